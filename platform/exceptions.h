@@ -1,0 +1,34 @@
+// The exception family every layer raises. Messages are UTF-8.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tarq {
+
+// A failure with a message meant for the log or the user.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  std::string Message() const { return what(); }
+};
+
+// The silent abort: callers unwind without showing anything.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
+// A text that does not convert to the number or date asked for.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A stream that cannot give or take the bytes asked for.
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+}  // namespace tarq
