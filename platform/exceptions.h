@@ -31,4 +31,26 @@ class EStreamError : public Exception {
   using Exception::Exception;
 };
 
+// A failed system call on a file or device. With an errno the message ends
+// with the system's text for it, e.g. "Cannot open file "/x". No such file or
+// directory".
+class EInOutError : public Exception {
+ public:
+  explicit EInOutError(const std::string& message) : Exception(message) {}
+  EInOutError(const std::string& message, int errorCode);
+  int ErrorCode() const { return errorCode_; }
+
+ private:
+  int errorCode_ = 0;
+};
+
+// Binary or structured input that is truncated or does not follow its format.
+class EFormatError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The system's text for an errno value (C locale, thread-safe).
+std::string SysErrorMessage(int errorCode);
+
 }  // namespace tarq

@@ -1,0 +1,57 @@
+// Locale-free text, number and path helpers in the shape the rest of the code
+// expects of a Delphi-style runtime.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarq {
+
+constexpr char PathDelim = '/';
+
+// Strip bytes <= 0x20 (never multibyte characters).
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+// Decimal with optional sign, or hex after "$" or "0x" (the 32 bits of a hex
+// value are taken as they stand, so "$FFFFFFFF" is -1). Leading blanks are
+// skipped. StrToInt raises EConvertError "'x' is not a valid integer value".
+int StrToInt(const std::string& s);
+int StrToIntDef(const std::string& s, int defaultValue);
+bool TryStrToInt(const std::string& s, int& value);
+int64_t StrToInt64(const std::string& s);
+int64_t StrToInt64Def(const std::string& s, int64_t defaultValue);
+bool TryStrToInt64(const std::string& s, int64_t& value);
+std::string IntToStr(int64_t value);
+
+// Shortest text that reads back to the same double, "." as decimal point,
+// exponent form ("1E20", "1.5E-7") only outside 1E-5..1E15.
+std::string FloatToStr(double value);
+// Accepts "." or "," as decimal point, an optional exponent, surrounding
+// blanks. Raises EConvertError "'x' is not a valid floating point value".
+double StrToFloat(const std::string& s);
+bool TryStrToFloat(const std::string& s, double& value);
+
+// a * b / c with a 64-bit product, rounded half away from zero; -1 when c is 0
+// or the result does not fit 32 bits.
+int MulDiv(int a, int b, int c);
+
+// ASCII only; other bytes pass unchanged.
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+
+// Paths split at both "/" and "\".
+std::string ExtractFileName(std::string_view path);
+// Keeps the trailing delimiter.
+std::string ExtractFilePath(std::string_view path);
+// With the dot; "" when the name has none.
+std::string ExtractFileExt(std::string_view path);
+std::string ChangeFileExt(std::string_view path, std::string_view extension);
+std::string IncludeTrailingPathDelimiter(std::string_view path);
+std::string ExcludeTrailingPathDelimiter(std::string_view path);
+
+}  // namespace tarq
