@@ -26,8 +26,9 @@ int64_t StrToInt64Def(const std::string& s, int64_t defaultValue);
 bool TryStrToInt64(const std::string& s, int64_t& value);
 std::string IntToStr(int64_t value);
 
-// Shortest text that reads back to the same double, "." as decimal point,
-// exponent form ("1E20", "1.5E-7") only outside 1E-5..1E15.
+// Shortest text that reads back to the same double, "." as decimal point;
+// plain digits for magnitudes from 1E-4 up to below 1E15, exponent form
+// ("1E20", "1.5E-7") outside; "NAN", "INF", "-INF".
 std::string FloatToStr(double value);
 // Accepts "." or "," as decimal point, an optional exponent, surrounding
 // blanks. Raises EConvertError "'x' is not a valid floating point value".

@@ -1,0 +1,220 @@
+#include "platform/datetime.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "platform/exceptions.h"
+#include "platform/sysutils.h"
+
+namespace tarq {
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr int64_t kMsPerDay = 86400000;
+constexpr sys_days kEpoch = sys_days{year{1899} / December / 30};
+// 01.01.0001 and 31.12.9999.
+constexpr int64_t kMinDay = -693593;
+constexpr int64_t kMaxDay = 2958465;
+
+// The calendar day and the millisecond of that day. The integral part names the
+// day on either side of the epoch; the fraction, whatever the sign, is the time
+// since its midnight.
+void Split(TDateTime dateTime, int64_t& day, int64_t& ms) {
+  if (!std::isfinite(dateTime) || dateTime < kMinDay - 1 || dateTime > kMaxDay + 1)
+    throw EConvertError("Invalid argument to date decode");
+  double whole = std::trunc(dateTime);
+  day = static_cast<int64_t>(whole);
+  ms = std::llround(std::fabs(dateTime - whole) * kMsPerDay);
+  if (ms >= kMsPerDay) {
+    ms -= kMsPerDay;
+    ++day;
+  }
+}
+
+void AppendPadded(std::string& out, int value, int width) {
+  std::string digits = IntToStr(value);
+  if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
+  out += digits;
+}
+
+// Reads minDigits..maxDigits decimal digits at pos.
+bool ReadNumber(const std::string& s, size_t& pos, int minDigits, int maxDigits, int& value) {
+  int n = 0;
+  value = 0;
+  while (pos < s.size() && n < maxDigits && s[pos] >= '0' && s[pos] <= '9') {
+    value = value * 10 + (s[pos] - '0');
+    ++pos;
+    ++n;
+  }
+  return n >= minDigits;
+}
+
+bool Expect(const std::string& s, size_t& pos, char c) {
+  if (pos >= s.size() || s[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+[[noreturn]] void InvalidDate(const std::string& text) {
+  throw EConvertError("'" + text + "' is not a valid date");
+}
+
+}  // namespace
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+int DaysInMonth(TDateTime dateTime) {
+  int y, m, d;
+  DecodeDate(dateTime, y, m, d);
+  return DaysInMonth(y, m);
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    return false;
+  sys_days date{std::chrono::year{year} / static_cast<unsigned>(month) / static_cast<unsigned>(day)};
+  result = static_cast<TDateTime>((date - kEpoch).count());
+  return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+  TDateTime result;
+  if (!TryEncodeDate(year, month, day, result)) throw EConvertError("Invalid argument to date encode");
+  return result;
+}
+
+void DecodeDate(TDateTime dateTime, int& year, int& month, int& day) {
+  int64_t dayIndex, ms;
+  Split(dateTime, dayIndex, ms);
+  year_month_day ymd{kEpoch + days{dayIndex}};
+  year = static_cast<int>(ymd.year());
+  month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& result) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+      millisecond < 0 || millisecond > 999)
+    return false;
+  int64_t ms = ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond;
+  result = static_cast<TDateTime>(ms) / kMsPerDay;
+  return true;
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
+  TDateTime result;
+  if (!TryEncodeTime(hour, minute, second, millisecond, result))
+    throw EConvertError("Invalid argument to time encode");
+  return result;
+}
+
+void DecodeTime(TDateTime dateTime, int& hour, int& minute, int& second, int& millisecond) {
+  int64_t day, ms;
+  Split(dateTime, day, ms);
+  millisecond = static_cast<int>(ms % 1000);
+  second = static_cast<int>(ms / 1000 % 60);
+  minute = static_cast<int>(ms / 60000 % 60);
+  hour = static_cast<int>(ms / 3600000);
+}
+
+TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
+  double day = std::trunc(date);
+  double fraction = std::fabs(time - std::trunc(time));
+  return day < 0 ? day - fraction : day + fraction;
+}
+
+TDateTime Date() { return std::trunc(Now()); }
+
+TDateTime Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  localtime_r(&ts.tv_sec, &tm);
+  // A leap second shows as :59 rather than failing.
+  return ComposeDateTime(EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                         EncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec < 60 ? tm.tm_sec : 59,
+                                    static_cast<int>(ts.tv_nsec / 1000000)));
+}
+
+std::string DateToStr(TDateTime dateTime) {
+  int y, m, d;
+  DecodeDate(dateTime, y, m, d);
+  std::string out;
+  AppendPadded(out, d, 2);
+  out += '.';
+  AppendPadded(out, m, 2);
+  out += '.';
+  AppendPadded(out, y, 4);
+  return out;
+}
+
+std::string TimeToStr(TDateTime dateTime) {
+  int h, m, s, ms;
+  DecodeTime(dateTime, h, m, s, ms);
+  std::string out = IntToStr(h);
+  out += ':';
+  AppendPadded(out, m, 2);
+  out += ':';
+  AppendPadded(out, s, 2);
+  return out;
+}
+
+std::string DateTimeToStr(TDateTime dateTime) {
+  int h, m, s, ms;
+  DecodeTime(dateTime, h, m, s, ms);
+  if (h == 0 && m == 0 && s == 0) return DateToStr(dateTime);
+  return DateToStr(dateTime) + " " + TimeToStr(dateTime);
+}
+
+bool TryStrToDate(const std::string& text, TDateTime& result) {
+  std::string s = Trim(text);
+  size_t pos = 0;
+  int d, m, y;
+  return ReadNumber(s, pos, 1, 2, d) && Expect(s, pos, '.') && ReadNumber(s, pos, 1, 2, m) &&
+         Expect(s, pos, '.') && ReadNumber(s, pos, 4, 4, y) && pos == s.size() &&
+         TryEncodeDate(y, m, d, result);
+}
+
+TDateTime StrToDate(const std::string& text) {
+  TDateTime result;
+  if (!TryStrToDate(text, result)) InvalidDate(text);
+  return result;
+}
+
+std::string DateToISO(TDateTime dateTime) {
+  int y, m, d;
+  DecodeDate(dateTime, y, m, d);
+  std::string out;
+  AppendPadded(out, y, 4);
+  out += '-';
+  AppendPadded(out, m, 2);
+  out += '-';
+  AppendPadded(out, d, 2);
+  return out;
+}
+
+bool TryISOToDate(const std::string& text, TDateTime& result) {
+  std::string s = Trim(text);
+  size_t pos = 0;
+  int y, m, d;
+  return ReadNumber(s, pos, 4, 4, y) && Expect(s, pos, '-') && ReadNumber(s, pos, 2, 2, m) &&
+         Expect(s, pos, '-') && ReadNumber(s, pos, 2, 2, d) && pos == s.size() &&
+         TryEncodeDate(y, m, d, result);
+}
+
+TDateTime ISOToDate(const std::string& text) {
+  TDateTime result;
+  if (!TryISOToDate(text, result)) InvalidDate(text);
+  return result;
+}
+
+}  // namespace tarq
