@@ -1,0 +1,44 @@
+// Interned texts: one process-wide table that keeps every distinct text once,
+// and the one-pointer handle that nodes, facts and cells hold in its place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarq {
+
+// A handle to an interned text (UTF-8). The null handle reads as the empty
+// text; the empty text can also be interned and then reads the same. The
+// table keeps each text once and never frees it, so a handle stays valid for
+// the life of the process and two handles are equal exactly when their texts
+// are.
+class TInternHandle {
+ public:
+  TInternHandle() = default;
+
+  const std::string& Text() const;
+  bool IsNull() const { return entry_ == nullptr; }
+  bool Empty() const { return entry_ == nullptr || entry_->empty(); }
+
+  friend bool operator==(TInternHandle a, TInternHandle b) {
+    return a.entry_ == b.entry_ || (a.Empty() && b.Empty());
+  }
+  friend bool operator==(TInternHandle a, std::string_view text) { return a.Text() == text; }
+
+ private:
+  friend TInternHandle InternString(std::string_view text);
+  explicit TInternHandle(const std::string* entry) : entry_(entry) {}
+
+  const std::string* entry_ = nullptr;
+};
+
+static_assert(sizeof(TInternHandle) == sizeof(void*));
+
+// The handle of text, adding text to the table on its first use. Texts are
+// compared byte for byte, so letter case matters. Safe from any thread.
+TInternHandle InternString(std::string_view text);
+
+// The text of a handle; the empty text for the null handle.
+inline const std::string& InternedString(TInternHandle handle) { return handle.Text(); }
+
+}  // namespace tarq
