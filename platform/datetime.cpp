@@ -52,10 +52,43 @@ bool ReadNumber(const std::string& s, size_t& pos, int minDigits, int maxDigits,
   return n >= minDigits;
 }
 
-bool Expect(const std::string& s, size_t& pos, char c) {
-  if (pos >= s.size() || s[pos] != c) return false;
-  ++pos;
-  return true;
+// A date text of three numbers: "D.M.YYYY" for users, "yyyy-mm-dd" in files.
+struct DateLayout {
+  char separator;
+  bool yearFirst;
+  // Digits of each field in text order: fewest when reading, and the width
+  // written.
+  int minDigits[3];
+  int maxDigits[3];
+};
+
+constexpr DateLayout kUserDate = {'.', false, {1, 1, 4}, {2, 2, 4}};
+constexpr DateLayout kIsoDate = {'-', true, {4, 2, 2}, {4, 2, 2}};
+
+std::string FormatDate(TDateTime dateTime, const DateLayout& layout) {
+  int y, m, d;
+  DecodeDate(dateTime, y, m, d);
+  const int fields[3] = {layout.yearFirst ? y : d, m, layout.yearFirst ? d : y};
+  std::string out;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) out += layout.separator;
+    AppendPadded(out, fields[i], layout.maxDigits[i]);
+  }
+  return out;
+}
+
+bool ParseDate(const std::string& text, const DateLayout& layout, TDateTime& result) {
+  std::string s = Trim(text);
+  size_t pos = 0;
+  int fields[3];
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && (pos >= s.size() || s[pos++] != layout.separator)) return false;
+    if (!ReadNumber(s, pos, layout.minDigits[i], layout.maxDigits[i], fields[i])) return false;
+  }
+  if (pos != s.size()) return false;
+  int y = layout.yearFirst ? fields[0] : fields[2];
+  int d = layout.yearFirst ? fields[2] : fields[0];
+  return TryEncodeDate(y, fields[1], d, result);
 }
 
 [[noreturn]] void InvalidDate(const std::string& text) {
@@ -145,17 +178,7 @@ TDateTime Now() {
                                     static_cast<int>(ts.tv_nsec / 1000000)));
 }
 
-std::string DateToStr(TDateTime dateTime) {
-  int y, m, d;
-  DecodeDate(dateTime, y, m, d);
-  std::string out;
-  AppendPadded(out, d, 2);
-  out += '.';
-  AppendPadded(out, m, 2);
-  out += '.';
-  AppendPadded(out, y, 4);
-  return out;
-}
+std::string DateToStr(TDateTime dateTime) { return FormatDate(dateTime, kUserDate); }
 
 std::string TimeToStr(TDateTime dateTime) {
   int h, m, s, ms;
@@ -175,14 +198,7 @@ std::string DateTimeToStr(TDateTime dateTime) {
   return DateToStr(dateTime) + " " + TimeToStr(dateTime);
 }
 
-bool TryStrToDate(const std::string& text, TDateTime& result) {
-  std::string s = Trim(text);
-  size_t pos = 0;
-  int d, m, y;
-  return ReadNumber(s, pos, 1, 2, d) && Expect(s, pos, '.') && ReadNumber(s, pos, 1, 2, m) &&
-         Expect(s, pos, '.') && ReadNumber(s, pos, 4, 4, y) && pos == s.size() &&
-         TryEncodeDate(y, m, d, result);
-}
+bool TryStrToDate(const std::string& text, TDateTime& result) { return ParseDate(text, kUserDate, result); }
 
 TDateTime StrToDate(const std::string& text) {
   TDateTime result;
@@ -190,26 +206,9 @@ TDateTime StrToDate(const std::string& text) {
   return result;
 }
 
-std::string DateToISO(TDateTime dateTime) {
-  int y, m, d;
-  DecodeDate(dateTime, y, m, d);
-  std::string out;
-  AppendPadded(out, y, 4);
-  out += '-';
-  AppendPadded(out, m, 2);
-  out += '-';
-  AppendPadded(out, d, 2);
-  return out;
-}
+std::string DateToISO(TDateTime dateTime) { return FormatDate(dateTime, kIsoDate); }
 
-bool TryISOToDate(const std::string& text, TDateTime& result) {
-  std::string s = Trim(text);
-  size_t pos = 0;
-  int y, m, d;
-  return ReadNumber(s, pos, 4, 4, y) && Expect(s, pos, '-') && ReadNumber(s, pos, 2, 2, m) &&
-         Expect(s, pos, '-') && ReadNumber(s, pos, 2, 2, d) && pos == s.size() &&
-         TryEncodeDate(y, m, d, result);
-}
+bool TryISOToDate(const std::string& text, TDateTime& result) { return ParseDate(text, kIsoDate, result); }
 
 TDateTime ISOToDate(const std::string& text) {
   TDateTime result;

@@ -115,40 +115,39 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 
 // ---- THandleStream ----
 
+namespace {
+
+// Pipes and terminals move less than asked before the end; keep going so a
+// short count always means the end of the data.
+template <typename Io>
+int64_t Transfer(int64_t count, const char* what, Io io) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = io(done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError(what, errno);
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+}  // namespace
+
 THandleStream::~THandleStream() {
   if (ownsHandle_ && handle_ >= 0) ::close(handle_);
 }
 
 int64_t THandleStream::Read(void* buffer, int64_t count) {
-  // Pipes and terminals give less than asked before the end; keep reading so a
-  // short count always means the end of the data.
   auto* p = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = ::read(handle_, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EInOutError("Stream read error", errno);
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  return Transfer(count, "Stream read error", [&](int64_t done, size_t n) { return ::read(handle_, p + done, n); });
 }
 
 int64_t THandleStream::Write(const void* buffer, int64_t count) {
   auto* p = static_cast<const uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(handle_, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EInOutError("Stream write error", errno);
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  return Transfer(count, "Stream write error", [&](int64_t done, size_t n) { return ::write(handle_, p + done, n); });
 }
 
 int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin) {

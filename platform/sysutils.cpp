@@ -47,8 +47,17 @@ bool ParseInteger(std::string_view s, int64_t& value, bool& hex) {
   return true;
 }
 
-[[noreturn]] void InvalidInteger(const std::string& s) {
-  throw EConvertError("'" + s + "' is not a valid integer value");
+template <typename T, bool (*Try)(const std::string&, T&)>
+T IntegerOrRaise(const std::string& s) {
+  T value;
+  if (!Try(s, value)) throw EConvertError("'" + s + "' is not a valid integer value");
+  return value;
+}
+
+template <typename T, bool (*Try)(const std::string&, T&)>
+T IntegerOr(const std::string& s, T defaultValue) {
+  T value;
+  return Try(s, value) ? value : defaultValue;
 }
 
 size_t NameStart(std::string_view path) {
@@ -100,26 +109,14 @@ bool TryStrToInt(const std::string& s, int& value) {
   return true;
 }
 
-int StrToInt(const std::string& s) {
-  int v;
-  if (!TryStrToInt(s, v)) InvalidInteger(s);
-  return v;
-}
+int StrToInt(const std::string& s) { return IntegerOrRaise<int, TryStrToInt>(s); }
 
-int StrToIntDef(const std::string& s, int defaultValue) {
-  int v;
-  return TryStrToInt(s, v) ? v : defaultValue;
-}
+int StrToIntDef(const std::string& s, int defaultValue) { return IntegerOr<int, TryStrToInt>(s, defaultValue); }
 
-int64_t StrToInt64(const std::string& s) {
-  int64_t v;
-  if (!TryStrToInt64(s, v)) InvalidInteger(s);
-  return v;
-}
+int64_t StrToInt64(const std::string& s) { return IntegerOrRaise<int64_t, TryStrToInt64>(s); }
 
 int64_t StrToInt64Def(const std::string& s, int64_t defaultValue) {
-  int64_t v;
-  return TryStrToInt64(s, v) ? v : defaultValue;
+  return IntegerOr<int64_t, TryStrToInt64>(s, defaultValue);
 }
 
 std::string IntToStr(int64_t value) {
