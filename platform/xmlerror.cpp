@@ -1,0 +1,65 @@
+#include "platform/xmlerror.h"
+
+#include <libxml/globals.h>
+#include <libxml/xmlerror.h>
+
+#include "platform/sysutils.h"
+
+namespace tarq {
+
+namespace {
+
+#if LIBXML_VERSION >= 21200
+using TErrorArg = const xmlError*;
+#else
+using TErrorArg = xmlError*;
+#endif
+
+void OnStructuredError(void* context, TErrorArg error) {
+  TXmlErrorScope::Record(*static_cast<TXmlError*>(context), error);
+}
+
+// Reports that bypass the structured channel (a few old code paths) are dropped.
+void OnGenericError(void*, const char*, ...) {}
+
+}  // namespace
+
+std::string TXmlError::Text() const {
+  std::string text;
+  if (!Source.empty()) text = Source + ": ";
+  if (Line > 0) {
+    text += "line " + IntToStr(Line);
+    if (Column > 0) text += ", column " + IntToStr(Column);
+    text += ": ";
+  }
+  return text + Message;
+}
+
+void TXmlErrorScope::Record(TXmlError& into, const void* xmlErrorRecord) {
+  auto* error = static_cast<const xmlError*>(xmlErrorRecord);
+  if (error == nullptr || error->level < XML_ERR_ERROR || into.Failed()) return;
+  std::string message = error->message != nullptr ? TrimRight(error->message) : std::string();
+  if (message.empty()) message = "XML error " + IntToStr(error->code);
+  into.Message = message;
+  into.Line = error->line > 0 ? error->line : 0;
+  // libxml2 keeps the column in int2 for parser errors.
+  into.Column = error->domain == XML_FROM_PARSER && error->int2 > 0 ? error->int2 : 0;
+}
+
+TXmlErrorScope::TXmlErrorScope()
+    : savedStructured_(reinterpret_cast<TAnyFunc>(xmlStructuredError)),
+      savedStructuredContext_(xmlStructuredErrorContext),
+      savedGeneric_(reinterpret_cast<TAnyFunc>(xmlGenericError)),
+      savedGenericContext_(xmlGenericErrorContext) {
+  xmlSetStructuredErrorFunc(&first_, &OnStructuredError);
+  xmlSetGenericErrorFunc(nullptr, &OnGenericError);
+}
+
+TXmlErrorScope::~TXmlErrorScope() {
+  xmlSetGenericErrorFunc(savedGenericContext_,
+                         reinterpret_cast<xmlGenericErrorFunc>(savedGeneric_));
+  xmlSetStructuredErrorFunc(savedStructuredContext_,
+                            reinterpret_cast<xmlStructuredErrorFunc>(savedStructured_));
+}
+
+}  // namespace tarq

@@ -1,0 +1,169 @@
+#include "platform/xmlpush.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "platform/streams.h"
+
+namespace tarq {
+
+namespace {
+
+#if LIBXML_VERSION >= 21200
+using TErrorArg = const xmlError*;
+#else
+using TErrorArg = xmlError*;
+#endif
+
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+  return nullptr;
+}
+
+// Flags that would make libxml2 read something beyond the bytes handed to it,
+// substitute entities or lift its size limits.
+constexpr int kForbiddenOptions = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
+                                  XML_PARSE_DTDVALID | XML_PARSE_XINCLUDE | XML_PARSE_HUGE |
+                                  XML_PARSE_RECOVER;
+
+constexpr size_t kChunk = 1 << 16;
+
+}  // namespace
+
+struct TXmlPushParser::TCallbacks {
+  // Errors of the document and of libxml2's checks of entity replacement
+  // texts (which run on a context of their own sharing _private).
+  static void OnError(void* context, TErrorArg error) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto* self = ctxt != nullptr ? static_cast<TXmlPushParser*>(ctxt->_private) : nullptr;
+    if (self != nullptr) TXmlErrorScope::Record(self->error_, error);
+  }
+};
+
+void InitXml() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(&RefuseExternalEntity);
+  });
+}
+
+TXmlPushParser::TXmlPushParser(const _xmlSAXHandler* handler, void* owner,
+                               const std::string& sourceName, TXmlInput input, int options)
+    : owner_(owner) {
+  error_.Source = sourceName;
+  xmlSAXHandler sax;
+  if (handler != nullptr) {
+    sax = *handler;
+  } else {
+    xmlSAXVersion(&sax, 2);
+  }
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.serror = &TCallbacks::OnError;
+  // libxml2 would report these through the printing channels.
+  sax.error = nullptr;
+  sax.warning = nullptr;
+  sax.fatalError = nullptr;
+  sax.externalSubset = nullptr;
+  sax.resolveEntity = nullptr;
+
+  TXmlErrorScope quiet;
+  context_ = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0,
+                                     sourceName.empty() ? nullptr : sourceName.c_str());
+  if (context_ == nullptr) throw EXmlError("Cannot create an XML parser");
+  context_->_private = this;
+  options = (options | XML_PARSE_NONET) & ~kForbiddenOptions;
+  if (input == TXmlInput::Utf8) options |= XML_PARSE_IGNORE_ENC;
+  xmlCtxtUseOptions(context_, options);
+  // The process-wide defaults may say otherwise; this parse does neither.
+  context_->replaceEntities = 0;
+  context_->loadsubset = 0;
+  context_->validate = 0;
+}
+
+TXmlPushParser::~TXmlPushParser() {
+  if (context_ == nullptr) return;
+  // Without a tree handler, myDoc holds only the declarations of the DTD.
+  if (context_->myDoc != nullptr) xmlFreeDoc(context_->myDoc);
+  context_->myDoc = nullptr;
+  xmlFreeParserCtxt(context_);
+}
+
+TXmlPushParser* TXmlPushParser::From(void* context) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+  auto* self = static_cast<TXmlPushParser*>(ctxt->_private);
+  if (self == nullptr || self->context_ != ctxt) return nullptr;
+  if (self->stopped_) return nullptr;
+  if (self->exception_ || self->error_.Failed()) {
+    // Events end at the first error, also one libxml2 would read past.
+    self->stopped_ = true;
+    xmlStopParser(ctxt);
+    return nullptr;
+  }
+  return self;
+}
+
+void TXmlPushParser::Capture(std::exception_ptr exception) {
+  if (!exception_) exception_ = exception;
+  if (!stopped_) {
+    stopped_ = true;
+    xmlStopParser(context_);
+  }
+}
+
+bool TXmlPushParser::Feed(const char* data, size_t size, bool last) {
+  if (stopped_) return false;
+  TXmlErrorScope quiet;
+  xmlParseChunk(context_, data, static_cast<int>(size), last ? 1 : 0);
+  if (!error_.Failed() && quiet.First().Failed()) {
+    std::string source = error_.Source;
+    error_ = quiet.First();
+    error_.Source = source;
+  }
+  if (exception_ || error_.Failed()) stopped_ = true;
+  return !stopped_;
+}
+
+void TXmlPushParser::Finish() {
+  if (!stopped_) Feed(nullptr, 0, true);
+  if (exception_) std::rethrow_exception(exception_);
+  if (!error_.Failed() && (!context_->wellFormed || !context_->nsWellFormed)) {
+    // libxml2 always reports why; this only guards against a silent failure.
+    error_.Message = "The document is not well-formed";
+  }
+}
+
+void TXmlPushParser::Parse(TStream& source) {
+  std::vector<char> buffer(kChunk);
+  for (;;) {
+    int64_t n = source.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+    if (n <= 0) break;
+    if (!Feed(buffer.data(), static_cast<size_t>(n), false)) break;
+  }
+  Finish();
+}
+
+void TXmlPushParser::Parse(std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t n = std::min(bytes.size(), kChunk * 16);
+    if (!Feed(bytes.data(), n, false)) break;
+    bytes.remove_prefix(n);
+  }
+  Finish();
+}
+
+_xmlDoc* TXmlPushParser::TakeDocument() {
+  xmlDocPtr doc = context_->myDoc;
+  context_->myDoc = nullptr;
+  if (doc != nullptr && (error_.Failed() || exception_)) {
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
+  return doc;
+}
+
+}  // namespace tarq

@@ -1,0 +1,87 @@
+// The one way bytes reach libxml2 in this system: a push parser with network
+// access, DTD loading and entity substitution off, fed from memory or a
+// TStream, that stops at the first error and keeps it. The DOM and the SAX
+// reading base are both built on it.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "platform/xmlerror.h"
+
+struct _xmlParserCtxt;
+struct _xmlSAXHandler;
+struct _xmlDoc;
+
+namespace tarq {
+
+class TStream;
+
+// Prepares libxml2 for the process: initialises the parser and installs an
+// external-entity loader that refuses everything, so that no code path can
+// fetch a DTD, an entity or a URL. Called by the program's start-up (and by
+// tests) before any XML is read; later calls do nothing.
+void InitXml();
+
+// How the bytes name their encoding.
+enum class TXmlInput {
+  Declared,  // a file or stream: the byte-order mark or declaration decides
+  Utf8,      // text in memory, already UTF-8: a declared encoding is ignored
+};
+
+// One parse. With a SAX handler its callbacks receive the parser context as
+// their first argument; From() turns that back into this object, or into
+// nullptr for callbacks that must be ignored. Without a handler libxml2
+// builds a document tree (TakeDocument).
+class TXmlPushParser {
+ public:
+  // options: extra XML_PARSE_* flags; those that load or substitute anything
+  // are removed. sourceName names the input in errors; it is never opened.
+  TXmlPushParser(const _xmlSAXHandler* handler, void* owner, const std::string& sourceName,
+                 TXmlInput input, int options);
+  ~TXmlPushParser();
+  TXmlPushParser(const TXmlPushParser&) = delete;
+  TXmlPushParser& operator=(const TXmlPushParser&) = delete;
+
+  // Feed the whole source, from the stream's current position to its end, and
+  // finish. A failure of the stream itself propagates; an exception captured
+  // from a callback is rethrown here once libxml2 has returned.
+  void Parse(TStream& source);
+  void Parse(std::string_view bytes);
+
+  // The parser behind a callback's context, or nullptr when the callback
+  // belongs to libxml2's look inside an entity's replacement text (never
+  // delivered: entities are not expanded) or the parse has stopped.
+  static TXmlPushParser* From(void* context);
+
+  void* Owner() const { return owner_; }
+  _xmlParserCtxt* Context() const { return context_; }
+
+  // Called from a callback's catch block: keeps the exception and stops.
+  void Capture(std::exception_ptr exception);
+
+  // The first error; Failed() is false when a whole well-formed document
+  // was read.
+  const TXmlError& Error() const { return error_; }
+
+  // The tree built without a handler; nullptr after an error. The caller
+  // frees it (xmlFreeDoc).
+  _xmlDoc* TakeDocument();
+
+ private:
+  struct TCallbacks;
+  friend struct TCallbacks;
+
+  bool Feed(const char* data, size_t size, bool last);
+  void Finish();
+
+  _xmlParserCtxt* context_ = nullptr;
+  void* owner_;
+  bool stopped_ = false;
+  TXmlError error_;
+  std::exception_ptr exception_;
+};
+
+}  // namespace tarq

@@ -1,0 +1,410 @@
+#include "platform/xmldom.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/codepage.h"
+#include "platform/streams.h"
+#include "platform/xmlpush.h"
+
+namespace tarq {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything written to file descriptor 2 while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = dup(2);
+    dup2(fileno(file_), 2);
+  }
+  ~StderrCapture() { Restore(); }
+  std::string Text() {
+    Restore();
+    std::rewind(file_);
+    std::string text;
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+class XmlDomTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitXml(); }
+  void SetUp() override {
+    char pattern[] = "/tmp/xmldom_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(XmlDomTest, ReadsNamespacesCDataEmptyElementsAndText) {
+  struct Case {
+    const char* xml;
+    const char* xpath;
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      // A default namespace leaves names as written; XPath sees no prefix.
+      {"<r xmlns='urn:a'><v>1</v></r>", "/*/*", "v", "1"},
+      {"<p:r xmlns:p='urn:p'><p:v a='x'>2</p:v></p:r>", "/*/*", "p:v", "2"},
+      {"<r><![CDATA[<a> & b]]></r>", "/r", "r", "<a> & b"},
+      {"<r><e/><f></f></r>", "/r/f", "f", ""},
+      // Text gathers descendants, trimmed only at the ends.
+      {"<r>\n  <a> one </a>\n  <b>two  three</b>\n</r>", "/r", "r", "one two  three"},
+      {"<r a='&lt;&amp;&quot;'/>", "/r/@a", "a", "<&\""},
+      {"<r>caf\xC3\xA9 \xD0\xB8</r>", "/r", "r", "caf\xC3\xA9 \xD0\xB8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.TryLoadXML(c.xml)) << doc.ParseError().Text();
+    TXmlNode node = doc.SelectSingleNode(c.xpath);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node.Name(), c.name);
+    EXPECT_EQ(node.Text(), c.text);
+  }
+}
+
+TEST_F(XmlDomTest, BlankTextBetweenElementsIsDropped) {
+  TXmlDocument doc;
+  doc.LoadXML("<r>\n  <a>x</a>\n  <b/>\n</r>");
+  EXPECT_EQ(doc.DocumentElement().Xml(), "<r><a>x</a><b/></r>");
+  EXPECT_EQ(doc.SelectNodes("/r/node()").size(), 2u);
+}
+
+TEST_F(XmlDomTest, FilesFollowTheirDeclaredEncodingTextInMemoryIsUtf8) {
+  const std::string cyrillic = "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80";  // пример
+  std::string file = WriteFile(
+      "cp1251.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<r a=\"" +
+                        Utf8ToCp1251(cyrillic) + "\">" + Utf8ToCp1251(cyrillic) + "</r>");
+  TXmlDocument doc;
+  doc.LoadFromFile(file);
+  EXPECT_EQ(doc.DocumentElement().Text(), cyrillic);
+  EXPECT_EQ(doc.DocumentElement().GetAttribute("a"), cyrillic);
+
+  TFileStream stream(file, fmOpenRead);
+  TXmlDocument fromStream;
+  fromStream.LoadFromStream(stream);
+  EXPECT_EQ(fromStream.DocumentElement().Text(), cyrillic);
+
+  // The same declaration on text already decoded into memory is ignored.
+  TXmlDocument fromText;
+  fromText.LoadXML("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>" + cyrillic + "</r>");
+  EXPECT_EQ(fromText.DocumentElement().Text(), cyrillic);
+}
+
+TEST_F(XmlDomTest, MalformedDocumentsFailWithTheirLine) {
+  struct Case {
+    const char* xml;
+    int line;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"<r>\n<a>\n", 0},  // truncated
+      {"<r>\n<a></b>\n</r>", 2},
+      {"<r a='1' a='2'/>", 1},
+      {"<r/>\n<s/>", 2},
+      {"<r>\n<p:a/></r>", 2},  // prefix never declared
+      {"<r>&undefined;</r>", 1},
+      {"text", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    TXmlDocument doc("old");
+    EXPECT_FALSE(doc.TryLoadXML(c.xml));
+    EXPECT_TRUE(doc.ParseError().Failed());
+    EXPECT_FALSE(doc.DocumentElement()) << "a failed load leaves an empty document";
+    if (c.line > 0) {
+      EXPECT_EQ(doc.ParseError().Line, c.line);
+      EXPECT_NE(doc.ParseError().Text().find("line " + std::to_string(c.line)), std::string::npos)
+          << doc.ParseError().Text();
+    }
+    try {
+      doc.LoadXML(c.xml);
+      ADD_FAILURE() << "no exception";
+    } catch (const EXmlError& e) {
+      EXPECT_EQ(e.Message(), e.Error().Text());
+      EXPECT_FALSE(e.Error().Message.empty());
+    }
+  }
+}
+
+TEST_F(XmlDomTest, MissingFileFailsTheLenientLoadAndRaisesInTheStrictOne) {
+  std::string missing = (dir_ / "none.xml").string();
+  TXmlDocument doc;
+  EXPECT_FALSE(doc.TryLoadFromFile(missing));
+  EXPECT_EQ(doc.ParseError().Source, missing);
+  EXPECT_THROW(doc.LoadFromFile(missing), EInOutError);
+}
+
+TEST_F(XmlDomTest, NothingOutsideTheBytesIsReadAndEntitiesAreNotExpanded) {
+  WriteFile("secret.txt", "SECRET");
+  WriteFile("defaults.dtd", "<!ATTLIST r extra CDATA \"FROM-DTD\">\n<!ENTITY e \"FROM-DTD\">");
+  std::string secret = (dir_ / "secret.txt").string();
+  std::string dtd = (dir_ / "defaults.dtd").string();
+  const std::string docs[] = {
+      "<!DOCTYPE r [<!ENTITY ext SYSTEM \"file://" + secret + "\">]><r>a&ext;b</r>",
+      "<!DOCTYPE r [<!ENTITY ext SYSTEM \"" + secret + "\">]><r>a&ext;b</r>",
+      "<!DOCTYPE r SYSTEM \"" + dtd + "\"><r>ab</r>",
+      "<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/none.dtd\"><r>ab</r>",
+      "<!DOCTYPE r [<!ENTITY in \"INNER\">]><r>a&in;b</r>",
+  };
+  for (const std::string& xml : docs) {
+    SCOPED_TRACE(xml);
+    std::string file = WriteFile("doc.xml", xml);
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.TryLoadFromFile(file)) << doc.ParseError().Text();
+    TXmlNode root = doc.DocumentElement();
+    EXPECT_EQ(root.Text(), "ab");
+    EXPECT_FALSE(root.HasAttribute("extra"));
+    EXPECT_EQ(root.Xml().find("SECRET"), std::string::npos);
+  }
+}
+
+TEST_F(XmlDomTest, EntityExpansionBombIsRefused) {
+  std::string xml = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    xml += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) xml += "&l" + std::to_string(i - 1) + ";";
+    xml += "\">";
+  }
+  xml += "]><r a=\"&l9;\">&l9;</r>";
+  TXmlDocument doc;
+  EXPECT_FALSE(doc.TryLoadXML(xml));
+  EXPECT_TRUE(doc.ParseError().Failed());
+}
+
+TEST_F(XmlDomTest, LibxmlPrintsNothing) {
+  StderrCapture capture;
+  TXmlDocument doc;
+  EXPECT_FALSE(doc.TryLoadXML("<r><a></r>"));
+  std::string unknown =
+      WriteFile("unknown.xml", "<?xml version='1.0' encoding='no-such-encoding'?><r/>");
+  EXPECT_FALSE(doc.TryLoadFromFile(unknown));
+  std::string bad = WriteFile("bad.xml", "<?xml version='1.0'?><r>\xFF\xFE</r>");
+  EXPECT_FALSE(doc.TryLoadFromFile(bad));
+  doc.LoadXML("<r/>");
+  EXPECT_THROW(doc.SelectNodes("r["), EXmlError);
+  EXPECT_THROW(doc.SaveToString("no-such-encoding"), EXmlError);
+  EXPECT_EQ(capture.Text(), "");
+}
+
+TEST_F(XmlDomTest, XPathSelectsInDocumentOrderAndReportsBadExpressions) {
+  TXmlDocument doc;
+  doc.LoadXML(
+      "<root><history><version id='1'/><version id='2'/></history>"
+      "<menu><form key='a' xmlm='f'/><page key='b' xmlm='g'/><form key='c'/></menu></root>");
+  TXmlNodeList versions = doc.SelectNodes("//history/version");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[1].GetAttribute("id"), "2");
+
+  TXmlNode menu = doc.SelectSingleNode("/root/menu");
+  TXmlNodeList models = menu.SelectNodes(".//form[@xmlm!='' and @key!=''] | .//page[@xmlm!='']");
+  ASSERT_EQ(models.size(), 2u);
+  EXPECT_EQ(models[0].GetAttribute("key"), "a");
+  EXPECT_EQ(models[1].GetAttribute("key"), "b");
+
+  TXmlNodeList keys = menu.SelectNodes("*/@key");
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[2].NodeType(), TXmlNodeType::Attribute);
+  EXPECT_EQ(keys[2].Text(), "c");
+  EXPECT_EQ(keys[2].Parent().GetAttribute("key"), "c");
+
+  EXPECT_FALSE(menu.SelectSingleNode("nothing"));
+  EXPECT_TRUE(menu.SelectNodes("namespace::*").empty());
+
+  const char* bad[] = {"form[", "@p:key", "count(*)", "no-such-function()", ""};
+  for (const char* xpath : bad) {
+    SCOPED_TRACE(xpath);
+    try {
+      menu.SelectNodes(xpath);
+      ADD_FAILURE() << "no exception";
+    } catch (const EXmlError& e) {
+      EXPECT_NE(e.Message().find(std::string("\"") + xpath + "\""), std::string::npos)
+          << e.Message();
+    }
+  }
+}
+
+TEST_F(XmlDomTest, AttributesAreCreatedChangedAndRemovedByQualifiedName) {
+  TXmlDocument doc;
+  doc.LoadXML("<r xmlns:x='urn:x' x:a='1' b='2'/>");
+  TXmlNode r = doc.DocumentElement();
+  EXPECT_EQ(r.GetAttribute("x:a"), "1");
+  EXPECT_FALSE(r.HasAttribute("a"));
+  EXPECT_EQ(r.GetAttribute("missing", "dflt"), "dflt");
+
+  TXmlNode b = r.SelectSingleNode("@b");
+  r.SetAttribute("b", "<&>");
+  EXPECT_EQ(b.Text(), "<&>") << "an attribute handle sees the new value";
+  r.SetAttribute("x:c", "3");
+  r.SetAttribute("c", "");
+  EXPECT_EQ(r.Xml(), "<r xmlns:x=\"urn:x\" x:a=\"1\" b=\"&lt;&amp;&gt;\" x:c=\"3\" c=\"\"/>");
+  EXPECT_EQ(r.SelectNodes("@*[namespace-uri()='urn:x']").size(), 2u);
+
+  r.RemoveAttribute("b");
+  r.RemoveAttribute("absent");
+  EXPECT_FALSE(r.HasAttribute("b"));
+  EXPECT_EQ(b.Text(), "<&>") << "a removed attribute stays readable";
+  EXPECT_EQ(r.Attributes().size(), 3u);
+
+  EXPECT_THROW(r.SetAttribute("a b", "1"), EXmlError);
+  EXPECT_THROW(r.SetAttribute("", "1"), EXmlError);
+}
+
+TEST_F(XmlDomTest, NodesAreCreatedMovedClonedAndRemoved) {
+  TXmlDocument doc("root");
+  TXmlNode root = doc.DocumentElement();
+  EXPECT_THROW(doc.CreateElement("a/b"), EXmlError);
+  EXPECT_THROW(doc.CreateElement(""), EXmlError);
+
+  TXmlNode a = root.AppendChild(doc.CreateElement("a"));
+  TXmlNode c = root.AppendChild(doc.CreateElement("c"));
+  TXmlNode b = root.InsertBefore(doc.CreateElement("b"), c);
+  a.SetText("one");
+  b.SetAttribute("k", "v");
+  EXPECT_EQ(root.Xml(), "<root><a>one</a><b k=\"v\"/><c/></root>");
+
+  TXmlNode deep = a.CloneNode(true);
+  TXmlNode shallow = b.CloneNode(false);
+  EXPECT_FALSE(deep.Parent());
+  EXPECT_EQ(deep.Xml(), "<a>one</a>");
+  EXPECT_EQ(shallow.Xml(), "<b k=\"v\"/>");
+  EXPECT_EQ(a.CloneNode(false).Xml(), "<a/>");
+
+  // Moving within the document: c goes first, the clone last.
+  root.InsertBefore(c, a);
+  root.AppendChild(deep);
+  EXPECT_EQ(root.Xml(), "<root><c/><a>one</a><b k=\"v\"/><a>one</a></root>");
+  EXPECT_THROW(c.AppendChild(root), EXmlError);
+  EXPECT_THROW(root.InsertBefore(doc.CreateElement("x"), shallow), EXmlError);
+
+  root.RemoveChild(b);
+  EXPECT_THROW(root.RemoveChild(b), EXmlError);
+  EXPECT_EQ(b.GetAttribute("k"), "v");
+  EXPECT_FALSE(b.Parent());
+
+  // Replacing the text keeps the old child readable through its handle.
+  TXmlNode oldText = a.SelectSingleNode("text()");
+  a.SetText("two");
+  EXPECT_EQ(oldText.Text(), "one");
+  EXPECT_EQ(a.Text(), "two");
+  a.SetText("");
+  EXPECT_EQ(a.Xml(), "<a/>");
+
+  TXmlDocument other;
+  other.LoadXML("<list><item n='1'><sub/></item></list>");
+  TXmlNode item = other.SelectSingleNode("/list/item");
+  TXmlNode copy = root.AppendChild(item);
+  EXPECT_FALSE(copy == item) << "a node of another document is copied";
+  EXPECT_EQ(item.Parent().Name(), "list");
+  EXPECT_EQ(copy.Xml(), "<item n=\"1\"><sub/></item>");
+  EXPECT_EQ(copy.OwnerDocument().DocumentElement(), root);
+}
+
+TEST_F(XmlDomTest, MovedElementsKeepTheirNamespaceDeclarations) {
+  TXmlDocument doc;
+  doc.LoadXML("<r xmlns:p='urn:p'><p:a><p:b/></p:a></r>");
+  TXmlDocument target("t");
+  TXmlNode copy = target.DocumentElement().AppendChild(doc.SelectSingleNode("/r/*"));
+  TXmlDocument reread;
+  ASSERT_TRUE(reread.TryLoadXML(target.SaveToString())) << target.SaveToString();
+  EXPECT_EQ(reread.SelectNodes("//*[namespace-uri()='urn:p']").size(), 2u);
+  EXPECT_EQ(copy.Name(), "p:a");
+}
+
+TEST_F(XmlDomTest, NodesOutliveTheirDocumentHandle) {
+  TXmlNode orphan;
+  TXmlNode inTree;
+  {
+    TXmlDocument doc;
+    doc.LoadXML("<r><a>x</a></r>");
+    inTree = doc.SelectSingleNode("/r/a");
+    orphan = doc.CreateElement("never-attached");
+    orphan.SetText("y");
+    doc.LoadXML("<other/>");  // this handle moves on, the nodes keep the old document
+  }
+  EXPECT_EQ(inTree.Text(), "x");
+  EXPECT_EQ(inTree.Parent().Name(), "r");
+  EXPECT_EQ(orphan.Text(), "y");
+}
+
+TEST_F(XmlDomTest, SetDocumentElementReplacesTheRoot) {
+  TXmlDocument doc("first");
+  TXmlNode first = doc.DocumentElement();
+  doc.SetDocumentElement(doc.CreateElement("second"));
+  EXPECT_EQ(doc.DocumentElement().Name(), "second");
+  EXPECT_FALSE(first.Parent());
+  EXPECT_THROW(doc.SetDocumentElement(TXmlNode()), EXmlError);
+}
+
+TEST_F(XmlDomTest, SavesInTheAskedEncodingWithCharacterReferencesForTheRest) {
+  const std::string text = "\xD0\xBF\xD1\x80 \xE4\xB8\xAD &";  // "пр 中 &"
+  TXmlDocument doc("r");
+  TXmlNode root = doc.DocumentElement();
+  root.SetAttribute("a", text);
+  root.SetText(text);
+
+  std::string cp1251 = doc.SaveToString("windows-1251");
+  EXPECT_EQ(cp1251.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>", 0), 0u) << cp1251;
+  EXPECT_NE(cp1251.find("<r a=\"\xEF\xF0 &#20013; &amp;\">\xEF\xF0 &#20013; &amp;</r>"),
+            std::string::npos)
+      << cp1251;
+
+  // Readable UTF-8 for a node, attributes included.
+  EXPECT_EQ(root.Xml(), "<r a=\"" + std::string("\xD0\xBF\xD1\x80 \xE4\xB8\xAD &amp;") + "\">" +
+                            "\xD0\xBF\xD1\x80 \xE4\xB8\xAD &amp;</r>");
+  EXPECT_EQ(root.Xml("windows-1251"), "<r a=\"\xEF\xF0 &#20013; &amp;\">\xEF\xF0 &#20013; &amp;</r>");
+
+  for (const char* encoding : {"windows-1251", "UTF-8"}) {
+    SCOPED_TRACE(encoding);
+    std::string file = (dir_ / "saved.xml").string();
+    doc.SaveToFile(file, encoding);
+    TXmlDocument back;
+    back.LoadFromFile(file);
+    EXPECT_EQ(back.DocumentElement().Text(), text);
+    EXPECT_EQ(back.DocumentElement().GetAttribute("a"), text);
+  }
+  TMemoryStream stream;
+  doc.SaveToStream(stream, "UTF-8");
+  stream.SetPosition(0);
+  TXmlDocument back;
+  back.LoadFromStream(stream);
+  EXPECT_EQ(back.DocumentElement().Text(), text);
+}
+
+}  // namespace
+}  // namespace tarq
