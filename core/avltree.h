@@ -68,6 +68,11 @@ class TAVLTree {
   template <class Cmp>
   bool Insert(TAVLNode* node, Cmp cmp);
 
+  // The node comparing equal, or else the node make() returns, inserted
+  // where the search ended: one descent for both.
+  template <class Cmp, class Make>
+  TAVLNode* FindOrInsert(Cmp cmp, Make make);
+
   template <class Cmp>
   TAVLNode* Find(Cmp cmp) const;
 
@@ -171,6 +176,24 @@ bool TAVLTree::Insert(TAVLNode* node, Cmp cmp) {
   }
   InsertAt(node, path, sides, depth);
   return true;
+}
+
+template <class Cmp, class Make>
+TAVLNode* TAVLTree::FindOrInsert(Cmp cmp, Make make) {
+  TAVLNode* path[kMaxHeight];
+  uint8_t sides[kMaxHeight];
+  int depth = 0;
+  for (TAVLNode* cur = root_; cur != nullptr;) {
+    const int c = cmp(*cur);
+    if (c == 0) return cur;
+    path[depth] = cur;
+    sides[depth] = c > 0;
+    ++depth;
+    cur = cur->link_[c > 0];
+  }
+  TAVLNode* node = make();
+  InsertAt(node, path, sides, depth);
+  return node;
 }
 
 template <class Cmp>

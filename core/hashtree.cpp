@@ -127,15 +127,6 @@ int THashTree::CompareNames(std::string_view a, std::string_view b) {
   return ansi != 0 ? ansi : Sign(a.compare(b));
 }
 
-int THashTree::CompareKey(const TFindRec& rec, const THashNode& node) {
-  if (rec.Key != node.Key) return rec.Key < node.Key ? -1 : 1;
-  return CompareNames(rec.Name, node.Name.Text());
-}
-
-int THashTree::CompareNodes(const THashNode& a, const THashNode& b) {
-  return CompareKey(TFindRec{a.Name.Text(), a.Key}, b);
-}
-
 // ---------------------------------------------------------------------------
 // THashTree
 
@@ -150,15 +141,20 @@ THashNode* THashTree::FindRec(const TFindRec& rec) const {
 }
 
 THashNode* THashTree::FindOrAddRec(const TFindRec& rec) {
-  if (THashNode* found = FindRec(rec)) return found;
-  std::unique_ptr<THashNode> node = CreateNode();
-  if (!rec.Name.empty()) node->Name = InternString(rec.Name);
-  node->Key = rec.Key;
-  auto cmp = [&](const TAVLNode& n) { return CompareKey(rec, static_cast<const THashNode&>(n)); };
+  if (guarded_) {
+    if (THashNode* found = FindRec(rec)) return found;
+  }
+  // Under the write lock the search is repeated: another thread may have
+  // added the node since the lookup.
   TWriteHold<const THashTree> hold(*this);
-  // Another thread may have added the node since the lookup.
-  if (!tree_.Insert(node.get(), cmp)) return static_cast<THashNode*>(tree_.Find(cmp));
-  return node.release();
+  return static_cast<THashNode*>(tree_.FindOrInsert(
+      [&](const TAVLNode& n) { return CompareKey(rec, static_cast<const THashNode&>(n)); },
+      [&] {
+        std::unique_ptr<THashNode> node = CreateNode();
+        if (!rec.Name.empty()) node->Name = InternString(rec.Name);
+        node->Key = rec.Key;
+        return node.release();
+      }));
 }
 
 std::unique_ptr<THashNode> THashTree::ExtractRec(const TFindRec& rec) {

@@ -48,11 +48,12 @@ class THashNode : public TAVLNode {
   THashNode() = default;
   ~THashNode() override;
 
+  // The key first: it shares a cache line with the links a search follows.
+  TKey Key = 0;
+  int32_t IntValue = 0;
   TInternHandle Name;
   TInternHandle Value;
   void* Data = nullptr;
-  TKey Key = 0;
-  int32_t IntValue = 0;
 
   const std::string& GetName() const { return Name.Text(); }
   void SetName(std::string_view name) { Name = InternString(name); }
@@ -124,7 +125,7 @@ using IHashNodes = std::shared_ptr<const THashNodes>;
 // absent names or keys return nullptr, "", 0 or false.
 class THashTree : public TObject {
  public:
-  THashTree() = default;
+  THashTree() : guarded_(false) {}
   THashTree(const THashTree&) = delete;
   THashTree& operator=(const THashTree&) = delete;
   ~THashTree() override;
@@ -138,8 +139,13 @@ class THashTree : public TObject {
   // Names in windows-1251 byte order; names of the same windows-1251 form
   // fall back to their UTF-8 bytes so that distinct names never tie.
   static int CompareNames(std::string_view a, std::string_view b);
-  static int CompareKey(const TFindRec& rec, const THashNode& node);
-  static int CompareNodes(const THashNode& a, const THashNode& b);
+  static int CompareKey(const TFindRec& rec, const THashNode& node) {
+    if (rec.Key != node.Key) return rec.Key < node.Key ? -1 : 1;
+    return CompareNames(rec.Name, node.Name.Text());
+  }
+  static int CompareNodes(const THashNode& a, const THashNode& b) {
+    return CompareKey(TFindRec{a.Name.Text(), a.Key}, b);
+  }
 
   // The node factory; descendants make their own node classes.
   virtual std::unique_ptr<THashNode> CreateNode() const;
@@ -267,7 +273,13 @@ class THashTree : public TObject {
   std::unique_ptr<THashNode> ExtractRec(const TFindRec& rec);
   THashNode* NodeAt(int index) const;
 
+  // Whether the four lock operations are real: then FindOrAdd looks under
+  // the read lock first so that finding a present node does not serialise.
+  const bool guarded_;
   TAVLTree tree_;
+
+ protected:
+  explicit THashTree(bool guarded) : guarded_(guarded) {}
 };
 
 class TMHashNode : public THashNode {
@@ -279,6 +291,8 @@ class TMHashNode : public THashNode {
 // its nodes' child trees are TMHashTrees in turn.
 class TMHashTree : public THashTree {
  public:
+  TMHashTree() : THashTree(true) {}
+
   std::unique_ptr<THashNode> CreateNode() const override;
 
   void BeginWrite() const override { lock_.BeginWrite(); }
