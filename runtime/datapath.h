@@ -1,0 +1,19 @@
+// The data root: where the organisations' data places live. A root that
+// begins with three backslashes ("\\\host[:port]\path") names a lock server;
+// any other root is a local folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarq {
+
+// The root a fresh installation uses and "local mode" falls back to: the
+// folder "xbrl-reps" in the user's home folder. Worked out once per process,
+// so that every comparison with the default sees the same text.
+const std::string& DefaultDataPath();
+
+// Does the root begin with the three backslashes of a lock server?
+bool IsLockServerPath(std::string_view dataPath);
+
+}  // namespace tarq
