@@ -161,23 +161,6 @@ class TAVLShapeBuilder {
 
 // ---------------------------------------------------------------------------
 
-template <class Cmp>
-bool TAVLTree::Insert(TAVLNode* node, Cmp cmp) {
-  TAVLNode* path[kMaxHeight];
-  uint8_t sides[kMaxHeight];
-  int depth = 0;
-  for (TAVLNode* cur = root_; cur != nullptr;) {
-    const int c = cmp(*cur);
-    if (c == 0) return false;
-    path[depth] = cur;
-    sides[depth] = c > 0;
-    ++depth;
-    cur = cur->link_[c > 0];
-  }
-  InsertAt(node, path, sides, depth);
-  return true;
-}
-
 template <class Cmp, class Make>
 TAVLNode* TAVLTree::FindOrInsert(Cmp cmp, Make make) {
   TAVLNode* path[kMaxHeight];
@@ -194,6 +177,11 @@ TAVLNode* TAVLTree::FindOrInsert(Cmp cmp, Make make) {
   TAVLNode* node = make();
   InsertAt(node, path, sides, depth);
   return node;
+}
+
+template <class Cmp>
+bool TAVLTree::Insert(TAVLNode* node, Cmp cmp) {
+  return FindOrInsert(cmp, [node] { return node; }) == node;
 }
 
 template <class Cmp>

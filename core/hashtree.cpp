@@ -170,14 +170,16 @@ bool THashTree::Delete(std::string_view name) { return Extract(name) != nullptr;
 
 bool THashTree::InsertNode(std::unique_ptr<THashNode>& node) {
   if (node->Key == 0 && !node->Name.Empty()) node->Key = KeyOf(node->Name.Text());
-  const THashNode& added = *node;
   TWriteHold<const THashTree> hold(*this);
-  if (!tree_.Insert(node.get(), [&](const TAVLNode& n) {
-        return CompareNodes(added, static_cast<const THashNode&>(n));
-      }))
-    return false;
+  if (!Link(node.get())) return false;
   node.release();
   return true;
+}
+
+bool THashTree::Link(THashNode* node) {
+  return tree_.Insert(node, [node](const TAVLNode& n) {
+    return CompareNodes(*node, static_cast<const THashNode&>(n));
+  });
 }
 
 const std::string& THashTree::GetValue(std::string_view name) const {
@@ -302,38 +304,27 @@ void THashTree::Assign(const THashTree* source) {
   }
   TWriteHold<const THashTree> hold(*this);
   tree_.Clear();
-  for (std::unique_ptr<THashNode>& copy : copies) {
-    const THashNode& added = *copy;
-    if (tree_.Insert(copy.get(), [&](const TAVLNode& n) {
-          return CompareNodes(added, static_cast<const THashNode&>(n));
-        }))
-      copy.release();
-  }
+  for (std::unique_ptr<THashNode>& copy : copies)
+    if (Link(copy.get())) copy.release();
 }
 
-std::string THashTree::GetText() const {
+std::string THashTree::JoinNodes(bool withValues) const {
   std::string text;
   bool first = true;
   ForEach([&](THashNode& node, bool&) {
     if (!first) text += '\t';
     first = false;
     text += node.GetName();
-    text += '=';
-    text += node.GetValue();
+    if (withValues) {
+      text += '=';
+      text += node.GetValue();
+    }
   });
   return text;
 }
 
-std::string THashTree::GetNames() const {
-  std::string text;
-  bool first = true;
-  ForEach([&](THashNode& node, bool&) {
-    if (!first) text += '\t';
-    first = false;
-    text += node.GetName();
-  });
-  return text;
-}
+std::string THashTree::GetText() const { return JoinNodes(true); }
+std::string THashTree::GetNames() const { return JoinNodes(false); }
 
 void THashTree::AddNodesTo(THashNodesList& list) const {
   ForEach([&](THashNode& node, bool&) { list.push_back(&node); });

@@ -86,6 +86,11 @@ class THashNode : public TAVLNode {
   // list or integer list; the data pointer and other payloads stay behind.
   virtual void Assign(const THashNode* source);
 
+  // The node record of the tree stream, defined in core/hashstream.cpp. Node
+  // classes with fields of their own write them after the base record.
+  virtual void SaveToStream(TStream& stream) const;
+  virtual void LoadFromStream(TStream& stream);
+
  private:
   template <class T>
   T* LazyPayload();
@@ -258,6 +263,12 @@ class THashTree : public TObject {
   // factor is wrong or the nodes are not strictly in order.
   void AdoptShape(TAVLShapeBuilder& builder);
 
+  // The tree stream, defined in core/hashstream.cpp: the shape with every
+  // node record, then Tag. Loading replaces every node and Tag, or raises and
+  // leaves the tree as it was.
+  void SaveToStream(TStream& stream) const;
+  void LoadFromStream(TStream& stream);
+
  private:
   template <class F>
   bool Walk(bool ascending, F& callback) const {
@@ -271,7 +282,9 @@ class THashTree : public TObject {
   THashNode* FindRec(const TFindRec& rec) const;
   THashNode* FindOrAddRec(const TFindRec& rec);
   std::unique_ptr<THashNode> ExtractRec(const TFindRec& rec);
-  THashNode* NodeAt(int index) const;
+  std::string JoinNodes(bool withValues) const;
+  // Inserts without locking; false when an equal node is present.
+  bool Link(THashNode* node);
 
   // Whether the four lock operations are real: then FindOrAdd looks under
   // the read lock first so that finding a present node does not serialise.

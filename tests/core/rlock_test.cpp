@@ -27,6 +27,32 @@ bool OtherThreadCanWrite(TRLock& lock, std::chrono::milliseconds wait = 2000ms) 
   return *got;
 }
 
+// A thread that takes the write hold once and notes that it got it.
+class TWaitingWriter {
+ public:
+  explicit TWaitingWriter(TRLock& lock)
+      : thread_([this, &lock] {
+          lock.BeginWrite();
+          got_ = true;
+          lock.EndWrite();
+        }) {}
+  ~TWaitingWriter() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool StillWaiting() {
+    std::this_thread::sleep_for(50ms);
+    return !got_;
+  }
+  bool Finish() {
+    thread_.join();
+    return got_;
+  }
+
+ private:
+  std::atomic<bool> got_{false};
+  std::thread thread_;
+};
+
 TEST(RLock, OwnerReentersAndReadsInsideItsWriteHold) {
   TRLock lock;
   lock.BeginWrite();
@@ -36,17 +62,10 @@ TEST(RLock, OwnerReentersAndReadsInsideItsWriteHold) {
   lock.EndRead();
   lock.EndWrite();
   lock.EndWrite();
-  std::atomic<bool> got{false};
-  std::thread other([&] {
-    lock.BeginWrite();
-    got = true;
-    lock.EndWrite();
-  });
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(got);
+  TWaitingWriter other(lock);
+  EXPECT_TRUE(other.StillWaiting());
   lock.EndWrite();  // the third: now the lock is free
-  other.join();
-  EXPECT_TRUE(got);
+  EXPECT_TRUE(other.Finish());
 }
 
 TEST(RLock, WriterWaitsUntilBothReadersRelease) {
@@ -62,22 +81,14 @@ TEST(RLock, WriterWaitsUntilBothReadersRelease) {
   std::thread r1(reader, 1), r2(reader, 2);
   while (readersIn < 2) std::this_thread::sleep_for(1ms);  // both inside at once
 
-  std::atomic<bool> written{false};
-  std::thread writer([&] {
-    lock.BeginWrite();
-    written = true;
-    lock.EndWrite();
-  });
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(written);
+  TWaitingWriter writer(lock);
+  EXPECT_TRUE(writer.StillWaiting());
   release = 1;
   r1.join();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(written);
+  EXPECT_TRUE(writer.StillWaiting());
   release = 2;
   r2.join();
-  writer.join();
-  EXPECT_TRUE(written);
+  EXPECT_TRUE(writer.Finish());
 }
 
 TEST(RLock, ReadersWaitWhileAWriterHolds) {
@@ -101,17 +112,10 @@ TEST(RLock, ReadHoldOutlivingTheWriteHoldStillKeepsWritersOut) {
   lock.BeginWrite();
   lock.BeginRead();
   lock.EndWrite();
-  std::atomic<bool> written{false};
-  std::thread writer([&] {
-    lock.BeginWrite();
-    written = true;
-    lock.EndWrite();
-  });
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(written);
+  TWaitingWriter writer(lock);
+  EXPECT_TRUE(writer.StillWaiting());
   lock.EndRead();
-  writer.join();
-  EXPECT_TRUE(written);
+  EXPECT_TRUE(writer.Finish());
 }
 
 // Readers and writers hammer one lock; no reader may ever see a writer
