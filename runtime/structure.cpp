@@ -184,25 +184,18 @@ TStructure::~TStructure() = default;
 
 void TStructure::SetHooks(TStructureHooks hooks) { hooks_ = std::move(hooks); }
 
-std::string TStructure::Ogrn() const {
+std::string TStructure::Guarded(const std::string& field) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return ogrn_;
+  return field;
 }
 
-std::string TStructure::PeriodCaption() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return periodCaption_;
-}
+std::string TStructure::Ogrn() const { return Guarded(ogrn_); }
 
-std::string TStructure::DataPath() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return dataPath_;
-}
+std::string TStructure::PeriodCaption() const { return Guarded(periodCaption_); }
 
-std::string TStructure::StatusText() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return statusText_;
-}
+std::string TStructure::DataPath() const { return Guarded(dataPath_); }
+
+std::string TStructure::StatusText() const { return Guarded(statusText_); }
 
 void TStructure::SetStatusText(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -216,35 +209,27 @@ TXmlDocument TStructure::Document() const {
 
 // ---- Context and events ---------------------------------------------------
 
-void TStructure::SetOgrn(const std::string& value) {
-  if (!value.empty()) CheckOgrn(value);
-  if (value == Ogrn()) return;
+void TStructure::ChangeContext(std::string TStructure::*field, const std::string& value) {
+  if (Guarded(this->*field) == value) return;
   NotifyBeforeChange();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ogrn_ = value;
+    this->*field = value;
   }
   Reconnect();
+}
+
+void TStructure::SetOgrn(const std::string& value) {
+  if (!value.empty()) CheckOgrn(value);
+  ChangeContext(&TStructure::ogrn_, value);
 }
 
 void TStructure::SetPeriodCaption(const std::string& value) {
-  if (value == PeriodCaption()) return;
-  NotifyBeforeChange();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    periodCaption_ = value;
-  }
-  Reconnect();
+  ChangeContext(&TStructure::periodCaption_, value);
 }
 
 void TStructure::SetDataPath(const std::string& value) {
-  if (value == DataPath()) return;
-  NotifyBeforeChange();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    dataPath_ = value;
-  }
-  Reconnect();
+  ChangeContext(&TStructure::dataPath_, value);
 }
 
 void TStructure::SetUseRuntimeProxy(bool value) {

@@ -212,6 +212,8 @@ class TStructure : public TObject {
                            const std::string& shippedFile) const;
 
  private:
+  std::string Guarded(const std::string& field) const;
+  void ChangeContext(std::string TStructure::*field, const std::string& value);
   bool ReconnectOnce();
   void FreeFacade();
   void Pause(int milliseconds) const;
