@@ -8,19 +8,12 @@
 #include "platform/endian.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "recordbytes.h"
 
 namespace tarq {
 namespace {
 
-std::string Bytes(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
-}
-
-std::string Text(const std::string& utf8) {
-  std::string field(4, '\0');
-  PutLE32(field.data(), static_cast<uint32_t>(utf8.size()));
-  return field + utf8;
-}
+using namespace testing_records;
 
 TFact* MakeFact(const char* conceptName, const char* contextRef, const char* value,
                 const char* unit, const char* decimals, const char* modelKey) {
@@ -128,11 +121,8 @@ TEST(FactsListTest, MalformedListsRaiseAndLeaveTheListAlone) {
       hugeText,
   };
   for (const std::string& b : cases) {
-    TMemoryStream stream;
-    stream.WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
-    stream.SetPosition(0);
     TFactsList list(true);
-    EXPECT_THROW(list.LoadFromStream(stream), EFormatError) << b.size() << " bytes";
+    EXPECT_THROW(list.LoadFromStream(*StreamOf(b)), EFormatError) << b.size() << " bytes";
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.Status, 0);
   }

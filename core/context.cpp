@@ -1,0 +1,123 @@
+#include "core/context.h"
+
+#include "core/hashstream.h"
+#include "core/tarqrecords.h"
+#include "core/words.h"
+#include "platform/streams.h"
+
+namespace tarq {
+
+namespace {
+
+// Backslash escapes for the characters that separate the parts of a
+// signature, so that no text inside a part can pose as a separator.
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '=': out += "\\="; break;
+      case ';': out += "\\;"; break;
+      default: out += c;
+    }
+  }
+}
+
+// Always three slots (instant, start, end), so an instant can never pass for
+// a start or an end date. Dates count by the day, as instance XML writes them.
+void AppendPeriod(std::string& out, const TPeriod& period) {
+  bool first = true;
+  for (TDateTime date : {period.Instant, period.StartDate, period.EndDate}) {
+    if (!first) out += ' ';
+    first = false;
+    if (date != 0) out += DateToDotText(date);
+  }
+}
+
+// Dimensions in walk order: name "=" member, and "=" typed element for a
+// typed member, joined by ";".
+void AppendDimensions(std::string& out, const TDimensions* dimensions) {
+  if (dimensions == nullptr) return;
+  bool first = true;
+  dimensions->ForEach([&](THashNode& node, bool&) {
+    const auto& dimension = static_cast<const TDimension&>(node);
+    if (!first) out += ';';
+    first = false;
+    AppendEscaped(out, dimension.GetName());
+    out += '=';
+    AppendEscaped(out, dimension.GetMember());
+    if (!dimension.TypedElement.Empty()) {
+      out += '=';
+      AppendEscaped(out, dimension.GetTypedElement());
+    }
+  });
+}
+
+}  // namespace
+
+std::string ContextSignature(const std::string* entity, const TPeriod& period,
+                             const TDimensions* scenario, const TDimensions* segment) {
+  std::string signature;
+  if (entity != nullptr) {
+    // No escaped text reads "\0", so an empty entity cannot meet the
+    // entity-less form, whose first part is empty.
+    if (entity->empty())
+      signature += "\\0";
+    else
+      AppendEscaped(signature, *entity);
+  }
+  signature += '\t';
+  AppendPeriod(signature, period);
+  signature += '\t';
+  AppendDimensions(signature, scenario);
+  signature += '\t';
+  AppendDimensions(signature, segment);
+  return signature;
+}
+
+std::string TContext::GetSignature(bool noEntity) const {
+  return ContextSignature(noEntity ? nullptr : &Entity, Period, &Scenario, &Segment);
+}
+
+int32_t TContext::GetModelIndex(std::string_view model) const {
+  return ModelIndexes.GetInt(model);
+}
+
+void TContext::SetModelIndex(std::string_view model, int32_t index) {
+  ModelIndexes.SetInt(model, index);
+}
+
+void TContext::SaveToStream(TStream& stream) const {
+  WriteUtf8Text(Entity, stream);
+  Period.SaveToStream(stream);
+  Scenario.SaveToStream(stream);
+  Segment.SaveToStream(stream);
+}
+
+void TContext::LoadFromStream(TStream& stream) {
+  std::string entity = ReadUtf8Text(stream);
+  TPeriod period;
+  period.LoadFromStream(stream);
+  // Each tree loads whole or not at all; the scenario's old form is kept so
+  // that a segment that fails to load can take the scenario back with it.
+  TMemoryStream oldScenario;
+  Scenario.SaveToStream(oldScenario);
+  Scenario.LoadFromStream(stream);
+  try {
+    Segment.LoadFromStream(stream);
+  } catch (...) {
+    oldScenario.SetPosition(0);
+    Scenario.LoadFromStream(oldScenario);
+    throw;
+  }
+  Entity = std::move(entity);
+  Period = period;
+}
+
+std::unique_ptr<THashNode> TContexts::CreateNode() const {
+  auto context = std::make_unique<TContext>();
+  context->Instance = Instance;
+  return context;
+}
+
+}  // namespace tarq

@@ -1,0 +1,81 @@
+// TContext: one XBRL context (entity, period, scenario and segment) with the
+// facts written in it, its signature (the identity the instance looks
+// contexts up by) and the context record that travels to the XBRL runtime.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dimensions.h"
+#include "core/hashtree.h"
+#include "core/period.h"
+
+namespace tarq {
+
+class TInstance;
+class TStream;
+
+// Name is the context id. The context owns its period, dimension trees,
+// facts and model indexes.
+class TContext : public THashNode, public IHashStreamable {
+ public:
+  TContext() = default;
+
+  TInstance* Instance = nullptr;  // not owned
+  // A fact of the context was written since the instance's last clean-up
+  // pass; the clean-up thread reads and clears it.
+  std::atomic<bool> Changed{false};
+  // The identifier's scheme URI, "#" and the identifier.
+  std::string Entity;
+  TPeriod Period;
+  TDimensionsScenario Scenario{this};
+  TDimensionsSegments Segment{this};
+  // Concept QName -> version number -> TFact.
+  TMHashTree Facts;
+  // Model name -> the context's index number in that model (IntValue).
+  TMHashTree ModelIndexes;
+
+  // The identity of the context: two contexts with equal signatures are the
+  // same context to the instance. With noEntity the entity is left out, so
+  // contexts that differ only in the entity share it.
+  std::string GetSignature(bool noEntity) const;
+
+  // 0 when the model has none.
+  int32_t GetModelIndex(std::string_view model) const;
+  void SetModelIndex(std::string_view model, int32_t index);
+
+  // The context record: entity text, period, scenario tree, segment tree.
+  // Loading fills those four and leaves the id, facts and model indexes
+  // alone; a malformed record raises EFormatError and changes nothing.
+  void SaveToStream(TStream& stream) const override;
+  void LoadFromStream(TStream& stream) override;
+};
+
+// The signature of a context with these parts; entity null leaves the entity
+// out. Every part is escaped and the dimensions of the scenario and the
+// segment are kept apart, so different contexts never share a signature
+// (the entity-less form is shared on purpose by contexts that differ only in
+// the entity). An empty entity differs from a left-out one.
+std::string ContextSignature(const std::string* entity, const TPeriod& period,
+                             const TDimensions* scenario, const TDimensions* segment);
+
+// The contexts of an instance by id. Nodes are TContext, owned by the tree.
+class TContexts : public TMHashTree {
+ public:
+  explicit TContexts(TInstance* instance = nullptr) : Instance(instance) {}
+
+  TInstance* Instance;  // given to every context made here
+
+  std::unique_ptr<THashNode> CreateNode() const override;
+
+  TContext* FindContext(std::string_view id) const {
+    return static_cast<TContext*>(FindNode(id));
+  }
+};
+
+// Contexts collected by a search; entries may be null while it filters.
+using TContextList = std::vector<TContext*>;
+
+}  // namespace tarq

@@ -1,0 +1,76 @@
+// The selection index of an instance's contexts and the context search over
+// it. A report grid asks, cell by cell, for the contexts of a concept that
+// match an entity, a period and dimension filters; the index answers from
+// the most selective filter instead of visiting every context, and finds a
+// context by its signature when contexts are added.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/context.h"
+#include "core/hashtree.h"
+
+namespace tarq {
+
+class TStringList;
+
+// Layout of Index (every level below the first is the child tree of a node
+// of the level above; all of them TMHashTree):
+//   1. roots: one per concept QName that has facts, and "*" for all contexts;
+//   2. axes: "#instant", "#startDate", "#endDate" and one per dimension
+//      QName; an axis's IntValue counts the entries under it;
+//   3. values: the date as yyyy-mm-dd, or the member;
+//   4. one node per context id, Data = the context.
+// Under "*" the node "*" maps the signatures of every context, with and
+// without the entity, to the context (Data). A member "#" or "##" stored in a
+// context stands for any member except in exclusion tests.
+//
+// The index belongs to an instance and refers to its contexts tree for the
+// searches that start from all contexts. Searches and changes lock only the
+// tree they touch; the instance keeps changes away from running searches.
+class TSelectionIndex {
+ public:
+  explicit TSelectionIndex(const TContexts& contexts) : contexts_(contexts) {}
+  TSelectionIndex(const TSelectionIndex&) = delete;
+  TSelectionIndex& operator=(const TSelectionIndex&) = delete;
+
+  // Names of the index's own nodes.
+  static constexpr std::string_view kAll = "*";
+  static constexpr std::string_view kInstant = "#instant";
+  static constexpr std::string_view kStartDate = "#startDate";
+  static constexpr std::string_view kEndDate = "#endDate";
+
+  TMHashTree Index;
+
+  // Enters context under root (a concept QName, or "*", which also enters it
+  // under every concept of its facts).
+  void AddToIndex(TContext& context, std::string_view root);
+  // The reverse. Entries that now belong to another context are left alone.
+  void RemoveFromIndex(TContext& context, std::string_view root);
+  void Clear() { Index.Clear(); }
+
+  // The context entered with the signature (entity included) of these parts;
+  // null when there is none.
+  TContext* FindContext(const std::string& entity, const TPeriod& period,
+                        const TDimensions* scenario, const TDimensions* segment) const;
+
+  // Appends to list the contexts that match. entity: empty for any entity.
+  // concepts: null or the concepts one of which a context must have facts
+  // of. partial false: a context may carry no dimension that the filters do
+  // not name (a null filter names none). A filter dimension asks for its
+  // members (GetMembers: "*" for any member), rules out its exclusions, and
+  // with its default member among the members also accepts contexts without
+  // the dimension. period: null or empty for any period, else every set date
+  // must match.
+  void FindContexts(TContextList& list, const std::string& entity, const TStringList* concepts,
+                    bool partial, const TDimensions* segment, const TDimensions* scenario,
+                    const TPeriod* period) const;
+
+ private:
+  TContext* FindSignature(const std::string& signature) const;
+
+  const TContexts& contexts_;
+};
+
+}  // namespace tarq

@@ -1,0 +1,214 @@
+#include "core/context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/datetime.h"
+#include "platform/exceptions.h"
+#include "recordbytes.h"
+
+namespace tarq {
+namespace {
+
+using namespace testing_records;
+
+using Dims = std::vector<std::pair<std::string, std::string>>;
+
+// A context's parts, built up call by call.
+struct Shape {
+  std::string entity = "s#E";
+  TDateTime instant = 0, start = 0, end = 0;
+  Dims scenario, segment;
+  std::vector<std::string> typed;  // dimensions given the typed element t:el
+
+  Shape& Entity(std::string e) { entity = std::move(e); return *this; }
+  Shape& Instant(TDateTime d) { instant = d; return *this; }
+  Shape& Start(TDateTime d) { start = d; return *this; }
+  Shape& End(TDateTime d) { end = d; return *this; }
+  Shape& Scenario(Dims d) { scenario = std::move(d); return *this; }
+  Shape& Segment(Dims d) { segment = std::move(d); return *this; }
+  Shape& Typed(std::string name) { typed.push_back(std::move(name)); return *this; }
+};
+
+void Fill(TContext& context, const Shape& shape) {
+  context.Entity = shape.entity;
+  context.Period.Instant = shape.instant;
+  context.Period.StartDate = shape.start;
+  context.Period.EndDate = shape.end;
+  for (const auto& [name, member] : shape.scenario) context.Scenario.AddDimension(name)->SetMember(member);
+  for (const auto& [name, member] : shape.segment) context.Segment.AddDimension(name)->SetMember(member);
+  for (const std::string& name : shape.typed) {
+    for (TDimensions* tree : {static_cast<TDimensions*>(&context.Scenario),
+                              static_cast<TDimensions*>(&context.Segment)})
+      if (TDimension* d = tree->FindDimension(name)) d->SetTypedElement("t:el");
+  }
+}
+
+const TDateTime kDec31 = EncodeDate(2024, 12, 31);
+
+TEST(ContextSignatureTest, DifferentContextsNeverShareASignature) {
+  struct Case {
+    const char* what;
+    Shape a, b;
+  } cases[] = {
+      {"a dimension moved from the scenario to the segment",
+       Shape().Scenario({{"d:A", "x"}, {"d:B", "y"}}).Segment({{"d:C", "z"}}),
+       Shape().Scenario({{"d:A", "x"}}).Segment({{"d:B", "y"}, {"d:C", "z"}})},
+      {"a typed member holding a TAB and an equals sign",
+       Shape().Scenario({{"d:A", "v\td:B=w"}}),
+       Shape().Scenario({{"d:A", "v"}, {"d:B", "w"}})},
+      {"a typed member holding the dimension separator",
+       Shape().Scenario({{"d:A", "v;d:B=w"}}),
+       Shape().Scenario({{"d:A", "v"}, {"d:B", "w"}})},
+      {"a typed member against an explicit one of the same text",
+       Shape().Scenario({{"d:A", "x:M"}}).Typed("d:A"),
+       Shape().Scenario({{"d:A", "x:M"}})},
+      {"an instant against a start date", Shape().Instant(kDec31), Shape().Start(kDec31)},
+      {"an instant and start against a start and end",
+       Shape().Instant(kDec31).Start(kDec31 - 1), Shape().Start(kDec31 - 1).End(kDec31)},
+      {"an entity holding a TAB and a date",
+       Shape().Entity("s#E\t31.12.2024"), Shape().Entity("s#E").Instant(kDec31)},
+      {"a backslash and t against a TAB", Shape().Entity("s#E\\t"), Shape().Entity("s#E\t")},
+      {"an entity that reads like the empty-entity mark",
+       Shape().Entity("").Scenario({{"d:A", "x"}}), Shape().Entity("\\0").Scenario({{"d:A", "x"}})},
+      {"an empty entity against another entity", Shape().Entity(""), Shape().Entity("s#E")},
+  };
+  for (const auto& c : cases) {
+    TContext a, b;
+    Fill(a, c.a);
+    Fill(b, c.b);
+    EXPECT_NE(a.GetSignature(false), b.GetSignature(false)) << c.what;
+  }
+}
+
+TEST(ContextSignatureTest, EqualContextsShareItWhateverTheirIdsAndOrderOfBuilding) {
+  TContext a, b;
+  a.SetName("A1");
+  b.SetName("A2");
+  Fill(a, Shape().Instant(kDec31).Scenario({{"d:A", "x"}, {"d:B", "y"}}));
+  Fill(b, Shape().Instant(kDec31 + 0.5).Scenario({{"d:B", "y"}, {"d:A", "x"}}));
+  b.Scenario.FindDimension("d:A")->SetDefaultMember("x:Total");  // not part of the identity
+  EXPECT_EQ(a.GetSignature(false), b.GetSignature(false));
+  EXPECT_EQ(a.GetSignature(true), b.GetSignature(true));
+}
+
+TEST(ContextSignatureTest, EntitylessFormIsSharedAcrossEntitiesOnly) {
+  TContext a, b, empty;
+  Fill(a, Shape().Entity("s#E1").Instant(kDec31));
+  Fill(b, Shape().Entity("s#E2").Instant(kDec31));
+  Fill(empty, Shape().Entity("").Instant(kDec31));
+  EXPECT_EQ(a.GetSignature(true), b.GetSignature(true));
+  EXPECT_NE(a.GetSignature(false), b.GetSignature(false));
+  // An empty entity is an entity of its own, not "any entity".
+  EXPECT_NE(empty.GetSignature(false), empty.GetSignature(true));
+  EXPECT_EQ(empty.GetSignature(true), a.GetSignature(true));
+}
+
+TEST(ContextSignatureTest, Shape) {
+  TContext context;
+  Fill(context, Shape().Entity("http://x#123").Instant(kDec31));
+  const std::string withEntity = context.GetSignature(false);
+  const std::string without = context.GetSignature(true);
+  EXPECT_EQ(withEntity.rfind("http://x#123\t", 0), 0u);
+  EXPECT_EQ(without.front(), '\t');
+  EXPECT_NE(without.find("31.12.2024"), std::string::npos);
+  // No dimensions: the two dimension parts are empty.
+  EXPECT_EQ(without.substr(without.size() - 2), "\t\t");
+}
+
+TEST(ContextTest, ModelIndexes) {
+  TContext context;
+  EXPECT_EQ(context.GetModelIndex("F1"), 0);
+  context.SetModelIndex("F1", 7);
+  context.SetModelIndex("F2", 9);
+  context.SetModelIndex("F1", 8);
+  EXPECT_EQ(context.GetModelIndex("F1"), 8);
+  EXPECT_EQ(context.GetModelIndex("F2"), 9);
+}
+
+TEST(ContextTest, ContextsTreeMakesContextsOfItsInstance) {
+  auto* instance = reinterpret_cast<TInstance*>(0x1000);
+  TContexts contexts(instance);
+  TContext* context = static_cast<TContext*>(contexts.FindOrAdd("A1"));
+  EXPECT_EQ(context->Instance, instance);
+  EXPECT_EQ(context->Scenario.Context, context);
+  EXPECT_EQ(context->Segment.Context, context);
+  EXPECT_EQ(contexts.FindContext("A1"), context);
+}
+
+
+TEST(ContextRecordTest, IsEntityPeriodScenarioSegment) {
+  TContext context;
+  context.SetName("A1");  // not in the record
+  Fill(context, Shape().Entity("http://www.cbr.ru#1027700067328").Start(45292).End(45657));
+  TMemoryStream stream;
+  context.SaveToStream(stream);
+  const std::string emptyTree = std::string(1, '\0') + Int32(0);
+  EXPECT_EQ(Bytes(stream), Text("http://www.cbr.ru#1027700067328") + Double(0) + Double(45292) +
+                               Double(45657) + emptyTree + emptyTree);
+}
+
+TEST(ContextRecordTest, RoundTripsByteForByteAndLeavesIdFactsAndModelIndexesAlone) {
+  TContext context;
+  Fill(context, Shape().Entity("s#Ромашка").Instant(kDec31)
+                    .Scenario({{"d:Region", "r:North"}, {"d:Id", "42"}})
+                    .Segment({{"d:Branch", "b:7"}}).Typed("d:Id"));
+  context.Scenario.FindDimension("d:Region")->GetExclusions()->Add("r:South");
+  TMemoryStream first;
+  context.SaveToStream(first);
+
+  TContext loaded;
+  loaded.SetName("Q");
+  loaded.Facts.FindOrAdd("c:Rev");
+  loaded.SetModelIndex("F1", 3);
+  first.SetPosition(0);
+  loaded.LoadFromStream(first);
+  EXPECT_EQ(loaded.GetName(), "Q");
+  EXPECT_NE(loaded.Facts.FindNode("c:Rev"), nullptr);
+  EXPECT_EQ(loaded.GetModelIndex("F1"), 3);
+  EXPECT_EQ(loaded.GetSignature(false), context.GetSignature(false));
+  EXPECT_EQ(loaded.Scenario.Context, &loaded);
+  EXPECT_EQ(loaded.Scenario.FindDimension("d:Region")->Owner(), &loaded.Scenario);
+  TMemoryStream second;
+  loaded.SaveToStream(second);
+  EXPECT_EQ(Bytes(second), Bytes(first));
+}
+
+TEST(ContextRecordTest, MalformedRecordsRaiseAndChangeNothing) {
+  TContext source;
+  Fill(source, Shape().Entity("s#E").Instant(kDec31).Scenario({{"d:A", "x"}}).Segment({{"d:B", "y"}}));
+  TMemoryStream stream;
+  source.SaveToStream(stream);
+  const std::string bytes = Bytes(stream);
+  const size_t scenarioAt = 4 + 3 + 24;
+  std::string badFlag = bytes;
+  badFlag[scenarioAt] = 7;  // a tree position that is neither 0 nor 1
+  std::string hugeEntity = bytes;
+  PutLE32(hugeEntity.data(), 0x7FFFFFF0);
+  std::string nanDate = bytes;
+  std::memset(nanDate.data() + 7, 0xFF, 8);
+  const std::string cases[] = {
+      "",
+      bytes.substr(0, 2),                // inside the entity's length
+      bytes.substr(0, 10),               // inside the period
+      bytes.substr(0, scenarioAt + 3),   // inside the scenario
+      bytes.substr(0, bytes.size() - 2), // inside the segment's tag
+      badFlag,
+      hugeEntity,
+      nanDate,
+  };
+  for (const std::string& b : cases) {
+    TContext target;
+    Fill(target, Shape().Entity("old").Start(1).End(2).Scenario({{"d:Old", "o"}}));
+    const std::string before = target.GetSignature(false);
+    EXPECT_THROW(target.LoadFromStream(*StreamOf(b)), EFormatError) << b.size() << " bytes";
+    EXPECT_EQ(target.GetSignature(false), before) << b.size() << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace tarq
