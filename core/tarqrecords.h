@@ -12,10 +12,10 @@
 
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
+#include "platform/streams.h"
 
 namespace tarq {
 
-class TStream;
 class TStringList;
 
 constexpr uint8_t tagEnd = 0;
