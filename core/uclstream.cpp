@@ -1,0 +1,159 @@
+#include "core/uclstream.h"
+
+#include <ucl/ucl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/endian.h"
+#include "platform/exceptions.h"
+
+namespace tarq {
+namespace {
+
+void InitUcl() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (ucl_init() != UCL_E_OK) throw Exception("The UCL library does not initialise");
+  });
+}
+
+// NRV2E's worst case for incompressible input.
+size_t PackedBound(size_t size) { return size + size / 8 + 256; }
+
+[[noreturn]] void DataError() { throw EFormatError("UCL data error"); }
+
+// Reads up to count bytes, fewer only at the end of the source.
+size_t ReadFully(TStream& source, uint8_t* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const int64_t n = source.Read(buffer + done, static_cast<int64_t>(count - done));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+TUclCompressionStream::TUclCompressionStream(TStream& target, int level, size_t blockSize,
+                                             size_t maxPacked)
+    : target_(target), level_(level), blockSize_(blockSize), maxPacked_(maxPacked) {
+  InitUcl();
+  pending_.reserve(blockSize_);
+}
+
+TUclCompressionStream::~TUclCompressionStream() {
+  try {
+    Flush();
+  } catch (...) {
+  }
+}
+
+int64_t TUclCompressionStream::Read(void*, int64_t) {
+  throw EStreamError("A compression stream cannot be read");
+}
+
+int64_t TUclCompressionStream::Write(const void* buffer, int64_t count) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  int64_t left = count;
+  while (left > 0) {
+    const size_t take = std::min(static_cast<size_t>(left), blockSize_ - pending_.size());
+    pending_.insert(pending_.end(), bytes, bytes + take);
+    bytes += take;
+    left -= static_cast<int64_t>(take);
+    if (pending_.size() == blockSize_) Flush();
+  }
+  written_ += count;
+  return count;
+}
+
+int64_t TUclCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (offset != 0 || origin != soCurrent) throw EStreamError("A compression stream cannot seek");
+  return written_;
+}
+
+void TUclCompressionStream::Flush() {
+  if (pending_.empty()) return;
+  std::vector<uint8_t> block;
+  block.swap(pending_);
+  pending_.reserve(blockSize_);
+  PackBlock(block.data(), block.size());
+}
+
+void TUclCompressionStream::PackBlock(const uint8_t* data, size_t size) {
+  packed_.resize(PackedBound(size));
+  ucl_uint packedSize = static_cast<ucl_uint>(packed_.size());
+  if (ucl_nrv2e_99_compress(data, static_cast<ucl_uint>(size), packed_.data(), &packedSize,
+                            nullptr, level_, nullptr, nullptr) != UCL_E_OK) {
+    throw EStreamError("UCL compression failed");
+  }
+  if (packedSize > maxPacked_ && size > 1) {
+    const size_t half = size / 2;
+    PackBlock(data, half);
+    PackBlock(data + half, size - half);
+    return;
+  }
+  uint8_t length[4];
+  PutLE32(length, packedSize);
+  target_.WriteBuffer(length, 4);
+  target_.WriteBuffer(packed_.data(), packedSize);
+}
+
+TUclDecompressionStream::TUclDecompressionStream(TStream& source, size_t bufferSize)
+    : source_(source), bufferSize_(bufferSize) {
+  InitUcl();
+}
+
+bool TUclDecompressionStream::NextBlock() {
+  uint8_t length[4];
+  const size_t got = ReadFully(source_, length, 4);
+  if (got == 0) return false;
+  if (got < 4) DataError();
+  const uint32_t packedSize = GetLE32(length);
+  if (packedSize == 0 || packedSize > bufferSize_) DataError();
+  packed_.resize(packedSize);
+  if (ReadFully(source_, packed_.data(), packedSize) < packedSize) DataError();
+  block_.resize(bufferSize_);
+  ucl_uint unpacked = static_cast<ucl_uint>(bufferSize_);
+  if (ucl_nrv2e_decompress_safe_8(packed_.data(), packedSize, block_.data(), &unpacked,
+                                  nullptr) != UCL_E_OK) {
+    DataError();
+  }
+  blockUsed_ = unpacked;
+  blockPos_ = 0;
+  return true;
+}
+
+int64_t TUclDecompressionStream::Read(void* buffer, int64_t count) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    if (blockPos_ == blockUsed_ && !NextBlock()) break;
+    const size_t take = std::min(static_cast<size_t>(count - done), blockUsed_ - blockPos_);
+    std::memcpy(bytes + done, block_.data() + blockPos_, take);
+    blockPos_ += take;
+    done += static_cast<int64_t>(take);
+  }
+  position_ += done;
+  return done;
+}
+
+int64_t TUclDecompressionStream::Write(const void*, int64_t) {
+  throw EStreamError("A decompression stream cannot be written");
+}
+
+int64_t TUclDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t skip = origin == soCurrent ? offset : origin == soBeginning ? offset - position_ : -1;
+  if (skip < 0) throw EStreamError("A decompression stream seeks only forward");
+  uint8_t scratch[4096];
+  while (skip > 0) {
+    const int64_t n = Read(scratch, std::min<int64_t>(skip, sizeof scratch));
+    if (n <= 0) break;
+    skip -= n;
+  }
+  return position_;
+}
+
+}  // namespace tarq

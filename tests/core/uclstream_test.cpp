@@ -1,0 +1,99 @@
+#include "core/uclstream.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/endian.h"
+#include "platform/exceptions.h"
+
+namespace tarq {
+namespace {
+
+std::string Noise(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string data(size, '\0');
+  for (char& c : data) c = static_cast<char>(generator());
+  return data;
+}
+
+std::string Pack(const std::string& data, size_t blockSize, size_t maxPacked) {
+  TMemoryStream packed;
+  {
+    TUclCompressionStream stream(packed, 10, blockSize, maxPacked);
+    // Odd write sizes cross block boundaries.
+    for (size_t pos = 0; pos < data.size(); pos += 777) {
+      stream.WriteBuffer(data.data() + pos, static_cast<int64_t>(std::min<size_t>(777, data.size() - pos)));
+    }
+  }
+  return std::string(static_cast<const char*>(packed.Memory()), static_cast<size_t>(packed.Size()));
+}
+
+std::string Unpack(const std::string& packed, size_t bufferSize) {
+  TMemoryStream source;
+  source.WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
+  source.SetPosition(0);
+  TUclDecompressionStream stream(source, bufferSize);
+  std::string data;
+  char buffer[1000];
+  for (int64_t n; (n = stream.Read(buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<size_t>(n));
+  return data;
+}
+
+std::vector<uint32_t> BlockLengths(const std::string& packed) {
+  std::vector<uint32_t> lengths;
+  for (size_t pos = 0; pos + 4 <= packed.size(); pos += 4 + lengths.back()) {
+    lengths.push_back(GetLE32(packed.data() + pos));
+  }
+  return lengths;
+}
+
+TEST(UclStreamTest, RoundTripOverManyBlocks) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "fact " + std::to_string(i % 97) + ";";
+  const std::string packed = Pack(text, 131072, 131072);
+  EXPECT_LT(packed.size(), text.size() / 4);
+  EXPECT_EQ(BlockLengths(packed).size(), 3u);
+  EXPECT_EQ(Unpack(packed, 131072), text);
+  EXPECT_EQ(Unpack(Pack("", 131072, 131072), 131072), "");
+}
+
+// Noise packs larger than it is, so full blocks are split until every packed
+// block fits the reader's buffer.
+TEST(UclStreamTest, IncompressibleBlocksAreSplitToFitTheReader) {
+  const std::string noise = Noise(200000, 1);
+  const std::string packed = Pack(noise, 131072, 131072);
+  for (uint32_t length : BlockLengths(packed)) EXPECT_LE(length, 131072u);
+  EXPECT_EQ(Unpack(packed, 131072), noise);
+}
+
+TEST(UclStreamTest, DamagedStreamsRaise) {
+  const std::string packed = Pack(Noise(1000, 2) + std::string(5000, 'a'), 131072, 131072);
+  std::string flipped = packed;
+  for (size_t i = 10; i < flipped.size(); i += 7) flipped[i] = static_cast<char>(~flipped[i]);
+  std::string tooLong = packed;
+  PutLE32(tooLong.data(), 131073);
+  const std::string cases[] = {flipped, tooLong, packed.substr(0, packed.size() - 1),
+                               packed.substr(0, 2), std::string(4, '\0')};
+  for (const std::string& damaged : cases) {
+    EXPECT_THROW(Unpack(damaged, 131072), EFormatError) << damaged.size();
+  }
+  // The block fits in its packed form but unpacks to more than the buffer.
+  EXPECT_THROW(Unpack(Pack(std::string(5000, 'z'), 5000, 5000), 4096), EFormatError);
+}
+
+TEST(UclStreamTest, ReadsNoFurtherThanTheBlockItNeeds) {
+  const std::string first = Pack(std::string(100, 'a'), 131072, 131072);
+  TMemoryStream source;
+  source.WriteBuffer(first.data(), static_cast<int64_t>(first.size()));
+  source.WriteBuffer("trailer", 7);
+  source.SetPosition(0);
+  TUclDecompressionStream stream(source, 131072);
+  char buffer[100];
+  stream.ReadBuffer(buffer, 100);
+  EXPECT_EQ(source.Position(), static_cast<int64_t>(first.size()));
+  EXPECT_EQ(stream.Seek(0, soCurrent), 100);
+}
+
+}  // namespace
+}  // namespace tarq
