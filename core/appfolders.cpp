@@ -46,13 +46,17 @@ std::string HomeFolder() {
   return "";
 }
 
-std::string DefaultLocalAppData() {
-  const std::string xdg = AbsoluteEnv("XDG_DATA_HOME");
+// An XDG base folder: the variable when it holds an absolute path, else its
+// default below the home folder; empty without either.
+std::string XdgFolder(const char* variable, const char* belowHome) {
+  const std::string xdg = AbsoluteEnv(variable);
   if (!xdg.empty()) return WithoutTrailingSlash(xdg);
   const std::string home = HomeFolder();
   if (home.empty()) return "";
-  return WithoutTrailingSlash(home) + "/.local/share";
+  return WithoutTrailingSlash(home) + belowHome;
 }
+
+std::string DefaultLocalAppData() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
 
 std::string DefaultCommonAppData() {
   try {
@@ -105,13 +109,7 @@ std::string GetSystemTempFolder() {
   return tmp.empty() ? "/tmp" : tmp;
 }
 
-std::string GetUserConfigFolder() {
-  const std::string xdg = AbsoluteEnv("XDG_CONFIG_HOME");
-  if (!xdg.empty()) return WithoutTrailingSlash(xdg);
-  const std::string home = HomeFolder();
-  if (home.empty()) return "";
-  return WithoutTrailingSlash(home) + "/.config";
-}
+std::string GetUserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
 // Per-user folders are the user's own: new ones get mode 0700, as XDG asks.
 std::string GetLocalAppDataFolder(const std::string& subFolder) {
