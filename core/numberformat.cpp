@@ -100,7 +100,7 @@ std::string DecimalsFormat(std::string_view decimals) {
   if (decimals == "0") return DecimalsMask(0);
   if (decimals.size() == 1 && decimals[0] >= '1' && decimals[0] <= '8' && decimals[0] != '7')
     return DecimalsMask(decimals[0] - '0');
-  if (decimals == "9") return DecimalsMask(10);  // ten places, kept for stored forms
+  if (decimals == "9") return DecimalsMask(10);  // ten places, as reports have always shown
   if (decimals == "20") return DecimalsMask(20);
   return DecimalsMask(2);
 }

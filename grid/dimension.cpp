@@ -17,18 +17,6 @@ namespace {
 
 std::atomic<int> g_lastDimensionId{0};
 
-void AppendAttr(std::string& attrs, const char* name, std::string_view value) {
-  attrs += ' ';
-  attrs += name;
-  attrs += "=\"";
-  attrs += value;
-  attrs += '"';
-}
-
-void AppendAttr(std::string& attrs, const char* name, int value) {
-  AppendAttr(attrs, name, IntToStr(value));
-}
-
 }  // namespace
 
 TFastDimension::TFastDimension() : id_(++g_lastDimensionId) {}
@@ -44,9 +32,9 @@ TFastCol::~TFastCol() {
 void TFastCol::WriteXMLAttrs(std::string& attrs, std::string& text, int /*index*/) const {
   attrs.clear();
   text.clear();
-  if (Width != Grid->GetDefaultColWidth()) AppendAttr(attrs, "width", Width);
-  if (VisibleText != "1") AppendAttr(attrs, "visible", EscapeXMLText(VisibleText));
-  if (Level != 0) AppendAttr(attrs, "level", Level);
+  if (Width != Grid->GetDefaultColWidth()) AppendXMLAttr(attrs, "width", Width);
+  if (VisibleText != "1") AppendXMLAttr(attrs, "visible", EscapeXMLText(VisibleText));
+  if (Level != 0) AppendXMLAttr(attrs, "level", Level);
 }
 
 void TFastCol::ReadXMLAttrs(const IXMLAttrs& attrs, int filePpi, int parts) {
@@ -104,12 +92,12 @@ void TFastRow::SetHeight(int height) { Height = height; }
 void TFastRow::WriteXMLAttrs(std::string& attrs, std::string& text, int /*index*/) const {
   attrs.clear();
   text.clear();
-  if (GetHeight() != 0) AppendAttr(attrs, "height", GetHeight());
-  if (PageBreak == pbManual) AppendAttr(attrs, "page_break", 1);
-  if (PageBreak == pbManualAlt) AppendAttr(attrs, "page_break", 2);
-  if (VisibleText != "1") AppendAttr(attrs, "visible", EscapeXMLText(VisibleText));
-  if (PrintFlag != 1) AppendAttr(attrs, "print", PrintFlag);
-  if (HeaderLevel != 0) AppendAttr(attrs, "headers", HeaderLevel);
+  if (GetHeight() != 0) AppendXMLAttr(attrs, "height", GetHeight());
+  if (PageBreak == pbManual) AppendXMLAttr(attrs, "page_break", 1);
+  if (PageBreak == pbManualAlt) AppendXMLAttr(attrs, "page_break", 2);
+  if (VisibleText != "1") AppendXMLAttr(attrs, "visible", EscapeXMLText(VisibleText));
+  if (PrintFlag != 1) AppendXMLAttr(attrs, "print", PrintFlag);
+  if (HeaderLevel != 0) AppendXMLAttr(attrs, "headers", HeaderLevel);
 }
 
 void TFastRow::ReadXMLAttrs(const IXMLAttrs& attrs, int filePpi, int parts) {

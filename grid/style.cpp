@@ -46,22 +46,10 @@ class TDetachedFont {
   IChangeNotifier* adapter_;
 };
 
-void AppendAttr(std::string& attrs, const char* name, std::string_view value) {
-  attrs += ' ';
-  attrs += name;
-  attrs += "=\"";
-  attrs += value;
-  attrs += '"';
-}
-
-void AppendAttr(std::string& attrs, const char* name, int64_t value) {
-  AppendAttr(attrs, name, IntToStr(value));
-}
-
 // Colours are written as the signed 32-bit numbers stored forms carry
 // (a system colour is negative).
 void AppendColor(std::string& attrs, const char* name, TColor color) {
-  AppendAttr(attrs, name, static_cast<int32_t>(color));
+  AppendXMLAttr(attrs, name, static_cast<int32_t>(color));
 }
 
 // Either sign is read: the stored forms write colours signed, other writers
@@ -127,36 +115,36 @@ void TFastStyle::AssignDiff(const TFastStyle& source, const TFastStyle* base) {
 void TFastStyle::WriteXMLAttrs(int id, const TFastStyle& defaultStyle, std::string& attrs) const {
   const TFastStyle& d = defaultStyle;
   attrs.clear();
-  AppendAttr(attrs, "id", id);
+  AppendXMLAttr(attrs, "id", id);
   for (int side = sdLeft; side <= sdBottom; ++side)
     if (BorderColors[side] != d.BorderColors[side])
       AppendColor(attrs, kColorAttrs[side], BorderColors[side]);
   for (int side = sdLeft; side <= sdBottom; ++side)
-    if (Borders[side] != d.Borders[side]) AppendAttr(attrs, kBorderAttrs[side], Borders[side]);
+    if (Borders[side] != d.Borders[side]) AppendXMLAttr(attrs, kBorderAttrs[side], Borders[side]);
   if (BgColor != d.BgColor) AppendColor(attrs, "bg_color", BgColor);
-  if (HAlign != d.HAlign) AppendAttr(attrs, "halign", HAlign);
-  if (VAlign != d.VAlign) AppendAttr(attrs, "valign", VAlign);
-  if (WordWrap != d.WordWrap) AppendAttr(attrs, "wordwrap", WordWrap ? 1 : 0);
-  if (Vertical != d.Vertical) AppendAttr(attrs, "vertical", Vertical ? 1 : 0);
+  if (HAlign != d.HAlign) AppendXMLAttr(attrs, "halign", HAlign);
+  if (VAlign != d.VAlign) AppendXMLAttr(attrs, "valign", VAlign);
+  if (WordWrap != d.WordWrap) AppendXMLAttr(attrs, "wordwrap", WordWrap ? 1 : 0);
+  if (Vertical != d.Vertical) AppendXMLAttr(attrs, "vertical", Vertical ? 1 : 0);
   for (int side = sdLeft; side <= sdBottom; ++side)
     if (PaddingSide(Padding, side) != PaddingSide(d.Padding, side))
-      AppendAttr(attrs, kPaddingAttrs[side], PaddingSide(Padding, side));
+      AppendXMLAttr(attrs, kPaddingAttrs[side], PaddingSide(Padding, side));
 
   const TFont& f = Font;
   const TFont& df = d.Font;
-  if (f.PixelsPerInch() != df.PixelsPerInch()) AppendAttr(attrs, "font_ppi", f.PixelsPerInch());
-  if (f.Charset() != df.Charset()) AppendAttr(attrs, "font_charset", f.Charset());
+  if (f.PixelsPerInch() != df.PixelsPerInch()) AppendXMLAttr(attrs, "font_ppi", f.PixelsPerInch());
+  if (f.Charset() != df.Charset()) AppendXMLAttr(attrs, "font_charset", f.Charset());
   if (f.Color() != df.Color()) AppendColor(attrs, "font_color", f.Color());
-  if (f.Height() != df.Height()) AppendAttr(attrs, "font_height", f.Height());
+  if (f.Height() != df.Height()) AppendXMLAttr(attrs, "font_height", f.Height());
   // Escaped, so that a name holding a quotation mark cannot break the tag.
-  if (f.Name() != df.Name()) AppendAttr(attrs, "font_name", EscapeXMLText(f.Name()));
-  if (f.Pitch() != df.Pitch()) AppendAttr(attrs, "font_pitch", f.Pitch());
-  if (f.Size() != df.Size()) AppendAttr(attrs, "font_size", f.Size());
+  if (f.Name() != df.Name()) AppendXMLAttr(attrs, "font_name", EscapeXMLText(f.Name()));
+  if (f.Pitch() != df.Pitch()) AppendXMLAttr(attrs, "font_pitch", f.Pitch());
+  if (f.Size() != df.Size()) AppendXMLAttr(attrs, "font_size", f.Size());
   if (f.Style() != df.Style()) {
     std::string letters;
     for (int i = 0; i < 4; ++i)
       if (f.Style() & kStyleBits[i]) letters += kStyleLetters[i];
-    AppendAttr(attrs, "font_style", letters);
+    AppendXMLAttr(attrs, "font_style", letters);
   }
 }
 

@@ -1,6 +1,8 @@
 // Escaping of XML texts.
 #include "grid/xmlescape.h"
 
+#include "platform/sysutils.h"
+
 namespace tarq {
 
 std::string EscapeXMLText(std::string_view text) {
@@ -24,6 +26,18 @@ std::string EscapeXMLText(std::string_view text) {
     }
   }
   return out;
+}
+
+void AppendXMLAttr(std::string& attrs, std::string_view name, std::string_view value) {
+  attrs += ' ';
+  attrs += name;
+  attrs += "=\"";
+  attrs += value;
+  attrs += '"';
+}
+
+void AppendXMLAttr(std::string& attrs, std::string_view name, int64_t value) {
+  AppendXMLAttr(attrs, name, IntToStr(value));
 }
 
 }  // namespace tarq

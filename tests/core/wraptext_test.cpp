@@ -49,59 +49,36 @@ TEST(HyphenateTextTest, MarksSyllableBreaks) {
   for (const auto& [text, marked] : cases) EXPECT_EQ(Marked(text), marked) << text;
 }
 
-TEST(WrapTextTest, BreaksAtBlanksAndSyllables) {
-  TFixedMeasurer canvas;
+struct TWrapCase {
+  const char* what;
+  std::string text;
+  int width;
   std::string lines;
-  int height = 0;
-  WrapText(canvas, "молоко молоко", 60, lines, height);
-  EXPECT_EQ(lines, "моло-\r\nко \r\nмоло-\r\nко");
-  EXPECT_EQ(height, 64);
+  int height;
+};
 
-  WrapText(canvas, "молоко молоко", 200, lines, height);
-  EXPECT_EQ(lines, "молоко молоко");
-  EXPECT_EQ(height, 16);
-}
-
-TEST(WrapTextTest, EndsLinesAtLineFeeds) {
+TEST(WrapTextTest, BreaksLinesToFitTheWidth) {
+  // The usable width is the width less that of "w" (10).
+  const TWrapCase cases[] = {
+      {"blanks and syllables", "молоко молоко", 60, "моло-\r\nко \r\nмоло-\r\nко", 64},
+      {"wide enough", "молоко молоко", 200, "молоко молоко", 16},
+      {"line feeds, CR dropped", "да\r\nнет\n\nок", 200, "да\r\nнет\r\n\r\nок", 64},
+      // "1234" reaches the usable 40 with no place to break, so its last
+      // character moves on to the next line
+      {"no place to break", "1234567", 50, "123\r\n4567", 32},
+      {"narrower than www", "молоко молоко", 29, "молоко молоко", 16},
+      // a glyph wider than the line still gets a line of its own
+      {"glyph wider than the line", "ЖЖ", 60, "Ж\r\nЖ", 32},
+      {"empty", "", 60, "", 0},
+  };
   TFixedMeasurer canvas;
-  std::string lines;
-  int height = 0;
-  WrapText(canvas, "да\r\nнет\n\nок", 200, lines, height);
-  EXPECT_EQ(lines, "да\r\nнет\r\n\r\nок");
-  EXPECT_EQ(height, 64);
-}
-
-TEST(WrapTextTest, CutsWordsWithoutBreakAtTheWidth) {
-  TFixedMeasurer canvas;
-  std::string lines;
-  int height = 0;
-  // usable width 40: "1234" reaches it and has no place to break, so its
-  // last character moves on to the next line
-  WrapText(canvas, "1234567", 50, lines, height);
-  EXPECT_EQ(lines, "123\r\n4567");
-  EXPECT_EQ(height, 32);
-}
-
-TEST(WrapTextTest, NarrowWidthKeepsTheTextWhole) {
-  TFixedMeasurer canvas;
-  std::string lines;
-  int height = 0;
-  WrapText(canvas, "молоко молоко", 29, lines, height);
-  EXPECT_EQ(lines, "молоко молоко");
-  EXPECT_EQ(height, 16);
-}
-
-TEST(WrapTextTest, GivesAGlyphWiderThanTheLineALineOfItsOwn) {
-  TFixedMeasurer canvas;
-  std::string lines;
-  int height = 0;
-  WrapText(canvas, "ЖЖ", 60, lines, height);
-  EXPECT_EQ(lines, "Ж\r\nЖ");
-  EXPECT_EQ(height, 32);
-
-  WrapText(canvas, "", 60, lines, height);
-  EXPECT_EQ(lines, "");
-  EXPECT_EQ(height, 0);
+  for (const auto& c : cases) {
+    std::string lines = "old";
+    int height = -1;
+    WrapText(canvas, c.text, c.width, lines, height);
+    EXPECT_EQ(lines, c.lines) << c.what;
+    EXPECT_EQ(height, c.height) << c.what;
+  }
 }
 
 }  // namespace
