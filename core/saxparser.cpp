@@ -1,0 +1,305 @@
+#include "core/saxparser.h"
+
+#include <libxml/parser.h>
+#include <libxml/SAX2.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/chmstorage.h"
+#include "platform/streams.h"
+#include "platform/sysutils.h"
+#include "platform/xmlpush.h"
+
+namespace tarq {
+
+namespace {
+
+const char* Chars(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+bool IsEmpty(const xmlChar* s) { return s == nullptr || *s == 0; }
+
+bool Equals(const xmlChar* s, std::string_view text) {
+  return s != nullptr && std::string_view(Chars(s)) == text;
+}
+
+// libxml2 hands attribute values over without substituting entities: an "&"
+// of the text arrives as "&#38;" and an entity reference as "&name;". The
+// first becomes "&" again; references are dropped, as entities are not
+// expanded anywhere.
+std::string AttributeValue(const xmlChar* begin, const xmlChar* end) {
+  std::string_view raw(Chars(begin), static_cast<size_t>(end - begin));
+  if (raw.find('&') == std::string_view::npos) return std::string(raw);
+  std::string value;
+  value.reserve(raw.size());
+  size_t i = 0;
+  while (i < raw.size()) {
+    if (raw[i] != '&') {
+      value += raw[i++];
+    } else if (raw.compare(i, 5, "&#38;") == 0) {
+      value += '&';
+      i += 5;
+    } else {
+      size_t semicolon = raw.find(';', i);
+      if (semicolon == std::string_view::npos) {
+        value += raw[i++];
+      } else {
+        i = semicolon + 1;
+      }
+    }
+  }
+  return value;
+}
+
+constexpr std::string_view kCompiledHelpMark = "@MSITSTORE:";
+
+}  // namespace
+
+// ---- TXmlNameMap ----
+
+bool TXmlNameMap::Add(std::string_view key, std::string_view value) {
+  if (map_.find(key) != map_.end()) return false;
+  map_.emplace(std::string(key), std::string(value));
+  return true;
+}
+
+const std::string* TXmlNameMap::Find(std::string_view key) const {
+  auto it = map_.find(key);
+  return it != map_.end() ? &it->second : nullptr;
+}
+
+// ---- TAttrList ----
+
+std::string TAttrList::RawValue(int attribute) const {
+  const xmlChar** a = attributes_ + 5 * attribute;
+  return AttributeValue(a[3], a[4]);
+}
+
+std::string TAttrList::GetName(int index) const {
+  if (index < 0 || index >= Count()) return {};
+  if (index < namespaceCount_) {
+    const xmlChar* prefix = namespaces_[2 * index];
+    return prefix != nullptr ? "xmlns:" + std::string(Chars(prefix)) : "xmlns";
+  }
+  const xmlChar** a = attributes_ + 5 * (index - namespaceCount_);
+  std::string local = Chars(a[0]);
+  if (!IsEmpty(a[2])) {
+    if (const std::string* mapped = parser_.UriPrefixes().Find(Chars(a[2]))) {
+      return mapped->empty() ? local : *mapped + ":" + local;
+    }
+  }
+  return a[1] != nullptr ? std::string(Chars(a[1])) + ":" + local : local;
+}
+
+std::string TAttrList::GetValueAt(int index) const {
+  if (index < 0 || index >= Count()) return {};
+  if (index < namespaceCount_) {
+    const xmlChar* uri = namespaces_[2 * index + 1];
+    return uri != nullptr ? Trim(Chars(uri)) : std::string();
+  }
+  return Trim(RawValue(index - namespaceCount_));
+}
+
+std::string TAttrList::GetValue(std::string_view name, const std::string& defaultValue) const {
+  std::string_view prefix;
+  std::string_view local = name;
+  size_t colon = name.find(':');
+  if (colon != std::string_view::npos) {
+    prefix = name.substr(0, colon);
+    local = name.substr(colon + 1);
+  }
+  if (prefix == "xmlns" || (colon == std::string_view::npos && name == "xmlns")) {
+    bool isDefault = colon == std::string_view::npos;
+    for (int i = 0; i < namespaceCount_; ++i) {
+      const xmlChar* declared = namespaces_[2 * i];
+      if (isDefault ? declared == nullptr : Equals(declared, local)) return GetValueAt(i);
+    }
+    return defaultValue;
+  }
+  std::string_view uri;
+  if (colon != std::string_view::npos) {
+    if (const std::string* found = parser_.PrefixUris().Find(prefix)) uri = *found;
+  }
+  for (int i = 0; i < attributeCount_; ++i) {
+    const xmlChar** a = attributes_ + 5 * i;
+    std::string_view attrUri = a[2] != nullptr ? Chars(a[2]) : "";
+    if (attrUri == uri && Equals(a[0], local)) return Trim(RawValue(i));
+  }
+  return defaultValue;
+}
+
+int TAttrList::GetInteger(std::string_view name, int defaultValue) const {
+  return StrToIntDef(GetValue(name), defaultValue);
+}
+
+// ---- TMSXMLParser ----
+
+struct TMSXMLParser::TEvents {
+  static TMSXMLParser* Self(void* context, TXmlPushParser*& driver) {
+    driver = TXmlPushParser::From(context);
+    return driver != nullptr ? static_cast<TMSXMLParser*>(driver->Owner()) : nullptr;
+  }
+
+  static void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                           const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                           int attributeCount, int defaultedCount, const xmlChar** attributes) {
+    TXmlPushParser* driver;
+    TMSXMLParser* self = Self(context, driver);
+    if (self == nullptr) return;
+    try {
+      // Declarations come with their element: map them before its name is built.
+      for (int i = 0; i < namespaceCount; ++i) {
+        const xmlChar* declaredPrefix = namespaces[2 * i];
+        const xmlChar* declaredUri = namespaces[2 * i + 1];
+        std::string nsUri = declaredUri != nullptr ? Chars(declaredUri) : "";
+        std::string chosen = declaredPrefix != nullptr ? Chars(declaredPrefix) : "";
+        self->MapPrefix(nsUri, chosen);
+        self->uriPrefixes_.Add(nsUri, chosen);
+        self->prefixUris_.Add(chosen, nsUri);
+      }
+      self->chars_.clear();
+      std::string name = self->ElementName(localName, prefix, uri);
+      // Defaults from a DTD are left out: DTDs take no part in reading.
+      TAttrList attrs(*self, namespaceCount, namespaces, attributeCount - defaultedCount,
+                      attributes);
+      self->StartElement(name, attrs);
+    } catch (...) {
+      driver->Capture(std::current_exception());
+    }
+  }
+
+  static void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                         const xmlChar* uri) {
+    TXmlPushParser* driver;
+    TMSXMLParser* self = Self(context, driver);
+    if (self == nullptr) return;
+    try {
+      std::string name = self->ElementName(localName, prefix, uri);
+      if (!self->chars_.empty()) {
+        std::string text = Trim(self->chars_);
+        self->chars_.clear();
+        self->Characters(text);
+      }
+      self->EndElement(name);
+    } catch (...) {
+      driver->Capture(std::current_exception());
+    }
+  }
+
+  static void Text(void* context, const xmlChar* text, int length) {
+    TXmlPushParser* driver;
+    TMSXMLParser* self = Self(context, driver);
+    if (self == nullptr) return;
+    try {
+      self->chars_.append(Chars(text), static_cast<size_t>(length));
+    } catch (...) {
+      driver->Capture(std::current_exception());
+    }
+  }
+
+  static xmlSAXHandler Handler() {
+    xmlSAXHandler handler;
+    // The DTD callbacks stay libxml2's: they keep entity declarations so that
+    // references to them are not errors.
+    xmlSAXVersion(&handler, 2);
+    handler.startElementNs = &StartElement;
+    handler.endElementNs = &EndElement;
+    handler.characters = &Text;
+    handler.cdataBlock = &Text;
+    handler.ignorableWhitespace = &Text;
+    handler.reference = nullptr;
+    handler.processingInstruction = nullptr;
+    handler.comment = nullptr;
+    return handler;
+  }
+};
+
+void TMSXMLParser::MapPrefix(const std::string&, std::string&) {}
+void TMSXMLParser::StartElement(const std::string&, TAttrList&) {}
+void TMSXMLParser::EndElement(const std::string&) {}
+void TMSXMLParser::Characters(const std::string&) {}
+
+void TMSXMLParser::SetFileName(const std::string& name) {
+  text_.clear();
+  hasText_ = false;
+  fileName_ = name;
+}
+
+void TMSXMLParser::SetXMLText(std::string_view text) {
+  text_.assign(text);
+  hasText_ = true;
+  fileName_.clear();
+}
+
+std::string TMSXMLParser::ElementName(const xmlChar* localName, const xmlChar* prefix,
+                                      const xmlChar* uri) const {
+  std::string local = Chars(localName);
+  if (IsEmpty(uri)) return local;
+  if (const std::string* mapped = uriPrefixes_.Find(Chars(uri))) {
+    return mapped->empty() ? local : *mapped + ":" + local;
+  }
+  return prefix != nullptr ? std::string(Chars(prefix)) + ":" + local : local;
+}
+
+void TMSXMLParser::ParseStream(TStream& stream, const std::string& sourceName) {
+  xmlSAXHandler handler = TEvents::Handler();
+  TXmlPushParser parser(&handler, this, sourceName, TXmlInput::Declared, 0);
+  parser.Parse(stream);
+  error_ = parser.Error();
+}
+
+void TMSXMLParser::Parse() {
+  uriPrefixes_.Clear();
+  prefixUris_.Clear();
+  chars_.clear();
+  error_ = TXmlError();
+
+  if (!fileName_.empty()) {
+    size_t mark = UpperCase(fileName_).find(kCompiledHelpMark);
+    if (mark != std::string::npos && fileName_.find("::") != std::string::npos) {
+      fileName_.erase(0, mark + kCompiledHelpMark.size());
+      size_t separator = fileName_.find("::");
+      std::string storage = fileName_.substr(0, separator);
+      std::string inner = separator != std::string::npos ? fileName_.substr(separator + 2) : "";
+      if (!inner.empty()) inner.erase(0, 1);  // the "/" that starts the inner path
+      storage = DecodedNameToUtf8(PercentDecode(storage));
+      std::unique_ptr<TStream> stream;
+      if (OpenStorageStream(storage, inner, stream)) {
+        ParseStream(*stream, fileName_);
+      } else {
+        error_.Source = fileName_;
+        error_.Message = "Cannot open \"" + inner + "\" in the compiled-help file \"" + storage + "\"";
+      }
+      return;
+    }
+    std::unique_ptr<TStream> file;
+    try {
+      file = std::make_unique<TFileStream>(fileName_, fmOpenRead | fmShareDenyNone);
+    } catch (const EInOutError& e) {
+      error_.Source = fileName_;
+      error_.Message = e.Message();
+      return;
+    }
+    ParseStream(*file, fileName_);
+    return;
+  }
+  if (stream_ != nullptr) {
+    ParseStream(*stream_, {});
+    return;
+  }
+  if (hasText_) {
+    xmlSAXHandler handler = TEvents::Handler();
+    TXmlPushParser parser(&handler, this, {}, TXmlInput::Utf8, 0);
+    parser.Parse(text_);
+    error_ = parser.Error();
+    return;
+  }
+  error_.Message = "No XML source was given";
+}
+
+void TMSXMLParser::ParseStrict() {
+  Parse();
+  if (error_.Failed()) throw EXmlError(error_);
+}
+
+}  // namespace tarq
