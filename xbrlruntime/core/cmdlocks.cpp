@@ -1,0 +1,114 @@
+// Locks on parts of a data place (a form is locked as "$" + its model key
+// while someone edits it). A lock lives as long as its holder renews it.
+#include "platform/stringlist.h"
+#include "xbrlruntime/core/commands.h"
+#include "xbrlruntime/core/eventlog.h"
+#include "xbrlruntime/core/sqlitedb.h"
+#include "xbrlruntime/core/texts.h"
+
+namespace tarq {
+
+namespace {
+
+// Three and a half keep-alive intervals of the client (1/1680 day).
+constexpr TDateTime kLockLifetime = 180.0 / 86400.0;
+
+// Logs text unless the same text was logged since `since`, so that a client
+// renewing a lock it does not hold is not reported every minute.
+void WarnOnce(TSqlDatabase& db, const std::string& text, TDateTime since) {
+  TSqlStatement seen(db, "SELECT 1 FROM log WHERE time >= ? AND kind = ? AND text = ? LIMIT 1");
+  seen.Bind(1, since).Bind(2, kLogWarning).Bind(3, text);
+  if (!seen.Step()) AddLogEntry(db, kLogWarning, text);
+}
+
+void GetLocks(TCommand& c) {
+  TStringList lines;
+  if (auto db = c.OpenForReading()) {
+    TSqlStatement select(*db, "SELECT key, owner FROM locks WHERE renewed >= ? ORDER BY key");
+    select.Bind(1, Now() - kLockLifetime);
+    while (select.Step()) lines.Add(select.Text(0) + "=" + select.Text(1));
+  }
+  c.Out.WriteStrings(&lines);
+}
+
+// A free or expired key is granted, a key of the same owner renewed; a key
+// another owner holds stays his and the attempt is logged as a warning
+// (never an error: the client's keep-alive would ask the user about it).
+void Lock(TCommand& c) {
+  const std::vector<std::string> keys = SplitText(c.In.ReadString(), '\t');
+  const std::string owner = c.In.ReadString();
+  auto db = c.OpenForWriting(false);
+  TSqlTransaction transaction(*db);
+  const TDateTime now = Now();
+  TSqlStatement select(*db, "SELECT owner, acquired, renewed FROM locks WHERE key = ?");
+  TSqlStatement grant(*db,
+                      "INSERT OR REPLACE INTO locks(key, owner, peer, acquired, renewed) "
+                      "VALUES (?, ?, ?, ?, ?)");
+  TSqlStatement renew(*db, "UPDATE locks SET renewed = ?, peer = ? WHERE key = ?");
+  for (const std::string& key : keys) {
+    if (key.empty()) continue;
+    select.Reset();
+    select.Bind(1, key);
+    const bool held = select.Step();
+    const std::string holder = held ? select.Text(0) : std::string();
+    const TDateTime acquired = held ? select.Real(1) : 0;
+    const bool live = held && select.Real(2) >= now - kLockLifetime;
+    select.Reset();
+    if (!live) {
+      grant.Reset();
+      grant.Bind(1, key).Bind(2, owner).Bind(3, c.Settings.Peer).Bind(4, now).Bind(5, now).Run();
+    } else if (holder == owner) {
+      renew.Reset();
+      renew.Bind(1, now).Bind(2, c.Settings.Peer).Bind(3, key).Run();
+    } else {
+      WarnOnce(*db,
+               "Блокировка \"" + key + "\" для " + owner + " не установлена: ее держит " + holder,
+               acquired);
+    }
+  }
+  transaction.Commit();
+}
+
+// The request names no owner, so a key is released only for the process
+// (or peer) that locked it, or once it has expired; otherwise a warning.
+void Unlock(TCommand& c) {
+  const std::vector<std::string> keys = SplitText(c.In.ReadString(), '\t');
+  auto db = c.OpenForReading();
+  if (db == nullptr) return;
+  TSqlTransaction transaction(*db);
+  const TDateTime now = Now();
+  TSqlStatement select(*db, "SELECT owner, peer, acquired, renewed FROM locks WHERE key = ?");
+  TSqlStatement remove(*db, "DELETE FROM locks WHERE key = ?");
+  for (const std::string& key : keys) {
+    if (key.empty()) continue;
+    select.Reset();
+    select.Bind(1, key);
+    if (!select.Step()) continue;
+    const std::string holder = select.Text(0);
+    const bool mine = select.Text(1) == c.Settings.Peer;
+    const TDateTime acquired = select.Real(2);
+    const bool live = select.Real(3) >= now - kLockLifetime;
+    select.Reset();
+    if (mine || !live) {
+      remove.Reset();
+      remove.Bind(1, key).Run();
+    } else {
+      WarnOnce(*db,
+               "Блокировка \"" + key + "\" (" + holder + ") не снята: ее установил другой процесс",
+               acquired);
+    }
+  }
+  transaction.Commit();
+}
+
+constexpr TCommandInfo kCommands[] = {
+    {"GET_LOCKS", TPlaceKind::DataFile, GetLocks},
+    {"LOCK", TPlaceKind::DataFile, Lock},
+    {"UNLOCK", TPlaceKind::DataFile, Unlock},
+};
+
+}  // namespace
+
+std::span<const TCommandInfo> LockCommands() { return kCommands; }
+
+}  // namespace tarq

@@ -1,0 +1,67 @@
+// One command as the runtime runs it: the caller's settings, the request
+// items after the place, the answer being written and the place it acts on.
+// Handlers of the command table receive it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/tarqrecords.h"
+
+namespace tarq {
+
+class TRuntimeCore;
+class TSqlDatabase;
+
+// What the front end knows about the caller, given with every command.
+struct TCallSettings {
+  // Request paths must stay inside it; empty: any absolute path.
+  std::string DataRoot;
+  // The backup folder and interval (minutes) the caller holds; values set by
+  // SET_BACKUP_PATH / SET_BACKUP_INTERVAL in this process win.
+  std::string BackupFolder;
+  int BackupInterval = 0;
+  // Who calls (host and process, or the peer's address): locks remember it.
+  std::string Peer;
+};
+
+class TCommand {
+ public:
+  TCommand(TRuntimeCore& core, const TCallSettings& settings, std::string_view name,
+           TtarqReader& in, TtarqWriter& out, std::string place)
+      : Core(core), Settings(settings), Name(name), In(in), Out(out), Place(std::move(place)) {}
+  TCommand(const TCommand&) = delete;
+  TCommand& operator=(const TCommand&) = delete;
+
+  TRuntimeCore& Core;
+  const TCallSettings& Settings;
+  std::string_view Name;
+  TtarqReader& In;
+  TtarqWriter& Out;
+  // The native path of the data file or of the file the command names.
+  const std::string Place;
+
+  // Null when the data place has no data file yet.
+  std::unique_ptr<TSqlDatabase> OpenForReading() const;
+  // Creates the place when missing. A command that changes the place's data
+  // (not locks, logs, models or the library) passes dataChange so that the
+  // interval backup is taken before the change.
+  std::unique_ptr<TSqlDatabase> OpenForWriting(bool dataChange) const;
+};
+
+using TCommandHandler = void (*)(TCommand&);
+
+// What the place item of a command names.
+enum class TPlaceKind {
+  DataFile,  // the data.xbrldb of a data place
+  AnyFile,   // a file of any name (file commands)
+};
+
+struct TCommandInfo {
+  const char* Name;
+  TPlaceKind Kind;
+  TCommandHandler Handler;
+};
+
+}  // namespace tarq

@@ -1,0 +1,237 @@
+#include "xbrlruntime/core/runtimecore.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "core/uclstream.h"
+#include "platform/streams.h"
+#include "platform/sysutils.h"
+#include "xbrlruntime/core/backups.h"
+#include "xbrlruntime/core/commands.h"
+#include "xbrlruntime/core/eventlog.h"
+#include "xbrlruntime/core/placedb.h"
+#include "xbrlruntime/core/placepath.h"
+#include "xbrlruntime/core/rterrors.h"
+#include "xbrlruntime/core/sqlitedb.h"
+
+#ifndef TARQ_RUNTIME_VERSION
+#error "The build defines TARQ_RUNTIME_VERSION"
+#endif
+
+namespace tarq {
+
+namespace {
+
+// Bodies of "^" commands travel in blocks of at most this much input.
+constexpr size_t kUclBlock = 0x8000;
+constexpr int kUclLevel = 5;
+// Request bodies are taken into memory whole; the int32 sizes of the records
+// cannot describe more anyway.
+constexpr int64_t kMaxRequestBody = int64_t(1) << 30;
+
+void ReadBody(TStream& source, TMemoryStream& body) {
+  uint8_t buffer[65536];
+  for (;;) {
+    const int64_t n = source.Read(buffer, sizeof buffer);
+    if (n <= 0) break;
+    if (body.Size() + n > kMaxRequestBody) throw ERequestError("Слишком большой запрос");
+    body.WriteBuffer(buffer, n);
+  }
+  body.SetPosition(0);
+}
+
+void WriteErrorRecord(TStream& stream, const std::string& text) {
+  stream.WriteBuffer(&tagError, 1);
+  WriteUtf8Text(text, stream);
+}
+
+void WriteBody(TMemoryStream& body, TStream& answer, bool compressed) {
+  if (!compressed) {
+    answer.WriteBuffer(body.Memory(), body.Size());
+    return;
+  }
+  // Packed blocks no longer than a block, so that a reader with a buffer of
+  // one block takes every one.
+  TUclCompressionStream packer(answer, kUclLevel, kUclBlock, kUclBlock);
+  packer.WriteBuffer(body.Memory(), body.Size());
+  packer.Flush();
+}
+
+// Notes a failed command in the place's log when the place exists and can
+// take it; the client sees the error anyway.
+void LogFailure(const std::string& dataFile, std::string_view command, const std::string& text) {
+  try {
+    std::unique_ptr<TSqlDatabase> db = OpenPlaceForReading(dataFile);
+    if (db != nullptr) AddLogEntry(*db, kLogError, std::string(command) + ": " + text);
+  } catch (...) {
+  }
+}
+
+std::string NativeFolder(std::string folder) {
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  return folder;
+}
+
+}  // namespace
+
+std::string RuntimeVersion() { return TARQ_RUNTIME_VERSION; }
+
+TRuntimeCore::TRuntimeCore() {
+  for (auto table : {ModelCommands(), InstanceInfoCommands(), LockCommands(), LogCommands(),
+                     FileCommands(), BackupCommands(), RuntimeCommands()}) {
+    for (const TCommandInfo& info : table) commands_.emplace(info.Name, &info);
+  }
+}
+
+std::string TRuntimeCore::Process(std::string_view command, TStream& request, TStream& answer,
+                                  const TCallSettings& settings) {
+  const auto found = commands_.find(command);
+  std::string error;
+  try {
+    if (found == commands_.end()) {
+      error = "Неизвестная команда \"" + std::string(command) + "\"";
+    } else {
+      error = RunCommand(*found->second, command, request, answer, settings);
+      if (error.empty()) return error;
+    }
+    TMemoryStream body;
+    WriteErrorRecord(body, error);
+    WriteBody(body, answer, command.starts_with('^'));
+  } catch (const std::exception& e) {
+    // Only the answer stream itself can fail here; the caller learns the
+    // error through the text.
+    if (error.empty()) error = e.what();
+  }
+  return error;
+}
+
+std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view name,
+                                     TStream& request, TStream& answer,
+                                     const TCallSettings& settings) {
+  const bool compressed = name.starts_with('^');
+  std::string place;
+  std::string error;
+  bool busy = false;
+  TMemoryStream body;
+  try {
+    TMemoryStream input;
+    if (compressed) {
+      TUclDecompressionStream unpacker(request, 2 * kUclBlock);
+      ReadBody(unpacker, input);
+    } else {
+      ReadBody(request, input);
+    }
+    TtarqReader in(input);
+    place = ConfinePlace(in.ReadString(), settings.DataRoot);
+    if (info.Kind == TPlaceKind::DataFile && !IsDataFile(place))
+      throw ERequestError("Команда " + std::string(name) + " обращается к файлу данных, а не к \"" +
+                          place + "\"");
+    TtarqWriter out(body);
+    TCommand commandState(*this, settings, name, in, out, place);
+    info.Handler(commandState);
+  } catch (const EDatabaseBusy& e) {
+    error = e.Message();
+    busy = true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = "Ошибка XBRL-библиотеки в команде " + std::string(name);
+  } catch (...) {
+    error = "Ошибка XBRL-библиотеки в команде " + std::string(name);
+  }
+  if (!error.empty()) {
+    if (!busy && info.Kind == TPlaceKind::DataFile && !place.empty())
+      LogFailure(place, name, error);
+    return error;
+  }
+  WriteBody(body, answer, compressed);
+  return {};
+}
+
+void TRuntimeCore::Shutdown() {
+  std::lock_guard lock(mutex_);
+  newestBackups_.clear();
+}
+
+std::string TRuntimeCore::BackupFolder(const TCallSettings& settings) const {
+  std::string folder;
+  {
+    std::lock_guard lock(mutex_);
+    folder = NativeFolder(backupFolder_.value_or(settings.BackupFolder));
+  }
+  // A folder of the Windows client ("c:\...") or a network share name has no
+  // meaning here.
+  if (folder.empty() || folder[0] != '/') return {};
+  return folder;
+}
+
+int TRuntimeCore::BackupInterval(const TCallSettings& settings) const {
+  std::lock_guard lock(mutex_);
+  const int minutes = backupInterval_.value_or(settings.BackupInterval);
+  return minutes > 0 ? minutes : kDefaultBackupInterval;
+}
+
+void TRuntimeCore::SetBackupFolder(const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  backupFolder_ = folder;
+}
+
+void TRuntimeCore::SetBackupInterval(int minutes) {
+  std::lock_guard lock(mutex_);
+  backupInterval_ = minutes;
+}
+
+void TRuntimeCore::NoteBackup(const std::string& folder, TDateTime time) {
+  std::lock_guard lock(mutex_);
+  TDateTime& newest = newestBackups_[folder];
+  newest = std::max(newest, time);
+}
+
+void TRuntimeCore::BackupBeforeChange(const std::string& dataFile,
+                                      const TCallSettings& settings) {
+  if (IsScratchPlace(dataFile)) return;
+  const std::string root = BackupFolder(settings);
+  if (root.empty()) return;
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(dataFile, missing)) return;
+  TPlaceBackups backups(root, dataFile);
+  const TDateTime interval = BackupInterval(settings) / 1440.0;
+  {
+    std::lock_guard lock(mutex_);
+    auto known = newestBackups_.find(backups.Folder());
+    if (known != newestBackups_.end() && Now() - known->second < interval) return;
+    // Another thread is already making this place's backup.
+    if (!backupsRunning_.insert(backups.Folder()).second) return;
+  }
+  try {
+    TDateTime newest = backups.NewestTime();
+    if (Now() - newest >= interval) {
+      backups.Create();
+      newest = Now();
+    }
+    NoteBackup(backups.Folder(), newest);
+  } catch (const std::exception& e) {
+    try {
+      std::unique_ptr<TSqlDatabase> db = OpenPlaceForReading(dataFile);
+      if (db != nullptr)
+        AddLogEntry(*db, kLogWarning, std::string("Резервная копия не создана: ") + e.what());
+    } catch (...) {
+    }
+  }
+  std::lock_guard lock(mutex_);
+  backupsRunning_.erase(backups.Folder());
+}
+
+// ---------------------------------------------------------------------------
+// TCommand
+
+std::unique_ptr<TSqlDatabase> TCommand::OpenForReading() const {
+  return OpenPlaceForReading(Place);
+}
+
+std::unique_ptr<TSqlDatabase> TCommand::OpenForWriting(bool dataChange) const {
+  if (dataChange) Core.BackupBeforeChange(Place, Settings);
+  return OpenPlaceForWriting(Place);
+}
+
+}  // namespace tarq

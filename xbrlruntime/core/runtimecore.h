@@ -1,0 +1,75 @@
+// The XBRL runtime behind every front end (the in-process library, the proxy,
+// the lock server): runs one command of the protocol from its request body
+// to its answer body, and keeps what lives as long as the serving process
+// (backup settings set by command, the times of the latest backups).
+// Thread-safe: commands of many threads run at once, each on its own
+// connection to the data file.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/datetime.h"
+#include "xbrlruntime/core/command.h"
+
+namespace tarq {
+
+class TStream;
+
+// The version this build reports and the platform name the client compares
+// runtime containers by.
+std::string RuntimeVersion();
+inline constexpr char kRuntimePlatform[] = "LINUX64";
+
+// The figure used when neither the caller nor a command gave an interval.
+inline constexpr int kDefaultBackupInterval = 15;
+
+class TRuntimeCore {
+ public:
+  TRuntimeCore();
+  TRuntimeCore(const TRuntimeCore&) = delete;
+  TRuntimeCore& operator=(const TRuntimeCore&) = delete;
+
+  // Runs the command. Request and answer are the bodies as they travel, so
+  // both are UCL block streams for a name beginning with "^". The answer is
+  // written from the answer stream's position. Returns "" on success; on
+  // failure the text of the error, and the answer then holds error records
+  // only. Never raises.
+  std::string Process(std::string_view command, TStream& request, TStream& answer,
+                      const TCallSettings& settings);
+
+  // Forgets what the process holds; idempotent.
+  void Shutdown();
+
+  // The backup folder in effect for the caller ("" when none is usable) and
+  // the interval in minutes.
+  std::string BackupFolder(const TCallSettings& settings) const;
+  int BackupInterval(const TCallSettings& settings) const;
+  void SetBackupFolder(const std::string& folder);
+  void SetBackupInterval(int minutes);
+
+  // Takes the interval backup of the place when its newest backup is older
+  // than the interval. Failures are logged in the place, never raised: a
+  // missing backup must not stop the user's save.
+  void BackupBeforeChange(const std::string& dataFile, const TCallSettings& settings);
+  // Remembers a backup just made of the place whose backups live in folder.
+  void NoteBackup(const std::string& folder, TDateTime time);
+
+ private:
+  std::string RunCommand(const TCommandInfo& info, std::string_view name, TStream& request,
+                         TStream& answer, const TCallSettings& settings);
+
+  std::map<std::string, const TCommandInfo*, std::less<>> commands_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> backupFolder_;
+  std::optional<int> backupInterval_;
+  // Backup folder of a place -> time of its newest backup known here.
+  std::map<std::string, TDateTime> newestBackups_;
+  std::set<std::string> backupsRunning_;
+};
+
+}  // namespace tarq

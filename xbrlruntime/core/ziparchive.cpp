@@ -1,0 +1,130 @@
+#include "xbrlruntime/core/ziparchive.h"
+
+#include <zip.h>
+
+#include <set>
+
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+#include "xbrlruntime/core/placepath.h"
+
+namespace tarq {
+
+namespace {
+
+std::string ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+[[noreturn]] void Refuse(const std::string& zipFile, const std::string& why) {
+  throw EFormatError("Архив \"" + zipFile + "\" не принят: " + why);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TZipWriter
+
+TZipWriter::TZipWriter(const std::string& zipFile) : fileName_(zipFile) {
+  int code = 0;
+  archive_ = zip_open(zipFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (archive_ == nullptr)
+    throw Exception("Не удается создать архив \"" + zipFile + "\": " + ZipErrorText(code));
+}
+
+TZipWriter::~TZipWriter() {
+  if (archive_ != nullptr) zip_discard(archive_);
+}
+
+void TZipWriter::AddFile(const std::string& memberName, const std::string& sourceFile) {
+  zip_source_t* source = zip_source_file(archive_, sourceFile.c_str(), 0, -1);
+  if (source == nullptr ||
+      zip_file_add(archive_, memberName.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) <
+          0) {
+    if (source != nullptr) zip_source_free(source);
+    throw Exception("Не удается добавить \"" + sourceFile + "\" в архив: " +
+                    zip_strerror(archive_));
+  }
+}
+
+void TZipWriter::Close() {
+  if (zip_close(archive_) != 0) {
+    const std::string text = zip_strerror(archive_);
+    zip_discard(archive_);
+    archive_ = nullptr;
+    throw Exception("Не удается записать архив \"" + fileName_ + "\": " + text);
+  }
+  archive_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TZipReader
+
+TZipReader::TZipReader(const std::string& zipFile) : fileName_(zipFile) {
+  int code = 0;
+  archive_ = zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (archive_ == nullptr) Refuse(zipFile, ZipErrorText(code));
+  try {
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    if (count < 0 || static_cast<uint64_t>(count) > kMaxMembers) Refuse(zipFile, "слишком много файлов");
+    std::set<std::string> names;
+    uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t stat;
+      zip_stat_init(&stat);
+      if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
+          (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE)) != (ZIP_STAT_NAME | ZIP_STAT_SIZE))
+        Refuse(zipFile, zip_strerror(archive_));
+      const std::string name = stat.name;
+      if (!IsPlainFileName(name)) Refuse(zipFile, "недопустимое имя файла \"" + name + "\"");
+      if (!names.insert(name).second) Refuse(zipFile, "файл \"" + name + "\" повторяется");
+      if (stat.size > kMaxMemberSize) Refuse(zipFile, "файл \"" + name + "\" слишком велик");
+      total += stat.size;
+      if (total > kMaxTotalSize) Refuse(zipFile, "слишком большой объем данных");
+      members_.push_back({name, stat.size});
+    }
+  } catch (...) {
+    zip_discard(archive_);
+    throw;
+  }
+}
+
+TZipReader::~TZipReader() { zip_discard(archive_); }
+
+int TZipReader::IndexOf(const std::string& name) const {
+  for (size_t i = 0; i < members_.size(); ++i)
+    if (members_[i].Name == name) return static_cast<int>(i);
+  return -1;
+}
+
+void TZipReader::Extract(int index, const std::string& targetFile) {
+  const TZipMember& member = members_.at(static_cast<size_t>(index));
+  zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+  if (file == nullptr) Refuse(fileName_, member.Name + ": " + zip_strerror(archive_));
+  try {
+    TFileStream target(targetFile, fmCreate);
+    char buffer[65536];
+    uint64_t done = 0;
+    for (;;) {
+      const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+      if (n < 0) Refuse(fileName_, member.Name + ": " + zip_file_strerror(file));
+      if (n == 0) break;
+      done += static_cast<uint64_t>(n);
+      // The declared size is what the checks passed; data beyond it is refused
+      // rather than written.
+      if (done > member.Size) Refuse(fileName_, member.Name + ": данные длиннее заявленных");
+      target.WriteBuffer(buffer, n);
+    }
+    if (done != member.Size) Refuse(fileName_, member.Name + ": данные короче заявленных");
+  } catch (...) {
+    zip_fclose(file);
+    throw;
+  }
+  zip_fclose(file);
+}
+
+}  // namespace tarq

@@ -1,0 +1,91 @@
+// The exported entry table of the runtime library. Nothing but these names
+// leaves the library (exports.map), and no exception crosses them.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/comstreams.h"
+#include "xbrlruntime/core/runtimecore.h"
+#include "xbrlruntime/entry/runtimeentry.h"
+
+#define TARQ_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+tarq::TRuntimeCore& Core() {
+  static tarq::TRuntimeCore core;
+  return core;
+}
+
+// Locks remember the process that took them: host and process id.
+std::string Peer() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  return std::string(host) + "/" + std::to_string(::getpid());
+}
+
+// Copies text into a zero-terminated buffer of 1024 bytes, cut at a UTF-8
+// character boundary.
+void CopyToBuffer(const std::string& text, char* buffer) {
+  if (buffer == nullptr) return;
+  size_t size = std::min<size_t>(text.size(), 1023);
+  if (size < text.size())
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  std::memcpy(buffer, text.data(), size);
+  buffer[size] = '\0';
+}
+
+}  // namespace
+
+TARQ_EXPORT void process2(const char* command, TarqStream* request, TarqStream* answer,
+                          int32_t /*reserved*/, const char* dataRoot, const char* backupFolder,
+                          int32_t backupIntervalMinutes, TarqErrorCallback onError, void* user) {
+  std::string error;
+  try {
+    tarq::TCallSettings settings;
+    if (dataRoot != nullptr && dataRoot[0] == '/') settings.DataRoot = dataRoot;
+    if (backupFolder != nullptr) settings.BackupFolder = backupFolder;
+    settings.BackupInterval = backupIntervalMinutes;
+    settings.Peer = Peer();
+    tarq::TIStream in(request);
+    tarq::TIStream out(answer);
+    error = Core().Process(command != nullptr ? command : "", in, out, settings);
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "Ошибка XBRL-библиотеки";
+  }
+  // Called last, with nothing held: the callback may show a modal window
+  // that lets other calls into the library run meanwhile.
+  if (!error.empty() && onError != nullptr) onError(error.c_str(), user);
+}
+
+// Part of the entry table the system loads; it has never been called.
+TARQ_EXPORT void process(void) {}
+
+// To be called before the library is unloaded.
+TARQ_EXPORT void shutdown(void) {
+  try {
+    Core().Shutdown();
+  } catch (...) {
+  }
+}
+
+// The formula language of the taxis parser is not part of this runtime yet:
+// every formula is refused with a reason, so callers take their error path.
+TARQ_EXPORT int32_t CreateTaxisParser(const char* /*formula*/, char* errorBuffer1024) {
+  CopyToBuffer("Формулы осей не поддерживаются этой версией XBRL-библиотеки", errorBuffer1024);
+  return 0;
+}
+
+TARQ_EXPORT void FreeTaxisParser(int32_t /*handle*/) {}
+
+TARQ_EXPORT void ClearTaxisParser(int32_t /*handle*/) {}
+
+TARQ_EXPORT void AddTaxisParserConcept(int32_t /*handle*/, const char* /*conceptName*/,
+                                       const char* /*value*/) {}
+
+TARQ_EXPORT void RunTaxisParser(int32_t /*handle*/, char* resultBuffer1024) {
+  CopyToBuffer("", resultBuffer1024);
+}
