@@ -10,6 +10,7 @@
 
 #include "platform/streams.h"
 #include "platform/sysutils.h"
+#include "platform/xmlcompat.h"
 #include "platform/xmlpush.h"
 
 namespace tarq {
@@ -167,13 +168,7 @@ struct TXPathError {
   bool failed = false;
 };
 
-#if LIBXML_VERSION >= 21200
-using TErrorArg = const xmlError*;
-#else
-using TErrorArg = xmlError*;
-#endif
-
-void OnXPathError(void* context, TErrorArg error) {
+void OnXPathError(void* context, TXmlErrorArg error) {
   auto* record = static_cast<TXPathError*>(context);
   if (record->failed || error == nullptr) return;
   record->failed = true;

@@ -4,18 +4,13 @@
 #include <libxml/xmlerror.h>
 
 #include "platform/sysutils.h"
+#include "platform/xmlcompat.h"
 
 namespace tarq {
 
 namespace {
 
-#if LIBXML_VERSION >= 21200
-using TErrorArg = const xmlError*;
-#else
-using TErrorArg = xmlError*;
-#endif
-
-void OnStructuredError(void* context, TErrorArg error) {
+void OnStructuredError(void* context, TXmlErrorArg error) {
   TXmlErrorScope::Record(*static_cast<TXmlError*>(context), error);
 }
 

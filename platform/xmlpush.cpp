@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "platform/streams.h"
+#include "platform/xmlcompat.h"
 
 namespace tarq {
 
 namespace {
-
-#if LIBXML_VERSION >= 21200
-using TErrorArg = const xmlError*;
-#else
-using TErrorArg = xmlError*;
-#endif
 
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
   return nullptr;
@@ -37,7 +32,7 @@ constexpr size_t kChunk = 1 << 16;
 struct TXmlPushParser::TCallbacks {
   // Errors of the document and of libxml2's checks of entity replacement
   // texts (which run on a context of their own sharing _private).
-  static void OnError(void* context, TErrorArg error) {
+  static void OnError(void* context, TXmlErrorArg error) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
     auto* self = ctxt != nullptr ? static_cast<TXmlPushParser*>(ctxt->_private) : nullptr;
     if (self != nullptr) TXmlErrorScope::Record(self->error_, error);
@@ -55,6 +50,9 @@ void InitXml() {
 TXmlPushParser::TXmlPushParser(const _xmlSAXHandler* handler, void* owner,
                                const std::string& sourceName, TXmlInput input, int options)
     : owner_(owner) {
+  // Start-up has done this already; it is repeated so that no parse can run
+  // without the refusing entity loader.
+  InitXml();
   error_.Source = sourceName;
   xmlSAXHandler sax;
   if (handler != nullptr) {

@@ -22,7 +22,8 @@ class TStream;
 // Prepares libxml2 for the process: initialises the parser and installs an
 // external-entity loader that refuses everything, so that no code path can
 // fetch a DTD, an entity or a URL. Called by the program's start-up (and by
-// tests) before any XML is read; later calls do nothing.
+// tests) before any XML is read; later calls do nothing (every parse makes
+// one, so the loader is in place even if start-up was skipped).
 void InitXml();
 
 // How the bytes name their encoding.

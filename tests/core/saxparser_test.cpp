@@ -1,9 +1,7 @@
 #include "core/saxparser.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +12,7 @@
 #include "platform/streams.h"
 #include "platform/xmlpush.h"
 #include "scratchfolder.h"
+#include "tests/platform/stderrcapture.h"
 
 namespace tarq {
 namespace {
@@ -323,20 +322,14 @@ TEST_F(SaxParserTest, AnExceptionOfAHandlerEndsTheParseAndLeavesIt) {
 }
 
 TEST_F(SaxParserTest, LibxmlPrintsNothing) {
-  std::fflush(stderr);
-  std::FILE* capture = std::tmpfile();
-  int saved = dup(2);
-  dup2(fileno(capture), 2);
+  testing::StderrCapture capture;
   for (const char* xml : {"<r><a></r>", "<r>\n<p:x/></r>", "<r>&e;</r>", "<r>\xC3</r>"}) {
     Recorder reader;
     reader.SetXMLText(xml);
     reader.Parse();
+    EXPECT_TRUE(reader.ParseError().Failed());
   }
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  EXPECT_EQ(std::ftell(capture), 0L);
-  std::fclose(capture);
+  EXPECT_EQ(capture.Text(), "");
 }
 
 TEST_F(SaxParserTest, ReadsADocumentInsideACompiledHelpFile) {

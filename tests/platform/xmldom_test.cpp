@@ -3,52 +3,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "platform/streams.h"
 #include "platform/xmlpush.h"
+#include "tests/platform/stderrcapture.h"
 
 namespace tarq {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Everything written to file descriptor 2 while it lives.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-  }
-  ~StderrCapture() { Restore(); }
-  std::string Text() {
-    Restore();
-    std::rewind(file_);
-    std::string text;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
-    return text;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_;
-  int saved_;
-};
 
 class XmlDomTest : public ::testing::Test {
  protected:
@@ -208,7 +177,7 @@ TEST_F(XmlDomTest, EntityExpansionBombIsRefused) {
 }
 
 TEST_F(XmlDomTest, LibxmlPrintsNothing) {
-  StderrCapture capture;
+  testing::StderrCapture capture;
   TXmlDocument doc;
   EXPECT_FALSE(doc.TryLoadXML("<r><a></r>"));
   std::string unknown =
@@ -404,6 +373,31 @@ TEST_F(XmlDomTest, SavesInTheAskedEncodingWithCharacterReferencesForTheRest) {
   TXmlDocument back;
   back.LoadFromStream(stream);
   EXPECT_EQ(back.DocumentElement().Text(), text);
+}
+
+TEST_F(XmlDomTest, SeveralThreadsReadOneDocument) {
+  TXmlDocument doc;
+  std::string xml = "<root>";
+  for (int i = 0; i < 50; ++i) xml += "<item n='" + std::to_string(i) + "'>\xD0\xB0" + std::to_string(i) + "</item>";
+  doc.LoadXML(xml + "</root>");
+  std::string whole = doc.DocumentElement().Xml();
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 100; ++round) {
+        TXmlNodeList items = doc.SelectNodes("/root/item[@n >= 25]");
+        if (items.size() != 25u || items[0].Text() != "\xD0\xB0" "25") ++mismatches[t];
+        if (doc.DocumentElement().Xml() != whole) ++mismatches[t];
+        try {
+          doc.SelectNodes("item[");
+        } catch (const EXmlError&) {
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 }  // namespace
