@@ -237,9 +237,9 @@ TEST_F(RuntimeTest, ThreadsRunCommandsAtOnce) {
         call.Args().WriteString("part" + std::to_string(t));
         call.Args().WriteString("n");
         call.Args().WriteString(std::to_string(i));
-        if (!call.Run(Options())->Error.empty()) ++failures;
+        if (auto e = call.Run(Options())->Error; !e.empty()) { ++failures; ADD_FAILURE() << e; }
         TCall read("GET_LOCKS", Place());
-        if (!read.Run(Options())->Error.empty()) ++failures;
+        if (auto e = read.Run(Options())->Error; !e.empty()) { ++failures; ADD_FAILURE() << e; }
       }
     });
   }

@@ -1,11 +1,14 @@
 #include "xbrlruntime/core/placedb.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/exceptions.h"
+#include "xbrlruntime/core/scratchfiles.h"
 
 namespace tarq {
 
@@ -81,12 +84,17 @@ std::string PragmaText(TSqlDatabase& db, const char* sql) {
 }
 
 // Refuses files that are not ours or come from a newer runtime; false when
-// the file has no schema yet.
+// the file has no schema yet. One statement, so that the three values come
+// from one snapshot while another process may be creating the schema.
 bool CheckSchema(TSqlDatabase& db) {
-  const int64_t applicationId = db.QueryInt("PRAGMA application_id");
-  const int64_t version = db.QueryInt("PRAGMA user_version");
-  if (applicationId == 0 && version == 0 && db.QueryInt("SELECT count(*) FROM sqlite_master") == 0)
-    return false;
+  TSqlStatement select(db,
+                       "SELECT a.application_id, v.user_version, "
+                       "(SELECT count(*) FROM sqlite_master) "
+                       "FROM pragma_application_id AS a, pragma_user_version AS v");
+  if (!select.Step()) throw Exception("Файл \"" + db.FileName() + "\" не читается");
+  const int64_t applicationId = select.Int(0);
+  const int64_t version = select.Int(1);
+  if (applicationId == 0 && version == 0 && select.Int(2) == 0) return false;
   if (applicationId != kApplicationId)
     throw Exception("Файл \"" + db.FileName() + "\" не является файлом данных XBRL");
   if (version > kSchemaVersion)
@@ -95,12 +103,43 @@ bool CheckSchema(TSqlDatabase& db) {
   return true;
 }
 
-void Configure(TSqlDatabase& db) { db.Exec("PRAGMA foreign_keys = ON"); }
-
 bool Exists(const std::string& fileName) {
   struct stat info;
   return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+void WriteSchema(TSqlDatabase& db) {
+  db.Exec(kSchema);
+  db.Exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+  db.Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+}
+
+// The file is made complete beside its place and then linked in, so no
+// process ever opens a data file without its schema, and of two processes
+// creating the same place one simply finds the other's file.
+void CreateDataFile(const std::string& dataFile) {
+  const fs::path folder = fs::path(dataFile).parent_path();
+  std::error_code error;
+  if (!folder.empty()) fs::create_directories(folder, error);
+  if (error)
+    throw EInOutError("Не удается создать папку \"" + folder.string() + "\"", error.value());
+  TScratchFile scratch(folder.string());
+  // The mode SQLite gives the files it creates itself.
+  ::chmod(scratch.Path().c_str(), 0644);
+  {
+    TSqlDatabase db(scratch.Path(), false, kBusyTimeoutMs);
+    db.Exec("PRAGMA journal_mode = WAL");
+    TSqlTransaction transaction(db);
+    WriteSchema(db);
+    transaction.Commit();
+  }
+  if (::link(scratch.Path().c_str(), dataFile.c_str()) == 0 || errno == EEXIST) return;
+  // File systems without hard links: a rename, which could only replace a
+  // file made in the same instant by another process with an equal one.
+  if (!Exists(dataFile)) scratch.MoveTo(dataFile);
+}
+
+void Configure(TSqlDatabase& db) { db.Exec("PRAGMA foreign_keys = ON"); }
 
 }  // namespace
 
@@ -113,28 +152,18 @@ std::unique_ptr<TSqlDatabase> OpenPlaceForReading(const std::string& dataFile) {
 }
 
 std::unique_ptr<TSqlDatabase> OpenPlaceForWriting(const std::string& dataFile) {
-  const fs::path folder = fs::path(dataFile).parent_path();
-  std::error_code error;
-  if (!folder.empty()) fs::create_directories(folder, error);
-  if (error)
-    throw EInOutError("Не удается создать папку \"" + folder.string() + "\"", error.value());
-  auto db = std::make_unique<TSqlDatabase>(dataFile, true, kBusyTimeoutMs);
+  if (!Exists(dataFile)) CreateDataFile(dataFile);
+  auto db = std::make_unique<TSqlDatabase>(dataFile, false, kBusyTimeoutMs);
   Configure(*db);
-  if (CheckSchema(*db)) {
-    // A file restored from a backup of another runtime may come in another
-    // journal mode; WAL lets readers go on while one process writes.
-    if (PragmaText(*db, "PRAGMA journal_mode") != "wal") db->Exec("PRAGMA journal_mode = WAL");
-    return db;
-  }
-  db->Exec("PRAGMA journal_mode = WAL");
-  TSqlTransaction transaction(*db);
-  // Another process may have written the schema while this one waited.
+  // A file restored from a backup of another runtime may come in another
+  // journal mode; WAL lets readers go on while one process writes.
+  if (PragmaText(*db, "PRAGMA journal_mode") != "wal") db->Exec("PRAGMA journal_mode = WAL");
   if (!CheckSchema(*db)) {
-    db->Exec(kSchema);
-    db->Exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
-    db->Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    // An empty file someone else left: it becomes a data file.
+    TSqlTransaction transaction(*db);
+    if (!CheckSchema(*db)) WriteSchema(*db);
+    transaction.Commit();
   }
-  transaction.Commit();
   return db;
 }
 
