@@ -3,7 +3,6 @@
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>
 
-#include <cstring>
 #include <memory>
 
 #include "core/chmstorage.h"

@@ -1,7 +1,6 @@
 #include "platform/xmlpush.h"
 
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
 
 #include <algorithm>
