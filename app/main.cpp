@@ -7,6 +7,7 @@
 #include "core/payload.h"
 #include "core/showfile.h"
 #include "core/virtfilesystem.h"
+#include "platform/xmlpush.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ int PrintUsage() {
 // reverse, also when the body raises.
 int RunProgram() {
   tarq::UnpackPayload();
+  tarq::InitXml();
   tarq::CreateVirtFileSystem();
   std::fprintf(stderr,
                "tarqReports: the report editor is not built yet; "
