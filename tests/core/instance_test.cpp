@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <initializer_list>
 #include <stdexcept>
@@ -641,19 +642,20 @@ TEST_F(InstanceTest, FactCountCountsNewFactsSinceTheLastClear) {
   EXPECT_EQ(instance_.FactCount(), 0);
 }
 
-// Readers and writers on several threads at once, with clean-up passes in
-// between. Every write version writes all the facts with its own number as
-// value, so a stable view shows one value everywhere, and later views never
-// show an older one; abandoned writes are never seen.
+// Readers and writers on several threads at once. Every write version writes
+// all the facts with its own number as value, so a stable view shows one
+// value everywhere, and a later view never shows an older one; abandoned
+// writes are never seen. The threads meet at a barrier after every phase,
+// where no version is open and a clean-up pass merges what they committed.
 TEST(InstanceThreadsTest, ReadersAndWritersEachSeeAStableSetOfFacts) {
   TInstance instance;
   const char* concepts[] = {"c:A", "c:B", "c:C", "c:D"};
   std::vector<std::string> ids;
   TDimensions none;
-  for (const char* entity : {"s#E1", "s#E2", "s#E3"})
-    ids.push_back(instance.FindOrAddContext(entity, Instant(kDec31), nullptr, "", &none, &none)->GetName());
   {
     TWriteVersion write(instance);
+    for (const char* entity : {"s#E1", "s#E2", "s#E3"})
+      ids.push_back(instance.FindOrAddContext(entity, Instant(kDec31), nullptr, "", &none, &none)->GetName());
     for (const std::string& id : ids)
       for (const char* name : concepts) instance.SetFact(write.Number(), id, "", "", "", "0", name);
     write.Commit();
@@ -661,127 +663,148 @@ TEST(InstanceThreadsTest, ReadersAndWritersEachSeeAStableSetOfFacts) {
 
   constexpr int kWriters = 4;
   constexpr int kReaders = 4;
-  constexpr int kRounds = 60;
-  std::atomic<int> writersLeft{kWriters};
+  constexpr int kPhases = 6;
+  constexpr int kRoundsPerPhase = 10;
+  constexpr int kReadsPerPhase = 25;
   std::atomic<int> failures{0};
-  std::atomic<int> reads{0};
   auto fail = [&](const std::string& why) {
     if (failures.fetch_add(1) < 5) ADD_FAILURE() << why;
   };
+  int merged = 0;
+  std::atomic<int32_t> greatestCommitted{0};
+  std::barrier phaseEnd(kWriters + kReaders, [&]() noexcept {
+    instance.CleanUp();
+    if (!instance.Changed() && instance.Committed().Count() == 1) ++merged;
+  });
 
   std::vector<std::thread> threads;
   for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([&, w] {
-      for (int round = 0; round < kRounds; ++round) {
-        TWriteVersion write(instance);
-        const bool abandon = round % 5 == 4;
-        const std::string value = abandon ? "abandoned" : IntToStr(write.Number());
-        // The shared contexts are found, not made again; a context of this
-        // writer's own gets a generated id no other writer has.
-        TDimensions dims;
-        dims.AddDimension("d:Writer")->SetMember("w" + IntToStr(w) + "r" + IntToStr(round));
-        TContext* own = instance.FindOrAddContext("s#E1", Instant(kDec31), nullptr, "", &none, &dims);
-        if (instance.FindOrAddContext("s#E2", Instant(kDec31), nullptr, "", &none, &none)->GetName() != ids[1])
-          fail("a shared context was made twice");
-        instance.SetFact(write.Number(), own->GetName(), "", "", "", value, "c:Own");
-        for (const std::string& id : ids)
-          for (const char* name : concepts) instance.SetFact(write.Number(), id, "", "", "", value, name);
-        for (const std::string& id : ids)
-          for (const char* name : concepts)
-            if (Seen(instance, write.Number(), id, name) != value) fail("a writer lost its own write");
-        if (!abandon) write.Commit();
+      for (int phase = 0, round = 0; phase < kPhases; ++phase) {
+        for (int i = 0; i < kRoundsPerPhase; ++i, ++round) {
+          TWriteVersion write(instance);
+          const bool abandon = round % 5 == 4;
+          const std::string value = abandon ? "abandoned" : IntToStr(write.Number());
+          // The shared contexts are found, not made again; a context of this
+          // writer's own gets a generated id no other writer has.
+          TDimensions dims;
+          dims.AddDimension("d:Writer")->SetMember("w" + IntToStr(w) + "r" + IntToStr(round));
+          TContext* own = instance.FindOrAddContext("s#E1", Instant(kDec31), nullptr, "", &none, &dims);
+          if (instance.FindOrAddContext("s#E2", Instant(kDec31), nullptr, "", &none, &none)->GetName() != ids[1])
+            fail("a shared context was made twice");
+          instance.SetFact(write.Number(), own->GetName(), "", "", "", value, "c:Own");
+          for (const std::string& id : ids)
+            for (const char* name : concepts) instance.SetFact(write.Number(), id, "", "", "", value, name);
+          for (const std::string& id : ids)
+            for (const char* name : concepts)
+              if (Seen(instance, write.Number(), id, name) != value) fail("a writer lost its own write");
+          if (abandon) continue;
+          int32_t number = write.Number();
+          write.Commit();
+          int32_t greatest = greatestCommitted;
+          while (number > greatest && !greatestCommitted.compare_exchange_weak(greatest, number)) {
+          }
+        }
+        phaseEnd.arrive_and_wait();
       }
-      --writersLeft;
     });
   }
   for (int r = 0; r < kReaders; ++r) {
     threads.emplace_back([&] {
       int64_t last = 0;
-      while (writersLeft > 0) {
-        TReadVersion read(instance);
-        TFactsList first;
-        instance.FindFacts(read.Number(), first, nullptr, true, "", nullptr, nullptr, nullptr, "", "");
-        std::vector<std::string> shared;
-        for (const std::string& id : ids)
-          for (const char* name : concepts) shared.push_back(Seen(instance, read.Number(), id, name));
-        for (const std::string& value : shared)
-          if (value != shared.front()) fail("a view mixed versions: " + value + " and " + shared.front());
-        if (shared.front() == "abandoned") fail("an abandoned write was seen");
-        const int64_t seen = StrToIntDef(shared.front(), -1);
-        if (seen < last) fail("a later view showed an older version");
-        last = seen;
-        std::this_thread::yield();
-        TFactsList second;
-        instance.FindFacts(read.Number(), second, nullptr, true, "", nullptr, nullptr, nullptr, "", "");
-        if (Values(first) != Values(second)) fail("a view changed while it was open");
-        ++reads;
+      for (int phase = 0; phase < kPhases; ++phase) {
+        for (int i = 0; i < kReadsPerPhase; ++i) {
+          TReadVersion read(instance);
+          TFactsList first;
+          instance.FindFacts(read.Number(), first, nullptr, true, "", nullptr, nullptr, nullptr, "", "");
+          std::vector<std::string> shared;
+          for (const std::string& id : ids)
+            for (const char* name : concepts) shared.push_back(Seen(instance, read.Number(), id, name));
+          for (const std::string& value : shared)
+            if (value != shared.front()) fail("a view mixed versions: " + value + " and " + shared.front());
+          if (shared.front() == "abandoned") fail("an abandoned write was seen");
+          const int64_t seen = StrToIntDef(shared.front(), -1);
+          if (seen < last) fail("a later view showed an older version");
+          last = seen;
+          std::this_thread::yield();
+          TFactsList second;
+          instance.FindFacts(read.Number(), second, nullptr, true, "", nullptr, nullptr, nullptr, "", "");
+          if (Values(first) != Values(second)) fail("a view changed while it was open");
+        }
+        phaseEnd.arrive_and_wait();
       }
     });
   }
-  threads.emplace_back([&] {
-    while (writersLeft > 0) {
-      instance.CleanUp();
-      std::this_thread::sleep_for(1ms);
-    }
-  });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, 0);
-  EXPECT_GT(reads, 0);
+  EXPECT_EQ(merged, kPhases) << "every phase ended merged";
 
   std::string newest;
   {
     TReadVersion read(instance);
     newest = Seen(instance, read.Number(), ids[0], "c:A");
   }
-  instance.CleanUp();
+  EXPECT_EQ(newest, IntToStr(greatestCommitted)) << "the greatest committed version wins";
   using Entry = std::pair<TKey, std::string>;
   for (const std::string& id : ids)
     for (const char* name : concepts) {
+      // The base holds the newest committed value; entries of abandoned
+      // writes stay beside it, seen by nobody.
       const auto entries = Entries(instance, id, name);
-      // Abandoned entries stay beside the base fact only where they are not
-      // alone; the base holds the newest committed value.
       ASSERT_FALSE(entries.empty());
       EXPECT_EQ(entries.back(), (Entry{0, newest})) << id << " " << name;
     }
   // Every writer's own context survived with its fact, except those of
-  // abandoned rounds, which the pass dropped.
+  // abandoned rounds, which the passes dropped.
+  const int rounds = kPhases * kRoundsPerPhase;
   int own = 0;
   instance.Contexts.ForEach([&](THashNode& node, bool&) {
     if (static_cast<TContext&>(node).Facts.FindNode("c:Own") != nullptr) ++own;
   });
-  EXPECT_EQ(own, kWriters * (kRounds - kRounds / 5));
+  EXPECT_EQ(own, kWriters * (rounds - rounds / 5));
   EXPECT_EQ(instance.Contexts.Count(), own + 3);
 }
 
 // Clear and a load into the base wait for a running pass, so the pass never
-// walks contexts that are being freed.
+// walks contexts that are being freed. Each round fills many contexts, lets a
+// pass start on them and clears at once.
 TEST(InstanceThreadsTest, ClearAndBaseLoadsNeverMeetACleanUpPass) {
   TInstance instance;
-  std::atomic<bool> done{false};
+  constexpr int kRounds = 30;
+  std::atomic<int> passRound{-1};
+  std::atomic<int> passStarted{-1};
   std::thread passes([&] {
-    while (!done) {
+    for (int round = 0; round < kRounds; ++round) {
+      while (passRound < round) std::this_thread::yield();
+      passStarted = round;
       instance.CleanUp();
-      std::this_thread::sleep_for(100us);
     }
   });
   TDimensions none;
-  for (int round = 0; round < 150; ++round) {
-    for (int c = 0; c < 8; ++c) {
+  for (int round = 0; round < kRounds; ++round) {
+    {
       TWriteVersion write(instance);
-      TContext* context = instance.FindOrAddContext("s#E" + IntToStr(c), Instant(kDec31), nullptr, "", &none, &none);
-      instance.SetFact(write.Number(), context->GetName(), "", "", "", "v", "c:Rev");
-      if (c % 3 != 0) write.Commit();
+      for (int c = 0; c < 64; ++c) {
+        TContext* context = instance.FindOrAddContext("s#E" + IntToStr(c), Instant(kDec31), nullptr, "",
+                                                      &none, &none);
+        instance.SetFact(write.Number(), context->GetName(), "", "", "", "v", "c:Rev");
+        instance.SetFact(write.Number(), context->GetName(), "", "", "", "v", "c:Cost");
+      }
+      write.Commit();
     }
+    passRound = round;
+    while (passStarted < round) std::this_thread::yield();
+    std::this_thread::sleep_for(100us);
     if (round % 2 == 0) {
       instance.Clear();
+      EXPECT_EQ(instance.Contexts.Count(), 0);
     } else {
       TInstance::TBaseLoad load(instance);
       TContext* context = instance.FindOrAddContext("s#E1", Instant(kDec31), nullptr, "", &none, &none);
       instance.AddBaseFact(context->GetName(), "c:Rev");
+      EXPECT_EQ(instance.Contexts.Count(), 1);
     }
-    EXPECT_LE(instance.Contexts.Count(), 1);
   }
-  done = true;
   passes.join();
 }
 
