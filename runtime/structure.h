@@ -18,9 +18,11 @@
 
 #include "platform/object.h"
 #include "platform/xmldom.h"
+#include "runtime/taxisrelations.h"
 
 namespace tarq {
 
+class ITaxisDictSetup;
 class THashTree;
 class TStringList;
 
@@ -65,8 +67,9 @@ struct TStructureHooks {
   std::function<void()> FreeFacade;
   // Creates and starts a new façade for the current context.
   std::function<void()> StartFacade;
-  // Frees the open-axis relations thread when there is one.
-  std::function<void()> FreeRelationsThread;
+  // Frees the open-axis relations thread when there is one; by default the
+  // process-wide one.
+  std::function<void()> FreeRelationsThread = FreeTaxisRelations;
   // Releases the in-process runtime instance of the current data place.
   std::function<void()> ReleaseRuntimeInstance;
   // A value of a per-user registry key; false when the key or value is missing.
@@ -197,6 +200,21 @@ class TStructure : public TObject {
   // Models of the current menu set.
   TXmlNode FindModelNode(const std::string& key) const;
   void GetModelInfo(const std::string& key, TModelInfo& info) const;
+
+  // The variables of a model (any "_imp" in its key ignored) for a period
+  // value "dd.mm.yyyy", as name=value lines set in list: "refPeriodEnd" and
+  // "sPeriod", the vars ("@" + name) and params of that period and of the
+  // transfer from it, then the params of the model node and its ancestors,
+  // the nearest declaration of a name winning ("#" + name for its xpath).
+  // Lines already in list stay unless a variable of the same name replaces
+  // them. Raises EConvertError when the period value, or the period of a
+  // param, is not a date.
+  void GetModelVariables(const std::string& periodValue, const std::string& modelKey,
+                         TStringList& list) const;
+  // Hands the cell-editor declarations of the model node and its ancestors
+  // to setup, the nearest declaration of a name hiding the outer ones, also
+  // when it is disabled.
+  void SetupEditors(const std::string& modelKey, ITaxisDictSetup& setup) const;
 
   // The risk module.
   std::string GetRisksCommand() const;
