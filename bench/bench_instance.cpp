@@ -1,0 +1,89 @@
+// The life of an instance against the least a thread with a wake-up can cost.
+// A save makes an instance per block of grid rows, so making and freeing one
+// must cost about as much as starting and stopping its clean-up thread: were
+// destruction to wait for the thread's 10 ms sleep to run out, the ratio
+// would be in the hundreds. The ratio is printed at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/instance.h"
+
+namespace tarq {
+namespace {
+
+using namespace std::chrono_literals;
+
+void BM_InstanceLife(benchmark::State& state) {
+  for (auto _ : state) {
+    TInstance instance;
+    benchmark::DoNotOptimize(instance.Namespaces.Count());
+  }
+}
+
+// A thread that sleeps in 10 ms waits on a condition variable until it is
+// told to stop, started and stopped at once.
+void BM_WakeableThreadLife(benchmark::State& state) {
+  for (auto _ : state) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!wake.wait_for(lock, 10ms, [&] { return stop; })) {
+      }
+    });
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+}
+
+BENCHMARK(BM_InstanceLife)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_WakeableThreadLife)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        perIteration_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+  }
+
+  void PrintSummary() const {
+    auto instance = perIteration_.find("BM_InstanceLife/real_time");
+    auto thread = perIteration_.find("BM_WakeableThreadLife/real_time");
+    if (instance == perIteration_.end() || thread == perIteration_.end() || thread->second <= 0) return;
+    const double ratio = instance->second / thread->second;
+    std::printf("\n%-44s %8.1fx  (target 3x or less: %s)\n", "instance life / wakeable thread life",
+                ratio, ratio <= 3 ? "met" : "NOT met");
+  }
+
+ private:
+  std::map<std::string, double> perIteration_;
+};
+
+}  // namespace
+}  // namespace tarq
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tarq::TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
