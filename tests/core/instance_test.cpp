@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/xbrlnamespaces.h"
+#include "tests/core/contextfixture.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
@@ -28,19 +29,6 @@ using Dims = std::vector<std::pair<std::string, std::string>>;
 const TDateTime kDec31 = EncodeDate(2024, 12, 31);
 const TDateTime kJun30 = EncodeDate(2024, 6, 30);
 const TDateTime kJan1 = EncodeDate(2024, 1, 1);
-
-TPeriod Instant(TDateTime date) {
-  TPeriod period;
-  period.Instant = date;
-  return period;
-}
-
-TPeriod Duration(TDateTime start, TDateTime end) {
-  TPeriod period;
-  period.StartDate = start;
-  period.EndDate = end;
-  return period;
-}
 
 // What a version sees of a fact: its value, or "<none>".
 std::string Seen(TInstance& instance, int32_t version, std::string_view contextId,
@@ -84,15 +72,7 @@ std::vector<std::string> Shape(const THashTree& tree) {
 
 // The node at the end of a path of names in the selection index, or null.
 const THashNode* IndexEntry(const TInstance& instance, std::initializer_list<std::string_view> path) {
-  const THashTree* tree = &instance.Index().Index;
-  const THashNode* node = nullptr;
-  for (std::string_view name : path) {
-    if (tree == nullptr) return nullptr;
-    node = tree->FindNode(name);
-    if (node == nullptr) return nullptr;
-    tree = dynamic_cast<const THashTree*>(node->Payload());
-  }
-  return node;
+  return NodeAtPath(instance.Index().Index, path);
 }
 
 class InstanceTest : public testing::Test {

@@ -1,0 +1,40 @@
+// Small helpers for tests of contexts and their index: periods made in one
+// call and the node at the end of a path of names in an index tree.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "core/hashtree.h"
+#include "core/period.h"
+#include "platform/datetime.h"
+
+namespace tarq {
+
+inline TPeriod Instant(TDateTime date) {
+  TPeriod period;
+  period.Instant = date;
+  return period;
+}
+
+inline TPeriod Duration(TDateTime start, TDateTime end) {
+  TPeriod period;
+  period.StartDate = start;
+  period.EndDate = end;
+  return period;
+}
+
+// Null when a name on the way is missing.
+inline const THashNode* NodeAtPath(const THashTree& root, std::initializer_list<std::string_view> path) {
+  const THashTree* tree = &root;
+  const THashNode* node = nullptr;
+  for (std::string_view name : path) {
+    if (tree == nullptr) return nullptr;
+    node = tree->FindNode(name);
+    if (node == nullptr) return nullptr;
+    tree = dynamic_cast<const THashTree*>(node->Payload());
+  }
+  return node;
+}
+
+}  // namespace tarq
