@@ -264,17 +264,21 @@ TFact* TInstance::WriteEntry(TContext& context, std::string_view conceptName, in
   }
   THashNode* entry = conceptNode->GetChildren()->FindOrAddKey(static_cast<TKey>(version));
   TFact* fact = FactOf(entry);
-  if (fact == nullptr) {
-    auto made = std::make_unique<TVersionFact>();
-    made->Fact.SetContextRef(context.GetName());
-    made->Fact.SetConcept(conceptName);
-    fact = &made->Fact;
-    entry->SetPayload(std::move(made));
-    ++factCount_;
-  }
+  if (fact == nullptr) fact = StoreNewFact(*entry, context, conceptName);
   WrittenMark(*conceptNode).store(1);
   context.Changed = true;
   changed_ = true;
+  return fact;
+}
+
+TFact* TInstance::StoreNewFact(THashNode& entry, const TContext& context,
+                               std::string_view conceptName) {
+  auto made = std::make_unique<TVersionFact>();
+  made->Fact.SetContextRef(context.GetName());
+  made->Fact.SetConcept(conceptName);
+  TFact* fact = &made->Fact;
+  entry.SetPayload(std::move(made));
+  ++factCount_;
   return fact;
 }
 
@@ -305,13 +309,10 @@ void TInstance::GetContextFacts(int32_t version, std::string_view contextId, TFa
 TFact* TInstance::AddBaseFact(std::string_view contextId, std::string_view conceptName) {
   TContext* context = FindContext(contextId);
   if (context == nullptr || context->Facts.FindNode(conceptName) != nullptr) return nullptr;
-  auto made = std::make_unique<TVersionFact>();
-  made->Fact.SetContextRef(context->GetName());
-  made->Fact.SetConcept(conceptName);
-  TFact* fact = &made->Fact;
-  context->Facts.FindOrAdd(conceptName)->GetChildren()->SetKeyObject(0, std::move(made));
+  TFact* fact =
+      StoreNewFact(*context->Facts.FindOrAdd(conceptName)->GetChildren()->FindOrAddKey(0), *context,
+                   conceptName);
   AddToIndex(*context, conceptName);
-  ++factCount_;
   return fact;
 }
 

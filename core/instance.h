@@ -242,6 +242,8 @@ class TInstance {
   void ClearUnderBusy();
   std::string NextFreeContextId();
   TFact* WriteEntry(TContext& context, std::string_view conceptName, int32_t version);
+  // A new empty fact of the concept in the context, made the entry's payload.
+  TFact* StoreNewFact(THashNode& entry, const TContext& context, std::string_view conceptName);
   bool MergeUnderBusy();
   void MergeContext(TContext& context);
   void MergeConcept(THashNode& conceptNode);
