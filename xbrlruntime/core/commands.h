@@ -15,5 +15,6 @@ std::span<const TCommandInfo> LogCommands();
 std::span<const TCommandInfo> FileCommands();
 std::span<const TCommandInfo> BackupCommands();
 std::span<const TCommandInfo> RuntimeCommands();
+std::span<const TCommandInfo> FactCommands();
 
 }  // namespace tarq

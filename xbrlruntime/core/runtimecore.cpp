@@ -79,7 +79,7 @@ std::string RuntimeVersion() { return TARQ_RUNTIME_VERSION; }
 
 TRuntimeCore::TRuntimeCore() {
   for (auto table : {ModelCommands(), InstanceInfoCommands(), LockCommands(), LogCommands(),
-                     FileCommands(), BackupCommands(), RuntimeCommands()}) {
+                     FileCommands(), BackupCommands(), RuntimeCommands(), FactCommands()}) {
     for (const TCommandInfo& info : table) commands_.emplace(info.Name, &info);
   }
 }
@@ -149,6 +149,7 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
 }
 
 void TRuntimeCore::Shutdown() {
+  saves_.Clear();
   std::lock_guard lock(mutex_);
   newestBackups_.clear();
 }

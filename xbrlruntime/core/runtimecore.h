@@ -15,6 +15,7 @@
 
 #include "platform/datetime.h"
 #include "xbrlruntime/core/command.h"
+#include "xbrlruntime/core/savesessions.h"
 
 namespace tarq {
 
@@ -59,6 +60,9 @@ class TRuntimeCore {
   // Remembers a backup just made of the place whose backups live in folder.
   void NoteBackup(const std::string& folder, TDateTime time);
 
+  // The model saves in progress.
+  TSaveSessions& Saves() { return saves_; }
+
  private:
   std::string RunCommand(const TCommandInfo& info, std::string_view name, TStream& request,
                          TStream& answer, const TCallSettings& settings);
@@ -70,6 +74,7 @@ class TRuntimeCore {
   // Backup folder of a place -> time of its newest backup known here.
   std::map<std::string, TDateTime> newestBackups_;
   std::set<std::string> backupsRunning_;
+  TSaveSessions saves_;
 };
 
 }  // namespace tarq

@@ -1,0 +1,154 @@
+// Facts: the start of a model's save, and single facts read and corrected
+// by concept (the start-up busy check, the company name, the register check).
+#include "core/context.h"
+#include "core/fact.h"
+#include "core/instance.h"
+#include "platform/streams.h"
+#include "platform/stringlist.h"
+#include "xbrlruntime/core/commands.h"
+#include "xbrlruntime/core/eventlog.h"
+#include "xbrlruntime/core/factstore.h"
+#include "xbrlruntime/core/instancefacts.h"
+#include "xbrlruntime/core/runtimecore.h"
+#include "xbrlruntime/core/sqlitedb.h"
+
+namespace tarq {
+
+namespace {
+
+// Nothing is deleted here: the blocks that follow replace the model's facts
+// together, with the last one. The flag (never set by the client) deletes
+// at once, for tools that clear a model.
+void DeleteModelFacts(TCommand& c) {
+  const std::string model = c.In.ReadString();
+  TStringList lines;
+  c.In.ReadStrings(lines);
+  const bool now = c.In.ReadBoolean();
+  TRestrictions restrictions = RestrictionsOf(lines);
+  if (now) {
+    auto db = c.OpenForWriting(true);
+    TSqlTransaction transaction(*db);
+    ReplaceModelFacts(*db, model, restrictions, TFactSet());
+    transaction.Commit();
+  }
+  c.Out.WriteInteger(c.Core.Saves().Begin(c.Place, model, std::move(restrictions)));
+}
+
+// The facts of the concept whose contexts match the query context (entity
+// when given, each set date, each dimension filter; other dimensions are
+// allowed), with the stored context ids. With allVersions the query context
+// is not applied. The status says the place could be read, also when it does
+// not exist yet.
+void GetFacts2(TCommand& c) {
+  const std::string conceptName = c.In.ReadString();
+  c.In.ReadString();  // a second name the client always leaves empty
+  TMemoryStream queryStream;
+  c.In.ReadStream(queryStream);
+  const bool allVersions = c.In.ReadBoolean();
+  TContext query;
+  if (queryStream.Size() > 0) {
+    queryStream.SetPosition(0);
+    query.LoadFromStream(queryStream);
+  }
+
+  TFactsList answer;
+  answer.Status = 1;
+  TInstance instance;
+  if (auto db = c.OpenForReading()) FillInstance(LoadConceptFacts(*db, conceptName), instance);
+  TReadVersion version(instance);
+  instance.FindFacts(version.Number(), answer, nullptr, true, "",
+                     allVersions ? nullptr : &query.Segment,
+                     allVersions ? nullptr : &query.Scenario,
+                     allVersions || query.Period.IsEmpty() ? nullptr : &query.Period,
+                     allVersions ? std::string() : query.Entity, conceptName);
+  TMemoryStream list;
+  answer.SaveToStream(list);
+  c.Out.WriteStream(list);
+}
+
+// Each fact replaces the stored value of its concept in the context it names
+// by the id GET_FACTS2 gave; an empty value deletes the fact. Facts of
+// unknown contexts or units are skipped and logged.
+void SetFacts(TCommand& c) {
+  TMemoryStream stream;
+  c.In.ReadStream(stream);
+  stream.SetPosition(0);
+  TFactsList facts(true);
+  facts.LoadFromStream(stream);
+
+  auto db = c.OpenForWriting(true);
+  TSqlTransaction transaction(*db);
+  TSqlStatement context(*db, "SELECT 1 FROM contexts WHERE id = ?");
+  TSqlStatement unit(*db, "SELECT 1 FROM units WHERE id = ?");
+  TSqlStatement remove(*db, "DELETE FROM facts WHERE context_id = ? AND concept = ?");
+  TSqlStatement orphan(*db, "DELETE FROM contexts WHERE id = ?1 AND NOT EXISTS "
+                            "(SELECT 1 FROM facts WHERE context_id = ?1)");
+  TSqlStatement upsert(*db, "INSERT INTO facts(context_id, concept, value, unit_id, decimals, "
+                            "model_key, changed) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT(context_id, concept) DO UPDATE SET "
+                            "value = excluded.value, unit_id = excluded.unit_id, "
+                            "decimals = excluded.decimals, model_key = excluded.model_key, "
+                            "changed = excluded.changed");
+  const TDateTime now = Now();
+  for (int i = 0; i < facts.Count(); ++i) {
+    const TFact& fact = *facts.GetItem(i);
+    const int64_t row = StoredContextRow(fact.GetContextRef());
+    context.Reset();
+    context.Bind(1, row);
+    const bool known = row != 0 && context.Step();
+    context.Reset();
+    if (!known) {
+      AddLogEntry(*db, kLogWarning,
+                  "Показатель " + fact.GetConcept() + " не записан: контекст " +
+                      fact.GetContextRef() + " не найден");
+      continue;
+    }
+    if (fact.GetValue().empty()) {
+      remove.Reset();
+      remove.Bind(1, row).Bind(2, fact.GetConcept()).Run();
+      orphan.Reset();
+      orphan.Bind(1, row).Run();
+      continue;
+    }
+    if (!fact.GetUnitRef().empty()) {
+      unit.Reset();
+      unit.Bind(1, fact.GetUnitRef());
+      const bool unitKnown = unit.Step();
+      unit.Reset();
+      if (!unitKnown) {
+        AddLogEntry(*db, kLogWarning,
+                    "Показатель " + fact.GetConcept() + " не записан: единица " +
+                        fact.GetUnitRef() + " не найдена");
+        continue;
+      }
+    }
+    upsert.Reset();
+    upsert.Bind(1, row).Bind(2, fact.GetConcept()).Bind(3, fact.GetValue());
+    if (fact.GetUnitRef().empty())
+      upsert.BindNull(4);
+    else
+      upsert.Bind(4, fact.GetUnitRef());
+    if (fact.GetDecimals().empty())
+      upsert.BindNull(5);
+    else
+      upsert.Bind(5, fact.GetDecimals());
+    if (fact.ModelKey.empty())
+      upsert.BindNull(6);
+    else
+      upsert.Bind(6, fact.ModelKey);
+    upsert.Bind(7, now).Run();
+  }
+  transaction.Commit();
+}
+
+constexpr TCommandInfo kCommands[] = {
+    {"DELETE_MODEL_FACTS", TPlaceKind::DataFile, DeleteModelFacts},
+    {"GET_FACTS2", TPlaceKind::DataFile, GetFacts2},
+    {"SET_FACTS", TPlaceKind::DataFile, SetFacts},
+};
+
+}  // namespace
+
+std::span<const TCommandInfo> FactCommands() { return kCommands; }
+
+}  // namespace tarq

@@ -1,0 +1,410 @@
+#include "xbrlruntime/core/factstore.h"
+
+#include <charconv>
+#include <functional>
+#include <optional>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "core/words.h"
+#include "platform/exceptions.h"
+#include "platform/stringlist.h"
+#include "xbrlruntime/core/modelperiods.h"
+#include "xbrlruntime/core/sqlitedb.h"
+#include "xbrlruntime/core/texts.h"
+
+namespace tarq {
+
+namespace {
+
+TDateTime DateOf(const TSqlStatement& row, int column) {
+  if (row.IsNull(column)) return 0;
+  try {
+    return TextToDate(row.Text(column));
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}
+
+void BindDate(TSqlStatement& statement, int index, TDateTime date) {
+  if (date == 0)
+    statement.BindNull(index);
+  else
+    statement.Bind(index, DateToIsoText(date));
+}
+
+void BindOptional(TSqlStatement& statement, int index, const std::string& text) {
+  if (text.empty())
+    statement.BindNull(index);
+  else
+    statement.Bind(index, text);
+}
+
+// Loads the facts chosen by the condition (on facts "f", parameter ?1) with
+// their contexts, and the place's units and namespaces.
+TFactSet LoadFacts(TSqlDatabase& db, const std::string& condition, const std::string& parameter) {
+  TFactSet set;
+  const bool bound = condition.find("?1") != std::string::npos;
+  const std::string contextIds = "SELECT f.context_id FROM facts f WHERE " + condition;
+  std::unordered_map<int64_t, size_t> contexts;
+  {
+    TSqlStatement select(db, "SELECT id, entity, instant, start_date, end_date FROM contexts "
+                             "WHERE id IN (" + contextIds + ") ORDER BY id");
+    if (bound) select.Bind(1, parameter);
+    while (select.Step()) {
+      TStoreContext context;
+      context.StoredId = select.Int(0);
+      context.Entity = select.Text(1);
+      context.Period.Instant = DateOf(select, 2);
+      context.Period.StartDate = DateOf(select, 3);
+      context.Period.EndDate = DateOf(select, 4);
+      contexts.emplace(context.StoredId, set.Contexts.size());
+      set.Contexts.push_back(std::move(context));
+    }
+  }
+  {
+    TSqlStatement select(db, "SELECT context_id, part, dimension, member, "
+                             "coalesce(typed_element, '') FROM context_dims "
+                             "WHERE context_id IN (" + contextIds + ") ORDER BY context_id, dimension");
+    if (bound) select.Bind(1, parameter);
+    while (select.Step()) {
+      auto found = contexts.find(select.Int(0));
+      if (found == contexts.end()) continue;
+      TStoreContext& context = set.Contexts[found->second];
+      auto& part = select.Text(1) == "segment" ? context.Segment : context.Scenario;
+      part.push_back({select.Text(2), select.Text(3), select.Text(4)});
+    }
+  }
+  {
+    TSqlStatement select(db, "SELECT context_id, model, idx FROM context_model_index "
+                             "WHERE context_id IN (" + contextIds + ")");
+    if (bound) select.Bind(1, parameter);
+    while (select.Step()) {
+      auto found = contexts.find(select.Int(0));
+      if (found != contexts.end())
+        set.Contexts[found->second].ModelIndexes[select.Text(1)] =
+            static_cast<int32_t>(select.Int(2));
+    }
+  }
+  {
+    TSqlStatement select(db, "SELECT f.id, f.context_id, f.concept, f.value, "
+                             "coalesce(f.unit_id, ''), coalesce(f.decimals, ''), "
+                             "coalesce(f.model_key, '') FROM facts f WHERE " + condition +
+                             " ORDER BY f.context_id, f.id");
+    if (bound) select.Bind(1, parameter);
+    while (select.Step()) {
+      auto found = contexts.find(select.Int(1));
+      if (found == contexts.end()) continue;
+      TStoreFact fact;
+      fact.StoredId = select.Int(0);
+      fact.Context = found->second;
+      fact.Concept = select.Text(2);
+      fact.Value = select.Text(3);
+      fact.Unit = select.Text(4);
+      fact.Decimals = select.Text(5);
+      fact.ModelKey = select.Text(6);
+      set.Facts.push_back(std::move(fact));
+    }
+  }
+  {
+    TSqlStatement select(db, "SELECT id, measure FROM units");
+    while (select.Step()) set.Units[select.Text(0)] = select.Text(1);
+  }
+  {
+    TSqlStatement select(db, "SELECT prefix, uri FROM namespaces");
+    while (select.Step()) set.Namespaces[select.Text(0)] = select.Text(1);
+  }
+  return set;
+}
+
+// ---------------------------------------------------------------------------
+// Coverage
+
+struct TCellPattern {
+  bool Instant = false;
+  TPeriod Period;  // unset: any period of the cell's type
+  std::vector<std::pair<std::string, std::string>> Dimensions;
+};
+
+struct TModelPatterns {
+  std::unordered_map<std::string, std::vector<TCellPattern>> Cells;  // by concept
+  std::map<std::string, std::string> Defaults;
+};
+
+TModelPatterns LoadPatterns(TSqlDatabase& db, const std::string& model) {
+  TModelPatterns patterns;
+  TSqlStatement cells(db, "SELECT concept, period_type, instant, start_date, end_date, dims "
+                          "FROM model_cells WHERE model = ?");
+  cells.Bind(1, model);
+  while (cells.Step()) {
+    TCellPattern cell;
+    cell.Instant = cells.Text(1) == "instant";
+    cell.Period.Instant = DateOf(cells, 2);
+    cell.Period.StartDate = DateOf(cells, 3);
+    cell.Period.EndDate = DateOf(cells, 4);
+    for (const std::string& line : SplitText(cells.Text(5), '\n')) {
+      const size_t equals = line.find('=');
+      if (equals != std::string::npos)
+        cell.Dimensions.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+    patterns.Cells[cells.Text(0)].push_back(std::move(cell));
+  }
+  TSqlStatement defaults(db, "SELECT dimension, member FROM model_dim_defaults WHERE model = ?");
+  defaults.Bind(1, model);
+  while (defaults.Step()) patterns.Defaults[defaults.Text(0)] = defaults.Text(1);
+  return patterns;
+}
+
+bool PeriodMatches(const TCellPattern& cell, const TPeriod& period) {
+  if (!cell.Period.IsEmpty())
+    return cell.Period.Instant == period.Instant && cell.Period.StartDate == period.StartDate &&
+           cell.Period.EndDate == period.EndDate;
+  return cell.Instant ? period.Instant != 0
+                      : period.Instant == 0 && period.StartDate != 0 && period.EndDate != 0;
+}
+
+// The grid's own rule: a cell's fact carries exactly the cell's dimensions,
+// each with the cell's member ("*": any member of an open axis), except that
+// a member equal to the dimension's default is left out of the context.
+bool CellCovers(const TCellPattern& cell, const TStoreContext& context,
+                const std::map<std::string, std::string>& defaults) {
+  if (!context.Segment.empty() || !PeriodMatches(cell, context.Period)) return false;
+  size_t present = 0;
+  for (const auto& [dimension, member] : cell.Dimensions) {
+    auto found = defaults.find(dimension);
+    const std::string none;
+    const std::string& defaultMember = found != defaults.end() ? found->second : none;
+    const TStoreDimension* stored = context.FindDimension(dimension);
+    if (stored == nullptr) {
+      if (member == "*" ? defaultMember.empty() : member != defaultMember) return false;
+      continue;
+    }
+    ++present;
+    if (member == "*") continue;
+    if (member == defaultMember || stored->Member != member) return false;
+  }
+  return present == context.Scenario.size();
+}
+
+bool RestrictionsHold(const TRestrictions& restrictions, const TStoreContext& context) {
+  for (const std::string& restriction : restrictions) {
+    const size_t equals = restriction.find('=');
+    const std::string name = restriction.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : restriction.substr(equals + 1);
+    if (name.empty()) continue;
+    if (name == "#period") {
+      std::optional<TPeriod> period = PeriodOfValue(value);
+      if (!period || PeriodValueText(*period) != PeriodValueText(context.Period)) return false;
+      continue;
+    }
+    const TStoreDimension* stored = context.FindDimension(name);
+    if ((stored != nullptr ? stored->Member : std::string()) != value) return false;
+  }
+  return true;
+}
+
+// Keeps the facts that pass, and only the contexts they use.
+TFactSet Filter(TFactSet&& loaded, const std::function<bool(const TStoreFact&)>& keep) {
+  TFactSet kept;
+  kept.Namespaces = std::move(loaded.Namespaces);
+  kept.Units = std::move(loaded.Units);
+  std::vector<size_t> mapped(loaded.Contexts.size(), SIZE_MAX);
+  for (TStoreFact& fact : loaded.Facts) {
+    if (!keep(fact)) continue;
+    size_t& target = mapped[fact.Context];
+    if (target == SIZE_MAX) {
+      target = kept.Contexts.size();
+      kept.Contexts.push_back(loaded.Contexts[fact.Context]);
+    }
+    fact.Context = target;
+    kept.Facts.push_back(std::move(fact));
+  }
+  return kept;
+}
+
+bool ModelKnown(TSqlDatabase& db, const std::string& model) {
+  TSqlStatement select(db, "SELECT 1 FROM models WHERE key = ?");
+  select.Bind(1, model);
+  return select.Step();
+}
+
+// A unit id of the place for the measure: the id itself when free or equal,
+// else one of the place's ids with that measure, else a new id.
+std::string PlaceUnitId(TSqlDatabase& db, const std::string& id, const std::string& measure) {
+  TSqlStatement byId(db, "SELECT measure FROM units WHERE id = ?");
+  TSqlStatement insert(db, "INSERT INTO units(id, measure) VALUES (?, ?)");
+  byId.Bind(1, id);
+  if (!byId.Step()) {
+    insert.Bind(1, id).Bind(2, measure).Run();
+    return id;
+  }
+  if (byId.Text(0) == measure) return id;
+  TSqlStatement byMeasure(db, "SELECT id FROM units WHERE measure = ? ORDER BY id LIMIT 1");
+  byMeasure.Bind(1, measure);
+  if (byMeasure.Step()) return byMeasure.Text(0);
+  for (int n = 2;; ++n) {
+    const std::string fresh = id + "_" + std::to_string(n);
+    byId.Reset();
+    byId.Bind(1, fresh);
+    if (byId.Step()) continue;
+    insert.Bind(1, fresh).Bind(2, measure).Run();
+    return fresh;
+  }
+}
+
+}  // namespace
+
+TRestrictions RestrictionsOf(const TStringList& lines) {
+  TRestrictions restrictions;
+  for (int i = 0; i < lines.Count(); ++i)
+    if (!lines[i].empty()) restrictions.push_back(lines[i]);
+  return restrictions;
+}
+
+TFactSet LoadAllFacts(TSqlDatabase& db) { return LoadFacts(db, "1", ""); }
+
+TFactSet LoadConceptFacts(TSqlDatabase& db, const std::string& conceptName) {
+  return LoadFacts(db, "f.concept = ?1", conceptName);
+}
+
+TFactSet LoadModelFacts(TSqlDatabase& db, const std::string& model,
+                        const TRestrictions& restrictions) {
+  TFactSet loaded;
+  std::function<bool(const TStoreFact&)> keep;
+  TModelPatterns patterns;
+  if (ModelKnown(db, model)) {
+    loaded = LoadFacts(db, "f.concept IN (SELECT concept FROM model_cells WHERE model = ?1)", model);
+    patterns = LoadPatterns(db, model);
+    keep = [&](const TStoreFact& fact) {
+      const TStoreContext& context = loaded.Contexts[fact.Context];
+      if (!RestrictionsHold(restrictions, context)) return false;
+      auto cells = patterns.Cells.find(fact.Concept);
+      if (cells == patterns.Cells.end()) return false;
+      for (const TCellPattern& cell : cells->second)
+        if (CellCovers(cell, context, patterns.Defaults)) return true;
+      return false;
+    };
+  } else {
+    loaded = LoadFacts(db, "substr(f.model_key, 1, length(?1) + 1) = ?1 || ':'", model);
+    keep = [&](const TStoreFact& fact) {
+      return RestrictionsHold(restrictions, loaded.Contexts[fact.Context]);
+    };
+  }
+  TFactSet kept = Filter(std::move(loaded), keep);
+  for (TStoreContext& context : kept.Contexts) {
+    std::map<std::string, int32_t> own;
+    if (auto index = context.ModelIndexes.find(model); index != context.ModelIndexes.end())
+      own.insert(*index);
+    context.ModelIndexes = std::move(own);
+  }
+  return kept;
+}
+
+void StoreFacts(TSqlDatabase& db, const TFactSet& set, TDateTime changed) {
+  TSqlStatement space(db, "INSERT OR IGNORE INTO namespaces(prefix, uri) VALUES (?, ?)");
+  for (const auto& [prefix, uri] : set.Namespaces) {
+    space.Reset();
+    space.Bind(1, prefix).Bind(2, uri).Run();
+  }
+  std::map<std::string, std::string> units;
+  for (const auto& [id, measure] : set.Units) units[id] = PlaceUnitId(db, id, measure);
+
+  TSqlStatement find(db, "SELECT id FROM contexts WHERE signature = ?");
+  TSqlStatement context(db, "INSERT INTO contexts(signature, entity, instant, start_date, "
+                            "end_date) VALUES (?, ?, ?, ?, ?)");
+  TSqlStatement dimension(db, "INSERT INTO context_dims(context_id, part, dimension, member, "
+                              "typed_element) VALUES (?, ?, ?, ?, ?)");
+  TSqlStatement index(db, "INSERT OR REPLACE INTO context_model_index(context_id, model, idx) "
+                          "VALUES (?, ?, ?)");
+  std::vector<int64_t> rows;
+  rows.reserve(set.Contexts.size());
+  for (const TStoreContext& item : set.Contexts) {
+    const std::string signature = item.Signature();
+    find.Reset();
+    find.Bind(1, signature);
+    int64_t row = 0;
+    if (find.Step()) {
+      row = find.Int(0);
+      find.Reset();
+    } else {
+      context.Reset();
+      context.Bind(1, signature).Bind(2, item.Entity);
+      BindDate(context, 3, item.Period.Instant);
+      BindDate(context, 4, item.Period.StartDate);
+      BindDate(context, 5, item.Period.EndDate);
+      context.Run();
+      row = db.LastInsertRowId();
+      for (const auto& [part, dimensions] :
+           {std::pair{"scenario", &item.Scenario}, std::pair{"segment", &item.Segment}}) {
+        for (const TStoreDimension& d : *dimensions) {
+          dimension.Reset();
+          dimension.Bind(1, row).Bind(2, part).Bind(3, d.Dimension).Bind(4, d.Member);
+          BindOptional(dimension, 5, d.TypedElement);
+          dimension.Run();
+        }
+      }
+    }
+    for (const auto& [model, position] : item.ModelIndexes) {
+      index.Reset();
+      index.Bind(1, row).Bind(2, model).Bind(3, position).Run();
+    }
+    rows.push_back(row);
+  }
+
+  TSqlStatement fact(db, "INSERT INTO facts(context_id, concept, value, unit_id, decimals, "
+                         "model_key, changed) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                         "ON CONFLICT(context_id, concept) DO UPDATE SET value = excluded.value, "
+                         "unit_id = excluded.unit_id, decimals = excluded.decimals, "
+                         "model_key = excluded.model_key, changed = excluded.changed");
+  for (const TStoreFact& item : set.Facts) {
+    fact.Reset();
+    fact.Bind(1, rows.at(item.Context)).Bind(2, item.Concept).Bind(3, item.Value);
+    auto unit = units.find(item.Unit);
+    BindOptional(fact, 4, unit != units.end() ? unit->second : std::string());
+    BindOptional(fact, 5, item.Decimals);
+    BindOptional(fact, 6, item.ModelKey);
+    fact.Bind(7, changed).Run();
+  }
+}
+
+void DeleteStoredFacts(TSqlDatabase& db, const TFactSet& set, const std::string& model) {
+  TSqlStatement fact(db, "DELETE FROM facts WHERE id = ?");
+  for (const TStoreFact& item : set.Facts) {
+    fact.Reset();
+    fact.Bind(1, item.StoredId).Run();
+  }
+  TSqlStatement index(db, "DELETE FROM context_model_index WHERE context_id = ? AND model = ?");
+  TSqlStatement context(db, "DELETE FROM contexts WHERE id = ?1 AND NOT EXISTS "
+                            "(SELECT 1 FROM facts WHERE context_id = ?1)");
+  for (const TStoreContext& item : set.Contexts) {
+    index.Reset();
+    index.Bind(1, item.StoredId).Bind(2, model).Run();
+    context.Reset();
+    context.Bind(1, item.StoredId).Run();
+  }
+}
+
+void DeleteAllFacts(TSqlDatabase& db) {
+  db.Exec("DELETE FROM facts; DELETE FROM context_model_index; DELETE FROM context_dims; "
+          "DELETE FROM contexts;");
+}
+
+size_t ReplaceModelFacts(TSqlDatabase& db, const std::string& model,
+                         const TRestrictions& restrictions, const TFactSet& set) {
+  const TFactSet covered = LoadModelFacts(db, model, restrictions);
+  DeleteStoredFacts(db, covered, model);
+  StoreFacts(db, set, Now());
+  return covered.Facts.size();
+}
+
+std::string StoredContextId(int64_t row) { return "C" + std::to_string(row); }
+
+int64_t StoredContextRow(std::string_view id) {
+  if (id.size() < 2 || id[0] != 'C') return 0;
+  int64_t row = 0;
+  const auto [end, error] = std::from_chars(id.data() + 1, id.data() + id.size(), row);
+  return error == std::errc() && end == id.data() + id.size() && row > 0 ? row : 0;
+}
+
+}  // namespace tarq
