@@ -1,0 +1,521 @@
+#include "core/instreader.h"
+
+#include <unordered_map>
+
+#include "core/context.h"
+#include "core/dimensions.h"
+#include "core/fact.h"
+#include "core/instance.h"
+#include "core/instwriter.h"
+#include "core/words.h"
+#include "core/xbrlnamespaces.h"
+#include "platform/streams.h"
+#include "platform/sysutils.h"
+
+namespace tarq {
+
+namespace {
+
+// The elements the reader acts on, by the names MapPrefix gives them.
+enum class TTag {
+  Other,
+  Xbrl,
+  SchemaRef,
+  Unit,
+  Measure,
+  UnitDenominator,
+  Context,
+  ModelIndex,
+  InstanceInfo,
+  InfoOption,
+  Entity,
+  Identifier,
+  Period,
+  Instant,
+  StartDate,
+  EndDate,
+  Scenario,
+  Segment,
+  ExplicitMember,
+  TypedMember,
+};
+
+TTag TagOf(std::string_view name) {
+  static const std::unordered_map<std::string_view, TTag> tags = {
+      {"xbrli:xbrl", TTag::Xbrl},
+      {"link:schemaRef", TTag::SchemaRef},
+      {"xbrli:unit", TTag::Unit},
+      {"xbrli:measure", TTag::Measure},
+      {"xbrli:unitDenominator", TTag::UnitDenominator},
+      {"xbrli:context", TTag::Context},
+      {"tarq:modelIndex", TTag::ModelIndex},
+      {"tarq:instanceInfo", TTag::InstanceInfo},
+      {"tarq:infoOption", TTag::InfoOption},
+      {"xbrli:entity", TTag::Entity},
+      {"xbrli:identifier", TTag::Identifier},
+      {"xbrli:period", TTag::Period},
+      {"xbrli:instant", TTag::Instant},
+      {"xbrli:startDate", TTag::StartDate},
+      {"xbrli:endDate", TTag::EndDate},
+      {"xbrli:scenario", TTag::Scenario},
+      {"xbrli:segment", TTag::Segment},
+      {"xbrldi:explicitMember", TTag::ExplicitMember},
+      {"xbrldi:typedMember", TTag::TypedMember},
+  };
+  auto it = tags.find(name);
+  return it != tags.end() ? it->second : TTag::Other;
+}
+
+// The prefixes of the standards' own namespaces, which no other namespace
+// may take, so that a document cannot pass its elements off as ours.
+constexpr std::string_view kReservedPrefixes[] = {"link", "xbrli", "xbrldt", "xbrldi", "xlink", "tarq"};
+
+bool IsReservedPrefix(std::string_view prefix) {
+  for (std::string_view reserved : kReservedPrefixes)
+    if (prefix == reserved) return true;
+  return false;
+}
+
+// The fixed prefix of a namespace the reader knows, or empty.
+std::string_view KnownPrefix(std::string_view uri) {
+  if (uri == kLinkbaseNamespace) return "link";
+  if (uri == kInstanceNamespace) return "xbrli";
+  if (uri == kDimensionsDefinitionNamespace) return "xbrldt";
+  if (uri == kDimensionsInstanceNamespace) return "xbrldi";
+  if (uri == kXLinkNamespace) return "xlink";
+  if (uri == kMakerNamespace) return "tarq";
+  return {};
+}
+
+// Markup of the instance itself rather than a fact: an element in one of the
+// standards' namespaces other than the maker's. Since those prefixes belong
+// to their namespaces alone, the prefix tells.
+bool IsInstanceMarkup(std::string_view name) {
+  size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view prefix = name.substr(0, colon);
+  return prefix != "tarq" && IsReservedPrefix(prefix);
+}
+
+bool IsLatinLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string JoinMeasures(const std::vector<std::string>& measures) {
+  std::string text;
+  for (const std::string& measure : measures) {
+    if (!text.empty()) text += kMeasureTimes;
+    text += measure;
+  }
+  return text;
+}
+
+}  // namespace
+
+bool IsXmlName(std::string_view text) {
+  if (text.empty() || !IsLatinLetter(text[0])) return false;
+  for (char c : text)
+    if (!IsLatinLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '-') return false;
+  return true;
+}
+
+void TXBRLReader::Error(const std::string&) {}
+
+// ---------------------------------------------------------------------------
+// Prefixes
+
+bool TXBRLReader::PrefixFree(const std::string& prefix, const std::string& uri) const {
+  if (prefix.empty() || IsReservedPrefix(prefix)) return false;
+  if (const std::string* taken = PrefixUris().Find(prefix); taken != nullptr && *taken != uri)
+    return false;
+  const std::string& declared = Instance->Namespaces.GetValue(prefix);
+  return declared.empty() || declared == uri;
+}
+
+void TXBRLReader::MapPrefix(const std::string& uri, std::string& prefix) {
+  if (uri.empty()) return;  // an undeclared default namespace names nothing
+  const std::string documentPrefix = prefix;
+  if (const std::string* chosen = UriPrefixes().Find(uri)) {
+    prefix = *chosen;
+  } else if (std::string_view known = KnownPrefix(uri); !known.empty()) {
+    prefix = known;
+  } else if (!PrefixFree(prefix, uri)) {
+    // The default namespace, a reserved prefix bound elsewhere, or a prefix
+    // that already stands for another namespace: a fresh one keeps names
+    // apart.
+    const std::string base = prefix.empty() ? "ns" : prefix;
+    for (int n = 1;; ++n) {
+      prefix = base + IntToStr(n);
+      if (PrefixFree(prefix, uri)) break;
+    }
+  }
+  if (chosenPrefixes_.Add(documentPrefix, prefix) && prefix != documentPrefix)
+    prefixChanged_ = true;
+  if (!prefix.empty()) Instance->AddNamespace(prefix, uri);
+}
+
+std::string TXBRLReader::MappedQName(const std::string& qname) const {
+  if (!prefixChanged_) return qname;
+  size_t colon = qname.find(':');
+  std::string_view documentPrefix =
+      colon != std::string::npos ? std::string_view(qname).substr(0, colon) : std::string_view();
+  const std::string* chosen = chosenPrefixes_.Find(documentPrefix);
+  if (chosen == nullptr || *chosen == documentPrefix) return qname;
+  std::string_view local =
+      colon != std::string::npos ? std::string_view(qname).substr(colon + 1) : std::string_view(qname);
+  if (chosen->empty()) return std::string(local);
+  std::string mapped = *chosen;
+  mapped += ':';
+  mapped += local;
+  return mapped;
+}
+
+// ---------------------------------------------------------------------------
+// Start tags
+
+void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
+  const TTag tag = TagOf(name);
+  if (Depth == 0 && tag != TTag::Xbrl) Error("root tag of XBRL instance must be xbrli:xbrl");
+  ++Depth;
+  switch (tag) {
+    case TTag::Xbrl:
+      break;
+    case TTag::SchemaRef:
+      Instance->SchemaRef = attrs.GetValue("xlink:href");
+      if (Instance->SchemaRef.empty()) Error("unknown schema for XBRL instance");
+      break;
+    case TTag::Unit: {
+      std::string id = attrs.GetValue("id");
+      if (Instance->Units.FindNode(id) != nullptr) {
+        Error("Repeated unit definition: " + id);
+      } else {
+        Instance->AddUnit(id, std::string(kInstanceNamespace) + "#pure");
+        UnitId = id;
+        numerator_.clear();
+        denominator_.clear();
+        inDenominator_ = false;
+      }
+      break;
+    }
+    case TTag::Measure:
+      if (!UnitId.empty()) {
+        InMeasure = true;
+      } else {
+        Error("xbrli:measure item without xbrli:unit");
+      }
+      break;
+    case TTag::UnitDenominator:
+      inDenominator_ = true;
+      break;
+    case TTag::Context: {
+      std::string id = attrs.GetValue("id");
+      if (IdMap.FindNode(id) != nullptr) {
+        Error("Context redeclared: " + id);
+      } else {
+        Context = std::make_unique<TContext>();
+        Context->SetName(id);
+      }
+      break;
+    }
+    case TTag::ModelIndex:
+      if (Context) {
+        Context->SetModelIndex(attrs.GetValue("model"), attrs.GetInteger("index", 0));
+      } else {
+        Error("tarq:modelIndex outside xbrli:context");
+      }
+      break;
+    case TTag::InstanceInfo:
+      InfoId = attrs.GetValue("id");
+      break;
+    case TTag::InfoOption:
+      if (!InfoId.empty()) {
+        OptionId = attrs.GetValue("id");
+      } else {
+        Error("tarq:infoOption outside tarq:instanceInfo");
+      }
+      break;
+    case TTag::Entity:
+      if (Context) {
+        InEntity = true;
+      } else {
+        Error("xbrli:entity outside xbrli:context");
+      }
+      break;
+    case TTag::Identifier:
+      if (InEntity) {
+        InIdentifier = true;
+        Scheme = attrs.GetValue("scheme");
+      } else {
+        Error("xbrli:identifier outside xbrli:entity");
+      }
+      break;
+    case TTag::Period:
+      if (Context) {
+        InPeriod = true;
+      } else {
+        Error("xbrli:period outside xbrli:context");
+      }
+      break;
+    case TTag::Instant:
+    case TTag::StartDate:
+    case TTag::EndDate:
+      if (InPeriod) {
+        PeriodElement = name;
+      } else {
+        Error(name + " outside xbrli:period");
+      }
+      break;
+    case TTag::Scenario:
+    case TTag::Segment:
+      if (Context) {
+        Dimensions = tag == TTag::Scenario ? static_cast<TDimensions*>(&Context->Scenario)
+                                           : static_cast<TDimensions*>(&Context->Segment);
+      } else {
+        Error(name + " outside xbrli:context");
+      }
+      break;
+    case TTag::ExplicitMember:
+    case TTag::TypedMember: {
+      std::string dimension = attrs.GetValue("dimension");
+      if (dimension.empty()) {
+        Error(name + " must have valid dimension attribute");
+      } else if (Dimensions == nullptr) {
+        Error(name + " outside scenario or segment");
+      } else if (tag == TTag::ExplicitMember) {
+        ExplicitDimension = MappedQName(dimension);
+      } else {
+        TypedDimension = MappedQName(dimension);
+      }
+      break;
+    }
+    case TTag::Other:
+      if (Dimensions != nullptr) {
+        if (!TypedDimension.empty()) TypedElement = name;
+      } else if (!IsInstanceMarkup(name)) {
+        StartFact(name, attrs);
+      }
+      break;
+  }
+}
+
+void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
+  Fact = nullptr;
+  pendingOpen_ = false;
+  const std::string contextRef = attrs.GetValue("contextRef");
+  const std::string unitRef = attrs.GetValue("unitRef");
+  const std::string decimals = attrs.GetValue("decimals");
+  if (contextRef.empty()) Error("contextRef not defined for fact " + conceptName);
+  if (!decimals.empty() || !attrs.GetValue("precision").empty()) {
+    if (unitRef.empty()) {
+      Error("unitRef not defined for fact " + conceptName);
+    } else if (Instance->Units.FindNode(unitRef) == nullptr) {
+      // Units may follow the facts too: decided at the end.
+      unitChecks_.emplace_back(unitRef, conceptName);
+    }
+  }
+  const std::string modelKey = attrs.GetValue("_addInfo");
+  const THashNode* mapped = IdMap.FindNode(contextRef);
+  if (mapped == nullptr) {
+    if (contextRef.empty()) {
+      Error("unknown contextRef " + contextRef + " for fact " + conceptName);
+    } else {
+      pending_.push_back({conceptName, contextRef, unitRef, decimals, modelKey, {}});
+      pendingOpen_ = true;
+    }
+    return;
+  }
+  Fact = TakeFact(conceptName, contextRef, mapped->GetValue(), unitRef, decimals, modelKey);
+}
+
+TFact* TXBRLReader::TakeFact(const std::string& conceptName, const std::string& contextRef,
+                             const std::string& contextId, const std::string& unitRef,
+                             const std::string& decimals, const std::string& modelKey) {
+  if (Version != 0)
+    return Instance->SetFact(Version, contextId, modelKey, decimals, unitRef, "", conceptName);
+  TFact* fact = Instance->AddBaseFact(contextId, conceptName);
+  if (fact == nullptr) {
+    Error("repeated fact with the same context " + conceptName + ", context " + contextRef);
+    return nullptr;
+  }
+  if (!unitRef.empty()) fact->SetUnitRef(unitRef);
+  if (!decimals.empty()) fact->SetDecimals(decimals);
+  fact->ModelKey = modelKey;
+  return fact;
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+
+void TXBRLReader::SetUnitMeasure() {
+  std::string measure = JoinMeasures(numerator_);
+  if (!denominator_.empty()) {
+    measure += kMeasureOver;
+    measure += JoinMeasures(denominator_);
+  }
+  Instance->AddUnit(UnitId, measure);
+}
+
+void TXBRLReader::Characters(const std::string& text) {
+  if (InMeasure && !UnitId.empty()) {
+    (inDenominator_ ? denominator_ : numerator_).push_back(MappedQName(text));
+    SetUnitMeasure();
+  }
+  if (InIdentifier && Context) Context->Entity = Scheme.empty() ? text : Scheme + "#" + text;
+  if (!PeriodElement.empty() && Context) {
+    // An impossible date of the right form raises out of the parse.
+    const TDateTime date = TextToDate(text);
+    if (date == 0) {
+      Error("illegal date \"" + text + "\" at \"" + PeriodElement + "\" in context \"" +
+            Context->GetName() + "\"");
+    } else if (PeriodElement == "xbrli:instant") {
+      Context->Period.Instant = date;
+    } else if (PeriodElement == "xbrli:startDate") {
+      Context->Period.StartDate = date;
+    } else {
+      Context->Period.EndDate = date;
+    }
+  }
+  if (!ExplicitDimension.empty() && Dimensions != nullptr) {
+    if (Dimensions->FindDimension(ExplicitDimension) != nullptr) {
+      Error("only one domain member allowed in dimension in context " + Context->GetName());
+    } else {
+      Dimensions->AddDimension(ExplicitDimension)->SetMember(MappedQName(text));
+    }
+  }
+  if (!TypedDimension.empty() && !TypedElement.empty() && Dimensions != nullptr) {
+    if (Dimensions->FindDimension(TypedDimension) != nullptr) {
+      Error("only one domain member allowed in typed dimension in context " + Context->GetName());
+    } else {
+      TDimension* dimension = Dimensions->AddDimension(TypedDimension);
+      dimension->SetMember(text);
+      dimension->SetTypedElement(TypedElement);
+    }
+  }
+  if (!InfoId.empty() && !OptionId.empty()) Instance->SetInfoOption(InfoId, OptionId, text);
+  if (Fact != nullptr) {
+    Fact->SetValue(text);
+  } else if (pendingOpen_) {
+    pending_.back().Value = text;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// End tags
+
+void TXBRLReader::EndElement(const std::string& name) {
+  --Depth;
+  switch (TagOf(name)) {
+    case TTag::Unit:
+      UnitId.clear();
+      break;
+    case TTag::Instant:
+    case TTag::StartDate:
+    case TTag::EndDate:
+      PeriodElement.clear();
+      break;
+    case TTag::Entity:
+      InEntity = false;
+      break;
+    case TTag::Identifier:
+      InIdentifier = false;
+      Scheme.clear();
+      break;
+    case TTag::Measure:
+      InMeasure = false;
+      break;
+    case TTag::UnitDenominator:
+      inDenominator_ = false;
+      break;
+    case TTag::Period:
+      InPeriod = false;
+      break;
+    case TTag::Scenario:
+    case TTag::Segment:
+      Dimensions = nullptr;
+      break;
+    case TTag::ExplicitMember:
+      ExplicitDimension.clear();
+      break;
+    case TTag::TypedMember:
+      TypedDimension.clear();
+      break;
+    case TTag::InfoOption:
+      OptionId.clear();
+      break;
+    case TTag::InstanceInfo:
+      InfoId.clear();
+      break;
+    case TTag::Context:
+      if (Context) EndContext();
+      break;
+    default:
+      if (Dimensions != nullptr) {
+        if (!TypedElement.empty() && name == TypedElement) TypedElement.clear();
+      } else if ((Fact != nullptr || pendingOpen_) && !IsInstanceMarkup(name)) {
+        Fact = nullptr;
+        pendingOpen_ = false;
+      }
+      break;
+  }
+  if (Depth == 0) EndDocument();
+}
+
+void TXBRLReader::EndContext() {
+  const std::string& id = Context->GetName();
+  const std::string& entity = Context->Entity;
+  if (entity.empty()) Error("entity identifier not defined for context " + id);
+  if (entity.find('#') == std::string::npos)
+    Error("entity identifier scheme not defined for context " + id);
+  const TPeriod& period = Context->Period;
+  if (period.Instant != 0 && (period.StartDate != 0 || period.EndDate != 0))
+    Error("xbrli:instant must be used along for context " + id);
+  if ((period.StartDate != 0) != (period.EndDate != 0))
+    Error("xbrli:startDate must be used with xbrli:endDate for context " + id);
+  const bool keepId = Version == 0 && IsXmlName(id);
+  TContext* added = Instance->FindOrAddContext(entity, period, &Context->ModelIndexes,
+                                               keepId ? std::string_view(id) : std::string_view(),
+                                               &Context->Segment, &Context->Scenario);
+  IdMap.SetValue(id, added->GetName());
+  Context.reset();
+  Dimensions = nullptr;
+}
+
+void TXBRLReader::EndDocument() {
+  std::vector<TPendingFact> pending;
+  pending.swap(pending_);
+  pendingOpen_ = false;
+  for (const TPendingFact& p : pending) {
+    const THashNode* mapped = IdMap.FindNode(p.ContextRef);
+    if (mapped == nullptr) {
+      Error("unknown contextRef " + p.ContextRef + " for fact " + p.Concept);
+      continue;
+    }
+    TFact* fact = TakeFact(p.Concept, p.ContextRef, mapped->GetValue(), p.UnitRef, p.Decimals, p.ModelKey);
+    if (fact != nullptr) fact->SetValue(p.Value);
+  }
+  for (const auto& [unit, conceptName] : unitChecks_)
+    if (Instance->Units.FindNode(unit) == nullptr)
+      Error("unknown unitRef " + unit + " for fact " + conceptName);
+  unitChecks_.clear();
+}
+
+// ---------------------------------------------------------------------------
+
+void TInstance::LoadFromStream(TStream& stream, int32_t version) {
+  TXBRLReader reader(*this);
+  reader.Version = version;
+  reader.SetStream(&stream);
+  if (version != 0) {
+    // The facts read so far stay under the version; the caller abandons it.
+    reader.ParseStrict();
+    return;
+  }
+  try {
+    TBaseLoad load(*this);
+    reader.ParseStrict();
+  } catch (...) {
+    // Nothing of a document that was not read whole may pass for it.
+    Clear();
+    throw;
+  }
+}
+
+}  // namespace tarq

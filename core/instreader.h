@@ -1,0 +1,117 @@
+// TXBRLReader: fills a TInstance from an XBRL 2.1 instance document with XBRL
+// Dimensions members (the runtime's answers, instances that transfer and
+// recalculation load, and instances other tools wrote). TInstance's
+// LoadFromStream runs it; it is public for callers that want the problems
+// it finds.
+//
+// The reader is lenient about content: every problem is handed to Error and
+// reading goes on. It is strict about form: LoadFromStream raises EXmlError
+// for a document that does not parse to its end, because a partial instance
+// taken for a whole one would lose the facts it never read at the next save.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/hashtree.h"
+#include "core/saxparser.h"
+
+namespace tarq {
+
+class TContext;
+class TDimensions;
+class TFact;
+class TInstance;
+
+// Not empty, a Latin letter first, then only Latin letters, digits, "_"
+// and "-": the context ids a base load keeps.
+bool IsXmlName(std::string_view text);
+
+// One reader per load. The caller sets Version, gives a source and calls
+// Parse (lenient) or ParseStrict. For Version 0 the caller holds a
+// TInstance::TBaseLoad around the parse; another Version is an open write
+// version every fact is written under.
+class TXBRLReader : public TCustomXmlScanner {
+ public:
+  explicit TXBRLReader(TInstance& instance) : Instance(&instance) {}
+
+  TInstance* Instance;  // not owned
+  int32_t Version = 0;
+  // Element depth; 0 at the root's start tag.
+  int32_t Depth = 0;
+  // Context ids of the document -> the ids the contexts got in the instance
+  // (value).
+  THashTree IdMap;
+
+  std::string UnitId;
+  std::string Scheme;
+  std::string PeriodElement;
+  std::string ExplicitDimension;
+  std::string TypedDimension;
+  std::string TypedElement;
+  std::string InfoId;
+  std::string OptionId;
+
+  bool InMeasure = false;
+  bool InEntity = false;
+  bool InIdentifier = false;
+  bool InPeriod = false;
+
+  // The context being read, owned until its end tag.
+  std::unique_ptr<TContext> Context;
+  // Its scenario or segment being read, or null.
+  TDimensions* Dimensions = nullptr;
+  // The fact whose value comes next, or null.
+  TFact* Fact = nullptr;
+
+  void MapPrefix(const std::string& uri, std::string& prefix) override;
+  void StartElement(const std::string& name, TAttrList& attrs) override;
+  void EndElement(const std::string& name) override;
+  void Characters(const std::string& text) override;
+
+  // Receives each problem of the document. The base discards it.
+  virtual void Error(const std::string& message);
+
+ private:
+  // A fact whose contextRef names a context the document declares later
+  // (XBRL lets contexts follow their facts); taken at the document's end.
+  struct TPendingFact {
+    std::string Concept;
+    std::string ContextRef;
+    std::string UnitRef;
+    std::string Decimals;
+    std::string ModelKey;
+    std::string Value;
+  };
+
+  void StartFact(const std::string& conceptName, TAttrList& attrs);
+  TFact* TakeFact(const std::string& conceptName, const std::string& contextRef,
+                  const std::string& contextId, const std::string& unitRef,
+                  const std::string& decimals, const std::string& modelKey);
+  void EndContext();
+  void EndDocument();
+  void SetUnitMeasure();
+  // A QName written in a text or attribute value, its prefix changed as
+  // MapPrefix changed the document's prefix.
+  std::string MappedQName(const std::string& qname) const;
+  bool PrefixFree(const std::string& prefix, const std::string& uri) const;
+
+  // The document's prefixes -> the prefixes chosen for their URIs (first
+  // declaration of a prefix holds).
+  TXmlNameMap chosenPrefixes_;
+  bool prefixChanged_ = false;
+  // The measures of the unit being read: numerator (or plain) and
+  // denominator.
+  std::vector<std::string> numerator_;
+  std::vector<std::string> denominator_;
+  bool inDenominator_ = false;
+  std::vector<TPendingFact> pending_;
+  bool pendingOpen_ = false;
+  // Unit ids facts referred to before any unit of that id was declared.
+  std::vector<std::pair<std::string, std::string>> unitChecks_;  // unit, conceptName
+};
+
+}  // namespace tarq

@@ -1,0 +1,343 @@
+#include "core/instreader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/instance.h"
+#include "core/xbrlnamespaces.h"
+#include "instancexml.h"
+#include "platform/exceptions.h"
+#include "platform/xmlerror.h"
+#include "platform/xmlpush.h"
+
+namespace tarq {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr char kHead[] =
+    "<xbrli:xbrl xmlns:xbrli='http://www.xbrl.org/2003/instance'"
+    " xmlns:link='http://www.xbrl.org/2003/linkbase' xmlns:xlink='http://www.w3.org/1999/xlink'"
+    " xmlns:xbrldi='http://xbrl.org/2006/xbrldi' xmlns:tarq='http://www.tarq.example/xbrl/objects'"
+    " xmlns:c='http://example.com/c' xmlns:d='http://example.com/d'>";
+constexpr char kTail[] = "</xbrli:xbrl>";
+
+std::string Doc(const std::string& body) { return kHead + body + kTail; }
+
+// A context with an entity "s#E" and an instant; extra goes inside the
+// context after the period.
+std::string ContextXml(const std::string& id, const std::string& date = "2024-12-31",
+                       const std::string& extra = "") {
+  return "<xbrli:context id='" + id +
+         "'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>"
+         "<xbrli:period><xbrli:instant>" + date + "</xbrli:instant></xbrli:period>" + extra +
+         "</xbrli:context>";
+}
+
+const std::string kUnitRub = "<xbrli:unit id='rub'><xbrli:measure>iso4217:RUB</xbrli:measure></xbrli:unit>";
+
+class InstanceReaderTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitXml(); }
+  TInstance instance_;
+};
+
+TEST_F(InstanceReaderTest, OtherToolsInstanceWithItsOwnPrefixesReadsWhole) {
+  LoadXml(instance_, ReadTestFile("other-prefixes.xbrl"));
+
+  EXPECT_EQ(instance_.SchemaRef, "extension/company-2024.xsd") << "the last schema reference";
+  const std::string ogrn = "http://www.example.org/ogrn#1027700132195";
+  EXPECT_EQ(ContextText(instance_, "ctx_i2024"), ogrn + " | 31.12.2024 |  | ");
+  EXPECT_EQ(ContextText(instance_, "ctx_i2024_moscow"),
+            ogrn + " | 31.12.2024 | fr-dim:RegionAxis=fr-dim:MoscowMember | ");
+  EXPECT_EQ(ContextText(instance_, "ctx_d2024"), ogrn + " | 01.01.2024 31.12.2024 |  | ");
+  EXPECT_EQ(ContextText(instance_, "ctx_d2024_loan"),
+            ogrn +
+                " | 01.01.2024 31.12.2024 | fr-dim:ContractAxis=ДГ-17/2024<fr-dim:ContractNumber>"
+                " | fr-dim:ScenarioAxis=fr-dim:ActualMember fr-dim:BranchAxis=042<fr-dim:BranchCode>");
+  EXPECT_EQ(instance_.Contexts.Count(), 4);
+
+  EXPECT_EQ(instance_.Units.GetValue("RUB"), "iso4217:RUB");
+  EXPECT_EQ(instance_.Units.GetValue("shares"), "xbrli:shares") << "the document's xi: is ours xbrli:";
+  EXPECT_EQ(instance_.Units.GetValue("RUB_per_share"), "iso4217:RUB / xbrli:shares");
+  EXPECT_EQ(instance_.Units.Count(), 3);
+
+  EXPECT_EQ(FactText(instance_, "ctx_i2024", "fr:Assets"), "1250000000 [RUB -3]");
+  EXPECT_EQ(FactText(instance_, "ctx_i2024_moscow", "fr:Assets"), "730000000 [RUB -3]");
+  EXPECT_EQ(FactText(instance_, "ctx_i2024", "fr:IssuedShares"), "1000000 [shares 0]");
+  EXPECT_EQ(FactText(instance_, "ctx_d2024", "fr:EarningsPerShare"), "12.57 [RUB_per_share 2]");
+  EXPECT_EQ(FactText(instance_, "ctx_d2024", "fr:DividendsDeclared"), " [RUB 0]");
+  EXPECT_EQ(FactText(instance_, "ctx_d2024_loan", "fr:LoanInterest"), "1830000 [RUB ]");
+  EXPECT_EQ(FactText(instance_, "ctx_d2024_loan", "fr:LoanDescription"),
+            "Кредит на пополнение оборотных средств & рефинансирование");
+  EXPECT_EQ(CountFacts(instance_), 7) << "the footnote's markup is no fact";
+
+  // The standard namespaces keep our prefixes; the others the document's.
+  EXPECT_EQ(instance_.Namespaces.GetValue("xbrli"), kInstanceNamespace);
+  EXPECT_EQ(instance_.Namespaces.GetValue("link"), kLinkbaseNamespace);
+  EXPECT_EQ(instance_.Namespaces.GetValue("fr-dim"), "http://example.com/xbrl/fr/2024-01-01/dimensions");
+  EXPECT_EQ(instance_.Namespaces.GetValue("iso4217"), "http://www.xbrl.org/2003/iso4217");
+  EXPECT_EQ(instance_.Namespaces.FindNode("xi"), nullptr);
+  EXPECT_FALSE(instance_.Changed()) << "a base load";
+}
+
+TEST_F(InstanceReaderTest, FactsBeforeTheirContextsAndUnitsLandInThem) {
+  LoadXml(instance_, ReadTestFile("contexts-after-facts.xbrl"));
+
+  const std::string lei = "http://standards.iso.org/iso/17442#5493001KJTIIGC8Y1R12";
+  EXPECT_EQ(ContextText(instance_, "D-2024Q1-RET"),
+            lei + " | 01.01.2024 31.03.2024 |  | bs:CustomerAxis=bs:RetailMember");
+  EXPECT_EQ(ContextText(instance_, "D-2024Q1-CORP"),
+            lei + " | 01.01.2024 31.03.2024 |  | bs:CustomerAxis=bs:CorporateMember");
+  EXPECT_EQ(ContextText(instance_, "I-2024-03-31"), lei + " | 31.03.2024 |  | ");
+  EXPECT_EQ(FactText(instance_, "D-2024Q1-RET", "bs:Deposits"), "1500.25 [EUR INF]");
+  EXPECT_EQ(FactText(instance_, "D-2024Q1-CORP", "bs:Deposits"), "98000 [EUR INF]");
+  EXPECT_EQ(FactText(instance_, "I-2024-03-31", "bs:CapitalRatio"), "0.1375 [ratio 4]");
+  EXPECT_EQ(FactText(instance_, "I-2024-03-31", "bs:ReportingOfficer"), "J. Smith");
+  EXPECT_EQ(instance_.Units.GetValue("ratio"), "xbrli:pure") << "an unprefixed QName in the default namespace";
+  EXPECT_EQ(instance_.SchemaRef, "bank-stats-2024.xsd");
+
+  // Found through the selection index too, as a grid asks.
+  TReadVersion read(instance_);
+  TFactsList list;
+  instance_.FindFacts(read.Number(), list, nullptr, true, "", nullptr, nullptr, nullptr, "", "bs:Deposits");
+  EXPECT_EQ(list.Count(), 2);
+}
+
+TEST_F(InstanceReaderTest, ProblemsAreReportedAndReadingGoesOn) {
+  struct Case {
+    std::string body;
+    Strings errors;
+  };
+  const std::string entity = "<xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>";
+  const std::vector<Case> cases = {
+      {"<link:schemaRef xlink:type='simple' xlink:href=''/>", {"unknown schema for XBRL instance"}},
+      {kUnitRub + kUnitRub, {"Repeated unit definition: rub", "xbrli:measure item without xbrli:unit"}},
+      {"<xbrli:measure>x:y</xbrli:measure>", {"xbrli:measure item without xbrli:unit"}},
+      // The second c1 is ignored, so its parts stand outside any context.
+      {ContextXml("c1") + ContextXml("c1", "2023-12-31"),
+       {"Context redeclared: c1", "xbrli:entity outside xbrli:context", "xbrli:identifier outside xbrli:entity",
+        "xbrli:period outside xbrli:context", "xbrli:instant outside xbrli:period"}},
+      {"<tarq:modelIndex model='m' index='1'/>", {"tarq:modelIndex outside xbrli:context"}},
+      {"<tarq:infoOption id='o'>v</tarq:infoOption>", {"tarq:infoOption outside tarq:instanceInfo"}},
+      {entity, {"xbrli:entity outside xbrli:context", "xbrli:identifier outside xbrli:entity"}},
+      {"<xbrli:period><xbrli:instant>2024-01-01</xbrli:instant></xbrli:period>",
+       {"xbrli:period outside xbrli:context", "xbrli:instant outside xbrli:period"}},
+      {"<xbrli:scenario/>", {"xbrli:scenario outside xbrli:context"}},
+      {ContextXml("c1", "2024-12-31", "<xbrli:scenario><xbrldi:explicitMember>d:M</xbrldi:explicitMember></xbrli:scenario>"),
+       {"xbrldi:explicitMember must have valid dimension attribute"}},
+      {ContextXml("c1", "2024-12-31", "<xbrldi:explicitMember dimension='d:A'>d:X</xbrldi:explicitMember>"),
+       {"xbrldi:explicitMember outside scenario or segment"}},
+      {ContextXml("c1") + "<c:A>1</c:A>", {"contextRef not defined for fact c:A", "unknown contextRef  for fact c:A"}},
+      {ContextXml("c1") + "<c:A contextRef='c1' decimals='0'>1</c:A>", {"unitRef not defined for fact c:A"}},
+      {ContextXml("c1") + "<c:A contextRef='c1' unitRef='usd' precision='2'>1</c:A>",
+       {"unknown unitRef usd for fact c:A"}},
+      {"<c:A contextRef='nowhere'>1</c:A>", {"unknown contextRef nowhere for fact c:A"}},
+      {ContextXml("c1") + "<c:A contextRef='c1'>1</c:A><c:A contextRef='c1'>2</c:A>",
+       {"repeated fact with the same context c:A, context c1"}},
+      {ContextXml("c1", "31/12/2024"), {"illegal date \"31/12/2024\" at \"xbrli:instant\" in context \"c1\""}},
+      {ContextXml("c1", "2024-12-31",
+                  "<xbrli:scenario><xbrldi:explicitMember dimension='d:A'>d:X</xbrldi:explicitMember>"
+                  "<xbrldi:explicitMember dimension='d:A'>d:Y</xbrldi:explicitMember>"
+                  "<xbrldi:typedMember dimension='d:T'><d:v>1</d:v></xbrldi:typedMember>"
+                  "<xbrldi:typedMember dimension='d:T'><d:v>2</d:v></xbrldi:typedMember></xbrli:scenario>"),
+       {"only one domain member allowed in dimension in context c1",
+        "only one domain member allowed in typed dimension in context c1"}},
+      {"<xbrli:context id='c1'><xbrli:period><xbrli:instant>2024-12-31</xbrli:instant>"
+       "<xbrli:startDate>2024-01-01</xbrli:startDate></xbrli:period></xbrli:context>",
+       {"entity identifier not defined for context c1", "entity identifier scheme not defined for context c1",
+        "xbrli:instant must be used along for context c1",
+        "xbrli:startDate must be used with xbrli:endDate for context c1"}},
+      {"<xbrli:context id='c1'><xbrli:entity><xbrli:identifier>E</xbrli:identifier></xbrli:entity>"
+       "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>",
+       {"entity identifier scheme not defined for context c1"}},
+  };
+  for (const Case& c : cases) {
+    TInstance instance;
+    EXPECT_EQ(ReadReportingErrors(instance, Doc(c.body)), c.errors) << c.body;
+  }
+
+  TInstance instance;
+  // Reading goes on: the foreign root is taken for a fact, and has no context.
+  EXPECT_EQ(ReadReportingErrors(instance, "<x:root xmlns:x='http://example.com/x'/>"),
+            (Strings{"root tag of XBRL instance must be xbrli:xbrl", "contextRef not defined for fact x:root",
+                     "unknown contextRef  for fact x:root"}));
+}
+
+TEST_F(InstanceReaderTest, WhatFailsACheckIsStillTaken) {
+  const std::string body =
+      ContextXml("c1") +
+      // No scheme: still a context.
+      "<xbrli:context id='c2'><xbrli:entity><xbrli:identifier>E2</xbrli:identifier></xbrli:entity>"
+      "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>"
+      // Decimals without a unit: taken without one. An undeclared unit: kept.
+      "<c:A contextRef='c1' decimals='2'>5</c:A><c:B contextRef='c1' unitRef='usd' decimals='0'>6</c:B>"
+      "<c:A contextRef='c2'>7</c:A><c:A contextRef='c1'>again</c:A>";
+  ReadReportingErrors(instance_, Doc(body));
+  EXPECT_EQ(FactText(instance_, "c1", "c:A"), "5 [ 2]") << "the first of a repeated fact stays";
+  EXPECT_EQ(FactText(instance_, "c1", "c:B"), "6 [usd 0]");
+  EXPECT_EQ(ContextText(instance_, "c2"), "E2 | 31.12.2024 |  | ");
+  EXPECT_EQ(FactText(instance_, "c2", "c:A"), "7");
+}
+
+TEST_F(InstanceReaderTest, ContextIdsAreKeptOrReplacedAndFactsFollowThem) {
+  // 1c is no name: it gets a generated id, and A1 of the document, which
+  // comes later with another signature, must not be merged into it.
+  const std::string body = ContextXml("c-1", "2024-12-31") + ContextXml("1c", "2023-12-31") +
+                           ContextXml("A1", "2022-12-31") + ContextXml("same-as-c-1", "2024-12-31") +
+                           "<c:A contextRef='c-1'>1</c:A><c:B contextRef='1c'>2</c:B>"
+                           "<c:B contextRef='A1'>3</c:B><c:A contextRef='same-as-c-1'>4</c:A>"
+                           "<c:C contextRef='same-as-c-1'>5</c:C>";
+  const Strings errors = ReadReportingErrors(instance_, Doc(body));
+  EXPECT_EQ(errors, Strings{"repeated fact with the same context c:A, context same-as-c-1"});
+
+  EXPECT_EQ(instance_.Contexts.Count(), 3) << "same-as-c-1 is c-1";
+  EXPECT_EQ(ContextText(instance_, "c-1"), "s#E | 31.12.2024 |  | ");
+  EXPECT_EQ(FactText(instance_, "c-1", "c:A"), "1");
+  EXPECT_EQ(FactText(instance_, "c-1", "c:C"), "5");
+  // The generated A1 went to 1c; the document's A1 got the next free id.
+  EXPECT_EQ(ContextText(instance_, "A1"), "s#E | 31.12.2023 |  | ");
+  EXPECT_EQ(FactText(instance_, "A1", "c:B"), "2");
+  EXPECT_EQ(ContextText(instance_, "A2"), "s#E | 31.12.2022 |  | ");
+  EXPECT_EQ(FactText(instance_, "A2", "c:B"), "3");
+}
+
+TEST_F(InstanceReaderTest, DimensionsWhereverTheyStand) {
+  const std::string body =
+      "<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier>"
+      "<xbrli:segment><xbrldi:explicitMember dimension='d:Region'> d:North </xbrldi:explicitMember>"
+      "</xbrli:segment></xbrli:entity>"
+      "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period>"
+      "<xbrli:scenario><xbrldi:typedMember dimension='d:D'><d:val>42</d:val></xbrldi:typedMember>"
+      "</xbrli:scenario></xbrli:context>"
+      // A segment straight inside the context, as some tools write it.
+      "<xbrli:context id='c2'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>"
+      "<xbrli:segment><xbrldi:explicitMember dimension='d:Region'>d:South</xbrldi:explicitMember>"
+      "</xbrli:segment><xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>"
+      "<c:A contextRef='c1'>1</c:A><c:A contextRef='c2'>2</c:A>";
+  EXPECT_EQ(ReadReportingErrors(instance_, Doc(body)), Strings{});
+  EXPECT_EQ(ContextText(instance_, "c1"), "s#E | 31.12.2024 | d:Region=d:North | d:D=42<d:val>");
+  EXPECT_EQ(ContextText(instance_, "c2"), "s#E | 31.12.2024 | d:Region=d:South | ");
+}
+
+TEST_F(InstanceReaderTest, UnitsWithoutMeasureAndWithSeveral) {
+  const std::string body =
+      "<xbrli:unit id='none'/>"
+      "<xbrli:unit id='area'><xbrli:measure>c:m</xbrli:measure><xbrli:measure>c:m</xbrli:measure></xbrli:unit>"
+      "<xbrli:unit id='speed'><xbrli:divide><xbrli:unitNumerator><xbrli:measure>c:km</xbrli:measure>"
+      "</xbrli:unitNumerator><xbrli:unitDenominator><xbrli:measure>c:h</xbrli:measure></xbrli:unitDenominator>"
+      "</xbrli:divide></xbrli:unit>";
+  EXPECT_EQ(ReadReportingErrors(instance_, Doc(body)), Strings{});
+  EXPECT_EQ(instance_.Units.GetValue("none"), std::string(kInstanceNamespace) + "#pure");
+  EXPECT_EQ(instance_.Units.GetValue("area"), "c:m * c:m");
+  EXPECT_EQ(instance_.Units.GetValue("speed"), "c:km / c:h");
+}
+
+TEST_F(InstanceReaderTest, ForeignNamespacesCannotTakeOurPrefixes) {
+  // A namespace of the document bound to "link" and one bound to a prefix
+  // that ends in "link": both are concepts, neither is linkbase markup.
+  const std::string xml =
+      "<x:xbrl xmlns:x='http://www.xbrl.org/2003/instance' xmlns:link='http://example.com/not-linkbase'"
+      " xmlns:hyperlink='http://example.com/hyper' xmlns:tarq='http://example.com/other-tarq'"
+      " xmlns:xbrldi='http://xbrl.org/2006/xbrldi'>" +
+      ContextXml("c1", "2024-12-31",
+                 "<x:scenario><xbrldi:explicitMember dimension='link:Axis'>link:Member</xbrldi:explicitMember>"
+                 "</x:scenario>") +
+      "<link:Revenue contextRef='c1'>1</link:Revenue><hyperlink:Clicks contextRef='c1'>2</hyperlink:Clicks>"
+      "<tarq:Other contextRef='c1'>3</tarq:Other></x:xbrl>";
+  // ContextXml writes xbrli: names; give that prefix to the instance namespace too.
+  std::string doc = xml;
+  doc.insert(doc.find(" xmlns:link"), " xmlns:xbrli='http://www.xbrl.org/2003/instance'");
+  LoadXml(instance_, doc);
+
+  EXPECT_EQ(instance_.Namespaces.GetValue("link"), kLinkbaseNamespace);
+  EXPECT_EQ(instance_.Namespaces.GetValue("tarq"), kMakerNamespace);
+  EXPECT_EQ(instance_.Namespaces.GetValue("link1"), "http://example.com/not-linkbase");
+  EXPECT_EQ(instance_.Namespaces.GetValue("tarq1"), "http://example.com/other-tarq");
+  EXPECT_EQ(FactText(instance_, "c1", "link1:Revenue"), "1");
+  EXPECT_EQ(FactText(instance_, "c1", "hyperlink:Clicks"), "2");
+  EXPECT_EQ(FactText(instance_, "c1", "tarq1:Other"), "3");
+  EXPECT_EQ(ContextText(instance_, "c1"), "s#E | 31.12.2024 |  | link1:Axis=link1:Member")
+      << "QNames in values follow the renamed prefix";
+}
+
+TEST_F(InstanceReaderTest, ExtensionsOfTheMakerAreRead) {
+  const std::string body =
+      "<tarq:instanceInfo id='form'><tarq:infoOption id='period'>2024</tarq:infoOption>"
+      "<tarq:infoOption id='author'>Иванов</tarq:infoOption></tarq:instanceInfo>" +
+      ContextXml("c1", "2024-12-31", "<tarq:modelIndex model='bal' index='7'/><tarq:modelIndex model='x' index='n/a'/>") +
+      "<c:A contextRef='c1' _addInfo='bal:r1.2:c3'>1</c:A>";
+  EXPECT_EQ(ReadReportingErrors(instance_, Doc(body)), Strings{});
+  EXPECT_EQ(instance_.InfoOptions.FindNode("form")->GetChildren()->GetValue("author"), "Иванов");
+  EXPECT_EQ(instance_.InfoOptions.FindNode("form")->GetChildren()->GetValue("period"), "2024");
+  EXPECT_EQ(instance_.FindContext("c1")->GetModelIndex("bal"), 7);
+  EXPECT_EQ(instance_.FindContext("c1")->ModelIndexes.FindNode("x")->IntValue, 0);
+  EXPECT_EQ(FactText(instance_, "c1", "c:A"), "1 {bal:r1.2:c3}");
+}
+
+TEST_F(InstanceReaderTest, ImpossibleDateRaisesAndLeavesNothing) {
+  EXPECT_THROW(LoadXml(instance_, Doc(ContextXml("c1", "2024-02-30") + "<c:A contextRef='c1'>1</c:A>")),
+               EConvertError);
+  EXPECT_EQ(instance_.Contexts.Count(), 0);
+}
+
+TEST_F(InstanceReaderTest, DocumentsThatDoNotParseToTheirEndAreRefused) {
+  const std::string whole = ReadTestFile("other-prefixes.xbrl");
+  // Cut anywhere before the root's end tag; a few whole-document faults.
+  std::vector<std::string> broken;
+  for (size_t cut = 0; cut < whole.size() - 12; cut += 97) broken.push_back(whole.substr(0, cut));
+  broken.push_back(whole.substr(0, whole.rfind("</xi:xbrl>") + 5));
+  broken.push_back(Doc(ContextXml("c1") + "<c:A contextRef='c1'>1</c:B>"));
+  broken.push_back(Doc(ContextXml("c1") + "<c:A contextRef='c1'>a & b</c:A>"));
+  broken.push_back(Doc("<undeclared:A contextRef='c1'>1</undeclared:A>"));
+  broken.push_back(Doc("") + "<second/>");
+  broken.push_back("");
+
+  for (const std::string& xml : broken) {
+    TInstance instance;
+    instance.AddUnit("kept-before", "x:y");
+    EXPECT_THROW(LoadXml(instance, xml), EXmlError) << xml.size() << " bytes: " << xml.substr(0, 200);
+    EXPECT_EQ(instance.Contexts.Count(), 0);
+    EXPECT_EQ(instance.Units.Count(), 0) << "the instance holds nothing that could pass for the document";
+    EXPECT_EQ(CountFacts(instance), 0);
+  }
+
+  // The same reader used leniently delivers what came before the fault.
+  TRecordingReader reader(instance_);
+  reader.SetXMLText(whole.substr(3, whole.find("<fr:IssuedShares") - 3));
+  {
+    TInstance::TBaseLoad load(instance_);
+    reader.Parse();
+  }
+  EXPECT_TRUE(reader.ParseError().Failed());
+  EXPECT_EQ(FactText(instance_, "ctx_i2024_moscow", "fr:Assets"), "730000000 [RUB -3]");
+}
+
+TEST_F(InstanceReaderTest, MergesIntoAnOpenWriteVersion) {
+  LoadXml(instance_, Doc(ContextXml("c1") + kUnitRub + "<c:A contextRef='c1' unitRef='rub' decimals='0'>1</c:A>"));
+  const std::string update =
+      Doc(ContextXml("other-id") + ContextXml("c9", "2020-01-01") +
+          "<c:A contextRef='other-id' unitRef='rub' decimals='2' _addInfo='k'>2</c:A>"
+          "<c:B contextRef='c9'>new</c:B>");
+  {
+    TWriteVersion write(instance_);
+    LoadXml(instance_, update, write.Number());
+    EXPECT_EQ(FactText(instance_, "c1", "c:A"), "1 [rub 0]") << "not committed yet";
+    write.Commit();
+  }
+  EXPECT_EQ(FactText(instance_, "c1", "c:A"), "2 [rub 2] {k}") << "the same signature is the same context";
+  EXPECT_EQ(instance_.Contexts.Count(), 2);
+  EXPECT_EQ(instance_.FindContext("c9"), nullptr) << "a merge generates ids";
+  EXPECT_EQ(FactText(instance_, "A1", "c:B"), "new");
+}
+
+TEST(IsXmlNameTest, LatinLetterThenLettersDigitsUnderscoreAndHyphen) {
+  for (const char* good : {"c", "c-1", "A12", "ctx_2024", "Z-z_9"}) EXPECT_TRUE(IsXmlName(good)) << good;
+  for (const char* bad : {"", "1c", "_c", "-c", "c.1", "c:1", "c 1", "контекст"})
+    EXPECT_FALSE(IsXmlName(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace tarq
