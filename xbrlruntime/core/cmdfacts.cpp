@@ -9,6 +9,7 @@
 #include "xbrlruntime/core/eventlog.h"
 #include "xbrlruntime/core/factstore.h"
 #include "xbrlruntime/core/instancefacts.h"
+#include "xbrlruntime/core/instancexml.h"
 #include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/core/sqlitedb.h"
 
@@ -32,6 +33,70 @@ void DeleteModelFacts(TCommand& c) {
     transaction.Commit();
   }
   c.Out.WriteInteger(c.Core.Saves().Begin(c.Place, model, std::move(restrictions)));
+}
+
+// One block of a save (a fresh instance each, its context ids starting over).
+// The blocks wait in the session; the last one replaces the facts the model
+// covers (within the save's restrictions) by all of them in one transaction.
+void PutModelFacts(TCommand& c) {
+  const std::string model = c.In.ReadString();
+  TMemoryStream xml;
+  c.In.ReadStream(xml);
+  const int32_t token = c.In.ReadInteger();
+  const bool last = c.In.ReadBoolean();
+  xml.SetPosition(0);
+  TFactSet block = ReadInstanceDocument(xml);
+  std::optional<TSaveSession> save =
+      c.Core.Saves().Add(token, c.Place, model, std::move(block), last);
+  if (!save) return;
+  auto db = c.OpenForWriting(true);
+  TSqlTransaction transaction(*db);
+  const TFactSet staged = WithPlacePrefixes(*db, std::move(save->Staged));
+  const size_t deleted = ReplaceModelFacts(*db, model, save->Restrictions, staged);
+  AddLogEntry(*db, kLogSuccess,
+              "Сохранены данные модели " + model + ": записано " +
+                  std::to_string(staged.Facts.size()) + ", удалено " + std::to_string(deleted));
+  transaction.Commit();
+}
+
+// The facts of the model as an instance: what its cells show, and what its
+// next save will replace.
+void GetXbrl(TCommand& c) {
+  const std::string model = c.In.ReadString();
+  TStringList lines;
+  c.In.ReadStrings(lines);
+  TFactSet set;
+  if (auto db = c.OpenForReading()) set = LoadModelFacts(*db, model, RestrictionsOf(lines));
+  TMemoryStream xml;
+  WriteInstanceDocument(set, xml);
+  c.Out.WriteStream(xml);
+}
+
+// An instance from elsewhere (a transfer, a whole refreshed place, an
+// outside XBRL file): with a model key it replaces that model's facts; with
+// none it replaces every fact and context of the place.
+void PutXbrl(TCommand& c) {
+  const std::string model = c.In.ReadString();
+  TMemoryStream xml;
+  c.In.ReadStream(xml);
+  TStringList lines;
+  c.In.ReadStrings(lines);
+  xml.SetPosition(0);
+  TFactSet document = ReadInstanceDocument(xml);
+  auto db = c.OpenForWriting(true);
+  TSqlTransaction transaction(*db);
+  const TFactSet set = WithPlacePrefixes(*db, std::move(document));
+  if (model.empty()) {
+    DeleteAllFacts(*db);
+    StoreFacts(*db, set, Now());
+  } else {
+    ReplaceModelFacts(*db, model, RestrictionsOf(lines), set);
+  }
+  AddLogEntry(*db, kLogSuccess,
+              (model.empty() ? std::string("Загружены данные экземпляра: записано ")
+                             : "Загружены данные модели " + model + ": записано ") +
+                  std::to_string(set.Facts.size()));
+  transaction.Commit();
 }
 
 // The facts of the concept whose contexts match the query context (entity
@@ -143,6 +208,9 @@ void SetFacts(TCommand& c) {
 
 constexpr TCommandInfo kCommands[] = {
     {"DELETE_MODEL_FACTS", TPlaceKind::DataFile, DeleteModelFacts},
+    {"PUT_MODEL_FACTS", TPlaceKind::DataFile, PutModelFacts},
+    {"^GET_XBRL", TPlaceKind::DataFile, GetXbrl},
+    {"^PUT_XBRL", TPlaceKind::DataFile, PutXbrl},
     {"GET_FACTS2", TPlaceKind::DataFile, GetFacts2},
     {"SET_FACTS", TPlaceKind::DataFile, SetFacts},
 };

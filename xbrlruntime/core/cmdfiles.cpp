@@ -11,7 +11,9 @@
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "xbrlruntime/core/commands.h"
+#include "xbrlruntime/core/factstore.h"
 #include "xbrlruntime/core/filetimes.h"
+#include "xbrlruntime/core/instancexml.h"
 #include "xbrlruntime/core/placedb.h"
 #include "xbrlruntime/core/placepath.h"
 #include "xbrlruntime/core/rterrors.h"
@@ -78,10 +80,15 @@ void DeleteFile(TCommand& c) {
     throw EInOutError("Не удается удалить файл \"" + c.Place + "\"", errno);
 }
 
-// A missing file gives an empty stream: callers take empty as missing.
+// A missing file gives an empty stream: callers take empty as missing. A data
+// file gives its whole place as an instance (any period's place).
 void GetStream(TCommand& c) {
-  if (IsDataFile(c.Place))
-    throw ERequestError("Файл данных \"" + c.Place + "\" выдается только как экземпляр XBRL");
+  if (IsDataFile(c.Place)) {
+    TMemoryStream xml;
+    if (auto db = OpenPlaceForReading(c.Place)) WriteInstanceDocument(LoadAllFacts(*db), xml);
+    c.Out.WriteStream(xml);
+    return;
+  }
   struct stat info;
   if (!StatFile(c.Place, info)) {
     TMemoryStream empty;

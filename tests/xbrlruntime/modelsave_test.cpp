@@ -1,0 +1,366 @@
+// A model's facts through the runtime entry as the client moves them: loaded
+// with ^GET_XBRL, saved with DELETE_MODEL_FACTS and blocks of
+// PUT_MODEL_FACTS, replaced with ^PUT_XBRL, and the whole place read as a
+// stream.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/instance.h"
+#include "tests/xbrlruntime/factsfixture.h"
+#include "xbrlruntime/core/instancexml.h"
+
+namespace tarq::test {
+namespace {
+
+const char kYear[] = "d:2024-01-01:2024-12-31";
+const char kDate[] = "i:2024-12-31";
+constexpr char kBusy[] = "Database file is busy by other process";
+
+class ModelSaveTest : public FactsTest {
+ protected:
+  void SetUp() override { UploadModel("F1"); }
+
+  // Revenue of counterparties first .. first + count - 1, value = number * factor.
+  static TFactSet Rows(int first, int count, int factor = 1) {
+    TFactSet set;
+    for (int i = first; i < first + count; ++i) {
+      TStoreContext context = Context(kYear, {"dem:CounterpartyAxis=P" + std::to_string(i)});
+      context.ModelIndexes["F1"] = i + 1;
+      Add(set, context, "dem:Revenue", std::to_string(i * factor), "F1:" + std::to_string(i) + ":1");
+    }
+    return set;
+  }
+
+  int32_t BeginSave(const std::string& place, const std::string& model,
+                    const std::vector<std::string>& restrictions = {}) {
+    TCall call("DELETE_MODEL_FACTS", place);
+    call.Args().WriteString(model);
+    TStringList lines;
+    for (const std::string& r : restrictions) lines.Add(r);
+    call.Args().WriteStrings(&lines);
+    call.Args().WriteBoolean(false);
+    auto answer = Run(call);
+    EXPECT_EQ(answer->Error, "");
+    return answer->Reader().ReadInteger();
+  }
+
+  std::string PutBlock(const std::string& place, const std::string& model, const TFactSet& block,
+                       int32_t token, bool last) {
+    TCall call("PUT_MODEL_FACTS", place);
+    call.Args().WriteString(model);
+    TMemoryStream xml;
+    WriteInstanceDocument(block, xml);
+    call.Args().WriteStream(xml);
+    call.Args().WriteInteger(token);
+    call.Args().WriteBoolean(last);
+    return Run(call)->Error;
+  }
+
+  // The client's save of a grid: blocks of 100 rows, only the last flagged.
+  void Save(const std::string& model, const TFactSet& rows,
+            const std::vector<std::string>& restrictions = {}) {
+    const int32_t token = BeginSave(Place(), model, restrictions);
+    size_t done = 0;
+    do {
+      TFactSet block;
+      for (size_t i = done; i < std::min(done + 100, rows.Facts.size()); ++i) {
+        const TStoreFact& fact = rows.Facts[i];
+        block.Units = rows.Units;
+        block.Namespaces = rows.Namespaces;
+        TStoreFact copy = fact;
+        copy.Context = block.AddContext(rows.Contexts[fact.Context]);
+        block.Facts.push_back(copy);
+      }
+      done = std::min(done + 100, rows.Facts.size());
+      ASSERT_EQ(PutBlock(Place(), model, block, token, done == rows.Facts.size()), "");
+    } while (done < rows.Facts.size());
+  }
+
+  // ^GET_XBRL read back into an instance, described.
+  std::string Load(const std::string& model, const std::vector<std::string>& restrictions = {}) {
+    TCall call("^GET_XBRL", Place());
+    call.Args().WriteString(model);
+    TStringList lines;
+    for (const std::string& r : restrictions) lines.Add(r);
+    call.Args().WriteStrings(&lines);
+    auto answer = Run(call);
+    EXPECT_EQ(answer->Error, "");
+    TMemoryStream xml;
+    answer->Reader().ReadStream(xml);
+    xml.SetPosition(0);
+    return Describe(ReadInstanceDocument(xml));
+  }
+};
+
+TEST_F(ModelSaveTest, ALoadOfAnEmptyPlaceIsAnInstanceWithoutContexts) {
+  TCall call("^GET_XBRL", Place("1027700000009"));
+  call.Args().WriteString("F1");
+  call.Args().WriteStrings(nullptr);
+  auto answer = Run(call);
+  ASSERT_EQ(answer->Error, "");
+  TMemoryStream xml;
+  answer->Reader().ReadStream(xml);
+  xml.SetPosition(0);
+  TInstance instance;
+  instance.LoadFromStream(xml, 0);
+  EXPECT_EQ(instance.Contexts.Count(), 0);
+  EXPECT_FALSE(Exists(Place("1027700000009")));
+}
+
+TEST_F(ModelSaveTest, A250RowGridIsSavedInThreeBlocksAndLoadsBackWithItsExtensions) {
+  Save("F1", Rows(0, 250));
+  EXPECT_EQ(Load("F1"), Describe(Rows(0, 250)));
+
+  TCall call("^GET_XBRL", Place());
+  call.Args().WriteString("F1");
+  call.Args().WriteStrings(nullptr);
+  auto answer = Run(call);
+  TMemoryStream xml;
+  answer->Reader().ReadStream(xml);
+  xml.SetPosition(0);
+  TInstance instance;
+  instance.LoadFromStream(xml, 0);
+  EXPECT_EQ(instance.Contexts.Count(), 250);
+  TReadVersion version(instance);
+  int checked = 0;
+  instance.Contexts.ForEach([&](THashNode& node, bool&) {
+    auto& context = static_cast<TContext&>(node);
+    TFactsList facts;
+    instance.GetContextFacts(version.Number(), context.GetName(), facts, "");
+    ASSERT_EQ(facts.Count(), 1);
+    const std::string member = context.Scenario.GetMember("dem:CounterpartyAxis");
+    const int row = std::stoi(member.substr(1));
+    EXPECT_EQ(context.GetModelIndex("F1"), row + 1);
+    EXPECT_EQ(facts.GetItem(0)->ModelKey, "F1:" + member.substr(1) + ":1");
+    EXPECT_EQ(facts.GetItem(0)->GetUnitRef(), "RUB");
+    EXPECT_EQ(facts.GetItem(0)->GetDecimals(), "2");
+    ++checked;
+  });
+  EXPECT_EQ(checked, 250);
+  EXPECT_NE(Logs(Place(), 0x20).find("Сохранены данные модели F1: записано 250, удалено 0"),
+            std::string::npos);
+}
+
+TEST_F(ModelSaveTest, ASaveReplacesOnlyWithItsLastBlock) {
+  Save("F1", Rows(0, 150));
+  const std::string before = Load("F1");
+  const int32_t token = BeginSave(Place(), "F1");
+  ASSERT_EQ(PutBlock(Place(), "F1", Rows(500, 100), token, false), "");
+  // The client dies here: the earlier facts stay, the blocks never land.
+  EXPECT_EQ(Load("F1"), before);
+  // A block with a wrong token changes nothing either.
+  EXPECT_NE(PutBlock(Place(), "F1", Rows(600, 10), token + 1000, true), "");
+  EXPECT_EQ(Load("F1"), before);
+  // A new save goes through whole.
+  Save("F1", Rows(10, 20, 3));
+  EXPECT_EQ(Load("F1"), Describe(Rows(10, 20, 3)));
+}
+
+TEST_F(ModelSaveTest, AnEmptyLastBlockClearsTheModel) {
+  Save("F1", Rows(0, 10));
+  const int32_t token = BeginSave(Place(), "F1");
+  ASSERT_EQ(PutBlock(Place(), "F1", TFactSet(), token, true), "");
+  EXPECT_EQ(Load("F1"), "");
+}
+
+TEST_F(ModelSaveTest, RestrictionsKeepTheOtherMembers) {
+  Save("F1", Rows(0, 3));
+  TFactSet onlyP1;
+  TStoreContext context = Context(kYear, {"dem:CounterpartyAxis=P1"});
+  Add(onlyP1, context, "dem:Revenue", "111");
+  Save("F1", onlyP1, {"dem:CounterpartyAxis=P1"});
+  EXPECT_EQ(Load("F1"),
+            "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P0]=0\n"
+            "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P1]=111\n"
+            "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P2]=2\n");
+  EXPECT_EQ(Load("F1", {"dem:CounterpartyAxis=P2"}),
+            "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P2]=2\n");
+}
+
+// The same fact shown by the form and its import form: a save of either
+// that no longer holds it deletes it for both.
+TEST_F(ModelSaveTest, AFactSharedByTwoModelsGoesWithEitherSave) {
+  UploadModel("F1_imp");
+  TFactSet name;
+  Add(name, Context(kDate), "dem:CompanyName", "ООО Ромашка");
+  Save("F1_imp", name);
+  EXPECT_EQ(Load("F1"), "dem:CompanyName@31.12.2024=ООО Ромашка\n");
+  Save("F1", Rows(0, 1));
+  EXPECT_EQ(Load("F1_imp"), "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P0]=0\n");
+}
+
+TEST_F(ModelSaveTest, InstancesFromElsewhereReplaceAModelOrTheWholePlace) {
+  Save("F1", Rows(0, 2));
+  TFactSet unrelated;
+  Add(unrelated, Context(kDate), "dem:Other", "5", "F9:1:1");
+  Store(unrelated);
+
+  // An outside file: its own prefix for the demo namespace, a BOM, a
+  // segment, a footnote link.
+  const std::string outside =
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<xbrl xmlns=\"http://www.xbrl.org/2003/instance\" xmlns:d=\"http://www.tarq.example/xbrl/demo\" "
+      "xmlns:iso4217=\"http://www.xbrl.org/2003/iso4217\" xmlns:link=\"http://www.xbrl.org/2003/linkbase\" "
+      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:xbrldi=\"http://xbrl.org/2006/xbrldi\">"
+      "<context id=\"c-1\"><entity><identifier scheme=\"http://www.cbr.ru\">1027700000001</identifier>"
+      "</entity><period><startDate>2024-01-01</startDate><endDate>2024-12-31</endDate></period>"
+      "<scenario><xbrldi:explicitMember dimension=\"d:CounterpartyAxis\">d:P7</xbrldi:explicitMember>"
+      "</scenario></context>"
+      "<unit id=\"u\"><measure>iso4217:RUB</measure></unit>"
+      "<d:Revenue contextRef=\"c-1\" unitRef=\"u\" decimals=\"2\">77.00</d:Revenue>"
+      "<link:footnoteLink xlink:type=\"extended\"/></xbrl>";
+  TCall model("^PUT_XBRL", Place());
+  model.Args().WriteString("F1");
+  TMemoryStream xml;
+  xml.WriteBuffer(outside.data(), static_cast<int64_t>(outside.size()));
+  model.Args().WriteStream(xml);
+  model.Args().WriteStrings(nullptr);
+  RunQuiet(model);
+  EXPECT_EQ(Load("F1"), "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=dem:P7]=77.00\n");
+  EXPECT_NE(DescribeAll().find("dem:Other@31.12.2024=5"), std::string::npos);
+
+  // With no key the place becomes exactly the instance.
+  TCall whole("^PUT_XBRL", Place());
+  whole.Args().WriteString("");
+  TMemoryStream instance;
+  WriteInstanceDocument(Rows(3, 2), instance);
+  whole.Args().WriteStream(instance);
+  whole.Args().WriteStrings(nullptr);
+  RunQuiet(whole);
+  EXPECT_EQ(DescribeAll(), Describe(Rows(3, 2)));
+}
+
+TEST_F(ModelSaveTest, TheDataFileAsAStreamIsTheWholePlace) {
+  Save("F1", Rows(0, 3));
+  TFactSet unrelated;
+  Add(unrelated, Context(kDate), "dem:Other", "5", "F9:1:1");
+  Store(unrelated);
+  TCall call("^GET_STREAM", Place());
+  auto answer = Run(call);
+  ASSERT_EQ(answer->Error, "");
+  TMemoryStream xml;
+  answer->Reader().ReadStream(xml);
+  xml.SetPosition(0);
+  EXPECT_EQ(Describe(ReadInstanceDocument(xml)), DescribeAll());
+
+  TCall missing("^GET_STREAM", Place("1027700000009"));
+  auto none = Run(missing);
+  ASSERT_EQ(none->Error, "");
+  TMemoryStream empty;
+  none->Reader().ReadStream(empty);
+  EXPECT_EQ(empty.Size(), 0);
+}
+
+TEST_F(ModelSaveTest, AMalformedBlockIsRefusedAndTheFactsStay) {
+  Save("F1", Rows(0, 5));
+  const int32_t token = BeginSave(Place(), "F1");
+  TCall call("PUT_MODEL_FACTS", Place());
+  call.Args().WriteString("F1");
+  TMemoryStream xml;
+  xml.WriteBuffer("<xbrli:xbrl xmlns:xbrli=\"http://www.xbrl.org/2003/instance\"><cont", 64);
+  call.Args().WriteStream(xml);
+  call.Args().WriteInteger(token);
+  call.Args().WriteBoolean(true);
+  EXPECT_NE(Run(call)->Error, "");
+  EXPECT_EQ(Load("F1"), Describe(Rows(0, 5)));
+}
+
+// Two processes saving their models into one place at the same time: every
+// save lands whole, and one that cannot get the file in time is told so.
+TEST_F(ModelSaveTest, TwoProcessesSavingAtOnceLoseNothing) {
+  UploadModel("F2");
+  constexpr int kSaves = 8;
+  std::vector<pid_t> children;
+  for (int p = 0; p < 2; ++p) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int unexpected = 0;
+      const std::string model = p == 0 ? "F1" : "F2";
+      for (int s = 0; s < kSaves && unexpected == 0; ++s) {
+        // F2 saves its own members; the forms share the concept.
+        TFactSet rows = Rows(p * 1000, 300, s + 1);
+        for (int attempt = 0;; ++attempt) {
+          const int32_t token = BeginSave(Place(), model, {});
+          std::string error;
+          for (int b = 0; b < 3 && error.empty(); ++b) {
+            TFactSet block;
+            block.Units = rows.Units;
+            block.Namespaces = rows.Namespaces;
+            for (int i = b * 100; i < b * 100 + 100; ++i) {
+              TStoreFact copy = rows.Facts[static_cast<size_t>(i)];
+              copy.Context = block.AddContext(rows.Contexts[copy.Context]);
+              block.Facts.push_back(copy);
+            }
+            error = PutBlock(Place(), model, block, token, b == 2);
+          }
+          if (error.empty()) break;
+          if (error != kBusy || attempt == 20) {
+            ++unexpected;
+            break;
+          }
+        }
+      }
+      ::_exit(unexpected);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  // Both models' last saves are there whole. (Each model covers the other's
+  // facts too, as both forms show the concept on an open axis: the last
+  // save of one removes the other's unless it comes first. What matters is
+  // that the file holds one complete save of each in some order.)
+  const std::string all = DescribeAll();
+  const std::string f1 = Describe(Rows(0, 300, kSaves));
+  const std::string f2 = Describe(Rows(1000, 300, kSaves));
+  EXPECT_TRUE(all == f1 || all == f2) << all.substr(0, 200);
+}
+
+// A client killed after some blocks of its save, or the runtime's process
+// killed inside the last block, leaves the previous facts readable.
+TEST_F(ModelSaveTest, AProcessKilledDuringASaveLeavesThePreviousFactsReadable) {
+  Save("F1", Rows(0, 100));
+  const std::string before = Load("F1");
+  for (bool inLastBlock : {false, true}) {
+    SCOPED_TRACE(inLastBlock);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int32_t token = BeginSave(Place(), "F1");
+      PutBlock(Place(), "F1", Rows(1000, 100), token, false);
+      const char mark = 1;
+      [[maybe_unused]] ssize_t n = ::write(ready[1], &mark, 1);
+      if (inLastBlock) PutBlock(Place(), "F1", Rows(2000, 30000), token, true);
+      ::pause();
+      ::_exit(0);
+    }
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+    if (inLastBlock) ::usleep(300000);  // well inside the big transaction
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const std::string after = Load("F1");
+    // Killed before its commit the save left nothing; a commit that made it
+    // in time is whole.
+    if (after != before) {
+      TFactSet whole = Rows(1000, 100);
+      whole.Append(Rows(2000, 30000));
+      EXPECT_EQ(after, Describe(whole));
+    }
+    if (!inLastBlock) {
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarq::test

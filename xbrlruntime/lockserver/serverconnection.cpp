@@ -1,0 +1,148 @@
+#include "xbrlruntime/lockserver/serverconnection.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "platform/endian.h"
+#include "platform/socketstream.h"
+#include "platform/streams.h"
+#include "xbrlruntime/core/command.h"
+#include "xbrlruntime/core/rterrors.h"
+#include "xbrlruntime/core/runtimecore.h"
+#include "xbrlruntime/frontend/errorbody.h"
+#include "xbrlruntime/frontend/serverlog.h"
+#include "xbrlruntime/lockserver/requestguard.h"
+#include "xbrlruntime/lockserver/serverconfig.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int64_t kChunk = 65536;
+
+// The first field of a handshake line; its other fields ("ANY", "DEFAULT",
+// the library name) do not change the answer.
+std::string_view Keyword(std::string_view line) { return line.substr(0, line.find('\t')); }
+
+}  // namespace
+
+TServerConnection::TServerConnection(TRuntimeCore& core, TServerLog& log,
+                                     const TLockServerConfig& config, TSocketStream& stream,
+                                     std::string peer)
+    : core_(core), log_(log), config_(config), stream_(stream), peer_(std::move(peer)) {}
+
+void TServerConnection::Serve() {
+  try {
+    for (;;) {
+      stream_.SetTimeout(config_.IdleTimeoutSeconds * 1000);
+      std::string line;
+      if (!stream_.ReadLine(line, kMaxLineLength)) return;
+      if (line.starts_with('#')) {
+        if (!RunCommand(line.substr(1))) return;
+        continue;
+      }
+      stream_.SetTimeout(config_.RequestTimeoutSeconds * 1000);
+      const std::string_view keyword = Keyword(line);
+      if (keyword == "VERSION") {
+        stream_.WriteLine(kLockServerVersion);
+      } else if (keyword == "FILESERVER") {
+        // The client only checks that the route is configured; the root
+        // itself is none of its business.
+        stream_.WriteLine("sqlite");
+      } else if (keyword == "TARGET_LIB_NAME") {
+        stream_.WriteLine("OK");
+      } else {
+        log_.Warning(peer_ + ": unknown line \"" + line.substr(0, 80) + "\", connection closed");
+        return;
+      }
+    }
+  } catch (const std::exception& e) {
+    log_.Info(peer_ + ": connection closed: " + e.what());
+  }
+}
+
+bool TServerConnection::ReadExactly(void* buffer, int64_t count) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  for (int64_t done = 0; done < count;) {
+    const int64_t n = stream_.Read(p + done, count - done);
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+// Reads the body into memory as it arrives (a size alone costs nothing), or
+// only drops it when body is null.
+bool TServerConnection::ReadBody(uint32_t size, TMemoryStream* body) {
+  uint8_t chunk[kChunk];
+  for (int64_t left = size; left > 0;) {
+    const int64_t n = std::min(left, kChunk);
+    if (!ReadExactly(chunk, n)) return false;
+    if (body != nullptr) body->WriteBuffer(chunk, n);
+    left -= n;
+  }
+  return true;
+}
+
+bool TServerConnection::RunCommand(const std::string& command) {
+  stream_.SetTimeout(config_.RequestTimeoutSeconds * 1000);
+  uint8_t prefix[4];
+  if (!ReadExactly(prefix, 4)) {
+    log_.Info(peer_ + ": left inside a request of " + command);
+    return false;
+  }
+  const uint32_t size = GetLE32(prefix);
+
+  // Room for the answer's length, written once the answer is complete, so
+  // that length and body leave in one piece.
+  TMemoryStream answer;
+  answer.WriteBuffer(prefix, 4);
+  std::string error;
+  if (size > config_.MaxBodyBytes) {
+    // The body is read and dropped so that the client, which sends it whole
+    // before it reads, gets the answer and the connection stays usable.
+    if (!ReadBody(size, nullptr)) {
+      log_.Info(peer_ + ": left inside a request of " + command);
+      return false;
+    }
+    error = "Запрос команды " + command + " слишком велик: " + std::to_string(size) +
+            " байт, допустимо не более " + std::to_string(config_.MaxBodyBytes);
+    WriteErrorAnswer(command, error, answer);
+  } else {
+    TMemoryStream request;
+    if (!ReadBody(size, &request)) {
+      log_.Info(peer_ + ": left inside a request of " + command);
+      return false;
+    }
+    error = RefusedRequest(command, request);
+    if (!error.empty()) {
+      WriteErrorAnswer(command, error, answer);
+    } else {
+      TCallSettings settings;
+      settings.DataRoot = config_.Root;
+      settings.BackupFolder = config_.BackupFolder;
+      settings.BackupInterval = config_.BackupIntervalMinutes;
+      // Pooled connections of one client come and go, so a lock belongs to
+      // the client's address rather than to a connection.
+      settings.Peer = peer_;
+      error = core_.Process(command, request, answer, settings);
+    }
+  }
+  if (!error.empty() && error != kBusyText) log_.Warning(peer_ + ": " + command + ": " + error);
+  if (command == "UPGRADE_RUNTIME")
+    log_.Warning(peer_ + ": runtime upgrade refused, code sent by a client is never loaded");
+
+  int64_t length = answer.Size() - 4;
+  if (length > std::numeric_limits<uint32_t>::max()) {
+    answer.Clear();
+    answer.WriteBuffer(prefix, 4);
+    WriteErrorAnswer(command, "Ответ команды " + command + " слишком велик", answer);
+    length = answer.Size() - 4;
+  }
+  PutLE32(answer.Memory(), static_cast<uint32_t>(length));
+  stream_.WriteBuffer(answer.Memory(), answer.Size());
+  return true;
+}
+
+}  // namespace tarq

@@ -1,0 +1,109 @@
+#include "xbrlruntime/proxy/proxymessages.h"
+
+#include <cstdint>
+
+#include "core/tarqrecords.h"
+#include "platform/streams.h"
+#include "xbrlruntime/core/rterrors.h"
+#include "xbrlruntime/core/runtimecore.h"
+#include "xbrlruntime/frontend/errorbody.h"
+#include "xbrlruntime/frontend/serverlog.h"
+
+namespace tarq {
+
+namespace {
+
+// Takes the bytes of a container the proxy will not keep.
+class TDiscardStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override {
+    size_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (offset == 0 && origin != soBeginning) return size_;
+    throw EStreamError("A discarding stream cannot seek");
+  }
+
+ private:
+  int64_t size_ = 0;
+};
+
+// The runtime has no formula language for the taxis parser yet; the system
+// reads these entries from its in-process library anyway, so the proxy only
+// keeps the replies in shape.
+constexpr char kNoTaxisParser[] = "Формулы осей не поддерживаются этой версией XBRL-библиотеки";
+
+void RunProcess2(TRuntimeCore& core, TtarqReader& in, TtarqWriter& out, const std::string& peer,
+                 TServerLog& log) {
+  const std::string command = in.ReadString();
+  const std::string dataRoot = in.ReadString();
+  const std::string backupFolder = in.ReadString();
+  const int32_t interval = in.ReadInteger();
+  TMemoryStream request;
+  in.ReadStream(request);
+  request.SetPosition(0);
+
+  TCallSettings settings;
+  // The Windows client's fixed "c:\xbrl-reps" allows any absolute path, as
+  // in process; a real folder confines the request to it.
+  if (!dataRoot.empty() && dataRoot[0] == '/') settings.DataRoot = dataRoot;
+  settings.BackupFolder = backupFolder;
+  settings.BackupInterval = interval;
+  settings.Peer = peer;
+  TMemoryStream answer;
+  const std::string error = core.Process(command, request, answer, settings);
+  if (!error.empty() && error != kBusyText) log.Warning(command + ": " + error);
+  out.WriteStream(answer);
+}
+
+}  // namespace
+
+void ServeProxyMessage(TRuntimeCore& core, TStream& connection, const std::string& peer,
+                       TServerLog& log) {
+  TtarqReader in(connection);
+  TMemoryStream reply;
+  std::string name;
+  try {
+    TtarqWriter out(reply);
+    name = in.ReadString();
+    if (name == "Process2") {
+      RunProcess2(core, in, out, peer, log);
+    } else if (name == "CreateTaxisParser") {
+      in.ReadString();
+      out.WriteInteger(0);
+      out.WriteString(kNoTaxisParser);
+    } else if (name == "FreeTaxisParser" || name == "ClearTaxisParser") {
+      in.ReadInteger();
+    } else if (name == "AddTaxisParserConcept") {
+      in.ReadInteger();
+      in.ReadString();
+      in.ReadString();
+    } else if (name == "RunTaxisParser") {
+      in.ReadInteger();
+      out.WriteString("");
+    } else if (name == "getRuntimeVersion") {
+      out.WriteString(RuntimeVersion());
+    } else if (name == "upgradeRuntime") {
+      // Code sent by a client is never run: the container is read to its
+      // end and dropped, and the version stays the build's own.
+      TDiscardStream container;
+      in.ReadStream(container);
+      log.Warning("Runtime upgrade refused: " + std::to_string(container.Size()) +
+                  " bytes discarded, code sent by a client is never loaded");
+    } else {
+      throw ERequestError("Неизвестное сообщение \"" + name + "\"");
+    }
+  } catch (const EStreamError&) {
+    throw;  // the connection itself failed: nobody is left to tell
+  } catch (const std::exception& e) {
+    reply.Clear();
+    const std::string text = "Сообщение \"" + name + "\" не разобрано: " + e.what();
+    WriteErrorRecord(reply, text);
+    log.Warning(text);
+  }
+  if (reply.Size() > 0) connection.WriteBuffer(reply.Memory(), reply.Size());
+}
+
+}  // namespace tarq
