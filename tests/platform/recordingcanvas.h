@@ -1,10 +1,13 @@
-// A canvas for tests: it lists every drawing call as a line of text and
-// measures text with fixed metrics derived from the font height, so layouts
-// can be checked to the pixel without fonts installed.
+// A canvas for tests: it lists every drawing call and every selection of a
+// pen, brush, font, transform or clip region as a line of text and measures
+// text with fixed metrics derived from the font height, so layouts can be
+// checked to the pixel without fonts installed.
 #pragma once
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +56,47 @@ class TRecordingCanvas : public TCanvas {
                     "'" + (clip ? " clip " + Text(*clip) : std::string()));
   }
 
+  void SetPen(const TCanvasPen& pen) override {
+    pen_ = pen;
+    static const char* const kStyles[] = {"solid", "dash", "dot", "dashdot", "dashdotdot", "clear", "insideframe"};
+    calls.push_back("pen " + Hex(pen.Color) + " " + std::to_string(pen.Width) + " " + kStyles[pen.Style]);
+  }
+  const TCanvasPen& GetPen() const override { return pen_; }
+  void MoveTo(int x, int y) override { penPos = {x, y}; }
+  void LineTo(int x, int y) override {
+    calls.push_back("line " + Text(penPos) + " " + Text(TPixelPoint{x, y}));
+    penPos = {x, y};
+  }
+  void Rectangle(const TPixelRect& rect) override { calls.push_back("rectangle " + Text(rect)); }
+  // "polyline a,b c,d; e,f g,h" for two polylines of two points.
+  void PolyPolyline(std::span<const TPixelPoint> points, std::span<const int> counts) override {
+    std::string call = "polyline";
+    size_t at = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+      if (i > 0) call += ";";
+      for (int n = 0; n < counts[i]; ++n) call += " " + Text(points[at++]);
+    }
+    calls.push_back(call);
+  }
+  void SetWorldTransform(const TXForm& transform) override {
+    transform_ = transform;
+    calls.push_back("transform " + Number(transform.M11) + " " + Number(transform.M12) + " " +
+                    Number(transform.M21) + " " + Number(transform.M22) + " " + Number(transform.Dx) + " " +
+                    Number(transform.Dy));
+  }
+  const TXForm& GetWorldTransform() const override { return transform_; }
+  // "clip a,b,c,d + e,f,g,h" for a region of two rectangles, "clip none".
+  void SelectClipRegion(const TClipRegion* region) override {
+    if (region)
+      region_ = *region;
+    else
+      region_.reset();
+    std::string call = region ? "clip" : "clip none";
+    for (size_t i = 0; region && i < region->size(); ++i) call += (i ? " + " : " ") + Text((*region)[i]);
+    calls.push_back(call);
+  }
+  const TClipRegion* GetClipRegion() const override { return region_ ? &*region_ : nullptr; }
+
   // The recorded calls that begin with prefix.
   std::vector<std::string> Calls(std::string_view prefix) const {
     std::vector<std::string> out;
@@ -65,6 +109,12 @@ class TRecordingCanvas : public TCanvas {
     return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) +
            "," + std::to_string(r.Bottom);
   }
+  static std::string Text(const TPixelPoint& p) { return std::to_string(p.X) + "," + std::to_string(p.Y); }
+  static std::string Number(double value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+  }
   static std::string Hex(uint32_t value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%06X", value);
@@ -74,9 +124,13 @@ class TRecordingCanvas : public TCanvas {
   std::vector<std::string> calls;
   uint32_t brushColor = 0xFFFFFF;
   bool brushClear = false;
+  TPixelPoint penPos;
 
  private:
   TCanvasFont font_;
+  TCanvasPen pen_;
+  TXForm transform_;
+  std::optional<TClipRegion> region_;
 };
 
 }  // namespace tarq
