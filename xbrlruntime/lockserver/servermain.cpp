@@ -1,0 +1,44 @@
+// tarqXbrlServer: the lock server. Serves the XBRL runtime's commands over
+// TCP to every system whose data root names this host ("\\\host[:port]\path"),
+// for the data places below its root folder.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/exceptions.h"
+#include "xbrlruntime/core/runtimecore.h"
+#include "xbrlruntime/frontend/serverlog.h"
+#include "xbrlruntime/frontend/stopsignals.h"
+#include "xbrlruntime/lockserver/lockserver.h"
+#include "xbrlruntime/lockserver/serverconfig.h"
+
+int main(int argc, char** argv) {
+  tarq::TLockServerConfig config;
+  try {
+    std::string help;
+    if (!tarq::ParseServerCommandLine(argc, argv, config, help)) {
+      std::fputs(help.c_str(), stdout);
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+
+  tarq::TServerLog log;
+  try {
+    const int stopFd = tarq::OpenStopSignals();
+    if (!config.LogFile.empty()) log.OpenFile(config.LogFile);
+    tarq::TRuntimeCore core;
+    tarq::TLockServer server(core, log, config);
+    server.Listen();
+    server.Run(stopFd);
+    core.Shutdown();
+    ::close(stopFd);
+  } catch (const std::exception& e) {
+    log.Error(e.what());
+    return 1;
+  }
+  return 0;
+}
