@@ -10,8 +10,8 @@ namespace tarq {
 
 namespace {
 
-// Packing once at build time may take its time.
-constexpr int kContainerPackLevel = 8;
+// Level 5 packs the runtime nearly as small as level 8, in a tenth of the time.
+constexpr int kContainerPackLevel = 5;
 
 }  // namespace
 

@@ -1,0 +1,66 @@
+#include "runtime/backupsettings.h"
+
+#include <gtest/gtest.h>
+
+#include "core/password.h"
+#include "runtime/datapath.h"
+#include "runtime/inifile.h"
+#include "tests/runtime/clientfolders.h"
+
+namespace tarq {
+namespace {
+
+using testing::TClientFolders;
+
+struct TFixedKey : IPasswordKeySource {
+  std::string ReadKey() override { return std::string(64, '\x33'); }
+};
+
+TEST(BackupSettings, DefaultsWithoutAFile) {
+  TClientFolders folders;
+  EXPECT_EQ(BackupSettingsFileName(), folders / "local/tarqLocks/tarqLocks.ini");
+  const TBackupSettings settings = ReadBackupSettings();
+  EXPECT_EQ(settings.Path, DefaultDataPath() + "/backups");
+  EXPECT_EQ(settings.Interval, 15);
+  EXPECT_EQ(settings.User, "");
+  EXPECT_EQ(settings.Password, "");
+}
+
+TEST(BackupSettings, ReadsTheBackupsSectionAsTheProfileFunctionsDo) {
+  TClientFolders folders;
+  auto old = SetPasswordKeySource(std::make_unique<TFixedKey>());
+  const std::string file = folders / "tarqLocks.ini";
+  testing::WriteFile(file,
+                     "\xEF\xBB\xBFpath=/not/this\r\n"
+                     "[other]\r\npath=/nor/this\r\n"
+                     "  [ BACKUPS ]  \r\n"
+                     "; path=/commented\r\n"
+                     "Path = \"/mnt/Резервные копии\" \r\n"
+                     "path=/second\r\n"
+                     "INTERVAL=abc\r\n"
+                     "User=DOM\\joe\r\n"
+                     "password=" + EncodePassword("секрет") + "\r\n");
+  const TBackupSettings settings = ReadBackupSettings(file);
+  EXPECT_EQ(settings.Path, "/mnt/Резервные копии");
+  EXPECT_EQ(settings.Interval, 15);
+  EXPECT_EQ(settings.User, "DOM\\joe");
+  EXPECT_EQ(settings.Password, "секрет");
+  SetPasswordKeySource(std::move(old));
+}
+
+TEST(IniFile, VisitsEntriesInFileOrder) {
+  TClientFolders folders;
+  const std::string file = folders / "a.ini";
+  testing::WriteFile(file, "k0=v0\n[s1]\nk1 = v1\nnot an entry\n[s2\nk2==x\n");
+  std::string seen;
+  ReadIniFile(file, [&](const std::string& s, const std::string& k, const std::string& v) {
+    seen += s + ":" + k + "=" + v + ";";
+  });
+  EXPECT_EQ(seen, ":k0=v0;s1:k1=v1;s2:k2==x;");
+  seen.clear();
+  ReadIniFile(folders / "missing.ini", [&](auto&, auto&, auto&) { seen = "called"; });
+  EXPECT_EQ(seen, "");
+}
+
+}  // namespace
+}  // namespace tarq
