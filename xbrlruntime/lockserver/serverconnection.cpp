@@ -126,6 +126,7 @@ bool TServerConnection::RunCommand(const std::string& command) {
       // Pooled connections of one client come and go, so a lock belongs to
       // the client's address rather than to a connection.
       settings.Peer = peer_;
+      request.SetPosition(0);
       error = core_.Process(command, request, answer, settings);
     }
   }
