@@ -17,6 +17,7 @@
 #include "xbrlruntime/core/placedb.h"
 #include "xbrlruntime/core/placepath.h"
 #include "xbrlruntime/core/rterrors.h"
+#include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/core/scratchfiles.h"
 
 namespace tarq {
@@ -70,6 +71,7 @@ void DeleteFile(TCommand& c) {
   if (IsDataFile(c.Place)) {
     if (!IsScratchPlace(c.Place))
       throw ERequestError("Удаление файла данных \"" + c.Place + "\" запрещено");
+    c.Core.Connections().Release(c.Place);
     RemoveDataFile(c.Place);
     RemoveEmptyFolders(fs::path(c.Place).parent_path(), 3);
     return;

@@ -30,8 +30,8 @@ void UpgradeRuntime(TCommand& c) {
                     " отклонено: присланный код не загружается");
 }
 
-// Connections are opened per command, so nothing stays open for a place.
-void ReleaseInstance(TCommand&) {}
+// Closes the connections kept open for the place.
+void ReleaseInstance(TCommand& c) { c.Core.Connections().Release(c.Place); }
 
 void IsPbcActual(TCommand& c) {
   const std::string name = c.In.ReadString();

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "core/tarqrecords.h"
+#include "xbrlruntime/core/connectionpool.h"
 
 namespace tarq {
 
 class TRuntimeCore;
-class TSqlDatabase;
 
 // What the front end knows about the caller, given with every command.
 struct TCallSettings {
@@ -42,12 +42,13 @@ class TCommand {
   // The native path of the data file or of the file the command names.
   const std::string Place;
 
-  // Null when the data place has no data file yet.
-  std::unique_ptr<TSqlDatabase> OpenForReading() const;
+  // Null when the data place has no data file yet. The connection goes back
+  // to the process's pool at the end of the command.
+  TPlaceConnection OpenForReading() const;
   // Creates the place when missing. A command that changes the place's data
   // (not locks, logs, models or the library) passes dataChange so that the
   // interval backup is taken before the change.
-  std::unique_ptr<TSqlDatabase> OpenForWriting(bool dataChange) const;
+  TPlaceConnection OpenForWriting(bool dataChange) const;
 };
 
 using TCommandHandler = void (*)(TCommand&);

@@ -111,9 +111,7 @@ void TFactSet::Append(TFactSet&& other) {
     renamed.emplace(id, fresh);
   }
   std::vector<size_t> mapped;
-  mapped.reserve(other.Contexts.size());
   for (TStoreContext& context : other.Contexts) mapped.push_back(AddContext(std::move(context)));
-  Facts.reserve(Facts.size() + other.Facts.size());
   for (TStoreFact& fact : other.Facts) {
     fact.Context = mapped.at(fact.Context);
     if (auto unit = renamed.find(fact.Unit); unit != renamed.end()) fact.Unit = unit->second;

@@ -150,6 +150,7 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
 
 void TRuntimeCore::Shutdown() {
   saves_.Clear();
+  connections_.ReleaseAll();
   std::lock_guard lock(mutex_);
   newestBackups_.clear();
 }
@@ -226,13 +227,13 @@ void TRuntimeCore::BackupBeforeChange(const std::string& dataFile,
 // ---------------------------------------------------------------------------
 // TCommand
 
-std::unique_ptr<TSqlDatabase> TCommand::OpenForReading() const {
-  return OpenPlaceForReading(Place);
+TPlaceConnection TCommand::OpenForReading() const {
+  return Core.Connections().OpenForReading(Place);
 }
 
-std::unique_ptr<TSqlDatabase> TCommand::OpenForWriting(bool dataChange) const {
+TPlaceConnection TCommand::OpenForWriting(bool dataChange) const {
   if (dataChange) Core.BackupBeforeChange(Place, Settings);
-  return OpenPlaceForWriting(Place);
+  return Core.Connections().OpenForWriting(Place);
 }
 
 }  // namespace tarq

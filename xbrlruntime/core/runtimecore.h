@@ -15,6 +15,7 @@
 
 #include "platform/datetime.h"
 #include "xbrlruntime/core/command.h"
+#include "xbrlruntime/core/connectionpool.h"
 #include "xbrlruntime/core/savesessions.h"
 
 namespace tarq {
@@ -62,6 +63,8 @@ class TRuntimeCore {
 
   // The model saves in progress.
   TSaveSessions& Saves() { return saves_; }
+  // Connections to data files, kept between commands.
+  TConnectionPool& Connections() { return connections_; }
 
  private:
   std::string RunCommand(const TCommandInfo& info, std::string_view name, TStream& request,
@@ -75,6 +78,7 @@ class TRuntimeCore {
   std::map<std::string, TDateTime> newestBackups_;
   std::set<std::string> backupsRunning_;
   TSaveSessions saves_;
+  TConnectionPool connections_;
 };
 
 }  // namespace tarq
