@@ -150,10 +150,10 @@ int TFastView::BandPosition(const std::vector<TFastBand>& bands, int index, bool
   return pos - sum(index, bands[i].Index - 1);
 }
 
-TRect TFastView::GetCellBounds(TPoint cell, int flags) {
+TPixelRect TFastView::GetCellBounds(TPoint cell, int flags) {
   int cols = 0, rows = 0;
   grid_.GetSize(cols, rows);
-  TRect rect;
+  TPixelRect rect;
   if (cell.X >= 1 && cell.X <= cols) {
     rect.Left = BandPosition(colBands_, cell.X, true);
     rect.Right = (flags & 1) ? ClientWidth : rect.Left + grid_.GetColWidth(cell.X);
@@ -165,8 +165,8 @@ TRect TFastView::GetCellBounds(TPoint cell, int flags) {
   return rect;
 }
 
-TRect TFastView::RangeRectToClient(const TRect& cells) {
-  TRect rect = GetCellBounds({cells.Right, cells.Bottom}, 0);
+TPixelRect TFastView::RangeRectToClient(const TRect& cells) {
+  TPixelRect rect = GetCellBounds({cells.Right, cells.Bottom}, 0);
   rect.Left -= SumColWidths(cells.Left, cells.Right - 1);
   rect.Top -= SumRowSizes(cells.Top, cells.Bottom - 1);
   // A partial band inside the range took less room than its full size.
@@ -184,12 +184,12 @@ bool TFastView::IsCellInView(const TRect& cells) const {
          InBand(colBands_, cells.Left, bfLeadCol | bfTrailCol | bfPartialCol);
 }
 
-void TFastView::ForEachCell(const TRect* clip, const TCellProc& proc) const {
+void TFastView::ForEachCell(const TPixelRect* clip, const TCellProc& proc) const {
   for (const TFastBand& row : rowBands_) {
     if (clip && !Meets(row.Offset, row.Full, clip->Top, clip->Bottom)) continue;
     for (const TFastBand& col : colBands_) {
       if (clip && !Meets(col.Offset, col.Full, clip->Left, clip->Right)) continue;
-      proc(col.Index, row.Index, TRect{col.Offset, row.Offset, col.Offset + col.Full, row.Offset + row.Full},
+      proc(col.Index, row.Index, TPixelRect{col.Offset, row.Offset, col.Offset + col.Full, row.Offset + row.Full},
            static_cast<uint16_t>(row.Flags | col.Flags));
     }
   }
@@ -204,30 +204,30 @@ constexpr uint16_t kNotScrollingRow = bfLeadRow | bfTrailRow | bfHeaderRow | bfF
 
 }  // namespace
 
-TRect TFastView::BodyRect() const {
+TPixelRect TFastView::BodyRect() const {
   const int left = LeadWidth + SumVisible(colBands_, bfFrozenCol);
   const int top = LeadHeight + SumVisible(rowBands_, bfHeaderRow);
   return {left, top, left + SumVisible(colBands_, kNotScrollingCol, true),
           top + SumVisible(rowBands_, kNotScrollingRow, true)};
 }
 
-TRect TFastView::LeftStripRect() const {
+TPixelRect TFastView::LeftStripRect() const {
   const int rowsHeight = SumVisible(rowBands_, bfLeadRow | bfTrailRow, true);
   return {LeadWidth, LeadHeight, LeadWidth + SumVisible(colBands_, bfFrozenCol), LeadHeight + rowsHeight};
 }
 
-TRect TFastView::RightStripRect() const {
-  const TRect body = BodyRect();
+TPixelRect TFastView::RightStripRect() const {
+  const TPixelRect body = BodyRect();
   return {body.Right, LeadHeight, body.Right + SumVisible(colBands_, bfFixedCol), body.Bottom};
 }
 
-TRect TFastView::TopStripRect() const {
-  const TRect body = BodyRect();
+TPixelRect TFastView::TopStripRect() const {
+  const TPixelRect body = BodyRect();
   return {0, LeadHeight, body.Right, body.Top};
 }
 
-TRect TFastView::BottomStripRect() const {
-  const TRect body = BodyRect();
+TPixelRect TFastView::BottomStripRect() const {
+  const TPixelRect body = BodyRect();
   return {0, body.Bottom, body.Right, body.Bottom + SumVisible(rowBands_, bfFooterRow)};
 }
 

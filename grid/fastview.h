@@ -14,6 +14,7 @@
 
 #include "grid/fastheaders.h"
 #include "grid/rect.h"
+#include "platform/pixelrect.h"
 
 namespace tarq {
 
@@ -70,7 +71,7 @@ struct TFastBand {
 class TFastView {
  public:
   // Called for each cell: column, row, cell rectangle, row flags | column flags.
-  using TCellProc = std::function<void(int col, int row, const TRect& rect, uint16_t flags)>;
+  using TCellProc = std::function<void(int col, int row, const TPixelRect& rect, uint16_t flags)>;
 
   explicit TFastView(IGrid& grid);
   TFastView(const TFastView&) = delete;
@@ -106,22 +107,22 @@ class TFastView {
   // Pixel bounds of one cell, also outside the bands (a cell scrolled out to
   // the left starts at a negative x). flags bit 1 stretches the right edge
   // to ClientWidth, bit 2 the bottom to ClientHeight.
-  TRect GetCellBounds(TPoint cell, int flags);
+  TPixelRect GetCellBounds(TPoint cell, int flags);
   // Pixel rectangle of a range of cells (inclusive, from 1).
-  TRect RangeRectToClient(const TRect& cells);
+  TPixelRect RangeRectToClient(const TRect& cells);
   // The range's top-left cell is in a scrolling, frozen, header or fixed band.
   bool IsCellInView(const TRect& cells) const;
   // Each cell whose bands meet clip widened by 1 (every cell without clip),
   // rows first to last, columns within each row.
-  void ForEachCell(const TRect* clip, const TCellProc& proc) const;
+  void ForEachCell(const TPixelRect* clip, const TCellProc& proc) const;
 
   // Painting areas: the scrolling cells, the frozen columns, the fixed
   // columns, the tracked header rows, the tracked footer rows.
-  TRect BodyRect() const;
-  TRect LeftStripRect() const;
-  TRect RightStripRect() const;
-  TRect TopStripRect() const;
-  TRect BottomStripRect() const;
+  TPixelRect BodyRect() const;
+  TPixelRect LeftStripRect() const;
+  TPixelRect RightStripRect() const;
+  TPixelRect TopStripRect() const;
+  TPixelRect BottomStripRect() const;
 
   bool GetTrackHeaders() const { return headers_->Track; }
   void SetTrackHeaders(bool value) { headers_->Track = value; }

@@ -97,7 +97,7 @@ TEST(FastViewTest, ARowTallerThanTheViewIsCutFivePixelsShort) {
   f.view.ScrollToRow(2);
   EXPECT_EQ(f.view.RowSize(2), 275);
   EXPECT_EQ(Bands(f.view.RowBands()), "0/2:0+20 2/600:20+275 3/1000:295+5(20) T/8:300+0");
-  EXPECT_EQ(f.view.GetCellBounds({1, 2}, 0), (TRect{20, 20, 70, 295}));
+  EXPECT_EQ(f.view.GetCellBounds({1, 2}, 0), (TPixelRect{20, 20, 70, 295}));
 
   // A view too low for its lead row makes rows no higher than 0.
   f.view.SetClientHeight(10);
@@ -176,7 +176,7 @@ TEST(FastViewTest, HiddenColumnsAndRowsTakeNoRoom) {
   EXPECT_EQ(Bands(f.view.ColBands()), "0/1:0+20 1/80:20+50 2/0:70+50 3/0:120+0 4/100:120+50 5/2000:170+230(50) T/4:400+0");
   EXPECT_EQ(f.view.ColAt(120), 4);
   EXPECT_EQ(f.view.RowAt(40), 3);
-  EXPECT_EQ(f.view.GetCellBounds({3, 2}, 0), (TRect{120, 40, 120, 40}));
+  EXPECT_EQ(f.view.GetCellBounds({3, 2}, 0), (TPixelRect{120, 40, 120, 40}));
 }
 
 TEST(FastViewTest, CellBoundsInsideAndOutsideTheBands) {
@@ -186,7 +186,7 @@ TEST(FastViewTest, CellBoundsInsideAndOutsideTheBands) {
   struct {
     TPoint cell;
     int flags;
-    TRect bounds;
+    TPixelRect bounds;
   } const cases[] = {
       {{5, 3}, 0, {20, 20, 70, 40}},
       {{2, 3}, 0, {-130, 20, -80, 40}},    // scrolled out to the left
@@ -199,7 +199,7 @@ TEST(FastViewTest, CellBoundsInsideAndOutsideTheBands) {
       {{21, 31}, 0, {0, 0, 0, 0}},         // neither column nor row
   };
   for (const auto& c : cases) {
-    const TRect r = f.view.GetCellBounds(c.cell, c.flags);
+    const TPixelRect r = f.view.GetCellBounds(c.cell, c.flags);
     EXPECT_EQ(r, c.bounds) << c.cell.X << "," << c.cell.Y << " -> " << r.Left << "," << r.Top << ","
                            << r.Right << "," << r.Bottom;
   }
@@ -214,8 +214,8 @@ TEST(FastViewTest, RangesAreCorrectedForThePartialBand) {
   TViewFixture f(20, 30, 195, 300);
   f.view.ScrollToCol(5);
   // Columns 7..9 run through the partial column 8, of which 25 pixels show.
-  EXPECT_EQ(f.view.RangeRectToClient({7, 1, 9, 2}), (TRect{120, 20, 245, 60}));
-  EXPECT_EQ(f.view.RangeRectToClient({5, 2, 6, 2}), (TRect{20, 40, 120, 60}));
+  EXPECT_EQ(f.view.RangeRectToClient({7, 1, 9, 2}), (TPixelRect{120, 20, 245, 60}));
+  EXPECT_EQ(f.view.RangeRectToClient({5, 2, 6, 2}), (TPixelRect{20, 40, 120, 60}));
 
   EXPECT_TRUE(f.view.IsCellInView({5, 1, 9, 9}));
   EXPECT_TRUE(f.view.IsCellInView({7, 14, 7, 14}));
@@ -231,25 +231,25 @@ TEST(FastViewTest, ForEachCellVisitsTheCellsNearTheClip) {
   f.view.Refresh();
   struct TVisit {
     int col, row;
-    TRect rect;
+    TPixelRect rect;
     uint16_t flags;
   };
   std::vector<TVisit> visits;
-  const auto record = [&](int col, int row, const TRect& rect, uint16_t flags) {
+  const auto record = [&](int col, int row, const TPixelRect& rect, uint16_t flags) {
     visits.push_back({col, row, rect, flags});
   };
 
   // A clip inside one large cell still visits it, and only it.
-  const TRect inside{80, 60, 90, 70};
+  const TPixelRect inside{80, 60, 90, 70};
   f.view.ForEachCell(&inside, record);
   ASSERT_EQ(visits.size(), 1u);
   EXPECT_EQ(visits[0].col, 2);
   EXPECT_EQ(visits[0].row, 2);
-  EXPECT_EQ(visits[0].rect, (TRect{70, 40, 120, 240}));
+  EXPECT_EQ(visits[0].rect, (TPixelRect{70, 40, 120, 240}));
 
   // A clip that starts where a cell ends reaches that cell too.
   visits.clear();
-  const TRect edge{120, 60, 130, 70};
+  const TPixelRect edge{120, 60, 130, 70};
   f.view.ForEachCell(&edge, record);
   ASSERT_EQ(visits.size(), 2u);
   EXPECT_EQ(visits[0].col, 2);
@@ -273,11 +273,11 @@ TEST(FastViewTest, PaintingAreasFollowTheBands) {
   f.view.ScrollToCol(5);
   ASSERT_EQ(Bands(f.view.ColBands()),
             "0/1:0+20 2/40:20+50 5/80:70+50 6/100:120+50 7/2000:170+25(50) 15/800:195+50 T/4:245+0");
-  EXPECT_EQ(f.view.BodyRect(), (TRect{70, 40, 195, 200}));
-  EXPECT_EQ(f.view.LeftStripRect(), (TRect{20, 20, 70, 200}));
-  EXPECT_EQ(f.view.RightStripRect(), (TRect{195, 20, 245, 200}));
-  EXPECT_EQ(f.view.TopStripRect(), (TRect{0, 20, 195, 40}));
-  EXPECT_EQ(f.view.BottomStripRect(), (TRect{0, 200, 195, 200}));
+  EXPECT_EQ(f.view.BodyRect(), (TPixelRect{70, 40, 195, 200}));
+  EXPECT_EQ(f.view.LeftStripRect(), (TPixelRect{20, 20, 70, 200}));
+  EXPECT_EQ(f.view.RightStripRect(), (TPixelRect{195, 20, 245, 200}));
+  EXPECT_EQ(f.view.TopStripRect(), (TPixelRect{0, 20, 195, 40}));
+  EXPECT_EQ(f.view.BottomStripRect(), (TPixelRect{0, 200, 195, 200}));
 }
 
 TEST(FastViewTest, UpdatesHoldRefreshButEveryEndUpdateLaysOut) {
