@@ -312,7 +312,11 @@ void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
     }
   }
   const std::string modelKey = attrs.GetValue("_addInfo");
-  const THashNode* mapped = IdMap.FindNode(contextRef);
+  if (lastContext_ == nullptr || contextRef != lastContextRef_) {
+    lastContext_ = IdMap.FindNode(contextRef);
+    lastContextRef_ = contextRef;
+  }
+  const THashNode* mapped = lastContext_;
   if (mapped == nullptr) {
     if (contextRef.empty()) {
       Error("unknown contextRef " + contextRef + " for fact " + conceptName);
@@ -335,8 +339,14 @@ TFact* TXBRLReader::TakeFact(const std::string& conceptName, const std::string& 
     Error("repeated fact with the same context " + conceptName + ", context " + contextRef);
     return nullptr;
   }
-  if (!unitRef.empty()) fact->SetUnitRef(unitRef);
-  if (!decimals.empty()) fact->SetDecimals(decimals);
+  if (!unitRef.empty()) {
+    if (lastUnit_.Text() != unitRef) lastUnit_ = InternString(unitRef);
+    fact->UnitRef = lastUnit_;
+  }
+  if (!decimals.empty()) {
+    if (lastDecimals_.Text() != decimals) lastDecimals_ = InternString(decimals);
+    fact->Decimals = lastDecimals_;
+  }
   fact->ModelKey = modelKey;
   return fact;
 }
@@ -474,6 +484,7 @@ void TXBRLReader::EndContext() {
                                                keepId ? std::string_view(id) : std::string_view(),
                                                &Context->Segment, &Context->Scenario);
   IdMap.SetValue(id, added->GetName());
+  lastContext_ = nullptr;
   Context.reset();
   Dimensions = nullptr;
 }

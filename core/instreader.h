@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/hashtree.h"
+#include "core/intern.h"
 #include "core/saxparser.h"
 
 namespace tarq {
@@ -111,7 +112,13 @@ class TXBRLReader : public TCustomXmlScanner {
   std::vector<TPendingFact> pending_;
   bool pendingOpen_ = false;
   // Unit ids facts referred to before any unit of that id was declared.
-  std::vector<std::pair<std::string, std::string>> unitChecks_;  // unit, conceptName
+  std::vector<std::pair<std::string, std::string>> unitChecks_;  // unit, concept
+  // Facts come in runs of one context, unit and decimals: the last ones
+  // looked up.
+  std::string lastContextRef_;
+  const THashNode* lastContext_ = nullptr;
+  TInternHandle lastUnit_;
+  TInternHandle lastDecimals_;
 };
 
 }  // namespace tarq

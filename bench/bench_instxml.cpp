@@ -1,0 +1,284 @@
+// The instance XML reader over 100,000 facts with dimensions, against a bare
+// libxml2 SAX pass over the same bytes that does nothing, in the same run;
+// and the writer over the instance read, against the reader. Before timing,
+// the peak memory of one load is measured per fact. Ratios and memory are
+// printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/instance.h"
+#include "core/saxparser.h"
+#include "platform/streams.h"
+#include "platform/xmlpush.h"
+#include "timesreporter.h"
+
+namespace {
+
+using namespace tarq;
+
+// 4 dates x 50 regions x 50 products: 10,000 contexts, each with 8 numeric
+// facts and 2 texts.
+constexpr int kDates = 4, kRegions = 50, kProducts = 50;
+constexpr int kContexts = kDates * kRegions * kProducts;
+constexpr int kNumeric = 8, kTexts = 2;
+constexpr int kFacts = kContexts * (kNumeric + kTexts);
+constexpr size_t kChunk = 1 << 16;
+
+// The document as another tool would write it, made as text so that nothing
+// of it is interned before the memory is measured.
+std::string MakeDocument() {
+  std::string xml;
+  xml.reserve(32u << 20);
+  xml +=
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<xbrli:xbrl xmlns:xbrli=\"http://www.xbrl.org/2003/instance\""
+      " xmlns:link=\"http://www.xbrl.org/2003/linkbase\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+      " xmlns:xbrldi=\"http://xbrl.org/2006/xbrldi\" xmlns:iso4217=\"http://www.xbrl.org/2003/iso4217\""
+      " xmlns:rep=\"http://example.com/xbrl/rep\" xmlns:dim=\"http://example.com/xbrl/rep/dim\">\n"
+      "  <link:schemaRef xlink:type=\"simple\" xlink:href=\"rep-entry.xsd\"/>\n";
+  const char* dates[kDates] = {"2024-03-31", "2024-06-30", "2024-09-30", "2024-12-31"};
+  int n = 0;
+  for (int d = 0; d < kDates; ++d)
+    for (int r = 0; r < kRegions; ++r)
+      for (int p = 0; p < kProducts; ++p) {
+        xml += "  <xbrli:context id=\"c" + std::to_string(++n) + "\">\n"
+               "    <xbrli:entity>\n"
+               "      <xbrli:identifier scheme=\"http://www.example.org/ogrn\">1027700132195</xbrli:identifier>\n"
+               "    </xbrli:entity>\n"
+               "    <xbrli:period>\n"
+               "      <xbrli:instant>" + std::string(dates[d]) + "</xbrli:instant>\n"
+               "    </xbrli:period>\n"
+               "    <xbrli:scenario>\n"
+               "      <xbrldi:explicitMember dimension=\"dim:RegionAxis\">dim:Region" + std::to_string(r) +
+               "</xbrldi:explicitMember>\n"
+               "      <xbrldi:typedMember dimension=\"dim:ProductAxis\"><dim:ProductCode>P-" +
+               std::to_string(1000 + p) + "</dim:ProductCode></xbrldi:typedMember>\n"
+               "    </xbrli:scenario>\n"
+               "  </xbrli:context>\n";
+      }
+  xml += "  <xbrli:unit id=\"RUB\">\n    <xbrli:measure>iso4217:RUB</xbrli:measure>\n  </xbrli:unit>\n";
+  for (int c = 1; c <= kContexts; ++c) {
+    const std::string ref = "c" + std::to_string(c);
+    for (int i = 0; i < kNumeric; ++i)
+      xml += "  <rep:Amount" + std::to_string(i) + " contextRef=\"" + ref +
+             "\" unitRef=\"RUB\" decimals=\"0\">" + std::to_string((c * 7919 + i * 104729) % 10000000) +
+             "</rep:Amount" + std::to_string(i) + ">\n";
+    for (int i = 0; i < kTexts; ++i)
+      xml += "  <rep:Note" + std::to_string(i) + " contextRef=\"" + ref + "\">Примечание " +
+             std::to_string(c % 97) + "</rep:Note" + std::to_string(i) + ">\n";
+  }
+  xml += "</xbrli:xbrl>\n";
+  return xml;
+}
+
+const std::string& Document() {
+  static const std::string document = MakeDocument();
+  return document;
+}
+
+// The document in a memory stream at its start, as the runtime's answers come.
+std::unique_ptr<TMemoryStream> DocumentStream() {
+  const std::string& xml = Document();
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
+  stream->SetPosition(0);
+  return stream;
+}
+
+void LoadInto(TInstance& instance) { instance.LoadFromStream(*DocumentStream(), 0); }
+
+// The instance the writer writes: the document, read once.
+TInstance& ReadInstance() {
+  static TInstance* instance = [] {
+    auto* read = new TInstance;
+    LoadInto(*read);
+    return read;
+  }();
+  return *instance;
+}
+
+// ---- Bare libxml2: the same push feeding, callbacks that do nothing ----
+
+void NoStart(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+             const xmlChar**) {}
+void NoEnd(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+void NoText(void*, const xmlChar*, int) {}
+
+bool BareSaxPass(const std::string& xml) {
+  xmlSAXHandler handler;
+  xmlSAXVersion(&handler, 2);
+  handler.startElementNs = &NoStart;
+  handler.endElementNs = &NoEnd;
+  handler.characters = &NoText;
+  handler.ignorableWhitespace = &NoText;
+  handler.error = nullptr;
+  handler.warning = nullptr;
+  handler.serror = nullptr;
+  xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
+  xmlCtxtUseOptions(context, XML_PARSE_NONET);
+  for (size_t at = 0; at < xml.size(); at += kChunk)
+    xmlParseChunk(context, xml.data() + at, static_cast<int>(std::min(kChunk, xml.size() - at)), 0);
+  xmlParseChunk(context, nullptr, 0, 1);
+  const bool ok = context->wellFormed != 0;
+  if (context->myDoc != nullptr) xmlFreeDoc(context->myDoc);
+  xmlFreeParserCtxt(context);
+  return ok;
+}
+
+void BM_BareLibxml2Pass(benchmark::State& state) {
+  const std::string& xml = Document();
+  for (auto _ : state) {
+    if (!BareSaxPass(xml)) state.SkipWithError("the document is not well-formed");
+  }
+  state.SetItemsProcessed(state.iterations() * kFacts);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
+}
+BENCHMARK(BM_BareLibxml2Pass)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The SAX reading base with no reader on it: names built, texts gathered and
+// trimmed, nothing done with them. Shows where the reader's time goes.
+void BM_SaxBaseOnly(benchmark::State& state) {
+  const std::string& xml = Document();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<TMemoryStream> stream = DocumentStream();
+    state.ResumeTiming();
+    TCustomXmlScanner scanner;
+    scanner.SetStream(stream.get());
+    scanner.ParseStrict();
+    state.PauseTiming();
+    stream.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kFacts);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
+}
+BENCHMARK(BM_SaxBaseOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_InstanceRead(benchmark::State& state) {
+  const std::string& xml = Document();
+  for (auto _ : state) {
+    // A fresh instance each time, as a page load makes one; making and
+    // freeing it is not reading.
+    state.PauseTiming();
+    auto instance = std::make_unique<TInstance>();
+    std::unique_ptr<TMemoryStream> stream = DocumentStream();
+    state.ResumeTiming();
+    instance->LoadFromStream(*stream, 0);
+    state.PauseTiming();
+    benchmark::DoNotOptimize(instance->Contexts.Count());
+    instance.reset();
+    stream.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kFacts);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
+}
+BENCHMARK(BM_InstanceRead)->Unit(benchmark::kMillisecond)->MinTime(4);
+
+void BM_InstanceWrite(benchmark::State& state) {
+  TInstance& instance = ReadInstance();
+  TReadVersion read(instance);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    TMemoryStream stream;
+    instance.SaveToStream(read.Number(), stream, nullptr, "", false, false, "");
+    bytes = stream.Size();
+  }
+  state.SetItemsProcessed(state.iterations() * kFacts);
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_InstanceWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// ---- Memory ----
+
+// VmHWM or VmRSS of this process, in bytes; 0 when unknown.
+int64_t StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
+      int64_t kilobytes = 0;
+      for (char c : line)
+        if (c >= '0' && c <= '9') kilobytes = kilobytes * 10 + (c - '0');
+      return kilobytes * 1024;
+    }
+  return 0;
+}
+
+// Lets VmHWM start again from the present size.
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
+}
+
+struct TMemory {
+  double PeakPerFact = 0;
+  double KeptPerFact = 0;
+  bool Measured = false;
+};
+
+// One load into a fresh instance in a process that has interned nothing of
+// the document yet: the growth of the peak and of the resident size.
+TMemory MeasureLoad() {
+  TMemory memory;
+  auto instance = std::make_unique<TInstance>();
+  std::unique_ptr<TMemoryStream> stream = DocumentStream();
+  if (!ResetPeak()) return memory;
+  const int64_t before = StatusBytes("VmRSS");
+  instance->LoadFromStream(*stream, 0);
+  const int64_t peak = StatusBytes("VmHWM");
+  const int64_t after = StatusBytes("VmRSS");
+  if (before == 0 || peak == 0) return memory;
+  memory.PeakPerFact = static_cast<double>(peak - before) / kFacts;
+  memory.KeptPerFact = static_cast<double>(after - before) / kFacts;
+  memory.Measured = true;
+  return memory;
+}
+
+void PrintSummary(const TTimesReporter& times, const TMemory& memory) {
+  std::printf("\n%d facts in %d contexts, %.1f MB of XML\n", kFacts, kContexts,
+              static_cast<double>(Document().size()) / (1 << 20));
+  const double bare = times.Seconds("BM_BareLibxml2Pass"), base = times.Seconds("BM_SaxBaseOnly"),
+               read = times.Seconds("BM_InstanceRead"), write = times.Seconds("BM_InstanceWrite");
+  if (bare > 0 && base > 0)
+    std::printf("%-44s %8.2fx\n", "SAX reading base alone / bare libxml2 pass", base / bare);
+  if (bare > 0 && read > 0) {
+    const double ratio = read / bare;
+    std::printf("%-44s %8.2fx  (target 2.5x or less: %s)\n", "reader / bare libxml2 SAX pass", ratio,
+                ratio <= 2.5 ? "met" : "NOT met");
+  }
+  if (read > 0 && write > 0) std::printf("%-44s %8.2fx\n", "writer / reader", write / read);
+  if (memory.Measured) {
+    std::printf("%-44s %8.0f bytes\n", "peak memory of one load, per fact", memory.PeakPerFact);
+    std::printf("%-44s %8.0f bytes\n", "kept after the load, per fact", memory.KeptPerFact);
+  } else {
+    std::printf("peak memory not measured (/proc/self/clear_refs is not writable)\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  InitXml();
+  Document();
+  const TMemory memory = MeasureLoad();
+  TTimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter, memory);
+  benchmark::Shutdown();
+  return 0;
+}
