@@ -38,15 +38,21 @@ TProgramProcess::TProgramProcess(const std::string& program, TProgramOptions opt
   // exec a child of a threaded process may only make plain system calls.
   std::vector<std::string> args{program};
   args.insert(args.end(), options.Args.begin(), options.Args.end());
+  // Later settings of a variable win over earlier ones.
+  std::vector<std::pair<std::string, std::string>> changes;
+  for (const auto& change : options.Environment) {
+    std::erase_if(changes, [&](const auto& c) { return c.first == change.first; });
+    changes.push_back(change);
+  }
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool replaced = false;
-    for (const auto& [name, value] : options.Environment)
+    for (const auto& [name, value] : changes)
       if (entry.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
     if (!replaced) env.push_back(entry);
   }
-  for (const auto& [name, value] : options.Environment)
+  for (const auto& [name, value] : changes)
     if (!value.empty()) env.push_back(name + "=" + value);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

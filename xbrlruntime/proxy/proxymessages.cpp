@@ -21,8 +21,10 @@ class TDiscardStream : public TStream {
     size_ += count;
     return count;
   }
+  // Stays at its end: the only position it has.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    if (offset == 0 && origin != soBeginning) return size_;
+    if ((offset == 0 && origin != soBeginning) || (offset == size_ && origin == soBeginning))
+      return size_;
     throw EStreamError("A discarding stream cannot seek");
   }
 
