@@ -113,6 +113,8 @@ int DrawText(TCanvas& canvas, std::string_view text, const TPixelRect& rect, uns
     total += heights.back();
   }
 
+  if (flags & DT_CALCRECT) return total;
+
   int y = rect.Top;
   if (flags & DT_SINGLELINE) {
     if (flags & DT_BOTTOM)

@@ -22,7 +22,7 @@ enum : unsigned {
   DT_SINGLELINE = 0x20,
   DT_NOCLIP = 0x100,
   DT_EXPANDTABS = 0x200,  // accepted; tabs are drawn as they stand
-  DT_CALCRECT = 0x400,    // accepted; the text is still drawn
+  DT_CALCRECT = 0x400,    // measures only: nothing is drawn
   DT_NOPREFIX = 0x800,    // always in effect
   // Breaks a word wider than the rectangle between characters, and leaves
   // out a last line that would show only in part (the first line always

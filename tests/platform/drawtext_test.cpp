@@ -71,6 +71,10 @@ TEST(DrawTextTest, ReturnsTheHeightOfEveryLaidOutLine) {
   EXPECT_EQ(DrawText(canvas, "a\nb\nc", TPixelRect{0, 0, 60, 40}, DT_EDITCONTROL), 48);
   canvas.SetFont(TCanvasFont{.Name = "Arial", .Height = -20});
   EXPECT_EQ(DrawText(canvas, "a", TPixelRect{0, 0, 60, 40}, DT_SINGLELINE), 23);
+  // Measuring only draws nothing.
+  canvas.calls.clear();
+  EXPECT_EQ(DrawText(canvas, "aaa bbb ccc", TPixelRect{0, 0, 60, 40}, DT_WORDBREAK | DT_CALCRECT), 3 * 23);
+  EXPECT_EQ(canvas.calls, std::vector<std::string>{});
 }
 
 TEST(DrawTextTest, TurnedFontsAreSetAtTheUnturnedPosition) {
