@@ -56,6 +56,7 @@ class TArgsWriter : public TtarqWriter {
   std::string PlaceText;
 
   TCmdClient& Client() const { return client_; }
+  // Set by the name given at creation, whatever Name becomes later.
   bool Packed() const { return packed_; }
   // The body as it travels: the last packed block written, rewound.
   TMemoryStream& FinishBody();

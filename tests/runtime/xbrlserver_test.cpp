@@ -374,10 +374,13 @@ class TRecordingClient : public TCmdClient {
   explicit TRecordingClient(TtarqXBRLServer& server) : TCmdClient("", &server) {}
 
   std::unique_ptr<TArgsWriter> NewWriter(const std::string& name) override {
-    return TCmdClient::NewWriter("#" + name);
+    std::unique_ptr<TArgsWriter> writer = TCmdClient::NewWriter(name);
+    writer->Name = "#" + name;
+    return writer;
   }
   std::unique_ptr<TArgsReader> SendCommand(std::unique_ptr<TArgsWriter> writer, bool) override {
     Names.push_back(writer->Name);
+    Packed.push_back(writer->Packed());
     Addresses.push_back(writer->Address);
     TMemoryStream& body = writer->FinishBody();
     Items.push_back(testing::DescribeItems(body));
@@ -391,6 +394,7 @@ class TRecordingClient : public TCmdClient {
 
   bool Unreachable = false;
   std::vector<std::string> Names, Addresses, Items;
+  std::vector<bool> Packed;
 };
 
 TEST_F(XbrlServerTest, ALockServerPlaceGoesToItsAddressWithThePathAlone) {
@@ -409,6 +413,12 @@ TEST_F(XbrlServerTest, ALockServerPlaceGoesToItsAddressWithThePathAlone) {
   EXPECT_EQ(remote->Names.back(), "#FILE_EXISTS");
   EXPECT_EQ(remote->Addresses.back(), "srv:6603");
   EXPECT_EQ(remote->Items.back(), "S'base\\data.xbrldb'");
+  EXPECT_FALSE(remote->Packed.back());
+  // The transport's own name does not change how the body travels.
+  std::unique_ptr<TArgsWriter> writer;
+  ASSERT_TRUE(server.NewCommand("\\\\\\srv:6603\\f.xml", "^GET_STREAM", writer));
+  EXPECT_EQ(writer->Name, "#^GET_STREAM");
+  EXPECT_TRUE(writer->Packed());
   // A local place on the same server object still goes to the runtime.
   runtime_.SetHandler([](const TFakeCall&, TtarqWriter& answer, auto&) { answer.WriteBoolean(true); });
   EXPECT_TRUE(server.FileExists(exists, kPlace));
