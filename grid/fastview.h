@@ -22,15 +22,15 @@ namespace tarq {
 class IGrid {
  public:
   // Pixels; 0 for a hidden column.
-  virtual int GetColWidth(int col) = 0;
+  virtual int GetColWidth(int col) const = 0;
   // Pixels; 0 for a hidden row or one out of range.
-  virtual int GetRowHeight(int row) = 0;
+  virtual int GetRowHeight(int row) const = 0;
   // The column's outline level (a grid may ignore the row).
-  virtual int GetColLevel(int row, int col) = 0;
+  virtual int GetColLevel(int row, int col) const = 0;
   // MaxCol and MaxRow.
-  virtual void GetSize(int& cols, int& rows) = 0;
+  virtual void GetSize(int& cols, int& rows) const = 0;
   // The row's page-break kind is the manual one.
-  virtual bool IsManualPageBreak(int row) = 0;
+  virtual bool IsManualPageBreak(int row) const = 0;
 
  protected:
   ~IGrid() = default;
