@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timesreporter.h"
 #include "core/instance.h"
 #include "platform/stringlist.h"
 #include "tests/xbrlruntime/runtimeharness.h"
@@ -281,27 +282,15 @@ BENCHMARK(BM_LoadBaselineSelectAndWriter)
     ->Iterations(3)
     ->UseRealTime();
 
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        perIteration_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-  }
-
-  void PrintRatio(const char* label, const char* ours, const char* baseline, double target) const {
-    auto a = perIteration_.find(std::string(ours) + "/iterations:3/real_time");
-    auto b = perIteration_.find(std::string(baseline) + "/iterations:3/real_time");
-    if (a == perIteration_.end() || b == perIteration_.end() || b->second <= 0) return;
-    const double ratio = a->second / b->second;
-    std::printf("%-48s %8.1fx  (target %.0fx or less: %s)\n", label, ratio, target,
-                ratio <= target ? "met" : "NOT met");
-  }
-
- private:
-  std::map<std::string, double> perIteration_;
-};
+void PrintRatio(const TTimesReporter& times, const char* label, const char* ours,
+                const char* baseline, double target) {
+  const double a = times.Seconds(ours);
+  const double b = times.Seconds(baseline);
+  if (a <= 0 || b <= 0) return;
+  const double ratio = a / b;
+  std::printf("%-48s %8.1fx  (target %.0fx or less: %s)\n", label, ratio, target,
+              ratio <= target ? "met" : "NOT met");
+}
 
 }  // namespace
 }  // namespace tarq
@@ -309,13 +298,13 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tarq::TRatioReporter reporter;
+  tarq::TTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.PrintRatio("save through process2 / SQLite inserts", "BM_SaveThroughRuntime",
-                      "BM_SaveBaselineSqlite", 3);
-  reporter.PrintRatio("^GET_XBRL / SELECT + instance writer", "BM_LoadThroughRuntime",
-                      "BM_LoadBaselineSelectAndWriter", 2);
+  tarq::PrintRatio(reporter, "save through process2 / SQLite inserts", "BM_SaveThroughRuntime",
+                   "BM_SaveBaselineSqlite", 3);
+  tarq::PrintRatio(reporter, "^GET_XBRL / SELECT + instance writer", "BM_LoadThroughRuntime",
+                   "BM_LoadBaselineSelectAndWriter", 2);
   benchmark::Shutdown();
   return 0;
 }

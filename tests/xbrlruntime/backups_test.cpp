@@ -263,11 +263,11 @@ TEST_F(BackupsTest, SettingsSetByCommandWinOverTheCallersForTheProcess) {
   const std::string place = Place();
   const std::string other = File("other-backups");
   const TCallOptions options = Options();
-  EXPECT_TRUE(RunInChild([&] {
+  EXPECT_TRUE(RunProcessesAtOnce(1, [&](int) {
     TCall getPath("GET_BACKUP_PATH", place);
-    if (getPath.Run(options)->Reader().ReadString() != options.BackupFolder) return false;
+    if (getPath.Run(options)->Reader().ReadString() != options.BackupFolder) return 1;
     TCall getInterval("GET_BACKUP_INTERVAL", place);
-    if (getInterval.Run(options)->Reader().ReadInteger() != 15) return false;
+    if (getInterval.Run(options)->Reader().ReadInteger() != 15) return 1;
     TCall setPath("SET_BACKUP_PATH", place);
     setPath.Args().WriteString(other);
     TCall setInterval("SET_BACKUP_INTERVAL", place);
@@ -276,14 +276,15 @@ TEST_F(BackupsTest, SettingsSetByCommandWinOverTheCallersForTheProcess) {
     badInterval.Args().WriteInteger(0);
     if (!setPath.Run(options)->Error.empty() || !setInterval.Run(options)->Error.empty() ||
         badInterval.Run(options)->Error.empty())
-      return false;
+      return 1;
     TCall getPath2("GET_BACKUP_PATH", place);
     TCall getInterval2("GET_BACKUP_INTERVAL", place);
     TCall force("FORCE_BACKUP", place);
-    return getPath2.Run(options)->Reader().ReadString() == other &&
-           getInterval2.Run(options)->Reader().ReadInteger() == 45 &&
-           force.Run(options)->Error.empty() &&
-           fs::exists(other + "/1027700000001/31.12.2024/demo");
+    const bool applied = getPath2.Run(options)->Reader().ReadString() == other &&
+                         getInterval2.Run(options)->Reader().ReadInteger() == 45 &&
+                         force.Run(options)->Error.empty() &&
+                         fs::exists(other + "/1027700000001/31.12.2024/demo");
+    return applied ? 0 : 1;
   }));
 }
 

@@ -15,7 +15,6 @@ namespace {
 
 const char kYear[] = "d:2024-01-01:2024-12-31";
 const char kDate[] = "i:2024-12-31";
-constexpr char kBusy[] = "Database file is busy by other process";
 
 class ModelSaveTest : public FactsTest {
  protected:
@@ -271,46 +270,32 @@ TEST_F(ModelSaveTest, AMalformedBlockIsRefusedAndTheFactsStay) {
 TEST_F(ModelSaveTest, TwoProcessesSavingAtOnceLoseNothing) {
   UploadModel("F2");
   constexpr int kSaves = 8;
-  std::vector<pid_t> children;
-  for (int p = 0; p < 2; ++p) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      int unexpected = 0;
-      const std::string model = p == 0 ? "F1" : "F2";
-      for (int s = 0; s < kSaves && unexpected == 0; ++s) {
-        // F2 saves its own members; the forms share the concept.
-        TFactSet rows = Rows(p * 1000, 300, s + 1);
-        for (int attempt = 0;; ++attempt) {
-          const int32_t token = BeginSave(Place(), model, {});
-          std::string error;
-          for (int b = 0; b < 3 && error.empty(); ++b) {
-            TFactSet block;
-            block.Units = rows.Units;
-            block.Namespaces = rows.Namespaces;
-            for (int i = b * 100; i < b * 100 + 100; ++i) {
-              TStoreFact copy = rows.Facts[static_cast<size_t>(i)];
-              copy.Context = block.AddContext(rows.Contexts[copy.Context]);
-              block.Facts.push_back(copy);
+  EXPECT_TRUE(RunProcessesAtOnce(2, [&](int p) {
+    const std::string model = p == 0 ? "F1" : "F2";
+    int unexpected = 0;
+    for (int s = 0; s < kSaves && unexpected == 0; ++s) {
+      const TFactSet rows = Rows(p * 1000, 300, s + 1);
+      unexpected += RetryWhileBusy(
+          [&] {
+            const int32_t token = BeginSave(Place(), model, {});
+            std::string error;
+            for (int b = 0; b < 3 && error.empty(); ++b) {
+              TFactSet block;
+              block.Units = rows.Units;
+              block.Namespaces = rows.Namespaces;
+              for (int i = b * 100; i < b * 100 + 100; ++i) {
+                TStoreFact copy = rows.Facts[static_cast<size_t>(i)];
+                copy.Context = block.AddContext(rows.Contexts[copy.Context]);
+                block.Facts.push_back(copy);
+              }
+              error = PutBlock(Place(), model, block, token, b == 2);
             }
-            error = PutBlock(Place(), model, block, token, b == 2);
-          }
-          if (error.empty()) break;
-          if (error != kBusy || attempt == 20) {
-            ++unexpected;
-            break;
-          }
-        }
-      }
-      ::_exit(unexpected);
+            return error;
+          },
+          20);
     }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+    return unexpected;
+  }));
   // Both models' last saves are there whole. (Each model covers the other's
   // facts too, as both forms show the concept on an open axis: the last
   // save of one removes the other's unless it comes first. What matters is

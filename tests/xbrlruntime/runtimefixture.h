@@ -81,8 +81,14 @@ class RuntimeTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// Runs body in a forked child, so that settings the runtime keeps for the
-// life of a process do not reach other tests; true when the child passed.
-bool RunInChild(const std::function<bool()>& body);
+// Runs body(n) for n = 0 .. count - 1 in as many forked processes at once;
+// each returns the number of unexpected results it met. True when every
+// process ended normally with none. A single child also keeps settings the
+// runtime holds for the life of a process away from other tests.
+bool RunProcessesAtOnce(int count, const std::function<int(int)>& body);
+
+// Runs attempt until it answers "" (0) or anything but the busy text, or
+// stays busy after the tries (1).
+int RetryWhileBusy(const std::function<std::string()>& attempt, int tries);
 
 }  // namespace tarq::test
