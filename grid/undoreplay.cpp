@@ -1,0 +1,85 @@
+// Reversal of undo records.
+#include "grid/undoreplay.h"
+
+#include <cstdint>
+
+#include "grid/gridxmlload.h"
+#include "grid/loadparts.h"
+#include "grid/range.h"
+#include "grid/undohost.h"
+#include "grid/undolog.h"
+#include "platform/endian.h"
+
+namespace tarq {
+
+namespace {
+
+bool InGrid(IFastUndoHost& grid, const TRect& r) {
+  return r.Left >= 1 && r.Top >= 1 && r.Left <= r.Right && r.Top <= r.Bottom &&
+         r.Right <= grid.GetMaxCol() && r.Bottom <= grid.GetMaxRow();
+}
+
+// Loads the record's fragment where it was saved, with the given parts.
+TRect LoadSaved(IFastUndoHost& grid, TUndoStream& record, int parts) {
+  record.SetPosition(0);
+  TRect loaded;
+  LoadGridFragment(grid, record, TPoint{-1, -1}, loaded, parts);
+  return loaded;
+}
+
+// Deleted rows or columns: insert as many again, then put back the area
+// that was saved with them, whole ranges included.
+void UndoDelete(IFastUndoHost& grid, TUndoStream* record, const TRect& rect, bool rows) {
+  if (record == nullptr || rect.Left < 1 || rect.Top < 1) return;
+  const TRect area = LoadSaved(grid, *record, 0);
+  if (rows)
+    grid.InsertRows(rect.Left, rect.Top);
+  else
+    grid.InsertCols(rect.Left, rect.Top);
+  if (!InGrid(grid, area)) return;
+  grid.RemoveRanges(area);
+  LoadSaved(grid, *record, gpAll);
+}
+
+void UndoBounds(IFastUndoHost& grid, TUndoStream* record, const TRect& rect) {
+  if (record == nullptr || record->Size() < 8 || !InGrid(grid, rect)) return;
+  record->SetPosition(0);
+  const TPoint cell{ReadLE<int32_t>(*record), ReadLE<int32_t>(*record)};
+  if (TFastRangeBase* range = grid.FindRange(cell, true))
+    static_cast<TFastRange*>(range)->SetRect(rect);
+}
+
+}  // namespace
+
+void ApplyFastUndo(IFastUndoHost& grid, TUndoStream* record, std::string_view code,
+                   const TRect& rect) {
+  const bool colInGrid = rect.Left >= 1 && rect.Left <= grid.GetMaxCol();
+  const bool rowInGrid = rect.Left >= 1 && rect.Left <= grid.GetMaxRow();
+  if (code == "RD") {
+    UndoDelete(grid, record, rect, true);
+  } else if (code == "CD") {
+    UndoDelete(grid, record, rect, false);
+  } else if (code == "RI") {
+    if (rowInGrid) grid.DeleteRows(rect.Left, rect.Top);
+  } else if (code == "CI") {
+    if (colInGrid) grid.DeleteCols(rect.Left, rect.Top);
+  } else if (code == "CW") {
+    if (colInGrid) grid.SetColWidth(rect.Left, rect.Top);
+  } else if (code == "RH") {
+    if (rowInGrid) grid.SetRowHeight(rect.Left, rect.Top);
+  } else if (code == "CV") {
+    if (colInGrid) grid.SetColVisible(rect.Left, rect.Top == 1);
+  } else if (code == "CB") {
+    UndoBounds(grid, record, rect);
+  } else if (code == "RV" || code == "CM" || code == "CS" || code == "RC" || code == "PR") {
+    if (record == nullptr || !InGrid(grid, rect)) return;
+    if (code == "CM") {
+      grid.SplitCells(rect, true);
+    } else if (code != "RV") {
+      grid.RemoveRanges(rect);
+    }
+    LoadSaved(grid, *record, gpAll);
+  }
+}
+
+}  // namespace tarq
