@@ -9,7 +9,6 @@
 #include "core/instwriter.h"
 #include "core/words.h"
 #include "core/xbrlnamespaces.h"
-#include "platform/streams.h"
 #include "platform/sysutils.h"
 
 namespace tarq {

@@ -8,6 +8,8 @@
 // reading goes on. It is strict about form: LoadFromStream raises EXmlError
 // for a document that does not parse to its end, because a partial instance
 // taken for a whole one would lose the facts it never read at the next save.
+// A base load then leaves the instance cleared; a load into a write version
+// leaves what it read under that version, which the caller abandons.
 #pragma once
 
 #include <cstdint>
