@@ -27,7 +27,7 @@ std::string Bytes(TMemoryStream& stream) {
 
 }  // namespace
 
-TFakeLockServer::TFakeLockServer() {
+TFakeLockServer::TFakeLockServer(int port) {
   listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_ < 0) throw std::runtime_error("socket");
   const int on = 1;
@@ -35,6 +35,7 @@ TFakeLockServer::TFakeLockServer() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
   if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listen_, 64) != 0) {
     ::close(listen_);

@@ -55,7 +55,9 @@ class TFakeLockServer {
  public:
   using THandler = std::function<TFakeReply(const TFakeCommand&)>;
 
-  TFakeLockServer();
+  // Listens on the port given, or on one the system chooses; raises when
+  // the port is taken.
+  explicit TFakeLockServer(int port = 0);
   ~TFakeLockServer();
   TFakeLockServer(const TFakeLockServer&) = delete;
   TFakeLockServer& operator=(const TFakeLockServer&) = delete;
