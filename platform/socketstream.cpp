@@ -52,28 +52,32 @@ bool TSocketStream::Fill() {
 }
 
 int64_t TSocketStream::Read(void* buffer, int64_t count) {
-  if (count <= 0) return 0;
-  if (!HasBuffered()) {
-    // Large reads skip the buffer.
-    if (static_cast<size_t>(count) >= buffer_.size()) {
-      for (;;) {
-        Wait(POLLIN, "Socket read error");
-        const ssize_t n = ::recv(socket_, buffer, static_cast<size_t>(count), 0);
-        if (n >= 0) {
-          consumed_ += n;
-          return n;
-        }
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        Fail("Socket read error", errno);
-      }
+  auto* p = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    if (HasBuffered()) {
+      const size_t n = std::min(static_cast<size_t>(count - done), end_ - begin_);
+      std::memcpy(p + done, buffer_.data() + begin_, n);
+      begin_ += n;
+      done += static_cast<int64_t>(n);
+      continue;
     }
-    if (!Fill()) return 0;
+    // Large reads skip the buffer.
+    if (static_cast<size_t>(count - done) >= buffer_.size()) {
+      Wait(POLLIN, "Socket read error");
+      const ssize_t n = ::recv(socket_, p + done, static_cast<size_t>(count - done), 0);
+      if (n > 0) {
+        done += n;
+        continue;
+      }
+      if (n == 0) break;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      Fail("Socket read error", errno);
+    }
+    if (!Fill()) break;
   }
-  const size_t n = std::min(static_cast<size_t>(count), end_ - begin_);
-  std::memcpy(buffer, buffer_.data() + begin_, n);
-  begin_ += n;
-  consumed_ += static_cast<int64_t>(n);
-  return static_cast<int64_t>(n);
+  consumed_ += done;
+  return done;
 }
 
 int64_t TSocketStream::Write(const void* buffer, int64_t count) {

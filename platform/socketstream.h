@@ -35,8 +35,9 @@ class TSocketStream : public TStream {
   void SetTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
   int Timeout() const { return timeoutMs_; }
 
-  // Returns 0 only when the peer has closed its side. Raises ESocketError on
-  // a failure or when nothing arrives within the time-out.
+  // Waits for all count bytes, as a file read does; fewer only when the peer
+  // has closed its side first. Raises ESocketError on a failure or when
+  // nothing arrives within the time-out.
   int64_t Read(void* buffer, int64_t count) override;
   // Sends everything or raises ESocketError.
   int64_t Write(const void* buffer, int64_t count) override;
