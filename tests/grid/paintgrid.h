@@ -31,7 +31,9 @@ class TPaintGrid : public TFakeRangeHost, public IGrid, public ICellsPaintGrid {
     if (!text.empty()) range->SetText(text);
     return *range;
   }
-  bool Paint(bool printing = false) { return painter.Paint(canvas, *this, printing, view); }
+  // Paints on target when one is set, else on the recording canvas.
+  bool Paint(bool printing = false) { return painter.Paint(GetCanvas(), *this, printing, view); }
+  TCanvas& GetCanvas() override { return target ? *target : canvas; }
 
   // IGrid and the range host's column widths.
   int GetColWidth(int col) const override {
@@ -75,6 +77,7 @@ class TPaintGrid : public TFakeRangeHost, public IGrid, public ICellsPaintGrid {
   bool hasSelection = false;
   TRect cursor;
   bool hasCursor = false;
+  TCanvas* target = nullptr;
   TFastView view;
   TCellsPainter painter;
 };
