@@ -1,0 +1,346 @@
+// The lock-server transport end to end: the real lock server started as a
+// process on a free loopback port, every command sent through
+// TtarqXBRLServer to a data root "\\\127.0.0.1:port\...", two clients that
+// meet on the same locks, and a server killed while a command waits.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <filesystem>
+#include <thread>
+
+#include "platform/stringlist.h"
+#include "runtime/lockservercheck.h"
+#include "runtime/socketcmdclient.h"
+#include "runtime/xbrlserver.h"
+#include "tests/platform/tempdir.h"
+#include "tests/runtime/clientfolders.h"
+#include "tests/runtime/questionscript.h"
+#include "tests/xbrlruntime/programprocess.h"
+
+namespace tarq {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TQuestionScript;
+
+constexpr char kPlace[] = "1027700000001\\2024-12-31\\rep\\data.xbrldb";
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The program's path; empty when this build has no lock-server target. A
+// build that has the target but not the program is a fault of the build.
+std::string LockServerProgramOrNone() {
+  const std::string program = test::LockServerProgram();
+  if (Exists(program)) return program;
+  if (Exists(std::string(TARQ_BINARY_DIR) + "/xbrlruntime/lockserver/CMakeFiles/tarqXbrlServer.dir"))
+    throw std::runtime_error("Build the target tarqXbrlServer before these tests: " + program);
+  return {};
+}
+
+std::string Text(TMemoryStream& stream) {
+  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+void Fill(TMemoryStream& stream, const std::string& text) {
+  stream.Clear();
+  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+bool Holds(const TStringList& list, const std::string& line) { return list.IndexOf(line) >= 0; }
+
+bool HoldsPart(const TStringList& list, const std::string& part) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i].find(part) != std::string::npos) return true;
+  return false;
+}
+
+class LockServerEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (LockServerProgramOrNone().empty()) GTEST_SKIP() << "this build has no lock server";
+    std::filesystem::create_directories(dir_.File("root"));
+    Start(0);
+  }
+
+  // Starts the server on the port, or on a free one for 0.
+  void Start(uint16_t port) {
+    server_.reset();
+    test::TProgramOptions options;
+    options.Args = {"--root", dir_.File("root"), "--port", std::to_string(port),
+                    "--backups", dir_.File("backups")};
+    options.ErrorFile = dir_.File("server" + std::to_string(++starts_) + ".err");
+    server_ = std::make_unique<test::TProgramProcess>(LockServerProgramOrNone(), options);
+    ASSERT_TRUE(server_->WaitForError(" port ", 10s)) << server_->ErrorText();
+    const std::string text = server_->ErrorText();
+    const size_t at = text.find(" port ") + 6;
+    port_ = 0;
+    std::from_chars(text.data() + at, text.data() + text.size(), port_);
+    ASSERT_NE(port_, 0) << text;
+  }
+
+  std::string Root() const { return "\\\\\\127.0.0.1:" + std::to_string(port_); }
+  std::string Place(const std::string& path = kPlace) const { return Root() + "\\" + path; }
+
+  std::unique_ptr<TtarqXBRLServer> NewClient() {
+    TSocketCmdClientOptions transport;
+    transport.TargetLibName = [] { return std::string("demo.plib"); };
+    transport.AnswerTimeout = 30s;
+    TServerOptions options;
+    options.MakeRemoteClient = [transport](TtarqXBRLServer& owner) {
+      return std::make_unique<TSocketCmdClient>(&owner, transport);
+    };
+    return std::make_unique<TtarqXBRLServer>(options);
+  }
+
+  testing::TClientFolders folders_;
+  test::TempDir dir_;
+  std::unique_ptr<test::TProgramProcess> server_;
+  uint16_t port_ = 0;
+  int starts_ = 0;
+};
+
+TEST_F(LockServerEndToEnd, CheckOfTheRealServer) {
+  std::string version, error;
+  CheckLockServerVersion(Place(), "3.2", version, error);
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(CheckLockServer(Root(), "99.0"),
+            "Для работы программы требуется обновить сервер блокировок\r\nдо версии \"99.0\". "
+            "Текущая версия \"" + version + "\"");
+}
+
+TEST_F(LockServerEndToEnd, ModelsAndFacts) {
+  auto client = NewClient();
+  TtarqXBRLServer& s = *client;
+  const std::string place = Place();
+  std::string id = "old";
+  ASSERT_TRUE(s.GetModelId(id, "F1", "1.0", place));
+  EXPECT_EQ(id, "");
+  TStringList variables;
+  variables.Add("refPeriodEnd=2024-12-31");
+  TMemoryStream model;
+  Fill(model,
+       R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo">)"
+       R"(<styles><style id="1" itype="1"/></styles><cells>)"
+       R"(<cell row="1" col="2" style="1" concept="dem:CompanyName" period="@date" pt="instant"/>)"
+       R"(</cells></fastgrid>)");
+  ASSERT_TRUE(s.PutModelStream(id, "F1", "1.0", variables, model, place));
+  EXPECT_NE(id, "");
+  const std::string instance =
+      R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
+      R"(xmlns:dem="http://www.tarq.example/xbrl/demo">)"
+      R"(<xbrli:context id="A1"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
+      R"(1027700000001</xbrli:identifier></xbrli:entity><xbrli:period>)"
+      R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
+      R"(<dem:CompanyName contextRef="A1" _addInfo="F1">ООО Ромашка</dem:CompanyName></xbrli:xbrl>)";
+
+  int32_t token = 0;
+  ASSERT_TRUE(s.DeleteModelFacts(token, "F1", nullptr, false, place));
+  EXPECT_NE(token, 0);
+  TMemoryStream block;
+  Fill(block, instance);
+  ASSERT_TRUE(s.PutModelFacts("F1", block, token, true, place));
+  TMemoryStream xbrl;
+  ASSERT_TRUE(s.GetXbrl(xbrl, "F1", nullptr, place));
+  EXPECT_NE(Text(xbrl).find("ООО Ромашка"), std::string::npos) << Text(xbrl);
+  ASSERT_TRUE(s.PutXbrl("", block, nullptr, place));
+
+  TMemoryStream facts, noContext;
+  ASSERT_TRUE(s.GetFacts(facts, false, noContext, "dem:CompanyName", place));
+  EXPECT_NE(Text(facts).find("ООО Ромашка"), std::string::npos);
+  ASSERT_TRUE(s.SetFacts(facts, place));
+  TStringList lines;
+  ASSERT_TRUE(s.GetLogs(lines, 0x20, 0, place));
+  EXPECT_TRUE(HoldsPart(lines, "F1")) << lines.Text();
+  EXPECT_TRUE(s.ReleaseInstance(place));
+}
+
+TEST_F(LockServerEndToEnd, InformationFilesBackupsAndRuntime) {
+  auto client = NewClient();
+  TtarqXBRLServer& s = *client;
+  const std::string place = Place();
+  ASSERT_TRUE(s.SetInstanceInfo("F1", "comments", "Проверено", place));
+  TStringList infos;
+  ASSERT_TRUE(s.GetInstanceInfos(infos, "comments", place));
+  EXPECT_TRUE(Holds(infos, "F1=Проверено")) << infos.Text();
+
+  // Files named as the place, "\" in their paths as the system writes them.
+  const std::string file = Place("1027700000001\\2024-12-31\\rep\\report.txt");
+  TMemoryStream content, back;
+  Fill(content, "Отчёт\r\n" + std::string(300000, 'x'));
+  ASSERT_TRUE(s.PutStream(content, file));
+  bool exists = false;
+  ASSERT_TRUE(s.FileExists(exists, file));
+  EXPECT_TRUE(exists);
+  TDateTime date = 0;
+  int32_t size = 0;
+  ASSERT_TRUE(s.FileAttributes(date, size, file));
+  EXPECT_EQ(size, content.Size());
+  EXPECT_GT(date, 40000);
+  ASSERT_TRUE(s.GetStream(back, file));
+  EXPECT_TRUE(Text(back) == Text(content));
+  std::string fetched;
+  ASSERT_TRUE(s.GetStreamToFile(fetched, "", file));
+  EXPECT_TRUE(fetched.ends_with(".txt"));
+  const std::string local = folders_ / "local.bin";
+  {
+    TMemoryStream bytes;
+    Fill(bytes, "local bytes");
+    bytes.SaveToFile(local);
+  }
+  ASSERT_TRUE(s.PutFile(local, Place("1027700000001\\2024-12-31\\rep\\copy.bin")));
+  ASSERT_TRUE(s.GetStream(back, Place("1027700000001\\2024-12-31\\rep\\copy.bin")));
+  EXPECT_EQ(Text(back), "local bytes");
+  ASSERT_TRUE(s.DeleteFile(file));
+  ASSERT_TRUE(s.FileExists(exists, file));
+  EXPECT_FALSE(exists);
+
+  ASSERT_TRUE(s.ForceBackup(place));
+  TStringList names;
+  ASSERT_TRUE(s.GetBackups(names, place));
+  ASSERT_GE(names.Count(), 1);
+  std::string archive;
+  ASSERT_TRUE(s.GetBackupToFile(archive, "", names[0], place));
+  TMemoryStream zip;
+  zip.LoadFromFile(archive);
+  EXPECT_TRUE(Text(zip).starts_with("PK"));
+  ASSERT_TRUE(s.PutBackup("", zip, place));
+  ASSERT_TRUE(s.RestoreBackup(names[0], false, place));
+  std::string folder;
+  ASSERT_TRUE(s.GetBackupPath(folder, place));
+  int32_t minutes = -1;
+  ASSERT_TRUE(s.GetBackupInterval(minutes, place));
+  EXPECT_GT(minutes, 0);
+
+  std::string version, platform;
+  ASSERT_TRUE(s.GetRuntimeInformation(version, platform, place));
+  EXPECT_FALSE(version.empty());
+  EXPECT_FALSE(platform.empty());
+  TMemoryStream container;
+  Fill(container, "not to be run");
+  EXPECT_TRUE(s.UpgradeRuntime("99.0", container, place));
+
+  bool actual = true;
+  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.0", place));
+  EXPECT_FALSE(actual);
+  TMemoryStream library;
+  Fill(library, "library text");
+  ASSERT_TRUE(s.UpgradePbc("demo.lib", "1.0", library, place));
+  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.0", place));
+  EXPECT_TRUE(actual);
+}
+
+// Backup settings belong to the server: whatever it answers reaches the
+// caller, as a result or as its error after the question.
+TEST_F(LockServerEndToEnd, CommandsTheServerMayRefuseReachTheCaller) {
+  TQuestionScript questions({kIdNo});
+  auto client = NewClient();
+  TtarqXBRLServer& s = *client;
+  const std::string place = Place();
+  ASSERT_TRUE(s.SetInstanceInfo("general", "version", "1", place));
+  TMemoryStream a, b, c;
+  TStringList list;
+  std::string text;
+  int32_t n1 = 0, n2 = 0;
+  const std::vector<std::pair<const char*, std::function<bool()>>> commands = {
+      {"SET_BACKUP_PATH", [&] { return s.SetBackupPath("/elsewhere", place); }},
+      {"SET_BACKUP_INTERVAL", [&] { return s.SetBackupInterval(30, place); }},
+      {"ASSERTION_DETAILS", [&] { return s.AssertionDetails(text, "A1", place); }},
+      {"CONCEPT_LABEL", [&] { return s.ConceptLabel(text, "dem:Revenue", place); }},
+      {"CALCULATE2", [&] { return s.Calculate2(n1, "F1", a, b, 2, place); }},
+      {"CALCULATE3", [&] { return s.Calculate3(n1, "F1", a, b, 2, c, place); }},
+      {"GET_CALC_PROGRESS", [&] { return s.GetCalcProgress(n1, n2, text, a, 1, place); }},
+      {"RUN_CALC_TESTS", [&] { return s.RunCalcTests(n1, a, place); }},
+      {"RUN_CALC_TESTS2", [&] { return s.RunCalcTests2(n1, a, b, place); }},
+      {"GET_CALC_TESTS_PROGRESS", [&] { return s.GetCalcTestsProgress(list, 1, place); }},
+      {"CANCEL_CALC_TESTS", [&] { return s.CancelCalcTests(1, place); }},
+      {"RUN_TESTS", [&] { return s.RunTests(n1, "#A1", 5, 120, "demo.lib", place); }},
+      {"GET_TESTS_PROGRESS", [&] { return s.GetTestsProgress(list, 1, place); }},
+      {"CANCEL_TESTS", [&] { return s.CancelTests(1, place); }},
+      {"VALIDATE", [&] { return s.Validate(list, place); }},
+      {"TEST_FORMULA", [&] { return s.TestFormula(text, "1 gt 0", place); }},
+      {"GET_ROLES", [&] { return s.GetRoles(list, place); }},
+      {"GET_PERIODS", [&] { return s.GetPeriods(list, "F1", list, place); }},
+      {"LIST_TAXIS_MEMBERS", [&] { return s.ListTaxisMembers(list, "dem:Axis", "", list, place); }},
+      {"^GET_OUT_XBRL", [&] { return s.GetOutXbrl(a, nullptr, false, false, "s.xsd", place); }},
+  };
+  for (const auto& [name, run] : commands) {
+    SCOPED_TRACE(name);
+    const size_t asked = questions.Asked().size();
+    try {
+      EXPECT_TRUE(run());
+      EXPECT_EQ(questions.Asked().size(), asked);
+    } catch (const EPeerError& e) {
+      ASSERT_EQ(questions.Asked().size(), asked + 1);
+      EXPECT_EQ(questions.Asked().back().Caption, "Ошибка сервера блокировок");
+      EXPECT_EQ(questions.Asked().back().Text, e.Message() + "\r\nПрервать работу программы ?");
+    }
+  }
+  EXPECT_FALSE(s.HasFatalError());
+}
+
+TEST_F(LockServerEndToEnd, TwoClientsSeeEachOtherAsHolders) {
+  auto ann = NewClient();
+  auto bob = NewClient();
+  const std::string place = Place();
+  ASSERT_TRUE(ann->Lock("$F1\t$F2", "pc1/ann", place));
+  // Bob asks for a key Ann holds, and takes one nobody holds.
+  ASSERT_TRUE(bob->Lock("$F2\t$F3", "pc2/bob", place));
+
+  for (TtarqXBRLServer* client : {ann.get(), bob.get()}) {
+    TStringList locks;
+    ASSERT_TRUE(client->GetLocks(locks, place));
+    EXPECT_TRUE(Holds(locks, "$F1=pc1/ann")) << locks.Text();
+    EXPECT_TRUE(Holds(locks, "$F2=pc1/ann")) << locks.Text();
+    EXPECT_TRUE(Holds(locks, "$F3=pc2/bob")) << locks.Text();
+  }
+  ASSERT_TRUE(ann->Unlock("$F1\t$F2", place));
+  TStringList locks;
+  ASSERT_TRUE(bob->GetLocks(locks, place));
+  EXPECT_FALSE(HoldsPart(locks, "$F1")) << locks.Text();
+  EXPECT_TRUE(Holds(locks, "$F3=pc2/bob")) << locks.Text();
+}
+
+TEST_F(LockServerEndToEnd, KilledServerFailsTheCommandAndALaterOneReconnects) {
+  auto client = NewClient();
+  const std::string place = Place();
+  ASSERT_TRUE(client->SetInstanceInfo("F1", "user", "ann", place));
+
+  // The server stops in the middle: the request has gone out, the answer
+  // never comes.
+  ASSERT_EQ(::kill(server_->Pid(), SIGSTOP), 0);
+  std::string error;
+  std::thread waiting([&] {
+    try {
+      (void)client->SetInstanceInfo("F1", "user", "bob", place);
+      error = "no exception";
+    } catch (const EAbort&) {
+      error = "silent abort";
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::kill(server_->Pid(), SIGKILL), 0);
+  waiting.join();
+  EXPECT_TRUE(error.starts_with("127.0.0.1:" + std::to_string(port_) + " ")) << error;
+
+  // While it is down, commands fail at once with the address.
+  TStringList infos;
+  EXPECT_THROW(client->GetInstanceInfos(infos, "user", place), Exception);
+
+  // Back on the same port: the next command goes out on a new connection.
+  Start(port_);
+  ASSERT_TRUE(client->GetInstanceInfos(infos, "user", place));
+  EXPECT_TRUE(Holds(infos, "F1=ann")) << infos.Text();
+  EXPECT_FALSE(client->HasFatalError());
+}
+
+}  // namespace
+}  // namespace tarq
