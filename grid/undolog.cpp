@@ -72,6 +72,14 @@ void TFastUndoLog::EndUndoGroup() {
   if (--markedGroups_ == 0) Append(kUndoGroupEnd, nullptr);
 }
 
+bool TFastUndoLog::FollowsDeletion(int index) const {
+  if (entries_[index].Code != "CB") return false;
+  while (index > 0 && entries_[index - 1].Code == "CB") --index;
+  if (index == 0) return false;
+  const std::string& before = entries_[index - 1].Code;
+  return before == "RD" || before == "CD";
+}
+
 void TFastUndoLog::Undo(IFastUndoHost& grid) {
   if (!CanUndo()) return;
   SuspendUndo();
@@ -80,9 +88,17 @@ void TFastUndoLog::Undo(IFastUndoHost& grid) {
     if (group) --position_;
     // A group whose start marker was cleared away ends at the first entry.
     while (position_ >= 0) {
-      TEntry& entry = entries_[position_];
+      const int index = position_;
+      TEntry& entry = entries_[index];
       --position_;
       if (entry.Code == kUndoGroupStart) break;
+      // The deletion's own fragment brings these ranges back. Their cells
+      // are numbered as before the deleted rows were taken out, so applied
+      // to the grid after it they would move whatever range starts there.
+      if (FollowsDeletion(index)) {
+        if (!group) break;
+        continue;
+      }
       TRect rect;
       if (entry.Record) {
         entry.Record->SetPosition(0);

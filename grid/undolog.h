@@ -70,7 +70,8 @@ class TFastUndoLog {
   // Takes back the entry at the undo position, or the whole group that ends
   // there, newest first, through grid.ApplyUndo, with logging suspended
   // (resumed also when a reversal fails). Entries stay; the position moves
-  // back.
+  // back. The "CB" records that follow a deletion's "RD" or "CD" are passed
+  // over: the deletion's fragment restores those ranges.
   void Undo(IFastUndoHost& grid);
   void ClearUndoLog();
 
@@ -83,6 +84,9 @@ class TFastUndoLog {
   const TEntry& Entry(int index) const { return entries_.at(static_cast<size_t>(index)); }
 
  private:
+  // A "CB" record of the ranges a row or column deletion shortened: one of
+  // the run of "CB" records right after an "RD" or "CD".
+  bool FollowsDeletion(int index) const;
   void Append(std::string_view code, std::unique_ptr<TUndoStream> record);
 
   std::vector<TEntry> entries_;

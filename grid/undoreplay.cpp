@@ -1,11 +1,17 @@
 // Reversal of undo records.
 #include "grid/undoreplay.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+
+#include "core/xmlattrs.h"
+#include "grid/dimension.h"
 
 #include "grid/gridxmlload.h"
 #include "grid/loadparts.h"
 #include "grid/range.h"
+#include "grid/screenppi.h"
 #include "grid/undohost.h"
 #include "grid/undolog.h"
 #include "platform/endian.h"
@@ -13,6 +19,25 @@
 namespace tarq {
 
 namespace {
+
+// No attribute at all: a row or column reading it takes the values a
+// document gives one it writes nothing for.
+class TNoAttrs : public IXMLAttrs {
+ public:
+  std::string GetValue(std::string_view, std::string_view defaultValue) const override {
+    return std::string(defaultValue);
+  }
+};
+
+// Fragments write only rows that differ from a new row, so rows whose
+// saved state is to come back must first be plain rows again: a row
+// inserted in place of a deleted one copies its neighbour, and a row whose
+// visibility was set has it still.
+void ResetRows(IFastUndoHost& grid, int first, int last) {
+  const TNoAttrs none;
+  for (int r = std::max(first, 1); r <= std::min(last, grid.GetMaxRow()); ++r)
+    grid.GetRow(r).ReadXMLAttrs(none, ScreenPixelsPerInch(), gpAll);
+}
 
 bool InGrid(IFastUndoHost& grid, const TRect& r) {
   return r.Left >= 1 && r.Top >= 1 && r.Left <= r.Right && r.Top <= r.Bottom &&
@@ -32,10 +57,12 @@ TRect LoadSaved(IFastUndoHost& grid, TUndoStream& record, int parts) {
 void UndoDelete(IFastUndoHost& grid, TUndoStream* record, const TRect& rect, bool rows) {
   if (record == nullptr || rect.Left < 1 || rect.Top < 1) return;
   const TRect area = LoadSaved(grid, *record, 0);
-  if (rows)
+  if (rows) {
     grid.InsertRows(rect.Left, rect.Top);
-  else
+    ResetRows(grid, rect.Left, rect.Left + rect.Top - 1);
+  } else {
     grid.InsertCols(rect.Left, rect.Top);
+  }
   if (!InGrid(grid, area)) return;
   grid.RemoveRanges(area);
   LoadSaved(grid, *record, gpAll);
@@ -75,7 +102,9 @@ void ApplyFastUndo(IFastUndoHost& grid, TUndoStream* record, std::string_view co
     if (record == nullptr || !InGrid(grid, rect)) return;
     if (code == "CM") {
       grid.SplitCells(rect, true);
-    } else if (code != "RV") {
+    } else if (code == "RV") {
+      ResetRows(grid, rect.Top, rect.Bottom);
+    } else {
       grid.RemoveRanges(rect);
     }
     LoadSaved(grid, *record, gpAll);

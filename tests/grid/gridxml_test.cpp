@@ -174,7 +174,7 @@ TEST(GridXMLTest, LoadingPlacesSizesAndStylesAsTheDocumentSays) {
        "<cells>\r\n<cell row=\"1\" col=\"1\" rowspan=\"2\" colspan=\"2\">M</cell>\r\n</cells>\r\n",
        TPoint{-1, -1}, gpAll, "1,1,2,2",
        {"row 1 height 0 visible 1 print 1 headers 0 break 0 lists [1,1,2,2] [2,1,2,1]",
-        "row 2 height 0 visible 1 print 1 headers 0 break 0 lists [1,2,1,2] [2,2,2,2] [1,1,2,2]",
+        "row 2 height 0 visible 1 print 1 headers 0 break 0 lists [1,1,2,2] [1,2,1,2] [2,2,2,2]",
         "  range 1,1,2,2 \"M\" level 0 view 0 look id=\"0\"",
         "  range 2,1,2,1 \"b\" level 0 view 0 look id=\"0\"",
         "  range 1,2,1,2 \"c\" level 0 view 0 look id=\"0\""}},

@@ -58,10 +58,16 @@ std::string TTestGrid::Image() {
            " visible " + row->VisibleText + " print " + std::to_string(row->PrintFlag) +
            " headers " + std::to_string(row->HeaderLevel) + " break " +
            std::to_string(row->PageBreak) + " lists";
-    for (TFastRangeBase* listed : row->Ranges) out += " [" + Text(listed->Rect) + "]";
+    // In column order: a range taken back by undo is listed again at the end
+    // of its rows, which changes nothing while ranges do not overlap.
+    std::vector<TFastRange*> listed;
+    for (TFastRangeBase* range : row->Ranges) listed.push_back(AsRange(range));
+    std::stable_sort(listed.begin(), listed.end(), [](TFastRange* a, TFastRange* b) {
+      return a->Rect.Left != b->Rect.Left ? a->Rect.Left < b->Rect.Left : a->Rect.Top < b->Rect.Top;
+    });
+    for (TFastRange* range : listed) out += " [" + Text(range->Rect) + "]";
     out += "\n";
-    for (TFastRangeBase* listed : row->Ranges) {
-      TFastRange* range = AsRange(listed);
+    for (TFastRange* range : listed) {
       if (range->Rect.Top != row->Index) continue;
       range->GetStyle().WriteXMLAttrs(0, fresh, look);
       out += "  range " + Text(range->Rect) + " \"" + range->GetText() + "\" level " +
@@ -222,6 +228,7 @@ std::unique_ptr<TGridXMLParser> TTestGrid::CreateXMLParser(int parts, TPoint cel
 
 void TTestGrid::ApplyUndo(TUndoStream* record, const std::string& code, const TRect& rect) {
   undone.push_back(code);
+  if (beforeApply) beforeApply(*this, code);
   ApplyFastUndo(*this, record, code, rect);
 }
 

@@ -28,7 +28,7 @@ class TTestGrid : public IFastUndoHost {
   // -- State image and shortcuts --
 
   // Sizes, every column and row, every range (with its look, levels and
-  // value) in the order of each row's list, zones and version.
+  // value) under each row that lists it, zones and version.
   std::string Image();
   // The range whose top-left cell is (col, row), or nullptr.
   TFastRange* At(int col, int row);
@@ -159,8 +159,9 @@ class TTestGrid : public IFastUndoHost {
   std::string extraXML;
   std::string readRootAttr;  // the attribute ReadRootAttrs looks for
   std::function<std::unique_ptr<TGridXMLParser>(TTestGrid&, int, TPoint)> parserFactory;
-  // Codes ApplyUndo saw, newest last.
+  // Codes ApplyUndo saw, newest last, and what it runs before reversing one.
   std::vector<std::string> undone;
+  std::function<void(TTestGrid&, const std::string&)> beforeApply;
   std::vector<std::string> calls;
 };
 
