@@ -1,15 +1,11 @@
 // tarqXbrlServer: the lock server. Serves the XBRL runtime's commands over
 // TCP to every system whose data root names this host ("\\\host[:port]\path"),
 // for the data places below its root folder.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
-#include "platform/exceptions.h"
-#include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/frontend/serverlog.h"
-#include "xbrlruntime/frontend/stopsignals.h"
+#include "xbrlruntime/frontend/servicemain.h"
 #include "xbrlruntime/lockserver/lockserver.h"
 #include "xbrlruntime/lockserver/serverconfig.h"
 
@@ -27,18 +23,9 @@ int main(int argc, char** argv) {
   }
 
   tarq::TServerLog log;
-  try {
-    const int stopFd = tarq::OpenStopSignals();
-    if (!config.LogFile.empty()) log.OpenFile(config.LogFile);
-    tarq::TRuntimeCore core;
+  return tarq::RunService(log, config.LogFile, [&](tarq::TRuntimeCore& core, int stopFd) {
     tarq::TLockServer server(core, log, config);
     server.Listen();
     server.Run(stopFd);
-    core.Shutdown();
-    ::close(stopFd);
-  } catch (const std::exception& e) {
-    log.Error(e.what());
-    return 1;
-  }
-  return 0;
+  });
 }

@@ -1,8 +1,6 @@
 // runtimeProxy: the XBRL runtime in a process of its own, reached by the
 // system over the user's local socket. Started by the system when it finds
 // none listening; ends by itself when idle.
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -10,9 +8,8 @@
 
 #include "core/localsocket.h"
 #include "core/runtimeendpoints.h"
-#include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/frontend/serverlog.h"
-#include "xbrlruntime/frontend/stopsignals.h"
+#include "xbrlruntime/frontend/servicemain.h"
 #include "xbrlruntime/proxy/proxyserver.h"
 
 namespace {
@@ -53,18 +50,8 @@ int main(int argc, char** argv) {
   }
 
   tarq::TServerLog log;
-  try {
-    const int stopFd = tarq::OpenStopSignals();
-    if (!logFile.empty()) log.OpenFile(logFile);
+  return tarq::RunService(log, logFile, [&](tarq::TRuntimeCore& core, int stopFd) {
     options.SocketPath = tarq::LocalSocketPath(tarq::kRuntimeProxySocketName);
-    tarq::TRuntimeCore core;
-    tarq::TRuntimeProxy proxy(core, log, options);
-    proxy.Run(stopFd);
-    core.Shutdown();
-    ::close(stopFd);
-  } catch (const std::exception& e) {
-    log.Error(e.what());
-    return 1;
-  }
-  return 0;
+    tarq::TRuntimeProxy(core, log, options).Run(stopFd);
+  });
 }
