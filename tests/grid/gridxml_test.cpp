@@ -65,6 +65,16 @@ TEST(GridXMLTest, AFormLoadedWholeIsSavedBackByteForByte) {
   EXPECT_EQ(grid.Save(), bytes);
 }
 
+TEST(GridXMLTest, AFragmentLoadedWhereItWasSavedIsSavedBackByteForByte) {
+  const std::string bytes = ReadBytes(Fixture("fragment.xml"));
+  TTestGrid grid(6, 10);
+  EXPECT_EQ(TTestGrid::Text(LoadBytes(grid, bytes, TPoint{-1, -1}, gpAll)), "2,5,4,7");
+  EXPECT_EQ(grid.At(2, 5)->Rect, (TRect{2, 5, 4, 6}));
+  EXPECT_EQ(grid.GetCol(3).Width, 100);
+  EXPECT_EQ(grid.GetRow(7).Height, 40);
+  EXPECT_EQ(grid.Save(TRect{2, 5, 4, 7}, true), bytes);
+}
+
 TEST(GridXMLTest, TheFormHoldsWhatItsDocumentSays) {
   TTestGrid grid(32, 256);
   TRect rect;
