@@ -57,6 +57,16 @@ void CheckStyle(const IXMLAttrs& attrs) {
 
 TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
 
+// A column or row number of the document as the grid's: the number plus
+// offset - 1, refused outside 1..count.
+int GridIndex(const IXMLAttrs& attrs, const char* name, int offset, int count, const char* what) {
+  const int64_t index = int64_t{attrs.GetInteger(name, 1)} + offset - 1;
+  if (index < 1 || index > count)
+    Refuse(std::string(name) + " " + IntToStr(index) + " lies outside the grid's " +
+           IntToStr(count) + " " + what);
+  return static_cast<int>(index);
+}
+
 }  // namespace
 
 TGridXMLParser::TGridXMLParser(IFastGridXMLHost& grid, int parts, TPoint cell)
@@ -207,19 +217,11 @@ void TGridXMLParser::ReadRoot(const IXMLAttrs& attrs) {
 }
 
 int TGridXMLParser::GridCol(const IXMLAttrs& attrs, const char* name) const {
-  const int64_t col = int64_t{attrs.GetInteger(name, 1)} + place_.Offset.X - 1;
-  if (col < 1 || col > place_.GridSize.X)
-    Refuse(std::string(name) + " " + IntToStr(col) + " lies outside the grid's " +
-           IntToStr(place_.GridSize.X) + " columns");
-  return static_cast<int>(col);
+  return GridIndex(attrs, name, place_.Offset.X, place_.GridSize.X, "columns");
 }
 
 int TGridXMLParser::GridRow(const IXMLAttrs& attrs, const char* name) const {
-  const int64_t row = int64_t{attrs.GetInteger(name, 1)} + place_.Offset.Y - 1;
-  if (row < 1 || row > place_.GridSize.Y)
-    Refuse(std::string(name) + " " + IntToStr(row) + " lies outside the grid's " +
-           IntToStr(place_.GridSize.Y) + " rows");
-  return static_cast<int>(row);
+  return GridIndex(attrs, name, place_.Offset.Y, place_.GridSize.Y, "rows");
 }
 
 void TGridXMLParser::ReadRow(const IXMLAttrs& attrs) {

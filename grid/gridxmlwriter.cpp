@@ -71,6 +71,31 @@ class TSavedNumbers {
   std::vector<int> numbers_;
 };
 
+// The section of the columns (or rows) first..last that have anything to
+// write; write(i, attrs, text, position from 1) asks one of them.
+template <typename TWrite>
+void AppendDimensions(std::string& out, std::string_view section, std::string_view element,
+                      int first, int last, const TSavedNumbers& numbers, TWrite write) {
+  std::string attrs;
+  std::string text;
+  out += '<';
+  out += section;
+  out += '>';
+  out += kEol;
+  for (int i = first; i <= last; ++i) {
+    if (!numbers.Saved(i)) continue;
+    write(i, attrs, text, i - first + 1);
+    if (attrs.empty() && text.empty()) continue;
+    std::string id;
+    AppendXMLAttr(id, "id", numbers.Number(i));
+    AppendElement(out, element, id + attrs, text);
+  }
+  out += "</";
+  out += section;
+  out += '>';
+  out += kEol;
+}
+
 TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
 
 // Ranges whose top row is row and whose columns lie inside rect, in the
@@ -166,31 +191,14 @@ void SaveGridFragment(IFastGridXMLHost& grid, TStream& stream, const TRect& rect
   out += "</styles>";
   out += kEol;
 
-  out += "<cols>";
-  out += kEol;
-  for (int c = rect.Left; c <= rect.Right; ++c) {
-    if (!cols.Saved(c)) continue;
-    grid.GetCol(c).WriteXMLAttrs(attrs, text, c - rect.Left + 1);
-    if (attrs.empty() && text.empty()) continue;
-    std::string id;
-    AppendXMLAttr(id, "id", cols.Number(c));
-    AppendElement(out, "col", id + attrs, text);
-  }
-  out += "</cols>";
-  out += kEol;
-
-  out += "<rows>";
-  out += kEol;
-  for (int r = rect.Top; r <= rect.Bottom; ++r) {
-    if (!rows.Saved(r)) continue;
-    grid.GetRow(r).WriteXMLAttrs(attrs, text, r - rect.Top + 1);
-    if (attrs.empty() && text.empty()) continue;
-    std::string id;
-    AppendXMLAttr(id, "id", rows.Number(r));
-    AppendElement(out, "row", id + attrs, text);
-  }
-  out += "</rows>";
-  out += kEol;
+  AppendDimensions(out, "cols", "col", rect.Left, rect.Right, cols,
+                   [&](int c, std::string& a, std::string& t, int index) {
+                     grid.GetCol(c).WriteXMLAttrs(a, t, index);
+                   });
+  AppendDimensions(out, "rows", "row", rect.Top, rect.Bottom, rows,
+                   [&](int r, std::string& a, std::string& t, int index) {
+                     grid.GetRow(r).WriteXMLAttrs(a, t, index);
+                   });
 
   out += "<cells>";
   out += kEol;
