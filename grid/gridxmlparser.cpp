@@ -99,8 +99,17 @@ void TGridXMLParser::Reset() {
 }
 
 void TGridXMLParser::Run() {
+  // Reading an address inside a compiled-help file rewrites the file name;
+  // the next pass needs the address again.
+  const std::string fileName = FileName();
   Reset();
-  ParseStrict();
+  try {
+    ParseStrict();
+  } catch (...) {
+    if (!fileName.empty()) SetFileName(fileName);
+    throw;
+  }
+  if (!fileName.empty()) SetFileName(fileName);
   if (!sawRoot_) Refuse("it has no fastgrid element");
 }
 

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include "platform/codepage.h"
 #include "platform/streams.h"
 #include "platform/xmlerror.h"
+#include "tests/core/chmfixture.h"
+#include "tests/platform/tempdir.h"
 #include "testgrid.h"
 
 namespace tarq {
@@ -62,6 +65,18 @@ TEST(GridXMLTest, AFormLoadedWholeIsSavedBackByteForByte) {
   EXPECT_EQ(TTestGrid::Text(rect), "1,1,4,6");
   EXPECT_EQ(grid.GetMaxCol(), 4);
   EXPECT_EQ(grid.GetMaxRow(), 6);
+  EXPECT_EQ(grid.Save(), bytes);
+}
+
+TEST(GridXMLTest, AFormIsReadFromInsideACompiledHelpFile) {
+  const std::string bytes = ReadBytes(Fixture("form.xml"));
+  test::TempDir scratch;
+  const std::string chm = scratch.File("forms.chm");
+  std::filesystem::create_directories(scratch.File("src"));
+  ASSERT_EQ(testing::BuildChm(chm, scratch.File("src"), {{"f/form.xml", bytes}}), "");
+  TTestGrid grid(2, 2);
+  TRect rect;
+  LoadGridFromXMLFile(grid, "mk:@MSITStore:" + chm + "::/f/form.xml", rect);
   EXPECT_EQ(grid.Save(), bytes);
 }
 
