@@ -378,78 +378,106 @@ int TFastView::FirstRowFor(int last) {
 
 // ---- Layout ---------------------------------------------------------------------
 
+// One direction of the layout: its flags, sizes and fits.
+struct TFastView::TAxis {
+  uint16_t Lead, Before, First, Last, Partial, After, Trail;
+  int Max;
+  int LeadSize, TrailSize;
+  // The room between the lead and trailing bands.
+  int Room;
+  std::function<int(int)> Size;
+  std::function<int(int)> LastFor;
+  std::function<int(int)> FirstFor;
+  // Kept bands before the first and after the last scrolling one, ascending.
+  std::function<std::vector<int>(int)> BandsBefore;
+  std::function<std::vector<int>(int)> BandsAfter;
+};
+
+void TFastView::Layout(std::vector<TFastBand>& bands, const TAxis& axis, bool backward, int position) {
+  int first, last;
+  if (backward) {
+    last = std::max(position, axis.LastFor(1));
+    first = axis.FirstFor(last);
+  } else {
+    first = position;
+    if (ClampToEnd) first = std::min(first, axis.FirstFor(axis.Max));
+    last = axis.LastFor(first);
+  }
+  const std::vector<int> before = axis.BandsBefore(first);
+  const std::vector<int> after = axis.BandsAfter(last);
+  int remaining = axis.Room;
+  for (int index : before) remaining -= axis.Size(index);
+  for (int index : after) remaining -= axis.Size(index);
+  for (int index = first; index <= last; ++index) remaining -= axis.Size(index);
+  const int partial = last < axis.Max && remaining >= 1 && !Contains(after, last + 1) ? last + 1 : 0;
+
+  bands.clear();
+  int offset = 0;
+  const auto add = [&](int index, uint16_t flags, int visible, int full) {
+    bands.push_back({index, flags, offset, visible, full});
+    offset += visible;
+  };
+  add(0, axis.Lead, axis.LeadSize, axis.LeadSize);
+  for (int index : before) add(index, axis.Before, axis.Size(index), axis.Size(index));
+  for (int index = first; index <= last; ++index) {
+    uint16_t flags = 0;
+    if (index == first) flags |= axis.First;
+    if (index == last) flags |= axis.Last;
+    add(index, flags, axis.Size(index), axis.Size(index));
+  }
+  if (partial) add(partial, axis.Partial, remaining, axis.Size(partial));
+  for (int index : after) add(index, axis.After, axis.Size(index), axis.Size(index));
+  add(kTrailIndex, axis.Trail, axis.TrailSize, axis.TrailSize);
+}
+
 void TFastView::LayoutCols(bool backward, int position) {
   int maxCol = 0, maxRow = 0;
   grid_.GetSize(maxCol, maxRow);
-  int first, last;
-  if (backward) {
-    last = std::max(position, LastColFor(1));
-    first = FirstColFor(last);
-  } else {
-    first = position;
-    if (ClampToEnd) first = std::min(first, FirstColFor(maxCol));
-    last = LastColFor(first);
-  }
-  const std::vector<int> frozen = FrozenCols(first);
-  const std::vector<int> fixed = FixedCols(last);
-  const int remaining = ClientWidth - LeadWidth - TrailWidth - ColsWidth(frozen) - ColsWidth(fixed) -
-                        SumColWidths(first, last);
-  const int partial = last < maxCol && remaining >= 1 && !Contains(fixed, last + 1) ? last + 1 : 0;
-
-  colBands_.clear();
-  int offset = 0;
-  const auto add = [&](int index, uint16_t flags, int visible, int full) {
-    colBands_.push_back({index, flags, offset, visible, full});
-    offset += visible;
-  };
-  add(0, bfLeadCol, LeadWidth, LeadWidth);
-  for (int col : frozen) add(col, bfFrozenCol, grid_.GetColWidth(col), grid_.GetColWidth(col));
-  for (int col = first; col <= last; ++col) {
-    uint16_t flags = 0;
-    if (col == first) flags |= bfFirstScrollCol;
-    if (col == last) flags |= bfLastScrollCol;
-    add(col, flags, grid_.GetColWidth(col), grid_.GetColWidth(col));
-  }
-  if (partial) add(partial, bfPartialCol, remaining, grid_.GetColWidth(partial));
-  for (int col : fixed) add(col, bfFixedCol, grid_.GetColWidth(col), grid_.GetColWidth(col));
-  add(kTrailIndex, bfTrailCol, TrailWidth, TrailWidth);
+  const TAxis axis{bfLeadCol,
+                   bfFrozenCol,
+                   bfFirstScrollCol,
+                   bfLastScrollCol,
+                   bfPartialCol,
+                   bfFixedCol,
+                   bfTrailCol,
+                   maxCol,
+                   LeadWidth,
+                   TrailWidth,
+                   ClientWidth - LeadWidth - TrailWidth,
+                   [this](int col) { return grid_.GetColWidth(col); },
+                   [this](int first) { return LastColFor(first); },
+                   [this](int last) { return FirstColFor(last); },
+                   [this](int first) { return FrozenCols(first); },
+                   [this](int last) { return FixedCols(last); }};
+  Layout(colBands_, axis, backward, position);
 }
 
 void TFastView::LayoutRows(bool backward, int position) {
   int maxCol = 0, maxRow = 0;
   grid_.GetSize(maxCol, maxRow);
-  int first, last;
-  if (backward) {
-    last = std::max(position, LastRowFor(1));
-    first = FirstRowFor(last);
-  } else {
-    first = position;
-    if (ClampToEnd) first = std::min(first, FirstRowFor(maxRow));
-    last = LastRowFor(first);
-  }
-  std::vector<int> headers;
-  headers_->HeadersAt(first, headers);
-  std::sort(headers.begin(), headers.end());
-  const int remaining =
-      ClientHeight - LeadHeight - TrailHeight - RowsHeight(headers) - SumRowSizes(first, last);
-  const int partial = last < maxRow && remaining >= 1 ? last + 1 : 0;
-
-  rowBands_.clear();
-  int offset = 0;
-  const auto add = [&](int index, uint16_t flags, int visible, int full) {
-    rowBands_.push_back({index, flags, offset, visible, full});
-    offset += visible;
-  };
-  add(0, bfLeadRow, LeadHeight, LeadHeight);
-  for (int row : headers) add(row, bfHeaderRow, RowSize(row), RowSize(row));
-  for (int row = first; row <= last; ++row) {
-    uint16_t flags = 0;
-    if (row == first) flags |= bfFirstScrollRow;
-    if (row == last) flags |= bfLastScrollRow;
-    add(row, flags, RowSize(row), RowSize(row));
-  }
-  if (partial) add(partial, bfPartialRow, remaining, RowSize(partial));
-  add(kTrailIndex, bfTrailRow, TrailHeight, TrailHeight);
+  const TAxis axis{bfLeadRow,
+                   bfHeaderRow,
+                   bfFirstScrollRow,
+                   bfLastScrollRow,
+                   bfPartialRow,
+                   bfFooterRow,
+                   bfTrailRow,
+                   maxRow,
+                   LeadHeight,
+                   TrailHeight,
+                   ClientHeight - LeadHeight - TrailHeight,
+                   [this](int row) { return RowSize(row); },
+                   [this](int first) { return LastRowFor(first); },
+                   [this](int last) { return FirstRowFor(last); },
+                   [this](int first) {
+                     std::vector<int> headers;
+                     headers_->HeadersAt(first, headers);
+                     std::sort(headers.begin(), headers.end());
+                     return headers;
+                   },
+                   // Footer rows are never tracked.
+                   [](int) { return std::vector<int>{}; }};
+  Layout(rowBands_, axis, backward, position);
 }
 
 }  // namespace tarq

@@ -147,6 +147,9 @@ class TFastView {
   std::function<void()> OnChange;
 
  private:
+  struct TAxis;
+
+  void Layout(std::vector<TFastBand>& bands, const TAxis& axis, bool backward, int position);
   void LayoutCols(bool backward, int position);
   void LayoutRows(bool backward, int position);
   void Changed();
