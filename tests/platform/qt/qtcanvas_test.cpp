@@ -84,6 +84,9 @@ TEST(QtCanvasTest, RectanglesDotsAndLinesLeaveOutTheirFarEdge) {
   const int counts[] = {2, 2};
   canvas.SetPen({0xFF0000, 1, psSolid});
   canvas.PolyPolyline(points, counts);
+  canvas.SetPen({0x000000, 1, psSolid});
+  canvas.SetBrushColor(0x00FFFF);
+  canvas.Rectangle({62, 10, 72, 20});
   // A system colour is resolved: button face.
   canvas.SetBrushColor(0x8000000F);
   canvas.FillRect({80, 50, 82, 52});
@@ -105,6 +108,12 @@ TEST(QtCanvasTest, RectanglesDotsAndLinesLeaveOutTheirFarEdge) {
   EXPECT_EQ(image.pixel(59, 45), Rgb(0xFF0000));
   EXPECT_EQ(image.pixel(60, 45), kWhite);
   EXPECT_EQ(image.pixel(81, 51), qRgb(240, 240, 240));
+  // A rectangle's outline runs on its own outer pixels.
+  for (const QPoint& p : {QPoint(62, 10), QPoint(71, 10), QPoint(71, 19), QPoint(62, 19), QPoint(66, 10)})
+    EXPECT_EQ(image.pixel(p), Rgb(0)) << p.x() << "," << p.y();
+  EXPECT_EQ(image.pixel(66, 15), Rgb(0x00FFFF));
+  EXPECT_EQ(image.pixel(72, 15), kWhite);
+  EXPECT_EQ(image.pixel(66, 20), kWhite);
 }
 
 TEST(QtCanvasTest, DashedPensKeepTheirGapsAtAnyWidth) {
