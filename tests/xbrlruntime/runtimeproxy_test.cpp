@@ -2,6 +2,7 @@
 // private local socket, one message per connection, runtime errors inside
 // the answer, nobody else served, and gone once idle.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -386,6 +387,29 @@ TEST_F(RuntimeProxyTest, EndsWhenIdleButNotWhileServing) {
   EXPECT_EQ(proxy->WaitExit(0ms), std::nullopt);
   ::close(held);
   EXPECT_EQ(proxy->WaitExit(5s), 0);
+  EXPECT_FALSE(fs::exists(SocketPath()));
+}
+
+// A client that reached the socket just before the proxy ends is answered
+// all the same: the proxy is held stopped while the client connects, then
+// asked to end.
+TEST_F(RuntimeProxyTest, AClientWaitingAsItEndsIsStillServed) {
+  auto proxy = StartProxy();
+  ASSERT_EQ(::kill(proxy->Pid(), SIGSTOP), 0);
+  std::string version;
+  std::thread client([&] {
+    try {
+      version = Version();
+    } catch (const std::exception& e) {
+      version = e.what();
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+  ::kill(proxy->Pid(), SIGTERM);
+  ::kill(proxy->Pid(), SIGCONT);
+  client.join();
+  EXPECT_EQ(version, RuntimeVersion());
+  EXPECT_EQ(proxy->WaitExit(10s), 0);
   EXPECT_FALSE(fs::exists(SocketPath()));
 }
 

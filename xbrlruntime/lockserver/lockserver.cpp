@@ -92,7 +92,12 @@ void TLockServer::Run(int stopFd) {
     socklen_t size = sizeof address;
     const int connection =
         ::accept4(listener_, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+    if (connection < 0) {
+      // Out of descriptors or memory: the client waits in the queue meanwhile.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
     const auto* peer = reinterpret_cast<const sockaddr*>(&address);
     const std::string peerText = AddressText(peer);
     if (!config_.Allowed.Empty() && !config_.Allowed.Contains(peer)) {
@@ -114,7 +119,14 @@ void TLockServer::Run(int stopFd) {
     // the client's delayed acknowledgement of the previous one.
     const int on = 1;
     ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    std::thread([this, connection, peerText] { Serve(connection, peerText); }).detach();
+    try {
+      std::thread([this, connection, peerText] { Serve(connection, peerText); }).detach();
+    } catch (const std::exception& e) {
+      log_.Error("Cannot serve " + peerText + ": " + e.what());
+      std::lock_guard lock(mutex_);
+      connections_.erase(connection);
+      ::close(connection);
+    }
   }
 
   ::close(listener_);

@@ -90,23 +90,7 @@ bool TRuntimeProxy::Run(int stopFd) {
       log_.Info("Asked to stop: the runtime proxy ends");
       break;
     }
-    if ((waits[0].revents & POLLIN) == 0) continue;
-    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    TPeerCredentials peer;
-    if (!GetPeerCredentials(connection, peer) || peer.Uid != ::geteuid()) {
-      // The proxy acts with this user's rights on any path; nobody else may
-      // use it, whatever the socket's mode let through.
-      log_.Warning("Refused a client of user " + std::to_string(peer.Uid));
-      ::close(connection);
-      continue;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      ++active_;
-      lastActivity_ = Clock::now();
-    }
-    std::thread([this, connection] { Serve(connection); }).detach();
+    if ((waits[0].revents & POLLIN) != 0) Accept(listener);
   }
 
   // Only the socket this proxy made is removed: a later proxy may already
@@ -115,9 +99,49 @@ bool TRuntimeProxy::Run(int stopFd) {
   if (::stat(options_.SocketPath.c_str(), &current) == 0 && current.st_ino == bound.st_ino &&
       current.st_dev == bound.st_dev)
     ::unlink(options_.SocketPath.c_str());
+  // With the socket gone and the lock given up, a client that comes now
+  // starts a new proxy; those that connected before are still served here.
+  ::close(instanceLock_);
+  instanceLock_ = -1;
+  ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+  while (Accept(listener)) {
+  }
   ::close(listener);
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [this] { return active_ == 0; });
+  return true;
+}
+
+bool TRuntimeProxy::Accept(int listener) {
+  const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (connection < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    // Out of descriptors or memory: the client waits in the queue meanwhile.
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return true;
+  }
+  TPeerCredentials peer;
+  if (!GetPeerCredentials(connection, peer) || peer.Uid != ::geteuid()) {
+    // The proxy acts with this user's rights on any path; nobody else may
+    // use it, whatever the socket's mode let through.
+    log_.Warning("Refused a client of user " + std::to_string(peer.Uid));
+    ::close(connection);
+    return true;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ++active_;
+    lastActivity_ = Clock::now();
+  }
+  try {
+    std::thread([this, connection] { Serve(connection); }).detach();
+  } catch (const std::exception& e) {
+    log_.Error(std::string("Cannot serve a client: ") + e.what());
+    ::close(connection);
+    std::lock_guard lock(mutex_);
+    --active_;
+  }
   return true;
 }
 

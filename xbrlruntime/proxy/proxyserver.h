@@ -37,6 +37,9 @@ class TRuntimeProxy {
 
  private:
   bool TakeInstanceLock();
+  // Takes one waiting client and serves it on a thread of its own; false
+  // when none waits on a listener that does not block.
+  bool Accept(int listener);
   void Serve(int connection);
   bool Idle() const;
 
