@@ -1,0 +1,544 @@
+// The runtime façade against a stand-in runtime whose answers each test
+// writes: the start-up steps and their texts in order, how a start-up ends
+// (ready, failed once with its error, stopped, fatal), the refresh and its
+// caches, the write-back of model settings and the data sources of other
+// periods.
+#include "runtime/facade.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+
+#include "core/context.h"
+#include "core/fact.h"
+#include "platform/stringlist.h"
+#include "runtime/questionservice.h"
+#include "tests/runtime/facadefixture.h"
+#include "tests/runtime/fakeruntime.h"
+#include "tests/runtime/questionscript.h"
+
+namespace tarq {
+namespace {
+
+using testing::TFakeCall;
+using testing::TQuestionScript;
+using testing::WaitUntil;
+using testing::WriteFile;
+using namespace std::chrono_literals;
+
+constexpr char kConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<root>
+  <prefix>tst</prefix>
+  <kind>annual</kind>
+  <library>tst.lib</library>
+  <addLibrary>tst.add</addLibrary>
+  <companyNameConcept>tst:Name</companyNameConcept>
+  <history><version id="1.0"/><version id="2.0"/></history>
+  <periods>
+    <period caption="2024 год"><var name="period" value="31.12.2024"/></period>
+    <period caption="2025 год"><var name="period" value="31.12.2025"/><var name="set" value="2"/></period>
+  </periods>
+  <set id="1"><menu><form key="F1" caption="Форма 1"/></menu></set>
+  <set id="2"><companyNameConcept/><menu><form key="F2" caption="Форма 2"/></menu></set>
+  <transferSet id="1">
+    <transfer caption="Тот же период" period="31.12.2024" prefix="tst" kind="annual"/>
+    <transfer caption="Отчет за 2023 год" period="31.12.2023" prefix="tst" kind="annual"/>
+    <transfer caption="Старая программа" period="31.12.2022" prefix="old" kind="q"/>
+    <transfer caption="Отчет за 2021 год" period="31.12.2021" prefix="tst" kind="annual"/>
+  </transferSet>
+</root>
+)";
+
+constexpr char kAnnual[] = "2024 год";
+constexpr char kNextYear[] = "2025 год";
+constexpr char kOgrn[] = "1027700000001";
+
+constexpr char kBusy[] = "Файл базы данных занят другим процессом";
+constexpr char kTransfers[] = "Определение доступных источников для загрузки данных";
+constexpr char kDictionaries[] = "Обновление справочников";
+constexpr char kTaxonomyCheck[] = "Проверка актуальности таксономии на сервере";
+constexpr char kTaxonomyUpload[] = "Загрузка актуальной версии таксономии на сервер";
+constexpr char kSettings[] = "Загрузка настроек моделей";
+
+// The concept a GET_FACTS2 request asks for.
+std::string ConceptOf(const TFakeCall& call) {
+  TMemoryStream body;
+  body.WriteBuffer(call.PlainRequest.data(), static_cast<int64_t>(call.PlainRequest.size()));
+  body.SetPosition(0);
+  TtarqReader reader(body);
+  reader.ReadString();
+  return reader.ReadString();
+}
+
+// The query context of a GET_FACTS2 request.
+void ContextOf(const TFakeCall& call, TContext& context) {
+  TMemoryStream body, stream;
+  body.WriteBuffer(call.PlainRequest.data(), static_cast<int64_t>(call.PlainRequest.size()));
+  body.SetPosition(0);
+  TtarqReader reader(body);
+  reader.ReadString();
+  reader.ReadString();
+  reader.ReadString();
+  reader.ReadStream(stream);
+  stream.SetPosition(0);
+  context.LoadFromStream(stream);
+}
+
+void AnswerFacts(TtarqWriter& answer, const std::vector<std::string>& values) {
+  TFactsList list(true);
+  list.Status = 1;
+  for (const std::string& value : values) {
+    auto* fact = new TFact;
+    fact->SetConcept("tst:Name");
+    fact->SetContextRef("C1");
+    fact->SetValue(value);
+    list.Add(fact);
+  }
+  TMemoryStream stream;
+  list.SaveToStream(stream);
+  answer.WriteStream(stream);
+}
+
+void AnswerLines(TtarqWriter& answer, const std::vector<std::string>& lines) {
+  TStringList list;
+  for (const std::string& line : lines) list.Add(line);
+  answer.WriteStrings(&list);
+}
+
+void AnswerError(TtarqWriter& answer, const std::string& text) {
+  answer.Stream().WriteBuffer(&tagError, 1);
+  WriteUtf8Text(text, answer.Stream());
+}
+
+std::vector<std::string> Commands(const std::vector<TFakeCall>& calls) {
+  std::vector<std::string> names;
+  for (const TFakeCall& call : calls) names.push_back(call.Command);
+  return names;
+}
+
+size_t CountOf(const std::vector<TFakeCall>& calls, const std::string& command) {
+  size_t n = 0;
+  for (const TFakeCall& call : calls) n += call.Command == command ? 1 : 0;
+  return n;
+}
+
+// A settings file that counts its write-backs and fails the first ones it
+// is told to.
+class TFakeSettings : public IModelSettingsFile {
+ public:
+  TFakeSettings(std::atomic<int>& writes, std::atomic<int>& failures)
+      : writes_(writes), failures_(failures) {}
+  void UpdateFile() override {
+    if (failures_.load() > 0) {
+      --failures_;
+      throw Exception("Файл настроек занят");
+    }
+    ++writes_;
+  }
+
+ private:
+  std::atomic<int>& writes_;
+  std::atomic<int>& failures_;
+};
+
+class FacadeTest : public testing::FacadeFixture {
+ protected:
+  void SetUp() override {
+    FacadeFixture::SetUp();
+    conf_ = folders_ / "conf";
+    ForceDirs(conf_);
+    WriteFile(conf_ + "/structure.xml", kConfiguration);
+    WriteFile(conf_ + "/tst.lib", "LIB");
+    WriteFile(conf_ + "/tst.add", "ADD");
+    WriteFile(conf_ + "/tst.fdicts", "[OPF]\n01=ООО\n01_cap=Общество\n");
+    root_ = folders_ / "data";
+  }
+
+  void Load(const std::string& period = kAnnual, bool configurator = false) {
+    LoadConfiguration(conf_, period, root_, configurator);
+  }
+
+  // The settings files the façade opens, as "file (place)".
+  TFacadeOptions WithSettings(TFacadeOptions options) {
+    options.OpenModelSettings = [this](TProxy&, const std::string& file, TModelSettingsPlace place) {
+      std::lock_guard lock(openedMutex_);
+      opened_.push_back(file + (place == TModelSettingsPlace::Local ? " (local)" : " (data place)"));
+      return std::make_unique<TFakeSettings>(writes_, failures_);
+    };
+    return options;
+  }
+  std::vector<std::string> Opened() {
+    std::lock_guard lock(openedMutex_);
+    return opened_;
+  }
+
+  // Answers every command the start-up and the refresh send as a healthy
+  // runtime would, the data file busy for the first busyProbes probes.
+  void AnswerAll(int busyProbes = 0, bool libraryActual = false) {
+    busyLeft_ = busyProbes;
+    runtime_.SetHandler([this, libraryActual](const TFakeCall& call, TtarqWriter& answer,
+                                              const auto& report) {
+      if (call.Command == "GET_FACTS2" && ConceptOf(call) == "morvanel") {
+        if (busyLeft_.fetch_sub(1) > 0) return report(kBusyDatabaseText);
+        AnswerFacts(answer, {});
+      } else if (call.Command == "GET_FACTS2") {
+        AnswerFacts(answer, {"ООО Ромашка", "ООО Лютик"});
+      } else if (call.Command == "IS_PBC_ACTUAL") {
+        answer.WriteBoolean(libraryActual);
+      } else if (call.Command == "GET_INSTANCE_INFOS") {
+        AnswerLines(answer, {"F1=ann\t46000.5\tПроверено\tБаланс\ta.pdf\t1.2", "F2=bob"});
+      } else if (call.Command == "GET_LOCKS") {
+        AnswerLines(answer, {"$F1=pc1/ann", "$F2=pc2/bob"});
+      }
+    });
+  }
+
+  std::string DataFolder(const std::string& root, const std::string& period,
+                         const std::string& kind) const {
+    return root + "/" + kOgrn + "/" + period + "/" + kind;
+  }
+
+  std::string conf_;
+  std::string root_;
+  testing::TFakeRuntime runtime_;
+  std::atomic<int> busyLeft_{0};
+  std::mutex openedMutex_;
+  std::vector<std::string> opened_;
+  std::atomic<int> writes_{0};
+  std::atomic<int> failures_{0};
+};
+
+TEST_F(FacadeTest, StartUpShowsEachStepInOrderAndEndsReady) {
+  const std::string other = folders_ / "other";
+  ForceDirs(DataFolder(other, "31.12.2023", "annual"));
+  WriteFile(DataFolder(other, "31.12.2023", "annual") + "/data.xbrldb", "");
+  registry_[{"Software\\Morvanel\\xbrlReports\\tst", "DataPath"}] = other;
+  std::vector<std::string> menus;
+  SetTaxisRelationsFactory([&](const TXmlNode& menu) -> std::shared_ptr<ITaxisRelations> {
+    menus.push_back(menu.SelectSingleNode("form").GetAttribute("key"));
+    return nullptr;
+  });
+  Load();
+  AnswerAll(2);
+
+  TProxy facade(*configuration_, true, WithSettings(Options()));
+  ASSERT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
+  EXPECT_EQ(configuration_->StatusText(), "");
+  const std::string dots = kTransfers;
+  EXPECT_EQ(statuses_.Lines(),
+            (std::vector<std::string>{kBusy, kBusy, kBusy, dots, dots + ".", dots + "..",
+                                      dots + "...", kDictionaries, kTaxonomyCheck,
+                                      kTaxonomyUpload, kSettings, ""}));
+  const std::string place = configuration_->GetDataFileName();
+  const std::vector<TFakeCall> calls = runtime_.Calls();
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(Commands({calls.begin(), calls.begin() + 5}),
+            (std::vector<std::string>{"GET_FACTS2", "GET_FACTS2", "GET_FACTS2", "IS_PBC_ACTUAL",
+                                      "UPGRADE_PBC"}));
+  EXPECT_EQ(calls[3].Items, "S'" + place + "' S'tst.lib' S'2.0'");
+  // The library, a line feed and the additional library, in one stream.
+  EXPECT_EQ(calls[4].Items, "S'" + place + "' S'tst.lib' S'2.0' T'LIB\nADD'");
+
+  EXPECT_EQ(TransferSources(),
+            std::vector<std::string>{"Отчет за 2023 год=" + DataFolder(other, "31.12.2023", "annual") +
+                                     "/data.xbrldb"});
+  EXPECT_EQ(dictionaries_.FindNode("OPF")->GetChildren()->GetValue("01"), "ООО");
+  EXPECT_EQ(dictionaryKeys_.FindNode("OPF")->GetChildren()->GetValue("ООО"), "01");
+  EXPECT_EQ(Opened(), (std::vector<std::string>{conf_ + "/tst.ini (local)",
+                                                root_ + "/preferences/tst.ini (local)"}));
+  ASSERT_NE(facade.ModelDefaults(), nullptr);
+  ASSERT_NE(facade.ModelSettings(), nullptr);
+  EXPECT_EQ(menus, std::vector<std::string>{"F1"});
+}
+
+TEST_F(FacadeTest, RefreshFillsTheCachesFromTheDataPlace) {
+  Load();
+  AnswerAll(0, true);
+  TProxy facade(*configuration_, true, Options());
+  ASSERT_TRUE(WaitUntil([&] { return facade.CompanyName() != ""; }));
+
+  THashTree* f1 = facade.InstanceInfos().FindNode("F1")->GetChildren();
+  const std::pair<const char*, const char*> fields[] = {
+      {"user", "ann"},           {"changed", "46000.5"}, {"comments", "Проверено"},
+      {"description", "Баланс"}, {"files", "a.pdf"},     {"version", "1.2"}};
+  for (const auto& [field, value] : fields) EXPECT_EQ(f1->GetValue(field), value) << field;
+  EXPECT_EQ(f1->Count(), 6);
+  // Missing items are empty, and a place without "general" is version 0.0.
+  EXPECT_EQ(facade.InstanceInfos().FindNode("F2")->GetChildren()->GetValue("user"), "bob");
+  EXPECT_EQ(facade.InstanceInfos().FindNode("F2")->GetChildren()->GetValue("comments"), "");
+  EXPECT_EQ(facade.InstanceInfos().FindNode("general")->GetChildren()->GetValue("version"), "0.0");
+  EXPECT_EQ(facade.Locks().GetValue("$F1"), "pc1/ann");
+  EXPECT_EQ(facade.Locks().GetValue("$F2"), "pc2/bob");
+  // The first fact names the company; its query asks for the period's date.
+  EXPECT_EQ(facade.CompanyName(), "ООО Ромашка");
+  for (const TFakeCall& call : runtime_.Calls()) {
+    if (call.Command != "GET_FACTS2" || ConceptOf(call) != "tst:Name") continue;
+    TContext query;
+    ContextOf(call, query);
+    EXPECT_EQ(query.Period.Instant, EncodeDate(2024, 12, 31));
+    EXPECT_EQ(query.Entity, "");
+  }
+  // The library was current: nothing was uploaded.
+  EXPECT_EQ(CountOf(runtime_.Calls(), "UPGRADE_PBC"), 0u);
+}
+
+TEST_F(FacadeTest, RefreshComesAtMostEveryInterval) {
+  Load();
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> times;
+  runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto&) {
+    if (call.Command == "GET_INSTANCE_INFOS") {
+      std::lock_guard lock(mutex);
+      times.push_back(std::chrono::steady_clock::now());
+    }
+    if (call.Command == "GET_FACTS2") AnswerFacts(answer, {});
+    if (call.Command == "IS_PBC_ACTUAL") answer.WriteBoolean(true);
+  });
+  TFacadeOptions options = Options();
+  options.Timings.RefreshInterval = 80ms;
+  TProxy facade(*configuration_, true, options);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard lock(mutex);
+    return times.size() >= 4;
+  }));
+  std::lock_guard lock(mutex);
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 80ms) << i;
+}
+
+TEST_F(FacadeTest, WithoutCompanyConceptNoQueryIsSent) {
+  Load(kNextYear);
+  AnswerAll(0, true);
+  TProxy facade(*configuration_, true, Options());
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(runtime_.Calls(), "GET_LOCKS") >= 2; }));
+  EXPECT_EQ(CountOf(runtime_.Calls(), "GET_FACTS2"), 1u);  // the busy probe alone
+  EXPECT_EQ(facade.CompanyName(), "");
+}
+
+TEST_F(FacadeTest, RefreshOutlivesABusyPassAndEndsAfterAnErrorTheUserWentOnFrom) {
+  TQuestionScript questions({kIdNo});
+  Load();
+  std::atomic<int> infos{0};
+  std::atomic<bool> fail{false};
+  TProxy* running = nullptr;
+  runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto& report) {
+    if (call.Command == "GET_FACTS2") AnswerFacts(answer, {"ООО Ромашка"});
+    if (call.Command == "IS_PBC_ACTUAL") answer.WriteBoolean(true);
+    if (call.Command != "GET_INSTANCE_INFOS") return;
+    ++infos;
+    if (infos == 2) return report(kBusyDatabaseText);
+    if (fail) {
+      // Settings changed just before: the thread still writes them as it ends.
+      running->SetSettingsChanged(true);
+      report("Файл данных поврежден");
+      AnswerError(answer, "Файл данных поврежден");
+      return;
+    }
+    AnswerLines(answer, {"F1=ann"});
+  });
+  TProxy facade(*configuration_, false, WithSettings(Options()));
+  running = &facade;
+  facade.Start();
+  // The busy second pass is followed by a third.
+  ASSERT_TRUE(WaitUntil([&] { return infos >= 3; }));
+  EXPECT_TRUE(questions.Asked().empty());
+  EXPECT_EQ(facade.InstanceInfos().FindNode("F1")->GetChildren()->GetValue("user"), "ann");
+
+  fail = true;
+  ASSERT_TRUE(WaitUntil([&] { return writes_ == 1; }));
+  const int passes = infos;
+  std::this_thread::sleep_for(300ms);
+  // One question, and no pass after it.
+  EXPECT_EQ(questions.Asked().size(), 1u);
+  EXPECT_EQ(infos, passes);
+  EXPECT_FALSE(facade.Server().HasFatalError());
+  EXPECT_EQ(facade.InstanceInfos().FindNode("F1")->GetChildren()->GetValue("user"), "ann");
+}
+
+TEST_F(FacadeTest, FailedStartUpIsReportedOnceWithItsText) {
+  struct TCase {
+    const char* Name;
+    bool NoRuntime;
+    bool PeerError;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"no runtime loaded", true, false, "XBRL-библиотека не загружена"},
+      {"error answer", false, true, "Нет доступа к файлу данных"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    statuses_.Clear();
+    Load();
+    testing::TFakeRuntime runtime;
+    runtime.SetHandler([&](const TFakeCall&, TtarqWriter& answer, const auto&) {
+      if (c.PeerError) AnswerError(answer, "Нет доступа к файлу данных");
+    });
+    if (c.NoRuntime) RuntimeLib().process2 = nullptr;
+    TProxy facade(*configuration_, true, Options());
+    EXPECT_EQ(facade.WaitForStartup(10s), TStartupState::Failed);
+    std::this_thread::sleep_for(100ms);
+    // Not retried: the probe went once, and the text stays.
+    EXPECT_EQ(statuses_.Lines(), (std::vector<std::string>{kBusy, c.Expected}));
+    EXPECT_EQ(configuration_->StatusText(), c.Expected);
+    EXPECT_EQ(runtime.CallCount(), c.NoRuntime ? 0u : 1u);
+  }
+}
+
+TEST_F(FacadeTest, StopAnswerOfTheUserEndsStartUpInTheFatalState) {
+  TQuestionScript questions({kIdYes});
+  Load();
+  runtime_.SetHandler([&](const TFakeCall&, TtarqWriter&, const auto& report) {
+    report("Ошибка открытия файла данных");
+  });
+  TProxy facade(*configuration_, true, WithSettings(Options()));
+  EXPECT_EQ(facade.WaitForStartup(10s), TStartupState::Failed);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(facade.Server().FatalError(), "Ошибка открытия файла данных");
+  EXPECT_EQ(runtime_.CallCount(), 1u);
+  EXPECT_EQ(questions.Asked().size(), 1u);
+  EXPECT_TRUE(Opened().empty());
+}
+
+TEST_F(FacadeTest, FatalStateEndsTheRefreshWithoutTheLastSettingsPass) {
+  TQuestionScript questions({kIdYes});
+  Load();
+  std::atomic<bool> fail{false};
+  std::atomic<int> infos{0};
+  runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto& report) {
+    if (call.Command == "GET_FACTS2") AnswerFacts(answer, {});
+    if (call.Command == "IS_PBC_ACTUAL") answer.WriteBoolean(true);
+    if (call.Command == "GET_INSTANCE_INFOS") {
+      ++infos;
+      if (fail) report("Файл данных поврежден");
+    }
+  });
+  {
+    TProxy facade(*configuration_, true, WithSettings(Options()));
+    ASSERT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
+    ASSERT_TRUE(WaitUntil([&] { return infos >= 1; }));
+    writes_ = 0;
+    fail = true;
+    ASSERT_TRUE(WaitUntil([&] { return facade.Server().HasFatalError(); }));
+    const size_t calls = runtime_.CallCount();
+    facade.SetSettingsChanged(true);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(runtime_.CallCount(), calls);
+  }
+  EXPECT_EQ(writes_, 0);
+}
+
+TEST_F(FacadeTest, ChangedSettingsAreWrittenBackAndRetried) {
+  Load();
+  AnswerAll(0, true);
+  TProxy facade(*configuration_, true, WithSettings(Options()));
+  ASSERT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(runtime_.Calls(), "GET_LOCKS") >= 2; }));
+  EXPECT_EQ(writes_, 0);  // nothing changed yet
+
+  facade.SetSettingsChanged(true);
+  ASSERT_TRUE(WaitUntil([&] { return writes_ == 1; }));
+  EXPECT_FALSE(facade.SettingsChanged());
+
+  // A write that fails is kept for a later pass.
+  failures_ = 1;
+  facade.SetSettingsChanged(true);
+  ASSERT_TRUE(WaitUntil([&] { return writes_ == 2; }));
+  EXPECT_EQ(failures_, 0);
+  EXPECT_FALSE(facade.SettingsChanged());
+}
+
+TEST_F(FacadeTest, LastPassWritesChangedSettings) {
+  Load();
+  AnswerAll(0, true);
+  TFacadeOptions options = WithSettings(Options());
+  options.Timings.RefreshInterval = 1h;
+  {
+    TProxy facade(*configuration_, true, options);
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(runtime_.Calls(), "GET_LOCKS") == 1; }));
+    std::this_thread::sleep_for(50ms);
+    facade.SetSettingsChanged(true);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(writes_, 0);
+  }
+  EXPECT_EQ(writes_, 1);
+}
+
+TEST_F(FacadeTest, ConfiguratorModeKeepsItsSettingsInTheConfiguration) {
+  Load(kAnnual, true);
+  AnswerAll(0, true);
+  TProxy facade(*configuration_, true, WithSettings(Options()));
+  ASSERT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
+  EXPECT_EQ(Opened(), std::vector<std::string>{conf_ + "/tst.ini (local)"});
+  EXPECT_EQ(facade.ModelDefaults(), nullptr);
+  EXPECT_NE(facade.ModelSettings(), nullptr);
+}
+
+TEST_F(FacadeTest, StopDuringTheBusyWaitEndsTheStartUp) {
+  Load();
+  runtime_.SetHandler([&](const TFakeCall&, TtarqWriter&, const auto& report) {
+    report(kBusyDatabaseText);
+  });
+  TProxy facade(*configuration_, true, WithSettings(Options()));
+  ASSERT_TRUE(WaitUntil([&] { return runtime_.CallCount() >= 3; }));
+  facade.Terminate();
+  EXPECT_EQ(facade.WaitForStartup(10s), TStartupState::Stopped);
+  const size_t calls = runtime_.CallCount();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(runtime_.CallCount(), calls);
+  EXPECT_EQ(statuses_.Steps(), std::vector<std::string>{kBusy});
+  EXPECT_TRUE(Opened().empty());
+}
+
+TEST_F(FacadeTest, UnstartedFacadeAndIncompleteContextRunNoStep) {
+  Load();
+  AnswerAll();
+  {
+    TProxy facade(*configuration_, false, Options());
+    EXPECT_EQ(facade.WaitForStartup(10ms), TStartupState::NotStarted);
+  }
+  configuration_->SetOgrn("");
+  TProxy facade(*configuration_, true, Options());
+  EXPECT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(runtime_.CallCount(), 0u);
+  EXPECT_TRUE(statuses_.Lines().empty());
+}
+
+TEST_F(FacadeTest, DataSourcesOfOtherPeriods) {
+  // 2023 through the product's data root, 2022 through the variables of
+  // another product (the last dataPath item counts), 2021 through the
+  // variables when the data root has no such file.
+  const std::string other = folders_ / "other";
+  const std::string old = folders_ / "old";
+  const std::string older = folders_ / "older";
+  ForceDirs(DataFolder(other, "31.12.2023", "annual"));
+  WriteFile(DataFolder(other, "31.12.2023", "annual") + "/data.xbrldb", "");
+  ForceDirs(DataFolder(old, "31.12.2022", "q"));
+  WriteFile(DataFolder(old, "31.12.2022", "q") + "/data.xbrl", "");
+  ForceDirs(DataFolder(older, "31.12.2021", "annual"));
+  WriteFile(DataFolder(older, "31.12.2021", "annual") + "/data.xbrl", "");
+  const std::string products = "Software\\Morvanel\\xbrlReports\\";
+  registry_[{products + "tst", "DataPath"}] = other;
+  registry_[{products + "old.ApplicationVariables1_Vars", "Count"}] = "3";
+  registry_[{products + "old.ApplicationVariables1_Vars", "Item0"}] = "dataPath=" + other;
+  registry_[{products + "old.ApplicationVariables1_Vars", "Item1"}] = "dataPath=" + old;
+  registry_[{products + "old.ApplicationVariables1_Vars", "Item2"}] = "owner=x";
+  registry_[{products + "tst.ApplicationVariables1_Vars", "Count"}] = "1";
+  registry_[{products + "tst.ApplicationVariables1_Vars", "Item0"}] = "dataPath=" + older;
+  Load(kNextYear);
+  AnswerAll(0, true);
+  forms_.AddTransferSource("Прошлый запуск", "x");
+  TProxy facade(*configuration_, true, Options());
+  ASSERT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
+  EXPECT_EQ(TransferSources(),
+            (std::vector<std::string>{
+                "Отчет за 2023 год=" + DataFolder(other, "31.12.2023", "annual") + "/data.xbrldb",
+                "Старая программа=" + DataFolder(old, "31.12.2022", "q") + "/data.xbrl",
+                "Отчет за 2021 год=" + DataFolder(older, "31.12.2021", "annual") + "/data.xbrl"}));
+  // One dot for every transfer looked at: none is of this period.
+  EXPECT_EQ(statuses_.Count(std::string(kTransfers) + "...."), 1u);
+}
+
+}  // namespace
+}  // namespace tarq
