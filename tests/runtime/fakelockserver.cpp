@@ -173,6 +173,11 @@ std::vector<TFakeCommand> TFakeLockServer::Commands() const {
   return commands_;
 }
 
+int TFakeLockServer::Open() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(open_.size());
+}
+
 std::vector<std::string> TFakeLockServer::Lines() const {
   std::lock_guard lock(mutex_);
   return lines_;

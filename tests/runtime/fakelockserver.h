@@ -86,6 +86,8 @@ class TFakeLockServer {
   std::vector<TFakeCommand> Commands() const;
   std::vector<std::string> Lines() const;
   int Accepted() const { return accepted_.load(); }
+  // Connections not yet closed on the server's side.
+  int Open() const;
   // Connections the client has closed (or that failed) so far.
   int ClosedByClient() const { return closedByClient_.load(); }
   // Waits up to timeout until pred holds over the recorded commands.

@@ -124,21 +124,27 @@ TEST(SocketCmdClient, PoolReusesIdleConnectionsPerAddressAndOpensMoreForConcurre
   EXPECT_EQ(first.Commands().size(), 5u);
 }
 
+// A pooled connection the server has closed since its last command (its
+// idle time-out, a restart) is not used again.
 TEST(SocketCmdClient, ConnectionClosedByTheServerIsReplacedByANewOne) {
   TFakeLockServer fake;
   TtarqXBRLServer server(OverTcp());
   const std::string place = Place(fake.Address());
+  const auto closed = [&] {
+    for (int i = 0; i < 500 && fake.Open() > 0; ++i) std::this_thread::sleep_for(2ms);
+    return fake.Open() == 0;
+  };
 
   ASSERT_TRUE(server.ReleaseInstance(place));
   fake.DropConnections();
+  ASSERT_TRUE(closed());
   ASSERT_TRUE(server.ReleaseInstance(place));
 
   // The same when the server closes right after its answer.
-  fake.SetHandler([](const TFakeCommand&) {
-    return TFakeReply::Answer({}, true);
-  });
+  fake.SetHandler([](const TFakeCommand&) { return TFakeReply::Answer({}, true); });
   ASSERT_TRUE(server.ReleaseInstance(place));
   fake.SetHandler(nullptr);
+  ASSERT_TRUE(closed());
   ASSERT_TRUE(server.ReleaseInstance(place));
 
   EXPECT_EQ(fake.Accepted(), 3);
