@@ -23,8 +23,17 @@ TARange::~TARange() {
   ReplaceStyle(nullptr);
 }
 
+void TARange::Remove() {
+  // Handed over here rather than in the destructor, where a derived area's
+  // own fields are already gone.
+  if (!sharers_.empty() && !Grid->IsDestroying()) HandOver();
+  delete this;
+}
+
+TARange* TARange::CreateSuccessor(const TRect& rect) { return new TARange(*Grid, rect); }
+
 void TARange::HandOver() {
-  auto* successor = new TARange(*Grid, TRect{Rect.Left, 1, Rect.Right, 0});
+  TARange* successor = CreateSuccessor(TRect{Rect.Left, 1, Rect.Right, 0});
   successor->detached_ = true;
   successor->Level = Level;
   successor->ViewLevel = ViewLevel;

@@ -28,6 +28,9 @@ class TARange : public TFastRange {
   ~TARange() override;
 
   TFastStyle* GetOwnStyle() override;
+  // Hands the area to a detached successor while sharers remain (unless the
+  // grid is being destroyed), then frees it.
+  void Remove() override;
   void AddRef() override;
   // A detached area frees itself when its count reaches 0; one that is
   // still a cell of the grid stays.
@@ -56,6 +59,13 @@ class TARange : public TFastRange {
   TFastStyle* Style;
   // The shared item the style in use was last found equal to.
   TFastStyle* BaseStyle;
+
+ protected:
+  // The detached area that takes over from this one when it is removed
+  // while ranges still share it, made over rect (which no row lists): a
+  // TARange here. A derived area makes one of its own class and gives it
+  // its own fields; look, levels and sharers are passed on by the caller.
+  virtual TARange* CreateSuccessor(const TRect& rect);
 
  private:
   friend class TFastRange;

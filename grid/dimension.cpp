@@ -71,7 +71,7 @@ TFastRow::~TFastRow() {
     TFastRangeBase* range = Ranges[i];
     const TRect old = range->Rect;
     if (destroying || (old.Top == Index && old.Bottom == Index)) {
-      delete range;
+      range->Remove();
     } else if (old.Top == Index) {
       Grid->LogBoundsChange(old, TPoint{old.Left, old.Top + 1}, "CB");
       range->Rect.Top = old.Top + 1;

@@ -16,6 +16,10 @@ class TFastRangeBase {
   // A style of this range that may be changed: a private copy when the
   // range still uses a shared one.
   virtual TFastStyle* GetOwnStyle() = 0;
+  // Frees the range as its grid drops it (with its row, or removed). Runs
+  // while the object is still whole, unlike the destructor, so that a
+  // derived range can pass on what its own class holds first.
+  virtual void Remove() { delete this; }
 
   // Left column, top row, right column, bottom row; from 1, inclusive.
   TRect Rect;

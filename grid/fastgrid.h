@@ -1,0 +1,490 @@
+// The grid control (TFastGrid): the spreadsheet-like model on which every
+// form is drawn, edited, saved and printed. It owns the columns, rows, merged
+// ranges, shared styles and outline groups of the cell model, the view that
+// maps cells to pixels, the cells painter and the undo log, and it keeps
+// cursor, selection, zones, page size and zoom. It is plain C++: a window
+// hosts it through IFastViewport, hands it a canvas to paint on and passes
+// keyboard and mouse input on; without a window it runs headless (hidden
+// grids for import, export and printing).
+//
+// The report grid derives from it and overrides the virtual operations;
+// their contracts bind the derived grids too.
+//
+// Ownership: the grid owns its columns, rows (and through them the ranges),
+// styles and groups, and frees them when destroyed. The viewport is
+// borrowed: the window that attaches it detaches it before it goes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "grid/cellspainter.h"
+#include "grid/fastview.h"
+#include "grid/gridinput.h"
+#include "grid/gridviewport.h"
+#include "grid/gridxmlhost.h"
+#include "grid/rect.h"
+#include "grid/sortedlist.h"
+#include "grid/style.h"
+#include "grid/undolog.h"
+#include "platform/pixelrect.h"
+
+namespace tarq {
+
+class TCanvas;
+class TFastCol;
+class TFastGroup;
+class TFastRange;
+class TFastRow;
+
+class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid {
+ public:
+  // TFastGridCellProc: the new selection and the cursor cell.
+  using TSelectionEvent = std::function<void(TFastGrid& grid, const TRect& selection, TPoint cell)>;
+  using TNotifyEvent = std::function<void(TFastGrid& grid)>;
+  // A handler that sets key to 0 keeps the grid from handling it.
+  using TKeyEvent = std::function<void(TFastGrid& grid, uint16_t& key, TShiftState shift)>;
+  using TKeyPressEvent = std::function<void(TFastGrid& grid, char32_t& ch)>;
+  using TMouseEvent =
+      std::function<void(TFastGrid& grid, TMouseButton button, TShiftState shift, int x, int y)>;
+  using TMouseMoveEvent = std::function<void(TFastGrid& grid, TShiftState shift, int x, int y)>;
+
+  // 32 columns of 64 and 256 rows of 24 pixels, the default style, cursor
+  // and selection on (1, 1), headers 20 x 20, a page of 180 x 277 mm, zoom
+  // and print scale 100, a new id. The parts are made by this class's own
+  // factories: a derived grid that overrides CreateStyle, CreateCol or
+  // CreateRow calls RemakeParts at the end of its constructor.
+  TFastGrid();
+  // Frees rows (and their ranges), columns, styles and groups.
+  virtual ~TFastGrid();
+  TFastGrid(const TFastGrid&) = delete;
+  TFastGrid& operator=(const TFastGrid&) = delete;
+
+  // ---- Window -------------------------------------------------------------
+
+  // Attaches the window the grid is shown in (nullptr detaches it) and takes
+  // its client size.
+  void SetViewport(IFastViewport* viewport);
+  IFastViewport* GetViewport() const { return viewport_; }
+  // The control's bounds in its parent; with a window the view takes the
+  // unzoomed client size, lays out anew and the grid repaints.
+  void SetBounds(int left, int top, int width, int height);
+  int GetLeft() const { return left_; }
+  int GetTop() const { return top_; }
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  // The window's client rectangle, or (0, 0, Width, Height) without one.
+  TPixelRect GetClientRect() const;
+  // The client rectangle in grid pixels (divided by the zoom).
+  TPixelRect GetUnzoomedClientRect() const;
+  // Repaints the whole client area.
+  void Invalidate();
+  // Repaints rect, given in grid pixels. Dropped inside an update, while
+  // destroying, without a window or while it is hidden.
+  void InvalidateArea(const TPixelRect& rect, bool erase);
+  // After the grid was read from a form description: view and page breaks.
+  void Loaded();
+
+  // ---- Painting -----------------------------------------------------------
+
+  // Paints the visible cells, headers and marks on canvas, scaled by the
+  // zoom. Nothing while printing, while destroying or without a shown window.
+  virtual void Paint(TCanvas& canvas);
+  // The header column and the header row, each clipped to its strip.
+  void DrawHeaders(TCanvas& canvas);
+
+  // ---- Sizes and dimensions -----------------------------------------------
+
+  // Frees columns and rows from the end or appends new ones from the
+  // factories until there are size.X columns and size.Y rows (negative
+  // counts are 0); then the view, page breaks and scroll bars follow and
+  // cursor, selection and cursor frame are clamped into the grid.
+  void SetSize(TPoint size) override;
+  void SetMaxCol(int count);
+  void SetMaxRow(int count);
+  int GetMaxCol() const override { return static_cast<int>(cols_.size()); }
+  int GetMaxRow() const override { return static_cast<int>(rows_.size()); }
+  void GetSize(int& cols, int& rows) const override;
+  TPoint GetSize() const { return TPoint{GetMaxCol(), GetMaxRow()}; }
+
+  // Numbers from 1; a number outside the grid raises Exception.
+  TFastCol& GetCol(int col) override;
+  TFastRow& GetRow(int row) override;
+  const TFastCol& GetCol(int col) const;
+  const TFastRow& GetRow(int row) const;
+  // nullptr outside 1..MaxRow.
+  TFastRow* RowAt(int row) override;
+  // The column or row registered under id; nullptr when none is.
+  TFastDimension* FindDimension(int id) const;
+
+  // 0 for a hidden column, else its own width, else DefaultColWidth when its
+  // own width is 0 or less. col lies in 1..MaxCol (raises otherwise).
+  int GetColWidth(int col) const override;
+  // 0 outside 1..MaxRow or for a hidden row, else its own height when not 0,
+  // else DefaultRowHeight.
+  int GetRowHeight(int row) const override;
+  // Sum of GetRowHeight over all rows.
+  int GetRowsHeight() const;
+  // "CW" undo record, the width, then ColWidthsChanged, UpdateView,
+  // UpdatePageBreaks and a repaint.
+  void SetColWidth(int col, int width);
+  // When height differs from GetRowHeight: "RH" undo record, the height
+  // through the row, RowChanged.
+  void SetRowHeight(int row, int height);
+  // Outside an update: view, page breaks, and a repaint from row down when
+  // it is not below the last visible row.
+  void RowChanged(int row);
+  bool IsColVisible(int col) override;
+  bool IsRowVisible(int row) override;
+  // The column's level; 0 outside 1..MaxCol. The row is not used.
+  int GetColLevel(int row, int col) const override;
+  // The row's page-break kind is the manual one (2).
+  bool IsManualPageBreak(int row) const override;
+  // Every range listed in any row whose columns include col, once per row.
+  void ListColRanges(int col, std::vector<TFastRange*>& list);
+  // The ranges listed in row.
+  void ListRowRanges(int row, std::vector<TFastRange*>& list);
+
+  int GetDefaultColWidth() const override { return defaultColWidth_; }
+  int GetDefaultRowHeight() const override { return defaultRowHeight_; }
+  // Store, view, page breaks, repaint.
+  void SetDefaultColWidth(int width) override;
+  void SetDefaultRowHeight(int height) override;
+
+  // The view's header column width and header row height.
+  void SetHeaderSize(TPoint size);
+  TPoint GetHeaderSize() const;
+  int GetHeaderWidth() const;
+  int GetHeaderHeight() const;
+  void SetHeaderWidth(int width);
+  void SetHeaderHeight(int height);
+
+  // The printable page in grid pixels; a change updates the page breaks.
+  int GetPageWidth() const override { return pageWidth_; }
+  int GetPageHeight() const override { return pageHeight_; }
+  void SetPageWidth(int pixels) override;
+  void SetPageHeight(int pixels) override;
+  bool IsLandscape() const { return pageHeight_ < pageWidth_; }
+  int GetPrintScale() const { return printScale_; }
+  void SetPrintScale(int percent);
+  // The screen's vertical pixels per inch.
+  static int GetScreenPPI();
+  // Pixels of mm millimetres at the screen's resolution.
+  static int MillimetresToPixels(int mm);
+
+  // Highlighted areas of cells.
+  const std::vector<TRect>& GetZones() const override { return zones_; }
+  const std::vector<TRect>& GetZones() override { return zones_; }
+  // Appends zone unless an existing one meets it (ends included).
+  void AddZone(const TRect& zone) override;
+
+  // ---- Ranges ---------------------------------------------------------------
+
+  // nullptr outside the grid; else the first range of the row's list whose
+  // top-left cell is cell, or (not exact) that covers it.
+  TFastRangeBase* FindRange(TPoint cell, bool exact) override;
+  // The range whose top-left cell is cell, or nullptr.
+  TFastRange* RangeAt(TPoint cell) override;
+  // cell itself for a column or row 0 or kTrailIndex (headers and the
+  // trailing band); else the first range of the row's list over the column,
+  // else cell. Any other number outside the grid raises.
+  void GetMergedRect(TPoint cell, TRect& rect) override;
+  // The range at the top-left of the merged rectangle of rect's top-left,
+  // grown to hold rect; a new one from CreateRange when there is none.
+  TFastRangeBase* ObtainRange(const TRect& rect) override;
+  TFastRange* ObtainCellRange(int col, int row);
+  // The smallest rectangle holding rect that cuts no range.
+  TRect ExpandToRanges(const TRect& rect);
+
+  // ---- Styles and groups ----------------------------------------------------
+
+  TFastStyleList& GetStyles() override { return *styles_; }
+  TFastStyle& GetDefaultStyle() override { return styles_->Default(); }
+  const std::vector<TFastGroup*>& GetGroups() const { return groups_; }
+
+  // ---- Updates and undo -----------------------------------------------------
+
+  // Nested; repaints and page-break updates wait for the outermost end,
+  // which lays out the view anew and repaints the whole grid. EndUpdate
+  // without BeginUpdate does nothing.
+  void BeginUpdate() override;
+  void EndUpdate() override;
+  bool IsUpdating() const override { return updateCount_ > 0; }
+  int UpdateDepth() const { return updateCount_; }
+  // Records logged between the outermost pair undo as one step.
+  void BeginUndoGroup();
+  void EndUndoGroup();
+  bool GetUndoLogEnabled() const { return undo_.UndoLogEnabled; }
+  void SetUndoLogEnabled(bool enabled) { undo_.UndoLogEnabled = enabled; }
+  // Disabled or suspended.
+  bool IsUndoOff() const { return undo_.IsUndoOff(); }
+  void SuspendUndo() override { undo_.SuspendUndo(); }
+  void ResumeUndo() override { undo_.ResumeUndo(); }
+  // A record of the caller's own layout, replayed through ApplyUndo.
+  void AddUndoRecord(std::string_view code, std::unique_ptr<TUndoStream> record);
+  bool CanUndo() const { return undo_.CanUndo(); }
+  void ClearUndoLog() { undo_.ClearUndoLog(); }
+  const TFastUndoLog& GetUndoLog() const { return undo_; }
+
+  // ---- Grid XML -------------------------------------------------------------
+
+  // The document of rect; see grid/gridxmlwriter.h.
+  void SaveFragment(TStream& stream, const TRect& rect, bool all);
+  // A document placed with its first cell at cell ((-1, -1): where it was
+  // saved); rect is the loaded rectangle. See grid/gridxmlload.h.
+  void LoadFragment(TStream& stream, TPoint cell, TRect& rect, int parts);
+  // Replaces the whole grid by the document, inside one update with undo
+  // suspended, and keeps text as the grid's source. A damaged document
+  // raises and leaves the grid as it was.
+  void LoadFromXMLString(std::string_view text);
+  // The same with a form file (or a compiled-help address); the grid keeps
+  // the name as its source.
+  void LoadFromXMLFile(const std::string& fileName);
+  const std::string& GetXMLSource() const { return xmlSource_; }
+  int GetVersion() const override { return version_; }
+  void SetVersion(int version) override { version_ = version; }
+  bool IsLoading() const { return loading_; }
+
+  // ---- Properties -----------------------------------------------------------
+
+  std::string GetGridId() const override { return id_; }
+  TFastView& GetView() { return view_; }
+  const TFastView& GetView() const { return view_; }
+  TCellsPainter& GetCellsPainter() { return painter_; }
+  TScrollStyle GetScrollBars() const { return scrollBars_; }
+  // Store, recreate the window's bars, SyncScrollBars.
+  void SetScrollBars(TScrollStyle style);
+  TBorderStyle GetBorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle style);
+  int GetZoomFactor() const { return zoom_; }
+  // Any positive percentage; the view takes the new unzoomed client size
+  // and the grid repaints. Values below 1 are ignored.
+  void SetZoomFactor(int percent);
+  bool GetTrackHeaders() const { return view_.GetTrackHeaders(); }
+  void SetTrackHeaders(bool track) { view_.SetTrackHeaders(track); }
+  bool GetDrawGridLines() const { return !painter_.Borders.HideGridLines; }
+  void SetDrawGridLines(bool draw) { painter_.Borders.HideGridLines = !draw; }
+  // Between BeginPrint and EndPrint: no painting, view or page-break updates.
+  bool IsPrinting() const { return printing_; }
+  bool IsDestroying() const override { return destroying_; }
+
+  TPoint GetCursorCell() const { return cursor_; }
+  TRect GetSelectionRect() const { return selection_; }
+  TRect GetCursorFrame() const { return cursorFrame_; }
+  // Column boundaries shown while whole rows are selected; nullptr when
+  // none are.
+  const TSortedList* GetColBreakList() const { return colBreaks_.get(); }
+
+  // No editing, no Delete.
+  bool ReadOnly = false;
+  // The window's background.
+  TColor Color = clWhite;
+  // After every scroll.
+  TNotifyEvent OnScroll;
+  // From SelectionChanged.
+  TSelectionEvent OnSelectionChanged;
+  // The window's own input events, fired before the grid handles the input.
+  TKeyEvent OnKeyDown;
+  TKeyPressEvent OnKeyPress;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TNotifyEvent OnDblClick;
+
+  // ---- Scrolling --------------------------------------------------------------
+
+  // Make the nearest visible column or row the first (last) scrolling one;
+  // each ends with SyncScrollBars and Invalidate.
+  void ScrollToCol(int col);
+  void SetTopRow(int row);
+  void ScrollToLastCol(int col);
+  void ScrollToLastRow(int row);
+  // Bar positions from the view's first scrolling column and row (for the
+  // bars the window has), then OnScroll.
+  void SyncScrollBars();
+  // Track positions of the bars the window has, else the view's first
+  // scrolling column and row.
+  TPoint GetScrollPosition() const;
+  void SetScrollPositions(TPoint position);
+  // Ranges (Left..Right horizontally, Top..Bottom vertically).
+  void SetScrollRanges(const TRect& ranges);
+
+  // ---- Input from the window (coordinates in window pixels) -----------------
+
+  // Each fires its event above first.
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DblClick();
+  virtual void KeyDown(uint16_t& key, TShiftState shift);
+  // A typed character.
+  virtual void KeyPress(char32_t ch);
+  // delta in wheel units (WHEEL_DELTA a notch, positive away from the user):
+  // a notch scrolls one row. True when handled.
+  virtual bool MouseWheel(TShiftState shift, int delta, int x, int y);
+  // A scroll bar's request; position is the thumb's for SB_THUMBPOSITION.
+  virtual void ScrollMessage(TScrollBarKind bar, TScrollCode code, int position);
+  virtual void TimerTick(int id);
+  // The pointer over the client point (x, y).
+  virtual TCursorShape GetCursorShape(int x, int y);
+
+  // ---- Virtual operations, in the order the report grid knows them --------
+
+  // One header cell during painting; flags are the view's band flags.
+  virtual void DrawHeaderCell(TCanvas& canvas, int col, int row, uint16_t flags, const TPixelRect& rect);
+  // After every SetColWidth, before the view is updated.
+  virtual void ColWidthsChanged();
+  // The view laid out anew: each visible cell is visited, the scroll-bar
+  // ranges follow. Nothing while printing.
+  virtual void ViewChanged(TFastView& sender);
+  // Without shareFrom a range with an area of its own (TARange); with it a
+  // range sharing shareFrom's area. The grid's rows hold it.
+  virtual TFastRange* CreateRange(const TRect& rect, TFastRange* shareFrom);
+  virtual std::unique_ptr<TFastCol> CreateCol();
+  virtual std::unique_ptr<TFastRow> CreateRow();
+  std::unique_ptr<TFastStyle> CreateStyle() override;
+  // The reader of this grid's documents (GetXMLParserClass).
+  std::unique_ptr<TGridXMLParser> CreateXMLParser(int parts, TPoint cell) override;
+  // Asked before an editor opens, a cell is cleared or the cursor looks for
+  // an editable cell. Base: not ReadOnly.
+  virtual bool CanEditCell(TPoint cell);
+  // Recomputes the automatic page breaks (kind 1) from row 1, whatever
+  // fromRow. Nothing while printing, inside an update or with page height 0.
+  void UpdatePageBreaks(int fromRow) override;
+  // After the selection or the cursor changed: the column-break list follows
+  // a selection of whole rows, then OnSelectionChanged.
+  virtual void SelectionChanged(const TRect& selection, TPoint cell);
+  // Sections of a derived grid (base: none).
+  void WriteExtraXML(TStream& stream, const TRect& rect, bool all) override;
+  bool IsColSaved(int col) override;
+  bool IsRowSaved(int row) override;
+  void ReadRootAttrs(const IXMLAttrs& attrs, int parts) override;
+  void WriteRootAttrs(std::string& text) override;
+  virtual int GetPrintRowHeight(int row);
+  virtual int GetPrintColWidth(int col);
+  // GetColBreaksInRows over every row.
+  virtual void GetColBreaks(TSortedList& list);
+  // Empties the grid back to its state after construction; groups stay.
+  virtual void Clear();
+  // The window rectangle of an editor over cells: their client rectangle
+  // cut at the client width, times the zoom, less a pixel on every side.
+  TPixelRect GetEditorRect(const TRect& cells) override;
+  // The area of cells just loaded (base: nothing).
+  void AfterLoad(const TRect& rect) override;
+  // Lays the view out anew unless printing.
+  void UpdateView() override;
+  // Each visible cell after the view changed (base: nothing).
+  virtual void VisitCell(int col, int row, uint16_t flags, const TPixelRect& rect);
+  // Frees every range whose columns lie within rect's, in rect's rows, with
+  // an "RC" undo record of the area widened to whole ranges.
+  void RemoveRanges(const TRect& rect) override;
+  // A group over rect clipped to the grid; the grid owns it.
+  virtual TFastGroup* CreateGroup(const TRect& rect);
+  // For every range listed in rows.X..rows.Y: its right column and its left
+  // column minus 1.
+  virtual void GetColBreaksInRows(TPoint rows, TSortedList& list);
+
+  // ---- What the cell model asks --------------------------------------------
+
+  void RegisterDimension(TFastDimension& dimension) override;
+  void UnregisterDimension(TFastDimension& dimension) override;
+  void AddGroup(TFastGroup& group) override;
+  void RemoveGroup(TFastGroup& group) override;
+  void InvalidateCol(int col) override;
+  void InvalidateRow(int row) override;
+  void InvalidateCells(const TRect& cells, bool erase) override;
+  void SetRowHeaderLevel(int row, int level) override;
+  void LogUndo(const TRect& rect, std::string_view code, const TRect& area) override;
+  void LogBoundsChange(const TRect& rect, TPoint cell, std::string_view code) override;
+  bool IsCellInFullBands(TPoint cell) const override;
+  // The canvas being painted on; outside painting one for measuring.
+  TCanvas& GetCanvas() override;
+  std::unique_ptr<TCanvas> CreateMeasureCanvas() override;
+  bool GetSelection(TRect& cells) override;
+  bool GetCursorFrame(TRect& cells) override;
+  void SetLoading(bool loading) override { loading_ = loading; }
+  void InvalidateLoaded(const TRect& rect) override;
+
+ protected:
+  // Remakes the default style, the columns and the rows through the
+  // factories; for the constructor of a derived grid (see TFastGrid()).
+  void RemakeParts();
+  // Frees rows (with their ranges) and columns now, as the destructor does;
+  // for the destructor of a derived grid whose rows or ranges reach its own
+  // fields.
+  void FreeParts();
+  // Between BeginPrint and EndPrint.
+  void SetPrinting(bool printing) { printing_ = printing; }
+  // Repaints from col (row) to the right (bottom) edge of the client area.
+  void InvalidateFromCol(int col);
+  void InvalidateFromRow(int row);
+  // The view's OnChange calls ViewChanged while hooked.
+  void HookView();
+  void UnhookView();
+  // Repaint requests are honoured now.
+  bool CanRepaint() const;
+
+  TPoint cursor_{1, 1};
+  TRect selection_{1, 1, 1, 1};
+  TRect cursorFrame_{1, 1, 1, 1};
+  // The cell whose border is being dragged; (-1, -1) when none is.
+  TPoint resizedCell_{-1, -1};
+  TFastUndoLog undo_;
+
+ private:
+  // Frees columns and rows beyond size and appends up to it.
+  void ResizeLists(TPoint size);
+  // Height of the rows a page break cannot fall inside, from row.
+  int PageUnitHeight(int row);
+  // The scroll-bar ranges: up to the first scrolling column and row the
+  // view has with its last column and row at the end.
+  void UpdateScrollRanges();
+  // The nearest visible column (row) to target, searching back when
+  // backward.
+  int NearestVisibleCol(int target, bool backward);
+  int NearestVisibleRow(int target, bool backward);
+
+  std::string id_;
+  TFastView view_;
+  TCellsPainter painter_;
+  std::unique_ptr<TFastStyleList> styles_;
+  std::vector<std::unique_ptr<TFastCol>> cols_;
+  // Owned; a row is freed while it is still listed, so that the ranges it
+  // frees can still leave it.
+  std::vector<TFastRow*> rows_;
+  std::vector<TFastGroup*> groups_;
+  std::unordered_map<int, TFastDimension*> dimensions_;
+  std::unique_ptr<TSortedList> colBreaks_;
+  std::vector<TRect> zones_;
+  std::unique_ptr<TCanvas> measureCanvas_;
+  TCanvas* paintCanvas_ = nullptr;
+  IFastViewport* viewport_ = nullptr;
+  std::string xmlSource_;
+  // Wheel units not yet turned into whole notches.
+  int wheelDelta_ = 0;
+
+  int left_ = 0;
+  int top_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  int defaultColWidth_ = 64;
+  int defaultRowHeight_ = 24;
+  int pageWidth_ = 0;
+  int pageHeight_ = 0;
+  int printScale_ = 100;
+  int zoom_ = 100;
+  int version_ = 1;
+  int updateCount_ = 0;
+  TScrollStyle scrollBars_ = ssNone;
+  TBorderStyle borderStyle_ = bsNone;
+  bool printing_ = false;
+  bool destroying_ = false;
+  bool loading_ = false;
+};
+
+}  // namespace tarq

@@ -1,0 +1,196 @@
+// The grid control: scrolling, its scroll bars, and the input its window
+// passes on.
+#include <algorithm>
+#include <cstdlib>
+
+#include "grid/fastgrid.h"
+
+namespace tarq {
+
+namespace {
+
+bool HasBar(TScrollStyle style, TScrollBarKind bar) {
+  return style == ssBoth || (bar == sbHorizontal ? style == ssHorizontal : style == ssVertical);
+}
+
+}  // namespace
+
+// ---- Scrolling ------------------------------------------------------------------
+
+int TFastGrid::NearestVisibleCol(int target, bool backward) {
+  int col = target;
+  if (backward) {
+    col = std::min(col, GetMaxCol());
+    while (col >= 1 && !IsColVisible(col)) --col;
+    return std::max(col, 0);
+  }
+  col = std::max(col, 1);
+  while (col < GetMaxCol() && !IsColVisible(col)) ++col;
+  return col;
+}
+
+int TFastGrid::NearestVisibleRow(int target, bool backward) {
+  int row = target;
+  if (backward) {
+    row = std::min(row, GetMaxRow());
+    while (row >= 1 && !IsRowVisible(row)) --row;
+    return std::max(row, 0);
+  }
+  row = std::max(row, 1);
+  while (row < GetMaxRow() && !IsRowVisible(row)) ++row;
+  return row;
+}
+
+void TFastGrid::ScrollToCol(int col) {
+  view_.ScrollToCol(NearestVisibleCol(col, col < view_.FirstScrollCol()));
+  SyncScrollBars();
+  Invalidate();
+}
+
+void TFastGrid::SetTopRow(int row) {
+  view_.ScrollToRow(NearestVisibleRow(row, row < view_.FirstScrollRow()));
+  SyncScrollBars();
+  Invalidate();
+}
+
+void TFastGrid::ScrollToLastCol(int col) {
+  view_.ScrollToLastCol(NearestVisibleCol(col, col < view_.LastScrollCol()));
+  SyncScrollBars();
+  Invalidate();
+}
+
+void TFastGrid::ScrollToLastRow(int row) {
+  view_.ScrollToLastRow(NearestVisibleRow(row, row < view_.LastScrollRow()));
+  SyncScrollBars();
+  Invalidate();
+}
+
+void TFastGrid::SyncScrollBars() {
+  if (viewport_) SetScrollPositions(view_.GetScrollPos());
+  if (OnScroll) OnScroll(*this);
+}
+
+TPoint TFastGrid::GetScrollPosition() const {
+  TPoint position = view_.GetScrollPos();
+  if (viewport_ && HasBar(scrollBars_, sbHorizontal))
+    position.X = viewport_->GetScrollTrackPosition(sbHorizontal);
+  if (viewport_ && HasBar(scrollBars_, sbVertical))
+    position.Y = viewport_->GetScrollTrackPosition(sbVertical);
+  return position;
+}
+
+void TFastGrid::SetScrollPositions(TPoint position) {
+  if (!viewport_) return;
+  if (HasBar(scrollBars_, sbHorizontal)) viewport_->SetScrollPosition(sbHorizontal, position.X);
+  if (HasBar(scrollBars_, sbVertical)) viewport_->SetScrollPosition(sbVertical, position.Y);
+}
+
+void TFastGrid::SetScrollRanges(const TRect& ranges) {
+  if (!viewport_) return;
+  if (HasBar(scrollBars_, sbHorizontal)) viewport_->SetScrollRange(sbHorizontal, ranges.Left, ranges.Right);
+  if (HasBar(scrollBars_, sbVertical)) viewport_->SetScrollRange(sbVertical, ranges.Top, ranges.Bottom);
+}
+
+void TFastGrid::UpdateScrollRanges() {
+  if (!viewport_ || scrollBars_ == ssNone || printing_) return;
+  // The view is scrolled to its end and back to learn where the end is;
+  // that is no change anyone is told about.
+  auto onChange = std::move(view_.OnChange);
+  view_.OnChange = nullptr;
+  const TPoint position = view_.GetScrollPos();
+  view_.ScrollToLastRow(GetMaxRow());
+  view_.ScrollToLastCol(GetMaxCol());
+  const TPoint end = view_.GetScrollPos();
+  view_.ScrollToRow(position.Y);
+  view_.ScrollToCol(position.X);
+  view_.OnChange = std::move(onChange);
+  SetScrollRanges(TRect{1, 1, end.X, end.Y});
+}
+
+void TFastGrid::ViewChanged(TFastView& /*sender*/) {
+  if (printing_) return;
+  auto onChange = std::move(view_.OnChange);
+  view_.OnChange = nullptr;
+  try {
+    view_.ForEachCell(nullptr, [this](int col, int row, const TPixelRect& rect, uint16_t flags) {
+      VisitCell(col, row, flags, rect);
+    });
+    UpdateScrollRanges();
+  } catch (...) {
+    view_.OnChange = std::move(onChange);
+    throw;
+  }
+  view_.OnChange = std::move(onChange);
+}
+
+// ---- Input --------------------------------------------------------------------------
+
+void TFastGrid::ScrollMessage(TScrollBarKind bar, TScrollCode code, int position) {
+  const TPoint first = view_.GetScrollPos();
+  if (bar == sbHorizontal) {
+    switch (code) {
+      case SB_LINEUP: ScrollToCol(first.X - 1); break;
+      case SB_LINEDOWN: ScrollToCol(first.X + 1); break;
+      case SB_PAGEUP: ScrollToLastCol(first.X - 1); break;
+      case SB_PAGEDOWN: ScrollToCol(view_.LastScrollCol() + 1); break;
+      case SB_THUMBPOSITION: ScrollToCol(position); break;
+      case SB_TOP: ScrollToCol(1); break;
+      case SB_BOTTOM: ScrollToCol(GetMaxCol()); break;
+      default: break;
+    }
+    return;
+  }
+  switch (code) {
+    case SB_LINEUP: SetTopRow(first.Y - 1); break;
+    case SB_LINEDOWN: SetTopRow(first.Y + 1); break;
+    case SB_PAGEUP: ScrollToLastRow(first.Y - 1); break;
+    case SB_PAGEDOWN: SetTopRow(view_.LastScrollRow() + 1); break;
+    case SB_THUMBPOSITION: SetTopRow(GetScrollPosition().Y); break;
+    case SB_TOP: SetTopRow(1); break;
+    case SB_BOTTOM: SetTopRow(GetMaxRow()); break;
+    default: break;
+  }
+}
+
+bool TFastGrid::MouseWheel(TShiftState /*shift*/, int delta, int /*x*/, int /*y*/) {
+  if (delta == 0) return false;
+  // Fine-grained wheels send parts of a notch; rows move by whole notches.
+  wheelDelta_ += delta;
+  while (std::abs(wheelDelta_) >= WHEEL_DELTA) {
+    const int step = wheelDelta_ > 0 ? 1 : -1;
+    wheelDelta_ -= step * WHEEL_DELTA;
+    // A notch away from the user scrolls up.
+    SetTopRow(view_.FirstScrollRow() - step);
+  }
+  return true;
+}
+
+void TFastGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(*this, button, shift, x, y);
+}
+
+void TFastGrid::MouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(*this, shift, x, y);
+}
+
+void TFastGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(*this, button, shift, x, y);
+}
+
+void TFastGrid::DblClick() {
+  if (OnDblClick) OnDblClick(*this);
+}
+
+void TFastGrid::KeyDown(uint16_t& key, TShiftState shift) {
+  if (OnKeyDown) OnKeyDown(*this, key, shift);
+}
+
+void TFastGrid::KeyPress(char32_t ch) {
+  if (OnKeyPress) OnKeyPress(*this, ch);
+}
+
+void TFastGrid::TimerTick(int /*id*/) {}
+
+TCursorShape TFastGrid::GetCursorShape(int /*x*/, int /*y*/) { return crDefault; }
+
+}  // namespace tarq
