@@ -1,0 +1,68 @@
+// One assertion of the library over a fact space: where it is evaluated (the
+// contexts in which a variable without a period or member override has a
+// fact), what its variables bind there, and formulas evaluated with those
+// bindings. Shared by validation and by calculation formulas that name an
+// assertion.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "xbrlruntime/core/exprevaluator.h"
+#include "xbrlruntime/core/factspace.h"
+#include "xbrlruntime/core/library.h"
+
+namespace tarq {
+
+struct TVariableBinding {
+  const TAssertionVariable* Variable = nullptr;
+  TExprValue Value;
+  // The facts bound; none for a fallback.
+  std::vector<size_t> Facts;
+  bool Fallback = false;
+  // The variable ranges over an open axis and binds a sequence.
+  bool Sequence = false;
+};
+
+// The fact of a concept in a context as a formula sees it: its value, or
+// nothing (after the synonyms, when given).
+class TContextScope : public TExprScope {
+ public:
+  TContextScope(TFactSpace& space, size_t context, const TSynonyms* synonyms,
+                const std::vector<TVariableBinding>* bindings = nullptr)
+      : space_(space), context_(context), synonyms_(synonyms), bindings_(bindings) {}
+
+  TExprValue Variable(const std::string& name) override;
+  TExprValue Concept(const std::string& conceptName) override;
+
+ private:
+  TFactSpace& space_;
+  size_t context_;
+  const TSynonyms* synonyms_;
+  const std::vector<TVariableBinding>* bindings_;
+};
+
+class TAssertionCheck {
+ public:
+  TAssertionCheck(const TAssertion& assertion, TFactSpace& space,
+                  const TSynonyms* synonyms = nullptr)
+      : assertion_(assertion), space_(space), synonyms_(synonyms) {}
+
+  const TAssertion& Assertion() const { return assertion_; }
+
+  // Ascending context indexes.
+  std::vector<size_t> EvaluationContexts() const;
+  // Binds every variable in the context; false when one without a fallback
+  // binds nothing (the context is then not evaluated). Raises when a
+  // fallback fails to evaluate.
+  bool Bind(size_t context, std::vector<TVariableBinding>& bindings);
+  TExprValue Evaluate(const TExpression& expression, size_t context,
+                      const std::vector<TVariableBinding>& bindings);
+
+ private:
+  const TAssertion& assertion_;
+  TFactSpace& space_;
+  const TSynonyms* synonyms_;
+};
+
+}  // namespace tarq

@@ -1,0 +1,88 @@
+// The facts that formulas are evaluated over: a fact set with the lookups
+// formulas need (the fact of a concept in a context, in a context with
+// another period or other members, in any member of an open axis) and the
+// synonyms a calculation may fall back on. Made for one job on one thread;
+// values of the set's facts may change while it lives (a calculation writes
+// its results there), new facts are entered with AddFact.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "xbrlruntime/core/exprvalue.h"
+#include "xbrlruntime/core/factset.h"
+
+namespace tarq {
+
+struct TAssertionVariable;
+
+inline constexpr size_t kNoFact = SIZE_MAX;
+
+// Concept -> the concepts that stand in for it when it has no fact
+// ("concept=synonym1,synonym2" lines).
+using TSynonyms = std::map<std::string, std::vector<std::string>, std::less<>>;
+TSynonyms ReadSynonyms(std::string_view text);
+
+class TFactSpace {
+ public:
+  explicit TFactSpace(TFactSet& set);
+  TFactSpace(const TFactSpace&) = delete;
+  TFactSpace& operator=(const TFactSpace&) = delete;
+
+  TFactSet& Set() { return set_; }
+  const TFactSet& Set() const { return set_; }
+
+  // Indexes of the facts of the concept, in set order; empty when none.
+  const std::vector<size_t>& FactsOf(std::string_view conceptName) const;
+  // The fact of the concept in the context, kNoFact when none.
+  size_t Find(std::string_view conceptName, size_t context) const;
+  // The context with that identity; kNoFact when the set has none.
+  size_t FindContext(const TStoreContext& context) const;
+  // Facts of the concept in contexts equal to the given one except for the
+  // open dimensions, which they carry with any member.
+  std::vector<size_t> FindAnyMember(std::string_view conceptName, const TStoreContext& context,
+                                    const std::vector<std::string>& openDimensions);
+  // Adds a fact in a context the set may not have yet; returns its index.
+  size_t AddFact(TStoreContext context, TStoreFact fact);
+
+  // The context as a variable sees it: the period moved by its period
+  // expression (relative to the context's instant or end date), fixed
+  // members set and empty ones removed. Open dimensions ("*") are listed in
+  // open. Empty when the period cannot be resolved.
+  std::optional<TStoreContext> MovedContext(size_t context, const TAssertionVariable& variable,
+                                            std::vector<std::string>& open);
+
+  // The facts that bind the concept in the context, trying the synonyms when
+  // the concept has none there.
+  std::vector<size_t> Bind(std::string_view conceptName, size_t context,
+                           const TSynonyms* synonyms);
+  std::vector<size_t> Bind(std::string_view conceptName, const TStoreContext& context,
+                           const std::vector<std::string>& open, const TSynonyms* synonyms);
+
+  // The fact's value for formulas.
+  TExprValue ValueOf(size_t fact) const;
+
+ private:
+  uint32_t ConceptId(std::string_view conceptName) const;
+  static uint64_t Key(size_t context, uint32_t conceptId) {
+    return (static_cast<uint64_t>(context) << 24) | conceptId;
+  }
+  void Index(size_t fact);
+
+  TFactSet& set_;
+  std::unordered_map<std::string, size_t> contexts_;  // signature -> index
+  mutable std::unordered_map<std::string, uint32_t> conceptIds_;
+  std::vector<std::vector<size_t>> factsByConcept_;
+  std::unordered_map<uint64_t, size_t> facts_;
+  // Open dimensions joined by LF -> signature without them -> contexts.
+  std::map<std::string, std::unordered_map<std::string, std::vector<size_t>>> openIndexes_;
+  std::map<std::pair<std::string, double>, std::optional<TPeriod>> periods_;
+};
+
+}  // namespace tarq
