@@ -17,13 +17,17 @@
 #include "runtime/xbrlserver.h"
 #include "tests/platform/tempdir.h"
 #include "tests/runtime/clientfolders.h"
-#include "tests/runtime/questionscript.h"
+#include "tests/runtime/e2ecommands.h"
 #include "tests/xbrlruntime/programprocess.h"
 
 namespace tarq {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Fill;
+using testing::Holds;
+using testing::HoldsPart;
+using testing::Text;
 using testing::TQuestionScript;
 
 constexpr char kPlace[] = "1027700000001\\2024-12-31\\rep\\data.xbrldb";
@@ -41,23 +45,6 @@ std::string LockServerProgramOrNone() {
   if (Exists(std::string(TARQ_BINARY_DIR) + "/xbrlruntime/lockserver/CMakeFiles/tarqXbrlServer.dir"))
     throw std::runtime_error("Build the target tarqXbrlServer before these tests: " + program);
   return {};
-}
-
-std::string Text(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
-}
-
-void Fill(TMemoryStream& stream, const std::string& text) {
-  stream.Clear();
-  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-}
-
-bool Holds(const TStringList& list, const std::string& line) { return list.IndexOf(line) >= 0; }
-
-bool HoldsPart(const TStringList& list, const std::string& part) {
-  for (int i = 0; i < list.Count(); ++i)
-    if (list[i].find(part) != std::string::npos) return true;
-  return false;
 }
 
 class LockServerEndToEnd : public ::testing::Test {
@@ -236,52 +223,24 @@ TEST_F(LockServerEndToEnd, InformationFilesBackupsAndRuntime) {
   EXPECT_TRUE(actual);
 }
 
-// Backup settings belong to the server: whatever it answers reaches the
-// caller, as a result or as its error after the question.
+// Commands the server may not take (backup settings belong to the server;
+// the runtime may not know a job or text command yet): whatever it answers
+// reaches the caller, as a result or as its error after the question.
 TEST_F(LockServerEndToEnd, CommandsTheServerMayRefuseReachTheCaller) {
   TQuestionScript questions({kIdNo});
   auto client = NewClient();
   TtarqXBRLServer& s = *client;
   const std::string place = Place();
   ASSERT_TRUE(s.SetInstanceInfo("general", "version", "1", place));
-  TMemoryStream a, b, c;
-  TStringList list;
-  std::string text;
-  int32_t n1 = 0, n2 = 0;
-  const std::vector<std::pair<const char*, std::function<bool()>>> commands = {
-      {"SET_BACKUP_PATH", [&] { return s.SetBackupPath("/elsewhere", place); }},
-      {"SET_BACKUP_INTERVAL", [&] { return s.SetBackupInterval(30, place); }},
-      {"ASSERTION_DETAILS", [&] { return s.AssertionDetails(text, "A1", place); }},
-      {"CONCEPT_LABEL", [&] { return s.ConceptLabel(text, "dem:Revenue", place); }},
-      {"CALCULATE2", [&] { return s.Calculate2(n1, "F1", a, b, 2, place); }},
-      {"CALCULATE3", [&] { return s.Calculate3(n1, "F1", a, b, 2, c, place); }},
-      {"GET_CALC_PROGRESS", [&] { return s.GetCalcProgress(n1, n2, text, a, 1, place); }},
-      {"RUN_CALC_TESTS", [&] { return s.RunCalcTests(n1, a, place); }},
-      {"RUN_CALC_TESTS2", [&] { return s.RunCalcTests2(n1, a, b, place); }},
-      {"GET_CALC_TESTS_PROGRESS", [&] { return s.GetCalcTestsProgress(list, 1, place); }},
-      {"CANCEL_CALC_TESTS", [&] { return s.CancelCalcTests(1, place); }},
-      {"RUN_TESTS", [&] { return s.RunTests(n1, "#A1", 5, 120, "demo.lib", place); }},
-      {"GET_TESTS_PROGRESS", [&] { return s.GetTestsProgress(list, 1, place); }},
-      {"CANCEL_TESTS", [&] { return s.CancelTests(1, place); }},
-      {"VALIDATE", [&] { return s.Validate(list, place); }},
-      {"TEST_FORMULA", [&] { return s.TestFormula(text, "1 gt 0", place); }},
-      {"GET_ROLES", [&] { return s.GetRoles(list, place); }},
-      {"GET_PERIODS", [&] { return s.GetPeriods(list, "F1", list, place); }},
-      {"LIST_TAXIS_MEMBERS", [&] { return s.ListTaxisMembers(list, "dem:Axis", "", list, place); }},
-      {"^GET_OUT_XBRL", [&] { return s.GetOutXbrl(a, nullptr, false, false, "s.xsd", place); }},
-  };
-  for (const auto& [name, run] : commands) {
-    SCOPED_TRACE(name);
-    const size_t asked = questions.Asked().size();
-    try {
-      EXPECT_TRUE(run());
-      EXPECT_EQ(questions.Asked().size(), asked);
-    } catch (const EPeerError& e) {
-      ASSERT_EQ(questions.Asked().size(), asked + 1);
-      EXPECT_EQ(questions.Asked().back().Caption, "Ошибка сервера блокировок");
-      EXPECT_EQ(questions.Asked().back().Text, e.Message() + "\r\nПрервать работу программы ?");
-    }
-  }
+  testing::TJobCommandArgs args;
+  testing::TNamedCommands commands = testing::JobAndTextCommands(s, place, args);
+  commands.insert(commands.begin(),
+                  {{"SET_BACKUP_PATH", [&] { return s.SetBackupPath("/elsewhere", place); }},
+                   {"SET_BACKUP_INTERVAL", [&] { return s.SetBackupInterval(30, place); }}});
+  testing::ExpectAnsweredOrAsked(commands, questions, "Ошибка сервера блокировок",
+                                 [](const std::string& error) {
+                                   return error + "\r\nПрервать работу программы ?";
+                                 });
   EXPECT_FALSE(s.HasFatalError());
 }
 

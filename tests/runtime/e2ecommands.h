@@ -1,0 +1,94 @@
+// What the end-to-end tests of the command path share across transports:
+// the commands of calculation, tests, validation and the taxonomy's texts,
+// which a runtime may not know (it then answers with an error after the
+// question), and small helpers for streams and answer lists.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/stringlist.h"
+#include "runtime/xbrlserver.h"
+#include "tests/runtime/questionscript.h"
+
+namespace tarq::testing {
+
+inline std::string Text(TMemoryStream& stream) {
+  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+inline void Fill(TMemoryStream& stream, const std::string& text) {
+  stream.Clear();
+  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+inline bool Holds(const TStringList& list, const std::string& line) {
+  return list.IndexOf(line) >= 0;
+}
+
+inline bool HoldsPart(const TStringList& list, const std::string& part) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i].find(part) != std::string::npos) return true;
+  return false;
+}
+
+// The arguments and results of the commands below; they must outlive them.
+struct TJobCommandArgs {
+  TMemoryStream A, B, C;
+  TStringList List;
+  std::string Text;
+  int32_t N1 = 0, N2 = 0;
+};
+
+using TNamedCommands = std::vector<std::pair<const char*, std::function<bool()>>>;
+
+inline TNamedCommands JobAndTextCommands(TtarqXBRLServer& s, const std::string& place,
+                                         TJobCommandArgs& a) {
+  return {
+      {"ASSERTION_DETAILS", [&] { return s.AssertionDetails(a.Text, "A1", place); }},
+      {"CONCEPT_LABEL", [&] { return s.ConceptLabel(a.Text, "dem:Revenue", place); }},
+      {"CALCULATE2", [&] { return s.Calculate2(a.N1, "F1", a.A, a.B, 2, place); }},
+      {"CALCULATE3", [&] { return s.Calculate3(a.N1, "F1", a.A, a.B, 2, a.C, place); }},
+      {"GET_CALC_PROGRESS", [&] { return s.GetCalcProgress(a.N1, a.N2, a.Text, a.A, 1, place); }},
+      {"RUN_CALC_TESTS", [&] { return s.RunCalcTests(a.N1, a.A, place); }},
+      {"RUN_CALC_TESTS2", [&] { return s.RunCalcTests2(a.N1, a.A, a.B, place); }},
+      {"GET_CALC_TESTS_PROGRESS", [&] { return s.GetCalcTestsProgress(a.List, 1, place); }},
+      {"CANCEL_CALC_TESTS", [&] { return s.CancelCalcTests(1, place); }},
+      {"RUN_TESTS", [&] { return s.RunTests(a.N1, "#A1", 5, 120, "demo.lib", place); }},
+      {"GET_TESTS_PROGRESS", [&] { return s.GetTestsProgress(a.List, 1, place); }},
+      {"CANCEL_TESTS", [&] { return s.CancelTests(1, place); }},
+      {"VALIDATE", [&] { return s.Validate(a.List, place); }},
+      {"TEST_FORMULA", [&] { return s.TestFormula(a.Text, "1 gt 0", place); }},
+      {"GET_ROLES", [&] { return s.GetRoles(a.List, place); }},
+      {"GET_PERIODS", [&] { return s.GetPeriods(a.List, "F1", a.List, place); }},
+      {"LIST_TAXIS_MEMBERS",
+       [&] { return s.ListTaxisMembers(a.List, "dem:Axis", "", a.List, place); }},
+      {"^GET_OUT_XBRL", [&] { return s.GetOutXbrl(a.A, nullptr, false, false, "s.xsd", place); }},
+  };
+}
+
+// Each command either answers without a question, or raises EPeerError
+// after exactly one question with caption whose text is questionText of
+// the error's message.
+inline void ExpectAnsweredOrAsked(const TNamedCommands& commands, const TQuestionScript& questions,
+                                  const std::string& caption,
+                                  const std::function<std::string(const std::string&)>& questionText) {
+  for (const auto& [name, run] : commands) {
+    SCOPED_TRACE(name);
+    const size_t asked = questions.Asked().size();
+    try {
+      EXPECT_TRUE(run());
+      EXPECT_EQ(questions.Asked().size(), asked);
+    } catch (const EPeerError& e) {
+      ASSERT_EQ(questions.Asked().size(), asked + 1);
+      EXPECT_EQ(questions.Asked().back().Caption, caption);
+      EXPECT_EQ(questions.Asked().back().Text, questionText(e.Message()));
+    }
+  }
+}
+
+}  // namespace tarq::testing
