@@ -1,7 +1,8 @@
 // What the end-to-end tests of the command path share across transports:
-// the commands of calculation, tests, validation and the taxonomy's texts,
-// which a runtime may not know (it then answers with an error after the
-// question), and small helpers for streams and answer lists.
+// the files of a place and the taxonomy library round trips, the commands of
+// calculation, tests, validation and the taxonomy's texts, which a runtime
+// may not know (it then answers with an error after the question), and small
+// helpers for streams and answer lists.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,6 +35,68 @@ inline bool HoldsPart(const TStringList& list, const std::string& part) {
   for (int i = 0; i < list.Count(); ++i)
     if (list[i].find(part) != std::string::npos) return true;
   return false;
+}
+
+// A file beside a place written, found, described, read back whole (also
+// into a local file), then a local file sent up beside it, and the first
+// deleted. fileOf names a file beside the place; localFile is a scratch file.
+inline void ExpectFileRoundTrips(TtarqXBRLServer& s,
+                                 const std::function<std::string(const std::string&)>& fileOf,
+                                 const std::string& localFile) {
+  const std::string file = fileOf("report.txt");
+  TMemoryStream content, back;
+  Fill(content, "Отчёт\r\n" + std::string(300000, 'x'));
+  ASSERT_TRUE(s.PutStream(content, file));
+  bool exists = false;
+  ASSERT_TRUE(s.FileExists(exists, file));
+  EXPECT_TRUE(exists);
+  TDateTime date = 0;
+  int32_t size = 0;
+  ASSERT_TRUE(s.FileAttributes(date, size, file));
+  EXPECT_GT(date, 40000);
+  EXPECT_EQ(size, content.Size());
+  ASSERT_TRUE(s.GetStream(back, file));
+  EXPECT_TRUE(Text(back) == Text(content));
+
+  std::string fetched;
+  ASSERT_TRUE(s.GetStreamToFile(fetched, "", file));
+  EXPECT_TRUE(fetched.ends_with(".txt"));
+  TMemoryStream local;
+  local.LoadFromFile(fetched);
+  EXPECT_TRUE(Text(local) == Text(content));
+  Fill(local, "local bytes");
+  local.SaveToFile(localFile);
+  ASSERT_TRUE(s.PutFile(localFile, fileOf("copy.bin")));
+  ASSERT_TRUE(s.GetStream(back, fileOf("copy.bin")));
+  EXPECT_EQ(Text(back), "local bytes");
+
+  ASSERT_TRUE(s.DeleteFile(file));
+  ASSERT_TRUE(s.FileExists(exists, file));
+  EXPECT_FALSE(exists);
+}
+
+// The runtime tells its version and platform and takes (without running it)
+// a runtime container; a taxonomy library is missing until it is uploaded
+// for its version.
+inline void ExpectRuntimeAndLibrary(TtarqXBRLServer& s, const std::string& place) {
+  std::string version, platform;
+  ASSERT_TRUE(s.GetRuntimeInformation(version, platform, place));
+  EXPECT_FALSE(version.empty());
+  EXPECT_FALSE(platform.empty());
+  TMemoryStream container;
+  Fill(container, "not to be run");
+  EXPECT_TRUE(s.UpgradeRuntime("99.0", container, place));
+
+  bool actual = true;
+  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.0", place));
+  EXPECT_FALSE(actual);
+  TMemoryStream library;
+  Fill(library, "library text");
+  ASSERT_TRUE(s.UpgradePbc("demo.lib", "1.0", library, place));
+  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.0", place));
+  EXPECT_TRUE(actual);
+  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.1", place));
+  EXPECT_FALSE(actual);
 }
 
 // The arguments and results of the commands below; they must outlive them.

@@ -158,35 +158,9 @@ TEST_F(LockServerEndToEnd, InformationFilesBackupsAndRuntime) {
   EXPECT_TRUE(Holds(infos, "F1=Проверено")) << infos.Text();
 
   // Files named as the place, "\" in their paths as the system writes them.
-  const std::string file = Place("1027700000001\\2024-12-31\\rep\\report.txt");
-  TMemoryStream content, back;
-  Fill(content, "Отчёт\r\n" + std::string(300000, 'x'));
-  ASSERT_TRUE(s.PutStream(content, file));
-  bool exists = false;
-  ASSERT_TRUE(s.FileExists(exists, file));
-  EXPECT_TRUE(exists);
-  TDateTime date = 0;
-  int32_t size = 0;
-  ASSERT_TRUE(s.FileAttributes(date, size, file));
-  EXPECT_EQ(size, content.Size());
-  EXPECT_GT(date, 40000);
-  ASSERT_TRUE(s.GetStream(back, file));
-  EXPECT_TRUE(Text(back) == Text(content));
-  std::string fetched;
-  ASSERT_TRUE(s.GetStreamToFile(fetched, "", file));
-  EXPECT_TRUE(fetched.ends_with(".txt"));
-  const std::string local = folders_ / "local.bin";
-  {
-    TMemoryStream bytes;
-    Fill(bytes, "local bytes");
-    bytes.SaveToFile(local);
-  }
-  ASSERT_TRUE(s.PutFile(local, Place("1027700000001\\2024-12-31\\rep\\copy.bin")));
-  ASSERT_TRUE(s.GetStream(back, Place("1027700000001\\2024-12-31\\rep\\copy.bin")));
-  EXPECT_EQ(Text(back), "local bytes");
-  ASSERT_TRUE(s.DeleteFile(file));
-  ASSERT_TRUE(s.FileExists(exists, file));
-  EXPECT_FALSE(exists);
+  testing::ExpectFileRoundTrips(
+      s, [&](const std::string& name) { return Place("1027700000001\\2024-12-31\\rep\\" + name); },
+      folders_ / "local.bin");
 
   ASSERT_TRUE(s.ForceBackup(place));
   TStringList names;
@@ -205,22 +179,7 @@ TEST_F(LockServerEndToEnd, InformationFilesBackupsAndRuntime) {
   ASSERT_TRUE(s.GetBackupInterval(minutes, place));
   EXPECT_GT(minutes, 0);
 
-  std::string version, platform;
-  ASSERT_TRUE(s.GetRuntimeInformation(version, platform, place));
-  EXPECT_FALSE(version.empty());
-  EXPECT_FALSE(platform.empty());
-  TMemoryStream container;
-  Fill(container, "not to be run");
-  EXPECT_TRUE(s.UpgradeRuntime("99.0", container, place));
-
-  bool actual = true;
-  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.0", place));
-  EXPECT_FALSE(actual);
-  TMemoryStream library;
-  Fill(library, "library text");
-  ASSERT_TRUE(s.UpgradePbc("demo.lib", "1.0", library, place));
-  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.0", place));
-  EXPECT_TRUE(actual);
+  testing::ExpectRuntimeAndLibrary(s, place);
 }
 
 // Commands the server may not take (backup settings belong to the server;
