@@ -105,7 +105,7 @@ bool TBlockSocket::Connect(const std::string& host, const std::string& port, int
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   // A port is a number here: a service name would read the services list.
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const int resolved = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
   if (resolved != 0) return FailResolve(resolved);
