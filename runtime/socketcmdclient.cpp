@@ -150,6 +150,9 @@ std::unique_ptr<TArgsReader> TSocketCmdClient::SendCommand(std::unique_ptr<TArgs
   std::unique_ptr<TArgsReader> reader = NewAnswerReader(writer->Packed(), answer);
   TMemoryStream& request = writer->FinishBody();
   const std::string address = writer->Address;
+  // The length travels as 32 bits.
+  if (request.Size() > static_cast<int64_t>(UINT32_MAX))
+    throw Exception(address + " the request is too long");
 
   std::unique_ptr<TTargetSocket> socket = TakeSocket(address);
   if (!SendRequest(*socket, writer->Name, request)) {
