@@ -165,10 +165,12 @@ void TFastGridWidget::keyPressEvent(QKeyEvent* event) {
   uint16_t key = VirtualKey(event->key());
   TShiftState shift = ShiftState(event->modifiers(), Qt::NoButton);
   if (event->key() == Qt::Key_Backtab) shift |= ssShift;
+  // Typed characters follow their key, control characters included;
+  // Shift+Tab types a tab, whatever text Qt gives it.
+  const QList<uint> typed = event->key() == Qt::Key_Backtab ? QList<uint>{'\t'} : event->text().toUcs4();
   Guarded("key", [&] {
     if (key != 0) grid_.KeyDown(key, shift);
-    // Typed characters follow their key, control characters included.
-    for (char32_t ch : event->text().toUcs4()) grid_.KeyPress(ch);
+    for (uint ch : typed) grid_.KeyPress(static_cast<char32_t>(ch));
   });
   event->accept();
 }
