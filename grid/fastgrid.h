@@ -316,7 +316,8 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid 
 
   // ---- Input from the window (coordinates in window pixels) -----------------
 
-  // Each fires its event above first.
+  // Key and mouse input fire the matching event above (the window's own
+  // handling); a derived grid adds its handling around that.
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseMove(TShiftState shift, int x, int y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
@@ -329,8 +330,9 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid 
   virtual bool MouseWheel(TShiftState shift, int delta, int x, int y);
   // A scroll bar's request; position is the thumb's for SB_THUMBPOSITION.
   virtual void ScrollMessage(TScrollBarKind bar, TScrollCode code, int position);
+  // Timer id of the viewport's StartTimer ticked.
   virtual void TimerTick(int id);
-  // The pointer over the client point (x, y).
+  // The pointer over the client point (x, y); the default one here.
   virtual TCursorShape GetCursorShape(int x, int y);
 
   // ---- Virtual operations, in the order the report grid knows them --------

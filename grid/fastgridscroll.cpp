@@ -17,28 +17,32 @@ bool HasBar(TScrollStyle style, TScrollBarKind bar) {
 
 // ---- Scrolling ------------------------------------------------------------------
 
-int TFastGrid::NearestVisibleCol(int target, bool backward) {
-  int col = target;
+namespace {
+
+// The first number from target on, up to last, that visible holds (last
+// when none does); or, backward, the last from target (at most last) down
+// to 1 (0 when none).
+template <class TVisible>
+int NearestVisible(int target, bool backward, int last, TVisible visible) {
+  int n = target;
   if (backward) {
-    col = std::min(col, GetMaxCol());
-    while (col >= 1 && !IsColVisible(col)) --col;
-    return std::max(col, 0);
+    n = std::min(n, last);
+    while (n >= 1 && !visible(n)) --n;
+    return std::max(n, 0);
   }
-  col = std::max(col, 1);
-  while (col < GetMaxCol() && !IsColVisible(col)) ++col;
-  return col;
+  n = std::max(n, 1);
+  while (n < last && !visible(n)) ++n;
+  return n;
+}
+
+}  // namespace
+
+int TFastGrid::NearestVisibleCol(int target, bool backward) {
+  return NearestVisible(target, backward, GetMaxCol(), [this](int col) { return IsColVisible(col); });
 }
 
 int TFastGrid::NearestVisibleRow(int target, bool backward) {
-  int row = target;
-  if (backward) {
-    row = std::min(row, GetMaxRow());
-    while (row >= 1 && !IsRowVisible(row)) --row;
-    return std::max(row, 0);
-  }
-  row = std::max(row, 1);
-  while (row < GetMaxRow() && !IsRowVisible(row)) ++row;
-  return row;
+  return NearestVisible(target, backward, GetMaxRow(), [this](int row) { return IsRowVisible(row); });
 }
 
 void TFastGrid::ScrollToCol(int col) {
