@@ -1,0 +1,510 @@
+// The 64-bit proxy transport end to end: the real runtimeProxy of this build
+// standing in a program folder of the test, talking on a private socket
+// folder; commands sent through TtarqXBRLServer with the proxy chosen and no
+// runtime in the process. The proxy is started on the first command, started
+// again after it was killed, sent the container when its runtime is older,
+// and only a proxy of this user is spoken to.
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "core/localsocket.h"
+#include "platform/stringlist.h"
+#include "platform/sysutils.h"
+#include "runtime/backupsettings.h"
+#include "runtime/runtimecontainer.h"
+#include "runtime/runtimelib.h"
+#include "runtime/runtimelog.h"
+#include "runtime/runtimeproxy.h"
+#include "runtime/xbrlserver.h"
+#include "tests/runtime/clientfolders.h"
+#include "tests/runtime/questionscript.h"
+#include "tests/xbrlruntime/programprocess.h"
+
+namespace tarq {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TQuestionScript;
+
+constexpr char kModel[] =
+    R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo">)"
+    R"(<styles><style id="1" itype="1"/></styles><cells>)"
+    R"(<cell row="1" col="2" style="1" concept="dem:CompanyName" period="@date" pt="instant"/>)"
+    R"(</cells></fastgrid>)";
+
+std::string Instance(const std::string& name) {
+  return R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
+         R"(xmlns:dem="http://www.tarq.example/xbrl/demo">)"
+         R"(<xbrli:context id="A1"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
+         R"(1027700000001</xbrli:identifier></xbrli:entity><xbrli:period>)"
+         R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
+         R"(<dem:CompanyName contextRef="A1" _addInfo="F1">)" + name +
+         "</dem:CompanyName></xbrli:xbrl>";
+}
+
+std::string Text(TMemoryStream& stream) {
+  return std::string(static_cast<const char*>(stream.Memory()), stream.Size());
+}
+
+void Fill(TMemoryStream& stream, const std::string& text) {
+  stream.Clear();
+  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+bool Holds(const TStringList& list, const std::string& line) { return list.IndexOf(line) >= 0; }
+
+bool HoldsPart(const TStringList& list, const std::string& part) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i].find(part) != std::string::npos) return true;
+  return false;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The proxy program of this build; empty when the build has none.
+std::string ProxyProgramOrNone() {
+  const std::string program = test::RuntimeProxyProgram();
+  if (Exists(program)) return program;
+  if (Exists(std::string(TARQ_BINARY_DIR) + "/xbrlruntime/proxy/CMakeFiles/runtimeProxy.dir"))
+    throw std::runtime_error("Build the target runtimeProxy before these tests: " + program);
+  return {};
+}
+
+// A field of /proc/<pid>/stat after the command name: 0 state, 1 parent,
+// 3 session.
+std::string ProcField(pid_t pid, int field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t end = text.rfind(')');
+  if (end == std::string::npos) return {};
+  std::string rest = text.substr(end + 2);
+  size_t at = 0;
+  for (int i = 0; i < field; ++i) at = rest.find(' ', at) + 1;
+  return rest.substr(at, rest.find(' ', at) - at);
+}
+
+// Gone, or a zombie nobody has reaped yet.
+bool Ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  return ProcField(pid, 0) == "Z";
+}
+
+template <class F>
+bool WaitUntil(F done, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A SQLite transaction held on the data file, as another program would.
+class TSqliteHold {
+ public:
+  explicit TSqliteHold(const std::string& file) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) return;
+    held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~TSqliteHold() {
+    if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+  }
+  bool Held() const { return held_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool held_ = false;
+};
+
+class RuntimeProxyEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RuntimeLib().Module, nullptr);
+    proxyProgram_ = ProxyProgramOrNone();
+    if (proxyProgram_.empty()) GTEST_SKIP() << "this build has no runtime proxy";
+    program_ = folders_ / "program";
+    run_ = folders_ / "run";
+    ASSERT_EQ(::mkdir(run_.c_str(), 0700), 0);
+    InstallProxy(proxyProgram_);
+    options_.ProgramFile = program_ + "/tarqReports";
+    options_.SocketFolder = run_;
+    InitRuntimeProxy(options_);
+    ASSERT_NE(RuntimeProxyLib().process2, nullptr);
+
+    backups_ = folders_ / "backups";
+    testing::WriteFile(BackupSettingsFileName(), "[backups]\npath=" + backups_ + "\ninterval=3\n");
+    place_ = folders_ / "data/1027700000001/2024-12-31/rep/data.xbrldb";
+    server_ = NewClient();
+  }
+
+  void TearDown() override {
+    server_.reset();
+    DoneRuntimeProxy();
+    // Every proxy a test started, by its process id.
+    for (pid_t pid : proxies_) {
+      ::kill(pid, SIGTERM);
+      WaitUntil([pid] { return Ended(pid); });
+    }
+  }
+
+  // The program folder holds the proxy program (a link to the one given).
+  void InstallProxy(const std::string& program) {
+    std::filesystem::remove_all(program_ + "/proxy");
+    std::filesystem::create_directories(program_ + "/proxy");
+    std::filesystem::create_symlink(program, program_ + "/proxy/runtimeProxy");
+  }
+
+  std::unique_ptr<TtarqXBRLServer> NewClient() {
+    TServerOptions options;
+    options.UseRuntimeProxy = [] { return true; };
+    return std::make_unique<TtarqXBRLServer>(options);
+  }
+
+  std::string Socket() const { return run_ + "/tarqXbrlRuntime64"; }
+
+  // The process serving the socket now; 0 when none does.
+  pid_t ProxyPid() {
+    const int socket = ConnectLocalSocket(Socket());
+    if (socket < 0) return 0;
+    TPeerCredentials peer;
+    const bool known = GetPeerCredentials(socket, peer);
+    ::close(socket);
+    if (!known) return 0;
+    proxies_.insert(peer.Pid);
+    return peer.Pid;
+  }
+
+  bool Listening() const {
+    const int socket = ConnectLocalSocket(Socket());
+    if (socket < 0) return false;
+    ::close(socket);
+    return true;
+  }
+
+  // A data file that exists: instance information creates it.
+  void MakePlace() { ASSERT_TRUE(server_->SetInstanceInfo("general", "version", "1", place_)); }
+  std::string FileOfPlace(const std::string& name) const { return ExtractFilePath(place_) + name; }
+
+  void WriteContainer(const std::string& version) {
+    TMemoryStream image, container;
+    Fill(image, "an image the proxy never loads");
+    WriteRuntimeContainer(image, version, container);
+    container.SaveToFile(program_ + "/" + kRuntimeContainer64);
+  }
+
+  // A proxy started by the test itself, so that its log can be read.
+  std::unique_ptr<test::TProgramProcess> StartOwnProxy() {
+    test::TProgramOptions options;
+    options.Environment = {{"XDG_RUNTIME_DIR", run_}};
+    options.ErrorFile = folders_ / "proxy.err";
+    auto proxy = std::make_unique<test::TProgramProcess>(proxyProgram_, options);
+    EXPECT_TRUE(proxy->WaitForError("listening on", 10s)) << proxy->ErrorText();
+    return proxy;
+  }
+
+  testing::TClientFolders folders_;
+  std::string proxyProgram_, program_, run_, backups_, place_;
+  TRuntimeProxyOptions options_;
+  std::unique_ptr<TtarqXBRLServer> server_;
+  std::set<pid_t> proxies_;
+};
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(RuntimeProxyEndToEnd, TheFirstCommandStartsTheProxyDetached) {
+  ASSERT_FALSE(Exists(Socket()));
+  MakePlace();
+  const pid_t pid = ProxyPid();
+  ASSERT_NE(pid, 0);
+  EXPECT_NE(pid, ::getpid());
+  // Out of this process's session, and not a child it would have to reap.
+  EXPECT_NE(ProcField(pid, 3), std::to_string(::getsid(0)));
+  EXPECT_NE(ProcField(pid, 3), "");
+  EXPECT_NE(ProcField(pid, 1), std::to_string(::getpid()));
+  struct stat st {};
+  ASSERT_EQ(::lstat(Socket().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Later commands find it listening.
+  TStringList infos;
+  ASSERT_TRUE(server_->GetInstanceInfos(infos, "version", place_));
+  EXPECT_TRUE(Holds(infos, "general=1")) << infos.Text();
+  EXPECT_EQ(ProxyPid(), pid);
+}
+
+TEST_F(RuntimeProxyEndToEnd, CommandsRoundTrip) {
+  TtarqXBRLServer& s = *server_;
+  // Models and facts.
+  std::string id;
+  TStringList variables;
+  variables.Add("refPeriodEnd=2024-12-31");
+  TMemoryStream model;
+  Fill(model, kModel);
+  ASSERT_TRUE(s.PutModelStream(id, "F1", "1.0", variables, model, place_));
+  std::string again;
+  ASSERT_TRUE(s.GetModelId(again, "F1", "1.0", place_));
+  EXPECT_EQ(again, id);
+  EXPECT_NE(id, "");
+  int32_t token = 0;
+  ASSERT_TRUE(s.DeleteModelFacts(token, "F1", nullptr, false, place_));
+  TMemoryStream block;
+  Fill(block, Instance("ООО Ромашка"));
+  ASSERT_TRUE(s.PutModelFacts("F1", block, token, true, place_));
+  TMemoryStream xbrl;
+  ASSERT_TRUE(s.GetXbrl(xbrl, "F1", nullptr, place_));
+  EXPECT_NE(Text(xbrl).find("ООО Ромашка"), std::string::npos) << Text(xbrl);
+  TMemoryStream facts, noContext;
+  ASSERT_TRUE(s.GetFacts(facts, false, noContext, "dem:CompanyName", place_));
+  EXPECT_NE(Text(facts).find("ООО Ромашка"), std::string::npos);
+
+  // Instance information and locks.
+  ASSERT_TRUE(s.SetInstanceInfo("F1", "comments", "Проверено", place_));
+  TStringList lines;
+  ASSERT_TRUE(s.GetInstanceInfos(lines, "comments", place_));
+  EXPECT_TRUE(Holds(lines, "F1=Проверено")) << lines.Text();
+  ASSERT_TRUE(s.Lock("$F1", "pc/joe", place_));
+  ASSERT_TRUE(s.GetLocks(lines, place_));
+  EXPECT_TRUE(Holds(lines, "$F1=pc/joe")) << lines.Text();
+  ASSERT_TRUE(s.Unlock("$F1", place_));
+  ASSERT_TRUE(s.GetLocks(lines, place_));
+  EXPECT_FALSE(HoldsPart(lines, "$F1")) << lines.Text();
+
+  // Files, larger than one packed block each way.
+  const std::string file = FileOfPlace("report.txt");
+  TMemoryStream content, back;
+  Fill(content, "Отчёт\r\n" + std::string(200000, 'x'));
+  ASSERT_TRUE(s.PutStream(content, file));
+  ASSERT_TRUE(s.GetStream(back, file));
+  EXPECT_TRUE(Text(back) == Text(content));
+  bool exists = false;
+  ASSERT_TRUE(s.FileExists(exists, file));
+  EXPECT_TRUE(exists);
+  ASSERT_TRUE(s.DeleteFile(file));
+  ASSERT_TRUE(s.FileExists(exists, file));
+  EXPECT_FALSE(exists);
+
+  // Backups in the folder the client sends with every command.
+  ASSERT_TRUE(s.ForceBackup(place_));
+  ASSERT_TRUE(s.GetBackups(lines, place_));
+  ASSERT_GE(lines.Count(), 1);
+  EXPECT_TRUE(Exists(backups_)) << backups_;
+
+  // The runtime itself.
+  std::string version, platform;
+  ASSERT_TRUE(s.GetRuntimeInformation(version, platform, place_));
+  EXPECT_EQ(version, GetProxyRuntimeVersion());
+  EXPECT_TRUE(s.ReleaseInstance(place_));
+}
+
+// The runtime's errors reach the same question as from the runtime in the
+// process; "Yes" stops the server.
+TEST_F(RuntimeProxyEndToEnd, ErrorsAskAndYesStopsTheServer) {
+  TQuestionScript questions({kIdNo, kIdYes});
+  TtarqXBRLServer& s = *server_;
+  MakePlace();
+  const std::string notData = folders_ / "data/notes.txt";
+  TStringList locks;
+  std::string first;
+  try {
+    (void)s.GetLocks(locks, notData);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPeerError& e) {
+    first = e.Message();
+  }
+  ASSERT_EQ(questions.Asked().size(), 1u);
+  EXPECT_EQ(questions.Asked()[0].Caption, "Ошибка XBRL-библиотеки");
+  EXPECT_EQ("\r\n" + questions.Asked()[0].Text, first + "\r\nПрервать работу программы ?");
+  EXPECT_NE(first.find(notData), std::string::npos) << first;
+
+  EXPECT_THROW(s.GetLocks(locks, notData), ERuntimeAbort);
+  EXPECT_TRUE(s.HasFatalError());
+  EXPECT_FALSE(s.Lock("$Z", "pc/joe", place_));
+}
+
+// The façade waits while another program holds the data file: through the
+// proxy too, the busy data file ends the command silently.
+TEST_F(RuntimeProxyEndToEnd, ABusyDataFileAbortsSilently) {
+  TQuestionScript questions({kIdYes});
+  MakePlace();
+  {
+    TSqliteHold hold(place_);
+    ASSERT_TRUE(hold.Held());
+    try {
+      (void)server_->SetInstanceInfo("F1", "user", "joe", place_);
+      ADD_FAILURE() << "no exception";
+    } catch (const ERuntimeAbort& e) {
+      EXPECT_TRUE(IsBusyDatabaseText(e.Message())) << e.Message();
+    }
+  }
+  EXPECT_TRUE(questions.Asked().empty());
+  EXPECT_FALSE(server_->HasFatalError());
+  EXPECT_TRUE(server_->SetInstanceInfo("F1", "user", "joe", place_));
+}
+
+TEST_F(RuntimeProxyEndToEnd, AKilledProxyIsStartedAgainOnTheNextCommand) {
+  MakePlace();
+  const pid_t first = ProxyPid();
+  ASSERT_NE(first, 0);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  // The leader of a process shows as ended before its other threads have
+  // let go of the socket.
+  ASSERT_TRUE(WaitUntil([&] { return Ended(first) && !Listening(); }));
+
+  ASSERT_TRUE(server_->SetInstanceInfo("F1", "user", "ann", place_));
+  const pid_t second = ProxyPid();
+  EXPECT_NE(second, 0);
+  EXPECT_NE(second, first);
+  TStringList infos;
+  ASSERT_TRUE(server_->GetInstanceInfos(infos, "user", place_));
+  EXPECT_TRUE(Holds(infos, "F1=ann")) << infos.Text();
+}
+
+TEST_F(RuntimeProxyEndToEnd, ThreadsSendAtOnce) {
+  MakePlace();
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 8;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string name = "T" + IntToStr(t);
+      for (int round = 0; round < kRounds; ++round) {
+        try {
+          TMemoryStream content, back;
+          Fill(content, name + ":" + IntToStr(round) + std::string(40000 + t * 1000, 'a' + t));
+          const std::string file = FileOfPlace(name + ".bin");
+          if (!server_->PutStream(content, file) || !server_->GetStream(back, file) ||
+              Text(back) != Text(content))
+            ++failures;
+          if (!server_->SetInstanceInfo(name, "user", "u" + IntToStr(round), place_)) ++failures;
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << name << ": " << e.what();
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  TStringList infos;
+  ASSERT_TRUE(server_->GetInstanceInfos(infos, "user", place_));
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_TRUE(Holds(infos, "T" + IntToStr(t) + "=u" + IntToStr(kRounds - 1))) << infos.Text();
+}
+
+// A proxy that never listens: the command fails with the reason instead of
+// reading an empty answer as success, and the event is logged.
+TEST_F(RuntimeProxyEndToEnd, AProxyThatNeverAnswersFailsTheCommand) {
+  InstallProxy("/bin/true");
+  options_.ConnectWait = 100ms;
+  options_.StartPause = 200ms;
+  InitRuntimeProxy(options_);
+  std::vector<std::string> logged;
+  const TRuntimeLogSink old =
+      SetRuntimeLogSink([&](const std::string& line) { logged.push_back(line); });
+  try {
+    (void)server_->SetInstanceInfo("F1", "user", "joe", place_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPeerError& e) {
+    EXPECT_NE(e.Message().find(kProxyUnreachableText), std::string::npos) << e.Message();
+  }
+  TMemoryStream stream;
+  EXPECT_THROW(server_->GetStream(stream, FileOfPlace("a.txt")), EPeerError);  // packed answer
+  SetRuntimeLogSink(old);
+  EXPECT_FALSE(logged.empty());
+  EXPECT_FALSE(Exists(place_));
+}
+
+TEST_F(RuntimeProxyEndToEnd, WithoutTheProgramTheTableStaysEmpty) {
+  std::filesystem::remove_all(program_ + "/proxy");
+  InitRuntimeProxy(options_);
+  EXPECT_EQ(RuntimeProxyLib().process2, nullptr);
+  EXPECT_EQ(RuntimeProxyLib().CreateTaxisParser, nullptr);
+  // The command client then has no runtime at all to send to.
+  EXPECT_THROW((void)server_->SetInstanceInfo("F1", "user", "joe", place_), Exception);
+}
+
+// Only this user's proxy is spoken to: a socket file of another user is
+// refused before anything is sent.
+TEST_F(RuntimeProxyEndToEnd, ASocketOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  auto proxy = StartOwnProxy();
+  ASSERT_EQ(::chown(Socket().c_str(), 65534, 65534), 0);
+  try {
+    (void)server_->SetInstanceInfo("F1", "user", "joe", place_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPeerError& e) {
+    EXPECT_NE(e.Message().find("не принадлежит"), std::string::npos) << e.Message();
+  }
+  EXPECT_FALSE(Exists(place_));
+}
+
+TEST_F(RuntimeProxyEndToEnd, TheTaxisParserStubsKeepTheirContracts) {
+  char buffer[1024];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(RuntimeProxyLib().CreateTaxisParser("1 + 2", buffer), 0);
+  EXPECT_NE(std::string(buffer).find("Формулы осей"), std::string::npos) << buffer;
+  RuntimeProxyLib().AddTaxisParserConcept(1, "a", "b");
+  RuntimeProxyLib().ClearTaxisParser(1);
+  std::memset(buffer, 'x', sizeof buffer);
+  RuntimeProxyLib().RunTaxisParser(1, buffer);
+  EXPECT_EQ(std::string(buffer), "");
+  RuntimeProxyLib().FreeTaxisParser(1);
+}
+
+// The container beside the program against the proxy's runtime: an older
+// runtime is sent the container, in two rounds, once per process.
+TEST_F(RuntimeProxyEndToEnd, AnOlderProxyRuntimeIsSentTheContainerTwiceOnce) {
+  auto proxy = StartOwnProxy();
+  WriteContainer("99.0");
+  MakePlace();
+  EXPECT_TRUE(ProxyRuntimeChecked());
+  EXPECT_TRUE(WaitUntil([&] { return Occurrences(proxy->ErrorText(), "upgrade refused") == 2; }))
+      << proxy->ErrorText();
+  TStringList infos;
+  ASSERT_TRUE(server_->GetInstanceInfos(infos, "version", place_));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Occurrences(proxy->ErrorText(), "upgrade refused"), 2u) << proxy->ErrorText();
+}
+
+TEST_F(RuntimeProxyEndToEnd, ANewerProxyRuntimeIsNotSentTheContainer) {
+  auto proxy = StartOwnProxy();
+  WriteContainer("0.0");
+  MakePlace();
+  EXPECT_TRUE(ProxyRuntimeChecked());
+  EXPECT_EQ(Occurrences(proxy->ErrorText(), "upgrade refused"), 0u) << proxy->ErrorText();
+}
+
+TEST_F(RuntimeProxyEndToEnd, WithoutAContainerTheCheckWaitsForOne) {
+  auto proxy = StartOwnProxy();
+  MakePlace();
+  EXPECT_FALSE(ProxyRuntimeChecked());
+  WriteContainer("99.0");
+  TStringList infos;
+  ASSERT_TRUE(server_->GetInstanceInfos(infos, "version", place_));
+  EXPECT_TRUE(ProxyRuntimeChecked());
+  EXPECT_TRUE(WaitUntil([&] { return Occurrences(proxy->ErrorText(), "upgrade refused") == 2; }))
+      << proxy->ErrorText();
+}
+
+}  // namespace
+}  // namespace tarq
