@@ -14,13 +14,17 @@
 #include "core/fact.h"
 #include "platform/stringlist.h"
 #include "runtime/questionservice.h"
+#include "runtime/runtimecontainer.h"
 #include "tests/runtime/facadefixture.h"
+#include "tests/runtime/fakelockserver.h"
 #include "tests/runtime/fakeruntime.h"
 #include "tests/runtime/questionscript.h"
 
 namespace tarq {
 namespace {
 
+using namespace testing::statustexts;
+using testing::Fill;
 using testing::TFakeCall;
 using testing::TQuestionScript;
 using testing::WaitUntil;
@@ -53,13 +57,6 @@ constexpr char kConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 constexpr char kAnnual[] = "2024 год";
 constexpr char kNextYear[] = "2025 год";
 constexpr char kOgrn[] = "1027700000001";
-
-constexpr char kBusy[] = "Файл базы данных занят другим процессом";
-constexpr char kTransfers[] = "Определение доступных источников для загрузки данных";
-constexpr char kDictionaries[] = "Обновление справочников";
-constexpr char kTaxonomyCheck[] = "Проверка актуальности таксономии на сервере";
-constexpr char kTaxonomyUpload[] = "Загрузка актуальной версии таксономии на сервер";
-constexpr char kSettings[] = "Загрузка настроек моделей";
 
 // The concept a GET_FACTS2 request asks for.
 std::string ConceptOf(const TFakeCall& call) {
@@ -123,25 +120,6 @@ size_t CountOf(const std::vector<TFakeCall>& calls, const std::string& command) 
   return n;
 }
 
-// A settings file that counts its write-backs and fails the first ones it
-// is told to.
-class TFakeSettings : public IModelSettingsFile {
- public:
-  TFakeSettings(std::atomic<int>& writes, std::atomic<int>& failures)
-      : writes_(writes), failures_(failures) {}
-  void UpdateFile() override {
-    if (failures_.load() > 0) {
-      --failures_;
-      throw Exception("Файл настроек занят");
-    }
-    ++writes_;
-  }
-
- private:
-  std::atomic<int>& writes_;
-  std::atomic<int>& failures_;
-};
-
 class FacadeTest : public testing::FacadeFixture {
  protected:
   void SetUp() override {
@@ -159,39 +137,25 @@ class FacadeTest : public testing::FacadeFixture {
     LoadConfiguration(conf_, period, root_, configurator);
   }
 
-  // The settings files the façade opens, as "file (place)".
-  TFacadeOptions WithSettings(TFacadeOptions options) {
-    options.OpenModelSettings = [this](TProxy&, const std::string& file, TModelSettingsPlace place) {
-      std::lock_guard lock(openedMutex_);
-      opened_.push_back(file + (place == TModelSettingsPlace::Local ? " (local)" : " (data place)"));
-      return std::make_unique<TFakeSettings>(writes_, failures_);
-    };
-    return options;
-  }
-  std::vector<std::string> Opened() {
-    std::lock_guard lock(openedMutex_);
-    return opened_;
-  }
-
   // Answers every command the start-up and the refresh send as a healthy
   // runtime would, the data file busy for the first busyProbes probes.
   void AnswerAll(int busyProbes = 0, bool libraryActual = false) {
     busyLeft_ = busyProbes;
-    runtime_.SetHandler([this, libraryActual](const TFakeCall& call, TtarqWriter& answer,
-                                              const auto& report) {
-      if (call.Command == "GET_FACTS2" && ConceptOf(call) == "morvanel") {
-        if (busyLeft_.fetch_sub(1) > 0) return report(kBusyDatabaseText);
-        AnswerFacts(answer, {});
-      } else if (call.Command == "GET_FACTS2") {
-        AnswerFacts(answer, {"ООО Ромашка", "ООО Лютик"});
-      } else if (call.Command == "IS_PBC_ACTUAL") {
-        answer.WriteBoolean(libraryActual);
-      } else if (call.Command == "GET_INSTANCE_INFOS") {
-        AnswerLines(answer, {"F1=ann\t46000.5\tПроверено\tБаланс\ta.pdf\t1.2", "F2=bob"});
-      } else if (call.Command == "GET_LOCKS") {
-        AnswerLines(answer, {"$F1=pc1/ann", "$F2=pc2/bob"});
-      }
-    });
+    runtime_.SetHandler(
+        [this, libraryActual](const TFakeCall& call, TtarqWriter& answer, const auto& report) {
+          if (call.Command == "GET_FACTS2" && ConceptOf(call) == "morvanel") {
+            if (busyLeft_.fetch_sub(1) > 0) return report(kBusyDatabaseText);
+            AnswerFacts(answer, {});
+          } else if (call.Command == "GET_FACTS2") {
+            AnswerFacts(answer, {"ООО Ромашка", "ООО Лютик"});
+          } else if (call.Command == "IS_PBC_ACTUAL") {
+            answer.WriteBoolean(libraryActual);
+          } else if (call.Command == "GET_INSTANCE_INFOS") {
+            AnswerLines(answer, {"F1=ann\t46000.5\tПроверено\tБаланс\ta.pdf\t1.2", "F2=bob"});
+          } else if (call.Command == "GET_LOCKS") {
+            AnswerLines(answer, {"$F1=pc1/ann", "$F2=pc2/bob"});
+          }
+        });
   }
 
   std::string DataFolder(const std::string& root, const std::string& period,
@@ -203,10 +167,6 @@ class FacadeTest : public testing::FacadeFixture {
   std::string root_;
   testing::TFakeRuntime runtime_;
   std::atomic<int> busyLeft_{0};
-  std::mutex openedMutex_;
-  std::vector<std::string> opened_;
-  std::atomic<int> writes_{0};
-  std::atomic<int> failures_{0};
 };
 
 TEST_F(FacadeTest, StartUpShowsEachStepInOrderAndEndsReady) {
@@ -225,11 +185,12 @@ TEST_F(FacadeTest, StartUpShowsEachStepInOrderAndEndsReady) {
   TProxy facade(*configuration_, true, WithSettings(Options()));
   ASSERT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
   EXPECT_EQ(configuration_->StatusText(), "");
-  const std::string dots = kTransfers;
-  EXPECT_EQ(statuses_.Lines(),
-            (std::vector<std::string>{kBusy, kBusy, kBusy, dots, dots + ".", dots + "..",
-                                      dots + "...", kDictionaries, kTaxonomyCheck,
-                                      kTaxonomyUpload, kSettings, ""}));
+  const std::string dots = kStatusTransfers;
+  EXPECT_EQ(
+      statuses_.Lines(),
+      (std::vector<std::string>{kStatusBusy, kStatusBusy, kStatusBusy, dots, dots + ".",
+                                dots + "..", dots + "...", kStatusDictionaries,
+                                kStatusTaxonomyCheck, kStatusTaxonomyUpload, kStatusSettings, ""}));
   const std::string place = configuration_->GetDataFileName();
   const std::vector<TFakeCall> calls = runtime_.Calls();
   ASSERT_GE(calls.size(), 5u);
@@ -241,8 +202,8 @@ TEST_F(FacadeTest, StartUpShowsEachStepInOrderAndEndsReady) {
   EXPECT_EQ(calls[4].Items, "S'" + place + "' S'tst.lib' S'2.0' T'LIB\nADD'");
 
   EXPECT_EQ(TransferSources(),
-            std::vector<std::string>{"Отчет за 2023 год=" + DataFolder(other, "31.12.2023", "annual") +
-                                     "/data.xbrldb"});
+            std::vector<std::string>{
+                "Отчет за 2023 год=" + DataFolder(other, "31.12.2023", "annual") + "/data.xbrldb"});
   EXPECT_EQ(dictionaries_.FindNode("OPF")->GetChildren()->GetValue("01"), "ООО");
   EXPECT_EQ(dictionaryKeys_.FindNode("OPF")->GetChildren()->GetValue("ООО"), "01");
   EXPECT_EQ(Opened(), (std::vector<std::string>{conf_ + "/tst.ini (local)",
@@ -379,7 +340,7 @@ TEST_F(FacadeTest, FailedStartUpIsReportedOnceWithItsText) {
     EXPECT_EQ(facade.WaitForStartup(10s), TStartupState::Failed);
     std::this_thread::sleep_for(100ms);
     // Not retried: the probe went once, and the text stays.
-    EXPECT_EQ(statuses_.Lines(), (std::vector<std::string>{kBusy, c.Expected}));
+    EXPECT_EQ(statuses_.Lines(), (std::vector<std::string>{kStatusBusy, c.Expected}));
     EXPECT_EQ(configuration_->StatusText(), c.Expected);
     EXPECT_EQ(runtime.CallCount(), c.NoRuntime ? 0u : 1u);
   }
@@ -476,9 +437,8 @@ TEST_F(FacadeTest, ConfiguratorModeKeepsItsSettingsInTheConfiguration) {
 
 TEST_F(FacadeTest, StopDuringTheBusyWaitEndsTheStartUp) {
   Load();
-  runtime_.SetHandler([&](const TFakeCall&, TtarqWriter&, const auto& report) {
-    report(kBusyDatabaseText);
-  });
+  runtime_.SetHandler(
+      [&](const TFakeCall&, TtarqWriter&, const auto& report) { report(kBusyDatabaseText); });
   TProxy facade(*configuration_, true, WithSettings(Options()));
   ASSERT_TRUE(WaitUntil([&] { return runtime_.CallCount() >= 3; }));
   facade.Terminate();
@@ -486,7 +446,7 @@ TEST_F(FacadeTest, StopDuringTheBusyWaitEndsTheStartUp) {
   const size_t calls = runtime_.CallCount();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(runtime_.CallCount(), calls);
-  EXPECT_EQ(statuses_.Steps(), std::vector<std::string>{kBusy});
+  EXPECT_EQ(statuses_.Steps(), std::vector<std::string>{kStatusBusy});
   EXPECT_TRUE(Opened().empty());
 }
 
@@ -537,7 +497,93 @@ TEST_F(FacadeTest, DataSourcesOfOtherPeriods) {
                 "Старая программа=" + DataFolder(old, "31.12.2022", "q") + "/data.xbrl",
                 "Отчет за 2021 год=" + DataFolder(older, "31.12.2021", "annual") + "/data.xbrl"}));
   // One dot for every transfer looked at: none is of this period.
-  EXPECT_EQ(statuses_.Count(std::string(kTransfers) + "...."), 1u);
+  EXPECT_EQ(statuses_.Count(std::string(kStatusTransfers) + "...."), 1u);
+}
+
+// The container offered to a server, by its platform and versions, with
+// servers of our own making.
+TEST_F(FacadeTest, RuntimeContainerOfferedToTheServer) {
+  struct TCase {
+    const char* Name;
+    std::string ServerVersion;
+    std::string Platform;
+    std::string ProgramContainer;  // "name:version" beside the program, or ""
+    std::string ConfigContainer;   // the same in the configuration folder
+    std::string Offered;           // "version:image", or "" for none
+  };
+  const TCase cases[] = {
+      {"newer beside the program", "2.0", "LINUX64", "tarqXBRLRuntime_64:2.1", "", "2.1:_64"},
+      {"the same version", "2.1", "LINUX64", "tarqXBRLRuntime_64:2.1", "", ""},
+      {"an older one", "2.10", "LINUX64", "tarqXBRLRuntime_64:2.9", "", ""},
+      {"32-bit server, container in the configuration", "2.0", "WIN32", "tarqXBRLRuntime_64:3.0",
+       "tarqXBRLRuntime_32:3.0", "3.0:_32"},
+      {"no container at all", "2.0", "LINUX64", "", "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string program = folders_ / "program";
+    ForceDirs(program);
+    for (const std::string& folder : {program, conf_}) {
+      std::remove((folder + "/tarqXBRLRuntime_32").c_str());
+      std::remove((folder + "/tarqXBRLRuntime_64").c_str());
+    }
+    auto place = [](const std::string& folder, const std::string& spec) {
+      if (spec.empty()) return;
+      const size_t colon = spec.find(':');
+      TMemoryStream image, container;
+      Fill(image, spec.substr(colon - 3, 3));
+      WriteRuntimeContainer(image, spec.substr(colon + 1), container);
+      container.SaveToFile(folder + "/" + spec.substr(0, colon));
+    };
+    place(program, c.ProgramContainer);
+    place(conf_, c.ConfigContainer);
+
+    testing::TFakeLockServer fake;
+    std::mutex mutex;
+    std::string offered;
+    fake.SetHandler([&](const testing::TFakeCommand& command) {
+      if (command.Name == "GET_RUNTIME_INFORMATION")
+        return testing::TFakeReply::Answer(testing::AnswerBody([&](TtarqWriter& w) {
+          w.WriteString(c.ServerVersion);
+          w.WriteString(c.Platform);
+        }));
+      if (command.Name == "UPGRADE_RUNTIME") {
+        std::lock_guard lock(mutex);
+        offered = testing::DescribeRequest(command);
+      }
+      if (command.Name == "GET_FACTS2")
+        return testing::TFakeReply::Answer(testing::AnswerBody([](TtarqWriter& w) {
+          TMemoryStream list;
+          const char empty[5] = {1, 0, 0, 0, 0};
+          list.WriteBuffer(empty, 5);
+          w.WriteStream(list);
+        }));
+      if (command.Name == "IS_PBC_ACTUAL")
+        return testing::TFakeReply::Answer(
+            testing::AnswerBody([](TtarqWriter& w) { w.WriteBoolean(true); }));
+      return testing::TFakeReply::Answer(testing::AnswerBody([](TtarqWriter& w) {
+        TStringList none;
+        w.WriteStrings(&none);
+      }));
+    });
+    LoadConfiguration(conf_, kAnnual, "\\\\\\" + fake.Address());
+    TProxy facade(*configuration_, true, Options());
+    ASSERT_EQ(facade.WaitForStartup(20s), TStartupState::Ready) << configuration_->StatusText();
+    std::lock_guard lock(mutex);
+    if (c.Offered.empty()) {
+      EXPECT_EQ(offered, "");
+    } else {
+      const std::string version = c.Offered.substr(0, c.Offered.find(':'));
+      TMemoryStream image, container;
+      Fill(image, c.Offered.substr(c.Offered.find(':') + 1));
+      WriteRuntimeContainer(image, version, container);
+      EXPECT_EQ(offered,
+                "S'" + TtarqXBRLServer::GetServerPath(configuration_->GetDataFileName()) + "' S'" +
+                    version + "' T'" +
+                    std::string(static_cast<const char*>(container.Memory()), container.Size()) +
+                    "'");
+    }
+  }
 }
 
 }  // namespace

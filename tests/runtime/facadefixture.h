@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@
 
 #include "core/folders.h"
 #include "core/virtfilesystem.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
 #include "runtime/facade.h"
 #include "runtime/inifile.h"
 #include "runtime/reportforms.h"
@@ -38,6 +41,23 @@ bool WaitUntil(F done, std::chrono::milliseconds timeout = 10s) {
     std::this_thread::sleep_for(2ms);
   }
   return true;
+}
+
+// The status texts of the start-up steps.
+namespace statustexts {
+constexpr char kStatusRuntimeVersion[] = "Получение информации о версии библиотеки XBRL сервера";
+constexpr char kStatusRuntimeUpgrade[] = "Обновление библиотеки XBRL сервера";
+constexpr char kStatusBusy[] = "Файл базы данных занят другим процессом";
+constexpr char kStatusTransfers[] = "Определение доступных источников для загрузки данных";
+constexpr char kStatusDictionaries[] = "Обновление справочников";
+constexpr char kStatusTaxonomyCheck[] = "Проверка актуальности таксономии на сервере";
+constexpr char kStatusTaxonomyUpload[] = "Загрузка актуальной версии таксономии на сервер";
+constexpr char kStatusSettings[] = "Загрузка настроек моделей";
+}  // namespace statustexts
+
+inline void Fill(TMemoryStream& stream, const std::string& text) {
+  stream.Clear();
+  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
 // The status texts in the order the façade showed them.
@@ -73,6 +93,25 @@ class TStatusLog {
   std::vector<std::string> lines_;
 };
 
+// A settings file that counts its write-backs and fails the first ones it
+// is told to.
+class TFakeSettings : public IModelSettingsFile {
+ public:
+  TFakeSettings(std::atomic<int>& writes, std::atomic<int>& failures)
+      : writes_(writes), failures_(failures) {}
+  void UpdateFile() override {
+    if (failures_.load() > 0) {
+      --failures_;
+      throw Exception("Файл настроек занят");
+    }
+    ++writes_;
+  }
+
+ private:
+  std::atomic<int>& writes_;
+  std::atomic<int>& failures_;
+};
+
 // The user's registry: (key, value name) -> value.
 using TRegistry = std::map<std::pair<std::string, std::string>, std::string>;
 
@@ -96,17 +135,23 @@ class FacadeFixture : public ::testing::Test {
     TStructureHooks hooks;
     hooks.Pause = [](int) {};
     hooks.ReadIniFile = ReadIniFile;
-    hooks.ReadUserRegistry = [this](const std::string& key, const std::string& name,
-                                    std::string& value) {
+    hooks.ReadUserRegistry = RegistryReader();
+    configuration_->SetHooks(hooks);
+    // The data root first: a context complete with the default root would
+    // reconnect there.
+    configuration_->SetDataPath(dataPath);
+    configuration_->SetOgrn("1027700000001");
+    configuration_->SetPeriodCaption(period);
+  }
+
+  // Reads registry_.
+  std::function<bool(const std::string&, const std::string&, std::string&)> RegistryReader() {
+    return [this](const std::string& key, const std::string& name, std::string& value) {
       const auto found = registry_.find({key, name});
       if (found == registry_.end()) return false;
       value = found->second;
       return true;
     };
-    configuration_->SetHooks(hooks);
-    configuration_->SetOgrn("1027700000001");
-    configuration_->SetPeriodCaption(period);
-    configuration_->SetDataPath(dataPath);
   }
 
   // Short waits, the log of status texts, and the fixture's registry of
@@ -125,6 +170,23 @@ class FacadeFixture : public ::testing::Test {
     return options;
   }
 
+  // Settings files that count their write-backs in writes_ (failing while
+  // failures_ is above 0); the files opened are kept as "file (place)".
+  TFacadeOptions WithSettings(TFacadeOptions options) {
+    options.OpenModelSettings = [this](TProxy&, const std::string& file,
+                                       TModelSettingsPlace place) {
+      std::lock_guard lock(openedMutex_);
+      opened_.push_back(file +
+                        (place == TModelSettingsPlace::Local ? " (local)" : " (data place)"));
+      return std::make_unique<TFakeSettings>(writes_, failures_);
+    };
+    return options;
+  }
+  std::vector<std::string> Opened() {
+    std::lock_guard lock(openedMutex_);
+    return opened_;
+  }
+
   std::vector<std::string> TransferSources() const {
     TStringList list;
     forms_.GetTransferSources(list);
@@ -140,6 +202,10 @@ class FacadeFixture : public ::testing::Test {
   TMHashTree dictionaries_;
   TMHashTree dictionaryKeys_;
   TStatusLog statuses_;
+  std::mutex openedMutex_;
+  std::vector<std::string> opened_;
+  std::atomic<int> writes_{0};
+  std::atomic<int> failures_{0};
 };
 
 }  // namespace tarq::testing

@@ -1,0 +1,356 @@
+// The runtime façade end to end on the demo configuration: the real XBRL
+// runtime loaded into the process, the real lock server started on
+// loopback, and the runtime layer's start and end with the reconnects that
+// replace the façade.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <filesystem>
+
+#include "core/words.h"
+#include "platform/stringlist.h"
+#include "platform/sysutils.h"
+#include "runtime/dictionaries.h"
+#include "runtime/facade.h"
+#include "runtime/lockservercheck.h"
+#include "runtime/messagehook.h"
+#include "runtime/modules.h"
+#include "runtime/runtimecontainer.h"
+#include "runtime/runtimelib.h"
+#include "runtime/socketcmdclient.h"
+#include "tests/platform/tempdir.h"
+#include "tests/runtime/facadefixture.h"
+#include "tests/runtime/realruntime.h"
+#include "tests/runtime/sqlitehold.h"
+#include "tests/xbrlruntime/programprocess.h"
+
+namespace tarq {
+namespace {
+
+using namespace testing::statustexts;
+using testing::Fill;
+using testing::ReadFile;
+using testing::WaitUntil;
+using testing::WriteFile;
+using namespace std::chrono_literals;
+
+constexpr char kOgrn[] = "1027700000001";
+constexpr char kQuarter[] = "1 квартал 2025 года";
+constexpr char kTransferCaption[] = "Годовая отчетность за 2024 год";
+
+// The company's name as the quarter's data place keeps it.
+std::string CompanyInstance(const std::string& name) {
+  return R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
+         R"(xmlns:dem="http://www.tarq.example/xbrl/demo">)"
+         R"(<xbrli:context id="A1"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
+         R"(1027700000001</xbrli:identifier></xbrli:entity><xbrli:period>)"
+         R"(<xbrli:instant>2025-03-31</xbrli:instant></xbrli:period></xbrli:context>)"
+         R"(<dem:CompanyName contextRef="A1">)" +
+         name + "</dem:CompanyName></xbrli:xbrl>";
+}
+
+bool HoldsPart(const TStringList& list, const std::string& part) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i].find(part) != std::string::npos) return true;
+  return false;
+}
+
+// The demo configuration with the real runtime beside a program of the
+// scratch folder, loaded as the program loads it.
+class FacadeEndToEnd : public testing::FacadeFixture {
+ protected:
+  void SetUp() override {
+    FacadeFixture::SetUp();
+    ASSERT_EQ(RuntimeLib().Module, nullptr);
+    if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
+    program_ = folders_ / "program";
+    ForceDirs(program_);
+    WriteFile(program_ + "/tarqXBRLRuntime.so",
+              ReadFile(testing::RealRuntimeLibrary()).value_or(""));
+    root_ = folders_ / "data";
+  }
+  void TearDown() override {
+    UnloadRuntime();
+    FacadeFixture::TearDown();
+  }
+
+  TRuntimeLoadOptions RuntimeOptions() const {
+    TRuntimeLoadOptions options;
+    options.ProgramFile = program_ + "/tarqReports";
+    options.PayloadFolder = "";
+    return options;
+  }
+
+  // The annual data of 2024 as the data source of the quarter.
+  void MakeAnnualSource() {
+    const std::string annual = root_ + "/" + kOgrn + "/31.12.2024/annual";
+    ForceDirs(annual);
+    WriteFile(annual + "/data.xbrldb", "");
+    registry_[{"Software\\Morvanel\\xbrlReports\\demo", "DataPath"}] = root_;
+  }
+
+  std::string program_;
+  std::string root_;
+};
+
+TEST_F(FacadeEndToEnd, StartUpAndRefreshInProcess) {
+  ASSERT_EQ(LoadRuntime(RuntimeOptions()), "");
+  MakeAnnualSource();
+  LoadConfiguration(testing::DemoFolder(), kQuarter, root_);
+  const std::string place = configuration_->GetDataFileName();
+  {
+    TtarqXBRLServer other;
+    TMemoryStream instance;
+    Fill(instance, CompanyInstance("ООО Ромашка"));
+    ASSERT_TRUE(other.PutXbrl("", instance, nullptr, place));
+    ASSERT_TRUE(other.SetInstanceInfo("BAL", "user", "ann", place));
+    ASSERT_TRUE(other.Lock("$BAL", "pc1/ann", place));
+  }
+
+  const std::string dots = kStatusTransfers;
+  {
+    TProxy facade(*configuration_, true, WithSettings(Options()));
+    ASSERT_EQ(facade.WaitForStartup(20s), TStartupState::Ready) << configuration_->StatusText();
+    EXPECT_EQ(statuses_.Lines(),
+              (std::vector<std::string>{kStatusBusy, dots, dots + ".", kStatusDictionaries,
+                                        kStatusTaxonomyCheck, kStatusTaxonomyUpload,
+                                        kStatusSettings, ""}));
+    EXPECT_EQ(TransferSources(),
+              std::vector<std::string>{std::string(kTransferCaption) + "=" + root_ + "/" + kOgrn +
+                                       "/31.12.2024/annual/data.xbrldb"});
+    EXPECT_EQ(dictionaries_.FindNode("OPF")->GetChildren()->GetValue("01"), "ООО");
+    EXPECT_EQ(Opened(), (std::vector<std::string>{testing::DemoFolder() + "/demo.ini (local)",
+                                                  root_ + "/preferences/demo.ini (local)"}));
+
+    ASSERT_TRUE(WaitUntil([&] { return facade.CompanyName() == "ООО Ромашка"; }))
+        << facade.CompanyName();
+    EXPECT_EQ(facade.InstanceInfos().FindNode("BAL")->GetChildren()->GetValue("user"), "ann");
+    EXPECT_EQ(facade.Locks().GetValue("$BAL"), "pc1/ann");
+    TStringList logs;
+    ASSERT_TRUE(facade.Server().GetLogs(logs, 0x20, 0, place));
+    EXPECT_TRUE(HoldsPart(logs, "Загружена библиотека таксономии demo.lib версии 1.1"))
+        << logs.Text();
+  }
+
+  // The place has the library now: a new façade only checks it.
+  statuses_.Clear();
+  TProxy again(*configuration_, true, Options());
+  ASSERT_EQ(again.WaitForStartup(20s), TStartupState::Ready);
+  EXPECT_EQ(statuses_.Lines(),
+            (std::vector<std::string>{kStatusBusy, dots, dots + ".", kStatusDictionaries,
+                                      kStatusTaxonomyCheck, kStatusSettings, ""}));
+}
+
+TEST_F(FacadeEndToEnd, BusyDataFileIsWaitedForAndThenOpened) {
+  ASSERT_EQ(LoadRuntime(RuntimeOptions()), "");
+  LoadConfiguration(testing::DemoFolder(), kQuarter, root_);
+  const std::string place = configuration_->GetDataFileName();
+  {
+    TtarqXBRLServer other;
+    ASSERT_TRUE(other.SetInstanceInfo("BAL", "user", "ann", place));
+    ASSERT_TRUE(other.ReleaseInstance(place));
+  }
+  // The way SQLite lets a writer keep out every reader.
+  testing::TSqliteHold hold(place, {"PRAGMA locking_mode = EXCLUSIVE", "BEGIN EXCLUSIVE"});
+  ASSERT_TRUE(hold.Held());
+  TProxy facade(*configuration_, true, Options());
+  // The text shows again after every probe that found the file busy.
+  ASSERT_TRUE(WaitUntil([&] { return statuses_.Count(kStatusBusy) >= 2; }, 20s));
+  EXPECT_EQ(facade.StartupState(), TStartupState::Running);
+  EXPECT_EQ(configuration_->StatusText(), kStatusBusy);
+  hold.Release();
+  ASSERT_EQ(facade.WaitForStartup(20s), TStartupState::Ready) << configuration_->StatusText();
+  const std::vector<std::string> steps = statuses_.Steps();
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[0], kStatusBusy);
+  EXPECT_EQ(steps[1], kStatusTransfers);
+  EXPECT_EQ(steps.back(), "");
+}
+
+TEST_F(FacadeEndToEnd, ModulesStartReconnectAndStopInOrder) {
+  std::vector<std::string> boxes;
+  const TMessageHook oldBox = SetPlatformMessageBox(
+      [&](void* owner, const std::string& text, const std::string& caption, unsigned flags) {
+        boxes.push_back(caption + "|" + text + "|" + std::to_string(flags) +
+                        (owner == nullptr ? "" : "|owner"));
+        return kIdYes;
+      });
+
+  TRuntimeModulesOptions options;
+  options.Structure = testing::ConfigurationOptions(testing::DemoFolder(), folders_.Scratch());
+  options.Runtime = RuntimeOptions();
+  options.Facade = Options();
+  ASSERT_EQ(StartRuntimeModules(options), "");
+  ASSERT_NE(RuntimeLib().Module, nullptr);
+  ASSERT_NE(Proxy(), nullptr);
+  EXPECT_EQ(Proxy()->StartupState(), TStartupState::NotStarted);
+  ASSERT_NE(ReportForms(), nullptr);
+  ASSERT_NE(Dictionaries(), nullptr);
+  ASSERT_NE(DictionaryKeys(), nullptr);
+  // The default message hook shows the platform's box with the caller's values.
+  EXPECT_EQ(MessageHook(nullptr, "Текст", "Заголовок", kMbYesNo | kMbIconWarning), kIdYes);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Заголовок|Текст|52"});
+
+  TStructureHooks hooks = Structure().Hooks();
+  hooks.Pause = [](int) {};
+  hooks.ReadUserRegistry = RegistryReader();
+  Structure().SetHooks(hooks);
+  MakeAnnualSource();
+
+  Structure().SetDataPath(root_);
+  Structure().SetOgrn(kOgrn);
+  EXPECT_EQ(Proxy()->StartupState(), TStartupState::NotStarted);
+  Structure().SetPeriodCaption(kQuarter);
+  ASSERT_NE(Proxy(), nullptr);
+  ASSERT_EQ(Proxy()->WaitForStartup(20s), TStartupState::Ready) << Structure().StatusText();
+  TStringList sources;
+  ReportForms()->GetTransferSources(sources);
+  EXPECT_EQ(sources.Count(), 1);
+  EXPECT_EQ(Dictionaries()->FindNode("OPF")->GetChildren()->GetValue("01"), "ООО");
+
+  // A new data root: the old façade goes, a new one starts on the new root.
+  const std::string second = folders_ / "second";
+  Structure().SetDataPath(second);
+  ASSERT_NE(Proxy(), nullptr);
+  ASSERT_EQ(Proxy()->WaitForStartup(20s), TStartupState::Ready) << Structure().StatusText();
+  EXPECT_EQ(statuses_.Count(""), 2u);
+  EXPECT_EQ(Proxy()->Configuration().GetDataFileName(),
+            second + "/" + kOgrn + "/31.03.2025/quarter/data.xbrldb");
+  // Its taxonomy check found the new place without the library.
+  EXPECT_TRUE(testing::Exists(Proxy()->Configuration().GetDataFileName()));
+  ReportForms()->GetTransferSources(sources);
+  EXPECT_EQ(sources.Count(), 1);
+
+  StopRuntimeModules();
+  EXPECT_EQ(Proxy(), nullptr);
+  EXPECT_EQ(ReportForms(), nullptr);
+  EXPECT_EQ(Dictionaries(), nullptr);
+  EXPECT_EQ(RuntimeLib().Module, nullptr);
+  EXPECT_THROW(Structure(), Exception);
+  SetPlatformMessageBox(oldBox);
+  SetMessageHook({});
+}
+
+// ---- The lock server ---------------------------------------------------------------
+
+// The real lock server as a process on a free loopback port, its root in a
+// scratch folder.
+class FacadeOnLockServer : public FacadeEndToEnd {
+ protected:
+  void SetUp() override {
+    FacadeEndToEnd::SetUp();
+    if (IsSkipped()) return;
+    const std::string program = test::LockServerProgram();
+    if (!testing::Exists(program)) {
+      if (testing::Exists(std::string(TARQ_BINARY_DIR) +
+                          "/xbrlruntime/lockserver/CMakeFiles/tarqXbrlServer.dir"))
+        FAIL() << "Build the target tarqXbrlServer before these tests: " << program;
+      GTEST_SKIP() << "this build has no lock server";
+    }
+    std::filesystem::create_directories(dir_.File("root"));
+    test::TProgramOptions options;
+    options.Args = {"--root", dir_.File("root"), "--port", "0"};
+    options.ErrorFile = dir_.File("server.err");
+    server_ = std::make_unique<test::TProgramProcess>(program, options);
+    ASSERT_TRUE(server_->WaitForError(" port ", 10s)) << server_->ErrorText();
+    const std::string text = server_->ErrorText();
+    const size_t at = text.find(" port ") + 6;
+    std::from_chars(text.data() + at, text.data() + text.size(), port_);
+    ASSERT_NE(port_, 0) << text;
+  }
+
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Root() const { return "\\\\\\" + Address(); }
+
+  // A client of the server of its own, as another user's program.
+  std::unique_ptr<TtarqXBRLServer> OtherUser() {
+    TServerOptions options;
+    options.MakeRemoteClient = [](TtarqXBRLServer& owner) {
+      TSocketCmdClientOptions transport;
+      transport.TargetLibName = [] { return std::string("demo.plib"); };
+      return std::make_unique<TSocketCmdClient>(&owner, transport);
+    };
+    return std::make_unique<TtarqXBRLServer>(options);
+  }
+
+  void LoadOnServer() {
+    LoadConfiguration(testing::DemoFolder(), kQuarter, Root());
+    TStructureHooks hooks = configuration_->Hooks();
+    hooks.CheckLockServer = [](const std::string& dataPath, const std::string& minVersion) {
+      return CheckLockServer(dataPath, minVersion);
+    };
+    configuration_->SetHooks(hooks);
+  }
+
+  // A container for the lock server's platform beside the program.
+  void WriteContainer(const std::string& version) {
+    TMemoryStream image, container;
+    Fill(image, "image of the runtime");
+    WriteRuntimeContainer(image, version, container);
+    container.SaveToFile(program_ + "/tarqXBRLRuntime_64");
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::TProgramProcess> server_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(FacadeOnLockServer, StartUpChecksTheServerAndOffersANewerRuntime) {
+  LoadOnServer();
+  const std::string place = configuration_->GetDataFileName();
+  std::unique_ptr<TtarqXBRLServer> client = OtherUser();
+  TtarqXBRLServer& other = *client;
+  std::string serverVersion, platform;
+  ASSERT_TRUE(other.GetRuntimeInformation(serverVersion, platform, place));
+  ASSERT_TRUE(other.SetInstanceInfo("BAL", "user", "bob", place));
+  ASSERT_TRUE(other.Lock("$BAL", "pc2/bob", place));
+  const std::string newer = IntToStr(StrToIntDef(GetWord(serverVersion, 1, "."), 0) + 1) + ".0";
+  WriteContainer(newer);
+
+  const std::string dots = kStatusTransfers;
+  {
+    TProxy facade(*configuration_, true, WithSettings(Options()));
+    ASSERT_EQ(facade.WaitForStartup(20s), TStartupState::Ready) << configuration_->StatusText();
+    EXPECT_EQ(statuses_.Lines(), (std::vector<std::string>{
+                                     "", kStatusRuntimeVersion, kStatusRuntimeUpgrade, kStatusBusy,
+                                     dots, dots + ".", kStatusDictionaries, kStatusTaxonomyCheck,
+                                     kStatusTaxonomyUpload, kStatusSettings, ""}));
+    EXPECT_EQ(Opened().back(), Root() + "/preferences/demo.ini (data place)");
+    ASSERT_TRUE(WaitUntil([&] { return facade.Locks().GetValue("$BAL") == "pc2/bob"; }));
+    EXPECT_EQ(facade.InstanceInfos().FindNode("BAL")->GetChildren()->GetValue("user"), "bob");
+  }
+  // The server was offered the newer container, and turned it down.
+  TStringList logs;
+  ASSERT_TRUE(other.GetLogs(logs, 0x22, 0, place));
+  EXPECT_TRUE(HoldsPart(logs, "Обновление XBRL-библиотеки до версии " + newer + " отклонено"))
+      << logs.Text();
+  EXPECT_TRUE(HoldsPart(logs, "Загружена библиотека таксономии demo.lib")) << logs.Text();
+
+  // A container of the server's own version is not offered.
+  WriteContainer(serverVersion);
+  statuses_.Clear();
+  TProxy again(*configuration_, true, Options());
+  ASSERT_EQ(again.WaitForStartup(20s), TStartupState::Ready);
+  EXPECT_EQ(
+      statuses_.Lines(),
+      (std::vector<std::string>{"", kStatusRuntimeVersion, kStatusBusy, dots, dots + ".",
+                                kStatusDictionaries, kStatusTaxonomyCheck, kStatusSettings, ""}));
+}
+
+TEST_F(FacadeOnLockServer, UnreachableServerFailsTheStartUpOnceAndRefusesCommands) {
+  LoadOnServer();
+  server_.reset();
+  TProxy facade(*configuration_, true, Options());
+  EXPECT_EQ(facade.WaitForStartup(20s), TStartupState::Failed);
+  const std::string expected =
+      "Ошибка подключения к серверу блокировок\r\n" + Address() + "\r\n111(Connection refused)";
+  EXPECT_EQ(configuration_->StatusText(), expected);
+  EXPECT_EQ(statuses_.Lines(), std::vector<std::string>{expected});
+  EXPECT_TRUE(facade.Server().Disabled());
+  TStringList locks;
+  EXPECT_FALSE(facade.Server().GetLocks(locks, configuration_->GetDataFileName()));
+}
+
+}  // namespace
+}  // namespace tarq
