@@ -20,7 +20,6 @@ class TFastStyle;
 // Sides of AddBorders.
 enum : unsigned { bdLeft = 1, bdTop = 2, bdRight = 4, bdBottom = 8, bdAll = 15 };
 
-constexpr TColor clGridLine = 0xC0C0C0;
 // Kind 5 in black is the selection frame; kind 1 in silver a grid line.
 constexpr uint8_t kSelectionKind = 5;
 constexpr uint8_t kGridLineKind = 1;

@@ -18,11 +18,6 @@ class TCanvas;
 class TFastRange;
 class TFastView;
 
-// Cell backgrounds the painter lays under the values.
-constexpr TColor clFixedCell = 0xF0F0F0;
-constexpr TColor clZoneCell = 0xF3F3F3;
-constexpr TColor clSelectedCell = 0xF0CAA6;
-
 // What the painter asks of the grid it paints.
 class ICellsPaintGrid {
  public:

@@ -20,6 +20,20 @@ constexpr TColor clSystemColor = 0x80000000;
 constexpr TColor SystemColor(int index) { return clSystemColor | static_cast<TColor>(index); }
 constexpr bool IsSystemColor(TColor color) { return (color & 0xFF000000) == clSystemColor; }
 
+// Standard colours the grid draws with.
+constexpr TColor clSilver = 0xC0C0C0;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clSkyBlue = 0xF0CAA6;
+
+// Cell backgrounds the grid lays under the values, and its grid lines.
+constexpr TColor clFixedCell = 0xF0F0F0;
+constexpr TColor clZoneCell = 0xF3F3F3;
+constexpr TColor clSelectedCell = clSkyBlue;
+constexpr TColor clGridLine = clSilver;
+
 constexpr TColor clWindow = SystemColor(5);
 constexpr TColor clWindowText = SystemColor(8);
 

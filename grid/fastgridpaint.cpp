@@ -17,13 +17,6 @@ namespace tarq {
 
 namespace {
 
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clSkyBlue = 0xF0CAA6;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clRed = 0x0000FF;
-
 void Line(TCanvas& canvas, int x1, int y1, int x2, int y2, TColor color, TPenStyle style) {
   canvas.SetPen(TCanvasPen{color, 1, style});
   canvas.MoveTo(x1, y1);

@@ -15,11 +15,6 @@ namespace tarq {
 
 namespace {
 
-constexpr TColor kFixedColor = 0xF0F0F0;
-constexpr TColor kZoneColor = 0xF3F3F3;
-constexpr TColor kSelectionColor = 0xF0CAA6;
-constexpr TColor kSilver = 0xC0C0C0;
-constexpr TColor kLevelDotColor = 0x0000FF;
 constexpr int kMaxAutoHeight = 600;
 // Flags of the auto-height measure: word break, tabs expanded, measure only,
 // as an edit control. The measure itself does not read them.
@@ -94,13 +89,13 @@ void TFastRange::DrawBackground(const TPixelRect& rect, bool isCursor, const TPi
   TCanvas& canvas = GetGrid()->GetCanvas();
   const TFastStyle& style = GetStyle();
   if (selected) {
-    const TColor cellColor = HasOwnBackground(style) ? style.BgColor : fixed ? kFixedColor : clWhite;
+    const TColor cellColor = HasOwnBackground(style) ? style.BgColor : fixed ? clFixedCell : clWhite;
     // The selected part, kept inside the cell, and the four strips around it.
     const TPixelRect sel{std::clamp(selRect.Left, rect.Left, rect.Right),
                          std::clamp(selRect.Top, rect.Top, rect.Bottom),
                          std::clamp(selRect.Right, rect.Left, rect.Right),
                          std::clamp(selRect.Bottom, rect.Top, rect.Bottom)};
-    Fill(canvas, sel, isCursor ? clWhite : kSelectionColor);
+    Fill(canvas, sel, isCursor ? clWhite : clSelectedCell);
     Fill(canvas, TPixelRect{rect.Left, rect.Top, sel.Left, sel.Bottom}, cellColor);
     Fill(canvas, TPixelRect{sel.Left, rect.Top, rect.Right, sel.Top}, cellColor);
     Fill(canvas, TPixelRect{sel.Right, sel.Top, rect.Right, rect.Bottom}, cellColor);
@@ -108,12 +103,12 @@ void TFastRange::DrawBackground(const TPixelRect& rect, bool isCursor, const TPi
   } else {
     Fill(canvas, rect,
          HasOwnBackground(style) ? style.BgColor
-         : fixed                 ? kFixedColor
-         : inZone                ? kZoneColor
+         : fixed                 ? clFixedCell
+         : inZone                ? clZoneCell
                                  : clWhite);
   }
-  if (fixed) Dots(canvas, rect, 3, 3, 3, 4, kSilver);
-  if (hasLevel) Dots(canvas, rect, 5, 5, 5, 5, kLevelDotColor);
+  if (fixed) Dots(canvas, rect, 3, 3, 3, 4, clSilver);
+  if (hasLevel) Dots(canvas, rect, 5, 5, 5, 5, clRed);
 }
 
 int TFastRange::DrawContent(const TPixelRect& rect, bool isCursor, bool ellipsis, const TPixelRect& selRect,
