@@ -18,8 +18,8 @@ namespace {
 TEST(RuntimeEntry, TaxisParserRefusesFormulasWithAReasonWithinTheBuffer) {
   char buffer[1024];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(Runtime().CreateTaxisParser("[dem:A] + 1", buffer), 0);
-  EXPECT_NE(std::string(buffer), "");
+  EXPECT_EQ(Runtime().CreateTaxisParser("[dem:A] +", buffer), 0);
+  EXPECT_EQ(std::string(buffer), "Ошибка в формуле, позиция 10: неожиданный конец формулы");
   EXPECT_LT(std::strlen(buffer), sizeof buffer);
   Runtime().Process();  // exported and harmless
 }

@@ -58,10 +58,10 @@ bool TAssertionCheck::Bind(size_t context, std::vector<TVariableBinding>& bindin
   return true;
 }
 
-TExprValue TAssertionCheck::Evaluate(const TExpression& expression, size_t context,
+TExprValue TAssertionCheck::Evaluate(const TExprNode& formula, size_t context,
                                      const std::vector<TVariableBinding>& bindings) {
   TContextScope scope(space_, context, synonyms_, &bindings);
-  return tarq::Evaluate(expression, scope);
+  return tarq::Evaluate(formula, scope);
 }
 
 }  // namespace tarq

@@ -56,7 +56,7 @@ class TAssertionCheck {
   // binds nothing (the context is then not evaluated). Raises when a
   // fallback fails to evaluate.
   bool Bind(size_t context, std::vector<TVariableBinding>& bindings);
-  TExprValue Evaluate(const TExpression& expression, size_t context,
+  TExprValue Evaluate(const TExprNode& formula, size_t context,
                       const std::vector<TVariableBinding>& bindings);
 
  private:

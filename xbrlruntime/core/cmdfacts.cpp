@@ -1,5 +1,8 @@
-// Facts: the start of a model's save, and single facts read and corrected
-// by concept (the start-up busy check, the company name, the register check).
+// Facts: the start of a model's save, single facts read and corrected by
+// concept (the start-up busy check, the company name, the register check),
+// and the output file for the regulator.
+#include <set>
+
 #include "core/context.h"
 #include "core/fact.h"
 #include "core/instance.h"
@@ -206,7 +209,44 @@ void SetFacts(TCommand& c) {
   transaction.Commit();
 }
 
+// The plain XBRL 2.1 file for the regulator: every fact of the place, or
+// those the listed models cover; no maker's namespace, elements or
+// attributes; the schema reference given. The two flags carry nothing for
+// this runtime.
+void GetOutXbrl(TCommand& c) {
+  TStringList models;
+  c.In.ReadStrings(models);
+  c.In.ReadBoolean();
+  c.In.ReadBoolean();
+  const std::string schema = c.In.ReadString();
+  TFactSet set;
+  if (auto db = c.OpenForReading()) {
+    TSqlSnapshot snapshot(*db);
+    if (models.Count() == 0) {
+      set = LoadAllFacts(*db);
+    } else {
+      std::set<int64_t> taken;
+      for (int i = 0; i < models.Count(); ++i) {
+        if (models[i].empty()) continue;
+        TFactSet covered = LoadModelFacts(*db, models[i], {});
+        // A fact two models show is written once.
+        std::erase_if(covered.Facts, [&](const TStoreFact& fact) {
+          return !taken.insert(fact.StoredId).second;
+        });
+        set.Append(std::move(covered));
+      }
+    }
+  }
+  TInstance instance;
+  FillInstance(set, instance);
+  TMemoryStream xml;
+  TReadVersion version(instance);
+  instance.SaveToStream(version.Number(), xml, nullptr, "", false, false, schema);
+  c.Out.WriteStream(xml);
+}
+
 constexpr TCommandInfo kCommands[] = {
+    {"^GET_OUT_XBRL", TPlaceKind::DataFile, GetOutXbrl},
     {"DELETE_MODEL_FACTS", TPlaceKind::DataFile, DeleteModelFacts},
     {"PUT_MODEL_FACTS", TPlaceKind::DataFile, PutModelFacts},
     {"^GET_XBRL", TPlaceKind::DataFile, GetXbrl},

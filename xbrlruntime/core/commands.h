@@ -16,5 +16,8 @@ std::span<const TCommandInfo> FileCommands();
 std::span<const TCommandInfo> BackupCommands();
 std::span<const TCommandInfo> RuntimeCommands();
 std::span<const TCommandInfo> FactCommands();
+std::span<const TCommandInfo> LibraryCommands();
+std::span<const TCommandInfo> PeriodCommands();
+std::span<const TCommandInfo> JobCommands();
 
 }  // namespace tarq

@@ -422,6 +422,8 @@ class TFormulaParser {
       case TToken::Variable: {
         auto node = Node(TExprNode::TKind::Variable, start);
         node->Name = value_;
+        node->TextStart = start;
+        node->TextEnd = pos_;
         Remember(expression_->variables_, value_, start);
         Next();
         return node;
@@ -429,6 +431,8 @@ class TFormulaParser {
       case TToken::Concept: {
         auto node = Node(TExprNode::TKind::Concept, start);
         node->Name = value_;
+        node->TextStart = start;
+        node->TextEnd = pos_;
         Remember(expression_->concepts_, value_, start);
         Next();
         return node;

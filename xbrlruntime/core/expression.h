@@ -56,6 +56,10 @@ struct TExprNode {
   // a function's name.
   std::string Name;
   std::vector<std::unique_ptr<TExprNode>> Args;
+  // Byte offsets of a variable's or concept's text in the formula, so that
+  // callers can rewrite the names in place.
+  size_t TextStart = 0;
+  size_t TextEnd = 0;
 };
 
 // A parsed formula; immutable, so threads may evaluate one at once.

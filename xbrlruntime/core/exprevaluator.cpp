@@ -231,4 +231,6 @@ TExprValue Evaluate(const TExpression& expression, TExprScope& scope) {
   return TEvaluator(scope).Eval(expression.Root());
 }
 
+TExprValue Evaluate(const TExprNode& node, TExprScope& scope) { return TEvaluator(scope).Eval(node); }
+
 }  // namespace tarq

@@ -268,6 +268,16 @@ TFactSet LoadConceptFacts(TSqlDatabase& db, const std::string& conceptName) {
   return LoadFacts(db, "f.concept = ?1", conceptName);
 }
 
+TFactSet LoadDimensionFacts(TSqlDatabase& db, const std::string& dimension) {
+  return LoadFacts(db, "f.context_id IN (SELECT context_id FROM context_dims WHERE dimension = ?1)",
+                   dimension);
+}
+
+TFactSet LoadFactsBeside(TSqlDatabase& db, const std::string& conceptName) {
+  return LoadFacts(db, "f.context_id IN (SELECT context_id FROM facts WHERE concept = ?1)",
+                   conceptName);
+}
+
 TFactSet LoadModelFacts(TSqlDatabase& db, const std::string& model,
                         const TRestrictions& restrictions) {
   TFactSet loaded;

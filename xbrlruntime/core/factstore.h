@@ -25,6 +25,10 @@ TRestrictions RestrictionsOf(const TStringList& lines);
 TFactSet LoadAllFacts(TSqlDatabase& db);
 // The facts of one concept.
 TFactSet LoadConceptFacts(TSqlDatabase& db, const std::string& conceptName);
+// Every fact of the contexts that carry the dimension.
+TFactSet LoadDimensionFacts(TSqlDatabase& db, const std::string& dimension);
+// Every fact of the contexts that hold a fact of the concept.
+TFactSet LoadFactsBeside(TSqlDatabase& db, const std::string& conceptName);
 // The facts the model covers (its cells' concepts, periods and dimensions),
 // narrowed by the restrictions. For a model the place does not know: the
 // facts whose model key begins with the model key and ":". Contexts carry

@@ -54,7 +54,7 @@ void FillInstance(const TFactSet& set, TInstance& instance) {
   }
 }
 
-TFactSet FactSetOfInstance(TInstance& instance) {
+TFactSet FactSetOfInstance(TInstance& instance, std::vector<std::string>* contextIds) {
   TFactSet set;
   instance.Namespaces.ForEach([&](THashNode& node, bool&) {
     set.Namespaces[node.GetName()] = node.GetValue();
@@ -77,6 +77,7 @@ TFactSet FactSetOfInstance(TInstance& instance) {
       item.ModelIndexes[index.GetName()] = index.IntValue;
     });
     const size_t position = set.AddContext(std::move(item));
+    if (contextIds != nullptr && position == contextIds->size()) contextIds->push_back(context.GetName());
     for (int i = 0; i < facts.Count(); ++i) {
       const TFact& fact = *facts.GetItem(i);
       set.Facts.push_back({position, fact.GetConcept(), fact.GetValue(), fact.GetUnitRef(),

@@ -2,6 +2,9 @@
 // which instance documents are read and written and contexts are searched.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "xbrlruntime/core/factset.h"
 
 namespace tarq {
@@ -13,7 +16,8 @@ class TInstance;
 void FillInstance(const TFactSet& set, TInstance& instance);
 
 // The facts the instance holds (as a new read version sees them) with their
-// contexts, units and namespaces.
-TFactSet FactSetOfInstance(TInstance& instance);
+// contexts, units and namespaces. contextIds, when given, receives the
+// instance's id of each context of the set.
+TFactSet FactSetOfInstance(TInstance& instance, std::vector<std::string>* contextIds = nullptr);
 
 }  // namespace tarq

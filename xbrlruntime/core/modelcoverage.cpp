@@ -1,6 +1,7 @@
 #include "xbrlruntime/core/modelcoverage.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/saxparser.h"
 #include "platform/sysutils.h"
@@ -78,6 +79,9 @@ class TCoverageReader : public TCustomXmlScanner {
   }
 
   void ReadCell(TAttrList& attrs) {
+    const std::string period = attrs.GetValue("period");
+    if (!period.empty() && periods_.insert(period).second)
+      coverage_.PeriodExpressions.push_back(period);
     TCoverageCell cell;
     cell.Concept = attrs.GetValue("concept");
     if (cell.Concept.empty()) return;
@@ -116,6 +120,7 @@ class TCoverageReader : public TCustomXmlScanner {
   TModelCoverage& coverage_;
   const TStringList& variables_;
   std::map<std::string, TStyleInfo> styles_;
+  std::set<std::string> periods_;
   int depth_ = 0;
   TSection section_ = TSection::None;
   std::string current_;

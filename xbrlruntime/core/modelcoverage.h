@@ -41,6 +41,9 @@ struct TModelCoverage {
   std::map<std::string, std::string> DimensionDefaults;
   std::map<std::string, std::string> TypedDomains;
   std::map<std::string, std::string> Attributes;
+  // The distinct `period` attributes of the cells, in document order, as
+  // written (resolved again for any period's variables).
+  std::vector<std::string> PeriodExpressions;
   // Cells left out of the coverage (their period could not be resolved):
   // their facts are never deleted by the model's saves.
   std::vector<std::string> Warnings;

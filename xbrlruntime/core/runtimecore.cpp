@@ -79,7 +79,8 @@ std::string RuntimeVersion() { return TARQ_RUNTIME_VERSION; }
 
 TRuntimeCore::TRuntimeCore() {
   for (auto table : {ModelCommands(), InstanceInfoCommands(), LockCommands(), LogCommands(),
-                     FileCommands(), BackupCommands(), RuntimeCommands(), FactCommands()}) {
+                     FileCommands(), BackupCommands(), RuntimeCommands(), FactCommands(),
+                     LibraryCommands(), PeriodCommands(), JobCommands()}) {
     for (const TCommandInfo& info : table) commands_.emplace(info.Name, &info);
   }
 }
@@ -149,7 +150,10 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
 }
 
 void TRuntimeCore::Shutdown() {
+  jobs_.Shutdown();
   saves_.Clear();
+  libraries_.Clear();
+  taxisParsers_.FreeAll();
   connections_.ReleaseAll();
   std::lock_guard lock(mutex_);
   newestBackups_.clear();

@@ -16,7 +16,10 @@
 #include "platform/datetime.h"
 #include "xbrlruntime/core/command.h"
 #include "xbrlruntime/core/connectionpool.h"
+#include "xbrlruntime/core/jobs.h"
+#include "xbrlruntime/core/librarycache.h"
 #include "xbrlruntime/core/savesessions.h"
+#include "xbrlruntime/core/taxisparsers.h"
 
 namespace tarq {
 
@@ -44,7 +47,8 @@ class TRuntimeCore {
   std::string Process(std::string_view command, TStream& request, TStream& answer,
                       const TCallSettings& settings);
 
-  // Forgets what the process holds; idempotent.
+  // Stops and waits for the jobs, forgets what the process holds;
+  // idempotent.
   void Shutdown();
 
   // The backup folder in effect for the caller ("" when none is usable) and
@@ -65,6 +69,12 @@ class TRuntimeCore {
   TSaveSessions& Saves() { return saves_; }
   // Connections to data files, kept between commands.
   TConnectionPool& Connections() { return connections_; }
+  // Taxonomy libraries parsed in this process.
+  TLibraryCache& Libraries() { return libraries_; }
+  // Calculations and validations running or waiting to be polled.
+  TJobs& Jobs() { return jobs_; }
+  // The taxis parsers of the library's entries.
+  TTaxisParsers& TaxisParsers() { return taxisParsers_; }
 
  private:
   std::string RunCommand(const TCommandInfo& info, std::string_view name, TStream& request,
@@ -79,6 +89,10 @@ class TRuntimeCore {
   std::set<std::string> backupsRunning_;
   TSaveSessions saves_;
   TConnectionPool connections_;
+  TLibraryCache libraries_;
+  TTaxisParsers taxisParsers_;
+  // Last, so that its threads are gone before what they use.
+  TJobs jobs_;
 };
 
 }  // namespace tarq

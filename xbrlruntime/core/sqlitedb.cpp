@@ -156,4 +156,8 @@ void TSqlTransaction::Commit() {
   open_ = false;
 }
 
+TSqlSnapshot::TSqlSnapshot(TSqlDatabase& db) : db_(db) { db_.Exec("BEGIN DEFERRED"); }
+
+TSqlSnapshot::~TSqlSnapshot() { sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr); }
+
 }  // namespace tarq

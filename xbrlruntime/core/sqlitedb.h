@@ -94,4 +94,17 @@ class TSqlTransaction {
   bool open_ = true;
 };
 
+// A read transaction: every statement inside it sees the same state of the
+// file, while writers of other connections go on.
+class TSqlSnapshot {
+ public:
+  explicit TSqlSnapshot(TSqlDatabase& db);
+  ~TSqlSnapshot();
+  TSqlSnapshot(const TSqlSnapshot&) = delete;
+  TSqlSnapshot& operator=(const TSqlSnapshot&) = delete;
+
+ private:
+  TSqlDatabase& db_;
+};
+
 }  // namespace tarq

@@ -72,20 +72,49 @@ TARQ_EXPORT void shutdown(void) {
   }
 }
 
-// The formula language of the taxis parser is not part of this runtime yet:
-// every formula is refused with a reason, so callers take their error path.
-TARQ_EXPORT int32_t CreateTaxisParser(const char* /*formula*/, char* errorBuffer1024) {
-  CopyToBuffer("Формулы осей не поддерживаются этой версией XBRL-библиотеки", errorBuffer1024);
-  return 0;
+// The taxis parser: formulas of the runtime's language over the texts of an
+// open-axis item's cells. Called on the caller's thread, one parser per
+// evaluation; no exception leaves an entry.
+TARQ_EXPORT int32_t CreateTaxisParser(const char* formula, char* errorBuffer1024) {
+  try {
+    std::string error;
+    const int32_t handle = Core().TaxisParsers().Create(formula != nullptr ? formula : "", error);
+    CopyToBuffer(error, errorBuffer1024);
+    return handle;
+  } catch (const std::exception& e) {
+    CopyToBuffer(e.what(), errorBuffer1024);
+    return 0;
+  }
 }
 
-TARQ_EXPORT void FreeTaxisParser(int32_t /*handle*/) {}
+TARQ_EXPORT void FreeTaxisParser(int32_t handle) {
+  try {
+    Core().TaxisParsers().Free(handle);
+  } catch (...) {
+  }
+}
 
-TARQ_EXPORT void ClearTaxisParser(int32_t /*handle*/) {}
+TARQ_EXPORT void ClearTaxisParser(int32_t handle) {
+  try {
+    Core().TaxisParsers().Clear(handle);
+  } catch (...) {
+  }
+}
 
-TARQ_EXPORT void AddTaxisParserConcept(int32_t /*handle*/, const char* /*conceptName*/,
-                                       const char* /*value*/) {}
+TARQ_EXPORT void AddTaxisParserConcept(int32_t handle, const char* conceptName,
+                                       const char* value) {
+  try {
+    Core().TaxisParsers().AddConcept(handle, conceptName != nullptr ? conceptName : "",
+                                     value != nullptr ? value : "");
+  } catch (...) {
+  }
+}
 
-TARQ_EXPORT void RunTaxisParser(int32_t /*handle*/, char* resultBuffer1024) {
-  CopyToBuffer("", resultBuffer1024);
+TARQ_EXPORT void RunTaxisParser(int32_t handle, char* resultBuffer1024) {
+  std::string result;
+  try {
+    result = Core().TaxisParsers().Run(handle);
+  } catch (...) {
+  }
+  CopyToBuffer(result, resultBuffer1024);
 }
