@@ -21,6 +21,9 @@ namespace {
 // Another writer that held the lock may have renamed a new file into place
 // while this one waited: the lock taken is then on a file nobody reads.
 constexpr int kReplacedFileTries = 20;
+// Write-backs of one file by other users that may come between this one's
+// read and write before it gives up for now.
+constexpr int kOverwrittenTries = 5;
 
 // The whole stream, from its start.
 std::string StreamText(TStream& stream) {
@@ -158,6 +161,14 @@ std::string TLocksIniFile::Merged(const std::string& bytes, const TMemIniFile& m
   return current.GetText();
 }
 
+bool TLocksIniFile::HoldsChanges(const std::string& bytes, const TMemIniFile& mine) const {
+  TMemIniFile current;
+  current.SetText(bytes);
+  TMemIniFile merged = current;
+  MergeIniChanges(saved_, mine, merged);
+  return merged.SameContent(current);
+}
+
 void TLocksIniFile::UpdateLocalFile(const TMemIniFile& mine) {
   ForceDirs(ExtractFilePath(fileName_));
   for (int attempt = 1;; ++attempt) {
@@ -177,17 +188,32 @@ void TLocksIniFile::UpdateLocalFile(const TMemIniFile& mine) {
   }
 }
 
+// The lock server has no way to replace a file only if it is unchanged, so
+// another user's write-back may land between the read and the write of this
+// one. The file is read again afterwards: while the changes made here are
+// not all in it, they are merged and written once more.
 void TLocksIniFile::UpdateRemoteFile(const TMemIniFile& mine) {
   if (server_ == nullptr) throw Exception("Нет связи с сервером блокировок для файла " + fileName_);
+  std::string current = ReadRemoteText();
+  for (int attempt = 1;; ++attempt) {
+    const std::string text = Merged(current, mine);
+    TMemoryStream out;
+    out.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    out.SetPosition(0);
+    if (!server_->PutStream(out, fileName_))
+      throw Exception("Сервер не принимает команды: файл " + fileName_ + " не записан");
+    current = ReadRemoteText();
+    if (HoldsChanges(current, mine)) return;
+    if (attempt == kOverwrittenTries)
+      throw Exception("Файл " + fileName_ + " всё время переписывается другими пользователями");
+  }
+}
+
+std::string TLocksIniFile::ReadRemoteText() {
   TMemoryStream contents;
   if (!server_->GetStream(contents, fileName_))
     throw Exception("Сервер не принимает команды: файл " + fileName_ + " не прочитан");
-  const std::string text = Merged(StreamText(contents), mine);
-  TMemoryStream out;
-  out.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-  out.SetPosition(0);
-  if (!server_->PutStream(out, fileName_))
-    throw Exception("Сервер не принимает команды: файл " + fileName_ + " не записан");
+  return StreamText(contents);
 }
 
 }  // namespace tarq

@@ -8,9 +8,12 @@
 // every user of that data root. So UpdateFile never writes what it holds
 // over the file: it reads the file as it is now and applies only what was
 // changed here since the last read or write (lines added, changed or
-// removed), so that the values other users wrote in the meantime stay. A
-// local file is replaced through a temporary file and a rename, under an
-// exclusive lock on the file, so that a reader never meets half a file.
+// removed), so that the values other users wrote in the meantime stay; a
+// value changed at both ends takes the last write. A local file is
+// replaced through a temporary file and a rename, under an exclusive lock
+// on the file, so that a reader never meets half a file; a file on a lock
+// server is read back after it is written and written again while another
+// user's write-back has overwritten changes made here.
 #pragma once
 
 #include <mutex>
@@ -54,8 +57,12 @@ class TLocksIniFile : public TMemIniFile, public IModelSettingsFile {
   // The file's text as it is now (bytes) with the changes of mine since the
   // last read or write applied.
   std::string Merged(const std::string& bytes, const TMemIniFile& mine) const;
+  // Whether the file's text holds every change of mine since the last read
+  // or write.
+  bool HoldsChanges(const std::string& bytes, const TMemIniFile& mine) const;
   void UpdateLocalFile(const TMemIniFile& mine);
   void UpdateRemoteFile(const TMemIniFile& mine);
+  std::string ReadRemoteText();
 
   std::string fileName_;
   TtarqXBRLServer* server_;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -210,6 +211,24 @@ TEST_F(LocksIniFileLocal, AFailedWriteIsLoggedAndDoneLater) {
   EXPECT_NE(log.Lines()[1].find(": 2"), std::string::npos) << log.Lines()[1];
 }
 
+// The lock-server transport, with something done right after each file
+// written through it.
+class TInterferingClient : public TSocketCmdClient {
+ public:
+  TInterferingClient(TtarqXBRLServer* owner, std::function<void()> afterPut)
+      : TSocketCmdClient(owner), afterPut_(std::move(afterPut)) {}
+  std::unique_ptr<TArgsReader> SendCommand(std::unique_ptr<TArgsWriter> writer,
+                                           bool keepReader) override {
+    const bool put = writer->Name.find("PUT_STREAM") != std::string::npos;
+    auto reader = TSocketCmdClient::SendCommand(std::move(writer), keepReader);
+    if (put) afterPut_();
+    return reader;
+  }
+
+ private:
+  std::function<void()> afterPut_;
+};
+
 class LocksIniFileOnALockServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -247,6 +266,29 @@ TEST_F(LocksIniFileOnALockServer, UsersOfOneDataRootKeepEachOthersValues) {
   TLocksIniFile later(File(), bob.get());
   EXPECT_EQ(later.ReadString("F1", "colWidths#1", ""), "130");
   EXPECT_EQ(later.ReadString("F2", "disabled_x#@date", ""), "1");
+}
+
+// Another user's write-back that lands between this one's read and write:
+// read back, the changes made here are missing, so they are written again.
+TEST_F(LocksIniFileOnALockServer, ChangesOverwrittenByAnotherUserAreWrittenAgain) {
+  auto bob = testing::TLockServerProcess::NewClient();
+  TMemoryStream stale;
+  const std::string bobsText = "[F2]\r\nb=1\r\n\r\n";
+  stale.WriteBuffer(bobsText.data(), static_cast<int64_t>(bobsText.size()));
+  int puts = 0;
+  TServerOptions options;
+  options.MakeRemoteClient = [&](TtarqXBRLServer& owner) {
+    return std::make_unique<TInterferingClient>(&owner, [&] {
+      // Bob's program read the file before Ann's write and writes after it.
+      if (++puts == 1) ASSERT_TRUE(bob->PutStream(stale, File()));
+    });
+  };
+  TtarqXBRLServer ann(options);
+  TLocksIniFile ini(File(), &ann);
+  ini.WriteString("F1", "a", "1");
+  ini.UpdateFile();
+  EXPECT_EQ(puts, 2);
+  EXPECT_EQ(ReadFile(FileOnServer()).value_or(""), bobsText + "[F1]\r\na=1\r\n\r\n");
 }
 
 TEST_F(LocksIniFileOnALockServer, AServerAwayIsLoggedAndTheWriteDoneWhenItIsBack) {

@@ -5,7 +5,6 @@
 // again after it was killed, sent the container when its runtime is older,
 // and only a proxy of this user is spoken to.
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +28,9 @@
 #include "runtime/runtimeproxy.h"
 #include "runtime/xbrlserver.h"
 #include "tests/runtime/clientfolders.h"
+#include "tests/runtime/facadefixture.h"
 #include "tests/runtime/questionscript.h"
+#include "tests/runtime/sqlitehold.h"
 #include "tests/xbrlruntime/programprocess.h"
 
 namespace tarq {
@@ -37,6 +38,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TQuestionScript;
+using testing::WaitUntil;
 
 constexpr char kModel[] =
     R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo">)"
@@ -103,34 +105,6 @@ bool Ended(pid_t pid) {
   if (::kill(pid, 0) != 0) return true;
   return ProcField(pid, 0) == "Z";
 }
-
-template <class F>
-bool WaitUntil(F done, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-// A SQLite transaction held on the data file, as another program would.
-class TSqliteHold {
- public:
-  explicit TSqliteHold(const std::string& file) {
-    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) return;
-    held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  ~TSqliteHold() {
-    if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-  }
-  bool Held() const { return held_; }
-
- private:
-  sqlite3* db_ = nullptr;
-  bool held_ = false;
-};
 
 class RuntimeProxyEndToEnd : public ::testing::Test {
  protected:
@@ -346,7 +320,7 @@ TEST_F(RuntimeProxyEndToEnd, ABusyDataFileAbortsSilently) {
   TQuestionScript questions({kIdYes});
   MakePlace();
   {
-    TSqliteHold hold(place_);
+    testing::TSqliteHold hold(place_, {"BEGIN EXCLUSIVE"});
     ASSERT_TRUE(hold.Held());
     try {
       (void)server_->SetInstanceInfo("F1", "user", "joe", place_);
