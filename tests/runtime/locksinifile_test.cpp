@@ -280,7 +280,9 @@ TEST_F(LocksIniFileOnALockServer, ChangesOverwrittenByAnotherUserAreWrittenAgain
   options.MakeRemoteClient = [&](TtarqXBRLServer& owner) {
     return std::make_unique<TInterferingClient>(&owner, [&] {
       // Bob's program read the file before Ann's write and writes after it.
-      if (++puts == 1) ASSERT_TRUE(bob->PutStream(stale, File()));
+      if (++puts == 1) {
+        ASSERT_TRUE(bob->PutStream(stale, File()));
+      }
     });
   };
   TtarqXBRLServer ann(options);
