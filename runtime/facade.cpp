@@ -273,8 +273,11 @@ TProxy* Proxy() {
 
 void CreateProxy(TStructure& configuration, const TFacadeOptions& options, bool start) {
   FreeProxy();
-  current = std::make_unique<TProxy>(configuration, start, options);
+  current = std::make_unique<TProxy>(configuration, false, options);
+  // What the start-up reaches through the process-wide façade (the hooks of
+  // the configuration) must find this one, so the thread starts only now.
   currentPointer.store(current.get());
+  if (start) current->Start();
 }
 
 void FreeProxy() {

@@ -184,8 +184,8 @@ std::string ReadContainerVersion(const std::string& fileName);
 // The process-wide façade, for the user-interface thread; null while there
 // is none and while one is being freed.
 TProxy* Proxy();
-// Frees the current façade, then makes a new one (started when start is
-// true) and makes it the current one.
+// Frees the current façade, then makes a new one, makes it the current one
+// and then, when start is true, starts it.
 void CreateProxy(TStructure& configuration, const TFacadeOptions& options, bool start);
 // Clears Proxy() and then frees the façade; nothing when there is none.
 void FreeProxy();

@@ -1,10 +1,13 @@
 #include "runtime/modules.h"
 
+#include "runtime/datapath.h"
 #include "runtime/dictionaries.h"
 #include "runtime/inifile.h"
 #include "runtime/lockservercheck.h"
 #include "runtime/messagehook.h"
+#include "runtime/modelsettings.h"
 #include "runtime/reportforms.h"
+#include "runtime/runtimeproxy.h"
 #include "runtime/taxisrelations.h"
 
 namespace tarq {
@@ -25,6 +28,9 @@ TFacadeOptions FacadeOptions() {
 }  // namespace
 
 std::string StartRuntimeModules(const TRuntimeModulesOptions& options) {
+  TRuntimeProxyOptions proxy = options.Proxy;
+  if (proxy.ProgramFile.empty()) proxy.ProgramFile = options.Runtime.ProgramFile;
+  InitRuntimeProxy(proxy);
   SetMessageHook(DefaultMessageBox);
 
   TStructure& configuration = CreateStructure(options.Structure);
@@ -34,10 +40,17 @@ std::string StartRuntimeModules(const TRuntimeModulesOptions& options) {
   hooks.CheckLockServer = [](const std::string& dataPath, const std::string& minVersion) {
     return CheckLockServer(dataPath, minVersion);
   };
-  hooks.ReadIniFile = ReadIniFile;
+  // The user's dictionary file of a lock-server place travels through the
+  // façade whose start-up reads it.
+  hooks.ReadIniFile = [](const std::string& fileName, const TIniEntryVisitor& visit) {
+    if (!IsLockServerPath(fileName)) return ReadIniFile(fileName, visit);
+    TProxy* facade = Proxy();
+    VisitDataPlaceIniFile(fileName, facade != nullptr ? &facade->Server() : nullptr, visit);
+  };
   configuration.SetHooks(std::move(hooks));
 
   facadeOptions = options.Facade;
+  if (!facadeOptions.OpenModelSettings) facadeOptions.OpenModelSettings = OpenModelSettingsFile;
   CreateProxy(configuration, FacadeOptions(), false);
   CreateDictionaries();
   CreateReportForms();
@@ -54,7 +67,7 @@ void StopRuntimeModules() {
   FreeProxy();
   FreeStructure();
   UnloadRuntime();
-  RuntimeProxyLib() = TRuntimeLib();
+  DoneRuntimeProxy();
   facadeOptions = TFacadeOptions();
 }
 

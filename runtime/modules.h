@@ -10,11 +10,14 @@
 
 #include "runtime/facade.h"
 #include "runtime/runtimelib.h"
+#include "runtime/runtimeproxyexchange.h"
 #include "runtime/structure.h"
 
 namespace tarq {
 
 struct TRuntimeModulesOptions {
+  // The 64-bit proxy; ProgramFile left empty: the runtime's (when given).
+  TRuntimeProxyOptions Proxy;
   TStructureOptions Structure;
   // ConfigFolder left empty: the configuration's folder.
   TRuntimeLoadOptions Runtime;
@@ -24,18 +27,21 @@ struct TRuntimeModulesOptions {
   TFacadeOptions Facade;
 };
 
-// In order: the default message hook; the configuration (raising as
-// TStructure's constructor does) with the hooks that replace the façade on
-// every change and read the data place's ini files; a façade that is not
-// started (its command client runs); the dictionaries and the registry of
-// report windows; the runtime library. Returns why the runtime library
+// In order: the 64-bit proxy's table; the default message hook; the
+// configuration (raising as TStructure's constructor does) with the hooks
+// that replace the façade on every change and read the data place's ini
+// files; a façade that is not started (its command client runs); the
+// dictionaries and the registry of report windows; the runtime library.
+// The façades open the model settings files with OpenModelSettingsFile
+// unless the options name another opener. Returns why the runtime library
 // could not be loaded, "" when it is loaded.
 std::string StartRuntimeModules(const TRuntimeModulesOptions& options = {});
 
 // In order: the registry of report windows, the relations thread, the
 // dictionaries, the façade (its thread stopped, its settings written, its
 // locks released), the configuration; then the runtime library is unloaded
-// and the proxy's table emptied. Safe after a start that failed part way.
+// and the 64-bit proxy's table emptied. Safe after a start that failed part
+// way.
 void StopRuntimeModules();
 
 }  // namespace tarq

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <charconv>
-#include <filesystem>
-
 #include "core/words.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
@@ -15,15 +12,14 @@
 #include "runtime/facade.h"
 #include "runtime/lockservercheck.h"
 #include "runtime/messagehook.h"
+#include "runtime/modelsettings.h"
 #include "runtime/modules.h"
 #include "runtime/runtimecontainer.h"
 #include "runtime/runtimelib.h"
-#include "runtime/socketcmdclient.h"
-#include "tests/platform/tempdir.h"
 #include "tests/runtime/facadefixture.h"
+#include "tests/runtime/lockserverprocess.h"
 #include "tests/runtime/realruntime.h"
 #include "tests/runtime/sqlitehold.h"
-#include "tests/xbrlruntime/programprocess.h"
 
 namespace tarq {
 namespace {
@@ -241,38 +237,14 @@ class FacadeOnLockServer : public FacadeEndToEnd {
   void SetUp() override {
     FacadeEndToEnd::SetUp();
     if (IsSkipped()) return;
-    const std::string program = test::LockServerProgram();
-    if (!testing::Exists(program)) {
-      if (testing::Exists(std::string(TARQ_BINARY_DIR) +
-                          "/xbrlruntime/lockserver/CMakeFiles/tarqXbrlServer.dir"))
-        FAIL() << "Build the target tarqXbrlServer before these tests: " << program;
+    if (testing::TLockServerProcess::Program().empty())
       GTEST_SKIP() << "this build has no lock server";
-    }
-    std::filesystem::create_directories(dir_.File("root"));
-    test::TProgramOptions options;
-    options.Args = {"--root", dir_.File("root"), "--port", "0"};
-    options.ErrorFile = dir_.File("server.err");
-    server_ = std::make_unique<test::TProgramProcess>(program, options);
-    ASSERT_TRUE(server_->WaitForError(" port ", 10s)) << server_->ErrorText();
-    const std::string text = server_->ErrorText();
-    const size_t at = text.find(" port ") + 6;
-    std::from_chars(text.data() + at, text.data() + text.size(), port_);
-    ASSERT_NE(port_, 0) << text;
+    std::string error;
+    ASSERT_TRUE(server_.Start(0, error)) << error;
   }
 
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-  std::string Root() const { return "\\\\\\" + Address(); }
-
-  // A client of the server of its own, as another user's program.
-  std::unique_ptr<TtarqXBRLServer> OtherUser() {
-    TServerOptions options;
-    options.MakeRemoteClient = [](TtarqXBRLServer& owner) {
-      TSocketCmdClientOptions transport;
-      transport.TargetLibName = [] { return std::string("demo.plib"); };
-      return std::make_unique<TSocketCmdClient>(&owner, transport);
-    };
-    return std::make_unique<TtarqXBRLServer>(options);
-  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
+  std::string Root() const { return server_.DataRoot(); }
 
   void LoadOnServer() {
     LoadConfiguration(testing::DemoFolder(), kQuarter, Root());
@@ -291,15 +263,14 @@ class FacadeOnLockServer : public FacadeEndToEnd {
     container.SaveToFile(program_ + "/tarqXBRLRuntime_64");
   }
 
-  test::TempDir dir_;
-  std::unique_ptr<test::TProgramProcess> server_;
-  uint16_t port_ = 0;
+  testing::ScratchFolder scratch_;
+  testing::TLockServerProcess server_{scratch_ / "root"};
 };
 
 TEST_F(FacadeOnLockServer, StartUpChecksTheServerAndOffersANewerRuntime) {
   LoadOnServer();
   const std::string place = configuration_->GetDataFileName();
-  std::unique_ptr<TtarqXBRLServer> client = OtherUser();
+  std::unique_ptr<TtarqXBRLServer> client = testing::TLockServerProcess::NewClient();
   TtarqXBRLServer& other = *client;
   std::string serverVersion, platform;
   ASSERT_TRUE(other.GetRuntimeInformation(serverVersion, platform, place));
@@ -340,7 +311,7 @@ TEST_F(FacadeOnLockServer, StartUpChecksTheServerAndOffersANewerRuntime) {
 
 TEST_F(FacadeOnLockServer, UnreachableServerFailsTheStartUpOnceAndRefusesCommands) {
   LoadOnServer();
-  server_.reset();
+  server_.Stop();
   TProxy facade(*configuration_, true, Options());
   EXPECT_EQ(facade.WaitForStartup(20s), TStartupState::Failed);
   const std::string expected =
@@ -350,6 +321,42 @@ TEST_F(FacadeOnLockServer, UnreachableServerFailsTheStartUpOnceAndRefusesCommand
   EXPECT_TRUE(facade.Server().Disabled());
   TStringList locks;
   EXPECT_FALSE(facade.Server().GetLocks(locks, configuration_->GetDataFileName()));
+}
+
+TEST_F(FacadeOnLockServer, ModulesReadTheUsersSettingsAndDictionariesFromTheServer) {
+  std::unique_ptr<TtarqXBRLServer> other = testing::TLockServerProcess::NewClient();
+  TMemoryStream text;
+  Fill(text, "[OPF]\r\n04=ИП\r\n02=<deleted>\r\n");
+  ASSERT_TRUE(other->PutStream(text, Root() + "\\preferences\\demo.fdicts"));
+  Fill(text, "[BAL]\r\ncolWidths#2=120\r\n");
+  ASSERT_TRUE(other->PutStream(text, Root() + "\\preferences\\demo.ini"));
+
+  TRuntimeModulesOptions options;
+  options.Structure = testing::ConfigurationOptions(testing::DemoFolder(), folders_.Scratch());
+  options.Runtime = RuntimeOptions();
+  options.Facade = Options();
+  ASSERT_EQ(StartRuntimeModules(options), "");
+  TStructureHooks hooks = Structure().Hooks();
+  hooks.Pause = [](int) {};
+  Structure().SetHooks(hooks);
+  Structure().SetDataPath(Root());
+  Structure().SetOgrn(kOgrn);
+  Structure().SetPeriodCaption(kQuarter);
+  ASSERT_NE(Proxy(), nullptr);
+  ASSERT_EQ(Proxy()->WaitForStartup(20s), TStartupState::Ready) << Structure().StatusText();
+  THashTree* opf = Dictionaries()->FindNode("OPF")->GetChildren();
+  EXPECT_EQ(opf->GetValue("01"), "ООО");
+  EXPECT_EQ(opf->GetValue("04"), "ИП");
+  EXPECT_EQ(opf->FindNode("02"), nullptr);
+  TStringList settings;
+  {
+    TReadHold<TRLock> hold(Proxy()->SettingsLock());
+    ASSERT_NE(Proxy()->ModelSettings(), nullptr);
+  }
+  ReadModelSettings(*Proxy(), "BAL", settings);
+  EXPECT_EQ(settings.Values("colWidths#2"), "120") << settings.Text();
+  StopRuntimeModules();
+  SetMessageHook({});
 }
 
 }  // namespace
