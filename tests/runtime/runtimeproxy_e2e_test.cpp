@@ -28,7 +28,7 @@
 #include "runtime/runtimeproxy.h"
 #include "runtime/xbrlserver.h"
 #include "tests/runtime/clientfolders.h"
-#include "tests/runtime/facadefixture.h"
+#include "tests/runtime/e2ecommands.h"
 #include "tests/runtime/questionscript.h"
 #include "tests/runtime/sqlitehold.h"
 #include "tests/xbrlruntime/programprocess.h"
@@ -37,8 +37,11 @@ namespace tarq {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Fill;
+using testing::Holds;
+using testing::HoldsPart;
 using testing::TQuestionScript;
-using testing::WaitUntil;
+using testing::Text;
 
 constexpr char kModel[] =
     R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo">)"
@@ -54,23 +57,6 @@ std::string Instance(const std::string& name) {
          R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
          R"(<dem:CompanyName contextRef="A1" _addInfo="F1">)" + name +
          "</dem:CompanyName></xbrli:xbrl>";
-}
-
-std::string Text(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), stream.Size());
-}
-
-void Fill(TMemoryStream& stream, const std::string& text) {
-  stream.Clear();
-  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-}
-
-bool Holds(const TStringList& list, const std::string& line) { return list.IndexOf(line) >= 0; }
-
-bool HoldsPart(const TStringList& list, const std::string& part) {
-  for (int i = 0; i < list.Count(); ++i)
-    if (list[i].find(part) != std::string::npos) return true;
-  return false;
 }
 
 bool Exists(const std::string& path) {
@@ -104,6 +90,17 @@ std::string ProcField(pid_t pid, int field) {
 bool Ended(pid_t pid) {
   if (::kill(pid, 0) != 0) return true;
   return ProcField(pid, 0) == "Z";
+}
+
+// Polls until done() holds; false after the time-out.
+template <class F>
+bool WaitUntil(F done, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
 }
 
 class RuntimeProxyEndToEnd : public ::testing::Test {
@@ -263,18 +260,8 @@ TEST_F(RuntimeProxyEndToEnd, CommandsRoundTrip) {
   EXPECT_FALSE(HoldsPart(lines, "$F1")) << lines.Text();
 
   // Files, larger than one packed block each way.
-  const std::string file = FileOfPlace("report.txt");
-  TMemoryStream content, back;
-  Fill(content, "Отчёт\r\n" + std::string(200000, 'x'));
-  ASSERT_TRUE(s.PutStream(content, file));
-  ASSERT_TRUE(s.GetStream(back, file));
-  EXPECT_TRUE(Text(back) == Text(content));
-  bool exists = false;
-  ASSERT_TRUE(s.FileExists(exists, file));
-  EXPECT_TRUE(exists);
-  ASSERT_TRUE(s.DeleteFile(file));
-  ASSERT_TRUE(s.FileExists(exists, file));
-  EXPECT_FALSE(exists);
+  testing::ExpectFileRoundTrips(
+      s, [&](const std::string& name) { return FileOfPlace(name); }, folders_ / "local.bin");
 
   // Backups in the folder the client sends with every command.
   ASSERT_TRUE(s.ForceBackup(place_));
@@ -282,11 +269,26 @@ TEST_F(RuntimeProxyEndToEnd, CommandsRoundTrip) {
   ASSERT_GE(lines.Count(), 1);
   EXPECT_TRUE(Exists(backups_)) << backups_;
 
-  // The runtime itself.
+  // The runtime itself: the proxy's.
+  testing::ExpectRuntimeAndLibrary(s, place_);
   std::string version, platform;
   ASSERT_TRUE(s.GetRuntimeInformation(version, platform, place_));
   EXPECT_EQ(version, GetProxyRuntimeVersion());
   EXPECT_TRUE(s.ReleaseInstance(place_));
+}
+
+// Calculation, tests, validation and texts, which the runtime may not know
+// yet: an answer, or the runtime's error after the same question as from
+// the runtime in the process.
+TEST_F(RuntimeProxyEndToEnd, CalculationAndTestCommandsReachTheRuntime) {
+  TQuestionScript questions({kIdNo});
+  MakePlace();
+  testing::TJobCommandArgs args;
+  testing::ExpectAnsweredOrAsked(testing::JobAndTextCommands(*server_, place_, args), questions,
+                                 "Ошибка XBRL-библиотеки", [](const std::string& error) {
+                                   return error.substr(2) + "\r\nПрервать работу программы ?";
+                                 });
+  EXPECT_FALSE(server_->HasFatalError());
 }
 
 // The runtime's errors reach the same question as from the runtime in the
