@@ -146,8 +146,8 @@ void TLocksIniFile::UpdateFile() {
   }
   saved_ = mine;
   if (failures_ > 0) {
-    LogRuntimeEvent("Настройки записаны в файл " + fileName_ + " после неудачных попыток: " +
-                    std::to_string(failures_));
+    LogRuntimeEvent("Настройки записаны в файл " + fileName_ +
+                    " после неудачных попыток: " + std::to_string(failures_));
     failures_ = 0;
   }
 }
@@ -176,7 +176,8 @@ void TLocksIniFile::UpdateLocalFile(const TMemIniFile& mine) {
     // rename, so that none of them writes over what this one merged.
     std::unique_ptr<THandleFileStream> file = OpenFileForWrite(fileName_, timings_);
     if (file == nullptr) throw EInOutError("Не удается создать файл \"" + fileName_ + "\"", errno);
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(file->Handle(), &held) != 0)
       throw EInOutError("Не удается прочитать файл \"" + fileName_ + "\"", errno);
     if (::stat(fileName_.c_str(), &named) != 0 || !SameFile(held, named)) {

@@ -33,8 +33,7 @@ class TLocksIniFile : public TMemIniFile, public IModelSettingsFile {
   // a lock server through server (which must then be given and outlive the
   // object). A missing file, an empty name and a server that takes no
   // commands give an empty ini. Raises when the file cannot be read.
-  TLocksIniFile(std::string fileName, TtarqXBRLServer* server,
-                TOpenRetryTimings timings = {});
+  TLocksIniFile(std::string fileName, TtarqXBRLServer* server, TOpenRetryTimings timings = {});
   TLocksIniFile(const TLocksIniFile&) = delete;
   TLocksIniFile& operator=(const TLocksIniFile&) = delete;
   ~TLocksIniFile() override;

@@ -95,7 +95,9 @@ TMemIniFile::TSection* TMemIniFile::Find(std::string_view section) {
   return const_cast<TSection*>(std::as_const(*this).Find(section));
 }
 
-bool TMemIniFile::SectionExists(std::string_view section) const { return Find(section) != nullptr; }
+bool TMemIniFile::SectionExists(std::string_view section) const {
+  return Find(section) != nullptr;
+}
 
 void TMemIniFile::ReadSections(TStringList& sections) const {
   sections.Clear();

@@ -18,7 +18,9 @@ bool IsPositionName(const std::string& name) {
          name.find("rowPosition#") != std::string::npos;
 }
 
-bool IsWidthName(const std::string& name) { return name.find("colWidths#") != std::string::npos; }
+bool IsWidthName(const std::string& name) {
+  return name.find("colWidths#") != std::string::npos;
+}
 
 bool HoldsText(const TStringList& list, const std::string& text) {
   for (int i = 0; i < list.Count(); ++i)
@@ -35,7 +37,9 @@ bool ValueOf(const TStringList& list, const std::string& name, std::string& valu
 }
 
 // The ini behind one of the façade's files; null for none.
-TMemIniFile* IniOf(IModelSettingsFile* file) { return dynamic_cast<TLocksIniFile*>(file); }
+TMemIniFile* IniOf(IModelSettingsFile* file) {
+  return dynamic_cast<TLocksIniFile*>(file);
+}
 
 }  // namespace
 
@@ -68,7 +72,8 @@ void OverlayModelSettings(const TMemIniFile* defaults, const TMemIniFile* user,
     }
     if (defaults != nullptr && IsPositionName(name)) continue;
     if (IsWidthName(name)) {
-      const std::string shipped = defaults != nullptr ? defaults->ReadString(section, name, "") : "";
+      const std::string shipped =
+          defaults != nullptr ? defaults->ReadString(section, name, "") : "";
       if (StrToIntDef(value, 0) <= StrToIntDef(shipped, 0) - 10) continue;
     }
     list.SetValues(name, value);

@@ -26,8 +26,7 @@ inline constexpr char kDeletedSetting[] = "<deleted>";
 
 // list := the sections of the user file, then those of the defaults that it
 // does not hold. Either file may be null.
-void ModelSettingsSections(const TMemIniFile* defaults, const TMemIniFile* user,
-                           TStringList& list);
+void ModelSettingsSections(const TMemIniFile* defaults, const TMemIniFile* user, TStringList& list);
 
 // list := the section's "name=value" lines of the defaults, with the user's
 // lines laid over them in order:

@@ -46,7 +46,9 @@ std::string FailureText(const std::exception& e) {
   return std::string(kProxyUnreachableText) + ": " + Trim(e.what());
 }
 
-bool IsPacked(const char* command) { return command != nullptr && command[0] == '^'; }
+bool IsPacked(const char* command) {
+  return command != nullptr && command[0] == '^';
+}
 
 // One error record as the caller's answer, packed like the answers of "^"
 // commands, so that the command raises with the text.
@@ -185,8 +187,7 @@ static void ProxyClearTaxisParser(int32_t parser) {
   });
 }
 
-static void ProxyAddTaxisParserConcept(int32_t parser, const char* conceptName,
-                                       const char* value) {
+static void ProxyAddTaxisParserConcept(int32_t parser, const char* conceptName, const char* value) {
   SendOnly([&](TtarqWriter& w) {
     w.WriteString("AddTaxisParserConcept");
     w.WriteInteger(parser);
@@ -211,6 +212,25 @@ static void ProxyRunTaxisParser(int32_t parser, char* buffer) {
 
 }  // extern "C"
 
+namespace {
+
+// False when the proxy could not be reached or did not answer.
+bool AskProxyRuntimeVersion(std::string& version) {
+  try {
+    std::unique_ptr<TProxyExchange> exchange = OpenExchange();
+    if (exchange == nullptr) return false;
+    exchange->Writer().WriteString("getRuntimeVersion");
+    exchange->Flush();
+    version = exchange->Reader().ReadString();
+    return true;
+  } catch (const std::exception& e) {
+    LogRuntimeEvent(FailureText(e));
+    return false;
+  }
+}
+
+}  // namespace
+
 // ---- The module ------------------------------------------------------------------
 
 void InitRuntimeProxy(const TRuntimeProxyOptions& options) {
@@ -230,22 +250,18 @@ void InitRuntimeProxy(const TRuntimeProxyOptions& options) {
   lib.RunTaxisParser = ProxyRunTaxisParser;
 }
 
-void DoneRuntimeProxy() { RuntimeProxyLib() = TRuntimeLib(); }
-
-std::string GetProxyRuntimeVersion() {
-  try {
-    std::unique_ptr<TProxyExchange> exchange = OpenExchange();
-    if (exchange == nullptr) return "0.0";
-    exchange->Writer().WriteString("getRuntimeVersion");
-    exchange->Flush();
-    return exchange->Reader().ReadString();
-  } catch (const std::exception& e) {
-    LogRuntimeEvent(FailureText(e));
-    return "0.0";
-  }
+void DoneRuntimeProxy() {
+  RuntimeProxyLib() = TRuntimeLib();
 }
 
-bool ProxyRuntimeChecked() { return checkDone.load(); }
+std::string GetProxyRuntimeVersion() {
+  std::string version;
+  return AskProxyRuntimeVersion(version) ? version : "0.0";
+}
+
+bool ProxyRuntimeChecked() {
+  return checkDone.load();
+}
 
 void CheckProxyRuntime() {
   if (checkDone.load()) return;
@@ -258,9 +274,12 @@ void CheckProxyRuntime() {
     TFileStream file(container, fmOpenRead | fmShareDenyWrite);
     const std::string version = ReadRuntimeContainerVersion(file);
     // Twice: a proxy that was busy or just starting gets a second chance to
-    // take the container.
+    // take the container. A proxy that cannot be reached counts as "0.0",
+    // but sending it the container would only wait for it again.
     for (int round = 0; round < 2; ++round) {
-      if (CompareVersions(version, GetProxyRuntimeVersion()) <= 0) continue;
+      std::string running;
+      if (!AskProxyRuntimeVersion(running)) break;
+      if (CompareVersions(version, running) <= 0) continue;
       std::unique_ptr<TProxyExchange> exchange = OpenExchange();
       if (exchange == nullptr) continue;
       exchange->Writer().WriteString("upgradeRuntime");
@@ -268,8 +287,8 @@ void CheckProxyRuntime() {
       exchange->Flush();
     }
   } catch (const std::exception& e) {
-    LogRuntimeEvent("Обновление 64-битной XBRL-библиотеки из " + container + " не выполнено: " +
-                    e.what());
+    LogRuntimeEvent("Обновление 64-битной XBRL-библиотеки из " + container +
+                    " не выполнено: " + e.what());
   }
 }
 

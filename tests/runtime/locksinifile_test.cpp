@@ -5,14 +5,13 @@
 #include "runtime/locksinifile.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -93,8 +92,8 @@ TEST(MergeIniChanges, AppliesOnlyWhatChanged) {
        "[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n\r\n"},
       {"names match without regard to case", "[A]\nWidth=1\n", "[a]\nwidth=2\n", "[A]\nWIDTH=1\n",
        "[A]\r\nwidth=2\r\n\r\n"},
-      {"a file removed meanwhile receives only the new changes", "[A]\nx=1\n", "[A]\nx=1\ny=2\n", "",
-       "[A]\r\ny=2\r\n\r\n"},
+      {"a file removed meanwhile receives only the new changes", "[A]\nx=1\n", "[A]\nx=1\ny=2\n",
+       "", "[A]\r\ny=2\r\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,13 +168,11 @@ TEST_F(LocksIniFileLocal, TwoWritersKeepEachOthersValues) {
   second->WriteString("F3", "d", "4");
   first->UpdateFile();
   second->UpdateFile();
-  EXPECT_EQ(ReadFile(File()).value_or(""),
-            "[F1]\r\na=2\r\nb=3\r\n\r\n[F3]\r\nd=4\r\n\r\n");
+  EXPECT_EQ(ReadFile(File()).value_or(""), "[F1]\r\na=2\r\nb=3\r\n\r\n[F3]\r\nd=4\r\n\r\n");
   // The first writes again later: only its new change goes.
   first->WriteString("F1", "a", "5");
   first->UpdateFile();
-  EXPECT_EQ(ReadFile(File()).value_or(""),
-            "[F1]\r\na=5\r\nb=3\r\n\r\n[F3]\r\nd=4\r\n\r\n");
+  EXPECT_EQ(ReadFile(File()).value_or(""), "[F1]\r\na=5\r\nb=3\r\n\r\n[F3]\r\nd=4\r\n\r\n");
 }
 
 TEST_F(LocksIniFileLocal, AWindows1251FileStaysWindows1251) {
@@ -185,8 +182,7 @@ TEST_F(LocksIniFileLocal, AWindows1251FileStaysWindows1251) {
   EXPECT_EQ(ini->ReadString("ф1", "ШИРИНА", ""), "1");
   ini->WriteString("Ф1", "высота", "2");
   ini->UpdateFile();
-  EXPECT_EQ(ReadFile(File()).value_or(""),
-            Utf8ToCp1251("[Ф1]\r\nширина=1\r\nвысота=2\r\n\r\n"));
+  EXPECT_EQ(ReadFile(File()).value_or(""), Utf8ToCp1251("[Ф1]\r\nширина=1\r\nвысота=2\r\n\r\n"));
 }
 
 // A folder that cannot be made: the changes stay, the first failure of a

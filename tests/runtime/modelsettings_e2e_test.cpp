@@ -4,9 +4,8 @@
 // stored back as differences, and the façade's thread writing the user's
 // file. The same with the runtime in the process, through the 64-bit proxy,
 // and with the data root on the real lock server.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <set>
@@ -137,8 +136,7 @@ class ModelSettingsEndToEnd : public testing::FacadeFixture,
   void StartFacade() {
     LoadConfiguration(conf_, "2024 год", root_);
     facade_ = std::make_unique<TProxy>(*configuration_, true, options_);
-    ASSERT_EQ(facade_->WaitForStartup(20s), TStartupState::Ready)
-        << configuration_->StatusText();
+    ASSERT_EQ(facade_->WaitForStartup(20s), TStartupState::Ready) << configuration_->StatusText();
   }
 
   std::string program_, conf_, root_, run_;
@@ -187,9 +185,12 @@ INSTANTIATE_TEST_SUITE_P(ThreeWays, ModelSettingsEndToEnd,
                          ::testing::Values(TWay::InProcess, TWay::Proxy, TWay::LockServer),
                          [](const ::testing::TestParamInfo<TWay>& info) {
                            switch (info.param) {
-                             case TWay::InProcess: return std::string("InProcess");
-                             case TWay::Proxy: return std::string("Proxy");
-                             case TWay::LockServer: return std::string("LockServer");
+                             case TWay::InProcess:
+                               return std::string("InProcess");
+                             case TWay::Proxy:
+                               return std::string("Proxy");
+                             case TWay::LockServer:
+                               return std::string("LockServer");
                            }
                            return std::string();
                          });

@@ -4,11 +4,10 @@
 // runtime in the process. The proxy is started on the first command, started
 // again after it was killed, sent the container when its runtime is older,
 // and only a proxy of this user is spoken to.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -40,8 +39,8 @@ using namespace std::chrono_literals;
 using testing::Fill;
 using testing::Holds;
 using testing::HoldsPart;
-using testing::TQuestionScript;
 using testing::Text;
+using testing::TQuestionScript;
 
 constexpr char kModel[] =
     R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo">)"
@@ -55,8 +54,8 @@ std::string Instance(const std::string& name) {
          R"(<xbrli:context id="A1"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
          R"(1027700000001</xbrli:identifier></xbrli:entity><xbrli:period>)"
          R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
-         R"(<dem:CompanyName contextRef="A1" _addInfo="F1">)" + name +
-         "</dem:CompanyName></xbrli:xbrl>";
+         R"(<dem:CompanyName contextRef="A1" _addInfo="F1">)" +
+         name + "</dem:CompanyName></xbrli:xbrl>";
 }
 
 bool Exists(const std::string& path) {
@@ -284,10 +283,9 @@ TEST_F(RuntimeProxyEndToEnd, CalculationAndTestCommandsReachTheRuntime) {
   TQuestionScript questions({kIdNo});
   MakePlace();
   testing::TJobCommandArgs args;
-  testing::ExpectAnsweredOrAsked(testing::JobAndTextCommands(*server_, place_, args), questions,
-                                 "Ошибка XBRL-библиотеки", [](const std::string& error) {
-                                   return error.substr(2) + "\r\nПрервать работу программы ?";
-                                 });
+  testing::ExpectAnsweredOrAsked(
+      testing::JobAndTextCommands(*server_, place_, args), questions, "Ошибка XBRL-библиотеки",
+      [](const std::string& error) { return error.substr(2) + "\r\nПрервать работу программы ?"; });
   EXPECT_FALSE(server_->HasFatalError());
 }
 
@@ -388,9 +386,11 @@ TEST_F(RuntimeProxyEndToEnd, ThreadsSendAtOnce) {
 }
 
 // A proxy that never listens: the command fails with the reason instead of
-// reading an empty answer as success, and the event is logged.
+// reading an empty answer as success, and the event is logged. The upgrade
+// check gives up at the first proxy it cannot reach.
 TEST_F(RuntimeProxyEndToEnd, AProxyThatNeverAnswersFailsTheCommand) {
   InstallProxy("/bin/true");
+  WriteContainer("99.0");
   options_.ConnectWait = 100ms;
   options_.StartPause = 200ms;
   InitRuntimeProxy(options_);
@@ -406,7 +406,11 @@ TEST_F(RuntimeProxyEndToEnd, AProxyThatNeverAnswersFailsTheCommand) {
   TMemoryStream stream;
   EXPECT_THROW(server_->GetStream(stream, FileOfPlace("a.txt")), EPeerError);  // packed answer
   SetRuntimeLogSink(old);
-  EXPECT_FALSE(logged.empty());
+  // The version asked once, and each command's own try.
+  EXPECT_EQ(logged.size(), 3u);
+  for (const std::string& line : logged)
+    EXPECT_NE(line.find(kProxyUnreachableText), std::string::npos);
+  EXPECT_TRUE(ProxyRuntimeChecked());
   EXPECT_FALSE(Exists(place_));
 }
 
