@@ -329,6 +329,15 @@ bool TtarqXBRLServer::GetLocks(TStringList& locks, const std::string& place) {
 
 bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
                            const std::string& place) {
+  if (Disabled() || HasFatalError()) return false;
+  const std::string holder = owner.empty() ? DefaultLockOwner() : owner;
+  // Held before LOCK goes out, so that a renewal never misses it.
+  heldLocks_.Add(place, keys, holder);
+  return SendLock(keys, holder, place);
+}
+
+bool TtarqXBRLServer::SendLock(const std::string& keys, const std::string& owner,
+                               const std::string& place) {
   return Call(
       "LOCK", place,
       [&](TArgsWriter& w) {
@@ -339,6 +348,8 @@ bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
 }
 
 bool TtarqXBRLServer::Unlock(const std::string& keys, const std::string& place) {
+  if (Disabled() || HasFatalError()) return false;
+  heldLocks_.Remove(place, keys);
   return Call(
       "UNLOCK", place, [&](TArgsWriter& w) { w.WriteString(keys); }, nullptr);
 }

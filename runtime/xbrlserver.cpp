@@ -1,6 +1,7 @@
 #include "runtime/xbrlserver.h"
 
 #include "runtime/runtimelib.h"
+#include "runtime/socketcmdclient.h"
 
 namespace tarq {
 
@@ -16,9 +17,27 @@ size_t AddressEnd(const std::string& place) {
 
 }  // namespace
 
-TtarqXBRLServer::TtarqXBRLServer(TServerOptions options) : options_(std::move(options)) {}
+TtarqXBRLServer::TtarqXBRLServer(TServerOptions options) : options_(std::move(options)) {
+  heldLocks_.Start(
+      [this](const std::string& keys, const std::string& owner, const std::string& place) {
+        SendLock(keys, owner, place);
+      },
+      [this] { return HasFatalError(); }, options_.KeepAliveInterval);
+}
 
-TtarqXBRLServer::~TtarqXBRLServer() = default;
+TtarqXBRLServer::~TtarqXBRLServer() {
+  heldLocks_.Stop([this] {
+    TReadHold<TRLock> hold(clientsLock_);
+    if (auto* tcp = dynamic_cast<TSocketCmdClient*>(remoteClient_.get())) tcp->CancelWaits();
+  });
+  for (const THeldLocks::THeld& held : heldLocks_.Places()) {
+    try {
+      Unlock(held.Keys, held.Place);
+    } catch (...) {
+      // A place whose server is gone keeps its locks until they expire there.
+    }
+  }
+}
 
 std::string TtarqXBRLServer::GetServerAddress(const std::string& place) {
   if (!place.starts_with(kServerPrefix)) return {};

@@ -17,9 +17,15 @@
 // taking that for success check the result (those methods are [[nodiscard]]).
 // Errors the runtime reports raise EPeerError (all its texts, each after CR
 // LF) or ERuntimeAbort (busy data file; "stop" chosen by the user).
+//
+// Locks taken through Lock are remembered per place and renewed by a
+// keep-alive thread, which runs from construction; the destructor stops it
+// and releases every lock still held, so the runtime library must still be
+// loaded then.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +36,7 @@
 #include "platform/datetime.h"
 #include "platform/streams.h"
 #include "runtime/cmdclient.h"
+#include "runtime/heldlocks.h"
 
 namespace tarq {
 
@@ -45,6 +52,8 @@ struct TServerOptions {
   // Makes the transport of local places on first use; empty: the in-process
   // client with the container name "tarqXBRLRuntime_32".
   std::function<std::unique_ptr<TCmdClient>(TtarqXBRLServer&)> MakeLocalClient;
+  // How often the keep-alive sends LOCK again for every held key.
+  std::chrono::steady_clock::duration KeepAliveInterval = kKeepAliveInterval;
 };
 
 class TtarqXBRLServer {
@@ -52,6 +61,8 @@ class TtarqXBRLServer {
   explicit TtarqXBRLServer(TServerOptions options = {});
   TtarqXBRLServer(const TtarqXBRLServer&) = delete;
   TtarqXBRLServer& operator=(const TtarqXBRLServer&) = delete;
+  // Stops the keep-alive (ending a renewal that waits on a lock server) and
+  // sends UNLOCK for every key still held.
   virtual ~TtarqXBRLServer();
 
   // ---- The protocol --------------------------------------------------------
@@ -134,7 +145,9 @@ class TtarqXBRLServer {
   [[nodiscard]] bool SetInstanceInfo(const std::string& instance, const std::string& field,
                                      const std::string& value, const std::string& place);
   bool GetLocks(TStringList& locks, const std::string& place);
-  // Keys joined by TAB.
+  // Keys joined by TAB. Lock holds them for owner (the computer and user
+  // when empty) until Unlock, renewing them; neither changes what is held
+  // when the command cannot start.
   bool Lock(const std::string& keys, const std::string& owner, const std::string& place);
   bool Unlock(const std::string& keys, const std::string& place);
   bool GetLogs(TStringList& lines, int32_t kind, TDateTime since, const std::string& place);
@@ -189,6 +202,8 @@ class TtarqXBRLServer {
   bool Call(const char* name, const std::string& place, const TWriteArgs& write,
             const TReadAnswer& read);
   TCmdClient& ClientFor(bool local);
+  // LOCK alone, without remembering the keys: the keep-alive's renewal.
+  bool SendLock(const std::string& keys, const std::string& owner, const std::string& place);
 
   TServerOptions options_;
   std::unique_ptr<TCmdClient> localClient_;
@@ -198,6 +213,8 @@ class TtarqXBRLServer {
   std::atomic<bool> hasFatalError_{false};
   mutable std::mutex fatalMutex_;
   std::string fatalError_;
+  // Last: its thread uses everything above.
+  THeldLocks heldLocks_;
 };
 
 }  // namespace tarq

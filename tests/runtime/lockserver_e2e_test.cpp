@@ -2,6 +2,7 @@
 // process on a free loopback port, every command sent through
 // TtarqXBRLServer to a data root "\\\127.0.0.1:port\...", two clients that
 // meet on the same locks, and a server killed while a command waits.
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "platform/stringlist.h"
+#include "runtime/heldlocks.h"
 #include "runtime/lockservercheck.h"
 #include "runtime/socketcmdclient.h"
 #include "runtime/xbrlserver.h"
@@ -47,6 +49,42 @@ std::string LockServerProgramOrNone() {
   return {};
 }
 
+// When the server last renewed key, read from the place's data file the way
+// any other program would (through SQLite's C entries); 0 when it holds no
+// such key.
+double RenewedAt(const std::string& file, const std::string& key) {
+  void* library = ::dlopen("libsqlite3.so.0", RTLD_NOW);
+  if (library == nullptr) return 0;
+  using TOpen = int (*)(const char*, void**, int, const char*);
+  using TPrepare = int (*)(void*, const char*, int, void**, const char**);
+  using TBind = int (*)(void*, int, const char*, int, void (*)(void*));
+  using TStep = int (*)(void*);
+  using TColumn = double (*)(void*, int);
+  using TClose = int (*)(void*);
+  auto open = reinterpret_cast<TOpen>(::dlsym(library, "sqlite3_open_v2"));
+  auto prepare = reinterpret_cast<TPrepare>(::dlsym(library, "sqlite3_prepare_v2"));
+  auto bind = reinterpret_cast<TBind>(::dlsym(library, "sqlite3_bind_text"));
+  auto step = reinterpret_cast<TStep>(::dlsym(library, "sqlite3_step"));
+  auto column = reinterpret_cast<TColumn>(::dlsym(library, "sqlite3_column_double"));
+  auto finalize = reinterpret_cast<TClose>(::dlsym(library, "sqlite3_finalize"));
+  auto close = reinterpret_cast<TClose>(::dlsym(library, "sqlite3_close"));
+  double renewed = 0;
+  void* db = nullptr;
+  constexpr int kReadOnly = 1, kRow = 100;
+  if (open && prepare && bind && step && column && finalize && close &&
+      open(file.c_str(), &db, kReadOnly, nullptr) == 0) {
+    void* statement = nullptr;
+    if (prepare(db, "SELECT renewed FROM locks WHERE key = ?", -1, &statement, nullptr) == 0) {
+      bind(statement, 1, key.c_str(), -1, reinterpret_cast<void (*)(void*)>(-1));
+      if (step(statement) == kRow) renewed = column(statement, 0);
+      finalize(statement);
+    }
+  }
+  if (db != nullptr && close != nullptr) close(db);
+  ::dlclose(library);
+  return renewed;
+}
+
 class LockServerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,7 +112,8 @@ class LockServerEndToEnd : public ::testing::Test {
   std::string Root() const { return "\\\\\\127.0.0.1:" + std::to_string(port_); }
   std::string Place(const std::string& path = kPlace) const { return Root() + "\\" + path; }
 
-  std::unique_ptr<TtarqXBRLServer> NewClient() {
+  std::unique_ptr<TtarqXBRLServer> NewClient(
+      std::chrono::steady_clock::duration keepAlive = kKeepAliveInterval) {
     TSocketCmdClientOptions transport;
     transport.TargetLibName = [] { return std::string("demo.plib"); };
     transport.AnswerTimeout = 30s;
@@ -82,6 +121,7 @@ class LockServerEndToEnd : public ::testing::Test {
     options.MakeRemoteClient = [transport](TtarqXBRLServer& owner) {
       return std::make_unique<TSocketCmdClient>(&owner, transport);
     };
+    options.KeepAliveInterval = keepAlive;
     return std::make_unique<TtarqXBRLServer>(options);
   }
 
@@ -223,6 +263,32 @@ TEST_F(LockServerEndToEnd, TwoClientsSeeEachOtherAsHolders) {
   ASSERT_TRUE(bob->GetLocks(locks, place));
   EXPECT_FALSE(HoldsPart(locks, "$F1")) << locks.Text();
   EXPECT_TRUE(Holds(locks, "$F3=pc2/bob")) << locks.Text();
+}
+
+TEST_F(LockServerEndToEnd, KeepAliveAndReleaseAreSeenAtTheServer) {
+  auto bob = NewClient();
+  const std::string place = Place();
+  const std::string dataFile = dir_.File("root") + "/1027700000001/2024-12-31/rep/data.xbrldb";
+  {
+    auto ann = NewClient(100ms);
+    ASSERT_TRUE(ann->Lock("$F1", "pc1/ann", place));
+    const double taken = RenewedAt(dataFile, "$F1");
+    ASSERT_GT(taken, 0);
+    double renewed = taken;
+    for (int i = 0; i < 500 && renewed <= taken; ++i) {
+      std::this_thread::sleep_for(20ms);
+      renewed = RenewedAt(dataFile, "$F1");
+    }
+    EXPECT_GT(renewed, taken);
+    TStringList locks;
+    ASSERT_TRUE(bob->GetLocks(locks, place));
+    EXPECT_TRUE(Holds(locks, "$F1=pc1/ann")) << locks.Text();
+  }
+  // Ann's client is gone, and her lock with it.
+  TStringList locks;
+  ASSERT_TRUE(bob->GetLocks(locks, place));
+  EXPECT_FALSE(HoldsPart(locks, "$F1")) << locks.Text();
+  EXPECT_EQ(RenewedAt(dataFile, "$F1"), 0);
 }
 
 TEST_F(LockServerEndToEnd, KilledServerFailsTheCommandAndALaterOneReconnects) {

@@ -1,0 +1,157 @@
+// The locks a TtarqXBRLServer holds, as a lock server sees them: LOCK when
+// taken, again at every keep-alive interval while held, UNLOCK when released
+// and for everything left at destruction.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "runtime/heldlocks.h"
+#include "runtime/socketcmdclient.h"
+#include "runtime/xbrlserver.h"
+#include "tests/runtime/fakelockserver.h"
+
+namespace tarq {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DescribeRequest;
+using testing::TFakeCommand;
+using testing::TFakeLockServer;
+using testing::TFakeReply;
+
+TServerOptions Options(std::chrono::milliseconds keepAlive,
+                       std::chrono::milliseconds answerTimeout = 5000ms) {
+  TSocketCmdClientOptions transport;
+  transport.TargetLibName = [] { return std::string("demo.plib"); };
+  transport.AnswerTimeout = answerTimeout;
+  TServerOptions options;
+  options.MakeRemoteClient = [transport](TtarqXBRLServer& owner) {
+    return std::make_unique<TSocketCmdClient>(&owner, transport);
+  };
+  options.KeepAliveInterval = keepAlive;
+  return options;
+}
+
+std::string Place(const TFakeLockServer& fake, const std::string& path = "base\\data.xbrldb") {
+  return "\\\\\\" + fake.Address() + "\\" + path;
+}
+
+// "NAME items" of every command, in arrival order.
+std::vector<std::string> Sent(const TFakeLockServer& fake) {
+  std::vector<std::string> sent;
+  for (const TFakeCommand& c : fake.Commands()) sent.push_back(c.Name + " " + DescribeRequest(c));
+  return sent;
+}
+
+size_t CountOf(const std::vector<std::string>& sent, const std::string& command) {
+  return static_cast<size_t>(std::count(sent.begin(), sent.end(), command));
+}
+
+TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
+  TFakeLockServer fake;
+  TtarqXBRLServer server(Options(20ms));
+  const std::string owner = DefaultLockOwner();
+  const std::string lock = "LOCK S'base\\data.xbrldb' S'$a\t$b' S'" + owner + "'";
+  ASSERT_TRUE(server.Lock("$a\t$b", "", Place(fake)));
+  // Both keys of the one call go out together at every interval (in the
+  // order of the held keys, here the same).
+  const auto renewed = [&](size_t times) {
+    return fake.WaitFor(
+        [&](const std::vector<TFakeCommand>& commands) {
+          size_t n = 0;
+          for (const TFakeCommand& c : commands)
+            if (c.Name == "LOCK" && DescribeRequest(c).find("$a") != std::string::npos) ++n;
+          return n >= times;
+        },
+        5000ms);
+  };
+  ASSERT_TRUE(renewed(4));
+  std::vector<std::string> sent = Sent(fake);
+  EXPECT_EQ(sent[0], lock);
+  for (const std::string& command : sent) {
+    EXPECT_TRUE(command == lock || command == "LOCK S'base\\data.xbrldb' S'$b\t$a' S'" + owner + "'")
+        << command;
+  }
+
+  ASSERT_TRUE(server.Unlock("$a\t$b", Place(fake)));
+  const size_t atUnlock = fake.Commands().size();
+  std::this_thread::sleep_for(150ms);
+  sent = Sent(fake);
+  // A pass under way may still have renewed once.
+  EXPECT_LE(sent.size(), atUnlock + 1);
+  EXPECT_EQ(CountOf(sent, "UNLOCK S'base\\data.xbrldb' S'$a\t$b'"), 1u);
+
+  // Locked again after its unlock, a key is renewed again.
+  ASSERT_TRUE(server.Lock("$a", "pc/ann", Place(fake)));
+  EXPECT_TRUE(fake.WaitFor(
+      [](const std::vector<TFakeCommand>& commands) {
+        return std::count_if(commands.begin(), commands.end(), [](const TFakeCommand& c) {
+                 return c.Name == "LOCK" && DescribeRequest(c) == "S'base\\data.xbrldb' S'$a' S'pc/ann'";
+               }) >= 3;
+      },
+      5000ms));
+}
+
+TEST(XbrlServerLocks, DestructionReleasesEveryPlaceAtOnce) {
+  TFakeLockServer fake;
+  {
+    // An interval of an hour: destruction must not wait for it.
+    TtarqXBRLServer server(Options(std::chrono::hours(1)));
+    ASSERT_TRUE(server.Lock("$a\t$b", "pc/ann", Place(fake)));
+    ASSERT_TRUE(server.Lock("$c", "pc/ann", Place(fake, "other\\data.xbrldb")));
+    ASSERT_TRUE(server.Unlock("$b", Place(fake)));
+  }
+  const std::vector<std::string> sent = Sent(fake);
+  ASSERT_EQ(sent.size(), 5u);
+  const std::vector<std::string> released(sent.begin() + 3, sent.end());
+  EXPECT_EQ(CountOf(released, "UNLOCK S'base\\data.xbrldb' S'$a'"), 1u);
+  EXPECT_EQ(CountOf(released, "UNLOCK S'other\\data.xbrldb' S'$c'"), 1u);
+}
+
+TEST(XbrlServerLocks, CommandsThatCannotStartHoldNothing) {
+  TFakeLockServer fake;
+  {
+    TtarqXBRLServer server(Options(20ms));
+    ASSERT_TRUE(server.Lock("$a", "pc/ann", Place(fake)));
+    server.SetFatalError("Ошибка");
+    EXPECT_FALSE(server.Lock("$b", "pc/ann", Place(fake)));
+    EXPECT_FALSE(server.Unlock("$a", Place(fake)));
+    std::this_thread::sleep_for(100ms);
+  }
+  // The fatal state stops renewals and the release at the end: nothing is
+  // sent after the first LOCK but what a pass under way had begun.
+  const std::vector<std::string> sent = Sent(fake);
+  ASSERT_GE(sent.size(), 1u);
+  EXPECT_LE(sent.size(), 2u);
+  for (const std::string& command : sent)
+    EXPECT_EQ(command, "LOCK S'base\\data.xbrldb' S'$a' S'pc/ann'");
+
+  TtarqXBRLServer disabled(Options(20ms));
+  disabled.SetDisabled();
+  EXPECT_FALSE(disabled.Lock("$a", "pc/ann", Place(fake)));
+}
+
+TEST(XbrlServerLocks, DestructionEndsARenewalWaitingOnADeadServer) {
+  TFakeLockServer fake;
+  std::atomic<int> locks{0};
+  fake.SetHandler([&](const TFakeCommand& c) {
+    // The first LOCK is answered; the renewal is not.
+    if (c.Name == "LOCK" && ++locks > 1) return TFakeReply::Stall();
+    return TFakeReply{};
+  });
+  auto server = std::make_unique<TtarqXBRLServer>(Options(20ms, 60000ms));
+  ASSERT_TRUE(server->Lock("$a", "pc/ann", Place(fake)));
+  ASSERT_TRUE(fake.WaitFor([](const auto& commands) { return commands.size() >= 2; }, 5000ms));
+  auto destroyed = std::async(std::launch::async, [&] { server.reset(); });
+  // The release opens a new connection, which the fake answers.
+  ASSERT_EQ(destroyed.wait_for(30s), std::future_status::ready) << "destruction waits";
+  const std::vector<std::string> sent = Sent(fake);
+  EXPECT_EQ(sent.back(), "UNLOCK S'base\\data.xbrldb' S'$a'");
+}
+
+}  // namespace
+}  // namespace tarq
