@@ -20,6 +20,8 @@ namespace tarq {
 
 namespace {
 
+constexpr char kIso4217Namespace[] = "http://www.xbrl.org/2003/iso4217";
+
 // Nothing is deleted here: the blocks that follow replace the model's facts
 // together, with the last one. The flag (never set by the client) deletes
 // at once, for tools that clear a model.
@@ -237,6 +239,9 @@ void GetOutXbrl(TCommand& c) {
       }
     }
   }
+  // Forms declare their own namespaces but rarely the currencies'; the file
+  // must declare every prefix its measures use.
+  set.Namespaces.emplace("iso4217", kIso4217Namespace);
   TInstance instance;
   FillInstance(set, instance);
   TMemoryStream xml;

@@ -462,7 +462,13 @@ class TFormulaParser {
     const size_t start = tokenStart_;
     const std::string name = value_;
     Next();
-    if (token_ != TToken::LParen) Fail(start, "неизвестное имя \"" + name + "\"");
+    if (token_ != TToken::LParen) {
+      static const char* const kOperators[] = {"or", "and", "eq", "ne", "lt",
+                                               "le", "gt", "ge", "div", "mod"};
+      for (const char* word : kOperators)
+        if (name == word) Fail(start, "ожидается значение, а найдено \"" + name + "\"");
+      Fail(start, "неизвестное имя \"" + name + "\"");
+    }
     const TFunctionInfo* info = FindFunction(name);
     if (info == nullptr) Fail(start, "неизвестная функция \"" + name + "\"");
     auto node = Node(TExprNode::TKind::Call, start);

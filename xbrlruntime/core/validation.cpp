@@ -259,9 +259,10 @@ void RunAssertionTests(TFactSet& facts, const TLibrary& library,
     for (const TAssertion* assertion : group.Assertions) {
       if (run.Stopped()) break;
       const TOutcome outcome = CheckAssertion(run, space, *assertion);
+      // A check cut short by a stop counts for nothing.
+      if (outcome.Interrupted) break;
       passed += outcome.Passed;
       violations += outcome.Failed;
-      if (outcome.Interrupted) break;
       const char* result = outcome.TimedOut ? "TIMEOUT" : outcome.Failed > 0 ? assertion->Severity() : "OK";
       run.Emit(kRecordResult, ++index, static_cast<int64_t>(total), assertion->Id, result);
     }
@@ -283,6 +284,7 @@ void RunFormulaTests(TFactSet& facts, const TCalculateItems& items, const TSynon
     const std::string title = item.FormulaText.empty() ? item.ActiveFormula : item.FormulaText;
     const TSynonyms* used = item.CorrectFormulas ? synonyms : nullptr;
     int64_t failed = 0;
+    int64_t held = 0;
     int64_t shown = 0;
     bool interrupted = false;
     bool timedOut = false;
@@ -320,7 +322,7 @@ void RunFormulaTests(TFactSet& facts, const TCalculateItems& items, const TSynon
           firingTitle += " (ошибка вычисления: " + e.Message() + ")";
         }
         if (holds) {
-          ++passed;
+          ++held;
           continue;
         }
         ++failed;
@@ -340,8 +342,9 @@ void RunFormulaTests(TFactSet& facts, const TCalculateItems& items, const TSynon
         }
       }
     }
-    violations += failed;
     if (interrupted) break;
+    passed += held;
+    violations += failed;
     run.Emit(kRecordResult, i + 1, items.Count(), id,
              timedOut ? "TIMEOUT" : failed > 0 ? "ERROR" : "OK");
   }
