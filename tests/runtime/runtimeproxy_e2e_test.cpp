@@ -126,7 +126,9 @@ class RuntimeProxyEndToEnd : public ::testing::Test {
   void TearDown() override {
     server_.reset();
     DoneRuntimeProxy();
-    // Every proxy a test started, by its process id.
+    // Every proxy a test started, by its process id: the one serving now
+    // and those seen before.
+    if (!run_.empty()) ProxyPid();
     for (pid_t pid : proxies_) {
       ::kill(pid, SIGTERM);
       WaitUntil([pid] { return Ended(pid); });
