@@ -4,6 +4,7 @@
 #include "core/tarqrecords.h"
 #include "core/words.h"
 #include "platform/streams.h"
+#include "platform/stringlist.h"
 
 namespace tarq {
 
@@ -12,15 +13,26 @@ namespace {
 // Backslash escapes for the characters that separate the parts of a
 // signature, so that no text inside a part can pose as a separator.
 void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  for (;;) {
+    // Runs without separators go whole.
+    const size_t special = text.find_first_of("\\\t=;");
+    out.append(text.substr(0, special));
+    if (special == std::string_view::npos) return;
+    switch (text[special]) {
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
       case '=': out += "\\="; break;
-      case ';': out += "\\;"; break;
-      default: out += c;
+      default: out += "\\;"; break;
     }
+    text.remove_prefix(special + 1);
   }
+}
+
+// TDimension::GetMember without the copy.
+const std::string& MemberOf(const TDimension& dimension) {
+  const TStringList* members = dimension.FindMembers();
+  if (members != nullptr && members->Count() > 0) return members->Strings(0);
+  return dimension.GetValue();
 }
 
 // Always three slots (instant, start, end), so an instant can never pass for
@@ -45,7 +57,7 @@ void AppendDimensions(std::string& out, const TDimensions* dimensions) {
     first = false;
     AppendEscaped(out, dimension.GetName());
     out += '=';
-    AppendEscaped(out, dimension.GetMember());
+    AppendEscaped(out, MemberOf(dimension));
     if (!dimension.TypedElement.Empty()) {
       out += '=';
       AppendEscaped(out, dimension.GetTypedElement());
@@ -58,6 +70,7 @@ void AppendDimensions(std::string& out, const TDimensions* dimensions) {
 std::string ContextSignature(const std::string* entity, const TPeriod& period,
                              const TDimensions* scenario, const TDimensions* segment) {
   std::string signature;
+  signature.reserve(128);
   if (entity != nullptr) {
     // No escaped text reads "\0", so an empty entity cannot meet the
     // entity-less form, whose first part is empty.
@@ -77,6 +90,12 @@ std::string ContextSignature(const std::string* entity, const TPeriod& period,
 
 std::string TContext::GetSignature(bool noEntity) const {
   return ContextSignature(noEntity ? nullptr : &Entity, Period, &Scenario, &Segment);
+}
+
+std::string_view WithoutEntity(std::string_view signature) {
+  // The escaped entity holds no TAB of its own.
+  const size_t tab = signature.find('\t');
+  return tab != std::string_view::npos ? signature.substr(tab) : std::string_view();
 }
 
 int32_t TContext::GetModelIndex(std::string_view model) const {

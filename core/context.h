@@ -27,6 +27,17 @@ class TContext : public THashNode, public IHashStreamable {
   // A fact of the context was written since the instance's last clean-up
   // pass; the clean-up thread reads and clears it.
   std::atomic<bool> Changed{false};
+  // The context's entries under the dates and dimensions of the selection
+  // index (under "*" and under its concepts) are still to be made: an
+  // instance enters a new context by its signatures at once and makes the
+  // rest when a search first needs them. Guarded by the instance's index
+  // lock.
+  bool IndexPending = false;
+  // The order in which the instance added its contexts (from 1). Entries
+  // made later are made in this order, so that a signature node shared by
+  // several contexts ends with the last one added, as if each had been
+  // entered when it was added.
+  uint64_t AddedNumber = 0;
   // The identifier's scheme URI, "#" and the identifier.
   std::string Entity;
   TPeriod Period;
@@ -60,6 +71,9 @@ class TContext : public THashNode, public IHashStreamable {
 // the entity). An empty entity differs from a left-out one.
 std::string ContextSignature(const std::string* entity, const TPeriod& period,
                              const TDimensions* scenario, const TDimensions* segment);
+// The entity-less form of a signature with the entity, without making it
+// again: its tail from the first TAB.
+std::string_view WithoutEntity(std::string_view signature);
 
 // The contexts of an instance by id. Nodes are TContext, owned by the tree.
 class TContexts : public TMHashTree {

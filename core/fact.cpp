@@ -27,14 +27,14 @@ void TFact::SaveToStream(TStream& stream) const {
 void TFact::LoadFromStream(TStream& stream) {
   const std::string conceptName = ReadUtf8Text(stream);
   const std::string contextRef = ReadUtf8Text(stream);
-  const std::string value = ReadUtf8Text(stream);
+  std::string value = ReadUtf8Text(stream);
   const std::string unitRef = ReadUtf8Text(stream);
   const std::string decimals = ReadUtf8Text(stream);
   ReadUtf8Text(stream);
   std::string modelKey = ReadUtf8Text(stream);
   SetConcept(conceptName);
   SetContextRef(contextRef);
-  SetValue(value);
+  Value = std::move(value);
   SetUnitRef(unitRef);
   SetDecimals(decimals);
   ModelKey = std::move(modelKey);

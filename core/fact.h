@@ -14,25 +14,28 @@ namespace tarq {
 
 class TStream;
 
-// The texts a million facts repeat are interned; ModelKey is
+// The texts a million facts repeat (context id, concept, unit, decimals) are
+// interned. The value is the fact's own: values rarely repeat, and a value
+// interned would stay in the process-wide table long after its instance is
+// gone, besides costing a table lookup per fact read. ModelKey is
 // model:row.path:col.path, the report cell the fact belongs to.
 class TFact {
  public:
   TInternHandle ContextRef;
   TInternHandle Concept;
-  TInternHandle Value;
+  std::string Value;
   TInternHandle UnitRef;  // empty for a non-numeric fact
   TInternHandle Decimals;
   std::string ModelKey;
 
   const std::string& GetContextRef() const { return ContextRef.Text(); }
   const std::string& GetConcept() const { return Concept.Text(); }
-  const std::string& GetValue() const { return Value.Text(); }
+  const std::string& GetValue() const { return Value; }
   const std::string& GetUnitRef() const { return UnitRef.Text(); }
   const std::string& GetDecimals() const { return Decimals.Text(); }
   void SetContextRef(std::string_view text) { ContextRef = InternString(text); }
   void SetConcept(std::string_view text) { Concept = InternString(text); }
-  void SetValue(std::string_view text) { Value = InternString(text); }
+  void SetValue(std::string_view text) { Value.assign(text); }
   void SetUnitRef(std::string_view text) { UnitRef = InternString(text); }
   void SetDecimals(std::string_view text) { Decimals = InternString(text); }
 

@@ -1,8 +1,10 @@
 #include "core/instance.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "core/words.h"
 #include "core/xbrlnamespaces.h"
@@ -114,6 +116,7 @@ void TInstance::ClearUnderBusy() {
     std::unique_lock<std::shared_mutex> index(indexMutex_);
     // The index refers to the contexts, so it goes first.
     index_.Clear();
+    indexPending_ = false;
     Contexts.Clear();
   }
   committed_.Clear();
@@ -212,34 +215,76 @@ std::string TInstance::NextFreeContextId() {
   return id;
 }
 
+namespace {
+
+void StoreModelIndexes(const THashTree* modelIndexes, TContext& context) {
+  if (modelIndexes != nullptr)
+    modelIndexes->ForEach([&](THashNode& pair, bool&) {
+      context.SetModelIndex(pair.GetName(), pair.IntValue);
+    });
+}
+
+}  // namespace
+
+TContext* TInstance::FindBySignature(const std::string& signature) const {
+  std::shared_lock<std::shared_mutex> index(indexMutex_);
+  return index_.FindSignature(signature);
+}
+
 TContext* TInstance::FindOrAddContext(const std::string& entity, const TPeriod& period,
                                       const THashTree* modelIndexes, std::string_view id,
                                       const TDimensions* segment, const TDimensions* scenario) {
+  const std::string signature = ContextSignature(&entity, period, scenario, segment);
   std::lock_guard<std::mutex> lock(contextsMutex_);
-  TContext* context;
-  {
-    std::shared_lock<std::shared_mutex> index(indexMutex_);
-    context = index_.FindContext(entity, period, scenario, segment);
-  }
+  TContext* context = FindBySignature(signature);
   if (context == nullptr) {
     // Built whole before it is entered, so that a search on another thread
     // never meets a context without its parts.
     std::unique_ptr<THashNode> node = Contexts.CreateNode();
-    context = static_cast<TContext*>(node.get());
-    context->SetName(!id.empty() && Contexts.FindNode(id) == nullptr ? std::string(id)
-                                                                       : NextFreeContextId());
-    context->Entity = entity;
-    context->Period = period;
-    context->Scenario.Assign(scenario);
-    context->Segment.Assign(segment);
-    // Only code that fills Contexts by hand can have taken the id meanwhile.
-    while (!Contexts.InsertNode(node)) context->SetName(NextFreeContextId());
-    AddToIndex(*context, TSelectionIndex::kAll);
+    auto* made = static_cast<TContext*>(node.get());
+    made->Entity = entity;
+    made->Period = period;
+    made->Scenario.Assign(scenario);
+    made->Segment.Assign(segment);
+    context = InsertContext(std::move(node), id, signature);
   }
-  if (modelIndexes != nullptr)
-    modelIndexes->ForEach([&](THashNode& pair, bool&) {
-      context->SetModelIndex(pair.GetName(), pair.IntValue);
-    });
+  StoreModelIndexes(modelIndexes, *context);
+  return context;
+}
+
+TContext* TInstance::FindOrAdoptContext(std::unique_ptr<TContext>& made, std::string_view id) {
+  const std::string signature = made->GetSignature(false);
+  std::lock_guard<std::mutex> lock(contextsMutex_);
+  if (TContext* found = FindBySignature(signature)) {
+    StoreModelIndexes(&made->ModelIndexes, *found);
+    return found;
+  }
+  made->Instance = this;
+  return InsertContext(std::unique_ptr<THashNode>(made.release()), id, signature);
+}
+
+TContext* TInstance::InsertContext(std::unique_ptr<THashNode> node, std::string_view id,
+                                   const std::string& signature) {
+  auto* context = static_cast<TContext*>(node.get());
+  context->IndexPending = true;
+  context->AddedNumber = ++contextsAdded_;
+  // A node is keyed when it is inserted and never again, so a name given
+  // after a refused insertion needs its key cleared to be keyed afresh.
+  bool inserted = false;
+  if (!id.empty()) {
+    context->SetName(id);
+    context->Key = 0;
+    inserted = Contexts.InsertNode(node);
+  }
+  // Only code that fills Contexts by hand can take a generated id meanwhile.
+  while (!inserted) {
+    context->SetName(NextFreeContextId());
+    context->Key = 0;
+    inserted = Contexts.InsertNode(node);
+  }
+  std::unique_lock<std::shared_mutex> index(indexMutex_);
+  index_.EnterSignature(*context, signature);
+  indexPending_ = true;
   return context;
 }
 
@@ -259,12 +304,14 @@ TFact* TInstance::GetFact(int32_t version, std::string_view contextId, bool crea
 TFact* TInstance::WriteEntry(TContext& context, std::string_view conceptName, int32_t version) {
   THashNode* conceptNode = context.Facts.FindNode(conceptName);
   if (conceptNode == nullptr) {
-    AddToIndex(context, conceptName);
+    // The node first: entries made meanwhile from the context's concepts
+    // then include it, and the context is entered under it either way.
     conceptNode = context.Facts.FindOrAdd(conceptName);
+    EnterConcept(context, conceptNode->GetName());
   }
   THashNode* entry = conceptNode->GetChildren()->FindOrAddKey(static_cast<TKey>(version));
   TFact* fact = FactOf(entry);
-  if (fact == nullptr) fact = StoreNewFact(*entry, context, conceptName);
+  if (fact == nullptr) fact = StoreNewFact(*entry, context, conceptNode->Name);
   WrittenMark(*conceptNode).store(1);
   context.Changed = true;
   changed_ = true;
@@ -272,10 +319,10 @@ TFact* TInstance::WriteEntry(TContext& context, std::string_view conceptName, in
 }
 
 TFact* TInstance::StoreNewFact(THashNode& entry, const TContext& context,
-                               std::string_view conceptName) {
+                               TInternHandle conceptName) {
   auto made = std::make_unique<TVersionFact>();
-  made->Fact.SetContextRef(context.GetName());
-  made->Fact.SetConcept(conceptName);
+  made->Fact.ContextRef = context.Name;
+  made->Fact.Concept = conceptName;
   TFact* fact = &made->Fact;
   entry.SetPayload(std::move(made));
   ++factCount_;
@@ -308,11 +355,30 @@ void TInstance::GetContextFacts(int32_t version, std::string_view contextId, TFa
 
 TFact* TInstance::AddBaseFact(std::string_view contextId, std::string_view conceptName) {
   TContext* context = FindContext(contextId);
-  if (context == nullptr || context->Facts.FindNode(conceptName) != nullptr) return nullptr;
-  TFact* fact =
-      StoreNewFact(*context->Facts.FindOrAdd(conceptName)->GetChildren()->FindOrAddKey(0), *context,
-                   conceptName);
-  AddToIndex(*context, conceptName);
+  return context != nullptr ? AddBaseFact(*context, InternString(conceptName)) : nullptr;
+}
+
+// The concept's node is built whole (its version tree with the base entry
+// and the fact) and then inserted, which is also the test for a repeated
+// concept. The index is left alone: the end of the base load has every
+// context's entries made afresh when they are first needed, concepts
+// included.
+TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName) {
+  std::unique_ptr<THashNode> node = context.Facts.CreateNode();
+  node->Name = conceptName;
+  node->Key = THashTree::KeyOf(conceptName.Text());
+  std::unique_ptr<THashTree> versions = node->CreateChildTree();
+  std::unique_ptr<THashNode> entry = versions->CreateNode();
+  THashNode* base = entry.get();
+  versions->InsertNode(entry);
+  auto made = std::make_unique<TVersionFact>();
+  TFact* fact = &made->Fact;
+  fact->ContextRef = context.Name;
+  fact->Concept = conceptName;
+  base->SetPayload(std::move(made));
+  node->SetPayload(std::move(versions));
+  if (!context.Facts.InsertNode(node)) return nullptr;
+  ++factCount_;
   return fact;
 }
 
@@ -327,6 +393,14 @@ TInstance::TBaseLoad::TBaseLoad(TInstance& instance) : instance_(instance) {
 }
 
 TInstance::TBaseLoad::~TBaseLoad() {
+  {
+    // Contexts of the load are still to be entered, but a search that ran
+    // during the load (outside any version) may have entered some before
+    // all their facts were there: those are entered again.
+    std::unique_lock<std::shared_mutex> index(instance_.indexMutex_);
+    instance_.Contexts.ForEach([](THashNode& node, bool&) { static_cast<TContext&>(node).IndexPending = true; });
+    instance_.indexPending_ = instance_.Contexts.Count() != 0;
+  }
   instance_.changed_ = false;
   instance_.ReleaseBusy();
 }
@@ -334,20 +408,59 @@ TInstance::TBaseLoad::~TBaseLoad() {
 // ---------------------------------------------------------------------------
 // Selection index
 
+void TInstance::EnsureIndex() const {
+  if (!indexPending_.load(std::memory_order_acquire)) return;
+  std::unique_lock<std::shared_mutex> index(indexMutex_);
+  MakePendingEntries();
+}
+
+// Entering the same entry twice changes nothing, so a pass that a failure
+// cut short is simply run again.
+void TInstance::MakePendingEntries() const {
+  if (!indexPending_) return;
+  THashNodesList nodes;
+  Contexts.GetNodeList(nodes);
+  std::vector<TContext*> pending;
+  for (THashNode* node : nodes)
+    if (static_cast<TContext*>(node)->IndexPending) pending.push_back(static_cast<TContext*>(node));
+  std::sort(pending.begin(), pending.end(),
+            [](const TContext* a, const TContext* b) { return a->AddedNumber < b->AddedNumber; });
+  for (TContext* context : pending) {
+    index_.AddEntries(*context);
+    context->IndexPending = false;
+  }
+  indexPending_ = false;
+}
+
+const TSelectionIndex& TInstance::Index() const {
+  EnsureIndex();
+  return index_;
+}
+
+void TInstance::EnterConcept(TContext& context, std::string_view conceptName) {
+  std::unique_lock<std::shared_mutex> index(indexMutex_);
+  if (!context.IndexPending) index_.AddToIndex(context, conceptName);
+}
+
+// Changes go to an index whose pending entries are made first, so that
+// the index ends as if every entry had been made when its context was added.
 void TInstance::AddToIndex(TContext& context, std::string_view root) {
   std::unique_lock<std::shared_mutex> index(indexMutex_);
+  MakePendingEntries();
   index_.AddToIndex(context, root);
 }
 
 void TInstance::RemoveFromIndex(TContext& context, std::string_view root) {
   if (destroying_) return;
   std::unique_lock<std::shared_mutex> index(indexMutex_);
+  MakePendingEntries();
   index_.RemoveFromIndex(context, root);
 }
 
 void TInstance::FindContexts(TContextList& list, const std::string& entity,
                              const TStringList* concepts, bool partial, const TDimensions* segment,
                              const TDimensions* scenario, const TPeriod* period) const {
+  EnsureIndex();
   std::shared_lock<std::shared_mutex> index(indexMutex_);
   index_.FindContexts(list, entity, concepts, partial, segment, scenario, period);
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -136,6 +137,12 @@ class TInstance {
   TContext* FindOrAddContext(const std::string& entity, const TPeriod& period,
                              const THashTree* modelIndexes, std::string_view id,
                              const TDimensions* segment, const TDimensions* scenario);
+  // FindOrAddContext for a context built whole by the caller (its entity,
+  // period, dimensions and model indexes): when the instance has none with
+  // its signature, made itself becomes the new context (the instance takes
+  // it over) rather than a copy of it; otherwise made stays with the caller
+  // and its model indexes are stored in the context found.
+  TContext* FindOrAdoptContext(std::unique_ptr<TContext>& made, std::string_view id);
 
   // The fact of conceptName in the context as version sees it, or null.
   // With create, the version's own entry, made empty when absent (and the
@@ -157,6 +164,12 @@ class TInstance {
                        std::string_view unitRef) const;
 
   // ---- Selection index ----
+  //
+  // A new context is entered by its signatures at once (FindOrAddContext
+  // needs them); its entries under dates and dimensions, and a base load's
+  // entries under concepts, are made in one go when a search, Index() or a
+  // change of the index first needs them. A load that is never searched
+  // never pays for them.
 
   // Enter a context under root (a concept QName, or "*" for the context and
   // all its concepts), or remove it; removing does nothing while the
@@ -203,7 +216,8 @@ class TInstance {
   bool Changed() const { return changed_.load(); }
   // The first number tried for a generated context id.
   int32_t NextContextNumber() const { return nextContextNumber_.load(); }
-  const TSelectionIndex& Index() const { return index_; }
+  // The selection index with every entry made.
+  const TSelectionIndex& Index() const;
 
   // A load into the base: clears the instance and keeps the clean-up pass
   // away until it ends, then marks the instance unchanged. Only AddBaseFact
@@ -225,6 +239,7 @@ class TInstance {
   // in the selection index under the concept. Null when the context is
   // unknown or already holds the concept.
   TFact* AddBaseFact(std::string_view contextId, std::string_view conceptName);
+  TFact* AddBaseFact(TContext& context, TInternHandle conceptName);
 
  private:
   // Owners of the busy flag.
@@ -241,9 +256,20 @@ class TInstance {
   void EndVersion(int32_t version, bool commit);
   void ClearUnderBusy();
   std::string NextFreeContextId();
+  // Inserts a new context named id (or a generated id) and enters it by its
+  // signatures; under contextsMutex_.
+  TContext* InsertContext(std::unique_ptr<THashNode> node, std::string_view id,
+                          const std::string& signature);
+  TContext* FindBySignature(const std::string& signature) const;
   TFact* WriteEntry(TContext& context, std::string_view conceptName, int32_t version);
   // A new empty fact of the concept in the context, made the entry's payload.
-  TFact* StoreNewFact(THashNode& entry, const TContext& context, std::string_view conceptName);
+  TFact* StoreNewFact(THashNode& entry, const TContext& context, TInternHandle conceptName);
+  // Enters the context under a concept it now has facts of, unless its
+  // entries are still to be made (they will include the concept).
+  void EnterConcept(TContext& context, std::string_view conceptName);
+  // Makes the entries of every context whose entries are still to be made.
+  void EnsureIndex() const;
+  void MakePendingEntries() const;  // under the exclusive index hold
   bool MergeUnderBusy();
   void MergeContext(TContext& context);
   void MergeConcept(THashNode& conceptNode);
@@ -255,7 +281,11 @@ class TInstance {
   std::atomic<int32_t> versionCounter_{0};
   TMHashTree versions_;
   TMHashTree committed_;
-  TSelectionIndex index_{Contexts};
+  // Searches are const but may have to make pending entries first.
+  mutable TSelectionIndex index_{Contexts};
+  // Some context's entries are still to be made. Set and cleared under the
+  // exclusive index hold; read without it to skip taking it.
+  mutable std::atomic<bool> indexPending_{false};
   std::atomic<bool> changed_{false};
   std::atomic<int32_t> nextContextNumber_{1};
   std::atomic<int64_t> factCount_{0};
@@ -263,6 +293,8 @@ class TInstance {
   // Adding a context (id choice, signature lookup, insertion) is one step
   // for concurrent writers and for the pass that removes contexts.
   std::mutex contextsMutex_;
+  // Contexts added so far; under contextsMutex_.
+  uint64_t contextsAdded_ = 0;
   // The index's counters and nodes change under the exclusive hold; searches
   // take the shared one.
   mutable std::shared_mutex indexMutex_;

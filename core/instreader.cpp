@@ -170,8 +170,31 @@ std::string TXBRLReader::MappedQName(const std::string& qname) const {
 // ---------------------------------------------------------------------------
 // Start tags
 
+void TXBRLReader::Parse() {
+  // Name numbers start again with every parse.
+  names_.clear();
+  lastContext_ = nullptr;
+  lastDeclaredUnit_.clear();
+  TCustomXmlScanner::Parse();
+}
+
+TXBRLReader::TNameInfo& TXBRLReader::InfoOf(const std::string& name) {
+  const int id = NameId();
+  TNameInfo* info = &uncachedName_;
+  if (id >= 0) {
+    if (static_cast<size_t>(id) >= names_.size()) names_.resize(static_cast<size_t>(id) + 1);
+    info = &names_[static_cast<size_t>(id)];
+    if (info->Known) return *info;
+  }
+  *info = TNameInfo();
+  info->Tag = static_cast<uint8_t>(TagOf(name));
+  info->Markup = IsInstanceMarkup(name);
+  info->Known = true;
+  return *info;
+}
+
 void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
-  const TTag tag = TagOf(name);
+  const TTag tag = static_cast<TTag>(InfoOf(name).Tag);
   if (Depth == 0 && tag != TTag::Xbrl) Error("root tag of XBRL instance must be xbrli:xbrl");
   ++Depth;
   switch (tag) {
@@ -206,7 +229,7 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
       break;
     case TTag::Context: {
       std::string id = attrs.GetValue("id");
-      if (IdMap.FindNode(id) != nullptr) {
+      if (IdMap.find(id) != IdMap.end()) {
         Error("Context redeclared: " + id);
       } else {
         Context = std::make_unique<TContext>();
@@ -298,55 +321,74 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
 void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
   Fact = nullptr;
   pendingOpen_ = false;
-  const std::string contextRef = attrs.GetValue("contextRef");
-  const std::string unitRef = attrs.GetValue("unitRef");
-  const std::string decimals = attrs.GetValue("decimals");
-  if (contextRef.empty()) Error("contextRef not defined for fact " + conceptName);
-  if (!decimals.empty() || !attrs.GetValue("precision").empty()) {
-    if (unitRef.empty()) {
+  // Views into the tag; a scratch text holds a value only when entities in
+  // it had to be replaced.
+  std::string scratch[5];
+  TFactAttrs fact;
+  fact.ContextRef = attrs.GetValueView("contextRef", scratch[0]);
+  fact.UnitRef = attrs.GetValueView("unitRef", scratch[1]);
+  fact.Decimals = attrs.GetValueView("decimals", scratch[2]);
+  if (fact.ContextRef.empty()) Error("contextRef not defined for fact " + conceptName);
+  if (!fact.Decimals.empty() || !attrs.GetValueView("precision", scratch[3]).empty()) {
+    if (fact.UnitRef.empty()) {
       Error("unitRef not defined for fact " + conceptName);
-    } else if (Instance->Units.FindNode(unitRef) == nullptr) {
-      // Units may follow the facts too: decided at the end.
-      unitChecks_.emplace_back(unitRef, conceptName);
+    } else if (fact.UnitRef != lastDeclaredUnit_) {
+      if (Instance->Units.FindNode(fact.UnitRef) != nullptr) {
+        // Units are never taken away while a document is read.
+        lastDeclaredUnit_.assign(fact.UnitRef);
+      } else {
+        // Units may follow the facts too: decided at the end.
+        unitChecks_.emplace_back(fact.UnitRef, conceptName);
+      }
     }
   }
-  const std::string modelKey = attrs.GetValue("_addInfo");
-  if (lastContext_ == nullptr || contextRef != lastContextRef_) {
-    lastContext_ = IdMap.FindNode(contextRef);
-    lastContextRef_ = contextRef;
+  fact.ModelKey = attrs.GetValueView("_addInfo", scratch[4]);
+  // A context found stays: ids are never mapped again and no context goes
+  // while a document is read.
+  if (lastContext_ == nullptr || fact.ContextRef != lastContextRef_) {
+    auto found = IdMap.find(fact.ContextRef);
+    lastContext_ = found != IdMap.end() ? found->second : nullptr;
+    lastContextRef_.assign(fact.ContextRef);
   }
-  const THashNode* mapped = lastContext_;
-  if (mapped == nullptr) {
-    if (contextRef.empty()) {
-      Error("unknown contextRef " + contextRef + " for fact " + conceptName);
+  if (lastContext_ == nullptr) {
+    if (fact.ContextRef.empty()) {
+      Error("unknown contextRef " + std::string(fact.ContextRef) + " for fact " + conceptName);
     } else {
-      pending_.push_back({conceptName, contextRef, unitRef, decimals, modelKey, {}});
+      pending_.push_back({conceptName, std::string(fact.ContextRef), std::string(fact.UnitRef),
+                          std::string(fact.Decimals), std::string(fact.ModelKey), {}});
       pendingOpen_ = true;
     }
     return;
   }
-  Fact = TakeFact(conceptName, contextRef, mapped->GetValue(), unitRef, decimals, modelKey);
+  TInternHandle conceptHandle;
+  if (Version == 0) {
+    TNameInfo& info = InfoOf(conceptName);
+    if (info.Handle.IsNull()) info.Handle = InternString(conceptName);
+    conceptHandle = info.Handle;
+  }
+  Fact = TakeFact(conceptName, conceptHandle, *lastContext_, fact);
 }
 
-TFact* TXBRLReader::TakeFact(const std::string& conceptName, const std::string& contextRef,
-                             const std::string& contextId, const std::string& unitRef,
-                             const std::string& decimals, const std::string& modelKey) {
+TFact* TXBRLReader::TakeFact(const std::string& conceptName, TInternHandle conceptHandle,
+                             TContext& context, const TFactAttrs& attrs) {
   if (Version != 0)
-    return Instance->SetFact(Version, contextId, modelKey, decimals, unitRef, "", conceptName);
-  TFact* fact = Instance->AddBaseFact(contextId, conceptName);
+    return Instance->SetFact(Version, context.GetName(), attrs.ModelKey, attrs.Decimals,
+                             attrs.UnitRef, "", conceptName);
+  TFact* fact = Instance->AddBaseFact(context, conceptHandle);
   if (fact == nullptr) {
-    Error("repeated fact with the same context " + conceptName + ", context " + contextRef);
+    Error("repeated fact with the same context " + conceptName + ", context " +
+          std::string(attrs.ContextRef));
     return nullptr;
   }
-  if (!unitRef.empty()) {
-    if (lastUnit_.Text() != unitRef) lastUnit_ = InternString(unitRef);
+  if (!attrs.UnitRef.empty()) {
+    if (lastUnit_.Text() != attrs.UnitRef) lastUnit_ = InternString(attrs.UnitRef);
     fact->UnitRef = lastUnit_;
   }
-  if (!decimals.empty()) {
-    if (lastDecimals_.Text() != decimals) lastDecimals_ = InternString(decimals);
+  if (!attrs.Decimals.empty()) {
+    if (lastDecimals_.Text() != attrs.Decimals) lastDecimals_ = InternString(attrs.Decimals);
     fact->Decimals = lastDecimals_;
   }
-  fact->ModelKey = modelKey;
+  fact->ModelKey.assign(attrs.ModelKey);
   return fact;
 }
 
@@ -411,7 +453,8 @@ void TXBRLReader::Characters(const std::string& text) {
 
 void TXBRLReader::EndElement(const std::string& name) {
   --Depth;
-  switch (TagOf(name)) {
+  const TNameInfo info = InfoOf(name);
+  switch (static_cast<TTag>(info.Tag)) {
     case TTag::Unit:
       UnitId.clear();
       break;
@@ -458,7 +501,7 @@ void TXBRLReader::EndElement(const std::string& name) {
     default:
       if (Dimensions != nullptr) {
         if (!TypedElement.empty() && name == TypedElement) TypedElement.clear();
-      } else if ((Fact != nullptr || pendingOpen_) && !IsInstanceMarkup(name)) {
+      } else if ((Fact != nullptr || pendingOpen_) && !info.Markup) {
         Fact = nullptr;
         pendingOpen_ = false;
       }
@@ -468,7 +511,8 @@ void TXBRLReader::EndElement(const std::string& name) {
 }
 
 void TXBRLReader::EndContext() {
-  const std::string& id = Context->GetName();
+  // A copy: the context may take another name when the instance adopts it.
+  const std::string id = Context->GetName();
   const std::string& entity = Context->Entity;
   if (entity.empty()) Error("entity identifier not defined for context " + id);
   if (entity.find('#') == std::string::npos)
@@ -479,11 +523,9 @@ void TXBRLReader::EndContext() {
   if ((period.StartDate != 0) != (period.EndDate != 0))
     Error("xbrli:startDate must be used with xbrli:endDate for context " + id);
   const bool keepId = Version == 0 && IsXmlName(id);
-  TContext* added = Instance->FindOrAddContext(entity, period, &Context->ModelIndexes,
-                                               keepId ? std::string_view(id) : std::string_view(),
-                                               &Context->Segment, &Context->Scenario);
-  IdMap.SetValue(id, added->GetName());
-  lastContext_ = nullptr;
+  TContext* added =
+      Instance->FindOrAdoptContext(Context, keepId ? std::string_view(id) : std::string_view());
+  IdMap.emplace(id, added);
   Context.reset();
   Dimensions = nullptr;
 }
@@ -493,12 +535,13 @@ void TXBRLReader::EndDocument() {
   pending.swap(pending_);
   pendingOpen_ = false;
   for (const TPendingFact& p : pending) {
-    const THashNode* mapped = IdMap.FindNode(p.ContextRef);
-    if (mapped == nullptr) {
+    auto mapped = IdMap.find(p.ContextRef);
+    if (mapped == IdMap.end()) {
       Error("unknown contextRef " + p.ContextRef + " for fact " + p.Concept);
       continue;
     }
-    TFact* fact = TakeFact(p.Concept, p.ContextRef, mapped->GetValue(), p.UnitRef, p.Decimals, p.ModelKey);
+    TFact* fact = TakeFact(p.Concept, Version == 0 ? InternString(p.Concept) : TInternHandle(),
+                           *mapped->second, {p.ContextRef, p.UnitRef, p.Decimals, p.ModelKey});
     if (fact != nullptr) fact->SetValue(p.Value);
   }
   for (const auto& [unit, conceptName] : unitChecks_)

@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/hashtree.h"
@@ -45,9 +47,13 @@ class TXBRLReader : public TCustomXmlScanner {
   int32_t Version = 0;
   // Element depth; 0 at the root's start tag.
   int32_t Depth = 0;
-  // Context ids of the document -> the ids the contexts got in the instance
-  // (value).
-  THashTree IdMap;
+  struct TIdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+  };
+  // Context ids of the document -> the contexts they got in the instance
+  // (whose names are their ids there).
+  std::unordered_map<std::string, TContext*, TIdHash, std::equal_to<>> IdMap;
 
   std::string UnitId;
   std::string Scheme;
@@ -74,6 +80,7 @@ class TXBRLReader : public TCustomXmlScanner {
   void StartElement(const std::string& name, TAttrList& attrs) override;
   void EndElement(const std::string& name) override;
   void Characters(const std::string& text) override;
+  void Parse() override;
 
   // Receives each problem of the document. The base discards it.
   virtual void Error(const std::string& message);
@@ -89,11 +96,27 @@ class TXBRLReader : public TCustomXmlScanner {
     std::string ModelKey;
     std::string Value;
   };
+  // The attributes of a fact that its storing needs.
+  struct TFactAttrs {
+    std::string_view ContextRef;
+    std::string_view UnitRef;
+    std::string_view Decimals;
+    std::string_view ModelKey;
+  };
+  // What the reader worked out from an element name, kept by the base's
+  // name number for the rest of the parse.
+  struct TNameInfo {
+    bool Known = false;
+    uint8_t Tag = 0;
+    bool Markup = false;
+    TInternHandle Handle;  // interned when first taken as a concept
+  };
 
+  TNameInfo& InfoOf(const std::string& name);
   void StartFact(const std::string& conceptName, TAttrList& attrs);
-  TFact* TakeFact(const std::string& conceptName, const std::string& contextRef,
-                  const std::string& contextId, const std::string& unitRef,
-                  const std::string& decimals, const std::string& modelKey);
+  // context: the context the contextRef names.
+  TFact* TakeFact(const std::string& conceptName, TInternHandle conceptHandle, TContext& context,
+                  const TFactAttrs& attrs);
   void EndContext();
   void EndDocument();
   void SetUnitMeasure();
@@ -116,11 +139,15 @@ class TXBRLReader : public TCustomXmlScanner {
   // Unit ids facts referred to before any unit of that id was declared.
   std::vector<std::pair<std::string, std::string>> unitChecks_;  // unit, concept
   // Facts come in runs of one context, unit and decimals: the last ones
-  // looked up.
+  // looked up. Contexts are added only at their end tags and none goes
+  // while a document is read, so what was found stays right until then.
   std::string lastContextRef_;
-  const THashNode* lastContext_ = nullptr;
+  TContext* lastContext_ = nullptr;
+  std::string lastDeclaredUnit_;
   TInternHandle lastUnit_;
   TInternHandle lastDecimals_;
+  std::vector<TNameInfo> names_;
+  TNameInfo uncachedName_;
 };
 
 }  // namespace tarq

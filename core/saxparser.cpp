@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>
 
+#include <cstring>
 #include <memory>
 
 #include "core/chmstorage.h"
@@ -52,6 +53,14 @@ std::string AttributeValue(const xmlChar* begin, const xmlChar* end) {
 
 constexpr std::string_view kCompiledHelpMark = "@MSITSTORE:";
 
+// Without leading and trailing bytes up to blank, as Trim.
+std::string_view Trimmed(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  return text.substr(begin, end - begin);
+}
+
 }  // namespace
 
 // ---- TXmlNameMap ----
@@ -69,9 +78,16 @@ const std::string* TXmlNameMap::Find(std::string_view key) const {
 
 // ---- TAttrList ----
 
-std::string TAttrList::RawValue(int attribute) const {
-  const xmlChar** a = attributes_ + 5 * attribute;
-  return AttributeValue(a[3], a[4]);
+std::string_view TAttrList::ValueView(int index, std::string& scratch) const {
+  if (index < namespaceCount_) {
+    const xmlChar* uri = namespaces_[2 * index + 1];
+    return uri != nullptr ? Trimmed(Chars(uri)) : std::string_view();
+  }
+  const xmlChar** a = attributes_ + 5 * (index - namespaceCount_);
+  std::string_view raw(Chars(a[3]), static_cast<size_t>(a[4] - a[3]));
+  if (raw.find('&') == std::string_view::npos) return Trimmed(raw);
+  scratch = AttributeValue(a[3], a[4]);
+  return Trimmed(scratch);
 }
 
 std::string TAttrList::GetName(int index) const {
@@ -92,14 +108,23 @@ std::string TAttrList::GetName(int index) const {
 
 std::string TAttrList::GetValueAt(int index) const {
   if (index < 0 || index >= Count()) return {};
-  if (index < namespaceCount_) {
-    const xmlChar* uri = namespaces_[2 * index + 1];
-    return uri != nullptr ? Trim(Chars(uri)) : std::string();
-  }
-  return Trim(RawValue(index - namespaceCount_));
+  std::string scratch;
+  return std::string(ValueView(index, scratch));
 }
 
 std::string TAttrList::GetValue(std::string_view name, const std::string& defaultValue) const {
+  const int index = IndexOf(name);
+  if (index < 0) return defaultValue;
+  std::string scratch;
+  return std::string(ValueView(index, scratch));
+}
+
+std::string_view TAttrList::GetValueView(std::string_view name, std::string& scratch) const {
+  const int index = IndexOf(name);
+  return index >= 0 ? ValueView(index, scratch) : std::string_view();
+}
+
+int TAttrList::IndexOf(std::string_view name) const {
   std::string_view prefix;
   std::string_view local = name;
   size_t colon = name.find(':');
@@ -111,9 +136,9 @@ std::string TAttrList::GetValue(std::string_view name, const std::string& defaul
     bool isDefault = colon == std::string_view::npos;
     for (int i = 0; i < namespaceCount_; ++i) {
       const xmlChar* declared = namespaces_[2 * i];
-      if (isDefault ? declared == nullptr : Equals(declared, local)) return GetValueAt(i);
+      if (isDefault ? declared == nullptr : Equals(declared, local)) return i;
     }
-    return defaultValue;
+    return -1;
   }
   std::string_view uri;
   if (colon != std::string_view::npos) {
@@ -122,9 +147,9 @@ std::string TAttrList::GetValue(std::string_view name, const std::string& defaul
   for (int i = 0; i < attributeCount_; ++i) {
     const xmlChar** a = attributes_ + 5 * i;
     std::string_view attrUri = a[2] != nullptr ? Chars(a[2]) : "";
-    if (attrUri == uri && Equals(a[0], local)) return Trim(RawValue(i));
+    if (attrUri == uri && Equals(a[0], local)) return namespaceCount_ + i;
   }
-  return defaultValue;
+  return -1;
 }
 
 int TAttrList::GetInteger(std::string_view name, int defaultValue) const {
@@ -157,7 +182,7 @@ struct TMSXMLParser::TEvents {
         self->prefixUris_.Add(chosen, nsUri);
       }
       self->chars_.clear();
-      std::string name = self->ElementName(localName, prefix, uri);
+      const std::string& name = self->CachedElementName(localName, prefix, uri);
       // Defaults from a DTD are left out: DTDs take no part in reading.
       TAttrList attrs(*self, namespaceCount, namespaces, attributeCount - defaultedCount,
                       attributes);
@@ -173,13 +198,17 @@ struct TMSXMLParser::TEvents {
     TMSXMLParser* self = Self(context, driver);
     if (self == nullptr) return;
     try {
-      std::string name = self->ElementName(localName, prefix, uri);
       if (!self->chars_.empty()) {
-        std::string text = Trim(self->chars_);
-        self->chars_.clear();
+        // Trimmed where it lies; the text is handed over and then dropped.
+        std::string& text = self->chars_;
+        const std::string_view kept = Trimmed(text);
+        const size_t begin = static_cast<size_t>(kept.data() - text.data());
+        text.resize(begin + kept.size());
+        text.erase(0, begin);
         self->Characters(text);
+        self->chars_.clear();
       }
-      self->EndElement(name);
+      self->EndElement(self->CachedElementName(localName, prefix, uri));
     } catch (...) {
       driver->Capture(std::current_exception());
     }
@@ -240,6 +269,38 @@ std::string TMSXMLParser::ElementName(const xmlChar* localName, const xmlChar* p
   return prefix != nullptr ? std::string(Chars(prefix)) + ":" + local : local;
 }
 
+const std::string& TMSXMLParser::CachedElementName(const xmlChar* localName, const xmlChar* prefix,
+                                                    const xmlChar* uri) {
+  const char* local = Chars(localName);
+  const char* uriText = uri != nullptr ? Chars(uri) : "";
+  const TNameKey key{localName, uri};
+  auto found = nameIds_.find(key);
+  if (found != nameIds_.end()) {
+    const TNameEntry& entry = names_[static_cast<size_t>(found->second)];
+    if (std::strcmp(entry.Local.c_str(), local) == 0 && std::strcmp(entry.Uri.c_str(), uriText) == 0) {
+      nameId_ = found->second;
+      return entry.Name;
+    }
+  }
+  // A name whose namespace has no prefix of ours yet (the implicit xml
+  // namespace) could be built otherwise later: it gets no number.
+  if (!IsEmpty(uri) && uriPrefixes_.Find(uriText) == nullptr) {
+    nameId_ = -1;
+    uncachedName_ = ElementName(localName, prefix, uri);
+    return uncachedName_;
+  }
+  nameId_ = static_cast<int>(names_.size());
+  names_.push_back({local, uriText, ElementName(localName, prefix, uri)});
+  nameIds_[key] = nameId_;
+  return names_.back().Name;
+}
+
+void TMSXMLParser::ResetNames() {
+  names_.clear();
+  nameIds_.clear();
+  nameId_ = -1;
+}
+
 void TMSXMLParser::ParseStream(TStream& stream, const std::string& sourceName) {
   xmlSAXHandler handler = TEvents::Handler();
   TXmlPushParser parser(&handler, this, sourceName, TXmlInput::Declared, 0);
@@ -252,6 +313,8 @@ void TMSXMLParser::Parse() {
   prefixUris_.Clear();
   chars_.clear();
   error_ = TXmlError();
+  // The pointers the names were found by belong to the last parse.
+  ResetNames();
 
   if (!fileName_.empty()) {
     size_t mark = UpperCase(fileName_).find(kCompiledHelpMark);

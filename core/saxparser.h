@@ -12,6 +12,7 @@
 // leaves Parse (and ParseStrict) unchanged.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ class TAttrList {
   std::string GetValue(std::string_view name, const std::string& defaultValue = {}) const;
   // GetValue as an integer; defaultValue when absent or not a number.
   int GetInteger(std::string_view name, int defaultValue) const;
+  // GetValue without a copy: a view into the tag (or into scratch when
+  // entities had to be replaced), valid during StartElement; empty when
+  // absent.
+  std::string_view GetValueView(std::string_view name, std::string& scratch) const;
 
  private:
   friend class TMSXMLParser;
@@ -74,7 +79,10 @@ class TAttrList {
         namespaces_(namespaces),
         attributeCount_(attributeCount),
         attributes_(attributes) {}
-  std::string RawValue(int attribute) const;
+  // The position of the named attribute or declaration, -1 when absent.
+  int IndexOf(std::string_view name) const;
+  // The trimmed value at a valid position.
+  std::string_view ValueView(int index, std::string& scratch) const;
 
   const TMSXMLParser& parser_;
   int namespaceCount_;
@@ -122,6 +130,11 @@ class TMSXMLParser {
   // far in the document being read.
   const TXmlNameMap& UriPrefixes() const { return uriPrefixes_; }
   const TXmlNameMap& PrefixUris() const { return prefixUris_; }
+  // During StartElement and EndElement: a small number (from 0) for the
+  // name being delivered; two events with the same number in one Parse have
+  // the same name, so a reader can keep what it works out from a name by
+  // this number. -1 when the name has none.
+  int NameId() const { return nameId_; }
 
  private:
   friend class TAttrList;
@@ -130,7 +143,30 @@ class TMSXMLParser {
 
   std::string ElementName(const unsigned char* localName, const unsigned char* prefix,
                           const unsigned char* uri) const;
+  // ElementName, built once per name in a Parse; sets nameId_.
+  const std::string& CachedElementName(const unsigned char* localName, const unsigned char* prefix,
+                                       const unsigned char* uri);
   void ParseStream(TStream& stream, const std::string& sourceName);
+  void ResetNames();
+
+  // Element names as built, by name id. libxml2 hands every element the
+  // same pointers for its local name and namespace URI for the whole parse,
+  // so the pair finds the name again; the texts are kept to make sure.
+  struct TNameEntry {
+    std::string Local;
+    std::string Uri;
+    std::string Name;
+  };
+  struct TNameKey {
+    const unsigned char* Local;
+    const unsigned char* Uri;
+    bool operator==(const TNameKey&) const = default;
+  };
+  struct TNameKeyHash {
+    size_t operator()(const TNameKey& key) const {
+      return std::hash<const void*>()(key.Local) * 31 + std::hash<const void*>()(key.Uri);
+    }
+  };
 
   TStream* stream_ = nullptr;
   std::string text_;
@@ -140,6 +176,10 @@ class TMSXMLParser {
   TXmlNameMap uriPrefixes_;
   TXmlNameMap prefixUris_;
   TXmlError error_;
+  std::deque<TNameEntry> names_;
+  std::unordered_map<TNameKey, int, TNameKeyHash> nameIds_;
+  int nameId_ = -1;
+  std::string uncachedName_;
 };
 
 // The base the readers derive from; no behaviour of its own.

@@ -61,8 +61,14 @@ std::vector<TDimension*> DimensionsOf(const TDimensions& tree) {
 // Data is the last one entered; the others are kept in its child tree by id
 // so that removing one leaves the rest findable.
 
-void EnterSignature(THashTree& signatures, const std::string& signature, TContext& context) {
-  THashNode* node = signatures.FindOrAdd(signature);
+void EnterSignature(THashTree& signatures, std::string_view signature, TContext& context) {
+  // Most signatures are new: one descent inserts them.
+  std::unique_ptr<THashNode> fresh = signatures.CreateNode();
+  fresh->Name = InternString(signature);
+  fresh->Key = THashTree::KeyOf(signature);
+  fresh->Data = &context;
+  if (signatures.InsertNode(fresh)) return;
+  THashNode* node = signatures.FindNode(signature);
   auto* current = static_cast<TContext*>(node->Data);
   if (!node->HasChildren() && (current == nullptr || current == &context)) {
     node->Data = &context;
@@ -74,7 +80,7 @@ void EnterSignature(THashTree& signatures, const std::string& signature, TContex
   node->Data = &context;
 }
 
-void LeaveSignature(THashTree& signatures, const std::string& signature, TContext& context) {
+void LeaveSignature(THashTree& signatures, std::string_view signature, TContext& context) {
   THashNode* node = signatures.FindNode(signature);
   if (node == nullptr) return;
   THashTree* sharers = ChildTree(node);
@@ -96,11 +102,42 @@ void LeaveSignature(THashTree& signatures, const std::string& signature, TContex
 // ---------------------------------------------------------------------------
 // Entries: root / axis / value / context id.
 
-void AddEntry(THashTree& root, std::string_view axis, std::string_view value, TContext& context) {
+// The axes and values a context is entered under, worked out once for all
+// the roots it goes under: its set dates as yyyy-mm-dd, then the dimensions
+// of its scenario and of its segment with their members.
+class TContextAxes {
+ public:
+  explicit TContextAxes(const TContext& context) : key_(THashTree::KeyOf(context.GetName())) {
+    const auto dates = DateAxes(context.Period);
+    for (size_t i = 0; i < dates.size(); ++i) {
+      dates_[i] = DateToIsoText(dates[i].second);
+      items_.emplace_back(dates[i].first, dates_[i]);
+    }
+    for (const TDimensions* part : PartsOf(context))
+      part->ForEach([&](THashNode& node, bool&) { items_.emplace_back(node.GetName(), node.GetValue()); });
+  }
+  TContextAxes(const TContextAxes&) = delete;
+  TContextAxes& operator=(const TContextAxes&) = delete;
+
+  // The key of the context id, which every entry's node carries.
+  TKey Key() const { return key_; }
+  const std::vector<std::pair<std::string_view, std::string_view>>& Items() const { return items_; }
+
+ private:
+  TKey key_;
+  std::string dates_[3];
+  std::vector<std::pair<std::string_view, std::string_view>> items_;
+};
+
+// The entry's node is named by the context's own interned id, so entering
+// a context interns nothing.
+void AddEntry(THashTree& root, std::string_view axis, std::string_view value, TContext& context,
+              TKey idKey) {
   THashNode* axisNode = root.FindOrAdd(axis);
   THashTree* ids = axisNode->GetChildren()->FindOrAdd(value)->GetChildren();
   std::unique_ptr<THashNode> entry = ids->CreateNode();
-  entry->SetName(context.GetName());
+  entry->Name = context.Name;
+  entry->Key = idKey;
   entry->Data = &context;
   // The count follows the entries really there, so entering a context twice
   // cannot inflate it.
@@ -108,6 +145,10 @@ void AddEntry(THashTree& root, std::string_view axis, std::string_view value, TC
     ++axisNode->IntValue;
   else
     ids->SetData(context.GetName(), &context);
+}
+
+void EnterAxes(THashTree& root, const TContextAxes& axes, TContext& context) {
+  for (const auto& [axis, value] : axes.Items()) AddEntry(root, axis, value, context, axes.Key());
 }
 
 void RemoveEntry(THashTree& root, std::string_view axis, std::string_view value, TContext& context,
@@ -383,19 +424,31 @@ bool HasAnyConcept(const TContext& context, const TStringList& concepts) {
 }  // namespace
 
 void TSelectionIndex::AddToIndex(TContext& context, std::string_view root) {
-  THashTree& rootTree = *Index.FindOrAdd(root)->GetChildren();
   if (root == kAll) {
-    THashTree& signatures = *rootTree.FindOrAdd(kAll)->GetChildren();
-    EnterSignature(signatures, context.GetSignature(false), context);
-    EnterSignature(signatures, context.GetSignature(true), context);
+    EnterSignature(context, context.GetSignature(false));
+    AddEntries(context);
+    return;
   }
-  for (const auto& [axis, date] : DateAxes(context.Period))
-    AddEntry(rootTree, axis, DateToIsoText(date), context);
-  for (const TDimensions* part : PartsOf(context))
-    for (TDimension* dimension : DimensionsOf(*part))
-      AddEntry(rootTree, dimension->GetName(), dimension->GetValue(), context);
-  if (root == kAll)
-    for (const std::string& conceptName : ConceptsOf(context)) AddToIndex(context, conceptName);
+  const TContextAxes axes(context);
+  EnterAxes(*Index.FindOrAdd(root)->GetChildren(), axes, context);
+}
+
+THashTree& TSelectionIndex::SignatureTree() {
+  return *Index.FindOrAdd(kAll)->GetChildren()->FindOrAdd(kAll)->GetChildren();
+}
+
+void TSelectionIndex::EnterSignature(TContext& context, std::string_view signature) {
+  tarq::EnterSignature(SignatureTree(), signature, context);
+}
+
+void TSelectionIndex::AddEntries(TContext& context) {
+  tarq::EnterSignature(SignatureTree(), context.GetSignature(true), context);
+  const TContextAxes axes(context);
+  EnterAxes(*Index.FindOrAdd(kAll)->GetChildren(), axes, context);
+  THashNodesList concepts;
+  context.Facts.GetNodeList(concepts);
+  for (const THashNode* conceptNode : concepts)
+    EnterAxes(*Index.FindOrAdd(conceptNode->GetName())->GetChildren(), axes, context);
 }
 
 void TSelectionIndex::RemoveFromIndex(TContext& context, std::string_view root) {
@@ -403,8 +456,9 @@ void TSelectionIndex::RemoveFromIndex(TContext& context, std::string_view root) 
   if (rootTree == nullptr) return;
   if (root == kAll) {
     if (THashTree* signatures = ChildTree(rootTree->FindNode(kAll))) {
-      LeaveSignature(*signatures, context.GetSignature(false), context);
-      LeaveSignature(*signatures, context.GetSignature(true), context);
+      const std::string signature = context.GetSignature(false);
+      LeaveSignature(*signatures, signature, context);
+      LeaveSignature(*signatures, WithoutEntity(signature), context);
     }
   }
   for (const auto& [axis, date] : DateAxes(context.Period))

@@ -50,10 +50,22 @@ class TSelectionIndex {
   void RemoveFromIndex(TContext& context, std::string_view root);
   void Clear() { Index.Clear(); }
 
+  // AddToIndex under "*" in two steps, for an owner that takes the second
+  // later: the node of the signature with the entity (signature: the
+  // context's GetSignature(false)), by which contexts are found when they
+  // are added; then the rest: the node of the signature without the entity
+  // and the entries under the dates and dimensions, under "*" and under
+  // every concept of its facts.
+  void EnterSignature(TContext& context, std::string_view signature);
+  void AddEntries(TContext& context);
+
   // The context entered with the signature (entity included) of these parts;
   // null when there is none.
   TContext* FindContext(const std::string& entity, const TPeriod& period,
                         const TDimensions* scenario, const TDimensions* segment) const;
+  // The context entered with that signature (ContextSignature); null when
+  // there is none.
+  TContext* FindSignature(const std::string& signature) const;
 
   // Appends to list the contexts that match. entity: empty for any entity.
   // concepts: null or the concepts one of which a context must have facts
@@ -68,7 +80,7 @@ class TSelectionIndex {
                     const TPeriod* period) const;
 
  private:
-  TContext* FindSignature(const std::string& signature) const;
+  THashTree& SignatureTree();
 
   const TContexts& contexts_;
 };
