@@ -95,14 +95,13 @@ TEST_F(FacadeEndToEnd, StartUpAndRefreshInProcess) {
   MakeAnnualSource();
   LoadConfiguration(testing::DemoFolder(), kQuarter, root_);
   const std::string place = configuration_->GetDataFileName();
-  {
-    TtarqXBRLServer other;
-    TMemoryStream instance;
-    Fill(instance, CompanyInstance("ООО Ромашка"));
-    ASSERT_TRUE(other.PutXbrl("", instance, nullptr, place));
-    ASSERT_TRUE(other.SetInstanceInfo("BAL", "user", "ann", place));
-    ASSERT_TRUE(other.Lock("$BAL", "pc1/ann", place));
-  }
+  // Another user's client, holding its lock while the façade works.
+  TtarqXBRLServer other;
+  TMemoryStream instance;
+  Fill(instance, CompanyInstance("ООО Ромашка"));
+  ASSERT_TRUE(other.PutXbrl("", instance, nullptr, place));
+  ASSERT_TRUE(other.SetInstanceInfo("BAL", "user", "ann", place));
+  ASSERT_TRUE(other.Lock("$BAL", "pc1/ann", place));
 
   const std::string dots = kStatusTransfers;
   {
@@ -205,9 +204,18 @@ TEST_F(FacadeEndToEnd, ModulesStartReconnectAndStopInOrder) {
   EXPECT_EQ(sources.Count(), 1);
   EXPECT_EQ(Dictionaries()->FindNode("OPF")->GetChildren()->GetValue("01"), "ООО");
 
-  // A new data root: the old façade goes, a new one starts on the new root.
+  // A new data root: the old façade goes (releasing the lock it holds), a
+  // new one starts on the new root.
+  const std::string first = Proxy()->Configuration().GetDataFileName();
+  ASSERT_TRUE(Proxy()->Server().Lock("$BAL", "pc1/ann", first));
+  TStringList locks;
+  TtarqXBRLServer other;
+  ASSERT_TRUE(other.GetLocks(locks, first));
+  EXPECT_EQ(locks.Values("$BAL"), "pc1/ann");
   const std::string second = folders_ / "second";
   Structure().SetDataPath(second);
+  ASSERT_TRUE(other.GetLocks(locks, first));
+  EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
   ASSERT_NE(Proxy(), nullptr);
   ASSERT_EQ(Proxy()->WaitForStartup(20s), TStartupState::Ready) << Structure().StatusText();
   EXPECT_EQ(statuses_.Count(""), 2u);
