@@ -12,16 +12,22 @@ TExprValue TContextScope::Variable(const std::string& name) {
 }
 
 TExprValue TContextScope::Concept(const std::string& conceptName) {
-  const std::vector<size_t> facts = space_.Bind(conceptName, context_, synonyms_);
-  return facts.empty() ? TExprValue() : space_.ValueOf(facts.front());
+  const size_t fact = space_.BindFact(conceptName, context_, synonyms_);
+  return fact == kNoFact ? TExprValue() : space_.ValueOf(fact);
+}
+
+TAssertionCheck::TAssertionCheck(const TAssertion& assertion, TFactSpace& space,
+                                 const TSynonyms* synonyms)
+    : assertion_(assertion), space_(space), synonyms_(synonyms) {
+  for (const TAssertionVariable& variable : assertion_.Variables)
+    conceptIds_.push_back(space_.ConceptId(variable.Concept));
 }
 
 std::vector<size_t> TAssertionCheck::EvaluationContexts() const {
   std::vector<size_t> contexts;
   for (const TAssertionVariable& variable : assertion_.Variables) {
     if (variable.HasOverrides()) continue;
-    for (size_t fact : space_.FactsOf(variable.Concept))
-      contexts.push_back(space_.Set().Facts[fact].Context);
+    for (size_t fact : space_.FactsOf(variable.Concept)) contexts.push_back(space_.ContextOf(fact));
   }
   std::sort(contexts.begin(), contexts.end());
   contexts.erase(std::unique(contexts.begin(), contexts.end()), contexts.end());
@@ -29,17 +35,25 @@ std::vector<size_t> TAssertionCheck::EvaluationContexts() const {
 }
 
 bool TAssertionCheck::Bind(size_t context, std::vector<TVariableBinding>& bindings) {
-  bindings.clear();
-  for (const TAssertionVariable& variable : assertion_.Variables) {
-    TVariableBinding binding;
+  const std::vector<TAssertionVariable>& variables = assertion_.Variables;
+  bindings.resize(variables.size());
+  for (size_t i = 0; i < variables.size(); ++i) {
+    const TAssertionVariable& variable = variables[i];
+    TVariableBinding& binding = bindings[i];
     binding.Variable = &variable;
+    binding.Facts.clear();
+    binding.Fallback = false;
+    binding.Sequence = false;
     if (variable.HasOverrides()) {
-      std::vector<std::string> open;
-      std::optional<TStoreContext> moved = space_.MovedContext(context, variable, open);
-      if (moved) binding.Facts = space_.Bind(variable.Concept, *moved, open, synonyms_);
-      binding.Sequence = !open.empty();
+      open_.clear();
+      std::optional<TStoreContext> moved = space_.MovedContext(context, variable, open_);
+      if (moved) space_.BindFacts(variable.Concept, *moved, open_, synonyms_, binding.Facts);
+      binding.Sequence = !open_.empty();
     } else {
-      binding.Facts = space_.Bind(variable.Concept, context, synonyms_);
+      size_t fact = space_.FindById(conceptIds_[i], context);
+      if (fact == kNoFact && synonyms_ != nullptr)
+        fact = space_.BindFact(variable.Concept, context, synonyms_);
+      if (fact != kNoFact) binding.Facts.push_back(fact);
     }
     if (binding.Facts.empty()) {
       if (variable.Fallback == nullptr) return false;
@@ -53,7 +67,6 @@ bool TAssertionCheck::Bind(size_t context, std::vector<TVariableBinding>& bindin
     } else {
       binding.Value = space_.ValueOf(binding.Facts.front());
     }
-    bindings.push_back(std::move(binding));
   }
   return true;
 }

@@ -45,8 +45,7 @@ class TContextScope : public TExprScope {
 class TAssertionCheck {
  public:
   TAssertionCheck(const TAssertion& assertion, TFactSpace& space,
-                  const TSynonyms* synonyms = nullptr)
-      : assertion_(assertion), space_(space), synonyms_(synonyms) {}
+                  const TSynonyms* synonyms = nullptr);
 
   const TAssertion& Assertion() const { return assertion_; }
 
@@ -54,7 +53,7 @@ class TAssertionCheck {
   std::vector<size_t> EvaluationContexts() const;
   // Binds every variable in the context; false when one without a fallback
   // binds nothing (the context is then not evaluated). Raises when a
-  // fallback fails to evaluate.
+  // fallback fails to evaluate. The bindings of an earlier call are reused.
   bool Bind(size_t context, std::vector<TVariableBinding>& bindings);
   TExprValue Evaluate(const TExprNode& formula, size_t context,
                       const std::vector<TVariableBinding>& bindings);
@@ -63,6 +62,9 @@ class TAssertionCheck {
   const TAssertion& assertion_;
   TFactSpace& space_;
   const TSynonyms* synonyms_;
+  // The concept number of each variable, looked up once.
+  std::vector<uint32_t> conceptIds_;
+  std::vector<std::string> open_;
 };
 
 }  // namespace tarq

@@ -140,10 +140,10 @@ std::vector<std::string> Calculate(TInstance& page, const TCalculateItems& items
             TContextScope scope(space, context, setup.Synonyms);
             result = Evaluate(*formula.Formula, scope);
           }
-          TStoreFact& fact = facts.Facts[target];
+          const TStoreFact& fact = facts.Facts[target];
           if (std::optional<std::string> value = ResultText(result, fact)) {
             if (*value != fact.Value || target >= loadedFacts) changed.insert(target);
-            fact.Value = std::move(*value);
+            space.SetValue(target, std::move(*value));
           }
         } catch (const Exception& e) {
           const std::string warning = "Показатель " + formula.Item->Concept + ": " + e.Message();

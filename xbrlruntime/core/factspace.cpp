@@ -13,8 +13,6 @@ namespace tarq {
 
 namespace {
 
-constexpr uint32_t kNoConcept = UINT32_MAX;
-
 void RemoveDimension(std::vector<TStoreDimension>& part, std::string_view dimension) {
   part.erase(std::remove_if(part.begin(), part.end(),
                             [&](const TStoreDimension& d) { return d.Dimension == dimension; }),
@@ -65,10 +63,25 @@ TFactSpace::TFactSpace(TFactSet& set) : set_(set) {
   }
   facts_.reserve(set.Facts.size());
   for (size_t i = 0; i < set.Facts.size(); ++i) Index(i);
+  MakeDense();
+}
+
+void TFactSpace::MakeDense() {
+  constexpr uint32_t kNone = UINT32_MAX;
+  const size_t contexts = set_.Contexts.size();
+  if (set_.Facts.size() >= kNone) return;
+  dense_.resize(factsByConcept_.size());
+  for (size_t id = 0; id < factsByConcept_.size(); ++id) {
+    // A table costs four bytes a context: worth it from one fact in eight.
+    if (!dense_[id].empty() || factsByConcept_[id].size() * 8 < contexts) continue;
+    dense_[id].assign(contexts, kNone);
+    for (auto it = factsByConcept_[id].rbegin(); it != factsByConcept_[id].rend(); ++it)
+      dense_[id][factContexts_[*it]] = static_cast<uint32_t>(*it);
+  }
 }
 
 uint32_t TFactSpace::ConceptId(std::string_view conceptName) const {
-  auto found = conceptIds_.find(std::string(conceptName));
+  auto found = conceptIds_.find(conceptName);
   return found == conceptIds_.end() ? kNoConcept : found->second;
 }
 
@@ -77,8 +90,15 @@ void TFactSpace::Index(size_t fact) {
   auto [it, added] = conceptIds_.emplace(item.Concept, static_cast<uint32_t>(factsByConcept_.size()));
   if (added) factsByConcept_.emplace_back();
   factsByConcept_[it->second].push_back(fact);
+  if (factContexts_.size() <= fact) factContexts_.resize(fact + 1);
+  factContexts_[fact] = item.Context;
   // The first fact of a concept in a context is the one formulas see.
-  facts_.emplace(Key(item.Context, it->second), fact);
+  const bool first = facts_.emplace(Key(item.Context, it->second), fact).second;
+  if (it->second < dense_.size() && !dense_[it->second].empty()) {
+    std::vector<uint32_t>& table = dense_[it->second];
+    if (table.size() <= item.Context) table.resize(item.Context + 1, UINT32_MAX);
+    if (first) table[item.Context] = static_cast<uint32_t>(fact);
+  }
 }
 
 const std::vector<size_t>& TFactSpace::FactsOf(std::string_view conceptName) const {
@@ -88,9 +108,16 @@ const std::vector<size_t>& TFactSpace::FactsOf(std::string_view conceptName) con
 }
 
 size_t TFactSpace::Find(std::string_view conceptName, size_t context) const {
-  const uint32_t id = ConceptId(conceptName);
-  if (id == kNoConcept) return kNoFact;
-  auto found = facts_.find(Key(context, id));
+  return FindById(ConceptId(conceptName), context);
+}
+
+size_t TFactSpace::FindById(uint32_t conceptId, size_t context) const {
+  if (conceptId == kNoConcept) return kNoFact;
+  if (conceptId < dense_.size() && !dense_[conceptId].empty()) {
+    const std::vector<uint32_t>& table = dense_[conceptId];
+    return context < table.size() && table[context] != UINT32_MAX ? table[context] : kNoFact;
+  }
+  auto found = facts_.find(Key(context, conceptId));
   return found == facts_.end() ? kNoFact : found->second;
 }
 
@@ -134,6 +161,10 @@ size_t TFactSpace::AddFact(TStoreContext context, TStoreFact fact) {
   }
   fact.Context = found->second;
   set_.Facts.push_back(std::move(fact));
+  if (!values_.empty()) {
+    values_.resize(set_.Facts.size());
+    valueRead_.resize(set_.Facts.size());
+  }
   Index(set_.Facts.size() - 1);
   return set_.Facts.size() - 1;
 }
@@ -179,8 +210,8 @@ std::optional<TStoreContext> TFactSpace::MovedContext(size_t context,
   return moved;
 }
 
-std::vector<size_t> TFactSpace::Bind(std::string_view conceptName, size_t context,
-                                     const TSynonyms* synonyms) {
+size_t TFactSpace::BindFact(std::string_view conceptName, size_t context,
+                            const TSynonyms* synonyms) const {
   size_t fact = Find(conceptName, context);
   if (fact == kNoFact && synonyms != nullptr) {
     auto found = synonyms->find(conceptName);
@@ -188,34 +219,48 @@ std::vector<size_t> TFactSpace::Bind(std::string_view conceptName, size_t contex
       for (const std::string& synonym : found->second)
         if ((fact = Find(synonym, context)) != kNoFact) break;
   }
-  if (fact == kNoFact) return {};
-  return {fact};
+  return fact;
 }
 
-std::vector<size_t> TFactSpace::Bind(std::string_view conceptName, const TStoreContext& context,
-                                     const std::vector<std::string>& open,
-                                     const TSynonyms* synonyms) {
-  auto bindOne = [&](std::string_view name) -> std::vector<size_t> {
-    if (!open.empty()) return FindAnyMember(name, context, open);
+void TFactSpace::BindFacts(std::string_view conceptName, const TStoreContext& context,
+                           const std::vector<std::string>& open, const TSynonyms* synonyms,
+                           std::vector<size_t>& facts) {
+  auto bindOne = [&](std::string_view name) {
+    facts.clear();
+    if (!open.empty()) {
+      facts = FindAnyMember(name, context, open);
+      return;
+    }
     const size_t found = FindContext(context);
-    if (found == kNoFact) return {};
-    const size_t fact = Find(name, found);
-    if (fact == kNoFact) return {};
-    return {fact};
+    const size_t fact = found == kNoFact ? kNoFact : Find(name, found);
+    if (fact != kNoFact) facts.push_back(fact);
   };
-  std::vector<size_t> facts = bindOne(conceptName);
-  if (facts.empty() && synonyms != nullptr) {
-    auto found = synonyms->find(conceptName);
-    if (found != synonyms->end())
-      for (const std::string& synonym : found->second)
-        if (!(facts = bindOne(synonym)).empty()) break;
+  bindOne(conceptName);
+  if (!facts.empty() || synonyms == nullptr) return;
+  auto found = synonyms->find(conceptName);
+  if (found == synonyms->end()) return;
+  for (const std::string& synonym : found->second) {
+    bindOne(synonym);
+    if (!facts.empty()) return;
   }
-  return facts;
 }
 
-TExprValue TFactSpace::ValueOf(size_t fact) const {
-  const TStoreFact& item = set_.Facts[fact];
-  return FactValue(item.Value, item.Unit, item.Decimals);
+const TExprValue& TFactSpace::ValueOf(size_t fact) const {
+  if (values_.empty()) {
+    values_.resize(set_.Facts.size());
+    valueRead_.resize(set_.Facts.size());
+  }
+  if (!valueRead_[fact]) {
+    const TStoreFact& item = set_.Facts[fact];
+    values_[fact] = FactValue(item.Value, item.Unit, item.Decimals);
+    valueRead_[fact] = true;
+  }
+  return values_[fact];
+}
+
+void TFactSpace::SetValue(size_t fact, std::string value) {
+  set_.Facts[fact].Value = std::move(value);
+  if (fact < valueRead_.size()) valueRead_[fact] = false;
 }
 
 }  // namespace tarq

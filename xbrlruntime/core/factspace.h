@@ -40,6 +40,9 @@ class TFactSpace {
 
   // Indexes of the facts of the concept, in set order; empty when none.
   const std::vector<size_t>& FactsOf(std::string_view conceptName) const;
+  // The context of a fact, from a compact table (the facts themselves are
+  // large to walk).
+  size_t ContextOf(size_t fact) const { return factContexts_[fact]; }
   // The fact of the concept in the context, kNoFact when none.
   size_t Find(std::string_view conceptName, size_t context) const;
   // The context with that identity; kNoFact when the set has none.
@@ -58,31 +61,54 @@ class TFactSpace {
   std::optional<TStoreContext> MovedContext(size_t context, const TAssertionVariable& variable,
                                             std::vector<std::string>& open);
 
-  // The facts that bind the concept in the context, trying the synonyms when
-  // the concept has none there.
-  std::vector<size_t> Bind(std::string_view conceptName, size_t context,
-                           const TSynonyms* synonyms);
-  std::vector<size_t> Bind(std::string_view conceptName, const TStoreContext& context,
-                           const std::vector<std::string>& open, const TSynonyms* synonyms);
+  // The fact that binds the concept in the context, trying the synonyms
+  // when the concept has none there; kNoFact when none does.
+  size_t BindFact(std::string_view conceptName, size_t context, const TSynonyms* synonyms) const;
+  // The facts that bind the concept in a context (with the open dimensions'
+  // members any), likewise; facts is cleared first.
+  void BindFacts(std::string_view conceptName, const TStoreContext& context,
+                 const std::vector<std::string>& open, const TSynonyms* synonyms,
+                 std::vector<size_t>& facts);
 
-  // The fact's value for formulas.
-  TExprValue ValueOf(size_t fact) const;
+  // A concept's number in this space, for lookups repeated many times;
+  // kNoConcept when it has no fact.
+  static constexpr uint32_t kNoConcept = UINT32_MAX;
+  uint32_t ConceptId(std::string_view conceptName) const;
+  size_t FindById(uint32_t conceptId, size_t context) const;
+
+  // The fact's value for formulas, read once; valid until the next AddFact.
+  const TExprValue& ValueOf(size_t fact) const;
+  // Changes a fact's value (a calculation's result).
+  void SetValue(size_t fact, std::string value);
 
  private:
-  uint32_t ConceptId(std::string_view conceptName) const;
   static uint64_t Key(size_t context, uint32_t conceptId) {
     return (static_cast<uint64_t>(context) << 24) | conceptId;
   }
   void Index(size_t fact);
+  // Concepts with facts in many contexts are looked up in a table by
+  // context rather than hashed.
+  void MakeDense();
+
+  // Looks texts up without making strings of them.
+  struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
 
   TFactSet& set_;
   std::unordered_map<std::string, size_t> contexts_;  // signature -> index
-  mutable std::unordered_map<std::string, uint32_t> conceptIds_;
+  std::unordered_map<std::string, uint32_t, TTextHash, std::equal_to<>> conceptIds_;
   std::vector<std::vector<size_t>> factsByConcept_;
   std::unordered_map<uint64_t, size_t> facts_;
+  std::vector<std::vector<uint32_t>> dense_;  // by concept; empty: hashed
+  std::vector<size_t> factContexts_;
   // Open dimensions joined by LF -> signature without them -> contexts.
   std::map<std::string, std::unordered_map<std::string, std::vector<size_t>>> openIndexes_;
   std::map<std::pair<std::string, double>, std::optional<TPeriod>> periods_;
+  // Values as formulas see them, by fact; read on first use.
+  mutable std::vector<TExprValue> values_;
+  mutable std::vector<bool> valueRead_;
 };
 
 }  // namespace tarq

@@ -317,7 +317,8 @@ void RunFormulaTests(TFactSet& facts, const TCalculateItems& items, const TSynon
         bool holds = false;
         try {
           TContextScope scope(space, context, used);
-          holds = CompareValues(TExprOp::Eq, space.ValueOf(fact), Evaluate(*formula, scope));
+          const TExprValue value = space.ValueOf(fact);
+          holds = CompareValues(TExprOp::Eq, value, Evaluate(*formula, scope));
         } catch (const Exception& e) {
           firingTitle += " (ошибка вычисления: " + e.Message() + ")";
         }
@@ -335,9 +336,9 @@ void RunFormulaTests(TFactSet& facts, const TCalculateItems& items, const TSynon
                  FactsJson({ShownFact(space.Set(), fact)}, false));
         for (const std::string& conceptName : formula->Concepts()) {
           if (conceptName == item.Concept) continue;
-          const std::vector<size_t> bound = space.Bind(conceptName, context, used);
-          const TShownFact shownFact =
-              bound.empty() ? ShownValue(conceptName, TExprValue()) : ShownFact(space.Set(), bound.front());
+          const size_t bound = space.BindFact(conceptName, context, used);
+          const TShownFact shownFact = bound == kNoFact ? ShownValue(conceptName, TExprValue())
+                                                        : ShownFact(space.Set(), bound);
           run.Emit(kRecordVariable, 0, 0, "", names.at(conceptName), FactsJson({shownFact}, false));
         }
       }
