@@ -355,7 +355,9 @@ void TInstance::GetContextFacts(int32_t version, std::string_view contextId, TFa
 
 TFact* TInstance::AddBaseFact(std::string_view contextId, std::string_view conceptName) {
   TContext* context = FindContext(contextId);
-  return context != nullptr ? AddBaseFact(*context, InternString(conceptName)) : nullptr;
+  return context != nullptr
+             ? AddBaseFact(*context, InternString(conceptName), THashTree::KeyOf(conceptName))
+             : nullptr;
 }
 
 // The concept's node is built whole (its version tree with the base entry
@@ -363,10 +365,10 @@ TFact* TInstance::AddBaseFact(std::string_view contextId, std::string_view conce
 // concept. The index is left alone: the end of the base load has every
 // context's entries made afresh when they are first needed, concepts
 // included.
-TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName) {
+TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName, TKey conceptKey) {
   std::unique_ptr<THashNode> node = context.Facts.CreateNode();
   node->Name = conceptName;
-  node->Key = THashTree::KeyOf(conceptName.Text());
+  node->Key = conceptKey;
   std::unique_ptr<THashTree> versions = node->CreateChildTree();
   std::unique_ptr<THashNode> entry = versions->CreateNode();
   THashNode* base = entry.get();

@@ -239,7 +239,9 @@ class TInstance {
   // in the selection index under the concept. Null when the context is
   // unknown or already holds the concept.
   TFact* AddBaseFact(std::string_view contextId, std::string_view conceptName);
-  TFact* AddBaseFact(TContext& context, TInternHandle conceptName);
+  // conceptKey: THashTree::KeyOf of the name, which a caller adding many
+  // facts of one concept works out once.
+  TFact* AddBaseFact(TContext& context, TInternHandle conceptName, TKey conceptKey);
 
  private:
   // Owners of the busy flag.

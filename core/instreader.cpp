@@ -1,5 +1,7 @@
 #include "core/instreader.h"
 
+#include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "core/context.h"
@@ -174,6 +176,7 @@ void TXBRLReader::Parse() {
   // Name numbers start again with every parse.
   names_.clear();
   lastContext_ = nullptr;
+  lastMapped_ = 0;
   lastDeclaredUnit_.clear();
   TCustomXmlScanner::Parse();
 }
@@ -229,7 +232,7 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
       break;
     case TTag::Context: {
       std::string id = attrs.GetValue("id");
-      if (IdMap.find(id) != IdMap.end()) {
+      if (FindMapped(id) >= 0) {
         Error("Context redeclared: " + id);
       } else {
         Context = std::make_unique<TContext>();
@@ -346,8 +349,16 @@ void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
   // A context found stays: ids are never mapped again and no context goes
   // while a document is read.
   if (lastContext_ == nullptr || fact.ContextRef != lastContextRef_) {
-    auto found = IdMap.find(fact.ContextRef);
-    lastContext_ = found != IdMap.end() ? found->second : nullptr;
+    const size_t next = lastContext_ != nullptr ? lastMapped_ + 1 : 0;
+    if (next < IdMap.size() && IdMap[next].Id == fact.ContextRef) {
+      lastMapped_ = next;
+      lastContext_ = IdMap[next].Context;
+    } else if (const int found = FindMapped(fact.ContextRef); found >= 0) {
+      lastMapped_ = static_cast<size_t>(found);
+      lastContext_ = IdMap[lastMapped_].Context;
+    } else {
+      lastContext_ = nullptr;
+    }
     lastContextRef_.assign(fact.ContextRef);
   }
   if (lastContext_ == nullptr) {
@@ -360,21 +371,20 @@ void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
     }
     return;
   }
-  TInternHandle conceptHandle;
-  if (Version == 0) {
-    TNameInfo& info = InfoOf(conceptName);
-    if (info.Handle.IsNull()) info.Handle = InternString(conceptName);
-    conceptHandle = info.Handle;
+  TNameInfo& info = InfoOf(conceptName);
+  if (Version == 0 && info.Handle.IsNull()) {
+    info.Handle = InternString(conceptName);
+    info.Key = THashTree::KeyOf(conceptName);
   }
-  Fact = TakeFact(conceptName, conceptHandle, *lastContext_, fact);
+  Fact = TakeFact(conceptName, info, *lastContext_, fact);
 }
 
-TFact* TXBRLReader::TakeFact(const std::string& conceptName, TInternHandle conceptHandle,
+TFact* TXBRLReader::TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo,
                              TContext& context, const TFactAttrs& attrs) {
   if (Version != 0)
     return Instance->SetFact(Version, context.GetName(), attrs.ModelKey, attrs.Decimals,
                              attrs.UnitRef, "", conceptName);
-  TFact* fact = Instance->AddBaseFact(context, conceptHandle);
+  TFact* fact = Instance->AddBaseFact(context, conceptInfo.Handle, conceptInfo.Key);
   if (fact == nullptr) {
     Error("repeated fact with the same context " + conceptName + ", context " +
           std::string(attrs.ContextRef));
@@ -525,9 +535,55 @@ void TXBRLReader::EndContext() {
   const bool keepId = Version == 0 && IsXmlName(id);
   TContext* added =
       Instance->FindOrAdoptContext(Context, keepId ? std::string_view(id) : std::string_view());
-  IdMap.emplace(id, added);
+  if (FindMapped(id) < 0) AddMapped(id, added);
   Context.reset();
   Dimensions = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The index of the document's context ids
+
+namespace {
+
+uint32_t IdHash(std::string_view id) {
+  const size_t hash = std::hash<std::string_view>()(id);
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+}  // namespace
+
+int TXBRLReader::FindMapped(std::string_view id) const {
+  if (idSlots_.empty()) return -1;
+  const uint32_t hash = IdHash(id);
+  const size_t mask = idSlots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = idSlots_[i];
+    if (slot == 0) return -1;
+    const auto position = static_cast<uint32_t>(slot) - 1;
+    if (static_cast<uint32_t>(slot >> 32) == hash && IdMap[position].Id == id)
+      return static_cast<int>(position);
+  }
+}
+
+void TXBRLReader::AddMapped(const std::string& id, TContext* context) {
+  // At most half full, so that an id not there is known at once.
+  if ((IdMap.size() + 1) * 2 > idSlots_.size()) {
+    std::vector<uint64_t> slots(std::max<size_t>(idSlots_.size() * 2, 64));
+    for (uint64_t slot : idSlots_) {
+      if (slot == 0) continue;
+      const size_t mask = slots.size() - 1;
+      size_t i = (slot >> 32) & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = slot;
+    }
+    idSlots_.swap(slots);
+  }
+  const uint32_t hash = IdHash(id);
+  const size_t mask = idSlots_.size() - 1;
+  size_t i = hash & mask;
+  while (idSlots_[i] != 0) i = (i + 1) & mask;
+  IdMap.push_back({id, context});
+  idSlots_[i] = (uint64_t{hash} << 32) | IdMap.size();
 }
 
 void TXBRLReader::EndDocument() {
@@ -535,13 +591,18 @@ void TXBRLReader::EndDocument() {
   pending.swap(pending_);
   pendingOpen_ = false;
   for (const TPendingFact& p : pending) {
-    auto mapped = IdMap.find(p.ContextRef);
-    if (mapped == IdMap.end()) {
+    const int mapped = FindMapped(p.ContextRef);
+    if (mapped < 0) {
       Error("unknown contextRef " + p.ContextRef + " for fact " + p.Concept);
       continue;
     }
-    TFact* fact = TakeFact(p.Concept, Version == 0 ? InternString(p.Concept) : TInternHandle(),
-                           *mapped->second, {p.ContextRef, p.UnitRef, p.Decimals, p.ModelKey});
+    TNameInfo conceptInfo;
+    if (Version == 0) {
+      conceptInfo.Handle = InternString(p.Concept);
+      conceptInfo.Key = THashTree::KeyOf(p.Concept);
+    }
+    TFact* fact = TakeFact(p.Concept, conceptInfo, *IdMap[static_cast<size_t>(mapped)].Context,
+                           {p.ContextRef, p.UnitRef, p.Decimals, p.ModelKey});
     if (fact != nullptr) fact->SetValue(p.Value);
   }
   for (const auto& [unit, conceptName] : unitChecks_)

@@ -13,11 +13,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/hashtree.h"
@@ -47,13 +45,15 @@ class TXBRLReader : public TCustomXmlScanner {
   int32_t Version = 0;
   // Element depth; 0 at the root's start tag.
   int32_t Depth = 0;
-  struct TIdHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+  struct TMappedContext {
+    std::string Id;     // in the document
+    TContext* Context;  // the context it got in the instance (named by its id there)
   };
-  // Context ids of the document -> the contexts they got in the instance
-  // (whose names are their ids there).
-  std::unordered_map<std::string, TContext*, TIdHash, std::equal_to<>> IdMap;
+  // The document's contexts, in their order, with the contexts they got in
+  // the instance.
+  std::vector<TMappedContext> IdMap;
+  // The position in IdMap of a document's context id; -1 when it has none.
+  int FindMapped(std::string_view id) const;
 
   std::string UnitId;
   std::string Scheme;
@@ -109,13 +109,15 @@ class TXBRLReader : public TCustomXmlScanner {
     bool Known = false;
     uint8_t Tag = 0;
     bool Markup = false;
-    TInternHandle Handle;  // interned when first taken as a concept
+    // Interned, with its key, when first taken as a concept.
+    TInternHandle Handle;
+    TKey Key = 0;
   };
 
   TNameInfo& InfoOf(const std::string& name);
   void StartFact(const std::string& conceptName, TAttrList& attrs);
   // context: the context the contextRef names.
-  TFact* TakeFact(const std::string& conceptName, TInternHandle conceptHandle, TContext& context,
+  TFact* TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo, TContext& context,
                   const TFactAttrs& attrs);
   void EndContext();
   void EndDocument();
@@ -143,6 +145,13 @@ class TXBRLReader : public TCustomXmlScanner {
   // while a document is read, so what was found stays right until then.
   std::string lastContextRef_;
   TContext* lastContext_ = nullptr;
+  // Facts mostly follow the order of their contexts, so the context after
+  // the last one used is tried before the index.
+  size_t lastMapped_ = 0;
+  // The index of IdMap by id: open addressing, each slot the id's hash
+  // (high half) and its position + 1 (low half), 0 when free.
+  std::vector<uint64_t> idSlots_;
+  void AddMapped(const std::string& id, TContext* context);
   std::string lastDeclaredUnit_;
   TInternHandle lastUnit_;
   TInternHandle lastDecimals_;

@@ -1,7 +1,10 @@
 #include "core/intern.h"
 
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <functional>
-#include <unordered_set>
+#include <memory>
 
 #include "core/rlock.h"
 
@@ -9,21 +12,68 @@ namespace tarq {
 
 namespace {
 
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+// Open addressing with linear probing. A slot keeps what a lookup compares
+// (hash, length and where the bytes are) beside the entry, so that finding a
+// text touches its slot and its bytes and nothing else; most texts looked
+// up are long gone from the caches.
+struct TSlot {
+  uint32_t Hash;
+  uint32_t Size;
+  const char* Bytes;
+  const std::string* Entry;  // null: the slot is free
 };
 
-struct TextEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-};
+// Entries are never freed and never move (a deque keeps its elements where
+// they are as it grows), which is what makes a handle a bare pointer.
+class TInternTable {
+ public:
+  TInternTable() { Resize(kFirstCapacity); }
 
-// Set elements keep their addresses when the set grows, which is what makes a
-// handle a bare pointer.
-struct TInternTable {
-  TRLock lock;
-  std::unordered_set<std::string, TextHash, TextEqual> texts;
+  TRLock Lock;
+
+  const std::string* Find(std::string_view text, uint32_t hash) const {
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const TSlot& slot = slots_[i];
+      if (slot.Entry == nullptr) return nullptr;
+      if (slot.Hash == hash && slot.Size == text.size() &&
+          std::memcmp(slot.Bytes, text.data(), text.size()) == 0)
+        return slot.Entry;
+    }
+  }
+
+  // Under the write hold, after Find failed.
+  const std::string* Add(std::string_view text, uint32_t hash) {
+    // At most 70% full, so that a text not there is known after a few
+    // neighbouring slots.
+    if ((count_ + 1) * 10 > (mask_ + 1) * 7) Resize((mask_ + 1) * 2);
+    const std::string& entry = entries_.emplace_back(text);
+    Place({hash, static_cast<uint32_t>(text.size()), entry.data(), &entry});
+    ++count_;
+    return &entry;
+  }
+
+ private:
+  static constexpr size_t kFirstCapacity = 1 << 12;
+
+  void Place(const TSlot& slot) {
+    size_t i = slot.Hash & mask_;
+    while (slots_[i].Entry != nullptr) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+
+  void Resize(size_t capacity) {
+    const size_t oldCapacity = slots_ != nullptr ? mask_ + 1 : 0;
+    std::unique_ptr<TSlot[]> old = std::move(slots_);
+    slots_ = std::make_unique<TSlot[]>(capacity);
+    mask_ = capacity - 1;
+    for (size_t i = 0; i < oldCapacity; ++i)
+      if (old[i].Entry != nullptr) Place(old[i]);
+  }
+
+  std::unique_ptr<TSlot[]> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+  std::deque<std::string> entries_;
 };
 
 // Created on first use and deliberately never destroyed: handles live in
@@ -31,6 +81,11 @@ struct TInternTable {
 TInternTable& Table() {
   static TInternTable* table = new TInternTable;
   return *table;
+}
+
+uint32_t HashOf(std::string_view text) {
+  const size_t hash = std::hash<std::string_view>()(text);
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 const std::string emptyText;
@@ -41,17 +96,16 @@ const std::string& TInternHandle::Text() const { return entry_ ? *entry_ : empty
 
 TInternHandle InternString(std::string_view text) {
   TInternTable& table = Table();
+  const uint32_t hash = HashOf(text);
   {
-    TReadHold<TRLock> hold(table.lock);
-    auto found = table.texts.find(text);
-    if (found != table.texts.end()) return TInternHandle(&*found);
+    TReadHold<TRLock> hold(table.Lock);
+    if (const std::string* found = table.Find(text, hash)) return TInternHandle(found);
   }
-  // Another thread may have added the same text since the lookup; emplace
-  // then hands back that entry, so each text has exactly one entry.
-  TWriteHold<TRLock> hold(table.lock);
-  auto [entry, added] = table.texts.emplace(text);
-  (void)added;
-  return TInternHandle(&*entry);
+  // Another thread may have added the same text since the lookup, so it is
+  // looked for again: each text has exactly one entry.
+  TWriteHold<TRLock> hold(table.Lock);
+  if (const std::string* found = table.Find(text, hash)) return TInternHandle(found);
+  return TInternHandle(table.Add(text, hash));
 }
 
 }  // namespace tarq

@@ -20,7 +20,7 @@ const char* Chars(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 bool IsEmpty(const xmlChar* s) { return s == nullptr || *s == 0; }
 
 bool Equals(const xmlChar* s, std::string_view text) {
-  return s != nullptr && std::string_view(Chars(s)) == text;
+  return s != nullptr && std::strncmp(Chars(s), text.data(), text.size()) == 0 && s[text.size()] == 0;
 }
 
 // libxml2 hands attribute values over without substituting entities: an "&"
@@ -140,10 +140,15 @@ int TAttrList::IndexOf(std::string_view name) const {
     }
     return -1;
   }
-  std::string_view uri;
-  if (colon != std::string_view::npos) {
-    if (const std::string* found = parser_.PrefixUris().Find(prefix)) uri = *found;
+  if (colon == std::string_view::npos) {
+    for (int i = 0; i < attributeCount_; ++i) {
+      const xmlChar** a = attributes_ + 5 * i;
+      if (IsEmpty(a[2]) && Equals(a[0], local)) return namespaceCount_ + i;
+    }
+    return -1;
   }
+  std::string_view uri;
+  if (const std::string* found = parser_.PrefixUris().Find(prefix)) uri = *found;
   for (int i = 0; i < attributeCount_; ++i) {
     const xmlChar** a = attributes_ + 5 * i;
     std::string_view attrUri = a[2] != nullptr ? Chars(a[2]) : "";
@@ -182,7 +187,8 @@ struct TMSXMLParser::TEvents {
         self->prefixUris_.Add(chosen, nsUri);
       }
       self->chars_.clear();
-      const std::string& name = self->CachedElementName(localName, prefix, uri);
+      const std::string& name =
+          self->CachedElementName(driver->Context()->dict, localName, prefix, uri);
       // Defaults from a DTD are left out: DTDs take no part in reading.
       TAttrList attrs(*self, namespaceCount, namespaces, attributeCount - defaultedCount,
                       attributes);
@@ -208,7 +214,7 @@ struct TMSXMLParser::TEvents {
         self->Characters(text);
         self->chars_.clear();
       }
-      self->EndElement(self->CachedElementName(localName, prefix, uri));
+      self->EndElement(self->CachedElementName(driver->Context()->dict, localName, prefix, uri));
     } catch (...) {
       driver->Capture(std::current_exception());
     }
@@ -269,35 +275,43 @@ std::string TMSXMLParser::ElementName(const xmlChar* localName, const xmlChar* p
   return prefix != nullptr ? std::string(Chars(prefix)) + ":" + local : local;
 }
 
-const std::string& TMSXMLParser::CachedElementName(const xmlChar* localName, const xmlChar* prefix,
-                                                    const xmlChar* uri) {
-  const char* local = Chars(localName);
-  const char* uriText = uri != nullptr ? Chars(uri) : "";
+const std::string& TMSXMLParser::CachedElementName(const void* dict, const xmlChar* localName,
+                                                    const xmlChar* prefix, const xmlChar* uri) {
   const TNameKey key{localName, uri};
+  const auto bits = reinterpret_cast<uintptr_t>(localName) ^ (reinterpret_cast<uintptr_t>(uri) >> 4);
+  TNameSlot& slot = nameSlots_[(bits >> 3) & (kNameSlots - 1)];
+  if (slot.Id >= 0 && slot.Key == key) {
+    nameId_ = slot.Id;
+    return names_[static_cast<size_t>(slot.Id)];
+  }
   auto found = nameIds_.find(key);
   if (found != nameIds_.end()) {
-    const TNameEntry& entry = names_[static_cast<size_t>(found->second)];
-    if (std::strcmp(entry.Local.c_str(), local) == 0 && std::strcmp(entry.Uri.c_str(), uriText) == 0) {
-      nameId_ = found->second;
-      return entry.Name;
-    }
+    slot = {key, found->second};
+    nameId_ = found->second;
+    return names_[static_cast<size_t>(found->second)];
   }
-  // A name whose namespace has no prefix of ours yet (the implicit xml
-  // namespace) could be built otherwise later: it gets no number.
-  if (!IsEmpty(uri) && uriPrefixes_.Find(uriText) == nullptr) {
+  // Only the dictionary's strings are sure to mean the same for the whole
+  // parse. A name whose namespace has no prefix of ours yet (the implicit
+  // xml namespace) could be built otherwise later. Neither gets a number.
+  auto* owner = static_cast<xmlDictPtr>(const_cast<void*>(dict));
+  if (owner == nullptr || xmlDictOwns(owner, localName) != 1 ||
+      (uri != nullptr && xmlDictOwns(owner, uri) != 1) ||
+      (!IsEmpty(uri) && uriPrefixes_.Find(Chars(uri)) == nullptr)) {
     nameId_ = -1;
     uncachedName_ = ElementName(localName, prefix, uri);
     return uncachedName_;
   }
   nameId_ = static_cast<int>(names_.size());
-  names_.push_back({local, uriText, ElementName(localName, prefix, uri)});
-  nameIds_[key] = nameId_;
-  return names_.back().Name;
+  names_.push_back(ElementName(localName, prefix, uri));
+  nameIds_.emplace(key, nameId_);
+  slot = {key, nameId_};
+  return names_.back();
 }
 
 void TMSXMLParser::ResetNames() {
   names_.clear();
   nameIds_.clear();
+  nameSlots_.assign(kNameSlots, TNameSlot());
   nameId_ = -1;
 }
 

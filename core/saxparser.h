@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/xmlerror.h"
 
@@ -143,23 +144,20 @@ class TMSXMLParser {
 
   std::string ElementName(const unsigned char* localName, const unsigned char* prefix,
                           const unsigned char* uri) const;
-  // ElementName, built once per name in a Parse; sets nameId_.
-  const std::string& CachedElementName(const unsigned char* localName, const unsigned char* prefix,
-                                       const unsigned char* uri);
+  // ElementName, built once per name in a Parse; sets nameId_. dict: the
+  // parser's dictionary.
+  const std::string& CachedElementName(const void* dict, const unsigned char* localName,
+                                       const unsigned char* prefix, const unsigned char* uri);
   void ParseStream(TStream& stream, const std::string& sourceName);
   void ResetNames();
 
-  // Element names as built, by name id. libxml2 hands every element the
-  // same pointers for its local name and namespace URI for the whole parse,
-  // so the pair finds the name again; the texts are kept to make sure.
-  struct TNameEntry {
-    std::string Local;
-    std::string Uri;
-    std::string Name;
-  };
+  // Names are found again by the pointers libxml2 hands over for the local
+  // name and the namespace URI: strings of the parser's dictionary, which
+  // stay where they are, unchanged, for the whole parse. A small table by
+  // pointer bits answers most events; the map holds every pair.
   struct TNameKey {
-    const unsigned char* Local;
-    const unsigned char* Uri;
+    const unsigned char* Local = nullptr;
+    const unsigned char* Uri = nullptr;
     bool operator==(const TNameKey&) const = default;
   };
   struct TNameKeyHash {
@@ -167,6 +165,11 @@ class TMSXMLParser {
       return std::hash<const void*>()(key.Local) * 31 + std::hash<const void*>()(key.Uri);
     }
   };
+  struct TNameSlot {
+    TNameKey Key;
+    int Id = -1;
+  };
+  static constexpr size_t kNameSlots = 1024;
 
   TStream* stream_ = nullptr;
   std::string text_;
@@ -176,8 +179,9 @@ class TMSXMLParser {
   TXmlNameMap uriPrefixes_;
   TXmlNameMap prefixUris_;
   TXmlError error_;
-  std::deque<TNameEntry> names_;
+  std::deque<std::string> names_;  // by name id
   std::unordered_map<TNameKey, int, TNameKeyHash> nameIds_;
+  std::vector<TNameSlot> nameSlots_;
   int nameId_ = -1;
   std::string uncachedName_;
 };
