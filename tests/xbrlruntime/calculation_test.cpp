@@ -52,13 +52,6 @@ class CalculationTest : public JobsTest {
     for (const char* computed : {"dem:Profit", "dem:Tax", "dem:Net"}) Add(page, year, computed, "0", "F1:9:2");
     return page;
   }
-
-  static std::string Describe(const std::string& xml) {
-    TMemoryStream stream;
-    stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
-    stream.SetPosition(0);
-    return FactsTest::Describe(ReadInstanceDocument(stream));
-  }
 };
 
 TEST_F(CalculationTest, ChainedFormulasSettleOverThePasses) {
@@ -67,14 +60,14 @@ TEST_F(CalculationTest, ChainedFormulasSettleOverThePasses) {
   AddItem(items, "dem:Tax", "dem:Profit * 0.2", kYear);
   AddItem(items, "dem:Profit", "C_PROFIT", kYear);
   const std::string once = Calculate("F1", items, Page(), 1);
-  EXPECT_EQ(Describe(once),
+  EXPECT_EQ(DescribeXml(once),
             "dem:Costs@01.01.2024-31.12.2024=600\n"
             "dem:Net@01.01.2024-31.12.2024=0\n"
             "dem:Profit@01.01.2024-31.12.2024=400\n"
             "dem:Revenue@01.01.2024-31.12.2024=1000\n"
             "dem:Tax@01.01.2024-31.12.2024=0\n");
   const std::string thrice = Calculate("F1", items, Page(), 3);
-  EXPECT_EQ(Describe(thrice),
+  EXPECT_EQ(DescribeXml(thrice),
             "dem:Costs@01.01.2024-31.12.2024=600\n"
             "dem:Net@01.01.2024-31.12.2024=320\n"
             "dem:Profit@01.01.2024-31.12.2024=400\n"
@@ -116,7 +109,7 @@ TEST_F(CalculationTest, AnOpenAxisItemComputesEveryMember) {
   Add(page, Context(kYear), "dem:Share", "0");
   TCalculateItems items;
   AddItem(items, "dem:Share", "[dem:Revenue] / 3", kYear, {"dem:CounterpartyAxis=*"});
-  EXPECT_EQ(Describe(Calculate("F1", items, page)),
+  EXPECT_EQ(DescribeXml(Calculate("F1", items, page)),
             "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P1]=100\n"
             "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P2]=200\n"
             "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P3]=300\n"
@@ -135,7 +128,7 @@ TEST_F(CalculationTest, AFactTheItemNamesExactlyIsMadeWithItsCellsUnit) {
   TCalculateItems items;
   AddItem(items, "dem:Debt", "100 + 0.456", "i:2024-12-31");
   const std::string result = Calculate("F1", items, page);
-  EXPECT_EQ(Describe(result),
+  EXPECT_EQ(DescribeXml(result),
             "dem:Debt@31.12.2024=100.46\n"
             "dem:Revenue@01.01.2024-31.12.2024=1000\n");
   EXPECT_NE(result.find(R"(<xbrli:unit id="RUB">)"), std::string::npos) << result;
@@ -147,10 +140,10 @@ TEST_F(CalculationTest, SynonymsStandInOnlyWhenSent) {
   TCalculateItems items;
   AddItem(items, "dem:Profit", "[dem:OldRevenue] * 2", kYear);
   const std::string with = Calculate("F1", items, Page(), 2, "; synonyms\ndem:OldRevenue=dem:Sales, dem:Revenue\n");
-  EXPECT_NE(Describe(with).find("dem:Profit@01.01.2024-31.12.2024=2000\n"), std::string::npos)
+  EXPECT_NE(DescribeXml(with).find("dem:Profit@01.01.2024-31.12.2024=2000\n"), std::string::npos)
       << with;
   const std::string without = Calculate("F1", items, Page(), 2);
-  EXPECT_NE(Describe(without).find("dem:Profit@01.01.2024-31.12.2024=0\n"), std::string::npos);
+  EXPECT_NE(DescribeXml(without).find("dem:Profit@01.01.2024-31.12.2024=0\n"), std::string::npos);
 }
 
 TEST_F(CalculationTest, ItemsThatCannotComputeAreSkippedAndLogged) {
@@ -159,7 +152,7 @@ TEST_F(CalculationTest, ItemsThatCannotComputeAreSkippedAndLogged) {
   AddItem(items, "dem:Tax", "[dem:Revenue] +", kYear);
   AddItem(items, "dem:Net", "[dem:Revenue] div [dem:Zero]", kYear);
   AddItem(items, "dem:Costs", "[dem:Revenue] * 0.5", kYear);
-  EXPECT_EQ(Describe(Calculate("F1", items, Page())),
+  EXPECT_EQ(DescribeXml(Calculate("F1", items, Page())),
             "dem:Costs@01.01.2024-31.12.2024=500\n"
             "dem:Net@01.01.2024-31.12.2024=0\n"
             "dem:Profit@01.01.2024-31.12.2024=0\n"
@@ -177,7 +170,7 @@ TEST_F(CalculationTest, ItemsThatCannotComputeAreSkippedAndLogged) {
 TEST_F(CalculationTest, AnEmptyPageGivesAResultTheClientTakesAsFinished) {
   const std::string result = Calculate("F1", TCalculateItems(), TFactSet());
   EXPECT_GT(result.size(), 100u);
-  EXPECT_EQ(Describe(result), "");
+  EXPECT_EQ(DescribeXml(result), "");
 }
 
 TEST_F(CalculationTest, UnknownFailedAndDeliveredJobsAnswerErrors) {

@@ -4,6 +4,7 @@
 
 #include "core/words.h"
 #include "xbrlruntime/core/factstore.h"
+#include "xbrlruntime/core/instancexml.h"
 #include "xbrlruntime/core/placedb.h"
 #include "xbrlruntime/core/sqlitedb.h"
 #include "xbrlruntime/core/texts.h"
@@ -87,6 +88,13 @@ std::string FactsTest::Describe(const TFactSet& set) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
+}
+
+std::string FactsTest::DescribeXml(const std::string& xml) {
+  TMemoryStream stream;
+  stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
+  stream.SetPosition(0);
+  return Describe(ReadInstanceDocument(stream));
 }
 
 std::string FactsTest::DescribeAll() {

@@ -36,6 +36,8 @@ class FactsTest : public RuntimeTest {
   void Store(const TFactSet& set);
   // "concept@period[dims]=value" lines of the facts, sorted.
   static std::string Describe(const TFactSet& set);
+  // The same of an instance document.
+  static std::string DescribeXml(const std::string& xml);
   std::string DescribeAll();
 };
 

@@ -27,13 +27,6 @@ class OutXbrlTest : public FactsTest {
     answer->Reader().ReadStream(xml);
     return std::string(static_cast<const char*>(xml.Memory()), static_cast<size_t>(xml.Size()));
   }
-
-  static std::string Describe(const std::string& xml) {
-    TMemoryStream stream;
-    stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
-    stream.SetPosition(0);
-    return FactsTest::Describe(ReadInstanceDocument(stream));
-  }
 };
 
 TEST_F(OutXbrlTest, APlainInstanceOfTheModelsOrOfEverything) {
@@ -48,7 +41,7 @@ TEST_F(OutXbrlTest, APlainInstanceOfTheModelsOrOfEverything) {
   Store(set);
 
   const std::string all = OutXbrl({}, "http://www.tarq.example/xbrl/demo/2024/demo-annual.xsd");
-  EXPECT_EQ(Describe(all),
+  EXPECT_EQ(DescribeXml(all),
             "dem:CompanyName@31.12.2024=ООО <Ромашка> & Co\n"
             "dem:Other@31.12.2024=7\n"
             "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P1]=100\n");
@@ -63,13 +56,13 @@ TEST_F(OutXbrlTest, APlainInstanceOfTheModelsOrOfEverything) {
   EXPECT_EQ(all.find("modelIndex"), std::string::npos);
 
   const std::string model = OutXbrl({"F1", "", "F1"}, "");
-  EXPECT_EQ(Describe(model),
+  EXPECT_EQ(DescribeXml(model),
             "dem:CompanyName@31.12.2024=ООО <Ромашка> & Co\n"
             "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=P1]=100\n");
   EXPECT_EQ(model.find("schemaRef"), std::string::npos);
 
   // An unknown model: the facts its key wrote.
-  EXPECT_EQ(Describe(OutXbrl({"F9"}, "")), "dem:Other@31.12.2024=7\n");
+  EXPECT_EQ(DescribeXml(OutXbrl({"F9"}, "")), "dem:Other@31.12.2024=7\n");
 }
 
 TEST_F(OutXbrlTest, AMissingPlaceGivesAnEmptyInstance) {

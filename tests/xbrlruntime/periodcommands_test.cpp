@@ -20,6 +20,15 @@ const char kPeriodsModel[] =
 
 class PeriodCommandsTest : public FactsTest {
  protected:
+  // The answer's string list as one text.
+  std::string Lines(TCall& call) {
+    auto answer = Run(call);
+    EXPECT_EQ(answer->Error, "");
+    TStringList lines;
+    answer->Reader().ReadStrings(lines);
+    return lines.Text();
+  }
+
   std::string Periods(const std::string& model, const std::vector<std::string>& variables,
                       const std::string& place = "") {
     TCall call("GET_PERIODS", place.empty() ? Place() : place);
@@ -27,11 +36,7 @@ class PeriodCommandsTest : public FactsTest {
     TStringList list;
     for (const std::string& variable : variables) list.Add(variable);
     call.Args().WriteStrings(&list);
-    auto answer = Run(call);
-    EXPECT_EQ(answer->Error, "");
-    TStringList lines;
-    answer->Reader().ReadStrings(lines);
-    return lines.Text();
+    return Lines(call);
   }
 
   std::string Members(const std::string& axis, const std::string& conceptName,
@@ -42,11 +47,7 @@ class PeriodCommandsTest : public FactsTest {
     TStringList list;
     for (const std::string& map : maps) list.Add(map);
     call.Args().WriteStrings(&list);
-    auto answer = Run(call);
-    EXPECT_EQ(answer->Error, "");
-    TStringList lines;
-    answer->Reader().ReadStrings(lines);
-    return lines.Text();
+    return Lines(call);
   }
 };
 

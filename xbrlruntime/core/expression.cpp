@@ -404,6 +404,18 @@ class TFormulaParser {
     expression_->positions_.emplace_back(name, CharPosition(start));
   }
 
+  // A variable or concept: its name, where its text lies, and its place in
+  // the formula's list of names.
+  std::unique_ptr<TExprNode> NameNode(TExprNode::TKind kind, std::vector<std::string>& names) {
+    auto node = Node(kind, tokenStart_);
+    node->Name = value_;
+    node->TextStart = tokenStart_;
+    node->TextEnd = pos_;
+    Remember(names, value_, tokenStart_);
+    Next();
+    return node;
+  }
+
   std::unique_ptr<TExprNode> ParsePrimary() {
     const size_t start = tokenStart_;
     switch (token_) {
@@ -419,24 +431,10 @@ class TFormulaParser {
         Next();
         return node;
       }
-      case TToken::Variable: {
-        auto node = Node(TExprNode::TKind::Variable, start);
-        node->Name = value_;
-        node->TextStart = start;
-        node->TextEnd = pos_;
-        Remember(expression_->variables_, value_, start);
-        Next();
-        return node;
-      }
-      case TToken::Concept: {
-        auto node = Node(TExprNode::TKind::Concept, start);
-        node->Name = value_;
-        node->TextStart = start;
-        node->TextEnd = pos_;
-        Remember(expression_->concepts_, value_, start);
-        Next();
-        return node;
-      }
+      case TToken::Variable:
+        return NameNode(TExprNode::TKind::Variable, expression_->variables_);
+      case TToken::Concept:
+        return NameNode(TExprNode::TKind::Concept, expression_->concepts_);
       case TToken::LParen: {
         Next();
         auto inner = ParseOr();
