@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/words.h"
 #include "platform/exceptions.h"
@@ -70,63 +71,83 @@ std::string OneColumn(std::string text) {
   return text;
 }
 
-// Concepts read in the member's contexts: the one of the place's period
-// when there is one, else the latest.
+bool IsPlaceholder(const std::string& member) {
+  return member.empty() || member == "НП" || member == "#" || member == "##";
+}
+
+// The members found, in order, and for each the facts its columns read: of
+// a concept, the one in a context of the member whose date is the place's
+// period, else the latest.
+class TMembers {
+ public:
+  TMembers(const TFactSet& facts, TDateTime date)
+      : facts_(facts), date_(date), contextMember_(facts.Contexts.size(), -1) {}
+
+  void Assign(size_t context, const std::string& member) {
+    auto [it, added] = ids_.emplace(member, static_cast<int>(ids_.size()));
+    contextMember_[context] = it->second;
+  }
+  void Drop(const std::set<std::string>& kept) {
+    std::erase_if(ids_, [&](const auto& entry) { return kept.count(entry.first) == 0; });
+  }
+  const std::map<std::string, int>& Ids() const { return ids_; }
+
+  const TStoreFact* Fact(const std::string& conceptName, int member) {
+    auto [it, added] = best_.try_emplace(conceptName);
+    std::vector<const TStoreFact*>& best = it->second;
+    if (added) {
+      best.assign(contextMember_.size(), nullptr);
+      for (const TStoreFact& fact : facts_.Facts) {
+        const int owner = contextMember_[fact.Context];
+        if (fact.Concept != conceptName || owner < 0) continue;
+        const TStoreFact*& chosen = best[static_cast<size_t>(owner)];
+        if (chosen == nullptr || Better(fact, *chosen)) chosen = &fact;
+      }
+    }
+    return member >= 0 && static_cast<size_t>(member) < best.size() ? best[static_cast<size_t>(member)]
+                                                                      : nullptr;
+  }
+
+ private:
+  bool Better(const TStoreFact& a, const TStoreFact& b) const {
+    const TDateTime dateA = ContextDate(facts_.Contexts[a.Context]);
+    const TDateTime dateB = ContextDate(facts_.Contexts[b.Context]);
+    const bool currentA = date_ != 0 && dateA == date_;
+    const bool currentB = date_ != 0 && dateB == date_;
+    if (currentA != currentB) return currentA;
+    return dateA > dateB;
+  }
+
+  const TFactSet& facts_;
+  TDateTime date_;
+  std::map<std::string, int> ids_;
+  std::vector<int> contextMember_;
+  std::unordered_map<std::string, std::vector<const TStoreFact*>> best_;
+};
+
 class TMemberScope : public TExprScope {
  public:
-  TMemberScope(const TFactSet& facts, const std::vector<size_t>& contexts, TDateTime date)
-      : facts_(facts), contexts_(contexts), date_(date) {}
+  TMemberScope(TMembers& members, int member) : members_(members), member_(member) {}
 
   TExprValue Variable(const std::string& name) override {
     throw EEvaluationError("Переменная $" + name + " не определена");
   }
 
   TExprValue Concept(const std::string& conceptName) override {
-    const TStoreFact* best = nullptr;
-    TDateTime bestDate = 0;
-    for (const TStoreFact& fact : facts_.Facts) {
-      if (fact.Concept != conceptName) continue;
-      if (std::find(contexts_.begin(), contexts_.end(), fact.Context) == contexts_.end()) continue;
-      const TDateTime date = ContextDate(facts_.Contexts[fact.Context]);
-      const bool current = date_ != 0 && date == date_;
-      const bool bestCurrent = best != nullptr && date_ != 0 && bestDate == date_;
-      if (best == nullptr || (current && !bestCurrent) || (!bestCurrent && date > bestDate)) {
-        best = &fact;
-        bestDate = date;
-      }
-    }
-    return best == nullptr ? TExprValue() : FactValue(best->Value, best->Unit, best->Decimals);
+    const TStoreFact* fact = members_.Fact(conceptName, member_);
+    return fact == nullptr ? TExprValue() : FactValue(fact->Value, fact->Unit, fact->Decimals);
   }
 
  private:
-  const TFactSet& facts_;
-  const std::vector<size_t>& contexts_;
-  TDateTime date_;
+  TMembers& members_;
+  int member_;
 };
-
-// A map's column for the member: "@" is the member; anything else a formula
-// whose concepts are read in the member's contexts. A map that does not
-// parse or evaluate gives an empty column: the dictionary is a convenience
-// and must not stop the user's work.
-std::string MapColumn(const std::string& map, const TFactSet& facts,
-                      const std::vector<size_t>& contexts, TDateTime date,
-                      const std::string& member) {
-  if (map == "@") return member;
-  try {
-    std::shared_ptr<const TExpression> expression = TExpression::Parse(map);
-    TMemberScope scope(facts, contexts, date);
-    return OneColumn(Evaluate(*expression, scope).AsText());
-  } catch (const Exception&) {
-    return {};
-  }
-}
-
-bool IsPlaceholder(const std::string& member) {
-  return member.empty() || member == "НП" || member == "#" || member == "##";
-}
 
 // Members of the axis over the place's contexts (of those holding a fact of
 // the concept, when given); with no axis, the values of the concept's facts.
+// A map's column: "@" is the member, anything else a formula over the
+// member's facts. A map that does not parse or evaluate gives an empty
+// column: the dictionary is a convenience and must not stop the user's work.
 void ListTaxisMembers(TCommand& c) {
   const std::string axis = c.In.ReadString();
   const std::string conceptName = c.In.ReadString();
@@ -140,12 +161,11 @@ void ListTaxisMembers(TCommand& c) {
   }
   const TFactSet facts =
       axis.empty() ? LoadFactsBeside(*db, conceptName) : LoadDimensionFacts(*db, axis);
-  // Member -> its contexts.
-  std::map<std::string, std::vector<size_t>> members;
+  TMembers members(facts, PlaceDate(c.Place));
   if (axis.empty()) {
     for (const TStoreFact& fact : facts.Facts)
       if (fact.Concept == conceptName && !IsPlaceholder(fact.Value))
-        members[OneColumn(fact.Value)].push_back(fact.Context);
+        members.Assign(fact.Context, OneColumn(fact.Value));
   } else {
     // Columns read every context of the member; the concept only decides
     // which members are listed.
@@ -154,21 +174,31 @@ void ListTaxisMembers(TCommand& c) {
       const TStoreDimension* dimension = facts.Contexts[fact.Context].FindDimension(axis);
       if (dimension == nullptr || IsPlaceholder(dimension->Member)) continue;
       const std::string member = OneColumn(dimension->Member);
-      std::vector<size_t>& contexts = members[member];
-      if (contexts.empty() || contexts.back() != fact.Context) contexts.push_back(fact.Context);
+      members.Assign(fact.Context, member);
       if (conceptName.empty() || fact.Concept == conceptName) listed.insert(member);
     }
-    std::erase_if(members, [&](const auto& entry) { return listed.count(entry.first) == 0; });
+    members.Drop(listed);
   }
-  const TDateTime date = PlaceDate(c.Place);
-  for (const auto& [member, contexts] : members) {
-    std::string columns;
-    if (maps.Count() == 0) {
-      columns = member;
-    } else {
-      for (int m = 0; m < maps.Count(); ++m) {
-        if (m > 0) columns += '\t';
-        columns += MapColumn(maps[m], facts, contexts, date, member);
+  std::vector<std::shared_ptr<const TExpression>> formulas;
+  for (int m = 0; m < maps.Count(); ++m) {
+    try {
+      formulas.push_back(maps[m] == "@" ? nullptr : TExpression::Parse(maps[m]));
+    } catch (const EFormulaError&) {
+      formulas.push_back(nullptr);
+    }
+  }
+  for (const auto& [member, id] : members.Ids()) {
+    std::string columns = maps.Count() == 0 ? member : std::string();
+    for (int m = 0; m < maps.Count(); ++m) {
+      if (m > 0) columns += '\t';
+      if (maps[m] == "@") {
+        columns += member;
+      } else if (formulas[static_cast<size_t>(m)] != nullptr) {
+        try {
+          TMemberScope scope(members, id);
+          columns += OneColumn(Evaluate(*formulas[static_cast<size_t>(m)], scope).AsText());
+        } catch (const Exception&) {
+        }
       }
     }
     answer.Add(member + "=" + columns);
