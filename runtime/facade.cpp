@@ -252,9 +252,7 @@ bool TProxy::GetFacts(TFactsList* list, const std::string& conceptName, const TP
 }
 
 bool TProxy::FileExists(const std::string& file) {
-  if (TtarqXBRLServer::IsLocalPlace(file) &&
-      ExtractFilePath(file) != ExtractFilePath(configuration_.GetDataFileName()))
-    return VirtFileSystem().FileExists(file);
+  if (IsLocalOutsideDataFolder(file)) return VirtFileSystem().FileExists(file);
   bool exists = false;
   server_->FileExists(exists, file);
   return exists;

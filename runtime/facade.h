@@ -25,14 +25,19 @@
 
 #include "core/hashtree.h"
 #include "core/rlock.h"
+#include "core/sharedopen.h"
+#include "platform/datetime.h"
 #include "runtime/modelsettingsfile.h"
 #include "runtime/xbrlserver.h"
 
 namespace tarq {
 
+class TCalculateItems;
 class TDimensions;
 class TFactsList;
+class TInstance;
 class TPeriod;
+class TStringList;
 class TReportForms;
 class TStructure;
 
@@ -42,6 +47,8 @@ struct TFacadeTimings {
   std::chrono::milliseconds BusyPause{100};         // before each try of a busy data file
   std::chrono::milliseconds RefreshInterval{3000};  // at least this between refreshes
   std::chrono::milliseconds IdleStep{10};           // the thread's checks in between
+  std::chrono::milliseconds ReleasePause{100};      // after the runtime releases its instance
+  TOpenRetryTimings FileOpen;                       // local files read in place of the runtime's
 };
 
 // How a façade's start-up ended, for whoever waits for it: the main window
@@ -129,7 +136,137 @@ class TProxy {
   // any other through the runtime.
   bool FileExists(const std::string& file);
 
+  // ---- Command operations of the user interface and batch mode -------------
+  // Each sends its command for the current data place, or for the place or
+  // file it names (an empty place argument means the current one). A command
+  // refused by the client (disabled, or stopped after an error) sends
+  // nothing and leaves the results at their defaults: false, 0 or empty.
+  // Errors the runtime reports raise (EPeerError, ERuntimeAbort).
+
+  bool AssertionDetails(const std::string& assertion, std::string& details);
+  bool ConceptLabel(const std::string& conceptName, std::string& label);
+  bool CancelTests(int32_t job);
+  bool GetTestsProgress(int32_t job, TStringList& list);
+  bool CancelCalcTests(int32_t job);
+  bool GetCalcTestsProgress(int32_t job, TStringList& list);
+  // A result longer than 100 bytes is the finished calculation's instance.
+  bool GetCalcProgress(int32_t job, int32_t& done, TStream& result, std::string& text,
+                       int32_t& total);
+  bool Validate(TStringList& list);
+  bool TestFormula(const std::string& formula, std::string& result);
+  bool GetRoles(TStringList& list);
+  bool GetInstanceInfos(const std::string& fields, TStringList& list);
+
+  bool GetBackups(TStringList& list);
+  bool GetBackupPath(std::string& folder);
+  bool SetBackupPath(const std::string& folder);
+  int32_t GetBackupInterval();
+  bool SetBackupInterval(int32_t minutes);
+  bool RestoreBackup(const std::string& backupName, bool flag);
+  bool ForceBackup(const std::string& dataPlace = {});
+  bool PutBackup(const std::string& backupName, TStream& stream, const std::string& dataPlace = {});
+  // Raises EInOutError when the local file cannot be opened.
+  bool PutBackupFile(const std::string& backupName, const std::string& localFile,
+                     const std::string& dataPlace = {});
+  // resultFile := targetFile, or a new ".zip" file in the local data folder
+  // "tarqXbrlServer" when it is empty.
+  bool GetBackup(const std::string& backupName, const std::string& targetFile,
+                 std::string& resultFile, const std::string& dataPlace = {});
+  bool GetLocks(TStringList& list, const std::string& dataPlace = {});
+  bool GetLogs(int32_t kind, TStringList& list, TDateTime date);
+
+  // Files named as the command's place.
+  bool DeleteFile(const std::string& file);
+  bool FileAttributes(const std::string& file, TDateTime& date, int32_t& size);
+  bool PutStream(const std::string& file, TStream& stream);
+  bool PutString(const std::string& file, const std::string& text);
+  // Sends nothing when the local file cannot be opened.
+  bool PutFile(const std::string& file, const std::string& localFile);
+  // The file's lines replace list.
+  bool GetStrings(const std::string& file, TStringList& list);
+  // resultFile := targetFile, or a new file with file's extension in the
+  // local data folder "tarqXbrlServer" when it is empty.
+  bool GetFileToTemp(const std::string& file, const std::string& targetFile,
+                     std::string& resultFile);
+  // Fetches the file into a new local file and has the desktop open it.
+  // Only documents are opened (by extension and by content, never anything
+  // the desktop could run); others raise Exception.
+  void OpenFile(const std::string& file);
+  // A local file outside the data place's folder (not a data file) is read
+  // from disk and appended to stream (false when it cannot be opened); any
+  // other through the runtime.
+  bool GetStream(const std::string& file, TStream& stream);
+
+  bool SetFacts(const TFactsList& list);
+  // The request carries selection, limit2, limit1 and library: limit2 is
+  // the number of violations, limit1 the seconds per check. Returns the job.
+  int32_t RunTests(const std::string& dataPlace, const std::string& selection,
+                   const std::string& library, int32_t limit1, int32_t limit2);
+  // With extra (sent whole) as RUN_CALC_TESTS2. Returns the job.
+  int32_t RunCalcTests(const TCalculateItems& items, TStream* extra);
+  // Returns the token of the save that PutModelFacts continues.
+  int32_t DeleteModelFacts(const std::string& modelKey, const TStringList* list, bool flag);
+  // name1 is the axis, name2 the concept.
+  bool ListTaxisMembers(TStringList& members, const std::string& name1, const TStringList& list,
+                        const std::string& name2);
+  bool GetOutXbrl(const TStringList* list, bool flag1, TStream& stream, bool flag2);
+  bool GetModelId(const std::string& modelKey, std::string& id);
+  // The text the client stopped on after a runtime error; empty while
+  // commands run.
+  std::string GetServerError() const;
+
+  // The instance (under a read version of its own) with the items; with
+  // extra as CALCULATE3. Returns the job.
+  int32_t Calculate(const std::string& modelKey, const TCalculateItems& items, TStream* extra,
+                    int32_t option, TInstance& instance);
+  // Makes the model known, then loads the place's facts of the model into
+  // the instance under version (0: the instance is cleared first). True when
+  // the instance then holds a context.
+  bool GetXbrl(const std::string& modelKey, TInstance& instance, int32_t version,
+               const TStringList* restrictions);
+  // Makes the model known and stores what a read version of the instance
+  // sees; PutModelFacts sends one block of a save begun by DeleteModelFacts.
+  bool PutXbrl(const std::string& modelKey, TInstance& instance, const TStringList* restrictions);
+  bool PutModelFacts(const std::string& modelKey, TInstance& instance, bool lastBlock,
+                     int32_t token);
+  // Uploads an XBRL file into a scratch place of its own (see
+  // ScratchDataPlace) and names it in place; the caller removes the place
+  // once done with it (TScratchPlace). A failed upload removes it at once.
+  // Raises EInOutError when the file cannot be read.
+  bool UploadXbrlFile(const std::string& file, std::string& place);
+  // tree[expression] := value for each period of the model with these
+  // variables.
+  bool GetPeriods(const std::string& modelKey, const TStringList& variables, THashTree& tree);
+  // The same with the model's variables of a period value (empty: the
+  // current period).
+  bool GetModelPeriods(const std::string& modelKey, THashTree& tree,
+                       const std::string& periodValue = {});
+  // Uploads the model unless the runtime knows it already (force: always):
+  // its form file with the user's disabled cells, or the import form of the
+  // model for a key with "_imp", or a file of the folder headers_footers of
+  // the configuration for a key without a model.
+  void EnsureModel(const std::string& modelKey, bool force);
+  bool PutModelStream(const std::string& modelKey, const TStringList& variables, std::string& id,
+                      const std::string& formFile);
+
+  // The cached instance information; empty when unknown.
+  std::string GetInstanceInfo(const std::string& instance, const std::string& field) const;
+  // Sets the cache at once, then the place's information.
+  bool SetInstanceInfo(const std::string& instance, const std::string& field,
+                       const std::string& value);
+  // Keys joined by TAB. Lock enters the whole text in the locks cache with
+  // this computer's owner name at once; Unlock removes it.
+  bool Lock(const std::string& keys);
+  bool Unlock(const std::string& keys);
+  // The runtime frees its instance of the place; then a short pause.
+  bool ReleaseInstance();
+
  private:
+  // place, or the current data place when it is empty.
+  std::string DataPlace(const std::string& place = {}) const;
+  // A file of this computer in another folder than the current data place's.
+  bool IsLocalOutsideDataFolder(const std::string& file) const;
+
   void Execute();
   TStartupState Startup();
   // The state a start-up ends in when it found itself stopped.
