@@ -14,6 +14,7 @@
 #include "core/instance.h"
 #include "core/progress.h"
 #include "core/showfile.h"
+#include "platform/codepage.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "platform/xmlpush.h"
@@ -481,6 +482,40 @@ TEST_F(ProxyOpsTest, UploadedModelsHaveTheUsersDisabledCellsFixed) {
   const std::string copy = CopyOf(conf_ + "/forms/f1.xmlm", {"c2#@date"});
   EXPECT_NE(copy.find(R"(<cell row="1" col="2" style="">x</cell>)"), std::string::npos) << copy;
   EXPECT_TRUE(upload.Items.ends_with("T'" + copy + "'")) << upload.Items;
+}
+
+// The demo forms as the runtime receives them, with the user's disabled
+// cells, against their golden copies.
+TEST_F(ProxyOpsTest, DemoFormsGoUpAsTheirGoldenCopies) {
+  facade_.reset();
+  LoadConfiguration(testing::DemoFolder(), "2024 год", root_);
+  ForceDirs(root_ + "/preferences");
+  WriteFile(configuration_->GetUserSettingsFileName(),
+            "[BAL]\r\ndisabled_dem:LegalForm#@date=1\r\ndisabled_dem:Cash#@date=1\r\n"
+            "disabled_dem:Cash#@nowhere=1\r\ndisabled_dem:FixedAssets#@date=0\r\n"
+            "[PNL]\r\ndisabled_dem:Revenue#@yb-@date=1\r\n"
+            "[RCV]\r\ndisabled_dem:ReceivableAmount#@date#dem:CounterpartyAxis#*=1\r\n");
+  runtime_.SetHandler([](const TFakeCall& call, TtarqWriter& answer, const auto&) {
+    if (!AnswerStartUp(call, answer) && call.Command == "PUT_MODEL_STREAM") answer.WriteString("m1");
+  });
+  TFacadeOptions options = Options();
+  options.OpenModelSettings = OpenModelSettingsFile;
+  facade_ = std::make_unique<TProxy>(*configuration_, true, options);
+  ASSERT_EQ(facade_->WaitForStartup(10s), TStartupState::Ready) << configuration_->StatusText();
+  for (const char* key : {"BAL", "PNL", "RCV"}) {
+    const size_t before = runtime_.CallCount();
+    facade_->EnsureModel(key, true);
+    std::vector<TFakeCall> uploads = runtime_.Calls();
+    uploads.erase(uploads.begin(), uploads.begin() + static_cast<long>(before));
+    std::erase_if(uploads, [](const TFakeCall& call) { return call.Command != "PUT_MODEL_STREAM"; });
+    ASSERT_EQ(uploads.size(), 1u) << key;
+    const std::string golden = testing::ReadFile(std::string(TARQ_TEST_DATA) + "/modelupload/" +
+                                                 AnsiLowerCase(key) + ".xmlm")
+                                   .value_or("(missing)");
+    EXPECT_TRUE(uploads[0].Items.starts_with(Place() + " S'" + key + "' S'1.1' L[refPeriodEnd=2024-12-31|"))
+        << uploads[0].Items.substr(0, 300);
+    EXPECT_TRUE(uploads[0].Items.ends_with("T'" + golden + "'")) << key;
+  }
 }
 
 TEST_F(ProxyOpsTest, PeriodsSplitAtTheLastEqualSign) {
