@@ -1,12 +1,14 @@
 // What the end-to-end tests of the command path share across transports:
-// the files of a place and the taxonomy library round trips, the commands of
-// calculation, tests, validation and the taxonomy's texts, which a runtime
-// may not know (it then answers with an error after the question), and small
-// helpers for streams and answer lists.
+// a model and its save, the files of a place and the taxonomy library round
+// trips, the commands of calculation, tests, validation and the taxonomy's
+// texts, which a runtime may not know (it then answers with an error after
+// the question), the question a runtime's error asks, and a data file held
+// by another program.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -14,27 +16,51 @@
 
 #include "platform/stringlist.h"
 #include "runtime/xbrlserver.h"
+#include "tests/runtime/e2esamples.h"
 #include "tests/runtime/questionscript.h"
+#include "tests/runtime/sqlitehold.h"
 
 namespace tarq::testing {
 
-inline std::string Text(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+// A model sent up and found again by its id, then a save of company's name:
+// the start, then its one and last block, read back in the place's instance.
+inline void ExpectModelAndSave(TtarqXBRLServer& s, const std::string& place,
+                               const std::string& company) {
+  std::string id = "old";
+  ASSERT_TRUE(s.GetModelId(id, "F1", "1.0", place));
+  EXPECT_EQ(id, "");
+  TStringList variables;
+  variables.Add("refPeriodEnd=2024-12-31");
+  TMemoryStream model;
+  Fill(model, kModel);
+  ASSERT_TRUE(s.PutModelStream(id, "F1", "1.0", variables, model, place));
+  EXPECT_NE(id, "");
+  std::string again;
+  ASSERT_TRUE(s.GetModelId(again, "F1", "1.0", place));
+  EXPECT_EQ(again, id);
+
+  int32_t token = 0;
+  ASSERT_TRUE(s.DeleteModelFacts(token, "F1", nullptr, false, place));
+  EXPECT_NE(token, 0);
+  TMemoryStream block;
+  Fill(block, Instance(company));
+  ASSERT_TRUE(s.PutModelFacts("F1", block, token, true, place));
+  TMemoryStream xbrl;
+  ASSERT_TRUE(s.GetXbrl(xbrl, "F1", nullptr, place));
+  EXPECT_NE(Text(xbrl).find(company), std::string::npos) << Text(xbrl);
 }
 
-inline void Fill(TMemoryStream& stream, const std::string& text) {
-  stream.Clear();
-  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-}
-
-inline bool Holds(const TStringList& list, const std::string& line) {
-  return list.IndexOf(line) >= 0;
-}
-
-inline bool HoldsPart(const TStringList& list, const std::string& part) {
-  for (int i = 0; i < list.Count(); ++i)
-    if (list[i].find(part) != std::string::npos) return true;
-  return false;
+// The facts of the company's name read and written back; the place's log
+// then holds logged.
+inline void ExpectFactsWrittenBack(TtarqXBRLServer& s, const std::string& place,
+                                   const std::string& company, const std::string& logged) {
+  TMemoryStream facts, noContext;
+  ASSERT_TRUE(s.GetFacts(facts, false, noContext, "dem:CompanyName", place));
+  EXPECT_NE(Text(facts).find(company), std::string::npos);
+  ASSERT_TRUE(s.SetFacts(facts, place));
+  TStringList lines;
+  ASSERT_TRUE(s.GetLogs(lines, 0x20, 0, place));
+  EXPECT_TRUE(HoldsPart(lines, logged)) << lines.Text();
 }
 
 // A file beside a place written, found, described, read back whole (also
@@ -152,6 +178,61 @@ inline void ExpectAnsweredOrAsked(const TNamedCommands& commands, const TQuestio
       EXPECT_EQ(questions.Asked().back().Text, questionText(e.Message()));
     }
   }
+}
+
+// The question a runtime's error asks: the error's text without the line
+// break it starts with, and whether to stop the program.
+inline std::string RuntimeErrorQuestion(const std::string& error) {
+  EXPECT_TRUE(error.starts_with("\r\n")) << error;
+  return error.substr(std::min<size_t>(error.size(), 2)) + "\r\nПрервать работу программы ?";
+}
+
+// The job and text commands sent to a runtime (in the process or behind the
+// proxy), each answered or refused after the runtime's question, and the
+// server not stopped.
+inline void ExpectJobCommandsReachTheRuntime(TtarqXBRLServer& s, const TQuestionScript& questions,
+                                             const std::string& place) {
+  TJobCommandArgs args;
+  ExpectAnsweredOrAsked(JobAndTextCommands(s, place, args), questions, "Ошибка XBRL-библиотеки",
+                        RuntimeErrorQuestion);
+  EXPECT_FALSE(s.HasFatalError());
+}
+
+// A command on a file that is no data file: the runtime's error reaches the
+// caller after one question, and names the file; error gets its text.
+inline void ExpectRuntimeErrorAsked(TtarqXBRLServer& s, const TQuestionScript& questions,
+                                    const std::string& notData, std::string& error) {
+  TStringList locks;
+  try {
+    (void)s.GetLocks(locks, notData);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPeerError& e) {
+    error = e.Message();
+  }
+  ASSERT_EQ(questions.Asked().size(), 1u);
+  EXPECT_EQ(questions.Asked()[0].Caption, "Ошибка XBRL-библиотеки");
+  EXPECT_EQ(questions.Asked()[0].Text, RuntimeErrorQuestion(error));
+  EXPECT_NE(error.find(notData), std::string::npos) << error;
+}
+
+// Another program holds the data file of place (which exists): the command
+// ends silently, without a question or the fatal state, and runs once the
+// file is free.
+inline void ExpectBusyDataFileAbortsSilently(TtarqXBRLServer& s, const TQuestionScript& questions,
+                                             const std::string& place) {
+  {
+    TSqliteHold hold(place, {"BEGIN EXCLUSIVE"});
+    ASSERT_TRUE(hold.Held());
+    try {
+      (void)s.SetInstanceInfo("F1", "user", "joe", place);
+      ADD_FAILURE() << "no exception";
+    } catch (const ERuntimeAbort& e) {
+      EXPECT_TRUE(IsBusyDatabaseText(e.Message())) << e.Message();
+    }
+  }
+  EXPECT_TRUE(questions.Asked().empty());
+  EXPECT_FALSE(s.HasFatalError());
+  EXPECT_TRUE(s.SetInstanceInfo("F1", "user", "joe", place));
 }
 
 }  // namespace tarq::testing

@@ -26,6 +26,7 @@ namespace {
 
 using namespace testing::statustexts;
 using testing::Fill;
+using testing::HoldsPart;
 using testing::ReadFile;
 using testing::WaitUntil;
 using testing::WriteFile;
@@ -34,23 +35,6 @@ using namespace std::chrono_literals;
 constexpr char kOgrn[] = "1027700000001";
 constexpr char kQuarter[] = "1 квартал 2025 года";
 constexpr char kTransferCaption[] = "Годовая отчетность за 2024 год";
-
-// The company's name as the quarter's data place keeps it.
-std::string CompanyInstance(const std::string& name) {
-  return R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
-         R"(xmlns:dem="http://www.tarq.example/xbrl/demo">)"
-         R"(<xbrli:context id="A1"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
-         R"(1027700000001</xbrli:identifier></xbrli:entity><xbrli:period>)"
-         R"(<xbrli:instant>2025-03-31</xbrli:instant></xbrli:period></xbrli:context>)"
-         R"(<dem:CompanyName contextRef="A1">)" +
-         name + "</dem:CompanyName></xbrli:xbrl>";
-}
-
-bool HoldsPart(const TStringList& list, const std::string& part) {
-  for (int i = 0; i < list.Count(); ++i)
-    if (list[i].find(part) != std::string::npos) return true;
-  return false;
-}
 
 // The demo configuration with the real runtime beside a program of the
 // scratch folder, loaded as the program loads it.
@@ -98,7 +82,7 @@ TEST_F(FacadeEndToEnd, StartUpAndRefreshInProcess) {
   // Another user's client, holding its lock while the façade works.
   TtarqXBRLServer other;
   TMemoryStream instance;
-  Fill(instance, CompanyInstance("ООО Ромашка"));
+  Fill(instance, testing::Instance("ООО Ромашка", "2025-03-31", /*model=*/""));
   ASSERT_TRUE(other.PutXbrl("", instance, nullptr, place));
   ASSERT_TRUE(other.SetInstanceInfo("BAL", "user", "ann", place));
   ASSERT_TRUE(other.Lock("$BAL", "pc1/ann", place));

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,21 +26,11 @@
 #include "runtime/taxisrelations.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
+#include "tests/runtime/e2esamples.h"
 
 namespace tarq::testing {
 
 using namespace std::chrono_literals;
-
-// Polls until done() holds; false after the time-out.
-template <class F>
-bool WaitUntil(F done, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 // The status texts of the start-up steps.
 namespace statustexts {
@@ -54,11 +43,6 @@ constexpr char kStatusTaxonomyCheck[] = "Проверка актуальност
 constexpr char kStatusTaxonomyUpload[] = "Загрузка актуальной версии таксономии на сервер";
 constexpr char kStatusSettings[] = "Загрузка настроек моделей";
 }  // namespace statustexts
-
-inline void Fill(TMemoryStream& stream, const std::string& text) {
-  stream.Clear();
-  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-}
 
 // The status texts in the order the façade showed them.
 class TStatusLog {

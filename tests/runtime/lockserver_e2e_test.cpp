@@ -4,7 +4,6 @@
 // meet on the same locks, and a server killed while a command waits.
 #include <dlfcn.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,7 @@
 #include "tests/platform/tempdir.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/e2ecommands.h"
+#include "tests/runtime/lockserverprocess.h"
 #include "tests/xbrlruntime/programprocess.h"
 
 namespace tarq {
@@ -30,24 +30,10 @@ using testing::Fill;
 using testing::Holds;
 using testing::HoldsPart;
 using testing::Text;
+using testing::TLockServerProcess;
 using testing::TQuestionScript;
 
 constexpr char kPlace[] = "1027700000001\\2024-12-31\\rep\\data.xbrldb";
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// The program's path; empty when this build has no lock-server target. A
-// build that has the target but not the program is a fault of the build.
-std::string LockServerProgramOrNone() {
-  const std::string program = test::LockServerProgram();
-  if (Exists(program)) return program;
-  if (Exists(std::string(TARQ_BINARY_DIR) + "/xbrlruntime/lockserver/CMakeFiles/tarqXbrlServer.dir"))
-    throw std::runtime_error("Build the target tarqXbrlServer before these tests: " + program);
-  return {};
-}
 
 // When the server last renewed key, read from the place's data file the way
 // any other program would (through SQLite's C entries); 0 when it holds no
@@ -88,7 +74,7 @@ double RenewedAt(const std::string& file, const std::string& key) {
 class LockServerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (LockServerProgramOrNone().empty()) GTEST_SKIP() << "this build has no lock server";
+    if (TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
     std::filesystem::create_directories(dir_.File("root"));
     Start(0);
   }
@@ -100,7 +86,7 @@ class LockServerEndToEnd : public ::testing::Test {
     options.Args = {"--root", dir_.File("root"), "--port", std::to_string(port),
                     "--backups", dir_.File("backups")};
     options.ErrorFile = dir_.File("server" + std::to_string(++starts_) + ".err");
-    server_ = std::make_unique<test::TProgramProcess>(LockServerProgramOrNone(), options);
+    server_ = std::make_unique<test::TProgramProcess>(TLockServerProcess::Program(), options);
     ASSERT_TRUE(server_->WaitForError(" port ", 10s)) << server_->ErrorText();
     const std::string text = server_->ErrorText();
     const size_t at = text.find(" port ") + 6;
@@ -146,45 +132,11 @@ TEST_F(LockServerEndToEnd, ModelsAndFacts) {
   auto client = NewClient();
   TtarqXBRLServer& s = *client;
   const std::string place = Place();
-  std::string id = "old";
-  ASSERT_TRUE(s.GetModelId(id, "F1", "1.0", place));
-  EXPECT_EQ(id, "");
-  TStringList variables;
-  variables.Add("refPeriodEnd=2024-12-31");
-  TMemoryStream model;
-  Fill(model,
-       R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo">)"
-       R"(<styles><style id="1" itype="1"/></styles><cells>)"
-       R"(<cell row="1" col="2" style="1" concept="dem:CompanyName" period="@date" pt="instant"/>)"
-       R"(</cells></fastgrid>)");
-  ASSERT_TRUE(s.PutModelStream(id, "F1", "1.0", variables, model, place));
-  EXPECT_NE(id, "");
-  const std::string instance =
-      R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
-      R"(xmlns:dem="http://www.tarq.example/xbrl/demo">)"
-      R"(<xbrli:context id="A1"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
-      R"(1027700000001</xbrli:identifier></xbrli:entity><xbrli:period>)"
-      R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
-      R"(<dem:CompanyName contextRef="A1" _addInfo="F1">ООО Ромашка</dem:CompanyName></xbrli:xbrl>)";
-
-  int32_t token = 0;
-  ASSERT_TRUE(s.DeleteModelFacts(token, "F1", nullptr, false, place));
-  EXPECT_NE(token, 0);
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectModelAndSave(s, place, "ООО Ромашка"));
   TMemoryStream block;
-  Fill(block, instance);
-  ASSERT_TRUE(s.PutModelFacts("F1", block, token, true, place));
-  TMemoryStream xbrl;
-  ASSERT_TRUE(s.GetXbrl(xbrl, "F1", nullptr, place));
-  EXPECT_NE(Text(xbrl).find("ООО Ромашка"), std::string::npos) << Text(xbrl);
+  Fill(block, testing::Instance("ООО Ромашка"));
   ASSERT_TRUE(s.PutXbrl("", block, nullptr, place));
-
-  TMemoryStream facts, noContext;
-  ASSERT_TRUE(s.GetFacts(facts, false, noContext, "dem:CompanyName", place));
-  EXPECT_NE(Text(facts).find("ООО Ромашка"), std::string::npos);
-  ASSERT_TRUE(s.SetFacts(facts, place));
-  TStringList lines;
-  ASSERT_TRUE(s.GetLogs(lines, 0x20, 0, place));
-  EXPECT_TRUE(HoldsPart(lines, "F1")) << lines.Text();
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectFactsWrittenBack(s, place, "ООО Ромашка", "F1"));
   EXPECT_TRUE(s.ReleaseInstance(place));
 }
 

@@ -1,7 +1,6 @@
 // The command path end to end: the real XBRL runtime loaded the way the
 // program loads it (its library file beside the program, or its container
 // unpacked into memory), every command sent through TtarqXBRLServer.
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -16,48 +15,21 @@
 #include "runtime/runtimelib.h"
 #include "runtime/xbrlserver.h"
 #include "tests/runtime/clientfolders.h"
+#include "tests/runtime/e2ecommands.h"
 #include "tests/runtime/questionscript.h"
 #include "tests/runtime/realruntime.h"
 
 namespace tarq {
 namespace {
 
+using testing::Fill;
+using testing::Holds;
+using testing::HoldsPart;
+using testing::Instance;
+using testing::Text;
 using testing::TQuestionScript;
 
 enum class TWay { LibraryFile, Container };
-
-constexpr char kModel[] =
-    R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo">)"
-    R"(<styles><style id="1" itype="1"/></styles><cells>)"
-    R"(<cell row="1" col="2" style="1" concept="dem:CompanyName" period="@date" pt="instant"/>)"
-    R"(</cells></fastgrid>)";
-
-std::string Instance(const std::string& name) {
-  return R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
-         R"(xmlns:dem="http://www.tarq.example/xbrl/demo">)"
-         R"(<xbrli:context id="A1"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
-         R"(1027700000001</xbrli:identifier></xbrli:entity><xbrli:period>)"
-         R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
-         R"(<dem:CompanyName contextRef="A1" _addInfo="F1">)" + name +
-         "</dem:CompanyName></xbrli:xbrl>";
-}
-
-std::string Text(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), stream.Size());
-}
-
-void Fill(TMemoryStream& stream, const std::string& text) {
-  stream.Clear();
-  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-}
-
-bool Holds(const TStringList& list, const std::string& line) { return list.IndexOf(line) >= 0; }
-
-bool HoldsPart(const TStringList& list, const std::string& part) {
-  for (int i = 0; i < list.Count(); ++i)
-    if (list[i].find(part) != std::string::npos) return true;
-  return false;
-}
 
 class RuntimeEndToEnd : public ::testing::TestWithParam<TWay> {
  protected:
@@ -102,31 +74,10 @@ class RuntimeEndToEnd : public ::testing::TestWithParam<TWay> {
 
 TEST_P(RuntimeEndToEnd, ModelsAndFacts) {
   TtarqXBRLServer& s = *server_;
-  std::string id = "old";
-  ASSERT_TRUE(s.GetModelId(id, "F1", "1.0", place_));
-  EXPECT_EQ(id, "");
-  TStringList variables;
-  variables.Add("refPeriodEnd=2024-12-31");
-  TMemoryStream model;
-  Fill(model, kModel);
-  ASSERT_TRUE(s.PutModelStream(id, "F1", "1.0", variables, model, place_));
-  EXPECT_NE(id, "");
-  std::string again;
-  ASSERT_TRUE(s.GetModelId(again, "F1", "1.0", place_));
-  EXPECT_EQ(again, id);
-
-  // A save: the start, then its one and last block.
-  int32_t token = 0;
-  ASSERT_TRUE(s.DeleteModelFacts(token, "F1", nullptr, false, place_));
-  EXPECT_NE(token, 0);
-  TMemoryStream block;
-  Fill(block, Instance("ООО Ромашка"));
-  ASSERT_TRUE(s.PutModelFacts("F1", block, token, true, place_));
-  TMemoryStream xbrl;
-  ASSERT_TRUE(s.GetXbrl(xbrl, "F1", nullptr, place_));
-  EXPECT_NE(Text(xbrl).find("ООО Ромашка"), std::string::npos) << Text(xbrl);
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectModelAndSave(s, place_, "ООО Ромашка"));
 
   // The whole place replaced by another instance.
+  TMemoryStream block, xbrl;
   Fill(block, Instance("ООО Лютик"));
   ASSERT_TRUE(s.PutXbrl("", block, nullptr, place_));
   ASSERT_TRUE(s.GetXbrl(xbrl, "F1", nullptr, place_));
@@ -134,13 +85,8 @@ TEST_P(RuntimeEndToEnd, ModelsAndFacts) {
   EXPECT_EQ(Text(xbrl).find("ООО Ромашка"), std::string::npos);
 
   // Facts of a concept, and the same facts written back.
-  TMemoryStream facts, noContext;
-  ASSERT_TRUE(s.GetFacts(facts, false, noContext, "dem:CompanyName", place_));
-  EXPECT_NE(Text(facts).find("ООО Лютик"), std::string::npos);
-  ASSERT_TRUE(s.SetFacts(facts, place_));
-  TStringList lines;
-  ASSERT_TRUE(s.GetLogs(lines, 0x20, 0, place_));
-  EXPECT_TRUE(HoldsPart(lines, "Сохранены данные модели F1")) << lines.Text();
+  ASSERT_NO_FATAL_FAILURE(
+      testing::ExpectFactsWrittenBack(s, place_, "ООО Лютик", "Сохранены данные модели F1"));
   EXPECT_TRUE(s.ReleaseInstance(place_));
 }
 
@@ -164,37 +110,9 @@ TEST_P(RuntimeEndToEnd, InstanceInformationAndLocks) {
 }
 
 TEST_P(RuntimeEndToEnd, FilesOfAPlace) {
-  TtarqXBRLServer& s = *server_;
   MakePlace();
-  const std::string file = FileOfPlace("report.txt");
-  TMemoryStream content;
-  Fill(content, "Отчёт\r\n" + std::string(70000, 'x'));
-  ASSERT_TRUE(s.PutStream(content, file));
-  bool exists = false;
-  ASSERT_TRUE(s.FileExists(exists, file));
-  EXPECT_TRUE(exists);
-  TDateTime date = 0;
-  int32_t size = 0;
-  ASSERT_TRUE(s.FileAttributes(date, size, file));
-  EXPECT_GT(date, 40000);
-  EXPECT_EQ(size, content.Size());
-  TMemoryStream back;
-  ASSERT_TRUE(s.GetStream(back, file));
-  EXPECT_TRUE(Text(back) == Text(content));
-
-  std::string fetched;
-  ASSERT_TRUE(s.GetStreamToFile(fetched, "", file));
-  EXPECT_TRUE(fetched.ends_with(".txt"));
-  EXPECT_TRUE(testing::ReadFile(fetched) == Text(content));
-  const std::string local = folders_ / "local.bin";
-  testing::WriteFile(local, "local bytes");
-  ASSERT_TRUE(s.PutFile(local, FileOfPlace("copy.bin")));
-  ASSERT_TRUE(s.GetStream(back, FileOfPlace("copy.bin")));
-  EXPECT_EQ(Text(back), "local bytes");
-
-  ASSERT_TRUE(s.DeleteFile(file));
-  ASSERT_TRUE(s.FileExists(exists, file));
-  EXPECT_FALSE(exists);
+  testing::ExpectFileRoundTrips(
+      *server_, [&](const std::string& name) { return FileOfPlace(name); }, folders_ / "local.bin");
 }
 
 TEST_P(RuntimeEndToEnd, Backups) {
@@ -227,24 +145,10 @@ TEST_P(RuntimeEndToEnd, Backups) {
 
 TEST_P(RuntimeEndToEnd, RuntimeAndTaxonomyLibrary) {
   TtarqXBRLServer& s = *server_;
+  testing::ExpectRuntimeAndLibrary(s, place_);
   std::string version, platform;
   ASSERT_TRUE(s.GetRuntimeInformation(version, platform, place_));
-  EXPECT_FALSE(version.empty());
   EXPECT_EQ(platform, "LINUX64");
-  TMemoryStream container;
-  Fill(container, "not to be run");
-  EXPECT_TRUE(s.UpgradeRuntime("99.0", container, place_));
-
-  bool actual = true;
-  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.0", place_));
-  EXPECT_FALSE(actual);
-  TMemoryStream library;
-  Fill(library, "library text");
-  ASSERT_TRUE(s.UpgradePbc("demo.lib", "1.0", library, place_));
-  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.0", place_));
-  EXPECT_TRUE(actual);
-  ASSERT_TRUE(s.IsPbcActual(actual, "demo.lib", "1.1", place_));
-  EXPECT_FALSE(actual);
 }
 
 // Calculation, tests, validation and the model's periods and members, which
@@ -252,45 +156,8 @@ TEST_P(RuntimeEndToEnd, RuntimeAndTaxonomyLibrary) {
 // an answer or as the runtime's own error after the question.
 TEST_P(RuntimeEndToEnd, CalculationAndTestCommandsReachTheRuntime) {
   TQuestionScript questions({kIdNo});
-  TtarqXBRLServer& s = *server_;
   MakePlace();
-  TMemoryStream a, b, c;
-  TStringList list;
-  std::string text, text2;
-  int32_t n1 = 0, n2 = 0;
-  const std::vector<std::pair<const char*, std::function<bool()>>> commands = {
-      {"ASSERTION_DETAILS", [&] { return s.AssertionDetails(text, "A1", place_); }},
-      {"CONCEPT_LABEL", [&] { return s.ConceptLabel(text, "dem:Revenue", place_); }},
-      {"CALCULATE2", [&] { return s.Calculate2(n1, "F1", a, b, 2, place_); }},
-      {"CALCULATE3", [&] { return s.Calculate3(n1, "F1", a, b, 2, c, place_); }},
-      {"GET_CALC_PROGRESS", [&] { return s.GetCalcProgress(n1, n2, text, a, 1, place_); }},
-      {"RUN_CALC_TESTS", [&] { return s.RunCalcTests(n1, a, place_); }},
-      {"RUN_CALC_TESTS2", [&] { return s.RunCalcTests2(n1, a, b, place_); }},
-      {"GET_CALC_TESTS_PROGRESS", [&] { return s.GetCalcTestsProgress(list, 1, place_); }},
-      {"CANCEL_CALC_TESTS", [&] { return s.CancelCalcTests(1, place_); }},
-      {"RUN_TESTS", [&] { return s.RunTests(n1, "#A1", 5, 120, "demo.lib", place_); }},
-      {"GET_TESTS_PROGRESS", [&] { return s.GetTestsProgress(list, 1, place_); }},
-      {"CANCEL_TESTS", [&] { return s.CancelTests(1, place_); }},
-      {"VALIDATE", [&] { return s.Validate(list, place_); }},
-      {"TEST_FORMULA", [&] { return s.TestFormula(text, "1 gt 0", place_); }},
-      {"GET_ROLES", [&] { return s.GetRoles(list, place_); }},
-      {"GET_PERIODS", [&] { return s.GetPeriods(list, "F1", list, place_); }},
-      {"LIST_TAXIS_MEMBERS", [&] { return s.ListTaxisMembers(list, "dem:Axis", "", list, place_); }},
-      {"^GET_OUT_XBRL", [&] { return s.GetOutXbrl(a, nullptr, false, false, "s.xsd", place_); }},
-  };
-  for (const auto& [name, run] : commands) {
-    SCOPED_TRACE(name);
-    const size_t asked = questions.Asked().size();
-    try {
-      EXPECT_TRUE(run());
-      EXPECT_EQ(questions.Asked().size(), asked);
-    } catch (const EPeerError& e) {
-      ASSERT_EQ(questions.Asked().size(), asked + 1);
-      EXPECT_EQ("\r\n" + questions.Asked().back().Text,
-                e.Message() + "\r\nПрервать работу программы ?");
-    }
-  }
-  EXPECT_FALSE(s.HasFatalError());
+  testing::ExpectJobCommandsReachTheRuntime(*server_, questions, place_);
 }
 
 TEST_P(RuntimeEndToEnd, ErrorsAskAndYesStopsTheServer) {
@@ -298,21 +165,12 @@ TEST_P(RuntimeEndToEnd, ErrorsAskAndYesStopsTheServer) {
   TtarqXBRLServer& s = *server_;
   MakePlace();
   const std::string notData = folders_ / "data/notes.txt";
-  TStringList locks;
   std::string first;
-  try {
-    (void)s.GetLocks(locks, notData);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPeerError& e) {
-    first = e.Message();
-  }
-  ASSERT_EQ(questions.Asked().size(), 1u);
-  EXPECT_EQ(questions.Asked()[0].Caption, "Ошибка XBRL-библиотеки");
-  EXPECT_EQ("\r\n" + questions.Asked()[0].Text, first + "\r\nПрервать работу программы ?");
-  EXPECT_NE(first.find(notData), std::string::npos) << first;
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectRuntimeErrorAsked(s, questions, notData, first));
   EXPECT_FALSE(s.HasFatalError());
 
   // The same error answered Yes.
+  TStringList locks;
   EXPECT_THROW(s.GetLocks(locks, notData), ERuntimeAbort);
   EXPECT_EQ("\r\n" + s.FatalError(), first);
   // Nothing more goes out: the lock never reaches the runtime.
@@ -325,54 +183,10 @@ TEST_P(RuntimeEndToEnd, ErrorsAskAndYesStopsTheServer) {
   EXPECT_EQ(questions.Asked().size(), 2u);
 }
 
-// SQLite of the process, reached the way any other program would hold the
-// data file: through its C entries.
-class TSqliteHold {
- public:
-  explicit TSqliteHold(const std::string& file) {
-    library_ = ::dlopen("libsqlite3.so.0", RTLD_NOW);
-    if (library_ == nullptr) return;
-    open_ = reinterpret_cast<int (*)(const char*, void**)>(::dlsym(library_, "sqlite3_open"));
-    exec_ = reinterpret_cast<int (*)(void*, const char*, void*, void*, char**)>(
-        ::dlsym(library_, "sqlite3_exec"));
-    close_ = reinterpret_cast<int (*)(void*)>(::dlsym(library_, "sqlite3_close"));
-    if (open_ == nullptr || exec_ == nullptr || close_ == nullptr) return;
-    if (open_(file.c_str(), &db_) != 0) return;
-    held_ = exec_(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == 0;
-  }
-  ~TSqliteHold() {
-    if (held_) exec_(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (db_ != nullptr) close_(db_);
-    if (library_ != nullptr) ::dlclose(library_);
-  }
-  bool Held() const { return held_; }
-
- private:
-  void* library_ = nullptr;
-  void* db_ = nullptr;
-  bool held_ = false;
-  int (*open_)(const char*, void**) = nullptr;
-  int (*exec_)(void*, const char*, void*, void*, char**) = nullptr;
-  int (*close_)(void*) = nullptr;
-};
-
 TEST_P(RuntimeEndToEnd, ABusyDataFileAbortsSilently) {
   TQuestionScript questions({kIdYes});
-  TtarqXBRLServer& s = *server_;
   MakePlace();
-  {
-    TSqliteHold hold(place_);
-    ASSERT_TRUE(hold.Held());
-    try {
-      (void)s.SetInstanceInfo("F1", "user", "joe", place_);
-      ADD_FAILURE() << "no exception";
-    } catch (const ERuntimeAbort& e) {
-      EXPECT_TRUE(IsBusyDatabaseText(e.Message())) << e.Message();
-    }
-  }
-  EXPECT_TRUE(questions.Asked().empty());
-  EXPECT_FALSE(s.HasFatalError());
-  EXPECT_TRUE(s.SetInstanceInfo("F1", "user", "joe", place_));
+  testing::ExpectBusyDataFileAbortsSilently(*server_, questions, place_);
 }
 
 TEST_P(RuntimeEndToEnd, ThreadsSendAtOnce) {

@@ -29,39 +29,20 @@
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/e2ecommands.h"
 #include "tests/runtime/questionscript.h"
-#include "tests/runtime/sqlitehold.h"
+#include "tests/runtime/realruntime.h"
 #include "tests/xbrlruntime/programprocess.h"
 
 namespace tarq {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Exists;
 using testing::Fill;
 using testing::Holds;
 using testing::HoldsPart;
 using testing::Text;
 using testing::TQuestionScript;
-
-constexpr char kModel[] =
-    R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo">)"
-    R"(<styles><style id="1" itype="1"/></styles><cells>)"
-    R"(<cell row="1" col="2" style="1" concept="dem:CompanyName" period="@date" pt="instant"/>)"
-    R"(</cells></fastgrid>)";
-
-std::string Instance(const std::string& name) {
-  return R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
-         R"(xmlns:dem="http://www.tarq.example/xbrl/demo">)"
-         R"(<xbrli:context id="A1"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
-         R"(1027700000001</xbrli:identifier></xbrli:entity><xbrli:period>)"
-         R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
-         R"(<dem:CompanyName contextRef="A1" _addInfo="F1">)" +
-         name + "</dem:CompanyName></xbrli:xbrl>";
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+using testing::WaitUntil;
 
 // The proxy program of this build; empty when the build has none.
 std::string ProxyProgramOrNone() {
@@ -89,17 +70,6 @@ std::string ProcField(pid_t pid, int field) {
 bool Ended(pid_t pid) {
   if (::kill(pid, 0) != 0) return true;
   return ProcField(pid, 0) == "Z";
-}
-
-// Polls until done() holds; false after the time-out.
-template <class F>
-bool WaitUntil(F done, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 class RuntimeProxyEndToEnd : public ::testing::Test {
@@ -226,24 +196,7 @@ TEST_F(RuntimeProxyEndToEnd, TheFirstCommandStartsTheProxyDetached) {
 TEST_F(RuntimeProxyEndToEnd, CommandsRoundTrip) {
   TtarqXBRLServer& s = *server_;
   // Models and facts.
-  std::string id;
-  TStringList variables;
-  variables.Add("refPeriodEnd=2024-12-31");
-  TMemoryStream model;
-  Fill(model, kModel);
-  ASSERT_TRUE(s.PutModelStream(id, "F1", "1.0", variables, model, place_));
-  std::string again;
-  ASSERT_TRUE(s.GetModelId(again, "F1", "1.0", place_));
-  EXPECT_EQ(again, id);
-  EXPECT_NE(id, "");
-  int32_t token = 0;
-  ASSERT_TRUE(s.DeleteModelFacts(token, "F1", nullptr, false, place_));
-  TMemoryStream block;
-  Fill(block, Instance("ООО Ромашка"));
-  ASSERT_TRUE(s.PutModelFacts("F1", block, token, true, place_));
-  TMemoryStream xbrl;
-  ASSERT_TRUE(s.GetXbrl(xbrl, "F1", nullptr, place_));
-  EXPECT_NE(Text(xbrl).find("ООО Ромашка"), std::string::npos) << Text(xbrl);
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectModelAndSave(s, place_, "ООО Ромашка"));
   TMemoryStream facts, noContext;
   ASSERT_TRUE(s.GetFacts(facts, false, noContext, "dem:CompanyName", place_));
   EXPECT_NE(Text(facts).find("ООО Ромашка"), std::string::npos);
@@ -284,11 +237,7 @@ TEST_F(RuntimeProxyEndToEnd, CommandsRoundTrip) {
 TEST_F(RuntimeProxyEndToEnd, CalculationAndTestCommandsReachTheRuntime) {
   TQuestionScript questions({kIdNo});
   MakePlace();
-  testing::TJobCommandArgs args;
-  testing::ExpectAnsweredOrAsked(
-      testing::JobAndTextCommands(*server_, place_, args), questions, "Ошибка XBRL-библиотеки",
-      [](const std::string& error) { return error.substr(2) + "\r\nПрервать работу программы ?"; });
-  EXPECT_FALSE(server_->HasFatalError());
+  testing::ExpectJobCommandsReachTheRuntime(*server_, questions, place_);
 }
 
 // The runtime's errors reach the same question as from the runtime in the
@@ -298,19 +247,10 @@ TEST_F(RuntimeProxyEndToEnd, ErrorsAskAndYesStopsTheServer) {
   TtarqXBRLServer& s = *server_;
   MakePlace();
   const std::string notData = folders_ / "data/notes.txt";
-  TStringList locks;
   std::string first;
-  try {
-    (void)s.GetLocks(locks, notData);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPeerError& e) {
-    first = e.Message();
-  }
-  ASSERT_EQ(questions.Asked().size(), 1u);
-  EXPECT_EQ(questions.Asked()[0].Caption, "Ошибка XBRL-библиотеки");
-  EXPECT_EQ("\r\n" + questions.Asked()[0].Text, first + "\r\nПрервать работу программы ?");
-  EXPECT_NE(first.find(notData), std::string::npos) << first;
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectRuntimeErrorAsked(s, questions, notData, first));
 
+  TStringList locks;
   EXPECT_THROW(s.GetLocks(locks, notData), ERuntimeAbort);
   EXPECT_TRUE(s.HasFatalError());
   EXPECT_FALSE(s.Lock("$Z", "pc/joe", place_));
@@ -321,19 +261,7 @@ TEST_F(RuntimeProxyEndToEnd, ErrorsAskAndYesStopsTheServer) {
 TEST_F(RuntimeProxyEndToEnd, ABusyDataFileAbortsSilently) {
   TQuestionScript questions({kIdYes});
   MakePlace();
-  {
-    testing::TSqliteHold hold(place_, {"BEGIN EXCLUSIVE"});
-    ASSERT_TRUE(hold.Held());
-    try {
-      (void)server_->SetInstanceInfo("F1", "user", "joe", place_);
-      ADD_FAILURE() << "no exception";
-    } catch (const ERuntimeAbort& e) {
-      EXPECT_TRUE(IsBusyDatabaseText(e.Message())) << e.Message();
-    }
-  }
-  EXPECT_TRUE(questions.Asked().empty());
-  EXPECT_FALSE(server_->HasFatalError());
-  EXPECT_TRUE(server_->SetInstanceInfo("F1", "user", "joe", place_));
+  testing::ExpectBusyDataFileAbortsSilently(*server_, questions, place_);
 }
 
 TEST_F(RuntimeProxyEndToEnd, AKilledProxyIsStartedAgainOnTheNextCommand) {

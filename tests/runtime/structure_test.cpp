@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <climits>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,22 +17,18 @@
 #include "runtime/datapath.h"
 #include "runtime/ogrn.h"
 #include "tests/core/scratchfolder.h"
+#include "tests/runtime/configfolder.h"
 
 namespace tarq {
 namespace {
 
+using testing::DemoFolder;
 using testing::ScratchFolder;
 using testing::WriteFile;
 
 const char* const kOgrn = "1234567890123";
 const char* const kAnnual = "2024 год";
 const char* const kQuarter = "1 квартал 2025 года";
-
-std::string DemoFolder() {
-  char resolved[PATH_MAX];
-  const std::string path = std::string(TARQ_TEST_DATA) + "/../../demo";
-  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-}
 
 // Every hook call, in order, as one line each.
 class THookLog {
@@ -63,12 +57,7 @@ class StructureTest : public ::testing::Test {
 
   // The configuration of a folder, found through an absolute argument.
   std::unique_ptr<TStructure> Load(const std::string& folder) {
-    TStructureOptions options;
-    options.Arguments = {folder};
-    options.PayloadFolder = "";
-    options.CurrentFolder = scratch_.Path();
-    options.ProgramFile = scratch_ / "tarqReports";
-    auto structure = std::make_unique<TStructure>(options);
+    auto structure = std::make_unique<TStructure>(testing::ConfigurationOptions(folder, scratch_));
     structure->SetHooks(log_.Hooks());
     return structure;
   }
