@@ -3,12 +3,14 @@
 // pair runs in the same process; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/timesreporter.h"
 #include "core/hashtree.h"
 #include "core/tarqrecords.h"
 #include "platform/streams.h"
@@ -132,45 +134,27 @@ void BM_MemcpyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each benchmark's time for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
+// label: ours against its baseline, with the target when there is one.
+void PrintRatio(const tarq::TTimesReporter& times, const char* label, const char* ours,
+                const char* base, double limit) {
+  const double ratio = times.Ratio(ours, base);
+  if (ratio <= 0) return;
+  if (limit > 0)
+    std::printf("%-32s %6.2fx  (target within %.1fx: %s)\n", label, ratio, limit,
+                ratio <= limit ? "met" : "NOT met");
+  else
+    std::printf("%-32s %6.2fx\n", label, ratio);
+}
 
-  void PrintRatios() const {
-    std::printf("\n");
-    Ratio("hash tree insert / map insert", "BM_HashTreeInsert", "BM_MapInsert", 1.5);
-    Ratio("hash tree lookup / map lookup", "BM_HashTreeLookup", "BM_MapLookup", 1.5);
-    Ratio("tagged write+read / memcpy", "BM_TaggedWriteRead", "BM_MemcpyBaseline", 0);
-  }
-
- private:
-  void Ratio(const char* label, const std::string& ours, const std::string& base, double limit) const {
-    auto a = times_.find(ours), b = times_.find(base);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    const double ratio = a->second / b->second;
-    if (limit > 0)
-      std::printf("%-32s %6.2fx  (target within %.1fx: %s)\n", label, ratio, limit,
-                  ratio <= limit ? "met" : "NOT met");
-    else
-      std::printf("%-32s %6.2fx\n", label, ratio);
-  }
-
-  std::map<std::string, double> times_;
-};
+void PrintRatios(const tarq::TTimesReporter& times) {
+  std::printf("\n");
+  PrintRatio(times, "hash tree insert / map insert", "BM_HashTreeInsert", "BM_MapInsert", 1.5);
+  PrintRatio(times, "hash tree lookup / map lookup", "BM_HashTreeLookup", "BM_MapLookup", 1.5);
+  PrintRatio(times, "tagged write+read / memcpy", "BM_TaggedWriteRead", "BM_MemcpyBaseline", 0);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return tarq::RunBenchmarksWithSummary(argc, argv, PrintRatios);
 }

@@ -9,12 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
+#include "bench/timesreporter.h"
 #include "core/instance.h"
 
 namespace tarq {
@@ -53,37 +51,16 @@ void BM_WakeableThreadLife(benchmark::State& state) {
 BENCHMARK(BM_InstanceLife)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WakeableThreadLife)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        perIteration_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-  }
-
-  void PrintSummary() const {
-    auto instance = perIteration_.find("BM_InstanceLife/real_time");
-    auto thread = perIteration_.find("BM_WakeableThreadLife/real_time");
-    if (instance == perIteration_.end() || thread == perIteration_.end() || thread->second <= 0) return;
-    const double ratio = instance->second / thread->second;
-    std::printf("\n%-44s %8.1fx  (target 3x or less: %s)\n", "instance life / wakeable thread life",
-                ratio, ratio <= 3 ? "met" : "NOT met");
-  }
-
- private:
-  std::map<std::string, double> perIteration_;
-};
+void PrintSummary(const TTimesReporter& times) {
+  const double ratio = times.Ratio("BM_InstanceLife", "BM_WakeableThreadLife");
+  if (ratio <= 0) return;
+  std::printf("\n%-44s %8.1fx  (target 3x or less: %s)\n", "instance life / wakeable thread life",
+              ratio, ratio <= 3 ? "met" : "NOT met");
+}
 
 }  // namespace
 }  // namespace tarq
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tarq::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary();
-  benchmark::Shutdown();
-  return 0;
+  return tarq::RunBenchmarksWithSummary(argc, argv, tarq::PrintSummary);
 }

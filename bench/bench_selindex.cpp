@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/timesreporter.h"
 #include "core/selindex.h"
 #include "platform/datetime.h"
 #include "platform/stringlist.h"
@@ -193,54 +193,31 @@ BENCHMARK(BM_FindByMembersLinear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindExactIndexed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindExactLinear)->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table and keeps each benchmark's time per operation for
-// the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) {
-        // Seconds per item processed.
-        const auto items = run.counters.find("items_per_second");
-        if (items != run.counters.end() && items->second.value > 0)
-          perItem_[run.benchmark_name()] = 1.0 / items->second.value;
-      }
-  }
+// Scan time over index time per query, against the target.
+void PrintSpeedup(const TTimesReporter& times, const char* label, const char* scan,
+                  const char* index) {
+  const double ratio = times.Ratio(scan, index);
+  if (ratio <= 0) return;
+  std::printf("%-44s %8.1fx  (target 20x or more: %s)\n", label, ratio,
+              ratio >= 20 ? "met" : "NOT met");
+}
 
-  void PrintSummary() const {
-    std::printf("\n");
-    if (auto build = perItem_.find("BM_IndexBuild"); build != perItem_.end())
-      std::printf("%-44s %8.2f us per context\n", "index build", build->second * 1e6);
-    Speedup("find by concept and members: scan / index", "BM_FindByMembersLinear",
-            "BM_FindByMembersIndexed");
-    Speedup("find exact context: scan / index", "BM_FindExactLinear", "BM_FindExactIndexed");
-    auto build = perItem_.find("BM_IndexBuild"), scan = perItem_.find("BM_FindByMembersLinear");
-    if (build != perItem_.end() && scan != perItem_.end())
-      std::printf("%-44s %8.1f scans\n", "whole build costs as much as",
-                  build->second * kContexts / scan->second);
-  }
-
- private:
-  void Speedup(const char* label, const std::string& scan, const std::string& index) const {
-    auto a = perItem_.find(scan), b = perItem_.find(index);
-    if (a == perItem_.end() || b == perItem_.end() || b->second <= 0) return;
-    const double ratio = a->second / b->second;
-    std::printf("%-44s %8.1fx  (target 20x or more: %s)\n", label, ratio,
-                ratio >= 20 ? "met" : "NOT met");
-  }
-
-  std::map<std::string, double> perItem_;
-};
+void PrintSummary(const TTimesReporter& times) {
+  std::printf("\n");
+  // An iteration of the build enters every context; one of a search, one query.
+  const double build = times.Seconds("BM_IndexBuild");
+  if (build > 0)
+    std::printf("%-44s %8.2f us per context\n", "index build", build / kContexts * 1e6);
+  PrintSpeedup(times, "find by concept and members: scan / index", "BM_FindByMembersLinear",
+               "BM_FindByMembersIndexed");
+  PrintSpeedup(times, "find exact context: scan / index", "BM_FindExactLinear",
+               "BM_FindExactIndexed");
+  if (const double scans = times.Ratio("BM_IndexBuild", "BM_FindByMembersLinear"); scans > 0)
+    std::printf("%-44s %8.1f scans\n", "whole build costs as much as", scans);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary();
-  benchmark::Shutdown();
-  return 0;
+  return tarq::RunBenchmarksWithSummary(argc, argv, PrintSummary);
 }
