@@ -11,6 +11,7 @@
 
 #include "platform/datetime.h"
 #include "platform/stringlist.h"
+#include "tests/core/contextfixture.h"
 
 namespace tarq {
 namespace {
@@ -20,19 +21,6 @@ using Dims = std::vector<std::pair<std::string, std::string>>;
 const TDateTime kDec31 = EncodeDate(2024, 12, 31);
 const TDateTime kJun30 = EncodeDate(2024, 6, 30);
 const TDateTime kJan1 = EncodeDate(2024, 1, 1);
-
-TPeriod Instant(TDateTime date) {
-  TPeriod period;
-  period.Instant = date;
-  return period;
-}
-
-TPeriod Duration(TDateTime start, TDateTime end) {
-  TPeriod period;
-  period.StartDate = start;
-  period.EndDate = end;
-  return period;
-}
 
 std::vector<std::string> Ids(const TContextList& list) {
   std::vector<std::string> ids;
@@ -76,15 +64,7 @@ class SelectionIndexTest : public testing::Test {
   }
 
   const THashNode* IndexNode(std::initializer_list<std::string_view> path) const {
-    const THashTree* tree = &index_.Index;
-    const THashNode* node = nullptr;
-    for (std::string_view name : path) {
-      if (tree == nullptr) return nullptr;
-      node = tree->FindNode(name);
-      if (node == nullptr) return nullptr;
-      tree = dynamic_cast<const THashTree*>(node->Payload());
-    }
-    return node;
+    return NodeAtPath(index_.Index, path);
   }
 
   TContexts contexts_;
