@@ -104,7 +104,10 @@ template <typename Write>
 void SendOnly(Write write) {
   try {
     CheckProxyRuntime();
-    if (auto exchange = OpenExchange()) write(exchange->Writer());
+    if (auto exchange = OpenExchange()) {
+      write(exchange->Writer());
+      exchange->FlushAndWaitForClose();
+    }
   } catch (const std::exception& e) {
     LogRuntimeEvent(FailureText(e));
   }

@@ -230,6 +230,13 @@ void TProxyExchange::Flush() {
   message_.Clear();
 }
 
+void TProxyExchange::FlushAndWaitForClose() {
+  Flush();
+  char unexpected[256];
+  while (connection_.Read(unexpected, sizeof unexpected) > 0) {
+  }
+}
+
 std::unique_ptr<TProxyExchange> OpenProxyExchange(const TRuntimeProxyOptions& options,
                                                   std::string& error) {
   const int socket = ConnectRuntimeProxy(options, error);

@@ -70,6 +70,10 @@ class TProxyExchange {
   TtarqReader& Reader() { return reader_; }
   // Raises ESocketError when the proxy does not take the message.
   void Flush();
+  // Sends the message and waits until the proxy has handled it and closed
+  // the connection: messages without a reply travel on connections of their
+  // own, and the next message must not overtake this one.
+  void FlushAndWaitForClose();
 
  private:
   TSocketStream connection_;

@@ -368,17 +368,28 @@ TEST_F(RuntimeProxyEndToEnd, ASocketOfAnotherUserIsRefused) {
   EXPECT_FALSE(Exists(place_));
 }
 
-TEST_F(RuntimeProxyEndToEnd, TheTaxisParserStubsKeepTheirContracts) {
+TEST_F(RuntimeProxyEndToEnd, TaxisParsersRunInTheProxy) {
   char buffer[1024];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(RuntimeProxyLib().CreateTaxisParser("1 + 2", buffer), 0);
-  EXPECT_NE(std::string(buffer).find("Формулы осей"), std::string::npos) << buffer;
-  RuntimeProxyLib().AddTaxisParserConcept(1, "a", "b");
-  RuntimeProxyLib().ClearTaxisParser(1);
-  std::memset(buffer, 'x', sizeof buffer);
-  RuntimeProxyLib().RunTaxisParser(1, buffer);
+  const int32_t parser = RuntimeProxyLib().CreateTaxisParser("[dem:A] + 2", buffer);
+  ASSERT_GT(parser, 0) << buffer;
   EXPECT_EQ(std::string(buffer), "");
-  RuntimeProxyLib().FreeTaxisParser(1);
+  RuntimeProxyLib().AddTaxisParserConcept(parser, "dem:A", "40");
+  std::memset(buffer, 'x', sizeof buffer);
+  RuntimeProxyLib().RunTaxisParser(parser, buffer);
+  EXPECT_EQ(std::string(buffer), "42");
+  RuntimeProxyLib().ClearTaxisParser(parser);
+  RuntimeProxyLib().AddTaxisParserConcept(parser, "dem:A", "1");
+  RuntimeProxyLib().RunTaxisParser(parser, buffer);
+  EXPECT_EQ(std::string(buffer), "3");
+  RuntimeProxyLib().FreeTaxisParser(parser);
+  RuntimeProxyLib().RunTaxisParser(parser, buffer);
+  EXPECT_EQ(std::string(buffer), "");
+
+  // A formula that does not parse is refused with the place of the fault.
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(RuntimeProxyLib().CreateTaxisParser("[dem:A] +", buffer), 0);
+  EXPECT_NE(std::string(buffer), "");
 }
 
 // The container beside the program against the proxy's runtime: an older

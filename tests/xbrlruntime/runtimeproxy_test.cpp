@@ -206,7 +206,7 @@ TEST_F(RuntimeProxyTest, OtherMessagesKeepTheirReplyLayout) {
   };
   const std::vector<TCase> cases = {
       {"getRuntimeVersion", {}, {tagString}},
-      {"CreateTaxisParser", [](TtarqWriter& w) { w.WriteString("[dem:A] + 1"); }, {tagInteger, tagString}},
+      {"CreateTaxisParser", [](TtarqWriter& w) { w.WriteString("[dem:A] +"); }, {tagInteger, tagString}},
       {"RunTaxisParser", [](TtarqWriter& w) { w.WriteInteger(1); }, {tagString}},
       {"FreeTaxisParser", [](TtarqWriter& w) { w.WriteInteger(1); }, {}},
       {"ClearTaxisParser", [](TtarqWriter& w) { w.WriteInteger(1); }, {}},
@@ -230,7 +230,7 @@ TEST_F(RuntimeProxyTest, OtherMessagesKeepTheirReplyLayout) {
       if (tag == tagString) {
         reader.ReadString();
       } else {
-        EXPECT_EQ(reader.ReadInteger(), 0);  // no parser is made
+        EXPECT_EQ(reader.ReadInteger(), 0);  // a formula that does not parse makes no parser
       }
     }
     EXPECT_TRUE(AtEnd(*reply));

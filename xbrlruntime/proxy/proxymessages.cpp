@@ -32,11 +32,6 @@ class TDiscardStream : public TStream {
   int64_t size_ = 0;
 };
 
-// The runtime has no formula language for the taxis parser yet; the system
-// reads these entries from its in-process library anyway, so the proxy only
-// keeps the replies in shape.
-constexpr char kNoTaxisParser[] = "Формулы осей не поддерживаются этой версией XBRL-библиотеки";
-
 void RunProcess2(TRuntimeCore& core, TtarqReader& in, TtarqWriter& out, const std::string& peer,
                  TServerLog& log) {
   const std::string command = in.ReadString();
@@ -73,18 +68,21 @@ void ServeProxyMessage(TRuntimeCore& core, TStream& connection, const std::strin
     if (name == "Process2") {
       RunProcess2(core, in, out, peer, log);
     } else if (name == "CreateTaxisParser") {
-      in.ReadString();
-      out.WriteInteger(0);
-      out.WriteString(kNoTaxisParser);
-    } else if (name == "FreeTaxisParser" || name == "ClearTaxisParser") {
-      in.ReadInteger();
+      const std::string formula = in.ReadString();
+      std::string error;
+      out.WriteInteger(core.TaxisParsers().Create(formula, error));
+      out.WriteString(error);
+    } else if (name == "FreeTaxisParser") {
+      core.TaxisParsers().Free(in.ReadInteger());
+    } else if (name == "ClearTaxisParser") {
+      core.TaxisParsers().Clear(in.ReadInteger());
     } else if (name == "AddTaxisParserConcept") {
-      in.ReadInteger();
-      in.ReadString();
-      in.ReadString();
+      const int32_t handle = in.ReadInteger();
+      const std::string conceptName = in.ReadString();
+      const std::string value = in.ReadString();
+      core.TaxisParsers().AddConcept(handle, conceptName, value);
     } else if (name == "RunTaxisParser") {
-      in.ReadInteger();
-      out.WriteString("");
+      out.WriteString(core.TaxisParsers().Run(in.ReadInteger()));
     } else if (name == "getRuntimeVersion") {
       out.WriteString(RuntimeVersion());
     } else if (name == "upgradeRuntime") {
