@@ -16,6 +16,7 @@ int32_t TJobs::Start(std::shared_ptr<TJob> job) {
   TEntry& entry = jobs_[id];
   entry.Job = job;
   entry.Asked = std::chrono::steady_clock::now();
+  ++unfinished_;
   entry.Thread = std::thread([this, job] {
     slots_.acquire();
     try {
@@ -24,6 +25,7 @@ int32_t TJobs::Start(std::shared_ptr<TJob> job) {
       // A job reports its own failures; nothing may leave its thread.
     }
     slots_.release();
+    --unfinished_;
   });
   return id;
 }

@@ -47,6 +47,9 @@ class TJobs {
   // Stops every job and waits for their threads; jobs started afterwards
   // run as usual.
   void Shutdown();
+  // Whether a job is waiting for its turn or running: a process serving the
+  // runtime must not end under it.
+  bool Busy() const { return unfinished_.load() > 0; }
 
  private:
   struct TEntry {
@@ -63,6 +66,7 @@ class TJobs {
   std::map<int32_t, TEntry> jobs_;
   std::mt19937 random_;
   std::counting_semaphore<kRunningAtOnce> slots_{kRunningAtOnce};
+  std::atomic<int> unfinished_{0};
 };
 
 }  // namespace tarq

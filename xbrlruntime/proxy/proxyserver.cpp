@@ -53,7 +53,8 @@ bool TRuntimeProxy::TakeInstanceLock() {
 }
 
 bool TRuntimeProxy::Idle() const {
-  return active_ == 0 && Clock::now() - lastActivity_ >= options_.IdleTime;
+  return active_ == 0 && !core_.Jobs().Busy() &&
+         Clock::now() - lastActivity_ >= options_.IdleTime;
 }
 
 bool TRuntimeProxy::Run(int stopFd) {
