@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dimensions.h"
+#include "core/facttrees.h"
 #include "core/hashtree.h"
 #include "core/period.h"
 
@@ -44,7 +45,7 @@ class TContext : public THashNode, public IHashStreamable {
   TDimensionsScenario Scenario{this};
   TDimensionsSegments Segment{this};
   // Concept QName -> version number -> TFact.
-  TMHashTree Facts;
+  TFactsTree Facts;
   // Model name -> the context's index number in that model (IntValue).
   TMHashTree ModelIndexes;
 

@@ -116,8 +116,11 @@ void TInstance::ClearUnderBusy() {
     std::unique_lock<std::shared_mutex> index(indexMutex_);
     // The index refers to the contexts, so it goes first.
     index_.Clear();
+    pendingSignatures_.clear();
     indexPending_ = false;
     Contexts.Clear();
+    // Nothing made in the arena is left.
+    arena_.Release();
   }
   committed_.Clear();
   versions_.Clear();
@@ -228,6 +231,8 @@ void StoreModelIndexes(const THashTree* modelIndexes, TContext& context) {
 
 TContext* TInstance::FindBySignature(const std::string& signature) const {
   std::shared_lock<std::shared_mutex> index(indexMutex_);
+  auto pending = pendingSignatures_.find(signature);
+  if (pending != pendingSignatures_.end()) return pending->second;
   return index_.FindSignature(signature);
 }
 
@@ -246,25 +251,36 @@ TContext* TInstance::FindOrAddContext(const std::string& entity, const TPeriod& 
     made->Period = period;
     made->Scenario.Assign(scenario);
     made->Segment.Assign(segment);
-    context = InsertContext(std::move(node), id, signature);
+    context = InsertContext(std::move(node), id, std::string(signature));
   }
   StoreModelIndexes(modelIndexes, *context);
   return context;
 }
 
 TContext* TInstance::FindOrAdoptContext(std::unique_ptr<TContext>& made, std::string_view id) {
-  const std::string signature = made->GetSignature(false);
+  std::string signature = made->GetSignature(false);
   std::lock_guard<std::mutex> lock(contextsMutex_);
   if (TContext* found = FindBySignature(signature)) {
     StoreModelIndexes(&made->ModelIndexes, *found);
     return found;
   }
   made->Instance = this;
-  return InsertContext(std::unique_ptr<THashNode>(made.release()), id, signature);
+  return InsertContext(std::unique_ptr<THashNode>(made.release()), id, std::move(signature));
 }
 
+// The signature goes to the index with the context's other entries; until
+// then the pending signatures find it.
 TContext* TInstance::InsertContext(std::unique_ptr<THashNode> node, std::string_view id,
-                                   const std::string& signature) {
+                                   std::string signature) {
+  auto* context = static_cast<TContext*>(node.get());
+  AddToContexts(node, id);
+  std::unique_lock<std::shared_mutex> index(indexMutex_);
+  pendingSignatures_.emplace(std::move(signature), context);
+  indexPending_ = true;
+  return context;
+}
+
+void TInstance::AddToContexts(std::unique_ptr<THashNode>& node, std::string_view id) {
   auto* context = static_cast<TContext*>(node.get());
   context->IndexPending = true;
   context->AddedNumber = ++contextsAdded_;
@@ -282,10 +298,6 @@ TContext* TInstance::InsertContext(std::unique_ptr<THashNode> node, std::string_
     context->Key = 0;
     inserted = Contexts.InsertNode(node);
   }
-  std::unique_lock<std::shared_mutex> index(indexMutex_);
-  index_.EnterSignature(*context, signature);
-  indexPending_ = true;
-  return context;
 }
 
 TFact* TInstance::GetFact(int32_t version, std::string_view contextId, bool create,
@@ -384,7 +396,7 @@ TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName, TKey
   return fact;
 }
 
-TInstance::TBaseLoad::TBaseLoad(TInstance& instance) : instance_(instance) {
+TInstance::TBaseLoad::TBaseLoad(TInstance& instance) : instance_(instance), arena_(instance.arena_) {
   instance_.TakeBusy(kVersionOperation);
   try {
     instance_.ClearUnderBusy();
@@ -420,6 +432,14 @@ void TInstance::EnsureIndex() const {
 // cut short is simply run again.
 void TInstance::MakePendingEntries() const {
   if (!indexPending_) return;
+  std::vector<std::pair<const std::string*, TContext*>> signatures;
+  signatures.reserve(pendingSignatures_.size());
+  for (const auto& [signature, context] : pendingSignatures_) signatures.emplace_back(&signature, context);
+  std::sort(signatures.begin(), signatures.end(), [](const auto& a, const auto& b) {
+    return a.second->AddedNumber < b.second->AddedNumber;
+  });
+  for (const auto& [signature, context] : signatures) index_.EnterSignature(*context, *signature);
+  pendingSignatures_.clear();
   THashNodesList nodes;
   Contexts.GetNodeList(nodes);
   std::vector<TContext*> pending;

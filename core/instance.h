@@ -15,7 +15,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
+#include "core/arena.h"
 #include "core/context.h"
 #include "core/fact.h"
 #include "core/hashtree.h"
@@ -29,13 +31,6 @@ namespace tarq {
 class TDimensions;
 class TStream;
 class TStringList;
-
-// The payload of a version's key node in a concept's version tree: the fact
-// that version wrote (key 0: the base fact).
-class TVersionFact : public TObject {
- public:
-  TFact Fact;
-};
 
 // Unit id -> measure QName (value); prefix -> namespace URI (value).
 using TUnitTree = TMHashTree;
@@ -60,6 +55,11 @@ using TNamespaceTree = TMHashTree;
 // TFactsList filled by a query belong to the instance and are valid only
 // while the query's version is open.
 class TInstance {
+ private:
+  // Where a base load makes the nodes and facts of its concepts; released
+  // when the instance is cleared. First, so that it outlives every tree.
+  TArena arena_;
+
  public:
   // Builds the trees, clears, and starts the clean-up thread last.
   TInstance();
@@ -233,6 +233,7 @@ class TInstance {
 
    private:
     TInstance& instance_;
+    TArena::TScope arena_;
   };
 
   // Inside a TBaseLoad: a new base fact of conceptName in the context, entered
@@ -259,9 +260,12 @@ class TInstance {
   void ClearUnderBusy();
   std::string NextFreeContextId();
   // Inserts a new context named id (or a generated id) and enters it by its
-  // signatures; under contextsMutex_.
+  // signature; under contextsMutex_.
   TContext* InsertContext(std::unique_ptr<THashNode> node, std::string_view id,
-                          const std::string& signature);
+                          std::string signature);
+  // Names the context and inserts it; node is empty afterwards, or keeps the
+  // context when this raises. Under contextsMutex_.
+  void AddToContexts(std::unique_ptr<THashNode>& node, std::string_view id);
   TContext* FindBySignature(const std::string& signature) const;
   TFact* WriteEntry(TContext& context, std::string_view conceptName, int32_t version);
   // A new empty fact of the concept in the context, made the entry's payload.
@@ -288,6 +292,13 @@ class TInstance {
   // Some context's entries are still to be made. Set and cleared under the
   // exclusive index hold; read without it to skip taking it.
   mutable std::atomic<bool> indexPending_{false};
+  struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  // The signatures (with the entity) of the contexts added since the index
+  // was last completed, which find them until then; under the index hold.
+  mutable std::unordered_map<std::string, TContext*, TTextHash, std::equal_to<>> pendingSignatures_;
   std::atomic<bool> changed_{false};
   std::atomic<int32_t> nextContextNumber_{1};
   std::atomic<int64_t> factCount_{0};

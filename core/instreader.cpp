@@ -617,6 +617,8 @@ void TInstance::LoadFromStream(TStream& stream, int32_t version) {
   TXBRLReader reader(*this);
   reader.Version = version;
   reader.SetStream(&stream);
+  // Filling the instance is most of the work: libxml2 can run beside it.
+  reader.SetReadOnWorker(true);
   if (version != 0) {
     // The facts read so far stay under the version; the caller abandons it.
     reader.ParseStrict();

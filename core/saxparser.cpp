@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/chmstorage.h"
+#include "core/saxpump.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "platform/xmlpush.h"
@@ -176,23 +177,9 @@ struct TMSXMLParser::TEvents {
     TMSXMLParser* self = Self(context, driver);
     if (self == nullptr) return;
     try {
-      // Declarations come with their element: map them before its name is built.
-      for (int i = 0; i < namespaceCount; ++i) {
-        const xmlChar* declaredPrefix = namespaces[2 * i];
-        const xmlChar* declaredUri = namespaces[2 * i + 1];
-        std::string nsUri = declaredUri != nullptr ? Chars(declaredUri) : "";
-        std::string chosen = declaredPrefix != nullptr ? Chars(declaredPrefix) : "";
-        self->MapPrefix(nsUri, chosen);
-        self->uriPrefixes_.Add(nsUri, chosen);
-        self->prefixUris_.Add(chosen, nsUri);
-      }
-      self->chars_.clear();
-      const std::string& name =
-          self->CachedElementName(driver->Context()->dict, localName, prefix, uri);
       // Defaults from a DTD are left out: DTDs take no part in reading.
-      TAttrList attrs(*self, namespaceCount, namespaces, attributeCount - defaultedCount,
-                      attributes);
-      self->StartElement(name, attrs);
+      self->DeliverStart({driver->Context()->dict, localName, prefix, uri}, namespaceCount,
+                         namespaces, attributeCount - defaultedCount, attributes);
     } catch (...) {
       driver->Capture(std::current_exception());
     }
@@ -204,17 +191,7 @@ struct TMSXMLParser::TEvents {
     TMSXMLParser* self = Self(context, driver);
     if (self == nullptr) return;
     try {
-      if (!self->chars_.empty()) {
-        // Trimmed where it lies; the text is handed over and then dropped.
-        std::string& text = self->chars_;
-        const std::string_view kept = Trimmed(text);
-        const size_t begin = static_cast<size_t>(kept.data() - text.data());
-        text.resize(begin + kept.size());
-        text.erase(0, begin);
-        self->Characters(text);
-        self->chars_.clear();
-      }
-      self->EndElement(self->CachedElementName(driver->Context()->dict, localName, prefix, uri));
+      self->DeliverEnd({driver->Context()->dict, localName, prefix, uri});
     } catch (...) {
       driver->Capture(std::current_exception());
     }
@@ -225,7 +202,7 @@ struct TMSXMLParser::TEvents {
     TMSXMLParser* self = Self(context, driver);
     if (self == nullptr) return;
     try {
-      self->chars_.append(Chars(text), static_cast<size_t>(length));
+      self->DeliverText(Chars(text), static_cast<size_t>(length));
     } catch (...) {
       driver->Capture(std::current_exception());
     }
@@ -233,20 +210,24 @@ struct TMSXMLParser::TEvents {
 
   static xmlSAXHandler Handler() {
     xmlSAXHandler handler;
-    // The DTD callbacks stay libxml2's: they keep entity declarations so that
-    // references to them are not errors.
-    xmlSAXVersion(&handler, 2);
+    InitReadingHandler(handler);
     handler.startElementNs = &StartElement;
     handler.endElementNs = &EndElement;
     handler.characters = &Text;
     handler.cdataBlock = &Text;
     handler.ignorableWhitespace = &Text;
-    handler.reference = nullptr;
-    handler.processingInstruction = nullptr;
-    handler.comment = nullptr;
     return handler;
   }
 };
+
+void InitReadingHandler(xmlSAXHandler& handler) {
+  // The DTD callbacks stay libxml2's: they keep entity declarations so that
+  // references to them are not errors.
+  xmlSAXVersion(&handler, 2);
+  handler.reference = nullptr;
+  handler.processingInstruction = nullptr;
+  handler.comment = nullptr;
+}
 
 void TMSXMLParser::MapPrefix(const std::string&, std::string&) {}
 void TMSXMLParser::StartElement(const std::string&, TAttrList&) {}
@@ -275,8 +256,42 @@ std::string TMSXMLParser::ElementName(const xmlChar* localName, const xmlChar* p
   return prefix != nullptr ? std::string(Chars(prefix)) + ":" + local : local;
 }
 
-const std::string& TMSXMLParser::CachedElementName(const void* dict, const xmlChar* localName,
-                                                    const xmlChar* prefix, const xmlChar* uri) {
+void TMSXMLParser::DeliverStart(const TElementName& element, int namespaceCount,
+                                const xmlChar** namespaces, int attributeCount,
+                                const xmlChar** attributes) {
+  // Declarations come with their element: map them before its name is built.
+  for (int i = 0; i < namespaceCount; ++i) {
+    const xmlChar* declaredPrefix = namespaces[2 * i];
+    const xmlChar* declaredUri = namespaces[2 * i + 1];
+    std::string nsUri = declaredUri != nullptr ? Chars(declaredUri) : "";
+    std::string chosen = declaredPrefix != nullptr ? Chars(declaredPrefix) : "";
+    MapPrefix(nsUri, chosen);
+    uriPrefixes_.Add(nsUri, chosen);
+    prefixUris_.Add(chosen, nsUri);
+  }
+  chars_.clear();
+  const std::string& name = CachedElementName(element);
+  TAttrList attrs(*this, namespaceCount, namespaces, attributeCount, attributes);
+  StartElement(name, attrs);
+}
+
+void TMSXMLParser::DeliverEnd(const TElementName& element) {
+  if (!chars_.empty()) {
+    // Trimmed where it lies; the text is handed over and then dropped.
+    const std::string_view kept = Trimmed(chars_);
+    const size_t begin = static_cast<size_t>(kept.data() - chars_.data());
+    chars_.resize(begin + kept.size());
+    chars_.erase(0, begin);
+    Characters(chars_);
+    chars_.clear();
+  }
+  EndElement(CachedElementName(element));
+}
+
+const std::string& TMSXMLParser::CachedElementName(const TElementName& element) {
+  const xmlChar* localName = element.Local;
+  const xmlChar* prefix = element.Prefix;
+  const xmlChar* uri = element.Uri;
   const TNameKey key{localName, uri};
   const auto bits = reinterpret_cast<uintptr_t>(localName) ^ (reinterpret_cast<uintptr_t>(uri) >> 4);
   TNameSlot& slot = nameSlots_[(bits >> 3) & (kNameSlots - 1)];
@@ -293,10 +308,7 @@ const std::string& TMSXMLParser::CachedElementName(const void* dict, const xmlCh
   // Only the dictionary's strings are sure to mean the same for the whole
   // parse. A name whose namespace has no prefix of ours yet (the implicit
   // xml namespace) could be built otherwise later. Neither gets a number.
-  auto* owner = static_cast<xmlDictPtr>(const_cast<void*>(dict));
-  if (owner == nullptr || xmlDictOwns(owner, localName) != 1 ||
-      (uri != nullptr && xmlDictOwns(owner, uri) != 1) ||
-      (!IsEmpty(uri) && uriPrefixes_.Find(Chars(uri)) == nullptr)) {
+  if (!IsStable(element) || (!IsEmpty(uri) && uriPrefixes_.Find(Chars(uri)) == nullptr)) {
     nameId_ = -1;
     uncachedName_ = ElementName(localName, prefix, uri);
     return uncachedName_;
@@ -308,6 +320,13 @@ const std::string& TMSXMLParser::CachedElementName(const void* dict, const xmlCh
   return names_.back();
 }
 
+bool TMSXMLParser::IsStable(const TElementName& element) {
+  if (element.Dict == nullptr) return element.Stable;
+  auto* dict = static_cast<xmlDictPtr>(const_cast<void*>(element.Dict));
+  return xmlDictOwns(dict, element.Local) == 1 &&
+         (element.Uri == nullptr || xmlDictOwns(dict, element.Uri) == 1);
+}
+
 void TMSXMLParser::ResetNames() {
   names_.clear();
   nameIds_.clear();
@@ -316,9 +335,12 @@ void TMSXMLParser::ResetNames() {
 }
 
 void TMSXMLParser::ParseStream(TStream& stream, const std::string& sourceName) {
+  if (readOnWorker_ && TSaxEventPump::Suits(stream) &&
+      TSaxEventPump::Parse(*this, stream, sourceName, error_))
+    return;
   xmlSAXHandler handler = TEvents::Handler();
   TXmlPushParser parser(&handler, this, sourceName, TXmlInput::Declared, 0);
-  parser.Parse(stream);
+  FeedStream(parser, stream);
   error_ = parser.Error();
 }
 

@@ -122,6 +122,11 @@ class TMSXMLParser {
   void SetXMLText(std::string_view text);
   // Read from its current position; not owned, and must outlive Parse.
   void SetStream(TStream* stream) { stream_ = stream; }
+  // Whether a large memory or file stream is parsed on a worker thread
+  // while this thread delivers the events (core/saxpump.h): worth it for a
+  // reader with much work of its own per element. The events, their order
+  // and the outcome are the same either way. Off by default.
+  void SetReadOnWorker(bool onWorker) { readOnWorker_ = onWorker; }
 
   const std::string& FileName() const { return fileName_; }
   TStream* Stream() const { return stream_; }
@@ -142,19 +147,38 @@ class TMSXMLParser {
   struct TEvents;
   friend struct TEvents;
 
+  friend class TSaxEventPump;
+
+  // An element's name as libxml2 hands it over. Its strings stay where they
+  // are, unchanged, for the whole parse when they belong to the parser's
+  // dictionary: with Dict given, that is looked up; without, Stable says it.
+  struct TElementName {
+    const void* Dict;
+    const unsigned char* Local;
+    const unsigned char* Prefix;
+    const unsigned char* Uri;
+    bool Stable = false;
+  };
+  static bool IsStable(const TElementName& element);
+
+  // The events as libxml2 delivers them (attributes in its layout of five
+  // pointers each), turned into the virtual operations.
+  void DeliverStart(const TElementName& element, int namespaceCount,
+                    const unsigned char** namespaces, int attributeCount,
+                    const unsigned char** attributes);
+  void DeliverEnd(const TElementName& element);
+  void DeliverText(const char* text, size_t length) { chars_.append(text, length); }
+
   std::string ElementName(const unsigned char* localName, const unsigned char* prefix,
                           const unsigned char* uri) const;
-  // ElementName, built once per name in a Parse; sets nameId_. dict: the
-  // parser's dictionary.
-  const std::string& CachedElementName(const void* dict, const unsigned char* localName,
-                                       const unsigned char* prefix, const unsigned char* uri);
+  // ElementName, built once per name in a Parse; sets nameId_.
+  const std::string& CachedElementName(const TElementName& element);
   void ParseStream(TStream& stream, const std::string& sourceName);
   void ResetNames();
 
   // Names are found again by the pointers libxml2 hands over for the local
-  // name and the namespace URI: strings of the parser's dictionary, which
-  // stay where they are, unchanged, for the whole parse. A small table by
-  // pointer bits answers most events; the map holds every pair.
+  // name and the namespace URI (stable ones only). A small table by pointer
+  // bits answers most events; the map holds every pair.
   struct TNameKey {
     const unsigned char* Local = nullptr;
     const unsigned char* Uri = nullptr;
@@ -172,6 +196,7 @@ class TMSXMLParser {
   static constexpr size_t kNameSlots = 1024;
 
   TStream* stream_ = nullptr;
+  bool readOnWorker_ = false;
   std::string text_;
   bool hasText_ = false;
   std::string fileName_;

@@ -480,7 +480,7 @@ TContext* TSelectionIndex::FindContext(const std::string& entity, const TPeriod&
 TContext* TSelectionIndex::FindSignature(const std::string& signature) const {
   const THashTree* signatures = ChildTree(Index.FindNode(kAll));
   if (signatures != nullptr) signatures = ChildTree(signatures->FindNode(kAll));
-  if (signatures == nullptr) return nullptr;
+  if (signatures == nullptr || signatures->Count() == 0) return nullptr;
   return static_cast<TContext*>(signatures->GetData(signature));
 }
 
