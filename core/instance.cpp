@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -378,6 +379,11 @@ TFact* TInstance::AddBaseFact(std::string_view contextId, std::string_view conce
 // context's entries made afresh when they are first needed, concepts
 // included.
 TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName, TKey conceptKey) {
+  // The arena serves one thread; other threads adding base facts meanwhile
+  // use the heap. Only the four objects below go there: they live in the
+  // instance's own trees, which a Clear empties before the arena goes.
+  std::optional<TArena::TScope> arena;
+  if (arenaThread_.load(std::memory_order_relaxed) == CurrentThreadTag()) arena.emplace(arena_);
   std::unique_ptr<THashNode> node = context.Facts.CreateNode();
   node->Name = conceptName;
   node->Key = conceptKey;
@@ -391,12 +397,13 @@ TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName, TKey
   fact->Concept = conceptName;
   base->SetPayload(std::move(made));
   node->SetPayload(std::move(versions));
+  arena.reset();
   if (!context.Facts.InsertNode(node)) return nullptr;
   ++factCount_;
   return fact;
 }
 
-TInstance::TBaseLoad::TBaseLoad(TInstance& instance) : instance_(instance), arena_(instance.arena_) {
+TInstance::TBaseLoad::TBaseLoad(TInstance& instance) : instance_(instance) {
   instance_.TakeBusy(kVersionOperation);
   try {
     instance_.ClearUnderBusy();
@@ -404,9 +411,11 @@ TInstance::TBaseLoad::TBaseLoad(TInstance& instance) : instance_(instance), aren
     instance_.ReleaseBusy();
     throw;
   }
+  instance_.arenaThread_ = CurrentThreadTag();
 }
 
 TInstance::TBaseLoad::~TBaseLoad() {
+  instance_.arenaThread_ = 0;
   {
     // Contexts of the load are still to be entered, but a search that ran
     // during the load (outside any version) may have entered some before

@@ -59,6 +59,9 @@ class TInstance {
   // Where a base load makes the nodes and facts of its concepts; released
   // when the instance is cleared. First, so that it outlives every tree.
   TArena arena_;
+  // The thread of the base load under way (CurrentThreadTag), 0 when none:
+  // only its AddBaseFact calls use the arena.
+  std::atomic<uint32_t> arenaThread_{0};
 
  public:
   // Builds the trees, clears, and starts the clean-up thread last.
@@ -233,7 +236,6 @@ class TInstance {
 
    private:
     TInstance& instance_;
-    TArena::TScope arena_;
   };
 
   // Inside a TBaseLoad: a new base fact of conceptName in the context, entered

@@ -483,6 +483,81 @@ TEST_F(InstanceTest, GuardsCloseTheirVersionsOnEveryPath) {
   EXPECT_EQ(Seen(instance_, read.Number(), id, "c:Rev"), "done");
 }
 
+TEST_F(InstanceTest, EntriesMadeAtTheFirstSearchAreThoseOfEveryAdditionInItsOrder) {
+  // "b" is added last but comes first in walk order, so only the order of
+  // adding makes it the holder of the signature the two share without the
+  // entity.
+  TDimensions scenario, none;
+  scenario.AddDimension("d:Region")->SetMember("r:North");
+  const TPeriod dec31 = Instant(kDec31);
+  instance_.FindOrAddContext("s#E1", dec31, nullptr, "a", &none, &scenario);
+  instance_.FindOrAddContext("s#E2", dec31, nullptr, "b", &none, &scenario);
+  EXPECT_EQ(instance_.FindOrAddContext("s#E1", dec31, nullptr, "c", &none, &scenario)->GetName(), "a")
+      << "a context is found by its signature before its entries are made";
+  Commit("a", "c:Rev", "1");
+  Commit("b", "c:Cost", "2");
+
+  TContextList exact;
+  instance_.FindContexts(exact, "", nullptr, false, &none, &scenario, &dec31);
+  ASSERT_EQ(exact.size(), 1u);
+  EXPECT_EQ(exact[0]->GetName(), "b") << "the context added last";
+  EXPECT_NE(IndexEntry(instance_, {"c:Rev", "d:Region", "r:North", "a"}), nullptr);
+  EXPECT_NE(IndexEntry(instance_, {"c:Cost", "#instant", "2024-12-31", "b"}), nullptr);
+  EXPECT_EQ(IndexEntry(instance_, {"c:Cost", "d:Region", "r:North", "a"}), nullptr);
+  EXPECT_EQ(IndexEntry(instance_, {"*", "d:Region"})->IntValue, 2);
+
+  // Once made, entries follow every change at once.
+  Commit("b", "c:Rev", "3");
+  TContextList revs;
+  TStringList rev;
+  rev.Add("c:Rev");
+  instance_.FindContexts(revs, "", &rev, true, nullptr, &scenario, nullptr);
+  EXPECT_EQ(revs.size(), 2u);
+}
+
+TEST_F(InstanceTest, ABaseLoadSearchedHalfWayHasEveryEntryAfterwards) {
+  TDimensions none;
+  {
+    TInstance::TBaseLoad load(instance_);
+    TContext* context = instance_.FindOrAddContext("s#E1", Instant(kDec31), nullptr, "k", &none, &none);
+    ASSERT_NE(instance_.AddBaseFact(*context, InternString("c:Rev"), THashTree::KeyOf("c:Rev")), nullptr);
+    // No version can be open during the load; a search out of one still
+    // finds what is there.
+    TContextList seen;
+    instance_.FindContexts(seen, "s#E1", nullptr, true, nullptr, nullptr, nullptr);
+    EXPECT_EQ(seen.size(), 1u);
+    ASSERT_NE(instance_.AddBaseFact("k", "c:Cost"), nullptr);
+  }
+  EXPECT_NE(IndexEntry(instance_, {"c:Cost", "#instant", "2024-12-31", "k"}), nullptr)
+      << "a concept added after the search is entered too";
+}
+
+TEST_F(InstanceTest, BaseFactsOutliveTheirMergesAndGoWithAClear) {
+  // A base load's facts are made apart from the heap; merges move and free
+  // them, and clearing or loading again must leave nothing pointing there.
+  TDimensions none;
+  for (int round = 0; round < 3; ++round) {
+    {
+      TInstance::TBaseLoad load(instance_);
+      for (int i = 0; i < 200; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        instance_.FindOrAddContext("s#E" + std::to_string(i), Instant(kDec31), nullptr, id, &none, &none);
+        TFact* fact = instance_.AddBaseFact(id, "c:Rev");
+        ASSERT_NE(fact, nullptr);
+        fact->SetValue("base " + std::to_string(round) + " and a text too long to be kept in place");
+      }
+    }
+    for (int i = 0; i < 200; i += 3) Commit("c" + std::to_string(i), "c:Rev", "new " + std::to_string(i));
+    EXPECT_TRUE(instance_.CleanUp());
+    EXPECT_EQ(Entries(instance_, "c3", "c:Rev"), (std::vector<std::pair<TKey, std::string>>{{0, "new 3"}}));
+    EXPECT_EQ(Entries(instance_, "c4", "c:Rev"),
+              (std::vector<std::pair<TKey, std::string>>{
+                  {0, "base " + std::to_string(round) + " and a text too long to be kept in place"}}));
+  }
+  instance_.Clear();
+  EXPECT_EQ(instance_.Contexts.Count(), 0);
+}
+
 TEST_F(InstanceTest, FindFactsSelectsConceptsUnitsAndWhatTheVersionSees) {
   const std::string north = Context("s#E1", Instant(kDec31), {{"d:Region", "r:North"}})->GetName();
   const std::string south = Context("s#E1", Instant(kDec31), {{"d:Region", "r:South"}})->GetName();

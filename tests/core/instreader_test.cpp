@@ -333,6 +333,69 @@ TEST_F(InstanceReaderTest, MergesIntoAnOpenWriteVersion) {
   EXPECT_EQ(FactText(instance_, "A1", "c:B"), "new");
 }
 
+// A document large enough to be read on a worker, with what the reader must
+// get right in order: contexts declared after their facts, one signature
+// under two ids, ids that are replaced, repeated facts and facts of unknown
+// contexts and units, in runs of one context and out of them.
+std::string LargeInstance() {
+  std::string body = kUnitRub + ContextXml("late", "2023-01-01");
+  for (int i = 0; body.size() < (3u << 20); ++i) {
+    const std::string n = std::to_string(i);
+    const std::string member = "<xbrli:scenario><xbrldi:explicitMember dimension='d:R'>d:M" +
+                               std::to_string(i % 7) + "</xbrldi:explicitMember><xbrldi:typedMember"
+                               " dimension='d:N'><d:n>" + n + "</d:n></xbrldi:typedMember></xbrli:scenario>";
+    body += ContextXml("c" + n, "2024-12-" + std::to_string(10 + i % 20), member);
+    if (i % 100 == 0) body += ContextXml(n + "x", "2024-12-" + std::to_string(10 + i % 20), member);
+    for (const char* name : {"c:A", "c:B", "c:C"})
+      body += std::string("<") + name + " contextRef='c" + n + "' unitRef='rub' decimals='0'>" +
+              std::to_string(i * 3) + "</" + name + ">";
+    body += "<c:T contextRef='c" + std::to_string(i / 2) + "'>text &amp; " + n + "</c:T>";
+    if (i % 97 == 0) body += "<c:A contextRef='c" + n + "'>again</c:A>";
+    if (i % 89 == 0) body += "<c:A contextRef='nowhere'>1</c:A><c:U contextRef='c0' unitRef='no' decimals='1'>1</c:U>";
+    if (i % 50 == 0) body += "<c:L contextRef='later" + n + "'>early</c:L>";
+  }
+  for (int i = 0; i < 3000; i += 50) body += ContextXml("later" + std::to_string(i), "2022-06-30");
+  return Doc(body);
+}
+
+TEST_F(InstanceReaderTest, ALargeDocumentReadOnAWorkerFillsTheInstanceAlike) {
+  const std::string xml = LargeInstance();
+  TSaveOptions extended;
+  extended.Extended = true;
+  struct Read {
+    std::string saved;
+    Strings errors;
+  };
+  auto read = [&](bool onWorker) {
+    TInstance instance;
+    TMemoryStream stream;
+    stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
+    stream.SetPosition(0);
+    TRecordingReader reader(instance);
+    reader.SetStream(&stream);
+    reader.SetReadOnWorker(onWorker);
+    {
+      TInstance::TBaseLoad load(instance);
+      reader.ParseStrict();
+    }
+    return Read{SaveXml(instance, extended), reader.Errors};
+  };
+  const Read direct = read(false);
+  const Read pumped = read(true);
+  ASSERT_GT(direct.saved.size(), 1u << 20);
+  EXPECT_EQ(pumped.saved, direct.saved);
+  EXPECT_EQ(pumped.errors, direct.errors);
+  EXPECT_GT(direct.errors.size(), 50u);
+
+  // LoadFromStream reads it on a worker.
+  LoadXml(instance_, xml);
+  EXPECT_EQ(SaveXml(instance_, extended), direct.saved);
+  EXPECT_EQ(FactText(instance_, "c1", "c:T"), "text & 2");
+  EXPECT_EQ(FactText(instance_, "later0", "c:L"), "early") << "late contexts of one signature are one";
+  EXPECT_EQ(instance_.FindContext("later100"), nullptr);
+  EXPECT_EQ(FactText(instance_, "c97", "c:A"), "291 [rub 0]") << "a repeated fact leaves the first";
+}
+
 TEST(IsXmlNameTest, LatinLetterThenLettersDigitsUnderscoreAndHyphen) {
   for (const char* good : {"c", "c-1", "A12", "ctx_2024", "Z-z_9"}) EXPECT_TRUE(IsXmlName(good)) << good;
   for (const char* bad : {"", "1c", "_c", "-c", "c.1", "c:1", "c 1", "контекст"})

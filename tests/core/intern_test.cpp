@@ -57,5 +57,31 @@ TEST(Intern, ThreadsInterningTheSameTextsShareEntries) {
   }
 }
 
+TEST(Intern, HandlesStayWhileTheTableGrowsUnderOtherThreads) {
+  // Enough new texts to make the table grow several times, interned on one
+  // thread while others keep looking up texts interned before.
+  constexpr int kOld = 1000, kNew = 50000;
+  std::vector<TInternHandle> old;
+  for (int i = 0; i < kOld; ++i) old.push_back(InternString("grow-old-" + std::to_string(i)));
+  std::atomic<bool> done{false};
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      while (!done)
+        for (int i = 0; i < kOld; ++i)
+          if (!(InternString("grow-old-" + std::to_string(i)) == old[i])) ++mismatches;
+    });
+  std::vector<const std::string*> made;
+  for (int i = 0; i < kNew; ++i) made.push_back(&InternString("grow-new-" + std::to_string(i)).Text());
+  done = true;
+  for (auto& th : readers) th.join();
+  EXPECT_EQ(mismatches, 0);
+  for (int i = 0; i < kNew; ++i) {
+    ASSERT_EQ(*made[i], "grow-new-" + std::to_string(i));
+    ASSERT_EQ(&InternString("grow-new-" + std::to_string(i)).Text(), made[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace tarq
