@@ -296,7 +296,7 @@ class TRecorder {
     auto* counts = reinterpret_cast<TStartCounts*>(event + 1);
     *counts = {static_cast<uint32_t>(declarations), static_cast<uint32_t>(count)};
     char* at = reinterpret_cast<char*>(counts + 1);
-    std::memcpy(at, namespaces, 2 * declarations * sizeof(xmlChar*));
+    if (declarations != 0) std::memcpy(at, namespaces, 2 * declarations * sizeof(xmlChar*));
     at += 2 * declarations * sizeof(xmlChar*);
     for (size_t i = 0; i < count; ++i) {
       const xmlChar* const* a = attributes + 5 * i;
@@ -309,7 +309,7 @@ class TRecorder {
         *reinterpret_cast<TQualifier*>(at) = {a[1], a[2]};
         at += sizeof(TQualifier);
       }
-      std::memcpy(at, a[3], size);
+      if (size != 0) std::memcpy(at, a[3], size);
       at += Padded(size);
     }
   }
