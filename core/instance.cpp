@@ -456,10 +456,8 @@ void TInstance::MakePendingEntries() const {
     if (static_cast<TContext*>(node)->IndexPending) pending.push_back(static_cast<TContext*>(node));
   std::sort(pending.begin(), pending.end(),
             [](const TContext* a, const TContext* b) { return a->AddedNumber < b->AddedNumber; });
-  for (TContext* context : pending) {
-    index_.AddEntries(*context);
-    context->IndexPending = false;
-  }
+  index_.AddEntries(pending);
+  for (TContext* context : pending) context->IndexPending = false;
   indexPending_ = false;
 }
 

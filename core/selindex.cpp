@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -150,6 +152,93 @@ void AddEntry(THashTree& root, std::string_view axis, std::string_view value, TC
 void EnterAxes(THashTree& root, const TContextAxes& axes, TContext& context) {
   for (const auto& [axis, value] : axes.Items()) AddEntry(root, axis, value, context, axes.Key());
 }
+
+// Enters many contexts at once: where an entry goes (root, axis, value) is
+// looked up once for all the contexts that share it, rather than through
+// three trees per entry.
+class TEntryMaker {
+ public:
+  explicit TEntryMaker(THashTree& index) : index_(index) {}
+
+  // The entity-less signature node and the entries under "*" and under
+  // every concept of the context's facts.
+  void Enter(THashTree& signatures, TContext& context) {
+    EnterSignature(signatures, context.GetSignature(true), context);
+    const TContextAxes axes(context);
+    items_.clear();
+    for (const auto& [axis, value] : axes.Items()) items_.push_back(ItemOf(axis, value));
+    if (allRoot_ == 0) allRoot_ = RootByName(std::string(TSelectionIndex::kAll));
+    EnterUnder(roots_[allRoot_ - 1], axes, context);
+    context.Facts.ForEach([&](THashNode& conceptNode, bool&) {
+      EnterUnder(RootOf(conceptNode.GetName()), axes, context);
+    });
+  }
+
+ private:
+  struct TPlace {
+    THashNode* Axis = nullptr;
+    THashTree* Ids = nullptr;
+  };
+  struct TRoot {
+    THashTree* Tree;
+    std::vector<TPlace> Places;  // by item
+  };
+
+  // A number for the pair (axis, value), the same for every context.
+  size_t ItemOf(std::string_view axis, std::string_view value) {
+    key_.assign(axis);
+    key_.push_back('\0');
+    key_.append(value);
+    auto [item, added] = itemsByText_.try_emplace(key_, itemTexts_.size());
+    if (added) itemTexts_.emplace_back(std::string(axis), std::string(value));
+    return item->second;
+  }
+
+  // The root of a concept, whose name is an interned text: found again by
+  // where the text lies.
+  TRoot& RootOf(const std::string& conceptName) {
+    size_t& root = rootsByText_[&conceptName];
+    if (root == 0) root = RootByName(conceptName);
+    return roots_[root - 1];
+  }
+
+  // Position + 1.
+  size_t RootByName(const std::string& name) {
+    auto [found, added] = rootsByName_.try_emplace(name, roots_.size() + 1);
+    if (added) roots_.push_back({index_.FindOrAdd(name)->GetChildren(), {}});
+    return found->second;
+  }
+
+  void EnterUnder(TRoot& root, const TContextAxes& axes, TContext& context) {
+    if (root.Places.size() < itemTexts_.size()) root.Places.resize(itemTexts_.size());
+    for (size_t i = 0; i < items_.size(); ++i) {
+      TPlace& place = root.Places[items_[i]];
+      if (place.Ids == nullptr) {
+        const auto& [axis, value] = itemTexts_[items_[i]];
+        place.Axis = root.Tree->FindOrAdd(axis);
+        place.Ids = place.Axis->GetChildren()->FindOrAdd(value)->GetChildren();
+      }
+      std::unique_ptr<THashNode> entry = place.Ids->CreateNode();
+      entry->Name = context.Name;
+      entry->Key = axes.Key();
+      entry->Data = &context;
+      if (place.Ids->InsertNode(entry))
+        ++place.Axis->IntValue;
+      else
+        place.Ids->SetData(context.GetName(), &context);
+    }
+  }
+
+  THashTree& index_;
+  std::vector<TRoot> roots_;
+  std::unordered_map<std::string, size_t> rootsByName_;       // position + 1
+  std::unordered_map<const std::string*, size_t> rootsByText_;  // position + 1
+  size_t allRoot_ = 0;
+  std::vector<std::pair<std::string, std::string>> itemTexts_;
+  std::unordered_map<std::string, size_t> itemsByText_;
+  std::vector<size_t> items_;  // of the context being entered
+  std::string key_;
+};
 
 void RemoveEntry(THashTree& root, std::string_view axis, std::string_view value, TContext& context,
                  bool dropEmptyAxis) {
@@ -442,13 +531,14 @@ void TSelectionIndex::EnterSignature(TContext& context, std::string_view signatu
 }
 
 void TSelectionIndex::AddEntries(TContext& context) {
-  tarq::EnterSignature(SignatureTree(), context.GetSignature(true), context);
-  const TContextAxes axes(context);
-  EnterAxes(*Index.FindOrAdd(kAll)->GetChildren(), axes, context);
-  THashNodesList concepts;
-  context.Facts.GetNodeList(concepts);
-  for (const THashNode* conceptNode : concepts)
-    EnterAxes(*Index.FindOrAdd(conceptNode->GetName())->GetChildren(), axes, context);
+  TContext* one = &context;
+  AddEntries(std::span<TContext* const>(&one, 1));
+}
+
+void TSelectionIndex::AddEntries(std::span<TContext* const> contexts) {
+  THashTree& signatures = SignatureTree();
+  TEntryMaker maker(Index);
+  for (TContext* context : contexts) maker.Enter(signatures, *context);
 }
 
 void TSelectionIndex::RemoveFromIndex(TContext& context, std::string_view root) {

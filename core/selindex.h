@@ -5,6 +5,7 @@
 // context by its signature when contexts are added.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,8 @@ class TSelectionIndex {
   // every concept of its facts.
   void EnterSignature(TContext& context, std::string_view signature);
   void AddEntries(TContext& context);
+  // The same for many contexts, in their order, at less cost each.
+  void AddEntries(std::span<TContext* const> contexts);
 
   // The context entered with the signature (entity included) of these parts;
   // null when there is none.
