@@ -328,11 +328,23 @@ void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
   // it had to be replaced.
   std::string scratch[5];
   TFactAttrs fact;
-  fact.ContextRef = attrs.GetValueView("contextRef", scratch[0]);
-  fact.UnitRef = attrs.GetValueView("unitRef", scratch[1]);
-  fact.Decimals = attrs.GetValueView("decimals", scratch[2]);
+  std::string_view precision;
+  for (int i = 0; i < attrs.Count(); ++i) {
+    const std::string_view name = attrs.UnqualifiedNameAt(i);
+    if (name == "contextRef") {
+      fact.ContextRef = attrs.GetValueViewAt(i, scratch[0]);
+    } else if (name == "unitRef") {
+      fact.UnitRef = attrs.GetValueViewAt(i, scratch[1]);
+    } else if (name == "decimals") {
+      fact.Decimals = attrs.GetValueViewAt(i, scratch[2]);
+    } else if (name == "precision") {
+      precision = attrs.GetValueViewAt(i, scratch[3]);
+    } else if (name == "_addInfo") {
+      fact.ModelKey = attrs.GetValueViewAt(i, scratch[4]);
+    }
+  }
   if (fact.ContextRef.empty()) Error("contextRef not defined for fact " + conceptName);
-  if (!fact.Decimals.empty() || !attrs.GetValueView("precision", scratch[3]).empty()) {
+  if (!fact.Decimals.empty() || !precision.empty()) {
     if (fact.UnitRef.empty()) {
       Error("unitRef not defined for fact " + conceptName);
     } else if (fact.UnitRef != lastDeclaredUnit_) {
@@ -345,7 +357,6 @@ void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
       }
     }
   }
-  fact.ModelKey = attrs.GetValueView("_addInfo", scratch[4]);
   // A context found stays: ids are never mapped again and no context goes
   // while a document is read.
   if (lastContext_ == nullptr || fact.ContextRef != lastContextRef_) {

@@ -125,6 +125,12 @@ std::string_view TAttrList::GetValueView(std::string_view name, std::string& scr
   return index >= 0 ? ValueView(index, scratch) : std::string_view();
 }
 
+std::string_view TAttrList::UnqualifiedNameAt(int index) const {
+  if (index < namespaceCount_ || index >= Count()) return {};
+  const xmlChar** a = attributes_ + 5 * (index - namespaceCount_);
+  return IsEmpty(a[2]) ? std::string_view(Chars(a[0])) : std::string_view();
+}
+
 int TAttrList::IndexOf(std::string_view name) const {
   std::string_view prefix;
   std::string_view local = name;
