@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/dimensions.h"
 #include "core/instance.h"
 #include "core/saxparser.h"
 #include "platform/streams.h"
@@ -184,6 +185,32 @@ void BM_InstanceRead(benchmark::State& state) {
 }
 BENCHMARK(BM_InstanceRead)->Unit(benchmark::kMillisecond)->MinTime(4);
 
+// The first search after a read: the selection index's entries under dates,
+// dimensions and concepts are made when a search first needs them, so a
+// page that is read and then searched pays this as well.
+void BM_FirstSearchAfterRead(benchmark::State& state) {
+  TDimensions scenario;
+  scenario.AddDimension("dim:RegionAxis")->SetMember("dim:Region7");
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto instance = std::make_unique<TInstance>();
+    LoadInto(*instance);
+    auto read = std::make_unique<TReadVersion>(*instance);
+    TFactsList found;
+    state.ResumeTiming();
+    instance->FindFacts(read->Number(), found, nullptr, true, "", nullptr, &scenario, nullptr, "",
+                        "rep:Amount3");
+    state.PauseTiming();
+    if (found.Count() != kDates * kProducts) state.SkipWithError("the search found other facts");
+    found.Clear();
+    read.reset();
+    instance.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kFacts);
+}
+BENCHMARK(BM_FirstSearchAfterRead)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 void BM_InstanceWrite(benchmark::State& state) {
   TInstance& instance = ReadInstance();
   TReadVersion read(instance);
@@ -251,7 +278,8 @@ void PrintSummary(const TTimesReporter& times, const TMemory& memory) {
   std::printf("\n%d facts in %d contexts, %.1f MB of XML\n", kFacts, kContexts,
               static_cast<double>(Document().size()) / (1 << 20));
   const double bare = times.Seconds("BM_BareLibxml2Pass"), base = times.Seconds("BM_SaxBaseOnly"),
-               read = times.Seconds("BM_InstanceRead"), write = times.Seconds("BM_InstanceWrite");
+               read = times.Seconds("BM_InstanceRead"), write = times.Seconds("BM_InstanceWrite"),
+               search = times.Seconds("BM_FirstSearchAfterRead");
   if (bare > 0 && base > 0)
     std::printf("%-44s %8.2fx\n", "SAX reading base alone / bare libxml2 pass", base / bare);
   if (bare > 0 && read > 0) {
@@ -260,6 +288,8 @@ void PrintSummary(const TTimesReporter& times, const TMemory& memory) {
                 ratio <= 2.5 ? "met" : "NOT met");
   }
   if (read > 0 && write > 0) std::printf("%-44s %8.2fx\n", "writer / reader", write / read);
+  if (read > 0 && search > 0)
+    std::printf("%-44s %8.2fx\n", "first search after a read / reader", search / read);
   if (memory.Measured) {
     std::printf("%-44s %8.0f bytes\n", "peak memory of one load, per fact", memory.PeakPerFact);
     std::printf("%-44s %8.0f bytes\n", "kept after the load, per fact", memory.KeptPerFact);
