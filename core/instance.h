@@ -168,11 +168,11 @@ class TInstance {
 
   // ---- Selection index ----
   //
-  // A new context is entered by its signatures at once (FindOrAddContext
-  // needs them); its entries under dates and dimensions, and a base load's
-  // entries under concepts, are made in one go when a search, Index() or a
-  // change of the index first needs them. A load that is never searched
-  // never pays for them.
+  // A new context is found by its signature at once (FindOrAddContext needs
+  // that); its signature nodes and its entries under dates, dimensions and
+  // concepts are made, for all new contexts in the order they were added,
+  // when a search, Index() or a change of the index first needs them. A
+  // load that is never searched never pays for them.
 
   // Enter a context under root (a concept QName, or "*" for the context and
   // all its concepts), or remove it; removing does nothing while the
@@ -261,8 +261,8 @@ class TInstance {
   void EndVersion(int32_t version, bool commit);
   void ClearUnderBusy();
   std::string NextFreeContextId();
-  // Inserts a new context named id (or a generated id) and enters it by its
-  // signature; under contextsMutex_.
+  // Inserts a new context named id (or a generated id) and keeps its
+  // signature among the pending ones; under contextsMutex_.
   TContext* InsertContext(std::unique_ptr<THashNode> node, std::string_view id,
                           std::string signature);
   // Names the context and inserts it; node is empty afterwards, or keeps the
