@@ -118,6 +118,7 @@ void TInstance::ClearUnderBusy() {
     // The index refers to the contexts, so it goes first.
     index_.Clear();
     pendingSignatures_.clear();
+    pendingIndex_.Clear();
     indexPending_ = false;
     Contexts.Clear();
     // Nothing made in the arena is left.
@@ -232,8 +233,10 @@ void StoreModelIndexes(const THashTree* modelIndexes, TContext& context) {
 
 TContext* TInstance::FindBySignature(const std::string& signature) const {
   std::shared_lock<std::shared_mutex> index(indexMutex_);
-  auto pending = pendingSignatures_.find(signature);
-  if (pending != pendingSignatures_.end()) return pending->second;
+  const int pending = pendingIndex_.Find(signature, [this](size_t position) -> const std::string& {
+    return pendingSignatures_[position].first;
+  });
+  if (pending >= 0) return pendingSignatures_[static_cast<size_t>(pending)].second;
   return index_.FindSignature(signature);
 }
 
@@ -276,7 +279,8 @@ TContext* TInstance::InsertContext(std::unique_ptr<THashNode> node, std::string_
   auto* context = static_cast<TContext*>(node.get());
   AddToContexts(node, id);
   std::unique_lock<std::shared_mutex> index(indexMutex_);
-  pendingSignatures_.emplace(std::move(signature), context);
+  pendingIndex_.Add(signature, pendingSignatures_.size());
+  pendingSignatures_.emplace_back(std::move(signature), context);
   indexPending_ = true;
   return context;
 }
@@ -441,14 +445,10 @@ void TInstance::EnsureIndex() const {
 // cut short is simply run again.
 void TInstance::MakePendingEntries() const {
   if (!indexPending_) return;
-  std::vector<std::pair<const std::string*, TContext*>> signatures;
-  signatures.reserve(pendingSignatures_.size());
-  for (const auto& [signature, context] : pendingSignatures_) signatures.emplace_back(&signature, context);
-  std::sort(signatures.begin(), signatures.end(), [](const auto& a, const auto& b) {
-    return a.second->AddedNumber < b.second->AddedNumber;
-  });
-  for (const auto& [signature, context] : signatures) index_.EnterSignature(*context, *signature);
+  // Kept in the order the contexts were added.
+  for (const auto& [signature, context] : pendingSignatures_) index_.EnterSignature(*context, signature);
   pendingSignatures_.clear();
+  pendingIndex_.Clear();
   THashNodesList nodes;
   Contexts.GetNodeList(nodes);
   std::vector<TContext*> pending;

@@ -15,7 +15,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/arena.h"
 #include "core/context.h"
@@ -23,6 +24,7 @@
 #include "core/hashtree.h"
 #include "core/period.h"
 #include "core/selindex.h"
+#include "core/textindex.h"
 #include "platform/datetime.h"
 #include "platform/object.h"
 
@@ -294,13 +296,11 @@ class TInstance {
   // Some context's entries are still to be made. Set and cleared under the
   // exclusive index hold; read without it to skip taking it.
   mutable std::atomic<bool> indexPending_{false};
-  struct TTextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
   // The signatures (with the entity) of the contexts added since the index
-  // was last completed, which find them until then; under the index hold.
-  mutable std::unordered_map<std::string, TContext*, TTextHash, std::equal_to<>> pendingSignatures_;
+  // was last completed, in the order they were added, which find them until
+  // then; under the index hold.
+  mutable std::vector<std::pair<std::string, TContext*>> pendingSignatures_;
+  mutable TTextIndex pendingIndex_;
   std::atomic<bool> changed_{false};
   std::atomic<int32_t> nextContextNumber_{1};
   std::atomic<int64_t> factCount_{0};

@@ -1,7 +1,6 @@
 #include "core/instreader.h"
 
-#include <algorithm>
-#include <functional>
+#include <cstring>
 #include <unordered_map>
 
 #include "core/context.h"
@@ -330,16 +329,17 @@ void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
   TFactAttrs fact;
   std::string_view precision;
   for (int i = 0; i < attrs.Count(); ++i) {
-    const std::string_view name = attrs.UnqualifiedNameAt(i);
-    if (name == "contextRef") {
+    const char* name = attrs.UnqualifiedNameAt(i);
+    if (name == nullptr) continue;
+    if (std::strcmp(name, "contextRef") == 0) {
       fact.ContextRef = attrs.GetValueViewAt(i, scratch[0]);
-    } else if (name == "unitRef") {
+    } else if (std::strcmp(name, "unitRef") == 0) {
       fact.UnitRef = attrs.GetValueViewAt(i, scratch[1]);
-    } else if (name == "decimals") {
+    } else if (std::strcmp(name, "decimals") == 0) {
       fact.Decimals = attrs.GetValueViewAt(i, scratch[2]);
-    } else if (name == "precision") {
+    } else if (std::strcmp(name, "precision") == 0) {
       precision = attrs.GetValueViewAt(i, scratch[3]);
-    } else if (name == "_addInfo") {
+    } else if (std::strcmp(name, "_addInfo") == 0) {
       fact.ModelKey = attrs.GetValueViewAt(i, scratch[4]);
     }
   }
@@ -546,55 +546,19 @@ void TXBRLReader::EndContext() {
   const bool keepId = Version == 0 && IsXmlName(id);
   TContext* added =
       Instance->FindOrAdoptContext(Context, keepId ? std::string_view(id) : std::string_view());
-  if (FindMapped(id) < 0) AddMapped(id, added);
+  if (FindMapped(id) < 0) {
+    ids_.Add(id, IdMap.size());
+    IdMap.push_back({id, added});
+  }
   Context.reset();
   Dimensions = nullptr;
 }
 
 // ---------------------------------------------------------------------------
-// The index of the document's context ids
-
-namespace {
-
-uint32_t IdHash(std::string_view id) {
-  const size_t hash = std::hash<std::string_view>()(id);
-  return static_cast<uint32_t>(hash ^ (hash >> 32));
-}
-
-}  // namespace
+// The document's context ids
 
 int TXBRLReader::FindMapped(std::string_view id) const {
-  if (idSlots_.empty()) return -1;
-  const uint32_t hash = IdHash(id);
-  const size_t mask = idSlots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const uint64_t slot = idSlots_[i];
-    if (slot == 0) return -1;
-    const auto position = static_cast<uint32_t>(slot) - 1;
-    if (static_cast<uint32_t>(slot >> 32) == hash && IdMap[position].Id == id)
-      return static_cast<int>(position);
-  }
-}
-
-void TXBRLReader::AddMapped(const std::string& id, TContext* context) {
-  // At most half full, so that an id not there is known at once.
-  if ((IdMap.size() + 1) * 2 > idSlots_.size()) {
-    std::vector<uint64_t> slots(std::max<size_t>(idSlots_.size() * 2, 64));
-    for (uint64_t slot : idSlots_) {
-      if (slot == 0) continue;
-      const size_t mask = slots.size() - 1;
-      size_t i = (slot >> 32) & mask;
-      while (slots[i] != 0) i = (i + 1) & mask;
-      slots[i] = slot;
-    }
-    idSlots_.swap(slots);
-  }
-  const uint32_t hash = IdHash(id);
-  const size_t mask = idSlots_.size() - 1;
-  size_t i = hash & mask;
-  while (idSlots_[i] != 0) i = (i + 1) & mask;
-  IdMap.push_back({id, context});
-  idSlots_[i] = (uint64_t{hash} << 32) | IdMap.size();
+  return ids_.Find(id, [this](size_t position) -> const std::string& { return IdMap[position].Id; });
 }
 
 void TXBRLReader::EndDocument() {

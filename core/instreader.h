@@ -21,6 +21,7 @@
 #include "core/hashtree.h"
 #include "core/intern.h"
 #include "core/saxparser.h"
+#include "core/textindex.h"
 
 namespace tarq {
 
@@ -148,10 +149,8 @@ class TXBRLReader : public TCustomXmlScanner {
   // Facts mostly follow the order of their contexts, so the context after
   // the last one used is tried before the index.
   size_t lastMapped_ = 0;
-  // The index of IdMap by id: open addressing, each slot the id's hash
-  // (high half) and its position + 1 (low half), 0 when free.
-  std::vector<uint64_t> idSlots_;
-  void AddMapped(const std::string& id, TContext* context);
+  // IdMap by id.
+  TTextIndex ids_;
   std::string lastDeclaredUnit_;
   TInternHandle lastUnit_;
   TInternHandle lastDecimals_;

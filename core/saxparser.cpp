@@ -125,10 +125,10 @@ std::string_view TAttrList::GetValueView(std::string_view name, std::string& scr
   return index >= 0 ? ValueView(index, scratch) : std::string_view();
 }
 
-std::string_view TAttrList::UnqualifiedNameAt(int index) const {
-  if (index < namespaceCount_ || index >= Count()) return {};
+const char* TAttrList::UnqualifiedNameAt(int index) const {
+  if (index < namespaceCount_ || index >= Count()) return nullptr;
   const xmlChar** a = attributes_ + 5 * (index - namespaceCount_);
-  return IsEmpty(a[2]) ? std::string_view(Chars(a[0])) : std::string_view();
+  return IsEmpty(a[2]) ? Chars(a[0]) : nullptr;
 }
 
 int TAttrList::IndexOf(std::string_view name) const {

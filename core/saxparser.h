@@ -71,9 +71,9 @@ class TAttrList {
   // absent.
   std::string_view GetValueView(std::string_view name, std::string& scratch) const;
   // For a reader that takes several attributes in one pass: the local name
-  // at the index when the attribute is in no namespace (empty otherwise),
-  // and the value at a valid index as GetValueView gives it.
-  std::string_view UnqualifiedNameAt(int index) const;
+  // at the index when the attribute is in no namespace (null otherwise), and
+  // the value at a valid index as GetValueView gives it.
+  const char* UnqualifiedNameAt(int index) const;
   std::string_view GetValueViewAt(int index, std::string& scratch) const {
     return ValueView(index, scratch);
   }
