@@ -256,12 +256,6 @@ BENCHMARK(BM_RuntimeBaseline)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 BENCHMARK(BM_FacadeInProcess)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FacadeLockServer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void PrintRatio(const TTimesReporter& times, const char* label, const char* ours) {
-  const double a = times.Seconds(ours);
-  const double b = times.Seconds("BM_RuntimeBaseline");
-  if (a > 0 && b > 0) std::printf("%-52s %8.2fx\n", label, a / b);
-}
-
 }  // namespace
 }  // namespace tarq
 
@@ -275,9 +269,9 @@ int main(int argc, char** argv) {
   tarq::fixture.reset();
   std::printf("\n");
   tarq::PrintRatio(reporter, "round trip through the façade, in process / runtime",
-                   "BM_FacadeInProcess");
+                   "BM_FacadeInProcess", "BM_RuntimeBaseline", 0);
   tarq::PrintRatio(reporter, "round trip through the façade, lock server / runtime",
-                   "BM_FacadeLockServer");
+                   "BM_FacadeLockServer", "BM_RuntimeBaseline", 0);
   benchmark::Shutdown();
   return 0;
 }

@@ -134,23 +134,14 @@ void BM_MemcpyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
 
-// label: ours against its baseline, with the target when there is one.
-void PrintRatio(const tarq::TTimesReporter& times, const char* label, const char* ours,
-                const char* base, double limit) {
-  const double ratio = times.Ratio(ours, base);
-  if (ratio <= 0) return;
-  if (limit > 0)
-    std::printf("%-32s %6.2fx  (target within %.1fx: %s)\n", label, ratio, limit,
-                ratio <= limit ? "met" : "NOT met");
-  else
-    std::printf("%-32s %6.2fx\n", label, ratio);
-}
-
 void PrintRatios(const tarq::TTimesReporter& times) {
   std::printf("\n");
-  PrintRatio(times, "hash tree insert / map insert", "BM_HashTreeInsert", "BM_MapInsert", 1.5);
-  PrintRatio(times, "hash tree lookup / map lookup", "BM_HashTreeLookup", "BM_MapLookup", 1.5);
-  PrintRatio(times, "tagged write+read / memcpy", "BM_TaggedWriteRead", "BM_MemcpyBaseline", 0);
+  tarq::PrintRatio(times, "hash tree insert / map insert", "BM_HashTreeInsert", "BM_MapInsert",
+                   1.5);
+  tarq::PrintRatio(times, "hash tree lookup / map lookup", "BM_HashTreeLookup", "BM_MapLookup",
+                   1.5);
+  tarq::PrintRatio(times, "tagged write+read / memcpy", "BM_TaggedWriteRead", "BM_MemcpyBaseline",
+                   0);
 }
 
 }  // namespace

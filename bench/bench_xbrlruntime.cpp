@@ -274,37 +274,39 @@ void BM_LoadBaselineSelectAndWriter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
 
-BENCHMARK(BM_SaveThroughRuntime)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SaveBaselineSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_LoadThroughRuntime)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Each benchmark keeps the fastest of its repetitions (see timesreporter.h).
+BENCHMARK(BM_SaveThroughRuntime)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_SaveBaselineSqlite)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_LoadThroughRuntime)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
 BENCHMARK(BM_LoadBaselineSelectAndWriter)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->UseRealTime();
 
-void PrintRatio(const TTimesReporter& times, const char* label, const char* ours,
-                const char* baseline, double target) {
-  const double a = times.Seconds(ours);
-  const double b = times.Seconds(baseline);
-  if (a <= 0 || b <= 0) return;
-  const double ratio = a / b;
-  std::printf("%-48s %8.1fx  (target %.0fx or less: %s)\n", label, ratio, target,
-              ratio <= target ? "met" : "NOT met");
+void PrintRatios(const TTimesReporter& times) {
+  std::printf("\n");
+  PrintRatio(times, "save through process2 / SQLite inserts", "BM_SaveThroughRuntime",
+             "BM_SaveBaselineSqlite", 3);
+  PrintRatio(times, "^GET_XBRL / SELECT + instance writer", "BM_LoadThroughRuntime",
+             "BM_LoadBaselineSelectAndWriter", 2);
 }
 
 }  // namespace
 }  // namespace tarq
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tarq::TTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  tarq::PrintRatio(reporter, "save through process2 / SQLite inserts", "BM_SaveThroughRuntime",
-                   "BM_SaveBaselineSqlite", 3);
-  tarq::PrintRatio(reporter, "^GET_XBRL / SELECT + instance writer", "BM_LoadThroughRuntime",
-                   "BM_LoadBaselineSelectAndWriter", 2);
-  benchmark::Shutdown();
-  return 0;
+  return tarq::RunBenchmarksWithSummary(argc, argv, tarq::PrintRatios);
 }

@@ -1,11 +1,14 @@
 // The console reporter the benchmarks print their ratios with: it prints the
 // usual table and keeps each benchmark's time per iteration, by the name of
 // its function, for the summary that compares them; and the main() that runs
-// the benchmarks with it and prints that summary.
+// the benchmarks with it and prints that summary. A benchmark run in several
+// repetitions keeps its fastest: on a shared machine the others measure the
+// neighbours as well.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,9 +20,12 @@ class TTimesReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto [it, added] = seconds_.try_emplace(run.run_name.function_name, seconds);
+      if (!added && seconds < it->second) it->second = seconds;
+    }
   }
 
   // Seconds per iteration of the benchmark function name; 0 when it did not run.
@@ -37,6 +43,19 @@ class TTimesReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> seconds_;
 };
+
+// One line of a summary: label, ours against its baseline, and the target
+// when there is one (limit above 0). Nothing when either did not run.
+inline void PrintRatio(const TTimesReporter& times, const char* label, const char* ours,
+                       const char* baseline, double limit) {
+  const double ratio = times.Ratio(ours, baseline);
+  if (ratio <= 0) return;
+  if (limit > 0)
+    std::printf("%-40s %6.2fx  (target %.1fx or less: %s)\n", label, ratio, limit,
+                ratio <= limit ? "met" : "NOT met");
+  else
+    std::printf("%-40s %6.2fx\n", label, ratio);
+}
 
 // Runs the benchmarks the command line selects, then hands their times to
 // summary; what a benchmark program's main() returns.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <thread>
 
 #include "platform/endian.h"
 #include "platform/exceptions.h"
@@ -35,6 +37,32 @@ size_t ReadFully(TStream& source, uint8_t* buffer, size_t count) {
   return done;
 }
 
+// Appends the block's length and packed bytes to out; a block whose packed
+// form exceeds maxPacked is split in halves.
+void AppendPacked(std::vector<uint8_t>& out, std::vector<uint8_t>& scratch, const uint8_t* data,
+                  size_t size, int level, size_t maxPacked) {
+  scratch.resize(PackedBound(size));
+  ucl_uint packedSize = static_cast<ucl_uint>(scratch.size());
+  if (ucl_nrv2e_99_compress(data, static_cast<ucl_uint>(size), scratch.data(), &packedSize, nullptr,
+                            level, nullptr, nullptr) != UCL_E_OK) {
+    throw EStreamError("UCL compression failed");
+  }
+  if (packedSize > maxPacked && size > 1) {
+    const size_t half = size / 2;
+    AppendPacked(out, scratch, data, half, level, maxPacked);
+    AppendPacked(out, scratch, data + half, size - half, level, maxPacked);
+    return;
+  }
+  uint8_t length[4];
+  PutLE32(length, packedSize);
+  out.insert(out.end(), length, length + 4);
+  out.insert(out.end(), scratch.data(), scratch.data() + packedSize);
+}
+
+// Below this many whole blocks in one write, threads cost more than they save.
+constexpr size_t kBlocksPerThread = 4;
+constexpr unsigned kMaxPackThreads = 8;
+
 }  // namespace
 
 TUclCompressionStream::TUclCompressionStream(TStream& target, int level, size_t blockSize,
@@ -57,16 +85,59 @@ int64_t TUclCompressionStream::Read(void*, int64_t) {
 
 int64_t TUclCompressionStream::Write(const void* buffer, int64_t count) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  int64_t left = count;
-  while (left > 0) {
-    const size_t take = std::min(static_cast<size_t>(left), blockSize_ - pending_.size());
+  size_t left = static_cast<size_t>(std::max<int64_t>(count, 0));
+  if (!pending_.empty()) {
+    const size_t take = std::min(left, blockSize_ - pending_.size());
     pending_.insert(pending_.end(), bytes, bytes + take);
     bytes += take;
-    left -= static_cast<int64_t>(take);
+    left -= take;
     if (pending_.size() == blockSize_) Flush();
   }
+  // Whatever is left started a block afresh: whole blocks are packed straight
+  // from the caller's buffer.
+  const size_t whole = left / blockSize_;
+  if (whole > 0) {
+    PackBlocks(bytes, whole);
+    bytes += whole * blockSize_;
+    left -= whole * blockSize_;
+  }
+  pending_.insert(pending_.end(), bytes, bytes + left);
   written_ += count;
   return count;
+}
+
+// Many blocks are shared out among threads, each packing a run of them into
+// its own buffer; the buffers are written in order, so the stream's bytes are
+// those of packing one block after another.
+void TUclCompressionStream::PackBlocks(const uint8_t* data, size_t blocks) {
+  const unsigned threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()),
+                                             blocks / kBlocksPerThread, kMaxPackThreads});
+  if (threads <= 1) {
+    for (size_t i = 0; i < blocks; ++i) PackBlock(data + i * blockSize_, blockSize_);
+    return;
+  }
+  std::vector<std::vector<uint8_t>> outputs(threads);
+  std::vector<std::exception_ptr> failures(threads);
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    const size_t first = blocks * t / threads;
+    const size_t end = blocks * (t + 1) / threads;
+    workers.emplace_back([&, t, first, end] {
+      try {
+        std::vector<uint8_t> scratch;
+        for (size_t i = first; i < end; ++i)
+          AppendPacked(outputs[t], scratch, data + i * blockSize_, blockSize_, level_, maxPacked_);
+      } catch (...) {
+        failures[t] = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  for (const std::vector<uint8_t>& output : outputs)
+    target_.WriteBuffer(output.data(), static_cast<int64_t>(output.size()));
 }
 
 int64_t TUclCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -83,22 +154,9 @@ void TUclCompressionStream::Flush() {
 }
 
 void TUclCompressionStream::PackBlock(const uint8_t* data, size_t size) {
-  packed_.resize(PackedBound(size));
-  ucl_uint packedSize = static_cast<ucl_uint>(packed_.size());
-  if (ucl_nrv2e_99_compress(data, static_cast<ucl_uint>(size), packed_.data(), &packedSize,
-                            nullptr, level_, nullptr, nullptr) != UCL_E_OK) {
-    throw EStreamError("UCL compression failed");
-  }
-  if (packedSize > maxPacked_ && size > 1) {
-    const size_t half = size / 2;
-    PackBlock(data, half);
-    PackBlock(data + half, size - half);
-    return;
-  }
-  uint8_t length[4];
-  PutLE32(length, packedSize);
-  target_.WriteBuffer(length, 4);
-  target_.WriteBuffer(packed_.data(), packedSize);
+  packed_.clear();
+  AppendPacked(packed_, scratch_, data, size, level_, maxPacked_);
+  target_.WriteBuffer(packed_.data(), static_cast<int64_t>(packed_.size()));
 }
 
 TUclDecompressionStream::TUclDecompressionStream(TStream& source, size_t bufferSize)

@@ -29,6 +29,7 @@ class TUclCompressionStream : public TStream {
 
  private:
   void PackBlock(const uint8_t* data, size_t size);
+  void PackBlocks(const uint8_t* data, size_t blocks);
 
   TStream& target_;
   int level_;
@@ -36,6 +37,7 @@ class TUclCompressionStream : public TStream {
   size_t maxPacked_;
   std::vector<uint8_t> pending_;
   std::vector<uint8_t> packed_;
+  std::vector<uint8_t> scratch_;
   int64_t written_ = 0;
 };
 

@@ -67,6 +67,32 @@ TEST(UclStreamTest, IncompressibleBlocksAreSplitToFitTheReader) {
   EXPECT_EQ(Unpack(packed, 131072), noise);
 }
 
+// One write of many blocks is packed on several threads; the stream must be
+// byte for byte what small writes give, with a pending head and tail and
+// incompressible blocks split among the compressible ones.
+TEST(UclStreamTest, OneLargeWriteGivesTheBytesOfSmallWrites) {
+  std::string data;
+  for (int i = 0; data.size() < 40 * 4096; ++i) {
+    data += i % 9 == 0
+                ? Noise(3000, static_cast<unsigned>(i))
+                : "<fact id=\"" + std::to_string(i) + "\">" + std::to_string(i * 7) + "</fact>";
+  }
+  const std::string small = Pack(data, 4096, 2048);
+  for (size_t head : {size_t(0), size_t(1000)}) {
+    TMemoryStream packed;
+    {
+      TUclCompressionStream stream(packed, 10, 4096, 2048);
+      stream.WriteBuffer(data.data(), static_cast<int64_t>(head));
+      stream.WriteBuffer(data.data() + head, static_cast<int64_t>(data.size() - head));
+    }
+    const std::string large(static_cast<const char*>(packed.Memory()),
+                            static_cast<size_t>(packed.Size()));
+    EXPECT_EQ(large, small) << "head " << head;
+  }
+  EXPECT_EQ(Unpack(small, 4096), data);
+  for (uint32_t length : BlockLengths(small)) EXPECT_LE(length, 2048u);
+}
+
 TEST(UclStreamTest, DamagedStreamsRaise) {
   const std::string packed = Pack(Noise(1000, 2) + std::string(5000, 'a'), 131072, 131072);
   std::string flipped = packed;

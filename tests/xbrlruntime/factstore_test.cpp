@@ -3,6 +3,8 @@
 // those.
 #include "xbrlruntime/core/factstore.h"
 
+#include <map>
+
 #include "tests/xbrlruntime/factsfixture.h"
 #include "xbrlruntime/core/sqlitedb.h"
 
@@ -160,6 +162,64 @@ TEST_F(FactsTest, ASaveWithinRestrictionsLeavesOtherMembersAlone) {
   EXPECT_EQ(DescribeAll(),
             "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=A]=11\n"
             "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=B]=20\n");
+}
+
+// Loads give contexts in stored order and each context's facts in stored
+// order, with every dimension and model index of their contexts, whether the
+// chosen contexts fill their id range or lie far apart, and whatever order the
+// facts were written in.
+TEST_F(FactsTest, LoadsGiveWholeContextsInStoredOrder) {
+  constexpr int kContexts = 60;
+  auto counterparty = [](int i) {
+    return Context(kYear, {"dem:CounterpartyAxis=P" + std::to_string(i), "dem:KindAxis=dem:Main"});
+  };
+  TFactSet costs;
+  for (int i = 0; i < kContexts; ++i) {
+    Add(costs, counterparty(i), "dem:Costs", std::to_string(i));
+    costs.Contexts.back().ModelIndexes["F1"] = i + 1;
+  }
+  costs.Contexts[7].Segment.push_back({"dem:RegionAxis", "dem:North", ""});
+  Store(costs);
+  // Written later, so their rows come after every cost.
+  TFactSet revenue;
+  for (int i = 0; i < kContexts; i += 20) Add(revenue, counterparty(i), "dem:Revenue", "1");
+  Store(revenue);
+
+  auto db = Open();
+  struct TCase {
+    const char* Name;
+    TFactSet Loaded;
+    size_t Contexts;
+    size_t Facts;
+  };
+  TCase cases[] = {
+      {"all", LoadAllFacts(*db), kContexts, kContexts + 3},
+      {"dense", LoadConceptFacts(*db, "dem:Costs"), kContexts, kContexts},
+      {"sparse", LoadConceptFacts(*db, "dem:Revenue"), 3, 3},
+      {"beside sparse", LoadFactsBeside(*db, "dem:Revenue"), 3, 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TFactSet& set = c.Loaded;
+    ASSERT_EQ(set.Contexts.size(), c.Contexts);
+    ASSERT_EQ(set.Facts.size(), c.Facts);
+    for (size_t i = 1; i < set.Contexts.size(); ++i)
+      EXPECT_LT(set.Contexts[i - 1].StoredId, set.Contexts[i].StoredId);
+    for (size_t i = 1; i < set.Facts.size(); ++i) {
+      const TStoreFact& a = set.Facts[i - 1];
+      const TStoreFact& b = set.Facts[i];
+      EXPECT_TRUE(a.Context < b.Context || (a.Context == b.Context && a.StoredId < b.StoredId));
+    }
+    for (const TStoreContext& context : set.Contexts) {
+      ASSERT_EQ(context.Scenario.size(), 2u);
+      const std::string& member = context.Scenario[0].Member;
+      const int i = std::stoi(member.substr(1));
+      EXPECT_EQ(context.Scenario[0].Dimension, "dem:CounterpartyAxis");
+      EXPECT_EQ(context.Scenario[1].Member, "dem:Main");
+      EXPECT_EQ(context.Segment.size(), i == 7 ? 1u : 0u) << member;
+      EXPECT_EQ(context.ModelIndexes, (std::map<std::string, int32_t>{{"F1", i + 1}})) << member;
+    }
+  }
 }
 
 TEST_F(FactsTest, UnitIdsThatMeanAnotherMeasureAreRenamed) {

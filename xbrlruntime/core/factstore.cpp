@@ -1,10 +1,12 @@
 #include "xbrlruntime/core/factstore.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/words.h"
@@ -41,61 +43,102 @@ void BindOptional(TSqlStatement& statement, int index, const std::string& text) 
     statement.Bind(index, text);
 }
 
+// Orders the contexts by stored id and the facts by context, then row: the
+// order every caller sees, made here since sorting wide rows in SQL costs more.
+void SortLoaded(TFactSet& set) {
+  std::vector<size_t> order(set.Contexts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return set.Contexts[a].StoredId < set.Contexts[b].StoredId;
+  });
+  std::vector<size_t> position(order.size());
+  std::vector<TStoreContext> contexts;
+  contexts.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    position[order[i]] = i;
+    contexts.push_back(std::move(set.Contexts[order[i]]));
+  }
+  set.Contexts = std::move(contexts);
+  for (TStoreFact& fact : set.Facts) fact.Context = position[fact.Context];
+  // Sorting keys and moving each fact once is far cheaper than sorting facts.
+  struct TKey {
+    size_t Context;
+    int64_t Row;
+    size_t Index;
+  };
+  std::vector<TKey> keys;
+  keys.reserve(set.Facts.size());
+  bool sorted = true;
+  for (size_t i = 0; i < set.Facts.size(); ++i) {
+    keys.push_back({set.Facts[i].Context, set.Facts[i].StoredId, i});
+    if (i > 0 &&
+        std::tie(keys[i - 1].Context, keys[i - 1].Row) > std::tie(keys[i].Context, keys[i].Row))
+      sorted = false;
+  }
+  if (sorted) return;
+  std::sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+    return std::tie(a.Context, a.Row) < std::tie(b.Context, b.Row);
+  });
+  std::vector<TStoreFact> facts;
+  facts.reserve(keys.size());
+  for (const TKey& key : keys) facts.push_back(std::move(set.Facts[key.Index]));
+  set.Facts = std::move(facts);
+}
+
+// Steps the statement (parameters ?1 and ?2: a range of context ids, rows
+// ordered by context id) for the set's contexts, sorted by stored id, and
+// hands each row of one of them to take. A selection that fills most of its
+// id range is read in one pass; a sparse one context by context.
+template <class TTake>
+void ReadContextRows(TSqlStatement& select, TFactSet& set, TTake take) {
+  if (set.Contexts.empty()) return;
+  const int64_t first = set.Contexts.front().StoredId;
+  const int64_t last = set.Contexts.back().StoredId;
+  if (static_cast<uint64_t>(last - first) <= 8 * static_cast<uint64_t>(set.Contexts.size())) {
+    select.Bind(1, first).Bind(2, last);
+    size_t at = 0;
+    while (select.Step()) {
+      const int64_t id = select.Int(0);
+      while (at < set.Contexts.size() && set.Contexts[at].StoredId < id) ++at;
+      if (at == set.Contexts.size()) break;
+      if (set.Contexts[at].StoredId == id) take(set.Contexts[at], select);
+    }
+    return;
+  }
+  for (TStoreContext& context : set.Contexts) {
+    select.Reset();
+    select.Bind(1, context.StoredId).Bind(2, context.StoredId);
+    while (select.Step()) take(context, select);
+  }
+}
+
 // Loads the facts chosen by the condition (on facts "f", parameter ?1) with
 // their contexts, and the place's units and namespaces.
 TFactSet LoadFacts(TSqlDatabase& db, const std::string& condition, const std::string& parameter) {
   TFactSet set;
-  const bool bound = condition.find("?1") != std::string::npos;
-  const std::string contextIds = "SELECT f.context_id FROM facts f WHERE " + condition;
-  std::unordered_map<int64_t, size_t> contexts;
   {
-    TSqlStatement select(db, "SELECT id, entity, instant, start_date, end_date FROM contexts "
-                             "WHERE id IN (" + contextIds + ") ORDER BY id");
-    if (bound) select.Bind(1, parameter);
+    // Facts and their contexts in one pass; a fact whose context is gone is
+    // left out by the join.
+    TSqlStatement select(db,
+                         "SELECT f.id, f.context_id, f.concept, f.value, "
+                         "coalesce(f.unit_id, ''), coalesce(f.decimals, ''), "
+                         "coalesce(f.model_key, ''), c.entity, c.instant, c.start_date, "
+                         "c.end_date FROM facts f JOIN contexts c ON c.id = f.context_id "
+                         "WHERE " +
+                             condition);
+    if (condition.find("?1") != std::string::npos) select.Bind(1, parameter);
+    std::unordered_map<int64_t, size_t> contexts;
     while (select.Step()) {
-      TStoreContext context;
-      context.StoredId = select.Int(0);
-      context.Entity = select.Text(1);
-      context.Period.Instant = DateOf(select, 2);
-      context.Period.StartDate = DateOf(select, 3);
-      context.Period.EndDate = DateOf(select, 4);
-      contexts.emplace(context.StoredId, set.Contexts.size());
-      set.Contexts.push_back(std::move(context));
-    }
-  }
-  {
-    TSqlStatement select(db, "SELECT context_id, part, dimension, member, "
-                             "coalesce(typed_element, '') FROM context_dims "
-                             "WHERE context_id IN (" + contextIds + ") ORDER BY context_id, dimension");
-    if (bound) select.Bind(1, parameter);
-    while (select.Step()) {
-      auto found = contexts.find(select.Int(0));
-      if (found == contexts.end()) continue;
-      TStoreContext& context = set.Contexts[found->second];
-      auto& part = select.Text(1) == "segment" ? context.Segment : context.Scenario;
-      part.push_back({select.Text(2), select.Text(3), select.Text(4)});
-    }
-  }
-  {
-    TSqlStatement select(db, "SELECT context_id, model, idx FROM context_model_index "
-                             "WHERE context_id IN (" + contextIds + ")");
-    if (bound) select.Bind(1, parameter);
-    while (select.Step()) {
-      auto found = contexts.find(select.Int(0));
-      if (found != contexts.end())
-        set.Contexts[found->second].ModelIndexes[select.Text(1)] =
-            static_cast<int32_t>(select.Int(2));
-    }
-  }
-  {
-    TSqlStatement select(db, "SELECT f.id, f.context_id, f.concept, f.value, "
-                             "coalesce(f.unit_id, ''), coalesce(f.decimals, ''), "
-                             "coalesce(f.model_key, '') FROM facts f WHERE " + condition +
-                             " ORDER BY f.context_id, f.id");
-    if (bound) select.Bind(1, parameter);
-    while (select.Step()) {
-      auto found = contexts.find(select.Int(1));
-      if (found == contexts.end()) continue;
+      const auto [found, added] = contexts.try_emplace(select.Int(1), set.Contexts.size());
+      if (added) {
+        TStoreContext context;
+        context.StoredId = found->first;
+        context.Entity = select.Text(7);
+        context.Period.Instant = DateOf(select, 8);
+        context.Period.StartDate = DateOf(select, 9);
+        context.Period.EndDate = DateOf(select, 10);
+        set.Contexts.push_back(std::move(context));
+      }
       TStoreFact fact;
       fact.StoredId = select.Int(0);
       fact.Context = found->second;
@@ -106,6 +149,27 @@ TFactSet LoadFacts(TSqlDatabase& db, const std::string& condition, const std::st
       fact.ModelKey = select.Text(6);
       set.Facts.push_back(std::move(fact));
     }
+  }
+  SortLoaded(set);
+  {
+    TSqlStatement select(db,
+                         "SELECT context_id, part, dimension, member, "
+                         "coalesce(typed_element, '') FROM context_dims "
+                         "WHERE context_id BETWEEN ?1 AND ?2 "
+                         "ORDER BY context_id, part, dimension");
+    ReadContextRows(select, set, [](TStoreContext& context, const TSqlStatement& row) {
+      auto& part = row.Text(1) == "segment" ? context.Segment : context.Scenario;
+      part.push_back({row.Text(2), row.Text(3), row.Text(4)});
+    });
+  }
+  {
+    TSqlStatement select(db,
+                         "SELECT context_id, model, idx FROM context_model_index "
+                         "WHERE context_id BETWEEN ?1 AND ?2 ORDER BY context_id, model");
+    ReadContextRows(select, set, [](TStoreContext& context, const TSqlStatement& row) {
+      context.ModelIndexes.emplace_hint(context.ModelIndexes.end(), row.Text(1),
+                                        static_cast<int32_t>(row.Int(2)));
+    });
   }
   {
     TSqlStatement select(db, "SELECT id, measure FROM units");
@@ -204,23 +268,31 @@ bool RestrictionsHold(const TRestrictions& restrictions, const TStoreContext& co
   return true;
 }
 
-// Keeps the facts that pass, and only the contexts they use.
-TFactSet Filter(TFactSet&& loaded, const std::function<bool(const TStoreFact&)>& keep) {
-  TFactSet kept;
-  kept.Namespaces = std::move(loaded.Namespaces);
-  kept.Units = std::move(loaded.Units);
-  std::vector<size_t> mapped(loaded.Contexts.size(), SIZE_MAX);
-  for (TStoreFact& fact : loaded.Facts) {
-    if (!keep(fact)) continue;
-    size_t& target = mapped[fact.Context];
-    if (target == SIZE_MAX) {
-      target = kept.Contexts.size();
-      kept.Contexts.push_back(loaded.Contexts[fact.Context]);
-    }
-    fact.Context = target;
-    kept.Facts.push_back(std::move(fact));
+// Keeps the facts that pass and only the contexts they use, both in their
+// order. Every fact is judged before anything moves, since the judgement reads
+// the fact's context.
+void Filter(TFactSet& set, const std::function<bool(const TStoreFact&)>& keep) {
+  std::vector<char> kept(set.Facts.size());
+  std::vector<size_t> mapped(set.Contexts.size(), SIZE_MAX);
+  for (size_t i = 0; i < set.Facts.size(); ++i) {
+    kept[i] = keep(set.Facts[i]);
+    if (kept[i]) mapped[set.Facts[i].Context] = 0;
   }
-  return kept;
+  size_t next = 0;
+  for (size_t i = 0; i < set.Contexts.size(); ++i) {
+    if (mapped[i] == SIZE_MAX) continue;
+    if (i != next) set.Contexts[next] = std::move(set.Contexts[i]);
+    mapped[i] = next++;
+  }
+  set.Contexts.erase(set.Contexts.begin() + static_cast<ptrdiff_t>(next), set.Contexts.end());
+  next = 0;
+  for (size_t i = 0; i < set.Facts.size(); ++i) {
+    if (!kept[i]) continue;
+    set.Facts[i].Context = mapped[set.Facts[i].Context];
+    if (i != next) set.Facts[next] = std::move(set.Facts[i]);
+    ++next;
+  }
+  set.Facts.erase(set.Facts.begin() + static_cast<ptrdiff_t>(next), set.Facts.end());
 }
 
 bool ModelKnown(TSqlDatabase& db, const std::string& model) {
@@ -301,14 +373,14 @@ TFactSet LoadModelFacts(TSqlDatabase& db, const std::string& model,
       return RestrictionsHold(restrictions, loaded.Contexts[fact.Context]);
     };
   }
-  TFactSet kept = Filter(std::move(loaded), keep);
-  for (TStoreContext& context : kept.Contexts) {
+  Filter(loaded, keep);
+  for (TStoreContext& context : loaded.Contexts) {
     std::map<std::string, int32_t> own;
     if (auto index = context.ModelIndexes.find(model); index != context.ModelIndexes.end())
       own.insert(*index);
     context.ModelIndexes = std::move(own);
   }
-  return kept;
+  return loaded;
 }
 
 void StoreFacts(TSqlDatabase& db, const TFactSet& set, TDateTime changed) {
