@@ -151,11 +151,18 @@ TEST(DateTimeTest, TextsToDates) {
   EXPECT_THROW(ISOToDate("2023-02-29"), EConvertError);
 }
 
+// The bounds come from the clock Now reads: time() may lag it by a tick.
+time_t RealtimeSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
 TEST(DateTimeTest, NowIsLocalTime) {
-  time_t before = ::time(nullptr);
+  time_t before = RealtimeSeconds();
   TDateTime now = Now();
   TDateTime today = Date();
-  time_t after = ::time(nullptr);
+  time_t after = RealtimeSeconds();
   struct tm tm;
   localtime_r(&before, &tm);
   TDateTime expected = EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
