@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/demoform.h"
 #include "bench/timesreporter.h"
 #include "core/folders.h"
 #include "core/instance.h"
@@ -31,25 +32,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRows = 20000;
-constexpr int kColumns = 5;
-constexpr int kRowsPerBlock = 100;
-const char* const kConcepts[kColumns] = {"dem:Revenue", "dem:Costs", "dem:Profit", "dem:Tax",
-                                         "dem:Net"};
-constexpr char kModel[] = "F1";
+using bench::FormXml;
+using bench::kColumns;
+using bench::kConcepts;
+using bench::kRows;
+using bench::kRowsPerBlock;
 
-// The form: one template row of five amounts on two open axes.
-std::string FormXml() {
-  std::string xml =
-      R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo"><styles>)"
-      R"(<style id="1" itype="2" unit="RUB" decimals="2"/></styles><cells>)";
-  for (int c = 0; c < kColumns; ++c)
-    xml += R"(<cell row="5" col=")" + std::to_string(c + 2) + R"(" style="1" concept=")" +
-           kConcepts[c] +
-           R"(" period="@yb-@date" pt="duration" scenario_1="dem:CounterpartyAxis=*" )"
-           R"(scenario_2="dem:KindAxis=*"/>)";
-  return xml + "</cells></fastgrid>";
-}
+constexpr char kModel[] = "F1";
 
 // The rows of one block as instance XML: a context per row (a counterparty
 // and a kind), five amounts in it.

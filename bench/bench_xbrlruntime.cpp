@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/demoform.h"
 #include "bench/timesreporter.h"
 #include "core/instance.h"
 #include "platform/stringlist.h"
@@ -27,23 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::TCall;
 
-constexpr int kRows = 20000;
-constexpr int kColumns = 5;
-constexpr int kRowsPerBlock = 100;
-const char* const kConcepts[kColumns] = {"dem:Revenue", "dem:Costs", "dem:Profit", "dem:Tax",
-                                         "dem:Net"};
-
-std::string ModelXml() {
-  std::string xml =
-      R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo"><styles>)"
-      R"(<style id="1" itype="2" unit="RUB" decimals="2"/></styles><cells>)";
-  for (int c = 0; c < kColumns; ++c)
-    xml += R"(<cell row="5" col=")" + std::to_string(c + 2) + R"(" style="1" concept=")" +
-           kConcepts[c] +
-           R"(" period="@yb-@date" pt="duration" scenario_1="dem:CounterpartyAxis=*" )"
-           R"(scenario_2="dem:KindAxis=*"/>)";
-  return xml + "</cells></fastgrid>";
-}
+using bench::FormXml;
+using bench::kColumns;
+using bench::kConcepts;
+using bench::kRows;
+using bench::kRowsPerBlock;
 
 TStoreContext RowContext(int row) {
   TStoreContext context;
@@ -104,7 +93,7 @@ void UploadModel(const std::string& place) {
   variables.Add("refPeriodEnd=2024-12-31");
   call.Args().WriteStrings(&variables);
   TMemoryStream xml;
-  const std::string text = ModelXml();
+  const std::string text = FormXml();
   xml.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   call.Args().WriteStream(xml);
   if (!call.Run()->Error.empty()) std::abort();
