@@ -120,18 +120,25 @@ void TUclCompressionStream::PackBlocks(const uint8_t* data, size_t blocks) {
   std::vector<std::exception_ptr> failures(threads);
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) {
-    const size_t first = blocks * t / threads;
-    const size_t end = blocks * (t + 1) / threads;
-    workers.emplace_back([&, t, first, end] {
-      try {
-        std::vector<uint8_t> scratch;
-        for (size_t i = first; i < end; ++i)
-          AppendPacked(outputs[t], scratch, data + i * blockSize_, blockSize_, level_, maxPacked_);
-      } catch (...) {
-        failures[t] = std::current_exception();
-      }
-    });
+  try {
+    for (unsigned t = 0; t < threads; ++t) {
+      const size_t first = blocks * t / threads;
+      const size_t end = blocks * (t + 1) / threads;
+      workers.emplace_back([&, t, first, end] {
+        try {
+          std::vector<uint8_t> scratch;
+          for (size_t i = first; i < end; ++i)
+            AppendPacked(outputs[t], scratch, data + i * blockSize_, blockSize_, level_,
+                         maxPacked_);
+        } catch (...) {
+          failures[t] = std::current_exception();
+        }
+      });
+    }
+  } catch (...) {
+    // A thread that cannot be started: the started ones still use this frame.
+    for (std::thread& worker : workers) worker.join();
+    throw;
   }
   for (std::thread& worker : workers) worker.join();
   for (const std::exception_ptr& failure : failures)
