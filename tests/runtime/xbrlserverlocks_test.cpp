@@ -114,19 +114,23 @@ TEST(XbrlServerLocks, DestructionReleasesEveryPlaceAtOnce) {
 
 TEST(XbrlServerLocks, CommandsThatCannotStartHoldNothing) {
   TFakeLockServer fake;
+  size_t atFatal = 0;
   {
     TtarqXBRLServer server(Options(20ms));
     ASSERT_TRUE(server.Lock("$a", "pc/ann", Place(fake)));
     server.SetFatalError("Ошибка");
+    // Renewals before the fatal error are fine, however many a slow machine
+    // lets through.
+    atFatal = fake.Commands().size();
     EXPECT_FALSE(server.Lock("$b", "pc/ann", Place(fake)));
     EXPECT_FALSE(server.Unlock("$a", Place(fake)));
     std::this_thread::sleep_for(100ms);
   }
   // The fatal state stops renewals and the release at the end: nothing is
-  // sent after the first LOCK but what a pass under way had begun.
+  // sent after it but what a pass under way had begun.
   const std::vector<std::string> sent = Sent(fake);
   ASSERT_GE(sent.size(), 1u);
-  EXPECT_LE(sent.size(), 2u);
+  EXPECT_LE(sent.size(), atFatal + 1);
   for (const std::string& command : sent)
     EXPECT_EQ(command, "LOCK S'base\\data.xbrldb' S'$a' S'pc/ann'");
 
