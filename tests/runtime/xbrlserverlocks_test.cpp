@@ -57,8 +57,9 @@ TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
   const std::string owner = DefaultLockOwner();
   const std::string lock = "LOCK S'base\\data.xbrldb' S'$a\t$b' S'" + owner + "'";
   ASSERT_TRUE(server.Lock("$a\t$b", "", Place(fake)));
-  // Both keys of the one call go out together at every interval (in the
-  // order of the held keys, here the same).
+  // Both keys of the one call go out together at every interval, in the
+  // order of the held keys. The keys are held before the call's own LOCK goes
+  // out, so on a slow machine a renewal can arrive first.
   const auto renewed = [&](size_t times) {
     return fake.WaitFor(
         [&](const std::vector<TFakeCommand>& commands) {
@@ -71,7 +72,7 @@ TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
   };
   ASSERT_TRUE(renewed(4));
   std::vector<std::string> sent = Sent(fake);
-  EXPECT_EQ(sent[0], lock);
+  EXPECT_GE(CountOf(sent, lock), 1u);
   for (const std::string& command : sent) {
     EXPECT_TRUE(command == lock || command == "LOCK S'base\\data.xbrldb' S'$b\t$a' S'" + owner + "'")
         << command;
