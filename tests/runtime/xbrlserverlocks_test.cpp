@@ -142,15 +142,18 @@ TEST(XbrlServerLocks, CommandsThatCannotStartHoldNothing) {
 
 TEST(XbrlServerLocks, DestructionEndsARenewalWaitingOnADeadServer) {
   TFakeLockServer fake;
-  std::atomic<int> locks{0};
+  std::atomic<bool> stall{false};
   fake.SetHandler([&](const TFakeCommand& c) {
-    // The first LOCK is answered; the renewal is not.
-    if (c.Name == "LOCK" && ++locks > 1) return TFakeReply::Stall();
+    // Once the lock is taken, renewals are not answered. (A renewal may come
+    // before the lock call's own LOCK; it is answered too.)
+    if (c.Name == "LOCK" && stall.load()) return TFakeReply::Stall();
     return TFakeReply{};
   });
   auto server = std::make_unique<TtarqXBRLServer>(Options(20ms, 60000ms));
   ASSERT_TRUE(server->Lock("$a", "pc/ann", Place(fake)));
-  ASSERT_TRUE(fake.WaitFor([](const auto& commands) { return commands.size() >= 2; }, 5000ms));
+  stall = true;
+  const size_t taken = fake.Commands().size();
+  ASSERT_TRUE(fake.WaitFor([&](const auto& commands) { return commands.size() > taken; }, 5000ms));
   auto destroyed = std::async(std::launch::async, [&] { server.reset(); });
   // The release opens a new connection, which the fake answers.
   ASSERT_EQ(destroyed.wait_for(30s), std::future_status::ready) << "destruction waits";
