@@ -1,8 +1,10 @@
 // Calculation jobs through process2: formulas and assertions computing a
 // page's facts over several passes, open axes, facts made new, synonyms,
 // skipped items, and the result as the client reloads it.
+#include <chrono>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "core/instance.h"
 #include "tests/xbrlruntime/jobsfixture.h"
@@ -180,7 +182,9 @@ TEST_F(CalculationTest, UnknownFailedAndDeliveredJobsAnswerErrors) {
   ASSERT_NE(Calculate("F1", TCalculateItems(), Page()), "");
   // Polled until its result came, then forgotten.
   std::string error;
-  for (int i = 0; i < 1000 && error.empty(); ++i) {
+  // However slow the machine, the job ends: bounded by time, not by polls.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (error.empty() && std::chrono::steady_clock::now() < deadline) {
     TCall call("GET_CALC_PROGRESS", Place());
     call.Args().WriteInteger(job);
     auto answer = Run(call);
@@ -192,6 +196,7 @@ TEST_F(CalculationTest, UnknownFailedAndDeliveredJobsAnswerErrors) {
     reader.ReadString();
     TMemoryStream result;
     reader.ReadStream(result);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_NE(error.find("не найдено"), std::string::npos) << error;
 
