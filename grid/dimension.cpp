@@ -126,6 +126,15 @@ void TFastRow::Assign(const TFastRow& source, bool withPageBreak) {
 
 void TFastRow::Invalidate() { Grid->InvalidateRow(Index); }
 
+TFastRangeBase* TFastRow::FindRange(TPoint cell, bool exact) const {
+  for (TFastRangeBase* range : Ranges) {
+    const TRect& r = range->Rect;
+    if (r.Left == cell.X && r.Top == cell.Y) return range;
+    if (!exact && r.Left <= cell.X && cell.X <= r.Right) return range;
+  }
+  return nullptr;
+}
+
 int TFastRow::GetPrintHeaderKind() const { return 0; }
 
 bool TFastRow::GetVisible() const { return VisibleText != "0"; }

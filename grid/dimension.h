@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/rect.h"
+
 namespace tarq {
 
 class IFastCellModelHost;
@@ -122,6 +124,9 @@ class TFastRow : public TFastDimension {
   // Every range covering this row, in the order they were attached; the
   // ranges keep it up to date.
   std::vector<TFastRangeBase*> Ranges;
+  // The range of this row whose top left is the cell, or (not exact) the
+  // first one covering the cell's column; null when there is none.
+  TFastRangeBase* FindRange(TPoint cell, bool exact) const;
   uint8_t PageBreak = pbNone;
 };
 

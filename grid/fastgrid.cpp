@@ -326,12 +326,7 @@ void TFastGrid::AddZone(const TRect& zone) {
 
 TFastRangeBase* TFastGrid::FindRange(TPoint cell, bool exact) {
   if (cell.X < 1 || cell.X > GetMaxCol() || cell.Y < 1 || cell.Y > GetMaxRow()) return nullptr;
-  for (TFastRangeBase* range : rows_[static_cast<size_t>(cell.Y - 1)]->Ranges) {
-    const TRect& r = range->Rect;
-    if (r.Left == cell.X && r.Top == cell.Y) return range;
-    if (!exact && r.Left <= cell.X && cell.X <= r.Right) return range;
-  }
-  return nullptr;
+  return rows_[static_cast<size_t>(cell.Y - 1)]->FindRange(cell, exact);
 }
 
 TFastRange* TFastGrid::RangeAt(TPoint cell) { return AsRange(FindRange(cell, true)); }
@@ -339,11 +334,7 @@ TFastRange* TFastGrid::RangeAt(TPoint cell) { return AsRange(FindRange(cell, tru
 void TFastGrid::GetMergedRect(TPoint cell, TRect& rect) {
   rect = TRect{cell.X, cell.Y, cell.X, cell.Y};
   if (cell.X == 0 || cell.Y == 0 || cell.X == kTrailIndex || cell.Y == kTrailIndex) return;
-  for (TFastRangeBase* range : GetRow(cell.Y).Ranges)
-    if (range->Rect.Left <= cell.X && cell.X <= range->Rect.Right) {
-      rect = range->Rect;
-      return;
-    }
+  if (TFastRangeBase* range = GetRow(cell.Y).FindRange(cell, false)) rect = range->Rect;
 }
 
 TFastRangeBase* TFastGrid::ObtainRange(const TRect& rect) {

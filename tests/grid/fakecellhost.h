@@ -71,22 +71,11 @@ class TFakeCellHost : public IFastCellModelHost {
 
   TFastRangeBase* FindRange(TPoint cell, bool exact) override {
     TFastRow* row = Row(cell.Y);
-    if (!row) return nullptr;
-    for (TFastRangeBase* range : row->Ranges) {
-      const TRect& r = range->Rect;
-      if (r.Left == cell.X && r.Top == cell.Y) return range;
-      if (!exact && r.Left <= cell.X && cell.X <= r.Right) return range;
-    }
-    return nullptr;
+    return row ? row->FindRange(cell, exact) : nullptr;
   }
   void GetMergedRect(TPoint cell, TRect& rect) override {
-    rect = TRect{cell.X, cell.Y, cell.X, cell.Y};
-    if (TFastRow* row = Row(cell.Y))
-      for (TFastRangeBase* range : row->Ranges)
-        if (range->Rect.Left <= cell.X && cell.X <= range->Rect.Right) {
-          rect = range->Rect;
-          return;
-        }
+    TFastRangeBase* range = FindRange(cell, false);
+    rect = range ? range->Rect : TRect{cell.X, cell.Y, cell.X, cell.Y};
   }
   TFastRangeBase* ObtainRange(const TRect& rect) override {
     ++obtained;

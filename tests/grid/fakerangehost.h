@@ -98,13 +98,7 @@ class TFakeRangeHost : public IFastRangeHost {
   void RemoveGroup(TFastGroup&) override {}
   TFastRangeBase* FindRange(TPoint cell, bool exact) override {
     TFastRow* row = RowAt(cell.Y);
-    if (!row) return nullptr;
-    for (TFastRangeBase* range : row->Ranges) {
-      const TRect& r = range->Rect;
-      if (r.Left == cell.X && r.Top == cell.Y) return range;
-      if (!exact && r.Left <= cell.X && cell.X <= r.Right) return range;
-    }
-    return nullptr;
+    return row ? row->FindRange(cell, exact) : nullptr;
   }
   void GetMergedRect(TPoint cell, TRect& rect) override {
     TFastRangeBase* range = FindRange(cell, false);
