@@ -16,11 +16,16 @@ function(tarq_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# tarq_add_test(<name> [DEPS <targets...>])
+# tarq_add_test(<name> [DEPS <targets...>] [DISCOVER_FILTER <gtest filter>])
 # One GoogleTest binary of every .cpp in the calling test folder.
-# Tests find their fixtures through TARQ_TEST_DATA.
+# Tests find their fixtures through TARQ_TEST_DATA. DISCOVER_FILTER leaves
+# out of discovery the tests that a folder registers itself.
 function(tarq_add_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DISCOVER_FILTER" "DEPS" ${ARGN})
+  set(filter "*")
+  if(ARG_DISCOVER_FILTER)
+    set(filter "${ARG_DISCOVER_FILTER}")
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -30,7 +35,7 @@ function(tarq_add_test name)
   target_compile_definitions(${name} PRIVATE
     TARQ_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     TARQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 

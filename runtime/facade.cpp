@@ -10,6 +10,8 @@
 #include "runtime/socketcmdclient.h"
 #include "runtime/structure.h"
 
+#include <optional>
+
 namespace tarq {
 
 namespace {
@@ -134,10 +136,12 @@ void TProxy::Execute() {
 }
 
 void TProxy::RefreshLoop() {
-  std::chrono::steady_clock::time_point last{};
+  // The first pass runs at once: the steady clock counts from boot, so an
+  // epoch start would hold it back on a machine up for less than an interval.
+  std::optional<std::chrono::steady_clock::time_point> last;
   while (!Terminated() && !server_->HasFatalError()) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - last < options_.Timings.RefreshInterval) {
+    if (last && now - *last < options_.Timings.RefreshInterval) {
       Pause(options_.Timings.IdleStep);
       continue;
     }

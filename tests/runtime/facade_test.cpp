@@ -413,7 +413,8 @@ TEST_F(FacadeTest, LastPassWritesChangedSettings) {
   Load();
   AnswerAll(0, true);
   TFacadeOptions options = WithSettings(Options());
-  options.Timings.RefreshInterval = 1h;
+  // Longer than any machine's uptime: the first pass must not wait for it.
+  options.Timings.RefreshInterval = 24h * 365 * 100;
   {
     TProxy facade(*configuration_, true, options);
     ASSERT_TRUE(WaitUntil([&] { return CountOf(runtime_.Calls(), "GET_LOCKS") == 1; }));
