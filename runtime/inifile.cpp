@@ -4,33 +4,31 @@
 #include <iterator>
 
 #include "platform/stringlist.h"
-#include "platform/sysutils.h"
+#include "runtime/meminifile.h"
 
 namespace tarq {
 
 void ReadIniFile(const std::string& fileName, const TIniVisitor& visit) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  TStringList lines;
-  lines.SetText(text);
-  std::string section;
-  for (int i = 0; i < lines.Count(); ++i) {
-    const std::string line = Trim(lines[i]);
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const size_t end = line.find(']');
-      section = Trim(line.substr(1, end == std::string::npos ? std::string::npos : end - 1));
-      continue;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TMemIniFile ini;
+  ini.SetText(bytes);
+  VisitIniFile(ini, visit);
+}
+
+void VisitIniFile(const TMemIniFile& ini, const TIniVisitor& visit) {
+  TStringList sections, lines;
+  ini.ReadSections(sections);
+  for (int s = 0; s < sections.Count(); ++s) {
+    ini.ReadSectionValues(sections[s], lines);
+    for (int i = 0; i < lines.Count(); ++i) {
+      if (lines[i].find('=') == std::string::npos) continue;
+      std::string value = lines.ValueFromIndex(i);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+      visit(sections[s], lines.Names(i), value);
     }
-    const size_t equal = line.find('=');
-    if (equal == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, equal));
-    std::string value = Trim(line.substr(equal + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
-    visit(section, key, value);
   }
 }
 

@@ -138,19 +138,7 @@ std::unique_ptr<IModelSettingsFile> OpenModelSettingsFile(TProxy& facade,
 
 void VisitDataPlaceIniFile(const std::string& fileName, TtarqXBRLServer* server,
                            const TIniVisitor& visit) {
-  const TLocksIniFile file(fileName, server);
-  TStringList sections, lines;
-  file.ReadSections(sections);
-  for (int s = 0; s < sections.Count(); ++s) {
-    file.ReadSectionValues(sections[s], lines);
-    for (int i = 0; i < lines.Count(); ++i) {
-      if (lines[i].find('=') == std::string::npos) continue;
-      std::string value = lines.ValueFromIndex(i);
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
-      visit(sections[s], lines.Names(i), value);
-    }
-  }
+  VisitIniFile(TLocksIniFile(fileName, server), visit);
 }
 
 }  // namespace tarq

@@ -71,8 +71,8 @@ std::unique_ptr<IModelSettingsFile> OpenModelSettingsFile(TProxy& facade,
 
 // Visits the entries of an ini file of the data place (the user's dictionary
 // files) in file order: a local file, or one on a lock server reached
-// through server. Values lose one pair of double quotes around them, as the
-// local ini reader reads them. A missing file has no entries.
+// through server. Read as ReadIniFile reads a local file. A missing file has
+// no entries.
 void VisitDataPlaceIniFile(const std::string& fileName, TtarqXBRLServer* server,
                            const TIniVisitor& visit);
 

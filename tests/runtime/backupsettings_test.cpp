@@ -4,7 +4,7 @@
 
 #include "core/password.h"
 #include "runtime/datapath.h"
-#include "runtime/inifile.h"
+#include "platform/codepage.h"
 #include "tests/runtime/clientfolders.h"
 
 namespace tarq {
@@ -48,18 +48,15 @@ TEST(BackupSettings, ReadsTheBackupsSectionAsTheProfileFunctionsDo) {
   SetPasswordKeySource(std::move(old));
 }
 
-TEST(IniFile, VisitsEntriesInFileOrder) {
+// Settings written by older clients are windows-1251 text.
+TEST(BackupSettings, AWindows1251FileReadsAsText) {
   TClientFolders folders;
-  const std::string file = folders / "a.ini";
-  testing::WriteFile(file, "k0=v0\n[s1]\nk1 = v1\nnot an entry\n[s2\nk2==x\n");
-  std::string seen;
-  ReadIniFile(file, [&](const std::string& s, const std::string& k, const std::string& v) {
-    seen += s + ":" + k + "=" + v + ";";
-  });
-  EXPECT_EQ(seen, ":k0=v0;s1:k1=v1;s2:k2==x;");
-  seen.clear();
-  ReadIniFile(folders / "missing.ini", [&](auto&, auto&, auto&) { seen = "called"; });
-  EXPECT_EQ(seen, "");
+  const std::string file = folders / "tarqLocks.ini";
+  testing::WriteFile(file, Utf8ToCp1251("[backups]\r\npath=\\\\srv\\Резервные копии\r\n"
+                                        "user=Пользователь\r\n"));
+  const TBackupSettings settings = ReadBackupSettings(file);
+  EXPECT_EQ(settings.Path, "\\\\srv\\Резервные копии");
+  EXPECT_EQ(settings.User, "Пользователь");
 }
 
 }  // namespace
