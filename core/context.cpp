@@ -46,8 +46,11 @@ void AppendPeriod(std::string& out, const TPeriod& period) {
   }
 }
 
-// Dimensions in walk order: name "=" member, and "=" typed element for a
-// typed member, joined by ";".
+// Dimensions in walk order: name "=" member, joined by ";". A typed
+// member's element stays out: the taxonomy gives each dimension one kind and
+// one element, so the element tells no two contexts apart, and a query that
+// names only the dimension and the member must find the context by its
+// signature exactly as the search by members does.
 void AppendDimensions(std::string& out, const TDimensions* dimensions) {
   if (dimensions == nullptr) return;
   bool first = true;
@@ -58,10 +61,6 @@ void AppendDimensions(std::string& out, const TDimensions* dimensions) {
     AppendEscaped(out, dimension.GetName());
     out += '=';
     AppendEscaped(out, MemberOf(dimension));
-    if (!dimension.TypedElement.Empty()) {
-      out += '=';
-      AppendEscaped(out, dimension.GetTypedElement());
-    }
   });
 }
 

@@ -64,9 +64,6 @@ TEST(ContextSignatureTest, DifferentContextsNeverShareASignature) {
       {"a typed member holding the dimension separator",
        Shape().Scenario({{"d:A", "v;d:B=w"}}),
        Shape().Scenario({{"d:A", "v"}, {"d:B", "w"}})},
-      {"a typed member against an explicit one of the same text",
-       Shape().Scenario({{"d:A", "x:M"}}).Typed("d:A"),
-       Shape().Scenario({{"d:A", "x:M"}})},
       {"an instant against a start date", Shape().Instant(kDec31), Shape().Start(kDec31)},
       {"an instant and start against a start and end",
        Shape().Instant(kDec31).Start(kDec31 - 1), Shape().Start(kDec31 - 1).End(kDec31)},
@@ -91,7 +88,10 @@ TEST(ContextSignatureTest, EqualContextsShareItWhateverTheirIdsAndOrderOfBuildin
   b.SetName("A2");
   Fill(a, Shape().Instant(kDec31).Scenario({{"d:A", "x"}, {"d:B", "y"}}));
   Fill(b, Shape().Instant(kDec31 + 0.5).Scenario({{"d:B", "y"}, {"d:A", "x"}}));
-  b.Scenario.FindDimension("d:A")->SetDefaultMember("x:Total");  // not part of the identity
+  // Neither the default member nor a typed member's element is part of the
+  // identity: a query naming only the dimension and the member finds it.
+  b.Scenario.FindDimension("d:A")->SetDefaultMember("x:Total");
+  b.Scenario.FindDimension("d:B")->SetTypedElement("t:el");
   EXPECT_EQ(a.GetSignature(false), b.GetSignature(false));
   EXPECT_EQ(a.GetSignature(true), b.GetSignature(true));
 }

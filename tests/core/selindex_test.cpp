@@ -37,13 +37,18 @@ std::vector<std::string> Sorted(std::vector<std::string> ids) {
 // each context entered under "*" once its facts are known.
 class SelectionIndexTest : public testing::Test {
  protected:
+  // typedElement: given to every dimension of the scenario.
   TContext* Add(const std::string& id, const std::string& entity, const TPeriod& period,
                 const Dims& scenario, std::initializer_list<const char*> concepts,
-                const Dims& segment = {}) {
+                const Dims& segment = {}, const char* typedElement = "") {
     auto* context = static_cast<TContext*>(contexts_.FindOrAdd(id));
     context->Entity = entity;
     context->Period = period;
-    for (const auto& [name, member] : scenario) context->Scenario.AddDimension(name)->SetMember(member);
+    for (const auto& [name, member] : scenario) {
+      TDimension* dimension = context->Scenario.AddDimension(name);
+      dimension->SetMember(member);
+      dimension->SetTypedElement(typedElement);
+    }
     for (const auto& [name, member] : segment) context->Segment.AddDimension(name)->SetMember(member);
     for (const char* conceptName : concepts) context->Facts.FindOrAdd(conceptName);
     index_.AddToIndex(*context, "*");
@@ -77,6 +82,7 @@ struct FilterDim {
   std::vector<std::string> members;
   std::vector<std::string> exclusions;
   const char* defaultMember = "";
+  const char* typedElement = "";
 };
 
 struct SearchCase {
@@ -96,11 +102,13 @@ void FillFilter(TDimensions& filter, const std::vector<FilterDim>& dims) {
     if (!dim.exclusions.empty())
       for (const std::string& excluded : dim.exclusions) dimension->GetExclusions()->Add(excluded);
     dimension->SetDefaultMember(dim.defaultMember);
+    dimension->SetTypedElement(dim.typedElement);
   }
 }
 
 TEST_F(SelectionIndexTest, SearchRules) {
   AddStandardContexts();
+  Add("C10", "s#E3", Instant(kDec31), {{"d:Id", "42"}}, {"c:Rev"}, {}, "t:id");
   const SearchCase cases[] = {
       {"exact path: one member, full period, entity", {"c:Rev"}, "s#E1", false, Instant(kDec31),
        {{"d:Region", {"r:North"}, {}}}, {"C1"}},
@@ -159,6 +167,21 @@ TEST_F(SelectionIndexTest, SearchRules) {
       {"\"*\" behind another member still asks for any member (filter)", {"c:Rev"}, "s#E1", true,
        Instant(kJun30), {{"d:Region", {"r:South", "*"}, {}}}, {"C8"}},
       {"every context of one entity", {}, "s#E2", true, std::nullopt, {}, {"C7"}},
+      // A typed member is found by its dimension and member, whatever the
+      // query says of its element, by the signature and by the members alike
+      // (an exclusion of another member takes the search off the signature).
+      {"typed member by signature", {"c:Rev"}, "s#E3", false, Instant(kDec31),
+       {{"d:Id", {"42"}, {}}}, {"C10"}},
+      {"typed member by signature, the query naming its element", {"c:Rev"}, "s#E3", false,
+       Instant(kDec31), {{"d:Id", {"42"}, {}, "", "t:id"}}, {"C10"}},
+      {"typed member by members", {"c:Rev"}, "s#E3", false, Instant(kDec31),
+       {{"d:Id", {"42"}, {"43"}}}, {"C10"}},
+      {"typed member by members, the query naming its element", {"c:Rev"}, "s#E3", false,
+       Instant(kDec31), {{"d:Id", {"42"}, {"43"}, "", "t:id"}}, {"C10"}},
+      {"typed member, partial", {"c:Rev"}, "s#E3", true, Instant(kDec31), {{"d:Id", {"42"}, {}}},
+       {"C10"}},
+      {"another typed member", {"c:Rev"}, "s#E3", false, Instant(kDec31), {{"d:Id", {"43"}, {}}},
+       {}},
   };
   for (const SearchCase& c : cases) {
     TStringList concepts;
