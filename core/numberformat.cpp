@@ -10,8 +10,8 @@ namespace {
 
 // A full three-section format with `zeros` decimal places.
 std::string DecimalsMask(int zeros) {
-  std::string fraction = zeros > 0 ? "." + std::string(zeros, '0') : "";
-  std::string mask = "#,##0" + fraction;
+  const std::string fraction = "." + std::string(zeros, '0');
+  const std::string mask = "#,##0" + fraction;
   return mask + ";(" + mask + ");0" + fraction;
 }
 
@@ -95,9 +95,9 @@ bool IsNumberText(std::string_view text) {
 }  // namespace
 
 std::string DecimalsFormat(std::string_view decimals) {
-  // Whole numbers get no fraction at all, like every other entry of the
-  // table gets exactly its number of places.
-  if (decimals == "0") return DecimalsMask(0);
+  // The sections for whole numbers pad no integer digit and one fraction
+  // digit ("~" pads nothing): 1234 shows as 1 234.0, zero as 0.
+  if (decimals == "0") return "#,##~.~0;(#,##~.~0);0";
   if (decimals.size() == 1 && decimals[0] >= '1' && decimals[0] <= '8' && decimals[0] != '7')
     return DecimalsMask(decimals[0] - '0');
   if (decimals == "9") return DecimalsMask(10);  // ten places, as reports have always shown

@@ -60,7 +60,7 @@ TEST(FormatNumberTextTest, ShowsTextsThroughThreeSectionFormats) {
 
 TEST(DecimalsFormatTest, GivesTheFormatOfEachDecimalsText) {
   const std::pair<std::string, std::string> cases[] = {
-      {"0", "#,##0;(#,##0);0"},
+      {"0", "#,##~.~0;(#,##~.~0);0"},
       {"1", "#,##0.0;(#,##0.0);0.0"},
       {"2", kTwoPlaces},
       {"3", "#,##0.000;(#,##0.000);0.000"},
@@ -87,11 +87,29 @@ TEST(DecimalsFormatTest, GivesTheFormatOfEachDecimalsText) {
   EXPECT_EQ(DecimalsFormatOf(-3), kTwoPlaces);
 }
 
-TEST(DecimalsFormatTest, ShowsWholeNumbersWithoutFraction) {
-  EXPECT_EQ(FormatNumberText(DecimalsFormatOf(0), RoundNumberText("1234.4", 0)), "1 234");
-  EXPECT_EQ(FormatNumberText(DecimalsFormatOf(0), RoundNumberText("-1234.5", 0)), "(1 235)");
-  EXPECT_EQ(FormatNumberText(DecimalsFormatOf(3), RoundNumberText("1234.5", 3)), "1 234.500");
-  EXPECT_EQ(FormatNumberText(DecimalsFormatOf(9), "1"), "1.0000000000");
+TEST(DecimalsFormatTest, ShowsNumbersThroughItsFormats) {
+  const struct {
+    std::string decimals, text, shown;
+  } cases[] = {
+      // Whole numbers: "~" pads no digit, the "0" after the point pads the
+      // fraction to one digit, zero takes the zero section.
+      {"0", "1234", "1 234.0"},
+      {"0", "1234567", "1 234 567.0"},
+      {"0", "5", "5.0"},
+      {"0", "-1234", "(1 234.0)"},
+      {"0", "0", "0"},
+      {"0", "", "0"},
+      // The mask's "0" stands second after the point: a one-digit fraction
+      // is padded to two, a longer one is left alone.
+      {"0", "1234.5", "1 234.50"},
+      {"0", "12.345", "12.345"},
+      {"3", "1234.5", "1 234.500"},
+      {"9", "1", "1.0000000000"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatNumberText(DecimalsFormat(c.decimals), c.text), c.shown)
+        << "decimals " << c.decimals << ", text \"" << c.text << "\"";
+  EXPECT_EQ(FormatNumberText(DecimalsFormatOf(0), RoundNumberText("-1234.5", 0)), "(1 235.0)");
 }
 
 TEST(GroupDigitsTest, SeparatesGroupsOfThreeFromTheRight) {
