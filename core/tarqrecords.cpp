@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/endian.h"
@@ -27,13 +26,16 @@ int64_t BytesLeft(TStream& stream) {
   }
 }
 
-void CheckDeclared(TStream& stream, int64_t declared, const char* what) {
+// Raises for a negative length and for one beyond what the stream has left
+// when it can tell; returns what it has left, or -1.
+int64_t CheckDeclared(TStream& stream, int64_t declared, const char* what) {
   if (declared < 0)
     throw EFormatError(std::string("tarqReader: negative ") + what + " " + std::to_string(declared));
   const int64_t left = BytesLeft(stream);
   if (left >= 0 && declared > left)
     throw EFormatError(std::string("tarqReader: ") + what + " " + std::to_string(declared) +
                        " exceeds the " + std::to_string(left) + " bytes left");
+  return left;
 }
 
 // Pipes and sockets may hand over fewer bytes than asked while more are on
@@ -50,6 +52,21 @@ int64_t ReadFull(TStream& stream, void* buffer, int64_t count) {
 }
 
 [[noreturn]] void EndsEarly() { throw EFormatError("tarqReader: the record ends early"); }
+
+// Hands count bytes of the source to take, a chunk at a time as they
+// arrive: whatever the declared count, memory is spent only on bytes that
+// really came.
+template <class Take>
+void CopyArriving(TStream& source, int64_t count, Take take) {
+  uint8_t chunk[kCopyChunk];
+  while (count > 0) {
+    const int64_t n = source.Read(chunk, std::min(count, kCopyChunk));
+    // A source that stops giving bytes is not waited for.
+    if (n <= 0) EndsEarly();
+    take(chunk, n);
+    count -= n;
+  }
+}
 
 // Whether the target is one whose size the copy may set in advance.
 bool CanPresize(TStream& stream) {
@@ -77,16 +94,13 @@ std::string ReadUtf8Text(TStream& stream) {
   uint8_t field[4];
   if (ReadFull(stream, field, 4) != 4) EndsEarly();
   const int32_t length = static_cast<int32_t>(GetLE32(field));
-  CheckDeclared(stream, length, "text length");
+  const int64_t left = CheckDeclared(stream, length, "text length");
   std::string text;
-  int64_t done = 0;
-  while (done < length) {
-    // Grows with the bytes that arrive rather than trusting the length.
-    const int64_t n = std::min<int64_t>(length - done, 1 << 20);
-    text.resize(static_cast<size_t>(done + n));
-    if (ReadFull(stream, text.data() + done, n) != n) EndsEarly();
-    done += n;
-  }
+  // Only a length the stream is known to hold is reserved in advance.
+  if (left >= 0) text.reserve(static_cast<size_t>(length));
+  CopyArriving(stream, length, [&](const uint8_t* bytes, int64_t n) {
+    text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+  });
   for (unsigned char c : text)
     if (c >= 0x80) return Utf8Sanitize(text);
   return text;
@@ -239,20 +253,15 @@ void TtarqReader::ReadStream(TStream& target) {
   ReadFixed(field, 4);
   const int32_t size = static_cast<int32_t>(GetLE32(field));
   if (size <= 0) return;
-  CheckDeclared(*stream_, size, "stream size");
+  const int64_t left = CheckDeclared(*stream_, size, "stream size");
   if (CanPresize(target)) {
-    target.SetSize(size);
+    // Sized in advance only for bytes the source is known to hold; from a
+    // pipe or a socket the target grows as they come.
+    target.SetSize(left >= 0 ? size : 0);
     target.SetPosition(0);
   }
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(size, kCopyChunk)));
-  int64_t left = size;
-  while (left > 0) {
-    const int64_t n = stream_->Read(buffer.data(), std::min<int64_t>(left, kCopyChunk));
-    // A source that stops giving bytes is not waited for.
-    if (n <= 0) EndsEarly();
-    target.WriteBuffer(buffer.data(), n);
-    left -= n;
-  }
+  CopyArriving(*stream_, size,
+               [&](const uint8_t* bytes, int64_t n) { target.WriteBuffer(bytes, n); });
 }
 
 std::string TtarqReader::ReadError() {

@@ -3,12 +3,38 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "core/uclstream.h"
+#include "platform/endian.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
+
+namespace {
+
+// The largest single allocation of this thread while watched: a reader must
+// spend memory on the bytes that arrive, never on the lengths it is told.
+thread_local bool gWatching = false;
+thread_local size_t gLargest = 0;
+
+}  // namespace
+
+// The replacement pairs malloc with free; GCC sees only the new/free pair
+// once both are inlined into a caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+  if (gWatching && size > gLargest) gLargest = size;
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace tarq {
 namespace {
@@ -267,6 +293,51 @@ TEST(TarqRecords, PipesDeliverPiecewiseAndEndingShortRaises) {
   EXPECT_EQ(r.ReadString(), "abc");
   TMemoryStream target;
   EXPECT_THROW(r.ReadStream(target), EFormatError);
+}
+
+// A pipe, and a packed answer read through its decompression, cannot tell
+// how much follows: a length they declare must not be allocated before the
+// bytes come.
+TEST(TarqRecords, LengthsFromSourcesOfUnknownSizeAreNotAllocatedAhead) {
+  constexpr uint32_t kDeclared = 64u << 20;
+  uint8_t length[4];
+  PutLE32(length, kDeclared);
+  const std::pair<const char*, uint8_t> items[] = {{"text", tagString}, {"stream", tagStream}};
+  for (const auto& [what, tag] : items) {
+    const Bytes bytes = {tag, length[0], length[1], length[2], length[3], 'a', 'b', 'c'};
+    for (const bool packed : {false, true}) {
+      SCOPED_TRACE(std::string(what) + (packed ? " packed" : " from a pipe"));
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      close(fds[1]);
+      THandleStream pipeStream(fds[0], true);
+      TMemoryStream packedBytes;
+      {
+        TUclCompressionStream packer(packedBytes, 5, 0x8000, 0x8000);
+        packer.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        packer.Flush();
+      }
+      packedBytes.SetPosition(0);
+      TUclDecompressionStream unpacked(packedBytes, 0x10000);
+      TtarqReader r(packed ? static_cast<TStream&>(unpacked) : pipeStream);
+      TMemoryStream target;
+
+      gLargest = 0;
+      gWatching = true;
+      try {
+        if (tag == tagString) {
+          r.ReadString();
+        } else {
+          r.ReadStream(target);
+        }
+        ADD_FAILURE() << "no exception";
+      } catch (const EFormatError&) {
+      }
+      gWatching = false;
+      EXPECT_LT(gLargest, size_t{256} << 10);
+    }
+  }
 }
 
 // Stands for a source too large to describe with an int32 size.
