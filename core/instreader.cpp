@@ -14,15 +14,15 @@
 
 namespace tarq {
 
-namespace {
-
 // The elements the reader acts on, by the names MapPrefix gives them.
-enum class TTag {
+enum class TReaderTag : uint8_t {
   Other,
   Xbrl,
   SchemaRef,
   Unit,
   Measure,
+  Divide,
+  UnitNumerator,
   UnitDenominator,
   Context,
   ModelIndex,
@@ -38,7 +38,15 @@ enum class TTag {
   Segment,
   ExplicitMember,
   TypedMember,
+  // Not names but what an element of another name is where it stands.
+  Fact,          // an item: a concept with its value
+  TypedElement,  // the element that wraps a typed member
+  Markup,        // other markup the reader passes through
 };
+
+namespace {
+
+using TTag = TReaderTag;
 
 TTag TagOf(std::string_view name) {
   static const std::unordered_map<std::string_view, TTag> tags = {
@@ -46,6 +54,8 @@ TTag TagOf(std::string_view name) {
       {"link:schemaRef", TTag::SchemaRef},
       {"xbrli:unit", TTag::Unit},
       {"xbrli:measure", TTag::Measure},
+      {"xbrli:divide", TTag::Divide},
+      {"xbrli:unitNumerator", TTag::UnitNumerator},
       {"xbrli:unitDenominator", TTag::UnitDenominator},
       {"xbrli:context", TTag::Context},
       {"tarq:modelIndex", TTag::ModelIndex},
@@ -96,6 +106,100 @@ bool IsInstanceMarkup(std::string_view name) {
   std::string_view prefix = name.substr(0, colon);
   return prefix != "tarq" && IsReservedPrefix(prefix);
 }
+
+// Where XBRL lets an element of the instance schema (and of the maker's
+// extensions) stand: the elements its parent may be. Kept to what the
+// instances of other tools hold; a segment may stand straight in its context
+// and a scenario in the entity, as some tools write them.
+bool PlacedRight(TTag tag, TTag parent) {
+  switch (tag) {
+    case TTag::SchemaRef:
+    case TTag::Unit:
+    case TTag::Context:
+    case TTag::InstanceInfo:
+      return parent == TTag::Xbrl;
+    case TTag::Measure:
+      return parent == TTag::Unit || parent == TTag::UnitNumerator || parent == TTag::UnitDenominator;
+    case TTag::Divide:
+      return parent == TTag::Unit;
+    case TTag::UnitNumerator:
+    case TTag::UnitDenominator:
+      return parent == TTag::Divide;
+    case TTag::ModelIndex:
+    case TTag::Entity:
+    case TTag::Period:
+      return parent == TTag::Context;
+    case TTag::InfoOption:
+      return parent == TTag::InstanceInfo;
+    case TTag::Identifier:
+      return parent == TTag::Entity;
+    case TTag::Instant:
+    case TTag::StartDate:
+    case TTag::EndDate:
+      return parent == TTag::Period;
+    case TTag::Scenario:
+    case TTag::Segment:
+      return parent == TTag::Context || parent == TTag::Entity;
+    case TTag::ExplicitMember:
+    case TTag::TypedMember:
+      return parent == TTag::Scenario || parent == TTag::Segment;
+    case TTag::Xbrl:
+      return false;  // the root only
+    default:
+      return true;
+  }
+}
+
+// The element a misplaced one belongs in, for the problems that have their
+// own text: that text; empty for the others.
+std::string OutsideMessage(TTag tag, const std::string& name) {
+  switch (tag) {
+    case TTag::Measure:
+      return "xbrli:measure item without xbrli:unit";
+    case TTag::ModelIndex:
+      return "tarq:modelIndex outside xbrli:context";
+    case TTag::InfoOption:
+      return "tarq:infoOption outside tarq:instanceInfo";
+    case TTag::Entity:
+    case TTag::Period:
+    case TTag::Scenario:
+    case TTag::Segment:
+      return name + " outside xbrli:context";
+    case TTag::Identifier:
+      return "xbrli:identifier outside xbrli:entity";
+    case TTag::Instant:
+    case TTag::StartDate:
+    case TTag::EndDate:
+      return name + " outside xbrli:period";
+    case TTag::ExplicitMember:
+    case TTag::TypedMember:
+      return name + " outside scenario or segment";
+    default:
+      return {};
+  }
+}
+
+// The element whose absence those texts name.
+TTag ContainerOf(TTag tag) {
+  switch (tag) {
+    case TTag::Measure: return TTag::Unit;
+    case TTag::ModelIndex:
+    case TTag::Entity:
+    case TTag::Period:
+    case TTag::Scenario:
+    case TTag::Segment: return TTag::Context;
+    case TTag::InfoOption: return TTag::InstanceInfo;
+    case TTag::Identifier: return TTag::Entity;
+    case TTag::Instant:
+    case TTag::StartDate:
+    case TTag::EndDate: return TTag::Period;
+    case TTag::ExplicitMember:
+    case TTag::TypedMember: return TTag::Scenario;
+    default: return TTag::Other;
+  }
+}
+
+uint32_t PartBit(TTag tag) { return 1u << static_cast<unsigned>(tag); }
 
 bool IsLatinLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -174,6 +278,10 @@ std::string TXBRLReader::MappedQName(const std::string& qname) const {
 void TXBRLReader::Parse() {
   // Name numbers start again with every parse.
   names_.clear();
+  uncachedNames_.clear();
+  frames_.clear();
+  skipFrom_ = -1;
+  Depth = 0;
   lastContext_ = nullptr;
   lastMapped_ = 0;
   lastDeclaredUnit_.clear();
@@ -195,13 +303,83 @@ TXBRLReader::TNameInfo& TXBRLReader::InfoOf(const std::string& name) {
   return *info;
 }
 
-void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
-  const TTag tag = static_cast<TTag>(InfoOf(name).Tag);
-  if (Depth == 0 && tag != TTag::Xbrl) Error("root tag of XBRL instance must be xbrli:xbrl");
-  ++Depth;
-  switch (tag) {
+TReaderTag TXBRLReader::RoleOf(const TNameInfo& info, TTag parent) const {
+  if (info.Markup) return TTag::Markup;
+  switch (parent) {
     case TTag::Xbrl:
+    case TTag::Fact:
+      return TTag::Fact;
+    case TTag::TypedMember:
+    case TTag::TypedElement:
+      return TTag::TypedElement;
+    default:
+      return TTag::Other;
+  }
+}
+
+void TXBRLReader::PushFrame(TTag tag, const std::string& name) {
+  const std::string* kept = &name;
+  // Names without a number are built again for every element.
+  if (NameId() < 0) kept = &uncachedNames_.emplace_back(name);
+  frames_.push_back({tag, kept});
+}
+
+bool TXBRLReader::IsOpen(TTag tag) const {
+  for (const TFrame& frame : frames_)
+    if (frame.Tag == tag ||
+        (tag == TTag::Scenario && frame.Tag == TTag::Segment))
+      return true;
+  return false;
+}
+
+void TXBRLReader::NotAllowed(TTag tag, const std::string& name, int32_t depth) {
+  std::string message = OutsideMessage(tag, name);
+  if (message.empty() || IsOpen(ContainerOf(tag)))
+    message = name + " is not allowed in " + *frames_.back().Name;
+  Error(message);
+  Skip(depth);
+}
+
+void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
+  const TNameInfo& info = InfoOf(name);
+  TTag tag = static_cast<TTag>(info.Tag);
+  const int32_t depth = Depth++;
+  if (skipFrom_ >= 0) return;
+  if (depth == 0) {
+    if (tag != TTag::Xbrl) Error("root tag of XBRL instance must be xbrli:xbrl");
+    // Whatever its name, the root is where the instance's parts stand.
+    PushFrame(TTag::Xbrl, name);
+    return;
+  }
+  const TTag parent = frames_.back().Tag;
+  if (tag == TTag::Other) tag = RoleOf(info, parent);
+  switch (tag) {
+    case TTag::Markup:
+      // Links, references and footnotes of the document are not kept.
+      if (parent == TTag::Xbrl) return Skip(depth);
       break;
+    case TTag::Other:
+      // Content of a segment or scenario that is no dimension member.
+      if (parent == TTag::Scenario || parent == TTag::Segment) return Skip(depth);
+      return NotAllowed(tag, name, depth);
+    case TTag::Entity:
+    case TTag::Identifier:
+    case TTag::Period:
+    case TTag::Scenario:
+    case TTag::Segment:
+      if (!PlacedRight(tag, parent)) return NotAllowed(tag, name, depth);
+      // One of each in a context: a second would mix its parts into the first.
+      if ((contextParts_ & PartBit(tag)) != 0) {
+        Error("second " + name + " in context " + Context->GetName());
+        return Skip(depth);
+      }
+      contextParts_ |= PartBit(tag);
+      break;
+    default:
+      if (!PlacedRight(tag, parent)) return NotAllowed(tag, name, depth);
+      break;
+  }
+  switch (tag) {
     case TTag::SchemaRef:
       Instance->SchemaRef = attrs.GetValue("xlink:href");
       if (Instance->SchemaRef.empty()) Error("unknown schema for XBRL instance");
@@ -210,21 +388,17 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
       std::string id = attrs.GetValue("id");
       if (Instance->Units.FindNode(id) != nullptr) {
         Error("Repeated unit definition: " + id);
-      } else {
-        Instance->AddUnit(id, std::string(kInstanceNamespace) + "#pure");
-        UnitId = id;
-        numerator_.clear();
-        denominator_.clear();
-        inDenominator_ = false;
+        return Skip(depth);
       }
+      Instance->AddUnit(id, std::string(kInstanceNamespace) + "#pure");
+      UnitId = id;
+      numerator_.clear();
+      denominator_.clear();
+      inDenominator_ = false;
       break;
     }
     case TTag::Measure:
-      if (!UnitId.empty()) {
-        InMeasure = true;
-      } else {
-        Error("xbrli:measure item without xbrli:unit");
-      }
+      InMeasure = true;
       break;
     case TTag::UnitDenominator:
       inDenominator_ = true;
@@ -233,91 +407,70 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
       std::string id = attrs.GetValue("id");
       if (FindMapped(id) >= 0) {
         Error("Context redeclared: " + id);
-      } else {
-        Context = std::make_unique<TContext>();
-        Context->SetName(id);
+        return Skip(depth);
       }
+      Context = std::make_unique<TContext>();
+      Context->SetName(id);
+      contextParts_ = 0;
       break;
     }
     case TTag::ModelIndex:
-      if (Context) {
-        Context->SetModelIndex(attrs.GetValue("model"), attrs.GetInteger("index", 0));
-      } else {
-        Error("tarq:modelIndex outside xbrli:context");
-      }
+      Context->SetModelIndex(attrs.GetValue("model"), attrs.GetInteger("index", 0));
       break;
     case TTag::InstanceInfo:
       InfoId = attrs.GetValue("id");
       break;
     case TTag::InfoOption:
-      if (!InfoId.empty()) {
-        OptionId = attrs.GetValue("id");
-      } else {
+      if (InfoId.empty()) {
         Error("tarq:infoOption outside tarq:instanceInfo");
+        return Skip(depth);
       }
+      OptionId = attrs.GetValue("id");
       break;
     case TTag::Entity:
-      if (Context) {
-        InEntity = true;
-      } else {
-        Error("xbrli:entity outside xbrli:context");
-      }
+      InEntity = true;
       break;
     case TTag::Identifier:
-      if (InEntity) {
-        InIdentifier = true;
-        Scheme = attrs.GetValue("scheme");
-      } else {
-        Error("xbrli:identifier outside xbrli:entity");
-      }
+      InIdentifier = true;
+      Scheme = attrs.GetValue("scheme");
       break;
     case TTag::Period:
-      if (Context) {
-        InPeriod = true;
-      } else {
-        Error("xbrli:period outside xbrli:context");
-      }
+      InPeriod = true;
       break;
     case TTag::Instant:
     case TTag::StartDate:
     case TTag::EndDate:
-      if (InPeriod) {
-        PeriodElement = name;
-      } else {
-        Error(name + " outside xbrli:period");
-      }
+      PeriodElement = name;
       break;
     case TTag::Scenario:
     case TTag::Segment:
-      if (Context) {
-        Dimensions = tag == TTag::Scenario ? static_cast<TDimensions*>(&Context->Scenario)
-                                           : static_cast<TDimensions*>(&Context->Segment);
-      } else {
-        Error(name + " outside xbrli:context");
-      }
+      Dimensions = tag == TTag::Scenario ? static_cast<TDimensions*>(&Context->Scenario)
+                                         : static_cast<TDimensions*>(&Context->Segment);
       break;
     case TTag::ExplicitMember:
     case TTag::TypedMember: {
       std::string dimension = attrs.GetValue("dimension");
       if (dimension.empty()) {
         Error(name + " must have valid dimension attribute");
-      } else if (Dimensions == nullptr) {
-        Error(name + " outside scenario or segment");
-      } else if (tag == TTag::ExplicitMember) {
+        return Skip(depth);
+      }
+      if (tag == TTag::ExplicitMember) {
         ExplicitDimension = MappedQName(dimension);
       } else {
         TypedDimension = MappedQName(dimension);
       }
       break;
     }
-    case TTag::Other:
-      if (Dimensions != nullptr) {
-        if (!TypedDimension.empty()) TypedElement = name;
-      } else if (!IsInstanceMarkup(name)) {
-        StartFact(name, attrs);
-      }
+    case TTag::TypedElement:
+      TypedElement = name;
+      break;
+    case TTag::Fact:
+      StartFact(name, attrs);
+      break;
+    default:
       break;
   }
+  PushFrame(tag, name);
 }
 
 void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
@@ -426,56 +579,75 @@ void TXBRLReader::SetUnitMeasure() {
 }
 
 void TXBRLReader::Characters(const std::string& text) {
-  if (InMeasure && !UnitId.empty()) {
-    (inDenominator_ ? denominator_ : numerator_).push_back(MappedQName(text));
-    SetUnitMeasure();
-  }
-  if (InIdentifier && Context) Context->Entity = Scheme.empty() ? text : Scheme + "#" + text;
-  if (!PeriodElement.empty() && Context) {
-    // An impossible date of the right form raises out of the parse.
-    const TDateTime date = TextToDate(text);
-    if (date == 0) {
-      Error("illegal date \"" + text + "\" at \"" + PeriodElement + "\" in context \"" +
-            Context->GetName() + "\"");
-    } else if (PeriodElement == "xbrli:instant") {
-      Context->Period.Instant = date;
-    } else if (PeriodElement == "xbrli:startDate") {
-      Context->Period.StartDate = date;
-    } else {
-      Context->Period.EndDate = date;
+  if (skipFrom_ >= 0 || frames_.empty()) return;
+  switch (frames_.back().Tag) {
+    case TTag::Measure:
+      (inDenominator_ ? denominator_ : numerator_).push_back(MappedQName(text));
+      SetUnitMeasure();
+      break;
+    case TTag::Identifier:
+      Context->Entity = Scheme.empty() ? text : Scheme + "#" + text;
+      break;
+    case TTag::Instant:
+    case TTag::StartDate:
+    case TTag::EndDate: {
+      // An impossible date of the right form raises out of the parse.
+      const TDateTime date = TextToDate(text);
+      if (date == 0) {
+        Error("illegal date \"" + text + "\" at \"" + PeriodElement + "\" in context \"" +
+              Context->GetName() + "\"");
+      } else if (PeriodElement == "xbrli:instant") {
+        Context->Period.Instant = date;
+      } else if (PeriodElement == "xbrli:startDate") {
+        Context->Period.StartDate = date;
+      } else {
+        Context->Period.EndDate = date;
+      }
+      break;
     }
-  }
-  if (!ExplicitDimension.empty() && Dimensions != nullptr) {
-    if (Dimensions->FindDimension(ExplicitDimension) != nullptr) {
-      Error("only one domain member allowed in dimension in context " + Context->GetName());
-    } else {
-      Dimensions->AddDimension(ExplicitDimension)->SetMember(MappedQName(text));
-    }
-  }
-  if (!TypedDimension.empty() && !TypedElement.empty() && Dimensions != nullptr) {
-    if (Dimensions->FindDimension(TypedDimension) != nullptr) {
-      Error("only one domain member allowed in typed dimension in context " + Context->GetName());
-    } else {
-      TDimension* dimension = Dimensions->AddDimension(TypedDimension);
-      dimension->SetMember(text);
-      dimension->SetTypedElement(TypedElement);
-    }
-  }
-  if (!InfoId.empty() && !OptionId.empty()) Instance->SetInfoOption(InfoId, OptionId, text);
-  if (Fact != nullptr) {
-    Fact->SetValue(text);
-  } else if (pendingOpen_) {
-    pending_.back().Value = text;
+    case TTag::ExplicitMember:
+      if (Dimensions->FindDimension(ExplicitDimension) != nullptr) {
+        Error("only one domain member allowed in dimension in context " + Context->GetName());
+      } else {
+        Dimensions->AddDimension(ExplicitDimension)->SetMember(MappedQName(text));
+      }
+      break;
+    case TTag::TypedElement:
+      if (Dimensions->FindDimension(TypedDimension) != nullptr) {
+        Error("only one domain member allowed in typed dimension in context " + Context->GetName());
+      } else {
+        TDimension* dimension = Dimensions->AddDimension(TypedDimension);
+        dimension->SetMember(text);
+        dimension->SetTypedElement(TypedElement);
+      }
+      break;
+    case TTag::InfoOption:
+      Instance->SetInfoOption(InfoId, OptionId, text);
+      break;
+    case TTag::Fact:
+      if (Fact != nullptr) {
+        Fact->SetValue(text);
+      } else if (pendingOpen_) {
+        pending_.back().Value = text;
+      }
+      break;
+    default:
+      break;
   }
 }
 
 // ---------------------------------------------------------------------------
 // End tags
 
-void TXBRLReader::EndElement(const std::string& name) {
+void TXBRLReader::EndElement(const std::string&) {
   --Depth;
-  const TNameInfo info = InfoOf(name);
-  switch (static_cast<TTag>(info.Tag)) {
+  if (skipFrom_ >= 0) {
+    if (Depth == skipFrom_) skipFrom_ = -1;
+    return;
+  }
+  const TTag tag = frames_.back().Tag;
+  frames_.pop_back();
+  switch (tag) {
     case TTag::Unit:
       UnitId.clear();
       break;
@@ -510,6 +682,9 @@ void TXBRLReader::EndElement(const std::string& name) {
     case TTag::TypedMember:
       TypedDimension.clear();
       break;
+    case TTag::TypedElement:
+      TypedElement.clear();
+      break;
     case TTag::InfoOption:
       OptionId.clear();
       break;
@@ -517,15 +692,13 @@ void TXBRLReader::EndElement(const std::string& name) {
       InfoId.clear();
       break;
     case TTag::Context:
-      if (Context) EndContext();
+      EndContext();
+      break;
+    case TTag::Fact:
+      Fact = nullptr;
+      pendingOpen_ = false;
       break;
     default:
-      if (Dimensions != nullptr) {
-        if (!TypedElement.empty() && name == TypedElement) TypedElement.clear();
-      } else if ((Fact != nullptr || pendingOpen_) && !info.Markup) {
-        Fact = nullptr;
-        pendingOpen_ = false;
-      }
       break;
   }
   if (Depth == 0) EndDocument();

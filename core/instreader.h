@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ class TContext;
 class TDimensions;
 class TFact;
 class TInstance;
+// What an element is to the instance reader.
+enum class TReaderTag : uint8_t;
 
 // Not empty, a Latin letter first, then only Latin letters, digits, "_"
 // and "-": the context ids a base load keeps.
@@ -115,7 +118,22 @@ class TXBRLReader : public TCustomXmlScanner {
     TKey Key = 0;
   };
 
+  // An open element: what it is to the reader (a TTag) and its name.
+  struct TFrame {
+    TReaderTag Tag;
+    const std::string* Name;
+  };
+
   TNameInfo& InfoOf(const std::string& name);
+  // What an element of no name the reader knows is where it stands.
+  TReaderTag RoleOf(const TNameInfo& info, TReaderTag parent) const;
+  void PushFrame(TReaderTag tag, const std::string& name);
+  bool IsOpen(TReaderTag tag) const;
+  // Reports an element that stands where XBRL does not let it and passes
+  // over it with all it holds.
+  void NotAllowed(TReaderTag tag, const std::string& name, int32_t depth);
+  // Passes over the element that starts at depth and all it holds.
+  void Skip(int32_t depth) { skipFrom_ = depth; }
   void StartFact(const std::string& conceptName, TAttrList& attrs);
   // context: the context the contextRef names.
   TFact* TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo, TContext& context,
@@ -156,6 +174,16 @@ class TXBRLReader : public TCustomXmlScanner {
   TInternHandle lastDecimals_;
   std::vector<TNameInfo> names_;
   TNameInfo uncachedName_;
+  // The elements open where the reading stands, the root first. Every part
+  // of the instance is read only where XBRL lets it stand, so what a state
+  // field refers to (Context, Dimensions, Fact) lives until its own element
+  // ends.
+  std::vector<TFrame> frames_;
+  std::deque<std::string> uncachedNames_;  // the names frames_ refer to that the base rebuilds
+  // The depth of the element being passed over with all it holds; -1 when none.
+  int32_t skipFrom_ = -1;
+  // The parts of the context being read met so far, one bit per tag.
+  uint32_t contextParts_ = 0;
 };
 
 }  // namespace tarq

@@ -114,17 +114,14 @@ TEST_F(InstanceReaderTest, ProblemsAreReportedAndReadingGoesOn) {
   const std::string entity = "<xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>";
   const std::vector<Case> cases = {
       {"<link:schemaRef xlink:type='simple' xlink:href=''/>", {"unknown schema for XBRL instance"}},
-      {kUnitRub + kUnitRub, {"Repeated unit definition: rub", "xbrli:measure item without xbrli:unit"}},
+      // A unit or context that is not taken is passed over with all it holds.
+      {kUnitRub + kUnitRub, {"Repeated unit definition: rub"}},
       {"<xbrli:measure>x:y</xbrli:measure>", {"xbrli:measure item without xbrli:unit"}},
-      // The second c1 is ignored, so its parts stand outside any context.
-      {ContextXml("c1") + ContextXml("c1", "2023-12-31"),
-       {"Context redeclared: c1", "xbrli:entity outside xbrli:context", "xbrli:identifier outside xbrli:entity",
-        "xbrli:period outside xbrli:context", "xbrli:instant outside xbrli:period"}},
+      {ContextXml("c1") + ContextXml("c1", "2023-12-31"), {"Context redeclared: c1"}},
       {"<tarq:modelIndex model='m' index='1'/>", {"tarq:modelIndex outside xbrli:context"}},
       {"<tarq:infoOption id='o'>v</tarq:infoOption>", {"tarq:infoOption outside tarq:instanceInfo"}},
-      {entity, {"xbrli:entity outside xbrli:context", "xbrli:identifier outside xbrli:entity"}},
-      {"<xbrli:period><xbrli:instant>2024-01-01</xbrli:instant></xbrli:period>",
-       {"xbrli:period outside xbrli:context", "xbrli:instant outside xbrli:period"}},
+      {entity, {"xbrli:entity outside xbrli:context"}},
+      {"<xbrli:period><xbrli:instant>2024-01-01</xbrli:instant></xbrli:period>", {"xbrli:period outside xbrli:context"}},
       {"<xbrli:scenario/>", {"xbrli:scenario outside xbrli:context"}},
       {ContextXml("c1", "2024-12-31", "<xbrli:scenario><xbrldi:explicitMember>d:M</xbrldi:explicitMember></xbrli:scenario>"),
        {"xbrldi:explicitMember must have valid dimension attribute"}},
@@ -160,10 +157,78 @@ TEST_F(InstanceReaderTest, ProblemsAreReportedAndReadingGoesOn) {
   }
 
   TInstance instance;
-  // Reading goes on: the foreign root is taken for a fact, and has no context.
-  EXPECT_EQ(ReadReportingErrors(instance, "<x:root xmlns:x='http://example.com/x'/>"),
-            (Strings{"root tag of XBRL instance must be xbrli:xbrl", "contextRef not defined for fact x:root",
-                     "unknown contextRef  for fact x:root"}));
+  // Reading goes on: the foreign root stands where xbrli:xbrl should.
+  EXPECT_EQ(ReadReportingErrors(instance, "<x:root xmlns:x='http://example.com/x' xmlns:xbrli='" +
+                                              std::string(kInstanceNamespace) + "'>" + ContextXml("c1") +
+                                              "<c:A xmlns:c='http://example.com/c' contextRef='c1'>1</c:A></x:root>"),
+            (Strings{"root tag of XBRL instance must be xbrli:xbrl"}));
+  EXPECT_EQ(FactText(instance, "c1", "c:A"), "1");
+}
+
+TEST_F(InstanceReaderTest, PartsOfTheInstanceStandOnlyWhereXbrlLetsThem) {
+  // Each misplaced element is reported and passed over with all it holds; what
+  // stands around it is read as if it were not there.
+  struct Case {
+    std::string xml;
+    Strings errors;
+    bool factOfC1 = true;  // c:A of c1 with the value 1 is read
+  };
+  const std::string inner = "<xbrli:context id='b'>y</xbrli:context>";
+  const std::vector<Case> cases = {
+      // A context inside the member of a context being read.
+      {"<xbrli:xbrl xmlns:xbrli='http://www.xbrl.org/2003/instance' xmlns:xbrldi='http://xbrl.org/2006/xbrldi'>"
+       "<xbrli:context id='a'><xbrli:segment><xbrldi:explicitMember dimension='d:x'>" + inner +
+           "</xbrldi:explicitMember></xbrli:segment></xbrli:context></xbrli:xbrl>",
+       {"xbrli:context is not allowed in xbrldi:explicitMember", "entity identifier not defined for context a",
+        "entity identifier scheme not defined for context a"},
+       false},
+      {Doc(ContextXml("c1", "2024-12-31",
+                      "<xbrli:scenario><xbrldi:typedMember dimension='d:T'><d:v>1</d:v>" + ContextXml("c2") +
+                          "</xbrldi:typedMember></xbrli:scenario>") +
+           "<c:A contextRef='c1'>1</c:A><c:A contextRef='c2'>2</c:A>"),
+       {"xbrli:context is not allowed in xbrldi:typedMember", "unknown contextRef c2 for fact c:A"}},
+      {Doc(ContextXml("c1", "2024-12-31", ContextXml("c2")) + "<c:A contextRef='c1'>1</c:A>"),
+       {"xbrli:context is not allowed in xbrli:context"}},
+      {Doc(ContextXml("c1") + "<c:A contextRef='c1'>" + ContextXml("c2") + "</c:A>"),
+       {"xbrli:context is not allowed in c:A"},
+       false},
+      {Doc(ContextXml("c1", "2024-12-31", kUnitRub) + "<c:A contextRef='c1'>1</c:A>"),
+       {"xbrli:unit is not allowed in xbrli:context"}},
+      {Doc("<xbrli:unit id='u'>" + ContextXml("c1") + "</xbrli:unit>"), {"xbrli:context is not allowed in xbrli:unit"},
+       false},
+      {Doc(ContextXml("c1", "2024-12-31", "<xbrli:scenario>" + ContextXml("c2") + "</xbrli:scenario>") +
+           "<c:A contextRef='c1'>1</c:A>"),
+       {"xbrli:context is not allowed in xbrli:scenario"}},
+      {Doc(ContextXml("c1", "2024-12-31", "<xbrli:period><c:A contextRef='c1'>1</c:A></xbrli:period>")),
+       {"second xbrli:period in context c1"},
+       false},
+      {Doc("<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier>"
+           "<xbrli:identifier scheme='s'>F</xbrli:identifier></xbrli:entity><xbrli:entity/>"
+           "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period>"
+           "<xbrli:scenario/><xbrli:scenario/></xbrli:context><c:A contextRef='c1'>1</c:A>"),
+       {"second xbrli:identifier in context c1", "second xbrli:entity in context c1",
+        "second xbrli:scenario in context c1"}},
+      {Doc("<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>"
+           "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant><c:A contextRef='c1'>1</c:A>"
+           "<xbrli:entity/></xbrli:period></xbrli:context><c:B contextRef='c1'>2</c:B>"),
+       {"c:A is not allowed in xbrli:period", "xbrli:entity is not allowed in xbrli:period"},
+       false},
+      {Doc(ContextXml("c1", "2024-12-31", "<xbrli:xbrl/>") + "<c:A contextRef='c1'>1</c:A>"),
+       {"xbrli:xbrl is not allowed in xbrli:context"}},
+      {Doc(ContextXml("c1") + "<xbrli:scenario><xbrldi:explicitMember dimension='d:A'>d:X</xbrldi:explicitMember>"
+                              "</xbrli:scenario><c:A contextRef='c1'>1</c:A>"),
+       {"xbrli:scenario outside xbrli:context"}},
+  };
+  for (const Case& c : cases) {
+    TInstance instance;
+    EXPECT_EQ(ReadReportingErrors(instance, c.xml), c.errors) << c.xml;
+    if (c.factOfC1)
+      EXPECT_EQ(FactText(instance, "c1", "c:A"), "1") << "what stands around it is read: " << c.xml;
+  }
+  TInstance instance;
+  ReadReportingErrors(instance, cases[1].xml);
+  EXPECT_EQ(ContextText(instance, "c1"), "s#E | 31.12.2024 |  | d:T=1<d:v>");
+  EXPECT_EQ(instance.Contexts.Count(), 1);
 }
 
 TEST_F(InstanceReaderTest, WhatFailsACheckIsStillTaken) {
