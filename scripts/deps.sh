@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing.
+# Installs the Debian packages the build needs, when any is missing, and the
+# packages named as arguments (scripts/fuzz.sh adds its compiler that way).
 # Runs apt-get directly as root, through sudo otherwise; does nothing when all are there.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ packages=(
   zlib1g-dev libucl-dev libpcre2-dev libjpeg62-turbo-dev libxml2-dev
   libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
   libchm-dev qt6-base-dev fonts-liberation2 fp-utils xdg-utils
+  "$@"
 )
 
 missing=()
