@@ -155,7 +155,7 @@ class TPipe {
   std::exception_ptr error_;
   // Read at every event by the worker: on a cache line of its own.
   alignas(64) std::atomic<bool> aborted_{false};
-  char pad_[64 - sizeof(std::atomic<bool>)];
+  [[maybe_unused]] char pad_[64 - sizeof(std::atomic<bool>)];
 };
 
 // The worker's half: libxml2's events written into blocks.

@@ -22,7 +22,7 @@ class IFastHeaders {
   ~IFastHeaders() = default;
 };
 
-class TFastHeaders : public IFastHeaders {
+class TFastHeaders final : public IFastHeaders {
  public:
   static constexpr int kMaxLevel = 5;
 
