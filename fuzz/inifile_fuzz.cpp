@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int j = 0; j < lines.Count() && j < 64; ++j)
       ini.ReadString(sections[i], lines.Names(j), "");
   }
+  VisitIniFile(ini, [](const std::string&, const std::string&, const std::string&) {});
   // What is written back reads as the same settings.
   TMemIniFile again;
   again.SetText(ini.GetText());
