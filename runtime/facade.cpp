@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kInfoKeys[] = {"user",        "changed", "comments",
                                      "description", "files",   "version"};
 
+// How long the thread sleeps at a time once it only waits for its stop.
+constexpr std::chrono::hours kIdleUntilStopped{1};
+
 std::atomic<TProxy*> currentPointer{nullptr};
 std::unique_ptr<TProxy> current;
 
@@ -129,6 +132,14 @@ void TProxy::Execute() {
   try {
     RefreshLoop();
     WriteSettingsBack(true);
+    // The refresh may stop early, after an error the user went on from; the
+    // façade lives on, and settings changed on it until its end must still
+    // reach the file.
+    if (!server_->HasFatalError()) {
+      while (Pause(kIdleUntilStopped)) {
+      }
+      WriteSettingsBack(true);
+    }
   } catch (...) {
     // The passes catch their own errors; nothing may end the process from
     // this thread.

@@ -116,21 +116,21 @@ bool TProxy::CheckServerAndRuntime(const std::string& place) {
   return true;
 }
 
+// The probe's answer alone tells that the data file can be read: its status
+// byte. Whatever goes wrong meanwhile (a busy file, an error record, a client
+// that takes no commands yet) is waited out; an error the user chose to stop
+// on ends the wait through the fatal state.
 bool TProxy::WaitWhileDataFileBusy() {
-  while (!Stopped()) {
+  TFactsList facts;
+  do {
     SetStatus(kStatusBusy);
     if (!Pause(options_.Timings.BusyPause)) return false;
     try {
-      TFactsList facts;
-      // A refused command means the client stopped taking commands at all.
-      return GetFacts(&facts, kBusyProbeConcept) && !Stopped();
-    } catch (const ERuntimeAbort& e) {
-      // Only the busy data file is waited for; an error the user chose to
-      // stop on ends the start-up through the fatal state.
-      if (!IsBusyDatabaseText(e.what()) && !Stopped()) throw;
+      GetFacts(&facts, kBusyProbeConcept);
+    } catch (const std::exception&) {
     }
-  }
-  return false;
+  } while (facts.Status == 0 && !Stopped());
+  return !Stopped();
 }
 
 bool TProxy::FindTransferSources() {
@@ -146,13 +146,12 @@ bool TProxy::FindTransferSources() {
   for (const TXmlNode& transfer : transferSet.SelectNodes("transfer")) {
     if (Stopped()) return false;
     const std::string period = transfer.GetAttribute("period");
-    std::string prefix = transfer.GetAttribute("prefix");
+    const std::string prefix = transfer.GetAttribute("prefix");
     if (period == currentPeriod && prefix == currentPrefix) continue;
     status += ".";
     SetStatus(status);
-    // The source may belong to another product: its data root is that
-    // product's.
-    if (prefix.empty()) prefix = currentPrefix;
+    // The source's product names the key of its data root; a transfer
+    // that names none is looked up under the products' key itself.
     const std::string file = FindTransferFile(prefix, period, transfer.GetAttribute("kind"));
     if (!file.empty() && forms != nullptr)
       forms->AddTransferSource(transfer.GetAttribute("caption"), file);

@@ -82,9 +82,10 @@ void ContextOf(const TFakeCall& call, TContext& context) {
   context.LoadFromStream(stream);
 }
 
-void AnswerFacts(TtarqWriter& answer, const std::vector<std::string>& values) {
+void AnswerFacts(TtarqWriter& answer, const std::vector<std::string>& values,
+                 uint8_t status = 1) {
   TFactsList list(true);
-  list.Status = 1;
+  list.Status = status;
   for (const std::string& value : values) {
     auto* fact = new TFact;
     fact->SetConcept("tst:Name");
@@ -297,7 +298,8 @@ TEST_F(FacadeTest, RefreshOutlivesABusyPassAndEndsAfterAnErrorTheUserWentOnFrom)
     }
     AnswerLines(answer, {"F1=ann"});
   });
-  TProxy facade(*configuration_, false, WithSettings(Options()));
+  auto owned = std::make_unique<TProxy>(*configuration_, false, WithSettings(Options()));
+  TProxy& facade = *owned;
   running = &facade;
   facade.Start();
   // The busy second pass is followed by a third.
@@ -314,36 +316,74 @@ TEST_F(FacadeTest, RefreshOutlivesABusyPassAndEndsAfterAnErrorTheUserWentOnFrom)
   EXPECT_EQ(infos, passes);
   EXPECT_FALSE(facade.Server().HasFatalError());
   EXPECT_EQ(facade.InstanceInfos().FindNode("F1")->GetChildren()->GetValue("user"), "ann");
+
+  // Settings changed afterwards still go back when the façade ends.
+  facade.SetSettingsChanged(true);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(writes_, 1);
+  owned.reset();
+  EXPECT_EQ(writes_, 2);
 }
 
+// The probe counts only when its answer has the status byte set; errors,
+// an answer without one and a missing runtime are waited out, and only a
+// stop ends the wait.
+TEST_F(FacadeTest, BusyWaitPollsThroughErrorsUntilTheStatusByteIsSet) {
+  TQuestionScript questions({kIdNo, kIdNo});
+  Load();
+  std::atomic<int> probes{0};
+  runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto& report) {
+    if (call.Command == "IS_PBC_ACTUAL") return answer.WriteBoolean(true);
+    if (call.Command != "GET_FACTS2") return;
+    if (ConceptOf(call) != "morvanel") return AnswerFacts(answer, {});
+    switch (++probes) {
+      case 1:
+        return AnswerError(answer, "Нет доступа к файлу данных");
+      case 2:
+        return report(kBusyDatabaseText);
+      case 3:
+        // An error the user went on from.
+        report("Ошибка чтения");
+        return AnswerError(answer, "Ошибка чтения");
+      case 4:
+        return AnswerFacts(answer, {}, 0);
+      case 5:
+        return answer.WriteString("no facts list");
+      default:
+        return AnswerFacts(answer, {});
+    }
+  });
+  TProxy facade(*configuration_, true, Options());
+  ASSERT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
+  EXPECT_EQ(probes, 6);
+  EXPECT_EQ(statuses_.Count(kStatusBusy), 6u);
+  EXPECT_EQ(questions.Asked().size(), 1u);
+
+  // Without a runtime the wait goes on, showing the busy file, until stopped.
+  statuses_.Clear();
+  RuntimeLib().process2 = nullptr;
+  TProxy waiting(*configuration_, true, Options());
+  ASSERT_TRUE(WaitUntil([&] { return statuses_.Count(kStatusBusy) >= 3; }));
+  EXPECT_EQ(waiting.StartupState(), TStartupState::Running);
+  waiting.Terminate();
+  EXPECT_EQ(waiting.WaitForStartup(10s), TStartupState::Stopped);
+  EXPECT_EQ(statuses_.Steps(), std::vector<std::string>{kStatusBusy});
+}
+
+// An error in a later step ends the start-up with its text, once.
 TEST_F(FacadeTest, FailedStartUpIsReportedOnceWithItsText) {
-  struct TCase {
-    const char* Name;
-    bool NoRuntime;
-    bool PeerError;
-    std::string Expected;
-  };
-  const TCase cases[] = {
-      {"no runtime loaded", true, false, "XBRL-библиотека не загружена"},
-      {"error answer", false, true, "Нет доступа к файлу данных"},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    statuses_.Clear();
-    Load();
-    testing::TFakeRuntime runtime;
-    runtime.SetHandler([&](const TFakeCall&, TtarqWriter& answer, const auto&) {
-      if (c.PeerError) AnswerError(answer, "Нет доступа к файлу данных");
-    });
-    if (c.NoRuntime) RuntimeLib().process2 = nullptr;
-    TProxy facade(*configuration_, true, Options());
-    EXPECT_EQ(facade.WaitForStartup(10s), TStartupState::Failed);
-    std::this_thread::sleep_for(100ms);
-    // Not retried: the probe went once, and the text stays.
-    EXPECT_EQ(statuses_.Lines(), (std::vector<std::string>{kStatusBusy, c.Expected}));
-    EXPECT_EQ(configuration_->StatusText(), c.Expected);
-    EXPECT_EQ(runtime.CallCount(), c.NoRuntime ? 0u : 1u);
-  }
+  Load();
+  runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto&) {
+    if (call.Command == "GET_FACTS2") return AnswerFacts(answer, {});
+    AnswerError(answer, "Нет доступа к файлу данных");
+  });
+  TProxy facade(*configuration_, true, Options());
+  EXPECT_EQ(facade.WaitForStartup(10s), TStartupState::Failed);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(statuses_.Lines().back(), "Нет доступа к файлу данных");
+  EXPECT_EQ(statuses_.Count("Нет доступа к файлу данных"), 1u);
+  EXPECT_EQ(configuration_->StatusText(), "Нет доступа к файлу данных");
+  EXPECT_EQ(Commands(runtime_.Calls()), (std::vector<std::string>{"GET_FACTS2", "IS_PBC_ACTUAL"}));
 }
 
 TEST_F(FacadeTest, StopAnswerOfTheUserEndsStartUpInTheFatalState) {
@@ -499,6 +539,33 @@ TEST_F(FacadeTest, DataSourcesOfOtherPeriods) {
                 "Отчет за 2021 год=" + DataFolder(older, "31.12.2021", "annual") + "/data.xbrl"}));
   // One dot for every transfer looked at: none is of this period.
   EXPECT_EQ(statuses_.Count(std::string(kStatusTransfers) + "...."), 1u);
+}
+
+// A transfer that names no product is looked up under the products' key
+// itself, not under the running product's.
+TEST_F(FacadeTest, DataSourceWithoutAProductUsesTheProductsKey) {
+  std::string configuration = kConfiguration;
+  const size_t from = configuration.find("<transferSet");
+  const size_t to = configuration.find("</transferSet>") + std::string("</transferSet>").size();
+  configuration.replace(from, to - from, R"(<transferSet id="1">
+    <transfer caption="Общий отчет" period="31.12.2023" kind="annual"/>
+  </transferSet>)");
+  WriteFile(conf_ + "/structure.xml", configuration);
+  const std::string shared = folders_ / "shared";
+  const std::string own = folders_ / "own";
+  for (const std::string& root : {shared, own}) {
+    ForceDirs(DataFolder(root, "31.12.2023", "annual"));
+    WriteFile(DataFolder(root, "31.12.2023", "annual") + "/data.xbrldb", "");
+  }
+  registry_[{"Software\\Morvanel\\xbrlReports\\", "DataPath"}] = shared;
+  registry_[{"Software\\Morvanel\\xbrlReports\\tst", "DataPath"}] = own;
+  Load();
+  AnswerAll(0, true);
+  TProxy facade(*configuration_, true, Options());
+  ASSERT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
+  EXPECT_EQ(TransferSources(),
+            std::vector<std::string>{"Общий отчет=" + DataFolder(shared, "31.12.2023", "annual") +
+                                     "/data.xbrldb"});
 }
 
 // The container offered to a server, by its platform and versions, with
