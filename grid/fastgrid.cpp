@@ -72,6 +72,8 @@ void TFastGrid::FreeParts() {
   destroying_ = true;
   OnScroll = nullptr;
   UnhookView();
+  // Its value goes to its range while the rows are still there.
+  HideEditor();
   ResizeLists(TPoint{0, 0});
 }
 
@@ -100,6 +102,7 @@ void TFastGrid::Clear() {
   BeginUpdate();
   UnhookView();
   try {
+    HideEditor();
     // The log is emptied below: the whole grid need not be saved into it.
     SuspendUndo();
     try {

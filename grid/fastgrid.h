@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "grid/cellspainter.h"
+#include "grid/editorhost.h"
 #include "grid/fastview.h"
 #include "grid/gridinput.h"
 #include "grid/gridviewport.h"
@@ -42,7 +43,7 @@ class TFastGroup;
 class TFastRange;
 class TFastRow;
 
-class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid {
+class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid, public IFastEditorHost {
  public:
   // TFastGridCellProc: the new selection and the cursor cell.
   using TSelectionEvent = std::function<void(TFastGrid& grid, const TRect& selection, TPoint cell)>;
@@ -97,6 +98,48 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid 
   virtual void Paint(TCanvas& canvas);
   // The header column and the header row, each clipped to its strip.
   void DrawHeaders(TCanvas& canvas);
+
+  // ---- Cursor and selection -----------------------------------------------
+
+  // Moves the cursor to cell, clamped into the grid, past hidden rows and
+  // columns in the direction of the move and out of the range it is in; the
+  // open editor closes. The cell it lands on is FindEditableCell's; the
+  // view scrolls to it and it becomes the selection.
+  void SetCursorCell(TPoint cell);
+  // The row comes first.
+  void GoToCell(int row, int col);
+  void GoToRow(int row);
+  // 1 up, 2 down, 3 left, 4 right, 5 row start, 6 row end, 7 page up,
+  // 8 page down, 9 column start, 10 column end, 11 Tab, 12 Shift+Tab.
+  void MoveCursor(int code);
+  // Moves the selection's moving corner by (dx, dy), past hidden rows and to
+  // the edge of the range it lands in, and selects from the anchor to it.
+  void ExtendSelection(int dx, int dy);
+  // With a window: scrolls rect into view and makes it the cursor frame
+  // and the selection.
+  void ScrollIntoView(const TRect& rect);
+
+  // ---- In-place editing ---------------------------------------------------
+
+  // The open editor; nullptr when none is.
+  IFastInplaceEditor* GetEditor() const { return editor_.get(); }
+  // Typed on the grid, ch opens an editor: a blank, "(", "-", digits, Latin
+  // letters and the Cyrillic letters А to я (not Ё and ё).
+  static bool OpensEditor(char32_t ch);
+
+  IFastViewport* GetControl() override { return viewport_; }
+  IFastRange* GetRangeAt(const TRect& rect) override;
+  // ObtainRange.
+  IFastRange* GetRangeFor(const TRect& rect) override;
+  int GetZoom() override { return zoom_; }
+  // Grids here lay out left to right.
+  bool UseRightToLeft() override { return false; }
+  bool GetReadOnly() override { return ReadOnly; }
+  // Without a window the key is handled at once.
+  void SendKey(uint16_t key, TShiftState shift, bool post) override;
+  // The default style's font: what a cell without a range shows.
+  const TFont& GetFont() override;
+  void EditorExit(IFastInplaceEditor& editor) override;
 
   // ---- Sizes and dimensions -----------------------------------------------
 
@@ -352,6 +395,19 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid 
   std::unique_ptr<TFastStyle> CreateStyle() override;
   // The reader of this grid's documents (GetXMLParserClass).
   std::unique_ptr<TGridXMLParser> CreateXMLParser(int parts, TPoint cell) override;
+  // The editor for (col, row); nullptr for none. Base: a TFastTextEditor.
+  virtual std::unique_ptr<IFastInplaceEditor> CreateEditor(int col, int row);
+  // Closes the open editor; when CanEditCell allows, opens one from
+  // CreateEditor over the merged rectangle of (col, row), which becomes the
+  // selection. Returns the open editor, or nullptr.
+  virtual IFastInplaceEditor* ShowEditor(int col, int row);
+  // Commits and frees the open editor, then focuses the grid unless it is
+  // being destroyed.
+  virtual void HideEditor();
+  // Marks of page breaks across the visible rows (red: dotted automatic,
+  // doubled dashes manual, dash-dot the other manual kind) and of the ends
+  // of column pages.
+  virtual void DrawPageBreaks(TCanvas& canvas);
   // Asked before an editor opens, a cell is cleared or the cursor looks for
   // an editable cell. Base: not ReadOnly.
   virtual bool CanEditCell(TPoint cell);
@@ -376,12 +432,20 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid 
   // The window rectangle of an editor over cells: their client rectangle
   // cut at the client width, times the zoom, less a pixel on every side.
   TPixelRect GetEditorRect(const TRect& cells) override;
+  // Where the cursor lands when sent to target from current: target when
+  // editable, else the nearest editable cell beyond it in the direction of
+  // the move (within 10 rows for a move sideways).
+  virtual TPoint FindEditableCell(TPoint target, TPoint current);
   // The area of cells just loaded (base: nothing).
   void AfterLoad(const TRect& rect) override;
   // Lays the view out anew unless printing.
   void UpdateView() override;
   // Each visible cell after the view changed (base: nothing).
   virtual void VisitCell(int col, int row, uint16_t flags, const TPixelRect& rect);
+  // rect normalised and clamped, widened to whole ranges unless exact or it
+  // spans all columns or all rows; when it differs, stored, repainted and
+  // SelectionChanged.
+  virtual void SetSelection(const TRect& rect, bool exact);
   // Frees every range whose columns lie within rect's, in rect's rows, with
   // an "RC" undo record of the area widened to whole ranges.
   void RemoveRanges(const TRect& rect) override;
@@ -390,6 +454,14 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid 
   // For every range listed in rows.X..rows.Y: its right column and its left
   // column minus 1.
   virtual void GetColBreaksInRows(TPoint rows, TSortedList& list);
+  // On column pages after the first: the first run of columns from column 1
+  // whose cell in row is the top-left of a range of level above 0; (0, 0)
+  // on page 1 or when there is none.
+  virtual TPoint GetRepeatedCols(int row, int page);
+  // First and last column of column page page of row, the page being the
+  // page width at the print scale, with the repeated columns taking room
+  // on every page after the first; (0, 0) when there is no such page.
+  virtual TPoint GetPageCols(int row, int page);
 
   // ---- What the cell model asks --------------------------------------------
 
@@ -430,17 +502,32 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid 
   void UnhookView();
   // Repaint requests are honoured now.
   bool CanRepaint() const;
+  // Commits and frees the open editor; the grid takes the focus when asked.
+  void CloseEditor(bool focusGrid);
 
   TPoint cursor_{1, 1};
   TRect selection_{1, 1, 1, 1};
   TRect cursorFrame_{1, 1, 1, 1};
   // The cell whose border is being dragged; (-1, -1) when none is.
   TPoint resizedCell_{-1, -1};
+  // The fixed and the moving corner of the selection being made.
+  TPoint anchor_{0, 0};
+  TPoint corner_{0, 0};
+  // Selecting by mouse, from a column header or a row header.
+  bool selecting_ = false;
+  bool colHeaderDrag_ = false;
+  bool rowHeaderDrag_ = false;
+  // The press that follows a double click that opened an editor.
+  bool swallowClick_ = false;
   TFastUndoLog undo_;
 
  private:
   // Frees columns and rows beyond size and appends up to it.
   void ResizeLists(TPoint size);
+  // Where a mouse selection follows the pointer: the client area right of
+  // the header column and below the header row, unless a header drag
+  // started there.
+  TPixelRect DataArea() const;
   // Height of the rows a page break cannot fall inside, from row.
   int PageUnitHeight(int row);
   // The scroll-bar ranges: up to the first scrolling column and row the
@@ -464,6 +551,7 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid 
   std::unique_ptr<TSortedList> colBreaks_;
   std::vector<TRect> zones_;
   std::unique_ptr<TCanvas> measureCanvas_;
+  std::unique_ptr<IFastInplaceEditor> editor_;
   TCanvas* paintCanvas_ = nullptr;
   IFastViewport* viewport_ = nullptr;
   std::string xmlSource_;

@@ -1,9 +1,14 @@
-// The grid control: the automatic page breaks shown on screen.
+// The grid control: the automatic page breaks, the column pages of a row,
+// and the marks that show both on screen.
 #include <algorithm>
 
+#include "grid/colors.h"
 #include "grid/dimension.h"
 #include "grid/fastgrid.h"
+#include "grid/range.h"
 #include "grid/rangebase.h"
+#include "platform/canvas.h"
+#include "platform/sysutils.h"
 
 namespace tarq {
 
@@ -11,6 +16,10 @@ namespace {
 
 // Room kept free at the foot of every page.
 constexpr int kPageFootRoom = 10;
+// Column pages marked in one row at most.
+constexpr int kMarkedColPages = 100;
+
+bool IsCellBand(const TFastBand& band, int count) { return band.Index >= 1 && band.Index <= count; }
 
 }  // namespace
 
@@ -56,6 +65,96 @@ void TFastGrid::UpdatePageBreaks(int /*fromRow*/) {
     } else {
       r.PageBreak = pbAutomatic;
       pageSum = unit + blockHeight;
+    }
+  }
+}
+
+TPoint TFastGrid::GetRepeatedCols(int row, int page) {
+  if (page <= 1) return TPoint{0, 0};
+  TPoint run{0, 0};
+  for (int col = 1; col <= GetMaxCol(); ++col) {
+    const TFastRange* range = RangeAt(TPoint{col, row});
+    const bool repeated = range && range->GetLevel() > 0;
+    if (repeated) {
+      if (run.X == 0) run.X = col;
+      run.Y = col;
+    } else if (run.X != 0) {
+      break;
+    }
+  }
+  return run;
+}
+
+TPoint TFastGrid::GetPageCols(int row, int page) {
+  const TPoint repeated = GetRepeatedCols(row, page);
+  const int pageWidth = MulDiv(pageWidth_, 100, printScale_);
+  TPoint cols{page == 1 ? 1 : 0, 0};
+  int width = 0;
+  int repeatedWidth = 0;
+  int current = 1;
+  for (int col = 1; col <= GetMaxCol(); ++col) {
+    const int colWidth = GetPrintColWidth(col);
+    if (col >= repeated.X && col <= repeated.Y) repeatedWidth += colWidth;
+    width += colWidth;
+    if (width <= pageWidth) continue;
+    width = colWidth;
+    ++current;
+    if (current == page) cols.X = col;
+    if (current > page) {
+      cols.Y = col - 1;
+      break;
+    }
+    // The repeated columns take room on every following page.
+    width += repeatedWidth;
+  }
+  if (cols.X == 0) return TPoint{0, 0};
+  if (cols.Y == 0) cols.Y = GetMaxCol();
+  return cols;
+}
+
+void TFastGrid::DrawPageBreaks(TCanvas& canvas) {
+  const std::vector<TFastBand>& colBands = view_.ColBands();
+  const std::vector<TFastBand>& rowBands = view_.RowBands();
+  const auto firstCol = std::find_if(colBands.begin(), colBands.end(),
+                                     [this](const TFastBand& b) { return IsCellBand(b, GetMaxCol()); });
+  const auto lastCol = std::find_if(colBands.rbegin(), colBands.rend(),
+                                    [this](const TFastBand& b) { return IsCellBand(b, GetMaxCol()); });
+  if (firstCol == colBands.end()) return;
+  const int left = firstCol->Offset;
+  const int right = lastCol->Offset + lastCol->Full;
+  for (const TFastBand& band : rowBands) {
+    if (!IsCellBand(band, GetMaxRow())) continue;
+    const int row = band.Index;
+    const int top = band.Offset;
+    const TFastRow& r = GetRow(row);
+    if (r.PageBreak != pbNone) {
+      TCanvasPen pen = canvas.GetPen();
+      pen.Color = clRed;
+      pen.Width = 1;
+      switch (r.PageBreak) {
+        case pbAutomatic: pen.Style = psDot; break;
+        case pbManual: pen.Style = psDash; break;
+        case pbManualAlt: pen.Style = psDashDot; break;
+        default: break;  // a repeated break keeps the style drawn last
+      }
+      canvas.SetPen(pen);
+      canvas.MoveTo(left, top);
+      canvas.LineTo(right, top);
+      if (r.PageBreak == pbManual) {
+        canvas.MoveTo(left, top + 1);
+        canvas.LineTo(right, top + 1);
+      }
+    }
+    for (int page = 1; page <= kMarkedColPages; ++page) {
+      const TPoint cols = GetPageCols(row, page);
+      if (cols.X == 0) break;
+      const auto shown = std::find_if(colBands.begin(), colBands.end(),
+                                      [&](const TFastBand& b) { return b.Index == cols.Y; });
+      if (shown == colBands.end() || !IsCellBand(*shown, GetMaxCol())) continue;
+      const int x = shown->Offset + shown->Full;
+      canvas.SetPen(TCanvasPen{clRed, 1, psDot});
+      canvas.MoveTo(x, top);
+      canvas.LineTo(x, top + band.Full);
     }
   }
 }

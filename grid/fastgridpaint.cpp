@@ -54,6 +54,8 @@ class TPaintScope {
 // ---- Window ---------------------------------------------------------------------
 
 void TFastGrid::SetViewport(IFastViewport* viewport) {
+  // The editor's control belongs to the window it was made in.
+  if (viewport != viewport_) CloseEditor(false);
   viewport_ = viewport;
   if (!viewport_) return;
   viewport_->SetScrollBars(scrollBars_);
@@ -186,6 +188,7 @@ void TFastGrid::Paint(TCanvas& canvas) {
   TPaintScope scope(canvas, paintCanvas_, zoom_);
   painter_.Paint(canvas, *this, false, view_);
   DrawHeaders(canvas);
+  DrawPageBreaks(canvas);
 }
 
 void TFastGrid::DrawHeaders(TCanvas& canvas) {

@@ -119,6 +119,12 @@ void TFastGrid::ViewChanged(TFastView& /*sender*/) {
     view_.ForEachCell(nullptr, [this](int col, int row, const TPixelRect& rect, uint16_t flags) {
       VisitCell(col, row, flags, rect);
     });
+    // The open editor stays over its cell.
+    if (editor_) {
+      TRect merged;
+      GetMergedRect(cursor_, merged);
+      editor_->SetEditRect(GetEditorRect(merged));
+    }
     UpdateScrollRanges();
   } catch (...) {
     view_.OnChange = std::move(onChange);
@@ -168,32 +174,6 @@ bool TFastGrid::MouseWheel(TShiftState /*shift*/, int delta, int /*x*/, int /*y*
   }
   return true;
 }
-
-void TFastGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(*this, button, shift, x, y);
-}
-
-void TFastGrid::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(*this, shift, x, y);
-}
-
-void TFastGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(*this, button, shift, x, y);
-}
-
-void TFastGrid::DblClick() {
-  if (OnDblClick) OnDblClick(*this);
-}
-
-void TFastGrid::KeyDown(uint16_t& key, TShiftState shift) {
-  if (OnKeyDown) OnKeyDown(*this, key, shift);
-}
-
-void TFastGrid::KeyPress(char32_t ch) {
-  if (OnKeyPress) OnKeyPress(*this, ch);
-}
-
-void TFastGrid::TimerTick(int /*id*/) {}
 
 TCursorShape TFastGrid::GetCursorShape(int /*x*/, int /*y*/) { return crDefault; }
 

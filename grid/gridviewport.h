@@ -5,6 +5,11 @@
 // window: it neither repaints nor scrolls, which is how hidden grids run.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "grid/editorhost.h"
+#include "grid/gridinput.h"
 #include "grid/rect.h"
 #include "platform/pixelrect.h"
 
@@ -48,6 +53,12 @@ class IFastViewport {
   virtual TPoint CursorPos() const = 0;
   // Keyboard focus to the grid's window.
   virtual void SetFocus() = 0;
+  // Delivers key to the grid's KeyDown once the window's current event has
+  // been handled.
+  virtual void PostKey(uint16_t key, TShiftState shift) = 0;
+  // A new edit control of kind in the window, hidden until placed, for an
+  // in-place editor, which owns it.
+  virtual std::unique_ptr<IFastEditControl> CreateEditControl(TEditControlKind kind) = 0;
 
  protected:
   ~IFastViewport() = default;

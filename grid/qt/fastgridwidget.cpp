@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "grid/fastgrid.h"
+#include "grid/qt/fastgrideditcontrol.h"
 #include "platform/qt/qtcanvas.h"
 
 namespace tarq {
@@ -278,5 +279,19 @@ TPoint TFastGridWidget::CursorPos() const {
 }
 
 void TFastGridWidget::SetFocus() { setFocus(Qt::OtherFocusReason); }
+
+void TFastGridWidget::PostKey(uint16_t key, TShiftState shift) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, key, shift] {
+        uint16_t posted = key;
+        Guarded("key", [&] { grid_.KeyDown(posted, shift); });
+      },
+      Qt::QueuedConnection);
+}
+
+std::unique_ptr<IFastEditControl> TFastGridWidget::CreateEditControl(TEditControlKind kind) {
+  return std::make_unique<TFastEditControl>(viewport(), kind);
+}
 
 }  // namespace tarq

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <map>
+#include <memory>
 
 #include "grid/gridinput.h"
 #include "grid/gridviewport.h"
@@ -64,6 +65,8 @@ class TFastGridWidget : public QAbstractScrollArea, private IFastViewport {
   void StopTimer(int id) override;
   TPoint CursorPos() const override;
   void SetFocus() override;
+  void PostKey(uint16_t key, TShiftState shift) override;
+  std::unique_ptr<IFastEditControl> CreateEditControl(TEditControlKind kind) override;
 
   QScrollBar* Bar(TScrollBarKind bar) const;
   // A scroll bar's action as the grid's scroll request.

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "grid/editbuffer.h"
 #include "grid/gridviewport.h"
 
 namespace tarq {
@@ -40,6 +42,14 @@ class TFakeViewport : public IFastViewport {
   void StopTimer(int id) override { timers.erase(id); }
   TPoint CursorPos() const override { return cursor; }
   void SetFocus() override { ++focused; }
+  void PostKey(uint16_t key, TShiftState shift) override { posted.emplace_back(key, shift); }
+  // A text buffer; the last one made stays reachable while its editor lives.
+  std::unique_ptr<IFastEditControl> CreateEditControl(TEditControlKind kind) override {
+    auto control = std::make_unique<TFastEditBuffer>();
+    lastControl = control.get();
+    controlKinds.push_back(kind);
+    return control;
+  }
 
   // The repaints requested since the last look.
   std::vector<std::string> TakeRepaints() { return std::exchange(repaints, {}); }
@@ -57,6 +67,9 @@ class TFakeViewport : public IFastViewport {
   std::map<int, int> timers;
   TPoint cursor;
   int focused = 0;
+  std::vector<std::pair<uint16_t, TShiftState>> posted;
+  TFastEditBuffer* lastControl = nullptr;
+  std::vector<TEditControlKind> controlKinds;
 };
 
 }  // namespace tarq

@@ -1,0 +1,380 @@
+// The grid control: the cursor, the selection, and the mouse and keys that
+// move them. Mouse coordinates arrive in window pixels and are divided by
+// the zoom first.
+#include <algorithm>
+#include <array>
+
+#include "grid/cellrect.h"
+#include "grid/fastgrid.h"
+#include "grid/range.h"
+#include "platform/sysutils.h"
+
+namespace tarq {
+
+namespace {
+
+// The timer that extends a selection while the mouse is outside the cells.
+constexpr int kSelectTimer = 1;
+constexpr int kSelectTimerPeriod = 50;
+// Rows a sideways search for an editable cell looks up and down.
+constexpr int kSideSearchRows = 10;
+
+}  // namespace
+
+// ---- Cursor ---------------------------------------------------------------------
+
+void TFastGrid::SetCursorCell(TPoint cell) {
+  const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};
+  if (bounds.Right < 1 || bounds.Bottom < 1) return;
+  TPoint target = ClampPoint(cell, bounds);
+  // Past hidden rows and columns, in the direction of the move.
+  if (target.Y > cursor_.Y)
+    while (target.Y < bounds.Bottom && !IsRowVisible(target.Y)) ++target.Y;
+  if (target.Y < cursor_.Y)
+    while (target.Y > 1 && !IsRowVisible(target.Y)) --target.Y;
+  if (target.X > cursor_.X)
+    while (target.X < bounds.Right && !IsColVisible(target.X)) ++target.X;
+  if (target.X < cursor_.X)
+    while (target.X > 1 && !IsColVisible(target.X)) --target.X;
+  if (!IsRowVisible(target.Y) || !IsColVisible(target.X)) return;
+  if (target == cursor_) return;
+  HideEditor();
+  TRect from;
+  TRect to;
+  GetMergedRect(cursor_, from);
+  GetMergedRect(target, to);
+  if (to == from) {
+    // A move inside the range the cursor is in leaves it.
+    if (target.X > cursor_.X) target.X = to.Right + 1;
+    if (target.X < cursor_.X) target.X = to.Left - 1;
+    if (target.Y > cursor_.Y) target.Y = to.Bottom + 1;
+    if (target.Y < cursor_.Y) target.Y = to.Top - 1;
+    target = ClampPoint(target, bounds);
+    if (target == cursor_) return;
+  }
+  target = FindEditableCell(target, cursor_);
+  GetMergedRect(target, to);
+  if (to == from) return;
+  ScrollIntoView(to);
+  cursor_ = target;
+  SelectionChanged(selection_, cursor_);
+}
+
+void TFastGrid::GoToCell(int row, int col) { SetCursorCell(TPoint{col, row}); }
+
+void TFastGrid::GoToRow(int row) { GoToCell(row, cursor_.X); }
+
+TPoint TFastGrid::FindEditableCell(TPoint target, TPoint current) {
+  if (CanEditCell(target)) return target;
+  const int maxCol = GetMaxCol();
+  const int maxRow = GetMaxRow();
+  const auto editable = [this](int col, int row) { return CanEditCell(TPoint{col, row}); };
+  if (current.Y < target.Y) {
+    for (int row = target.Y; row <= maxRow; ++row) {
+      for (int col = target.X; col <= maxCol; ++col)
+        if (editable(col, row)) return TPoint{col, row};
+      for (int col = target.X - 1; col >= 1; --col)
+        if (editable(col, row)) return TPoint{col, row};
+    }
+  } else if (target.Y < current.Y && target.Y >= 1) {
+    for (int row = target.Y; row >= 1; --row) {
+      for (int col = target.X; col >= 1; --col)
+        if (editable(col, row)) return TPoint{col, row};
+      for (int col = target.X + 1; col <= maxCol; ++col)
+        if (editable(col, row)) return TPoint{col, row};
+    }
+  }
+  if (current.X < target.X) {
+    for (int col = target.X; col <= maxCol; ++col) {
+      for (int row = target.Y; row <= std::min(maxRow, target.Y + kSideSearchRows); ++row)
+        if (editable(col, row)) return TPoint{col, row};
+      for (int row = target.Y - 1; row >= std::max(1, target.Y - kSideSearchRows); --row)
+        if (editable(col, row)) return TPoint{col, row};
+    }
+    return current;
+  }
+  if (current.X == target.X) return target;
+  for (int col = target.X; col >= 1; --col) {
+    for (int row = target.Y; row >= std::max(1, target.Y - kSideSearchRows); --row)
+      if (editable(col, row)) return TPoint{col, row};
+    for (int row = target.Y + 1; row <= std::min(maxRow, target.Y + kSideSearchRows); ++row)
+      if (editable(col, row)) return TPoint{col, row};
+  }
+  return current;
+}
+
+void TFastGrid::MoveCursor(int code) {
+  const TPoint at = cursor_;
+  switch (code) {
+    case 1: GoToCell(at.Y - 1, at.X); break;
+    case 2: GoToCell(at.Y + 1, at.X); break;
+    case 3: GoToCell(at.Y, at.X - 1); break;
+    case 4: GoToCell(at.Y, at.X + 1); break;
+    case 5:
+      for (int col = 1; col <= at.X; ++col)
+        if (CanEditCell(TPoint{col, at.Y})) return SetCursorCell(TPoint{col, at.Y});
+      break;
+    case 6:
+      for (int col = GetMaxCol(); col >= at.X; --col)
+        if (CanEditCell(TPoint{col, at.Y})) return SetCursorCell(TPoint{col, at.Y});
+      break;
+    case 7: {
+      const int first = view_.FirstScrollRow();
+      if (first <= 1) return MoveCursor(9);
+      ScrollToLastRow(first - 1);
+      if (view_.LastScrollRow() <= first) return GoToCell(view_.FirstScrollRow(), at.X);
+      SetTopRow(1);
+      return MoveCursor(9);
+    }
+    case 8: {
+      const int last = view_.LastScrollRow();
+      if (last >= GetMaxRow()) return MoveCursor(10);
+      SetTopRow(last + 1);
+      if (view_.FirstScrollRow() <= last) return GoToCell(view_.LastScrollRow(), at.X);
+      ScrollToLastRow(GetMaxRow());
+      return MoveCursor(10);
+    }
+    case 9:
+      for (int row = 1; row <= at.Y; ++row)
+        if (CanEditCell(TPoint{at.X, row})) return SetCursorCell(TPoint{at.X, row});
+      break;
+    case 10:
+      for (int row = GetMaxRow(); row >= at.Y; --row)
+        if (CanEditCell(TPoint{at.X, row})) return SetCursorCell(TPoint{at.X, row});
+      break;
+    case 11:
+      MoveCursor(4);
+      if (cursor_ == at) MoveCursor(2);
+      if (cursor_.Y > at.Y) MoveCursor(5);
+      break;
+    case 12:
+      MoveCursor(3);
+      if (cursor_ == at) MoveCursor(1);
+      if (cursor_.Y < at.Y) MoveCursor(6);
+      break;
+    default: break;
+  }
+}
+
+void TFastGrid::ScrollIntoView(const TRect& rect) {
+  if (!viewport_) return;
+  // The outline of the old frame reaches 3 pixels beyond its cells.
+  const auto repaintFrame = [this] {
+    const TPixelRect frame = view_.RangeRectToClient(cursorFrame_);
+    InvalidateArea(TPixelRect{frame.Left - 3, frame.Top - 3, frame.Right + 3, frame.Bottom + 3}, false);
+  };
+  repaintFrame();
+  if (!view_.IsCellInView(rect)) {
+    if (rect.Left < view_.FirstScrollCol()) ScrollToCol(rect.Left);
+    if (rect.Top < view_.FirstScrollRow()) SetTopRow(rect.Top);
+    if (view_.LastScrollCol() < rect.Left) ScrollToLastCol(rect.Left);
+    if (view_.LastScrollRow() < rect.Top) ScrollToLastRow(rect.Top);
+  }
+  cursorFrame_ = rect;
+  repaintFrame();
+  SetSelection(rect, false);
+}
+
+// ---- Selection ------------------------------------------------------------------
+
+void TFastGrid::SetSelection(const TRect& rect, bool exact) {
+  const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};
+  TRect next = NormalizeRect(rect);
+  next = TRect{ClampPoint(TPoint{next.Left, next.Top}, bounds).X, ClampPoint(TPoint{next.Left, next.Top}, bounds).Y,
+               ClampPoint(TPoint{next.Right, next.Bottom}, bounds).X,
+               ClampPoint(TPoint{next.Right, next.Bottom}, bounds).Y};
+  const bool wholeCols = next.Left == 1 && next.Right == bounds.Right;
+  const bool wholeRows = next.Top == 1 && next.Bottom == bounds.Bottom;
+  if (!wholeCols && !wholeRows && !exact) next = ExpandToRanges(next);
+  if (next == selection_) return;
+  const TRect old = selection_;
+  selection_ = next;
+  if (CanRepaint()) {
+    // The outline takes a band from 3 pixels outside to 2 inside each edge.
+    const auto bands = [this](const TRect& cells) {
+      const TPixelRect r = view_.RangeRectToClient(cells);
+      return std::array<TPixelRect, 4>{TPixelRect{r.Left - 3, r.Top - 3, r.Left + 2, r.Bottom + 3},
+                                       TPixelRect{r.Left - 3, r.Top - 3, r.Right + 3, r.Top + 2},
+                                       TPixelRect{r.Right - 2, r.Top - 3, r.Right + 3, r.Bottom + 3},
+                                       TPixelRect{r.Left - 3, r.Bottom - 2, r.Right + 3, r.Bottom + 3}};
+    };
+    const auto oldBands = bands(old);
+    const auto newBands = bands(next);
+    TPixelRectParts parts;
+    for (size_t i = 0; i < oldBands.size(); ++i) {
+      RectDifference(oldBands[i], newBands[i], parts);
+      for (const TPixelRect& part : parts) InvalidateArea(part, false);
+    }
+    RectDifference(view_.RangeRectToClient(old), view_.RangeRectToClient(next), parts);
+    for (const TPixelRect& part : parts) InvalidateArea(part, false);
+  }
+  SelectionChanged(selection_, cursor_);
+}
+
+void TFastGrid::ExtendSelection(int dx, int dy) {
+  if (dx == 0 && dy == 0) return;
+  const int maxRow = GetMaxRow();
+  const auto hidden = [&](int row) { return row >= 1 && row <= maxRow && !IsRowVisible(row); };
+  if (dy > 0)
+    while (corner_.Y + dy < maxRow && hidden(corner_.Y + dy)) ++dy;
+  if (dy < 0)
+    while (corner_.Y + dy > 1 && hidden(corner_.Y + dy)) --dy;
+  corner_ = ClampPoint(TPoint{corner_.X + dx, corner_.Y + dy}, TRect{1, 1, GetMaxCol(), maxRow});
+  TRect merged;
+  GetMergedRect(corner_, merged);
+  if (dx < 0) corner_.X = merged.Left;
+  if (dx > 0) corner_.X = merged.Right;
+  if (dy < 0) corner_.Y = merged.Top;
+  if (dy > 0) corner_.Y = merged.Bottom;
+  if (corner_.X >= view_.LastScrollCol()) ScrollToLastCol(corner_.X);
+  if (corner_.Y >= view_.LastScrollRow()) ScrollToLastRow(corner_.Y);
+  if (corner_.X < view_.FirstScrollCol()) ScrollToCol(corner_.X);
+  if (corner_.Y < view_.FirstScrollRow()) SetTopRow(corner_.Y);
+  SetSelection(TRect{anchor_.X, anchor_.Y, corner_.X, corner_.Y}, false);
+}
+
+// ---- Input ----------------------------------------------------------------------
+
+void TFastGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  x = MulDiv(x, 100, zoom_);
+  y = MulDiv(y, 100, zoom_);
+  if (button == mbLeft) {
+    const TPoint cell = view_.CellAt(TPoint{x, y});
+    TRect merged;
+    GetMergedRect(cell, merged);
+    if (TFastRange* range = RangeAt(TPoint{merged.Left, merged.Top})) {
+      const TPixelRect client = view_.RangeRectToClient(merged);
+      bool handled = false;
+      range->MouseDown(x - client.Left, y - client.Top, handled, shift);
+      if (handled) return;
+    }
+    if (shift & ssShift) {
+      SetSelection(TRect{anchor_.X, anchor_.Y, cell.X, cell.Y}, false);
+    } else if (swallowClick_) {
+      swallowClick_ = false;
+    } else {
+      if (viewport_) viewport_->SetFocus();
+      selecting_ = true;
+      if (cell.X == 0 && cell.Y == 0) {
+        anchor_ = TPoint{1, 1};
+        corner_ = TPoint{GetMaxCol(), GetMaxRow()};
+        SetCursorCell(TPoint{view_.FirstScrollCol(), view_.FirstScrollRow()});
+        selecting_ = false;
+      } else if (cell.Y == 0) {
+        anchor_ = TPoint{cell.X, 1};
+        corner_ = TPoint{cell.X, GetMaxRow()};
+        SetCursorCell(TPoint{cell.X, view_.FirstScrollRow()});
+        colHeaderDrag_ = true;
+      } else if (cell.X == 0) {
+        anchor_ = TPoint{1, cell.Y};
+        corner_ = TPoint{GetMaxCol(), cell.Y};
+        SetCursorCell(TPoint{view_.FirstScrollCol(), cell.Y});
+        rowHeaderDrag_ = true;
+      } else {
+        anchor_ = corner_ = cell;
+        SetCursorCell(cell);
+      }
+      SetSelection(TRect{anchor_.X, anchor_.Y, corner_.X, corner_.Y}, false);
+      if (viewport_) viewport_->StartTimer(kSelectTimer, kSelectTimerPeriod);
+    }
+  }
+  if (OnMouseDown) OnMouseDown(*this, button, shift, x, y);
+}
+
+TPixelRect TFastGrid::DataArea() const {
+  return TPixelRect{rowHeaderDrag_ ? 0 : view_.LeadWidth, colHeaderDrag_ ? 0 : view_.LeadHeight, view_.ClientWidth,
+                    view_.ClientHeight};
+}
+
+void TFastGrid::MouseMove(TShiftState shift, int x, int y) {
+  x = MulDiv(x, 100, zoom_);
+  y = MulDiv(y, 100, zoom_);
+  const TPixelRect area = DataArea();
+  if (selecting_ && x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom) {
+    TPoint cell = view_.CellAt(TPoint{x, y});
+    if (colHeaderDrag_) cell.Y = GetMaxRow();
+    if (rowHeaderDrag_) cell.X = GetMaxCol();
+    if (cell.X >= 1 && cell.Y >= 1) {
+      corner_ = cell;
+      SetSelection(TRect{anchor_.X, anchor_.Y, corner_.X, corner_.Y}, false);
+    }
+  }
+  if (OnMouseMove) OnMouseMove(*this, shift, x, y);
+}
+
+void TFastGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  x = MulDiv(x, 100, zoom_);
+  y = MulDiv(y, 100, zoom_);
+  if (button != mbRight) selecting_ = colHeaderDrag_ = rowHeaderDrag_ = false;
+  if (OnMouseUp) OnMouseUp(*this, button, shift, x, y);
+}
+
+void TFastGrid::TimerTick(int id) {
+  if (id != kSelectTimer || !selecting_ || !viewport_) return;
+  const TPoint at = viewport_->CursorPos();
+  const int x = MulDiv(at.X, 100, zoom_);
+  const int y = MulDiv(at.Y, 100, zoom_);
+  const TPixelRect area{view_.LeadWidth, view_.LeadHeight, view_.ClientWidth, view_.ClientHeight};
+  int dx = x >= area.Right ? 1 : x < area.Left ? -1 : 0;
+  int dy = y >= area.Bottom ? 1 : y < area.Top ? -1 : 0;
+  if (rowHeaderDrag_) dx = 0;
+  if (colHeaderDrag_) dy = 0;
+  ExtendSelection(dx, dy);
+}
+
+void TFastGrid::DblClick() {
+  if (ShowEditor(cursor_.X, cursor_.Y)) {
+    swallowClick_ = true;
+    selecting_ = false;
+    editor_->Activate();
+  }
+  if (OnDblClick) OnDblClick(*this);
+}
+
+void TFastGrid::KeyDown(uint16_t& key, TShiftState shift) {
+  if (OnKeyDown) OnKeyDown(*this, key, shift);
+  if (key == 0) return;
+  const bool withShift = shift & ssShift;
+  const bool withCtrl = shift & ssCtrl;
+  bool handled = true;
+  switch (key) {
+    case VK_TAB: MoveCursor(withShift ? 12 : 11); break;
+    case VK_RETURN:
+      if (withShift) return;
+      HideEditor();
+      MoveCursor(2);
+      key = 0;
+      break;
+    case VK_ESCAPE: HideEditor(); break;
+    case VK_PRIOR:
+      withShift ? ExtendSelection(0, -10) : MoveCursor(7);
+      break;
+    case VK_NEXT:
+      withShift ? ExtendSelection(0, 10) : MoveCursor(8);
+      break;
+    case VK_HOME:
+      if (!withShift) MoveCursor(withCtrl ? 9 : 5);
+      else if (withCtrl) ExtendSelection(0, 1 - corner_.Y);
+      else ExtendSelection(1 - corner_.X, 0);
+      break;
+    case VK_END:
+      if (!withShift) MoveCursor(withCtrl ? 10 : 6);
+      else if (withCtrl) ExtendSelection(0, GetMaxRow() - corner_.Y);
+      else ExtendSelection(GetMaxCol() - corner_.X, 0);
+      break;
+    case VK_LEFT: withShift ? ExtendSelection(-1, 0) : MoveCursor(3); break;
+    case VK_UP: withShift ? ExtendSelection(0, -1) : MoveCursor(1); break;
+    case VK_RIGHT: withShift ? ExtendSelection(1, 0) : MoveCursor(4); break;
+    case VK_DOWN: withShift ? ExtendSelection(0, 1) : MoveCursor(2); break;
+    default: handled = false; break;
+  }
+  if (handled && !withShift) anchor_ = corner_ = cursor_;
+}
+
+void TFastGrid::KeyPress(char32_t ch) {
+  if (OnKeyPress) OnKeyPress(*this, ch);
+  if (!OpensEditor(ch)) return;
+  if (IFastInplaceEditor* editor = ShowEditor(cursor_.X, cursor_.Y)) editor->StartTyping(ch);
+}
+
+}  // namespace tarq

@@ -1,0 +1,114 @@
+#include "grid/inplaceeditor.h"
+
+#include "grid/canvastext.h"
+#include "grid/editbuffer.h"
+#include "grid/font.h"
+#include "grid/gridviewport.h"
+#include "grid/rangeinterface.h"
+#include "platform/sysutils.h"
+
+namespace tarq {
+
+TFastInplaceEditor::~TFastInplaceEditor() {
+  if (control_) control_->SetEvents(nullptr);
+}
+
+void TFastInplaceEditor::Start(IFastEditorHost& host, int col, const TPixelRect& rect, int row) {
+  Host = &host;
+  IFastViewport* window = host.GetControl();
+  control_ = window ? window->CreateEditControl(ControlKind()) : nullptr;
+  if (!control_) control_ = std::make_unique<TFastEditBuffer>();
+  control_->SetEvents(this);
+  control_->SetReadOnly(host.GetReadOnly());
+  Cell = TPoint{col, row};
+  SetEditRect(rect);
+  control_->SetFocus();
+  if (IFastRange* range = host.GetRangeAt(TRect{col, row, col, row})) {
+    LoadValue(*range);
+  } else {
+    SetEditFont(host.GetFont());
+    control_->SetText({});
+  }
+  fontSize_ = MulDiv(fontSize_, host.GetZoom(), 100);
+  font_.Height = -MulDiv(fontSize_, fontPpi_, 72);
+  control_->SetFont(font_);
+}
+
+void TFastInplaceEditor::SetEditFont(const TFont& font) {
+  font_ = CanvasFont(font);
+  fontSize_ = font.Size();
+  fontPpi_ = font.PixelsPerInch();
+  control_->SetFont(font_);
+}
+
+void TFastInplaceEditor::LoadValue(IFastRange& range) {
+  SetEditFont(range.GetFont());
+  InitialText = range.GetText();
+  control_->SetText(InitialText);
+  Alignment = static_cast<TEditAlignment>(range.GetAlignment());
+  control_->SetAlignment(Alignment);
+}
+
+void TFastInplaceEditor::SaveValue(IFastRange& range) { range.SetText(control_->GetText()); }
+
+void TFastInplaceEditor::StartTyping(char32_t ch) {
+  control_->SetText({});
+  control_->TypeChar(ch);
+}
+
+void TFastInplaceEditor::SetEditRect(const TPixelRect& rect) {
+  control_->SetBounds(rect.Left, rect.Top, rect.Right - rect.Left + 1, rect.Bottom - rect.Top + 1);
+}
+
+void TFastInplaceEditor::Activate() {
+  control_->SetFocus();
+  control_->SelectAll();
+}
+
+void TFastInplaceEditor::Commit() {
+  if (Committed || !Host || !control_) return;
+  // Set first: a failing save is not tried again by a later call.
+  Committed = true;
+  const TRect cell{Cell.X, Cell.Y, Cell.X, Cell.Y};
+  IFastRange* range = Host->GetRangeAt(cell);
+  if (!range) range = Host->GetRangeFor(cell);
+  if (range) SaveValue(*range);
+}
+
+bool TFastInplaceEditor::EditKeyDown(uint16_t key, TShiftState shift) {
+  if (shift & ssCtrl) {
+    switch (key) {
+      case 'A': control_->SelectAll(); return false;
+      case 'C': control_->CopyToClipboard(); return false;
+      case 'V': control_->PasteFromClipboard(); return false;
+      case 'X': control_->CutToClipboard(); return false;
+      default: return true;
+    }
+  }
+  bool toGrid;
+  switch (key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE: toGrid = true; break;
+    case VK_UP:
+    case VK_PRIOR: toGrid = control_->CaretLine() == 0; break;
+    case VK_DOWN:
+    case VK_NEXT: toGrid = control_->CaretLine() >= control_->LineCount() - 1; break;
+    default: return true;
+  }
+  if (!toGrid) return true;
+  if (key == VK_ESCAPE) {
+    if (IFastRange* range = Host->GetRangeAt(TRect{Cell.X, Cell.Y, Cell.X, Cell.Y})) range->SetText(InitialText);
+    control_->SetText(InitialText);
+  }
+  // The grid may end the edit and free this editor: nothing of it is
+  // touched after the key is sent.
+  Host->SendKey(key, shift, false);
+  return false;
+}
+
+void TFastInplaceEditor::EditFocusLeft() {
+  if (Host) Host->EditorExit(*this);
+}
+
+}  // namespace tarq
