@@ -135,7 +135,7 @@ void TFastGrid::DrawPageBreaks(TCanvas& canvas) {
         case pbAutomatic: pen.Style = psDot; break;
         case pbManual: pen.Style = psDash; break;
         case pbManualAlt: pen.Style = psDashDot; break;
-        default: break;  // a repeated break keeps the style drawn last
+        default: break;  // the repeated kind keeps the style drawn last
       }
       canvas.SetPen(pen);
       canvas.MoveTo(left, top);
