@@ -86,8 +86,11 @@ TPoint TFastGrid::GetRepeatedCols(int row, int page) {
 }
 
 TPoint TFastGrid::GetPageCols(int row, int page) {
-  const TPoint repeated = GetRepeatedCols(row, page);
   const int pageWidth = MulDiv(pageWidth_, 100, printScale_);
+  // A grid without a page width (forms often carry 0) is not cut into
+  // column pages: it would otherwise give every column a page of its own.
+  if (pageWidth <= 0) return page == 1 ? TPoint{1, GetMaxCol()} : TPoint{0, 0};
+  const TPoint repeated = GetRepeatedCols(row, page);
   TPoint cols{page == 1 ? 1 : 0, 0};
   int width = 0;
   int repeatedWidth = 0;

@@ -145,9 +145,14 @@ TEST_F(FastGridPaintTest, ColumnPagesFollowThePageWidthAndTheRepeatedColumns) {
   EXPECT_EQ(grid.GetRepeatedCols(4, 2), (TPoint{0, 0}));
   EXPECT_EQ(grid.GetPageCols(3, 2), (TPoint{11, 18}));
 
-  // A grid whose columns fit one page has no second.
+  // A grid whose columns fit one page has no second; nor has one without a
+  // page width.
   grid.SetMaxCol(5);
   EXPECT_EQ(grid.GetPageCols(1, 2), (TPoint{0, 0}));
+  grid.SetMaxCol(32);
+  grid.SetPageWidth(0);
+  EXPECT_EQ(grid.GetPageCols(3, 1), (TPoint{1, 32}));
+  EXPECT_EQ(grid.GetPageCols(3, 2), (TPoint{0, 0}));
 }
 
 TEST_F(FastGridPaintTest, BreakMarksShowTheirKindAndOnlyOverVisibleRows) {

@@ -42,13 +42,14 @@ QImage Picture(TFastGridWidget& widget) {
   return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Kept in <build>/screens for a person to look at.
 void Keep(const QImage& image, const char* name) {
-  const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/test-output";
+  const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/screens";
   QDir().mkpath(folder);
   EXPECT_TRUE(image.save(folder + "/" + name)) << name;
 }
 
-TEST(FastGridWidgetTest, ShowsADemoForm) {
+TEST(FastGridWidgetTest, ShowsADemoFormAtEachZoom) {
   TFastGrid grid;
   grid.LoadFromXMLFile(DemoForm("bal.xmlm"));
   TFastGridWidget widget(grid);
@@ -56,7 +57,7 @@ TEST(FastGridWidgetTest, ShowsADemoForm) {
   widget.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
   const QImage image = Picture(widget);
-  Keep(image, "fastgrid_bal.png");
+  Keep(image, "fastgrid_bal_100.png");
 
   EXPECT_EQ(grid.GetView().ClientWidth, 760);
   // Headers are silver; an empty cell (column 2 of row 2: x 380..440, y
@@ -70,10 +71,22 @@ TEST(FastGridWidgetTest, ShowsADemoForm) {
   EXPECT_TRUE(AnyInk(image, QRect(22, 174, 340, 20)));
   EXPECT_FALSE(AnyInk(image, QRect(384, 80, 52, 16)));
 
-  // Zoomed, the header corner grows over what was cell (1, 1).
+  // At half the size the headers are 10 pixels and row 7 sits at half its
+  // place; the rest of the window shows more of the grid.
+  grid.SetZoomFactor(50);
+  const QImage half = Picture(widget);
+  Keep(half, "fastgrid_bal_50.png");
+  EXPECT_EQ(grid.GetView().ClientWidth, 1520);
+  EXPECT_EQ(half.pixel(5, 5), kSilver);
+  EXPECT_EQ(half.pixel(5, 100), kSilver);
+  EXPECT_NE(half.pixel(15, 15), kSilver);
+  EXPECT_TRUE(AnyInk(half, QRect(11, 87, 170, 10)));
+  EXPECT_TRUE(AnyInk(half, QRect(11, 11, 350, 14)));
+
+  // Twice the size: the header corner grows over what was cell (1, 1).
   grid.SetZoomFactor(200);
   const QImage zoomed = Picture(widget);
-  Keep(zoomed, "fastgrid_bal_zoom200.png");
+  Keep(zoomed, "fastgrid_bal_200.png");
   EXPECT_NE(image.pixel(30, 30), kSilver);
   EXPECT_EQ(zoomed.pixel(30, 30), kSilver);
   EXPECT_TRUE(AnyInk(zoomed, QRect(44, 348, 680, 40)));  // row 7 at twice its place
