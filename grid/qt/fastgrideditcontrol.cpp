@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <exception>
+#include <type_traits>
 
 #include "grid/qt/fastgridwidget.h"
 #include "platform/qt/qtcanvas.h"
@@ -42,11 +43,21 @@ class TEditWidget : public TBase {
         toWidget = false;
       }
     }
-    if (toWidget) {
-      TBase::keyPressEvent(event);
-    } else {
-      event->accept();
+    if (toWidget) WidgetKey(event);
+    // Keys stay with the edit; none goes on to the grid's window.
+    event->accept();
+  }
+  // The edit's own handling of a key, as a multi-line edit control has it:
+  // Ctrl+Enter breaks the line.
+  void WidgetKey(QKeyEvent* event) {
+    if constexpr (std::is_same_v<TBase, QPlainTextEdit>) {
+      const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+      if (enter && (event->modifiers() & Qt::ControlModifier)) {
+        if (!this->isReadOnly()) this->insertPlainText(QStringLiteral("\n"));
+        return;
+      }
     }
+    TBase::keyPressEvent(event);
   }
   void focusOutEvent(QFocusEvent* event) override {
     TBase::focusOutEvent(event);

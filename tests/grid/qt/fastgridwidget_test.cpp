@@ -21,6 +21,7 @@
 
 #include "grid/fastgrid.h"
 #include "grid/range.h"
+#include "tests/grid/qt/gridwindow.h"
 
 namespace tarq {
 namespace {
@@ -120,26 +121,7 @@ class TInputGrid : public TFastGrid {
   bool failOnMouse = false;
 };
 
-class FastGridWidgetInputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto* layout = new QVBoxLayout(&window);
-    widget = new TFastGridWidget(grid);
-    layout->addWidget(widget);
-    layout->addWidget(new QLineEdit);
-    window.resize(600, 400);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    widget->setFocus();
-    QApplication::processEvents();
-  }
-
-  // widget is destroyed with window, before grid.
-  TInputGrid grid;
-  QWidget window;
-  TFastGridWidget* widget = nullptr;
-};
+using FastGridWidgetInputTest = GridWindowTest<TInputGrid>;
 
 TEST_F(FastGridWidgetInputTest, KeysBecomeVirtualKeysAndTypedCharacters) {
   QTest::keyClick(widget, Qt::Key_Tab);
