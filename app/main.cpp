@@ -7,6 +7,7 @@
 #include "core/payload.h"
 #include "core/showfile.h"
 #include "core/virtfilesystem.h"
+#include "grid/dictionary.h"
 #include "platform/xmlpush.h"
 
 namespace {
@@ -26,10 +27,13 @@ int RunProgram() {
   tarq::UnpackPayload();
   tarq::InitXml();
   tarq::CreateVirtFileSystem();
+  // Before any form: dictionary components register as they load.
+  tarq::CreateDictionaryRegistry();
   std::fprintf(stderr,
                "tarqReports: the report editor is not built yet; "
                "only --version and --help are answered.\n");
   tarq::TDeleteFileThread::StopAll();
+  tarq::FreeDictionaryRegistry();
   tarq::FreeVirtFileSystem();
   tarq::FinalizePayload();
   return 2;
