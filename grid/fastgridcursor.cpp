@@ -179,10 +179,10 @@ void TFastGrid::ScrollIntoView(const TRect& rect) {
 
 void TFastGrid::SetSelection(const TRect& rect, bool exact) {
   const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};
-  TRect next = NormalizeRect(rect);
-  next = TRect{ClampPoint(TPoint{next.Left, next.Top}, bounds).X, ClampPoint(TPoint{next.Left, next.Top}, bounds).Y,
-               ClampPoint(TPoint{next.Right, next.Bottom}, bounds).X,
-               ClampPoint(TPoint{next.Right, next.Bottom}, bounds).Y};
+  const TRect normal = NormalizeRect(rect);
+  const TPoint topLeft = ClampPoint(TPoint{normal.Left, normal.Top}, bounds);
+  const TPoint bottomRight = ClampPoint(TPoint{normal.Right, normal.Bottom}, bounds);
+  TRect next{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
   const bool wholeCols = next.Left == 1 && next.Right == bounds.Right;
   const bool wholeRows = next.Top == 1 && next.Bottom == bounds.Bottom;
   if (!wholeCols && !wholeRows && !exact) next = ExpandToRanges(next);
