@@ -1,6 +1,5 @@
 #include "core/appfolders.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "core/folders.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
+#include "platform/xdgfolders.h"
 
 namespace tarq {
 namespace {
@@ -21,40 +21,6 @@ constexpr uid_t kNobodyUid = 65534;
 
 std::mutex rootsMutex;
 TFolderRoots currentRoots;
-
-std::string AbsoluteEnv(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return "";
-  return value;
-}
-
-std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-std::string HomeFolder() {
-  std::string home = AbsoluteEnv("HOME");
-  if (!home.empty()) return home;
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return "";
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else its
-// default below the home folder; empty without either.
-std::string XdgFolder(const char* variable, const char* belowHome) {
-  const std::string xdg = AbsoluteEnv(variable);
-  if (!xdg.empty()) return WithoutTrailingSlash(xdg);
-  const std::string home = HomeFolder();
-  if (home.empty()) return "";
-  return WithoutTrailingSlash(home) + belowHome;
-}
 
 std::string DefaultLocalAppData() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
 
@@ -109,7 +75,7 @@ std::string GetSystemTempFolder() {
   return tmp.empty() ? "/tmp" : tmp;
 }
 
-std::string GetUserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
+std::string GetUserConfigFolder() { return UserConfigFolder(); }
 
 // Per-user folders are the user's own: new ones get mode 0700, as XDG asks.
 std::string GetLocalAppDataFolder(const std::string& subFolder) {

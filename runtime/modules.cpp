@@ -1,5 +1,6 @@
 #include "runtime/modules.h"
 
+#include "platform/settingsstore.h"
 #include "runtime/datapath.h"
 #include "runtime/dictionaries.h"
 #include "runtime/inifile.h"
@@ -46,6 +47,10 @@ std::string StartRuntimeModules(const TRuntimeModulesOptions& options) {
     if (!IsLockServerPath(fileName)) return ReadIniFile(fileName, visit);
     TProxy* facade = Proxy();
     VisitDataPlaceIniFile(fileName, facade != nullptr ? &facade->Server() : nullptr, visit);
+  };
+  hooks.ReadUserRegistry = ReadUserSetting;
+  hooks.ReleaseRuntimeInstance = [] {
+    if (TProxy* facade = Proxy()) facade->ReleaseInstance();
   };
   configuration.SetHooks(std::move(hooks));
 

@@ -29,9 +29,10 @@ struct TRuntimeModulesOptions {
 
 // In order: the 64-bit proxy's table; the default message hook; the
 // configuration (raising as TStructure's constructor does) with the hooks
-// that replace the façade on every change and read the data place's ini
-// files; a façade that is not started (its command client runs); the
-// dictionaries and the registry of report windows; the runtime library.
+// that replace the façade on every change, release the runtime's instance,
+// read the user's settings store and the data place's ini files; a façade
+// that is not started (its command client runs); the dictionaries and the
+// registry of report windows; the runtime library.
 // The façades open the model settings files with OpenModelSettingsFile
 // unless the options name another opener. Returns why the runtime library
 // could not be loaded, "" when it is loaded.

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "core/words.h"
+#include "platform/settingsstore.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/dictionaries.h"
@@ -170,6 +173,20 @@ TEST_F(FacadeEndToEnd, ModulesStartReconnectAndStopInOrder) {
   // The default message hook shows the platform's box with the caller's values.
   EXPECT_EQ(MessageHook(nullptr, "Текст", "Заголовок", kMbYesNo | kMbIconWarning), kIdYes);
   EXPECT_EQ(boxes, std::vector<std::string>{"Заголовок|Текст|52"});
+
+  // The configuration reads the user's settings store.
+  {
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig != nullptr ? oldConfig : "";
+    ::setenv("XDG_CONFIG_HOME", (folders_ / "config").c_str(), 1);
+    TSettingsStore::User().WriteValue("software\\morvanel\\TARQRISKS", "Cmd", "risks --open");
+    EXPECT_EQ(Structure().GetRisksCommand(), "risks --open");
+    if (oldConfig != nullptr) {
+      ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
 
   TStructureHooks hooks = Structure().Hooks();
   hooks.Pause = [](int) {};
