@@ -193,13 +193,13 @@ std::string XPathFailure(const std::string& xpath, const TXPathError& error) {
   return text;
 }
 
-void CheckName(const std::string& name, const char* what) {
+}  // namespace
+
+void CheckXmlName(const std::string& name, const char* what) {
   if (xmlValidateQName(Utf(name), 0) != 0) {
     throw EXmlError(std::string("Invalid ") + what + " name \"" + name + "\"");
   }
 }
-
-}  // namespace
 
 // ---- TXmlDocument ----
 
@@ -280,7 +280,7 @@ void TXmlDocument::SetDocumentElement(const TXmlNode& element) {
 }
 
 TXmlNode TXmlDocument::CreateElement(const std::string& name) const {
-  CheckName(name, "element");
+  CheckXmlName(name, "element");
   xmlNodePtr node = xmlNewDocNode(data_->doc, nullptr, Utf(name), nullptr);
   if (node == nullptr) throw std::bad_alloc();
   data_->Adopt(node);
@@ -426,7 +426,7 @@ std::string TXmlNode::GetAttribute(std::string_view name, const std::string& def
 
 void TXmlNode::SetAttribute(const std::string& name, const std::string& value) {
   if (NodeType() != TXmlNodeType::Element) throw EXmlError("Only elements have attributes");
-  CheckName(name, "attribute");
+  CheckXmlName(name, "attribute");
   if (xmlAttrPtr attr = FindAttribute(node_, name)) {
     SetAttributeValue(attr, value);
     return;

@@ -155,4 +155,8 @@ class TXmlNode {
   _xmlNode* node_ = nullptr;
 };
 
+// Raises EXmlError ("Invalid <what> name ...") unless name is an XML name,
+// with at most one prefix.
+void CheckXmlName(const std::string& name, const char* what);
+
 }  // namespace tarq

@@ -1,0 +1,273 @@
+// The XML list in a dialog on the offscreen platform, driven as a user
+// drives it: rows added, edited and deleted through the edit dialog and the
+// confirmation box with Qt's key and mouse events, the result checked on
+// the list and on the element it saves into. Screenshots of the list and of
+// the edit dialog go to <build>/screens.
+#include "xmls/xmllistviewwidget.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "runtime/messagehook.h"
+#include "tests/xmls/xmlroot.h"
+#include "xmls/qtmessagebox.h"
+#include "xmls/xmlcontrols.h"
+#include "xmls/xmllisteditform.h"
+
+namespace tarq {
+namespace {
+
+// An edit dialog of an import source as the dialogs of the program build
+// them: bound controls in a form layout, OK and Cancel.
+class TSourceForm : public TXMLListEditForm {
+ public:
+  TSourceForm() {
+    setWindowTitle("Источник данных");
+    auto* form = new QFormLayout;
+    file = new TXMLEdit;
+    file->SetXMLAttribute("file");
+    form->addRow("Файл:", file);
+    kind = new TXMLComboBox;
+    kind->SetXMLAttribute("kind");
+    kind->SetItems({"xls=Книга Excel", "xml=Документ XML"});
+    form->addRow("Формат:", kind);
+    enabled = new TXMLCheckBox;
+    enabled->setText("Загружать при открытии");
+    enabled->SetXMLAttribute("on");
+    enabled->SetCheckValue("1");
+    form->addRow(enabled);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    resize(420, sizeHint().height());
+  }
+  TXMLEdit* file;
+  TXMLComboBox* kind;
+  TXMLCheckBox* enabled;
+};
+
+// A dialog holding the list and its three buttons.
+struct THost {
+  QDialog dialog;
+  TXMLListViewWidget* view = new TXMLListViewWidget;
+  QPushButton* add = new QPushButton("Добавить");
+  QPushButton* edit = new QPushButton("Изменить");
+  QPushButton* remove = new QPushButton("Удалить");
+
+  THost() {
+    dialog.setWindowTitle("Источники импорта");
+    TXMLListView& list = view->Model();
+    list.collectionTag = "sources";
+    list.itemTag = "source";
+    list.EditFormClass = "TSourceForm";
+    list.Columns = {{"", 40, "", "", "", "", {}, stNumber, fpNone},
+                    {"Файл", 220, "@file", "", "", "", {}, stString, fpNameExt},
+                    {"Формат", 130, "@kind", "", "", "", {"xls=Книга Excel", "xml=Документ XML"},
+                     stString, fpNone},
+                    {"Загрузка", 80, "@on", "", "да", "нет", {}, stString, fpNone}};
+    view->SetCheckboxes(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(edit);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(view);
+    layout->addLayout(buttons);
+    QObject::connect(add, &QPushButton::clicked, view, [this] { view->Model().AddItem(); });
+    QObject::connect(edit, &QPushButton::clicked, view, [this] { view->Model().EditSelected(); });
+    QObject::connect(remove, &QPushButton::clicked, view,
+                     [this] { view->Model().DeleteSelected(); });
+    dialog.resize(560, 260);
+  }
+};
+
+// Runs act on the modal dialog that the next step opens, from inside the
+// dialog's own event loop; gives up (and closes what is open) after a bound.
+void WhenModal(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      act(modal);
+      return;
+    }
+    if (++*tries > 1000) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "no modal dialog opened";
+    }
+  });
+  timer->start(5);
+}
+
+void SaveScreen(QWidget* widget, const QString& name) {
+  const QString folder = QStringLiteral(TARQ_BINARY_DIR) + "/screens";
+  QDir().mkpath(folder);
+  EXPECT_TRUE(widget->grab().save(folder + "/" + name + ".png")) << name.toStdString();
+}
+
+void ClickRow(TXMLListViewWidget* view, int row) {
+  const QRect rect = view->visualItemRect(view->topLevelItem(row));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QPushButton* DialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+  return dialog->findChild<QDialogButtonBox*>()->button(which);
+}
+
+class XMLListViewWidget : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterXMLEditForm("TSourceForm", [] { return std::make_unique<TSourceForm>(); });
+    oldBox_ = SetPlatformMessageBox({});
+    InstallQtMessageBox();
+    oldHook_ = SetMessageHook(DefaultMessageBox);
+  }
+  void TearDown() override {
+    SetMessageHook(oldHook_);
+    SetPlatformMessageBox(oldBox_);
+    RegisterXMLEditForm("TSourceForm", nullptr);
+  }
+  TMessageHook oldBox_;
+  TMessageHook oldHook_;
+};
+
+TEST_F(XMLListViewWidget, AddsEditsAndDeletesRowsThroughItsDialogs) {
+  THost host;
+  int modified = 0;
+  host.view->Model().OnModified = [&](TXMLListView&) { ++modified; };
+  const TXmlNode root = test::XmlRoot(
+      R"(<task><sources><note/><source file="/data/old.xml" kind="xml"/></sources></task>)");
+  LoadControlsXML(root, &host.dialog);
+  host.dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.dialog));
+  TXMLListView& list = host.view->Model();
+  ASSERT_EQ(list.Count(), 1);
+
+  // Add: type into the dialog, choose the format, tick, OK.
+  WhenModal([](QWidget* modal) {
+    auto* form = dynamic_cast<TSourceForm*>(modal);
+    ASSERT_NE(form, nullptr);
+    QTest::keyClicks(form->file, "c:/reports/balance.xls");
+    form->kind->setFocus();
+    QTest::keyClick(form->kind, Qt::Key_Down);
+    QTest::mouseClick(form->enabled, Qt::LeftButton, {}, QPoint(8, form->enabled->height() / 2));
+    SaveScreen(form, "xmllisteditform");
+    QTest::mouseClick(DialogButton(form, QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  QTest::mouseClick(host.add, Qt::LeftButton);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Item(1).Element().Xml(), R"(<source file="c:/reports/balance.xls" kind="xls" on="1"/>)");
+  EXPECT_EQ(host.view->topLevelItem(1)->text(1), "balance.xls");
+  EXPECT_EQ(host.view->topLevelItem(1)->text(2), "Книга Excel");
+  EXPECT_EQ(host.view->topLevelItem(1)->text(3), "да");
+  EXPECT_EQ(modified, 1);
+
+  // Add, then Cancel: no row is left.
+  WhenModal([](QWidget* modal) {
+    QTest::keyClicks(dynamic_cast<TSourceForm*>(modal)->file, "discarded");
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  QTest::mouseClick(host.add, Qt::LeftButton);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(modified, 1);
+
+  // Edit the first row with the Enter key: the dialog shows what the row holds.
+  ClickRow(host.view, 0);
+  EXPECT_EQ(list.SelectedIndex(), 0);
+  WhenModal([](QWidget* modal) {
+    auto* form = dynamic_cast<TSourceForm*>(modal);
+    EXPECT_EQ(form->file->text(), "/data/old.xml");
+    EXPECT_EQ(form->kind->currentText(), "Документ XML");
+    form->file->selectAll();
+    QTest::keyClicks(form->file, "/data/new.xml");
+    QTest::keyClick(form->file, Qt::Key_Return);  // the default button: OK
+  });
+  QTest::keyClick(host.view, Qt::Key_Return);
+  EXPECT_TRUE(host.dialog.isVisible());  // the Enter key edited; it did not close the host
+  EXPECT_EQ(list.Item(0).Element().GetAttribute("file"), "/data/new.xml");
+  EXPECT_EQ(host.view->topLevelItem(0)->text(1), "new.xml");
+  EXPECT_EQ(modified, 2);
+
+  // A double click edits too; Cancel changes nothing.
+  WhenModal([](QWidget* modal) {
+    QTest::keyClicks(dynamic_cast<TSourceForm*>(modal)->file, "-changed");
+    QTest::mouseClick(DialogButton(modal, QDialogButtonBox::Cancel), Qt::LeftButton);
+  });
+  const QRect second = host.view->visualItemRect(host.view->topLevelItem(1));
+  QTest::mouseDClick(host.view->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(list.SelectedIndex(), 1);
+  EXPECT_EQ(list.Item(1).Element().GetAttribute("file"), "c:/reports/balance.xls");
+  EXPECT_EQ(modified, 2);
+
+  SaveScreen(&host.dialog, "xmllistview");
+
+  // Delete asks first: Cancel keeps the row, OK removes it.
+  std::vector<std::string> questions;
+  auto answer = [&questions](QMessageBox::StandardButton button) {
+    return [&questions, button](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      questions.push_back(StdText(box->windowTitle()) + "|" + StdText(box->text()));
+      EXPECT_EQ(box->icon(), QMessageBox::Question);
+      QTest::mouseClick(box->button(button), Qt::LeftButton);
+    };
+  };
+  WhenModal(answer(QMessageBox::Cancel));
+  QTest::mouseClick(host.remove, Qt::LeftButton);
+  EXPECT_EQ(list.Count(), 2);
+  WhenModal(answer(QMessageBox::Ok));
+  QTest::mouseClick(host.remove, Qt::LeftButton);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(questions, std::vector<std::string>(
+                           2, "Подтверждение|Выбранный элемент будет удален. Продолжить?"));
+  EXPECT_EQ(modified, 3);
+  EXPECT_EQ(host.view->topLevelItemCount(), 1);
+
+  // The row's check box belongs to the row; the element is written on save.
+  host.view->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_TRUE(list.Item(0).Checked());
+  SaveControlsXML(root, &host.dialog);
+  EXPECT_EQ(root.Xml(),
+            R"(<task><sources><note/><source file="/data/new.xml" kind="xml"/></sources></task>)");
+}
+
+TEST_F(XMLListViewWidget, HeaderClicksSortAndTheListIsNotEditedInPlace) {
+  THost host;
+  host.view->LoadXML(test::XmlRoot(
+      R"(<r><sources><source file="b.xml"/><source file="A.xml"/><source file="c.xml"/></sources></r>)"));
+  host.dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.dialog));
+  ClickRow(host.view, 0);
+  const QHeaderView* header = host.view->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+  EXPECT_EQ(host.view->topLevelItem(0)->text(1), "A.xml");
+  EXPECT_EQ(host.view->topLevelItem(2)->text(1), "c.xml");
+  // The selection went with its row.
+  EXPECT_EQ(host.view->Model().Selected()->Element().GetAttribute("file"), "b.xml");
+  EXPECT_EQ(host.view->currentItem()->text(1), "b.xml");
+  EXPECT_EQ(host.view->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+}  // namespace
+}  // namespace tarq

@@ -1,0 +1,18 @@
+// The platform message box on Qt Widgets: the box behind the message hook
+// once the user interface registers it. It takes the Windows values the
+// callers use (buttons in the low four bits, the icon in the next four, the
+// default button in 0x100/0x200) and answers with theirs (IDOK 1 ...).
+#pragma once
+
+#include <string>
+
+namespace tarq {
+
+// owner is the QWidget the box belongs to, or null.
+int ShowQtMessageBox(void* owner, const std::string& text, const std::string& caption,
+                     unsigned flags);
+
+// Makes ShowQtMessageBox the platform box of the message hook.
+void InstallQtMessageBox();
+
+}  // namespace tarq

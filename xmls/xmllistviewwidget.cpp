@@ -1,0 +1,118 @@
+#include "xmls/xmllistviewwidget.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "runtime/messagehook.h"
+#include "xmls/xmlcontrols.h"
+
+namespace tarq {
+
+void ShowExceptionMessage(QWidget* owner, const std::exception& error) {
+  MessageHook(owner, error.what(), StdText(QApplication::applicationName()),
+              kMbOk | kMbIconError);
+}
+
+TXMLListViewWidget::TXMLListViewWidget(QWidget* parent)
+    : QTreeWidget(parent), model_(std::make_unique<TXMLListView>()) {
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);  // captions are not edited in place
+  header()->setSectionsClickable(true);
+  header()->setStretchLastSection(true);
+  model_->OwnerWindow = this;
+  model_->OnChanged = [this] {
+    if (!syncingSelection_) Refresh();
+  };
+  connect(this, &QTreeWidget::currentItemChanged, this, [this] { CurrentChanged(); });
+  connect(this, &QTreeWidget::itemChanged, this, &TXMLListViewWidget::ItemChanged);
+  connect(header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { Run([&] { model_->SortByColumn(column); }); });
+  Refresh();
+}
+
+TXMLListViewWidget::~TXMLListViewWidget() { model_->OnChanged = nullptr; }
+
+void TXMLListViewWidget::SetCheckboxes(bool shown) {
+  checkboxes_ = shown;
+  Refresh();
+}
+
+void TXMLListViewWidget::Refresh() {
+  refreshing_ = true;
+  const std::vector<TXMLListColumn>& columns = model_->Columns;
+  const int columnCount = std::max<int>(1, static_cast<int>(columns.size()));
+  if (columnCount != this->columnCount() ||
+      (!columns.empty() && headerItem()->text(0) != QText(columns.front().Caption))) {
+    setColumnCount(columnCount);
+    QStringList captions;
+    for (const TXMLListColumn& column : columns) captions << QText(column.Caption);
+    setHeaderLabels(captions);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      setColumnWidth(static_cast<int>(i), columns[i].Width);
+      headerItem()->setTextAlignment(static_cast<int>(i), Qt::AlignCenter);
+    }
+  }
+  clear();
+  for (int row = 0; row < model_->Count(); ++row) {
+    const TXMLListItem& item = model_->Item(row);
+    auto* line = new QTreeWidgetItem(this);
+    for (int column = 0; column < columnCount; ++column)
+      line->setText(column, QText(TXMLListView::ColumnText(item, column)));
+    if (checkboxes_) line->setCheckState(0, item.Checked() ? Qt::Checked : Qt::Unchecked);
+  }
+  const int selected = model_->SelectedIndex();
+  if (selected >= 0) setCurrentItem(topLevelItem(selected));
+  refreshing_ = false;
+}
+
+void TXMLListViewWidget::CurrentChanged() {
+  if (refreshing_) return;
+  const int index = currentItem() != nullptr ? indexOfTopLevelItem(currentItem()) : -1;
+  syncingSelection_ = true;
+  model_->SetSelectedIndex(index);
+  syncingSelection_ = false;
+}
+
+void TXMLListViewWidget::ItemChanged(QTreeWidgetItem* item, int column) {
+  if (refreshing_ || column != 0 || !checkboxes_) return;
+  const int index = indexOfTopLevelItem(item);
+  if (index >= 0 && index < model_->Count())
+    model_->Item(index).SetChecked(item->checkState(0) == Qt::Checked);
+}
+
+template <typename Command>
+void TXMLListViewWidget::Run(Command command) {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    ShowExceptionMessage(this, error);
+  }
+}
+
+void TXMLListViewWidget::LoadXML(const TXmlNode& node) { model_->LoadXML(node); }
+
+void TXMLListViewWidget::SaveXML(const TXmlNode& node) {
+  if (IsControlActive(this)) model_->SaveXML(node);
+}
+
+void TXMLListViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTreeWidget::mouseDoubleClickEvent(event);
+  if (model_->EditDblClick) Run([&] { model_->EditSelected(); });
+}
+
+void TXMLListViewWidget::keyPressEvent(QKeyEvent* event) {
+  QTreeWidget::keyPressEvent(event);
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || !model_->EditEnterKey) return;
+  // Taken here, the key does not also press the dialog's default button.
+  event->accept();
+  Run([&] { model_->EditSelected(); });
+}
+
+}  // namespace tarq
