@@ -26,8 +26,9 @@ target=$1
 seconds=$2
 shift 2
 
-# Debian 12's clang-16 and its compiler runtime, which holds libFuzzer.
-bash scripts/deps.sh clang-16 libclang-rt-16-dev
+# Debian 12's clang-16, its compiler runtime (which holds libFuzzer) and llvm-16 (its
+# symbolizer names the lines of a failure).
+bash scripts/deps.sh clang-16 libclang-rt-16-dev llvm-16
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 if [ ! -f build/fuzz/CMakeCache.txt ]; then
@@ -46,6 +47,7 @@ args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536
       -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$run/artifacts/"
       "$@" "$run/corpus" "$seeds")
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 fuzzer="$root/build/fuzz/fuzz/fuzz_$target"
 
