@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libucl-dev libpcre2-dev libjpeg62-turbo-dev libxml2-dev
   libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
   libchm-dev qt6-base-dev fonts-liberation2 fp-utils xdg-utils
+  libsecret-1-dev
   "$@"
 )
 

@@ -12,10 +12,6 @@ namespace {
 
 using testing::TClientFolders;
 
-struct TFixedKey : IPasswordKeySource {
-  std::string ReadKey() override { return std::string(64, '\x33'); }
-};
-
 TEST(BackupSettings, DefaultsWithoutAFile) {
   TClientFolders folders;
   EXPECT_EQ(BackupSettingsFileName(), folders / "local/tarqLocks/tarqLocks.ini");
@@ -28,7 +24,6 @@ TEST(BackupSettings, DefaultsWithoutAFile) {
 
 TEST(BackupSettings, ReadsTheBackupsSectionAsTheProfileFunctionsDo) {
   TClientFolders folders;
-  auto old = SetPasswordKeySource(std::make_unique<TFixedKey>());
   const std::string file = folders / "tarqLocks.ini";
   testing::WriteFile(file,
                      "\xEF\xBB\xBFpath=/not/this\r\n"
@@ -45,7 +40,6 @@ TEST(BackupSettings, ReadsTheBackupsSectionAsTheProfileFunctionsDo) {
   EXPECT_EQ(settings.Interval, 15);
   EXPECT_EQ(settings.User, "DOM\\joe");
   EXPECT_EQ(settings.Password, "секрет");
-  SetPasswordKeySource(std::move(old));
 }
 
 // Settings written by older clients are windows-1251 text.

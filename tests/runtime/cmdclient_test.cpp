@@ -299,22 +299,13 @@ class BackupShareTest : public CmdClientTest {
     setup.GvfsFolder = gvfs_;
     setup.TimeoutMs = 10000;
     oldSetup_ = SetNetworkFolderSetup(setup);
-    oldKey_ = SetPasswordKeySource(std::make_unique<TFixedKey>());
     mount_ = mount;
   }
-  void TearDown() override {
-    SetNetworkFolderSetup(oldSetup_);
-    SetPasswordKeySource(std::move(oldKey_));
-  }
-
-  struct TFixedKey : IPasswordKeySource {
-    std::string ReadKey() override { return std::string(64, '\x5A'); }
-  };
+  void TearDown() override { SetNetworkFolderSetup(oldSetup_); }
 
   std::string gvfs_;
   std::string mount_;
   TNetworkFolderSetup oldSetup_;
-  std::unique_ptr<IPasswordKeySource> oldKey_;
 };
 
 TEST_F(BackupShareTest, AShareFolderWithALoginIsConnectedForTheClientsLife) {
