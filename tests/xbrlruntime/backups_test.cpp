@@ -142,6 +142,45 @@ TEST_F(BackupsTest, AnArchiveRecreatesAPlaceElsewhere) {
   EXPECT_NE(Logs(copy, 0x20).find("Данные восстановлены из архива"), std::string::npos);
 }
 
+// What the runtime makes (data files and their journals, backups, restored
+// work files, files put by clients, and the folders of all these) is its
+// owner's alone, whatever the umask says.
+TEST_F(BackupsTest, FilesAndFoldersTheRuntimeMakesArePrivateWhateverTheUmask) {
+  ASSERT_EQ(GetBackup("", File("work.zip"))->Error, "");
+  const mode_t oldMask = ::umask(0);
+  const std::string copy = Place("1027700000002");
+  const auto restored = PutBackup(copy, "", File("work.zip"));
+  SetInfo(Place("1027700000003"), "general", "version", "2.0");
+  const auto backup = ForceBackup();
+  TCall put("^PUT_STREAM", File("new/folder/file.bin"));
+  TMemoryStream content;
+  content.WriteBuffer("x", 1);
+  put.Args().WriteStream(content);
+  const auto putAnswer = Run(put);
+  ::umask(oldMask);
+  ASSERT_EQ(restored->Error, "");
+  ASSERT_EQ(backup->Error, "");
+  ASSERT_EQ(putAnswer->Error, "");
+
+  int files = 0;
+  for (const char* made : {"1027700000002", "1027700000003", "backups", "new"}) {
+    const fs::path top = File(made);
+    ASSERT_TRUE(fs::is_directory(top)) << made;
+    std::vector<fs::path> paths{top};
+    for (const auto& entry : fs::recursive_directory_iterator(top)) paths.push_back(entry.path());
+    for (const fs::path& path : paths) {
+      const fs::file_status status = fs::symlink_status(path);
+      const bool folder = fs::is_directory(status);
+      files += folder ? 0 : 1;
+      EXPECT_EQ(status.permissions() & fs::perms::all,
+                folder ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write)
+          << path;
+    }
+  }
+  // Data files, the restored attachment, the backup archive, the file put.
+  EXPECT_GE(files, 5);
+}
+
 TEST_F(BackupsTest, ArchivesFromOutsideAreCheckedBeforeAnythingChanges) {
   ASSERT_EQ(GetBackup("", File("work.zip"))->Error, "");
   const std::string data = "@" + File("data-copy");

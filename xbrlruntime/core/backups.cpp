@@ -53,12 +53,6 @@ std::string TimeName() {
   return text;
 }
 
-void MakeFolder(const std::string& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw EInOutError("Не удается создать папку \"" + folder + "\"", error.value());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -102,7 +96,7 @@ TDateTime TPlaceBackups::NewestTime() const {
 }
 
 std::string TPlaceBackups::Create() {
-  MakeFolder(folder_);
+  MakePrivateFolders(folder_);
   const std::string base = TimeName();
   std::string name = base;
   for (int n = 2; Exists(name); ++n) name = base + "-" + std::to_string(n);
@@ -117,10 +111,12 @@ std::string TPlaceBackups::Create() {
 void TPlaceBackups::Store(const std::string& name, const std::string& zipFile) {
   const std::string target = FileOf(name);
   CheckPlaceArchive(zipFile);
-  MakeFolder(folder_);
+  MakePrivateFolders(folder_);
   TScratchFile scratch(folder_);
   std::error_code error;
   fs::copy_file(zipFile, scratch.Path(), fs::copy_options::overwrite_existing, error);
+  // The copy took the mode of the file it came from.
+  if (!error) fs::permissions(scratch.Path(), fs::perms::owner_read | fs::perms::owner_write, error);
   if (error) throw EInOutError("Не удается записать резервную копию \"" + name + "\"", error.value());
   SyncFile(scratch.Path());
   scratch.MoveTo(target);
@@ -197,7 +193,7 @@ void CheckPlaceArchive(const std::string& zipFile) {
 void RestoreWorkFiles(const std::string& zipFile, const std::string& dataFile) {
   TZipReader zip(zipFile);
   const std::string folder = fs::path(dataFile).parent_path().string();
-  MakeFolder(folder);
+  MakePrivateFolders(folder);
   // Inside the place's folder, so the other files move into place by rename.
   TScratchFolder scratch(folder);
   const std::string data = ExtractDataFile(zip, zipFile, scratch.Path());

@@ -88,8 +88,8 @@ void PutBackup(TCommand& c) {
   TScratchFolder scratch;
   const std::string zipFile = scratch.Path() + "/put.zip";
   {
-    TFileStream file(zipFile, fmCreate);
-    c.In.ReadStream(file);
+    const std::unique_ptr<TStream> file = CreatePrivateFile(zipFile);
+    c.In.ReadStream(*file);
   }
   if (name.empty()) {
     RestoreFrom(c, zipFile, "архива");

@@ -119,13 +119,11 @@ void WriteSchema(TSqlDatabase& db) {
 // creating the same place one simply finds the other's file.
 void CreateDataFile(const std::string& dataFile) {
   const fs::path folder = fs::path(dataFile).parent_path();
-  std::error_code error;
-  if (!folder.empty()) fs::create_directories(folder, error);
-  if (error)
-    throw EInOutError("Не удается создать папку \"" + folder.string() + "\"", error.value());
+  MakePrivateFolders(folder.string());
   TScratchFile scratch(folder.string());
-  // The mode SQLite gives the files it creates itself.
-  ::chmod(scratch.Path().c_str(), 0644);
+  // The data are the owner's alone; SQLite gives its journals the mode of
+  // the data file.
+  ::chmod(scratch.Path().c_str(), 0600);
   {
     TSqlDatabase db(scratch.Path(), false, kBusyTimeoutMs);
     db.Exec("PRAGMA journal_mode = WAL");

@@ -76,14 +76,11 @@ void SyncFile(const std::string& path) {
 
 void WriteFileAtomically(const std::string& target, TStream& source) {
   const std::string folder = fs::path(target).parent_path().string();
-  std::error_code error;
-  if (!folder.empty()) fs::create_directories(folder, error);
-  if (error) throw EInOutError("Не удается создать папку \"" + folder + "\"", error.value());
+  MakePrivateFolders(folder);
   TScratchFile scratch(folder);
-  // The file takes the place of target, so it keeps target's mode (a new one
-  // is readable by all, as files the client writes itself are).
+  // The file takes the place of target, so it keeps target's mode.
   struct stat info;
-  const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
+  const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0600;
   ::chmod(scratch.Path().c_str(), mode);
   {
     TFileStream file(scratch.Path(), fmOpenWrite);
@@ -92,6 +89,28 @@ void WriteFileAtomically(const std::string& target, TStream& source) {
   }
   SyncFile(scratch.Path());
   scratch.MoveTo(target);
+}
+
+void MakePrivateFolders(const std::string& folder) {
+  std::error_code error;
+  if (folder.empty() || fs::is_directory(folder, error)) return;
+  MakePrivateFolders(fs::path(folder).parent_path().string());
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    const int code = errno;
+    // Another process may have made it meanwhile.
+    if (code != EEXIST || !fs::is_directory(folder, error))
+      throw EInOutError("Не удается создать папку \"" + folder + "\"", code);
+  }
+}
+
+std::unique_ptr<TStream> CreatePrivateFile(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw EInOutError("Не удается создать файл \"" + fileName + "\"", errno);
+  auto file = std::make_unique<THandleStream>(fd, true);
+  // An older file of that name may have been open to others.
+  if (::fchmod(fd, 0600) != 0)
+    throw EInOutError("Не удается создать файл \"" + fileName + "\"", errno);
+  return file;
 }
 
 }  // namespace tarq

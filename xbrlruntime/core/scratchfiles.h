@@ -1,7 +1,10 @@
 // Temporary files and folders the runtime writes before it swaps them into
-// place (atomic replacement), removed again when the work fails.
+// place (atomic replacement), removed again when the work fails, and the
+// making of the files and folders of a data place, which are their owner's
+// alone whatever the umask: files 0600, folders 0700.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace tarq {
@@ -45,8 +48,17 @@ class TScratchFolder {
 
 // Writes the whole source (from its start) to a new file beside target,
 // flushes it to disk and renames it over target, so that readers see the
-// old or the new content, never a part. Makes missing folders.
+// old or the new content, never a part. Makes missing folders. A new file is
+// private; one that replaces a file keeps that file's mode.
 void WriteFileAtomically(const std::string& target, TStream& source);
+
+// Makes folder and its missing parents, each with mode 0700; raises
+// EInOutError.
+void MakePrivateFolders(const std::string& folder);
+
+// A new or emptied file open for writing, with mode 0600; raises
+// EInOutError.
+std::unique_ptr<TStream> CreatePrivateFile(const std::string& fileName);
 
 // Flushes a file's data to disk; raises EInOutError.
 void SyncFile(const std::string& path);

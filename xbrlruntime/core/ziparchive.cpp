@@ -1,12 +1,15 @@
 #include "xbrlruntime/core/ziparchive.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <set>
 
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "xbrlruntime/core/placepath.h"
+#include "xbrlruntime/core/scratchfiles.h"
 
 namespace tarq {
 
@@ -59,6 +62,9 @@ void TZipWriter::Close() {
     throw Exception("Не удается записать архив \"" + fileName_ + "\": " + text);
   }
   archive_ = nullptr;
+  // A new archive gets the mode the umask leaves; it holds a place's data.
+  if (::chmod(fileName_.c_str(), 0600) != 0)
+    throw EInOutError("Не удается записать архив \"" + fileName_ + "\"", errno);
 }
 
 // ---------------------------------------------------------------------------
@@ -106,7 +112,7 @@ void TZipReader::Extract(int index, const std::string& targetFile) {
   zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr) Refuse(fileName_, member.Name + ": " + zip_strerror(archive_));
   try {
-    TFileStream target(targetFile, fmCreate);
+    const std::unique_ptr<TStream> target = CreatePrivateFile(targetFile);
     char buffer[65536];
     uint64_t done = 0;
     for (;;) {
@@ -117,7 +123,7 @@ void TZipReader::Extract(int index, const std::string& targetFile) {
       // The declared size is what the checks passed; data beyond it is refused
       // rather than written.
       if (done > member.Size) Refuse(fileName_, member.Name + ": данные длиннее заявленных");
-      target.WriteBuffer(buffer, n);
+      target->WriteBuffer(buffer, n);
     }
     if (done != member.Size) Refuse(fileName_, member.Name + ": данные короче заявленных");
   } catch (...) {

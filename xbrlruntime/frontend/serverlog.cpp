@@ -30,7 +30,7 @@ TServerLog::~TServerLog() {
 }
 
 void TServerLog::OpenFile(const std::string& path) {
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (file < 0) throw EInOutError("Cannot open log file \"" + path + "\"", errno);
   std::lock_guard lock(mutex_);
   if (file_ >= 0) ::close(file_);
