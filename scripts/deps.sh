@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
   libchm-dev qt6-base-dev fonts-liberation2 fp-utils xdg-utils
   libsecret-1-dev
+  dbus-daemon python3-dbus python3-gi
   "$@"
 )
 

@@ -1,19 +1,15 @@
 #include "core/password.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 #include "core/folders.h"
-#include "core/secretservice.h"
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "tests/core/scratchfolder.h"
@@ -251,40 +247,6 @@ TEST(PasswordKeyFileTest, LivesInTheUserSettingsFolder) {
   EnvGuard config("XDG_CONFIG_HOME", "/home/u/.config");
   EXPECT_EQ(PasswordKeyFileName(), "/home/u/.config/morvanel/secrets.key");
   EXPECT_EQ(LegacyPasswordKeyFileName(), "/home/u/.config/morvanel/password.key");
-}
-
-// The real back end without a usable session bus: no bus at all, or one
-// that takes the connection and never says a word. Both read as no service,
-// and a password then goes to the key file.
-TEST(SecretServiceStore, ABusThatIsAwayOrSilentIsNoService) {
-  ScratchFolder scratch;
-  const std::string silent = scratch / "bus";
-  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(silent.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, silent.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
-
-  EnvGuard config("XDG_CONFIG_HOME", (scratch / "config").c_str());
-  for (const std::string& bus : {"unix:path=" + scratch / "none", "unix:path=" + silent}) {
-    SCOPED_TRACE(bus);
-    EnvGuard session("DBUS_SESSION_BUS_ADDRESS", bus.c_str());
-    TSecretServiceStore store(std::chrono::milliseconds(200), std::chrono::milliseconds(200));
-    EXPECT_FALSE(store.Available());
-    EXPECT_FALSE(store.Store("00", "pw"));
-    EXPECT_EQ(store.Lookup("00"), std::nullopt);
-
-    auto old = SetSecretStore(
-        std::make_unique<TSecretServiceStore>(std::chrono::milliseconds(200)));
-    const std::string stored = EncodePassword("pw");
-    EXPECT_TRUE(stored.starts_with("key-file:")) << stored;
-    EXPECT_EQ(DecodePassword(stored), "pw");
-    SetSecretStore(std::move(old));
-  }
-  close(listener);
 }
 
 }  // namespace
