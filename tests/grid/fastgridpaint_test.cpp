@@ -124,6 +124,23 @@ TEST_F(FastGridPaintTest, EveryZoomScalesTheWholePictureIntoTheWindow) {
   }
 }
 
+TEST_F(FastGridPaintTest, ClicksAreDividedByTheZoomOnTheWayIn) {
+  grid.SetZoomFactor(200);
+  std::vector<TPoint> seen;
+  grid.OnMouseDown = [&](TFastGrid&, TMouseButton, TShiftState, int x, int y) { seen.push_back(TPoint{x, y}); };
+  grid.SetCursorCell(TPoint{3, 3});
+  // Window point (130, 50) is grid point (65, 25), in cell (1, 1).
+  grid.MouseDown(mbLeft, ssLeft, 130, 50);
+  grid.MouseUp(mbLeft, 0, 130, 50);
+  EXPECT_EQ(grid.GetCursorCell(), (TPoint{1, 1}));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), (TPoint{65, 25}));
+  // (200, 100) is (100, 50), in cell (2, 2).
+  grid.MouseDown(mbLeft, ssLeft, 200, 100);
+  EXPECT_EQ(grid.GetCursorCell(), (TPoint{2, 2}));
+  EXPECT_EQ(grid.GetSelectionRect(), (TRect{2, 2, 2, 2}));
+}
+
 TEST_F(FastGridPaintTest, ColumnPagesFollowThePageWidthAndTheRepeatedColumns) {
   // A page of 680 holds ten columns of 64.
   EXPECT_EQ(grid.GetPageCols(1, 1), (TPoint{1, 10}));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "grid/fastgrid.h"
+#include "grid/inplaceeditor.h"
 #include "grid/qt/fastgridwidget.h"
 #include "grid/range.h"
 #include "tests/grid/loggedvalue.h"
@@ -149,6 +150,39 @@ TEST_F(InplaceEditorTest, UpLeavesAThreeLineTextOnlyFromItsFirstLine) {
   EXPECT_EQ(grid.GetEditor(), nullptr);
   EXPECT_EQ(grid.GetCursorCell(), (TPoint{1, 4}));
   EXPECT_EQ(Value(1, 5), "one\ntwo\nthree");
+}
+
+// A grid whose editors are one-line edits.
+class TOneLineGrid : public TFastGrid {
+ public:
+  std::unique_ptr<IFastInplaceEditor> CreateEditor(int, int) override {
+    return std::make_unique<TFastInplaceEditor>();
+  }
+};
+
+using OneLineEditorTest = GridWindowTest<TOneLineGrid>;
+
+TEST_F(OneLineEditorTest, AOneLineEditTakesTheCellsAlignmentAndHandsUpAndDownToTheGrid) {
+  TFastRange* range = grid.ObtainCellRange(2, 2);
+  range->SetText("12");
+  range->GetOwnStyle()->SetHAlign(2);
+  grid.SetCursorCell(TPoint{2, 2});
+  QTest::keyClick(widget, Qt::Key_F2);  // no editor: F2 types nothing
+  EXPECT_EQ(grid.GetEditor(), nullptr);
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, QPoint(110, 56));
+  QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, QPoint(110, 56));
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* edit : widget->viewport()->findChildren<QLineEdit*>())
+    if (edit->isVisible()) editor = edit;
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "12");
+  EXPECT_TRUE(editor->alignment() & Qt::AlignRight);
+  QTest::keyClick(editor, Qt::Key_End);
+  QTest::keyClicks(editor, "3");
+  QTest::keyClick(editor, Qt::Key_Down);
+  EXPECT_EQ(grid.GetEditor(), nullptr);
+  EXPECT_EQ(grid.GetCursorCell(), (TPoint{2, 3}));
+  EXPECT_EQ(range->GetText(), "123");
 }
 
 }  // namespace
