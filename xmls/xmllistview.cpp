@@ -75,7 +75,7 @@ void TXMLListView::RemoveRow(int index) {
 }
 
 void TXMLListView::Changed() {
-  if (OnChanged) OnChanged();
+  if (OnChanged && updating_ == 0) OnChanged();
 }
 
 void TXMLListView::DoModified() {
@@ -110,8 +110,16 @@ void TXMLListView::LoadItems(const TXmlNode& node) {
   // The query runs first: a bad expression leaves the rows as they were.
   const TXmlNodeList found =
       node.SelectNodes(collectionTag.empty() ? itemTag : collectionTag + "/" + itemTag);
-  while (!rows_.empty()) RemoveRow(Count() - 1);
-  for (const TXmlNode& element : found) UpdateItemTexts(NewRow(element.CloneNode(true)));
+  {
+    // One refresh of the widget for the whole load, not one for every row.
+    ++updating_;
+    struct TDone {
+      int& count;
+      ~TDone() { --count; }
+    } done{updating_};
+    while (!rows_.empty()) RemoveRow(Count() - 1);
+    for (const TXmlNode& element : found) UpdateItemTexts(NewRow(element.CloneNode(true)));
+  }
   Changed();
 }
 

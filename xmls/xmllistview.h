@@ -159,6 +159,7 @@ class TXMLListView {
   std::vector<std::unique_ptr<TXMLListItem>> rows_;
   TXMLListItem* selected_ = nullptr;
   int lastCaption_ = 0;
+  int updating_ = 0;  // while above 0, OnChanged waits
 };
 
 }  // namespace tarq

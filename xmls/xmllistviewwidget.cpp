@@ -47,16 +47,14 @@ void TXMLListViewWidget::Refresh() {
   refreshing_ = true;
   const std::vector<TXMLListColumn>& columns = model_->Columns;
   const int columnCount = std::max<int>(1, static_cast<int>(columns.size()));
-  if (columnCount != this->columnCount() ||
-      (!columns.empty() && headerItem()->text(0) != QText(columns.front().Caption))) {
-    setColumnCount(columnCount);
-    QStringList captions;
-    for (const TXMLListColumn& column : columns) captions << QText(column.Caption);
-    setHeaderLabels(captions);
-    for (size_t i = 0; i < columns.size(); ++i) {
-      setColumnWidth(static_cast<int>(i), columns[i].Width);
-      headerItem()->setTextAlignment(static_cast<int>(i), Qt::AlignCenter);
-    }
+  // Widths are set when the columns come, so that the user's own stay.
+  const bool newColumns = columnCount != this->columnCount();
+  setColumnCount(columnCount);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const int index = static_cast<int>(i);
+    headerItem()->setText(index, QText(columns[i].Caption));
+    headerItem()->setTextAlignment(index, Qt::AlignCenter);
+    if (newColumns) setColumnWidth(index, columns[i].Width);
   }
   clear();
   for (int row = 0; row < model_->Count(); ++row) {
