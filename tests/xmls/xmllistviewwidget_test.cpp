@@ -269,5 +269,47 @@ TEST_F(XMLListViewWidget, HeaderClicksSortAndTheListIsNotEditedInPlace) {
   EXPECT_EQ(host.view->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
+// A bound object of the form that is no widget (a saver, for one).
+class TBoundRecorder : public QObject, public IXMLBoundControl {
+ public:
+  explicit TBoundRecorder(QObject* owner, std::vector<std::string>& log) : QObject(owner), log_(log) {}
+  void LoadXML(const TXmlNode& node) override { log_.push_back("load " + node.Name()); }
+  void SaveXML(const TXmlNode& node) override { log_.push_back("save " + node.Name()); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class TLoggingForm : public TSourceForm {
+ public:
+  explicit TLoggingForm(std::vector<std::string>& log) : log_(log) {
+    new TBoundRecorder(this, log);
+  }
+  void LoadXML(const TXmlNode& node, const std::string& data) override {
+    log_.push_back("data " + data);
+    TSourceForm::LoadXML(node, data);
+    log_.push_back("file " + StdText(file->text()));
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+TEST_F(XMLListViewWidget, AnEditedNodeIsWrittenOnOkOnly) {
+  std::vector<std::string> log;
+  const TXmlNode node = test::XmlRoot(R"(<source file="a.xml"/>)");
+  for (const bool ok : {false, true}) {
+    TLoggingForm form(log);
+    WhenModal([ok](QWidget* modal) {
+      QTest::keyClicks(dynamic_cast<TSourceForm*>(modal)->file, "-2");
+      QTest::keyClick(modal, ok ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    EXPECT_EQ(form.EditNode(node, "@file"), ok);
+  }
+  EXPECT_EQ(node.GetAttribute("file"), "a.xml-2");
+  EXPECT_EQ(log, (std::vector<std::string>{"data @file", "load source", "file a.xml", "data @file",
+                                           "load source", "file a.xml", "save source"}));
+}
+
 }  // namespace
 }  // namespace tarq
