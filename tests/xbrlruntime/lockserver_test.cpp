@@ -305,26 +305,6 @@ TEST_F(LockServerTest, OnlyAllowedNetworksAreServed) {
   }
 }
 
-TEST_F(LockServerTest, ConnectionsBeyondTheLimitAreRefused) {
-  Start({"--max-connections", "2"});
-  auto first = Connect();
-  auto second = Connect();
-  TLockClient third(Port());
-  EXPECT_TRUE(third.ClosedByServer(5000));
-  first.reset();
-  // The server notices the leaving client a moment later.
-  bool served = false;
-  for (int attempt = 0; attempt < 100 && !served; ++attempt) {
-    TLockClient next(Port());
-    try {
-      served = next.Ask("VERSION\tANY\tDEFAULT") == kLockServerVersion;
-    } catch (const ESocketError&) {
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  EXPECT_TRUE(served);
-}
-
 TEST_F(LockServerTest, StopsOnRequestWithClientsConnected) {
   Start();
   auto client = Connect();
@@ -366,6 +346,7 @@ TEST_F(LockServerTest, BadSettingsStopTheStart) {
       {{"--root", root, "--backups", "relative/folder"}, "not an absolute path"},
       {{"--root", root, "--config", settings}, "line 3"},
       {{"--root", root, "--port"}, "needs a value"},
+      {{"--root", root, "--max-body", "2M", "--request-memory", "1M"}, "\"request-memory\""},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].Text);

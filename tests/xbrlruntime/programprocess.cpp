@@ -113,6 +113,14 @@ std::optional<int> TProgramProcess::WaitExit(std::chrono::milliseconds timeout) 
   return exitCode_;
 }
 
+int64_t TProgramProcess::PeakMemory() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;  // "... kB"
+  return -1;
+}
+
 std::string TProgramProcess::ErrorText() const {
   std::ifstream file(errorFile_, std::ios::binary);
   std::stringstream text;

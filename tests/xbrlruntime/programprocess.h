@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +43,9 @@ class TProgramProcess {
   // a program killed by a signal gives 128 + the signal.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout);
   void Terminate();
+
+  // The most memory the running program has had resident (VmHWM), in bytes.
+  int64_t PeakMemory() const;
 
   // What the program wrote to standard error so far.
   std::string ErrorText() const;

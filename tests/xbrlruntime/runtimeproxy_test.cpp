@@ -238,6 +238,30 @@ TEST_F(RuntimeProxyTest, OtherMessagesKeepTheirReplyLayout) {
   EXPECT_EQ(Version(), RuntimeVersion());
 }
 
+// The proxy reads its messages straight from the socket, where nothing
+// tells how much will follow: a body's declared size is not taken on trust.
+TEST_F(RuntimeProxyTest, ADeclaredBodySizeCostsOnlyTheBytesThatCome) {
+  auto proxy = StartProxy();
+  auto reply = ProxyExchange(
+      SocketPath(),
+      [](TtarqWriter& w) {
+        w.WriteString("Process2");
+        w.WriteString("^PUT_STREAM");
+        w.WriteString("c:\\xbrl-reps");
+        w.WriteString("");
+        w.WriteInteger(15);
+        const uint8_t head[] = {tagStream, 0x00, 0x00, 0x00, 0x20};  // 512 MiB
+        w.Stream().WriteBuffer(head, sizeof head);
+        w.Stream().WriteBuffer("abc", 3);
+      },
+      true);
+  TtarqReader reader(*reply);
+  ASSERT_EQ(reader.PeekTag(), tagError);
+  EXPECT_NE(reader.ReadError(), "");
+  EXPECT_LT(proxy->PeakMemory(), int64_t{200} << 20);
+  EXPECT_EQ(Version(), RuntimeVersion());
+}
+
 TEST_F(RuntimeProxyTest, AnUploadedRuntimeIsDiscarded) {
   auto proxy = StartProxy();
   auto reply = ProxyExchange(SocketPath(), [](TtarqWriter& w) {

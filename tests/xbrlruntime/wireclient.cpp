@@ -38,11 +38,18 @@ std::string ErrorRecords(TMemoryStream& body) {
   return texts;
 }
 
-TLockClient::TLockClient(uint16_t port, int timeoutMs) {
+TLockClient::TLockClient(uint16_t port, int timeoutMs, const std::string& from) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw ESocketError("socket failed");
   stream_ = std::make_unique<TSocketStream>(fd);
   stream_->SetTimeout(timeoutMs);
+  if (!from.empty()) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+      throw ESocketError("cannot bind to " + from);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

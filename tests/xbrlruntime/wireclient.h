@@ -27,8 +27,10 @@ std::string ErrorRecords(TMemoryStream& body);
 
 class TLockClient {
  public:
-  // Connects to the port on 127.0.0.1; raises ESocketError on failure.
-  explicit TLockClient(uint16_t port, int timeoutMs = 30000);
+  // Connects to the port on 127.0.0.1, from the loopback address from when
+  // one is given (127.0.0.2 is another client's address to the server);
+  // raises ESocketError on failure.
+  explicit TLockClient(uint16_t port, int timeoutMs = 30000, const std::string& from = "");
 
   TSocketStream& Stream() { return *stream_; }
 

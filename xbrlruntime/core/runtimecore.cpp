@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "core/uclstream.h"
 #include "platform/streams.h"
@@ -26,16 +27,19 @@ namespace {
 // Bodies of "^" commands travel in blocks of at most this much input.
 constexpr size_t kUclBlock = 0x8000;
 constexpr int kUclLevel = 5;
-// Request bodies are taken into memory whole; the int32 sizes of the records
-// cannot describe more anyway.
-constexpr int64_t kMaxRequestBody = int64_t(1) << 30;
 
-void ReadBody(TStream& source, TMemoryStream& body) {
+std::string TooLargeText(std::string_view command, int64_t limit) {
+  return "Запрос команды " + std::string(command) + " слишком велик: допустимо не более " +
+         std::to_string(limit) + " байт";
+}
+
+// Copies the rest of the source into the buffer, which refuses what goes
+// beyond the request memory.
+void ReadBody(TStream& source, TRequestBuffer& body) {
   uint8_t buffer[65536];
   for (;;) {
     const int64_t n = source.Read(buffer, sizeof buffer);
     if (n <= 0) break;
-    if (body.Size() + n > kMaxRequestBody) throw ERequestError("Слишком большой запрос");
     body.WriteBuffer(buffer, n);
   }
   body.SetPosition(0);
@@ -77,6 +81,50 @@ std::string NativeFolder(std::string folder) {
 
 std::string RuntimeVersion() { return TARQ_RUNTIME_VERSION; }
 
+// ---------------------------------------------------------------------------
+// TRequestMemory
+
+void TRequestMemory::SetLimits(int64_t perRequest, int64_t total) {
+  perRequest_ = perRequest;
+  total_ = total;
+}
+
+bool TRequestMemory::Take(int64_t bytes) {
+  int64_t used = inUse_.load();
+  do {
+    if (bytes > total_.load() - used) return false;
+  } while (!inUse_.compare_exchange_weak(used, used + bytes));
+  return true;
+}
+
+void TRequestMemory::Give(int64_t bytes) { inUse_ -= bytes; }
+
+// ---------------------------------------------------------------------------
+// TRequestBuffer
+
+TRequestBuffer::~TRequestBuffer() { memory_.Give(taken_); }
+
+void TRequestBuffer::Account(int64_t newSize) {
+  if (newSize <= taken_) return;
+  if (newSize > memory_.PerRequest())
+    throw ERequestError(TooLargeText(command_, memory_.PerRequest()));
+  if (!memory_.Take(newSize - taken_))
+    throw ERequestError(
+        "Запрос команды " + command_ +
+        " не принят: память для запросов занята другими запросами, повторите позже");
+  taken_ = newSize;
+}
+
+int64_t TRequestBuffer::Write(const void* buffer, int64_t count) {
+  if (count > 0) Account(Position() + count);
+  return TMemoryStream::Write(buffer, count);
+}
+
+void TRequestBuffer::SetSize(int64_t newSize) {
+  Account(newSize);
+  TMemoryStream::SetSize(newSize);
+}
+
 TRuntimeCore::TRuntimeCore() {
   for (auto table : {ModelCommands(), InstanceInfoCommands(), LockCommands(), LogCommands(),
                      FileCommands(), BackupCommands(), RuntimeCommands(), FactCommands(),
@@ -116,14 +164,23 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
   bool busy = false;
   TMemoryStream body;
   try {
-    TMemoryStream input;
-    if (compressed) {
-      TUclDecompressionStream unpacker(request, 2 * kUclBlock);
-      ReadBody(unpacker, input);
+    // A plain body already in memory is read where it lies; everything else
+    // is taken into memory first, unpacked for "^" names.
+    auto* input = compressed ? nullptr : dynamic_cast<TMemoryStream*>(&request);
+    std::optional<TRequestBuffer> buffer;
+    if (input != nullptr) {
+      if (input->Size() - input->Position() > requestMemory_.PerRequest())
+        throw ERequestError(TooLargeText(name, requestMemory_.PerRequest()));
     } else {
-      ReadBody(request, input);
+      input = &buffer.emplace(requestMemory_, name);
+      if (compressed) {
+        TUclDecompressionStream unpacker(request, 2 * kUclBlock);
+        ReadBody(unpacker, *buffer);
+      } else {
+        ReadBody(request, *buffer);
+      }
     }
-    TtarqReader in(input);
+    TtarqReader in(*input);
     place = ConfinePlace(in.ReadString(), settings.DataRoot);
     if (info.Kind == TPlaceKind::DataFile && !IsDataFile(place))
       throw ERequestError("Команда " + std::string(name) + " обращается к файлу данных, а не к \"" +

@@ -6,6 +6,9 @@
 // connection to the data file.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <string_view>
 
 #include "platform/datetime.h"
+#include "platform/streams.h"
 #include "xbrlruntime/core/command.h"
 #include "xbrlruntime/core/connectionpool.h"
 #include "xbrlruntime/core/jobs.h"
@@ -23,8 +27,6 @@
 
 namespace tarq {
 
-class TStream;
-
 // The version this build reports and the platform name the client compares
 // runtime containers by.
 std::string RuntimeVersion();
@@ -33,6 +35,52 @@ inline constexpr char kRuntimePlatform[] = "LINUX64";
 // The figure used when neither the caller nor a command gave an interval.
 inline constexpr int kDefaultBackupInterval = 15;
 
+// The memory that requests of every connection of the process hold at once,
+// and the most one request may hold (its body as it arrived and unpacked):
+// a request that would go beyond either is refused instead of taking the
+// process's memory. Thread-safe.
+class TRequestMemory {
+ public:
+  static constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
+
+  // Set before the first request; by default one request holds at most
+  // 1 GiB, the int32 sizes of the records cannot describe more anyway, and
+  // the total is not bounded.
+  void SetLimits(int64_t perRequest, int64_t total);
+  int64_t PerRequest() const { return perRequest_.load(); }
+
+  // Takes bytes of the total; false, taking nothing, when they do not fit.
+  bool Take(int64_t bytes);
+  void Give(int64_t bytes);
+  int64_t InUse() const { return inUse_.load(); }
+
+ private:
+  std::atomic<int64_t> perRequest_{int64_t(1) << 30};
+  std::atomic<int64_t> total_{kUnlimited};
+  std::atomic<int64_t> inUse_{0};
+};
+
+// A memory stream for a request's bytes, which counts them against the
+// request memory as it grows: growing beyond the request limit or beyond
+// what the total has left raises ERequestError naming the command, and the
+// bytes go back when the stream goes.
+class TRequestBuffer : public TMemoryStream {
+ public:
+  TRequestBuffer(TRequestMemory& memory, std::string_view command)
+      : memory_(memory), command_(command) {}
+  ~TRequestBuffer() override;
+
+  int64_t Write(const void* buffer, int64_t count) override;
+  void SetSize(int64_t newSize) override;
+
+ private:
+  void Account(int64_t newSize);
+
+  TRequestMemory& memory_;
+  std::string command_;
+  int64_t taken_ = 0;
+};
+
 class TRuntimeCore {
  public:
   TRuntimeCore();
@@ -40,8 +88,10 @@ class TRuntimeCore {
   TRuntimeCore& operator=(const TRuntimeCore&) = delete;
 
   // Runs the command. Request and answer are the bodies as they travel, so
-  // both are UCL block streams for a name beginning with "^". The answer is
-  // written from the answer stream's position. Returns "" on success; on
+  // both are UCL block streams for a name beginning with "^". A request in a
+  // memory stream is read where it lies (the transport accounted for it);
+  // others, and every unpacked body, are held in a TRequestBuffer. The
+  // answer is written from the answer stream's position. Returns "" on success; on
   // failure the text of the error, and the answer then holds error records
   // only. Never raises.
   std::string Process(std::string_view command, TStream& request, TStream& answer,
@@ -65,6 +115,8 @@ class TRuntimeCore {
   // Remembers a backup just made of the place whose backups live in folder.
   void NoteBackup(const std::string& folder, TDateTime time);
 
+  // What requests may hold in memory.
+  TRequestMemory& RequestMemory() { return requestMemory_; }
   // The model saves in progress.
   TSaveSessions& Saves() { return saves_; }
   // Connections to data files, kept between commands.
@@ -87,6 +139,7 @@ class TRuntimeCore {
   // Backup folder of a place -> time of its newest backup known here.
   std::map<std::string, TDateTime> newestBackups_;
   std::set<std::string> backupsRunning_;
+  TRequestMemory requestMemory_;
   TSaveSessions saves_;
   TConnectionPool connections_;
   TLibraryCache libraries_;

@@ -21,7 +21,13 @@
 namespace tarq {
 
 TLockServer::TLockServer(TRuntimeCore& core, TServerLog& log, TLockServerConfig config)
-    : core_(core), log_(log), config_(std::move(config)) {}
+    : core_(core),
+      log_(log),
+      config_(std::move(config)),
+      connections_({config_.MaxConnections, config_.MaxConnectionsPerAddress,
+                    std::chrono::seconds(config_.RequestTimeoutSeconds)}) {
+  core_.RequestMemory().SetLimits(config_.MaxBodyBytes, config_.RequestMemoryBytes);
+}
 
 TLockServer::~TLockServer() {
   if (listener_ >= 0) ::close(listener_);
@@ -105,16 +111,15 @@ void TLockServer::Run(int stopFd) {
       ::close(connection);
       continue;
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (static_cast<int>(connections_.size()) >= config_.MaxConnections) {
-        log_.Warning("Refused " + peerText + ": " + std::to_string(config_.MaxConnections) +
-                     " connections are served already");
-        ::close(connection);
-        continue;
-      }
-      connections_.insert(connection);
+    const TConnectionTable::TAdmission admission = connections_.Admit(connection, peerText);
+    if (!admission.Admitted) {
+      log_.Warning("Refused " + peerText + ": " + admission.Refusal);
+      ::close(connection);
+      continue;
     }
+    if (!admission.Evicted.empty())
+      log_.Info("Closed an idle connection of " + admission.Evicted + " to make room for " +
+                peerText);
     // Answers leave in one piece; without this a small answer would wait for
     // the client's delayed acknowledgement of the previous one.
     const int on = 1;
@@ -123,30 +128,22 @@ void TLockServer::Run(int stopFd) {
       std::thread([this, connection, peerText] { Serve(connection, peerText); }).detach();
     } catch (const std::exception& e) {
       log_.Error("Cannot serve " + peerText + ": " + e.what());
-      std::lock_guard lock(mutex_);
-      connections_.erase(connection);
-      ::close(connection);
+      connections_.Remove(connection, [connection] { ::close(connection); });
     }
   }
 
   ::close(listener_);
   listener_ = -1;
-  std::unique_lock lock(mutex_);
   // Waking every connection's read ends it at its next wait; commands in
   // progress finish and answer first.
-  for (int connection : connections_) ::shutdown(connection, SHUT_RDWR);
-  finished_.wait(lock, [this] { return connections_.empty(); });
+  connections_.ShutdownAll();
+  connections_.WaitEmpty();
 }
 
 void TLockServer::Serve(int connection, std::string peer) {
   auto stream = std::make_unique<TSocketStream>(connection);
-  TServerConnection(core_, log_, config_, *stream, peer).Serve();
-  // Closed while still listed, so that Run never shuts down a descriptor
-  // number the system has already handed out again.
-  std::lock_guard lock(mutex_);
-  stream.reset();
-  connections_.erase(connection);
-  finished_.notify_all();
+  TServerConnection(core_, log_, config_, connections_, *stream, peer).Serve();
+  connections_.Remove(connection, [&stream] { stream.reset(); });
 }
 
 }  // namespace tarq

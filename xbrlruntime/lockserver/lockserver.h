@@ -1,14 +1,13 @@
 // The lock server program's service: accepts TCP clients from the allowed
-// networks on the configured address, serves each connection on a thread of
-// its own, and runs their commands on the runtime core with every place kept
-// inside the server's root.
+// networks on the configured address, within the limits of its connection
+// table, serves each connection on a thread of its own, and runs their
+// commands on the runtime core with every place kept inside the server's
+// root and every request within the request memory.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <string>
 
+#include "xbrlruntime/lockserver/connectiontable.h"
 #include "xbrlruntime/lockserver/serverconfig.h"
 
 namespace tarq {
@@ -38,10 +37,7 @@ class TLockServer {
   TServerLog& log_;
   const TLockServerConfig config_;
   int listener_ = -1;
-
-  std::mutex mutex_;
-  std::condition_variable finished_;
-  std::set<int> connections_;
+  TConnectionTable connections_;
 };
 
 }  // namespace tarq

@@ -27,10 +27,15 @@ constexpr char kUsage[] =
     "                           (default: every client reaching the address)\n"
     "  --backups FOLDER         folder for the places' interval backups\n"
     "  --backup-interval MIN    minutes between interval backups (default 15)\n"
-    "  --max-body SIZE          largest request body, bytes or with K, M, G (default 256M)\n"
+    "  --max-body SIZE          largest request body, bytes or with K, M, G, also once\n"
+    "                           unpacked (default 256M)\n"
+    "  --request-memory SIZE    memory all requests may hold at once, at least max-body\n"
+    "                           (default 1G)\n"
     "  --idle-timeout SECONDS   close connections idle this long (default 600)\n"
-    "  --request-timeout SECONDS  close a connection stalled inside a request (default 60)\n"
+    "  --request-timeout SECONDS  time for a request to arrive whole, and again for its\n"
+    "                           answer to be taken (default 60)\n"
     "  --max-connections N      connections served at once (default 256)\n"
+    "  --max-connections-per-address N  connections of one client address (default 128)\n"
     "  --log FILE               append the log to FILE as well as to standard error\n";
 
 int64_t ParseNumber(const std::string& name, std::string_view text, int64_t min, int64_t max) {
@@ -43,7 +48,7 @@ int64_t ParseNumber(const std::string& name, std::string_view text, int64_t min,
       case 'G': case 'g': scale = int64_t(1) << 30; break;
       default: break;
     }
-    if (scale != 1 && name != "max-body") scale = 0;
+    if (scale != 1 && name != "max-body" && name != "request-memory") scale = 0;
     if (scale > 1) text.remove_suffix(1);
   }
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -82,6 +87,10 @@ void SetServerOption(TLockServerConfig& config, const std::string& name, const s
     config.RequestTimeoutSeconds = ParseInt(name, value, 1, 3600);
   } else if (name == "max-connections") {
     config.MaxConnections = ParseInt(name, value, 1, 100000);
+  } else if (name == "max-connections-per-address") {
+    config.MaxConnectionsPerAddress = ParseInt(name, value, 1, 100000);
+  } else if (name == "request-memory") {
+    config.RequestMemoryBytes = ParseNumber(name, value, 1024, int64_t(1) << 40);
   } else if (name == "log") {
     config.LogFile = value;
   } else {
@@ -149,6 +158,10 @@ bool ParseServerCommandLine(int argc, const char* const* argv, TLockServerConfig
   config.Root = root.string();
   if (!config.BackupFolder.empty() && config.BackupFolder[0] != '/')
     throw EConvertError("Backup folder \"" + config.BackupFolder + "\" is not an absolute path");
+  if (config.RequestMemoryBytes < config.MaxBodyBytes)
+    throw EConvertError("Setting \"request-memory\" (" + std::to_string(config.RequestMemoryBytes) +
+                        ") is smaller than \"max-body\" (" + std::to_string(config.MaxBodyBytes) +
+                        "): no request of the largest size could be served");
   return true;
 }
 

@@ -22,12 +22,20 @@ struct TLockServerConfig {
   int BackupIntervalMinutes = 15;
   // Empty: every client that reaches the listening address.
   TNetworkList Allowed;
+  // The largest request body, as it travels and, for "^" commands, once
+  // unpacked.
   int64_t MaxBodyBytes = int64_t(256) << 20;
+  // What the requests of all connections may hold in memory at once; a
+  // request that would need more is refused. At least MaxBodyBytes.
+  int64_t RequestMemoryBytes = int64_t(1) << 30;
   int IdleTimeoutSeconds = 600;
-  // Bounds each wait for the bytes of a request once it has begun, and for
-  // room to send its answer.
+  // A request must arrive whole within it from its first byte, and its
+  // answer be taken within it again.
   int RequestTimeoutSeconds = 60;
   int MaxConnections = 256;
+  // Clients behind one router or tunnel share an address, so this is a
+  // share of the connections rather than one user's.
+  int MaxConnectionsPerAddress = 128;
   std::string LogFile;
 };
 
@@ -41,7 +49,8 @@ void LoadServerConfigFile(TLockServerConfig& config, const std::string& path);
 
 // Reads "--config FILE" first, then every other option. Checks the result:
 // the root must be an existing folder (kept as its canonical path) and the
-// backup folder absolute. Returns false with the usage text for "--help".
+// backup folder absolute, the request memory no smaller than the largest
+// body. Returns false with the usage text for "--help".
 bool ParseServerCommandLine(int argc, const char* const* argv, TLockServerConfig& config,
                             std::string& help);
 

@@ -1,6 +1,9 @@
 #include "xbrlruntime/lockserver/serverconnection.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 
@@ -12,6 +15,7 @@
 #include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/frontend/errorbody.h"
 #include "xbrlruntime/frontend/serverlog.h"
+#include "xbrlruntime/lockserver/connectiontable.h"
 #include "xbrlruntime/lockserver/requestguard.h"
 #include "xbrlruntime/lockserver/serverconfig.h"
 
@@ -28,21 +32,34 @@ std::string_view Keyword(std::string_view line) { return line.substr(0, line.fin
 }  // namespace
 
 TServerConnection::TServerConnection(TRuntimeCore& core, TServerLog& log,
-                                     const TLockServerConfig& config, TSocketStream& stream,
-                                     std::string peer)
-    : core_(core), log_(log), config_(config), stream_(stream), peer_(std::move(peer)) {}
+                                     const TLockServerConfig& config, TConnectionTable& table,
+                                     TSocketStream& stream, std::string peer)
+    : core_(core),
+      log_(log),
+      config_(config),
+      table_(table),
+      stream_(stream),
+      peer_(std::move(peer)) {}
 
 void TServerConnection::Serve() {
+  const int socket = stream_.Handle();
   try {
     for (;;) {
-      stream_.SetTimeout(config_.IdleTimeoutSeconds * 1000);
+      if (!stream_.HasBuffered()) {
+        table_.Idle(socket);
+        if (!WaitForRequest()) return;
+      }
+      // From the request's first byte its time runs, for the line as for the
+      // body: a client that trickles bytes in cannot keep the connection.
+      table_.Receiving(socket);
+      stream_.SetTimeout(config_.RequestTimeoutSeconds * 1000);
       std::string line;
       if (!stream_.ReadLine(line, kMaxLineLength)) return;
       if (line.starts_with('#')) {
         if (!RunCommand(line.substr(1))) return;
         continue;
       }
-      stream_.SetTimeout(config_.RequestTimeoutSeconds * 1000);
+      table_.Answering(socket);
       const std::string_view keyword = Keyword(line);
       if (keyword == "VERSION") {
         stream_.WriteLine(kLockServerVersion);
@@ -58,7 +75,26 @@ void TServerConnection::Serve() {
       }
     }
   } catch (const std::exception& e) {
-    log_.Info(peer_ + ": connection closed: " + e.what());
+    if (table_.TimedOut(socket)) {
+      log_.Warning(peer_ + ": a request or its answer took longer than " +
+                   std::to_string(config_.RequestTimeoutSeconds) + " s, connection closed");
+    } else {
+      log_.Info(peer_ + ": connection closed: " + e.what());
+    }
+  }
+}
+
+bool TServerConnection::WaitForRequest() {
+  pollfd wait{stream_.Handle(), POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&wait, 1, config_.IdleTimeoutSeconds * 1000);
+    if (ready > 0) return true;  // a closed connection shows in the read that follows
+    if (ready == 0) {
+      log_.Info(peer_ + ": idle for " + std::to_string(config_.IdleTimeoutSeconds) +
+                " s, connection closed");
+      return false;
+    }
+    if (errno != EINTR) throw ESocketError("Socket read error: " + SysErrorMessage(errno));
   }
 }
 
@@ -72,64 +108,80 @@ bool TServerConnection::ReadExactly(void* buffer, int64_t count) {
   return true;
 }
 
-// Reads the body into memory as it arrives (a size alone costs nothing), or
-// only drops it when body is null.
-bool TServerConnection::ReadBody(uint32_t size, TMemoryStream* body) {
+// Takes the body into memory as it arrives (a size alone costs nothing). A
+// body refused meanwhile, or from the start (no buffer), is still read to its
+// end and dropped, so that the client, which sends it whole before it reads,
+// gets the answer and the connection stays usable.
+bool TServerConnection::ReadBody(uint32_t size, std::optional<TRequestBuffer>& body,
+                                 std::string& error) {
   uint8_t chunk[kChunk];
   for (int64_t left = size; left > 0;) {
     const int64_t n = std::min(left, kChunk);
     if (!ReadExactly(chunk, n)) return false;
-    if (body != nullptr) body->WriteBuffer(chunk, n);
+    if (body.has_value()) {
+      try {
+        body->WriteBuffer(chunk, n);
+      } catch (const ERequestError& e) {
+        error = e.what();
+        body.reset();
+      }
+    }
     left -= n;
   }
   return true;
 }
 
+void TServerConnection::LogCutRequest(const std::string& command) {
+  if (table_.TimedOut(stream_.Handle())) {
+    log_.Warning(peer_ + ": the request of " + command + " did not arrive within " +
+                 std::to_string(config_.RequestTimeoutSeconds) + " s, connection closed");
+  } else {
+    log_.Info(peer_ + ": left inside a request of " + command);
+  }
+}
+
 bool TServerConnection::RunCommand(const std::string& command) {
-  stream_.SetTimeout(config_.RequestTimeoutSeconds * 1000);
   uint8_t prefix[4];
   if (!ReadExactly(prefix, 4)) {
-    log_.Info(peer_ + ": left inside a request of " + command);
+    LogCutRequest(command);
     return false;
   }
   const uint32_t size = GetLE32(prefix);
+
+  std::string error;
+  std::optional<TRequestBuffer> request;
+  if (size > config_.MaxBodyBytes) {
+    error = "Запрос команды " + command + " слишком велик: " + std::to_string(size) +
+            " байт, допустимо не более " + std::to_string(config_.MaxBodyBytes);
+  } else {
+    request.emplace(core_.RequestMemory(), command);
+  }
+  if (!ReadBody(size, request, error)) {
+    LogCutRequest(command);
+    return false;
+  }
+  table_.Working(stream_.Handle());
 
   // Room for the answer's length, written once the answer is complete, so
   // that length and body leave in one piece.
   TMemoryStream answer;
   answer.WriteBuffer(prefix, 4);
-  std::string error;
-  if (size > config_.MaxBodyBytes) {
-    // The body is read and dropped so that the client, which sends it whole
-    // before it reads, gets the answer and the connection stays usable.
-    if (!ReadBody(size, nullptr)) {
-      log_.Info(peer_ + ": left inside a request of " + command);
-      return false;
-    }
-    error = "Запрос команды " + command + " слишком велик: " + std::to_string(size) +
-            " байт, допустимо не более " + std::to_string(config_.MaxBodyBytes);
+  if (error.empty()) error = RefusedRequest(command, *request);
+  if (!error.empty()) {
     WriteErrorAnswer(command, error, answer);
   } else {
-    TMemoryStream request;
-    if (!ReadBody(size, &request)) {
-      log_.Info(peer_ + ": left inside a request of " + command);
-      return false;
-    }
-    error = RefusedRequest(command, request);
-    if (!error.empty()) {
-      WriteErrorAnswer(command, error, answer);
-    } else {
-      TCallSettings settings;
-      settings.DataRoot = config_.Root;
-      settings.BackupFolder = config_.BackupFolder;
-      settings.BackupInterval = config_.BackupIntervalMinutes;
-      // Pooled connections of one client come and go, so a lock belongs to
-      // the client's address rather than to a connection.
-      settings.Peer = peer_;
-      request.SetPosition(0);
-      error = core_.Process(command, request, answer, settings);
-    }
+    TCallSettings settings;
+    settings.DataRoot = config_.Root;
+    settings.BackupFolder = config_.BackupFolder;
+    settings.BackupInterval = config_.BackupIntervalMinutes;
+    // Pooled connections of one client come and go, so a lock belongs to
+    // the client's address rather than to a connection.
+    settings.Peer = peer_;
+    request->SetPosition(0);
+    error = core_.Process(command, *request, answer, settings);
   }
+  // The request's memory goes back before the answer is sent.
+  request.reset();
   if (!error.empty() && error != kBusyText) log_.Warning(peer_ + ": " + command + ": " + error);
   if (command == "UPGRADE_RUNTIME")
     log_.Warning(peer_ + ": runtime upgrade refused, code sent by a client is never loaded");
@@ -142,6 +194,7 @@ bool TServerConnection::RunCommand(const std::string& command) {
     length = answer.Size() - 4;
   }
   PutLE32(answer.Memory(), static_cast<uint32_t>(length));
+  table_.Answering(stream_.Handle());
   stream_.WriteBuffer(answer.Memory(), answer.Size());
   return true;
 }

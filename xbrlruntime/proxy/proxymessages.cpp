@@ -1,5 +1,6 @@
 #include "xbrlruntime/proxy/proxymessages.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/tarqrecords.h"
@@ -32,13 +33,49 @@ class TDiscardStream : public TStream {
   int64_t size_ = 0;
 };
 
+// The client's side of the connection as the message reader sees it: a
+// message longer than a request may be, with room for the items around the
+// body, is refused as it arrives instead of being read on. Writes go
+// straight to the connection.
+class TMessageStream : public TStream {
+ public:
+  TMessageStream(TStream& connection, int64_t limit) : connection_(connection), limit_(limit) {}
+
+  int64_t Read(void* buffer, int64_t count) override {
+    if (count > limit_ - read_ + 1) count = limit_ - read_ + 1;
+    const int64_t n = connection_.Read(buffer, count);
+    if (n > 0) read_ += n;
+    if (read_ > limit_)
+      throw ERequestError("Сообщение слишком велико: допустимо не более " + std::to_string(limit_) +
+                          " байт");
+    return n;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    return connection_.Write(buffer, count);
+  }
+  // Like the connection, it cannot tell how much is left to come.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (offset == 0 && origin == soCurrent) return read_;
+    throw EStreamError("A connection cannot seek");
+  }
+
+ private:
+  TStream& connection_;
+  const int64_t limit_;
+  int64_t read_ = 0;
+};
+
+// Room for the items of a message besides the request body.
+constexpr int64_t kMessageItems = 1 << 20;
+
 void RunProcess2(TRuntimeCore& core, TtarqReader& in, TtarqWriter& out, const std::string& peer,
                  TServerLog& log) {
   const std::string command = in.ReadString();
   const std::string dataRoot = in.ReadString();
   const std::string backupFolder = in.ReadString();
   const int32_t interval = in.ReadInteger();
-  TMemoryStream request;
+  // The body grows as it arrives and counts against the request memory.
+  TRequestBuffer request(core.RequestMemory(), command);
   in.ReadStream(request);
   request.SetPosition(0);
 
@@ -59,7 +96,10 @@ void RunProcess2(TRuntimeCore& core, TtarqReader& in, TtarqWriter& out, const st
 
 void ServeProxyMessage(TRuntimeCore& core, TStream& connection, const std::string& peer,
                        TServerLog& log) {
-  TtarqReader in(connection);
+  const int64_t perRequest = core.RequestMemory().PerRequest();
+  TMessageStream message(connection,
+                         std::min(perRequest, INT64_MAX - kMessageItems) + kMessageItems);
+  TtarqReader in(message);
   TMemoryStream reply;
   std::string name;
   try {
