@@ -243,7 +243,11 @@ bool TtarqReader::ReadBoolean() {
 void TtarqReader::ReadStrings(TStringList& strings) {
   const uint8_t tag = ReadTag();
   if (tag != tagStrings && tag != tagEnd) Unexpected(tag, "tarqReader:Strings espected");
-  while (PeekTag() != tagEnd) strings.Add(ReadString());
+  while (PeekTag() != tagEnd) {
+    std::string text = ReadString();
+    NoteListItem();
+    strings.Add(text);
+  }
   ReadEnd();
 }
 

@@ -104,6 +104,12 @@ class TtarqReader {
   void ReadStream(TStream& target);
   std::string ReadError();
 
+ protected:
+  // Called before each text of a list is added. A list costs more memory
+  // than its bytes on the wire (an empty text is 5 bytes there), so a reader
+  // of outside requests may bound what lists take here by raising.
+  virtual void NoteListItem() {}
+
  private:
   static constexpr int kNoTag = 9;
 

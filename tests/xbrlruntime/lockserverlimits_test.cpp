@@ -100,6 +100,30 @@ TEST_F(LockServerTest, APackedRequestIsBoundedOnceUnpackedAsWell) {
   SetInfo(*steady, kPlace, "general", "1.0");
 }
 
+// A list's texts cost more memory than their bytes on the wire (an empty
+// one travels in 5 bytes): they count against the request memory too.
+TEST_F(LockServerTest, TheTextsOfAListCountAgainstTheRequestLimit) {
+  Start({"--max-body", "32M"});
+  auto client = Connect();
+  TMemoryStream body;
+  MakeRequest("GET_PERIODS", kPlace,
+              [](TtarqWriter& w) {
+                w.WriteString("model");
+                const uint8_t tag = tagStrings;
+                w.Stream().WriteBuffer(&tag, 1);
+                const std::string empty = {tagString, 0, 0, 0, 0};
+                for (int i = 0; i < 6000000; ++i) w.Stream().WriteBuffer(empty.data(), 5);
+                w.WriteEnd();
+              },
+              body);
+  ASSERT_LT(body.Size(), 32 << 20);
+  auto answer = client->RunRaw("GET_PERIODS", body.Memory(), static_cast<uint32_t>(body.Size()));
+  const std::string errors = ErrorRecords(*answer);
+  EXPECT_NE(errors.find("слишком велик"), std::string::npos) << errors;
+  EXPECT_LT(Server().PeakMemory(), int64_t{200} << 20);
+  EXPECT_TRUE(Served(*client));
+}
+
 // Requests of several connections share the request memory: a request
 // that needs more than the others leave is refused with an error its
 // client reads, and the memory comes back when a request is done.

@@ -28,10 +28,29 @@ namespace {
 constexpr size_t kUclBlock = 0x8000;
 constexpr int kUclLevel = 5;
 
+// What a text of a list holds beyond its bytes: the list's entry, and room
+// for the list to grow.
+constexpr int64_t kListItemCost = 2 * int64_t(sizeof(std::string) + sizeof(void*));
+
 std::string TooLargeText(std::string_view command, int64_t limit) {
   return "Запрос команды " + std::string(command) + " слишком велик: допустимо не более " +
          std::to_string(limit) + " байт";
 }
+
+// The reader of a request's items, which charges the texts of its lists to
+// the request memory: 5 bytes of request can hold a text that costs
+// kListItemCost bytes.
+class TRequestReader : public TtarqReader {
+ public:
+  TRequestReader(TStream& stream, TRequestMemory& memory, std::string_view command)
+      : TtarqReader(stream), lists_(memory, command) {}
+
+ protected:
+  void NoteListItem() override { lists_.Grow(kListItemCost); }
+
+ private:
+  TRequestReservation lists_;
+};
 
 // Copies the rest of the source into the buffer, which refuses what goes
 // beyond the request memory.
@@ -100,28 +119,29 @@ bool TRequestMemory::Take(int64_t bytes) {
 void TRequestMemory::Give(int64_t bytes) { inUse_ -= bytes; }
 
 // ---------------------------------------------------------------------------
-// TRequestBuffer
+// TRequestReservation, TRequestBuffer
 
-TRequestBuffer::~TRequestBuffer() { memory_.Give(taken_); }
-
-void TRequestBuffer::Account(int64_t newSize) {
-  if (newSize <= taken_) return;
-  if (newSize > memory_.PerRequest())
+void TRequestReservation::Grow(int64_t bytes) {
+  if (bytes > memory_.PerRequest() - taken_)
     throw ERequestError(TooLargeText(command_, memory_.PerRequest()));
-  if (!memory_.Take(newSize - taken_))
+  if (!memory_.Take(bytes))
     throw ERequestError(
         "Запрос команды " + command_ +
         " не принят: память для запросов занята другими запросами, повторите позже");
-  taken_ = newSize;
+  taken_ += bytes;
+}
+
+void TRequestBuffer::Reserve(int64_t size) {
+  if (size > reservation_.Taken()) reservation_.Grow(size - reservation_.Taken());
 }
 
 int64_t TRequestBuffer::Write(const void* buffer, int64_t count) {
-  if (count > 0) Account(Position() + count);
+  if (count > 0) Reserve(Position() + count);
   return TMemoryStream::Write(buffer, count);
 }
 
 void TRequestBuffer::SetSize(int64_t newSize) {
-  Account(newSize);
+  Reserve(newSize);
   TMemoryStream::SetSize(newSize);
 }
 
@@ -180,7 +200,7 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
         ReadBody(request, *buffer);
       }
     }
-    TtarqReader in(*input);
+    TRequestReader in(*input, requestMemory_, name);
     place = ConfinePlace(in.ReadString(), settings.DataRoot);
     if (info.Kind == TPlaceKind::DataFile && !IsDataFile(place))
       throw ERequestError("Команда " + std::string(name) + " обращается к файлу данных, а не к \"" +

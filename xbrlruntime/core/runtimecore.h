@@ -60,25 +60,40 @@ class TRequestMemory {
   std::atomic<int64_t> inUse_{0};
 };
 
-// A memory stream for a request's bytes, which counts them against the
-// request memory as it grows: growing beyond the request limit or beyond
-// what the total has left raises ERequestError naming the command, and the
-// bytes go back when the stream goes.
+// Memory that one request of the command holds, taken from the request
+// memory as it grows and given back when the reservation goes.
+class TRequestReservation {
+ public:
+  TRequestReservation(TRequestMemory& memory, std::string_view command)
+      : memory_(memory), command_(command) {}
+  TRequestReservation(const TRequestReservation&) = delete;
+  TRequestReservation& operator=(const TRequestReservation&) = delete;
+  ~TRequestReservation() { memory_.Give(taken_); }
+
+  int64_t Taken() const { return taken_; }
+  // Holds bytes more; growing beyond the request limit or beyond what the
+  // total has left raises ERequestError naming the command.
+  void Grow(int64_t bytes);
+
+ private:
+  TRequestMemory& memory_;
+  const std::string command_;
+  int64_t taken_ = 0;
+};
+
+// A memory stream for a request's bytes, reserved as it grows.
 class TRequestBuffer : public TMemoryStream {
  public:
   TRequestBuffer(TRequestMemory& memory, std::string_view command)
-      : memory_(memory), command_(command) {}
-  ~TRequestBuffer() override;
+      : reservation_(memory, command) {}
 
   int64_t Write(const void* buffer, int64_t count) override;
   void SetSize(int64_t newSize) override;
 
  private:
-  void Account(int64_t newSize);
+  void Reserve(int64_t size);
 
-  TRequestMemory& memory_;
-  std::string command_;
-  int64_t taken_ = 0;
+  TRequestReservation reservation_;
 };
 
 class TRuntimeCore {
