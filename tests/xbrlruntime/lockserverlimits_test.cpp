@@ -29,29 +29,42 @@ using Clock = std::chrono::steady_clock;
 constexpr char kPlace[] = "1027700000001\\31.12.2024\\demo\\data.xbrldb";
 constexpr int64_t kBlock = 0x8000;
 
-// A "^PUT_STREAM" body for the file whose content is blocks × 32 KiB of
-// zeros, packed block by block: every zero block packs into a few bytes,
+// A packed request body: the items that head writes, then blocks × 32 KiB
+// of zeros, packed block by block. Every zero block packs into a few bytes,
 // so the body stays small whatever it unpacks to.
-std::string ZeroFileRequest(const std::string& file, int blocks) {
-  TMemoryStream head;
+std::string ZeroBlocksAfter(const TItems& head, int blocks) {
+  TMemoryStream items;
   {
-    TtarqWriter w(head);
-    w.WriteString(file);
-    const uint8_t tag = tagStream;
-    head.WriteBuffer(&tag, 1);
-    uint8_t size[4];
-    PutLE32(size, static_cast<uint32_t>(blocks * kBlock));
-    head.WriteBuffer(size, 4);
+    TtarqWriter w(items);
+    head(w);
   }
   TMemoryStream zeros;
   zeros.SetSize(kBlock);
   TMemoryStream packedHead, packedZeros;
-  PackBody(head, packedHead);
+  PackBody(items, packedHead);
   PackBody(zeros, packedZeros);
   std::string body = StreamText(packedHead);
   const std::string block = StreamText(packedZeros);
   for (int i = 0; i < blocks; ++i) body += block;
   return body;
+}
+
+// The heading of an item of the tag whose payload is size bytes.
+void WriteHeading(TtarqWriter& w, uint8_t tag, int64_t size) {
+  uint8_t heading[5] = {tag};
+  PutLE32(heading + 1, static_cast<uint32_t>(size));
+  w.Stream().WriteBuffer(heading, 5);
+}
+
+// A "^PUT_STREAM" body for the file whose content is blocks × 32 KiB of
+// zeros.
+std::string ZeroFileRequest(const std::string& file, int blocks) {
+  return ZeroBlocksAfter(
+      [&](TtarqWriter& w) {
+        w.WriteString(file);
+        WriteHeading(w, tagStream, blocks * kBlock);
+      },
+      blocks);
 }
 
 // The error texts of an answer to a "^" command.
@@ -86,17 +99,28 @@ bool Served(TLockClient& client) {
 TEST_F(LockServerTest, APackedRequestIsBoundedOnceUnpackedAsWell) {
   Start({"--max-body", "1M"});
   auto steady = Connect();
-  // About 300 KiB on the wire, 320 MiB unpacked.
-  const std::string body = ZeroFileRequest("bomb.bin", 10240);
-  ASSERT_LT(body.size(), size_t{1} << 20);
-  auto client = Connect();
-  auto answer = client->RunRaw("^PUT_STREAM", body.data(), static_cast<uint32_t>(body.size()));
-  const std::string errors = PackedErrors(*answer);
-  EXPECT_NE(errors.find("слишком велик"), std::string::npos) << errors;
+  struct TCase {
+    const char* Name;
+    std::string Body;  // about 300 KiB on the wire, 320 MiB unpacked
+  };
+  const std::vector<TCase> cases = {
+      {"a file of zeros", ZeroFileRequest("bomb.bin", 10240)},
+      {"a place of zeros",
+       ZeroBlocksAfter([](TtarqWriter& w) { WriteHeading(w, tagString, 10240 * kBlock); }, 10240)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_LT(c.Body.size(), size_t{1} << 20);
+    auto client = Connect();
+    auto answer =
+        client->RunRaw("^PUT_STREAM", c.Body.data(), static_cast<uint32_t>(c.Body.size()));
+    const std::string errors = PackedErrors(*answer);
+    EXPECT_NE(errors.find("слишком велик"), std::string::npos) << errors;
+    // Refused as it unpacked, not after: the server never held the whole.
+    EXPECT_LT(Server().PeakMemory(), int64_t{200} << 20);
+    EXPECT_TRUE(Served(*client));
+  }
   EXPECT_FALSE(fs::exists(Root() + "/bomb.bin"));
-  // Refused as it unpacked, not after: the server never held the whole.
-  EXPECT_LT(Server().PeakMemory(), int64_t{200} << 20);
-  EXPECT_TRUE(Served(*client));
   SetInfo(*steady, kPlace, "general", "1.0");
 }
 

@@ -9,13 +9,19 @@ namespace tarq {
 namespace {
 
 // The place item is the first of the body; for "^" names it lies in the
-// first packed block, which unpacks into at most 32 KiB.
+// first packed block, which unpacks into at most 32 KiB. Only so much is
+// unpacked here: a place said to be longer is left for the core, which
+// unpacks within the request memory.
 bool ReadPlace(std::string_view command, TMemoryStream& body, std::string& place) {
+  constexpr int64_t kFirstBlock = 0x8000;
   try {
     body.SetPosition(0);
     if (command.starts_with('^')) {
-      TUclDecompressionStream unpacked(body, 2 * 0x8000);
-      TtarqReader reader(unpacked);
+      TUclDecompressionStream unpacked(body, 2 * kFirstBlock);
+      TMemoryStream first;
+      first.SetSize(kFirstBlock);
+      first.SetSize(unpacked.Read(first.Memory(), kFirstBlock));
+      TtarqReader reader(first);
       place = reader.ReadString();
     } else {
       TtarqReader reader(body);
