@@ -14,6 +14,7 @@
 #include "platform/socketstream.h"
 #include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/frontend/serverlog.h"
+#include "xbrlruntime/lockserver/connectiontable.h"
 #include "xbrlruntime/lockserver/serverconfig.h"
 #include "xbrlruntime/lockserver/serverconnection.h"
 
@@ -50,7 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TRuntimeCore core;
     TServerLog log;
     TSocketStream stream(fds[0]);
-    TServerConnection(core, log, config, stream, "127.0.0.1").Serve();
+    // Listed as the server lists its connections, so that the request time
+    // is kept as there.
+    TConnectionTable table({config.MaxConnections, config.MaxConnectionsPerAddress,
+                            std::chrono::seconds(config.RequestTimeoutSeconds)});
+    table.Admit(fds[0], "127.0.0.1");
+    TServerConnection(core, log, config, table, stream, "127.0.0.1").Serve();
+    table.Remove(fds[0], [] {});
     shutdown(fds[0], SHUT_RDWR);
     core.Shutdown();
   }
