@@ -1,8 +1,9 @@
-// The instance XML reader over 100,000 facts with dimensions, against a bare
-// libxml2 SAX pass over the same bytes that does nothing, in the same run;
-// and the writer over the instance read, against the reader. Before timing,
-// the peak memory of one load is measured per fact. Ratios and memory are
-// printed at the end.
+// The instance XML reader over two sizes of instance with dimensions, one of
+// a real filing's size (about 1 MB, 8,000 facts) and one of 100,000 facts,
+// each against a bare libxml2 SAX pass over the same bytes that does nothing,
+// in the same run; and the writer over the large instance read, against the
+// reader. Before timing, the peak memory of one large load is measured per
+// fact. Ratios and memory are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/dimensions.h"
 #include "core/instance.h"
@@ -25,17 +28,19 @@ namespace {
 
 using namespace tarq;
 
-// 4 dates x 50 regions x 50 products: 10,000 contexts, each with 8 numeric
-// facts and 2 texts.
-constexpr int kDates = 4, kRegions = 50, kProducts = 50;
-constexpr int kContexts = kDates * kRegions * kProducts;
+// 4 dates x 50 regions x some products: contexts each with 8 numeric facts
+// and 2 texts. 50 products make 10,000 contexts; 4 make 800, a filing's 1 MB.
+constexpr int kDates = 4, kRegions = 50, kProducts = 50, kFewProducts = 4;
 constexpr int kNumeric = 8, kTexts = 2;
-constexpr int kFacts = kContexts * (kNumeric + kTexts);
+constexpr int Contexts(int products) { return kDates * kRegions * products; }
+constexpr int Facts(int products) { return Contexts(products) * (kNumeric + kTexts); }
+constexpr int kContexts = Contexts(kProducts);
+constexpr int kFacts = Facts(kProducts);
 constexpr size_t kChunk = 1 << 16;
 
 // The document as another tool would write it, made as text so that nothing
 // of it is interned before the memory is measured.
-std::string MakeDocument() {
+std::string MakeDocument(int products) {
   std::string xml;
   xml.reserve(32u << 20);
   xml +=
@@ -49,7 +54,7 @@ std::string MakeDocument() {
   int n = 0;
   for (int d = 0; d < kDates; ++d)
     for (int r = 0; r < kRegions; ++r)
-      for (int p = 0; p < kProducts; ++p) {
+      for (int p = 0; p < products; ++p) {
         xml += "  <xbrli:context id=\"c" + std::to_string(++n) + "\">\n"
                "    <xbrli:entity>\n"
                "      <xbrli:identifier scheme=\"http://www.example.org/ogrn\">1027700132195</xbrli:identifier>\n"
@@ -66,7 +71,7 @@ std::string MakeDocument() {
                "  </xbrli:context>\n";
       }
   xml += "  <xbrli:unit id=\"RUB\">\n    <xbrli:measure>iso4217:RUB</xbrli:measure>\n  </xbrli:unit>\n";
-  for (int c = 1; c <= kContexts; ++c) {
+  for (int c = 1; c <= Contexts(products); ++c) {
     const std::string ref = "c" + std::to_string(c);
     for (int i = 0; i < kNumeric; ++i)
       xml += "  <rep:Amount" + std::to_string(i) + " contextRef=\"" + ref +
@@ -80,14 +85,15 @@ std::string MakeDocument() {
   return xml;
 }
 
-const std::string& Document() {
-  static const std::string document = MakeDocument();
-  return document;
+const std::string& Document(int products = kProducts) {
+  static const std::string large = MakeDocument(kProducts);
+  static const std::string small = MakeDocument(kFewProducts);
+  return products == kProducts ? large : small;
 }
 
 // The document in a memory stream at its start, as the runtime's answers come.
-std::unique_ptr<TMemoryStream> DocumentStream() {
-  const std::string& xml = Document();
+std::unique_ptr<TMemoryStream> DocumentStream(int products = kProducts) {
+  const std::string& xml = Document(products);
   auto stream = std::make_unique<TMemoryStream>();
   stream->WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
   stream->SetPosition(0);
@@ -134,23 +140,22 @@ bool BareSaxPass(const std::string& xml) {
   return ok;
 }
 
-void BM_BareLibxml2Pass(benchmark::State& state) {
-  const std::string& xml = Document();
+void BM_BareLibxml2Pass(benchmark::State& state, int products) {
+  const std::string& xml = Document(products);
   for (auto _ : state) {
     if (!BareSaxPass(xml)) state.SkipWithError("the document is not well-formed");
   }
-  state.SetItemsProcessed(state.iterations() * kFacts);
+  state.SetItemsProcessed(state.iterations() * Facts(products));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
-BENCHMARK(BM_BareLibxml2Pass)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The SAX reading base with no reader on it: names built, texts gathered and
 // trimmed, nothing done with them. Shows where the reader's time goes.
-void BM_SaxBaseOnly(benchmark::State& state) {
-  const std::string& xml = Document();
+void BM_SaxBaseOnly(benchmark::State& state, int products) {
+  const std::string& xml = Document(products);
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<TMemoryStream> stream = DocumentStream();
+    std::unique_ptr<TMemoryStream> stream = DocumentStream(products);
     state.ResumeTiming();
     TCustomXmlScanner scanner;
     scanner.SetStream(stream.get());
@@ -159,31 +164,46 @@ void BM_SaxBaseOnly(benchmark::State& state) {
     stream.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kFacts);
+  state.SetItemsProcessed(state.iterations() * Facts(products));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
-BENCHMARK(BM_SaxBaseOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void BM_InstanceRead(benchmark::State& state) {
-  const std::string& xml = Document();
+void BM_InstanceRead(benchmark::State& state, int products) {
+  const std::string& xml = Document(products);
   for (auto _ : state) {
     // A fresh instance each time, as a page load makes one; making and
     // freeing it is not reading.
     state.PauseTiming();
     auto instance = std::make_unique<TInstance>();
-    std::unique_ptr<TMemoryStream> stream = DocumentStream();
+    std::unique_ptr<TMemoryStream> stream = DocumentStream(products);
     state.ResumeTiming();
-    instance->LoadFromStream(*stream, 0);
+    const std::vector<std::string> problems = instance->LoadFromStream(*stream, 0);
     state.PauseTiming();
+    if (!problems.empty()) state.SkipWithError(problems.front().c_str());
     benchmark::DoNotOptimize(instance->Contexts.Count());
     instance.reset();
     stream.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kFacts);
+  state.SetItemsProcessed(state.iterations() * Facts(products));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
-BENCHMARK(BM_InstanceRead)->Unit(benchmark::kMillisecond)->MinTime(4);
+
+// Each size under its own names, so that the summary finds them.
+void RegisterBySize() {
+  for (const auto& [suffix, products] : {std::pair{"_1MB", kFewProducts}, std::pair{"_13MB", kProducts}}) {
+    const std::string tail = suffix;
+    benchmark::RegisterBenchmark(("BM_BareLibxml2Pass" + tail).c_str(), BM_BareLibxml2Pass, products)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2);
+    benchmark::RegisterBenchmark(("BM_SaxBaseOnly" + tail).c_str(), BM_SaxBaseOnly, products)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2);
+    benchmark::RegisterBenchmark(("BM_InstanceRead" + tail).c_str(), BM_InstanceRead, products)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(4);
+  }
+}
 
 // The first search after a read: the selection index's entries under dates,
 // dimensions and concepts are made when a search first needs them, so a
@@ -275,18 +295,23 @@ TMemory MeasureLoad() {
 }
 
 void PrintSummary(const TTimesReporter& times, const TMemory& memory) {
-  std::printf("\n%d facts in %d contexts, %.1f MB of XML\n", kFacts, kContexts,
-              static_cast<double>(Document().size()) / (1 << 20));
-  const double bare = times.Seconds("BM_BareLibxml2Pass"), base = times.Seconds("BM_SaxBaseOnly"),
-               read = times.Seconds("BM_InstanceRead"), write = times.Seconds("BM_InstanceWrite"),
-               search = times.Seconds("BM_FirstSearchAfterRead");
-  if (bare > 0 && base > 0)
-    std::printf("%-44s %8.2fx\n", "SAX reading base alone / bare libxml2 pass", base / bare);
-  if (bare > 0 && read > 0) {
-    const double ratio = read / bare;
-    std::printf("%-44s %8.2fx  (target 2.5x or less: %s)\n", "reader / bare libxml2 SAX pass", ratio,
-                ratio <= 2.5 ? "met" : "NOT met");
+  for (const auto& [suffix, products] : {std::pair{"_1MB", kFewProducts}, std::pair{"_13MB", kProducts}}) {
+    const std::string tail = suffix;
+    std::printf("\n%d facts in %d contexts, %.1f MB of XML\n", Facts(products), Contexts(products),
+                static_cast<double>(Document(products).size()) / (1 << 20));
+    const double bare = times.Seconds("BM_BareLibxml2Pass" + tail), base = times.Seconds("BM_SaxBaseOnly" + tail),
+                 read = times.Seconds("BM_InstanceRead" + tail);
+    if (bare > 0 && base > 0)
+      std::printf("%-44s %8.2fx\n", "SAX reading base alone / bare libxml2 pass", base / bare);
+    if (bare > 0 && read > 0) {
+      const double ratio = read / bare;
+      std::printf("%-44s %8.2fx  (target 2.5x or less: %s)\n", "reader / bare libxml2 SAX pass", ratio,
+                  ratio <= 2.5 ? "met" : "NOT met");
+    }
   }
+  std::printf("\n");
+  const double read = times.Seconds("BM_InstanceRead_13MB"), write = times.Seconds("BM_InstanceWrite"),
+               search = times.Seconds("BM_FirstSearchAfterRead");
   if (read > 0 && write > 0) std::printf("%-44s %8.2fx\n", "writer / reader", write / read);
   if (read > 0 && search > 0)
     std::printf("%-44s %8.2fx\n", "first search after a read / reader", search / read);
@@ -306,6 +331,7 @@ int main(int argc, char** argv) {
   InitXml();
   Document();
   const TMemory memory = MeasureLoad();
+  RegisterBySize();
   TTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter, memory);

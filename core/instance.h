@@ -103,8 +103,11 @@ class TInstance {
 
   // Version 0 clears the instance, stores the facts read as base facts and
   // leaves it unchanged (as a TBaseLoad); another version is an open write
-  // version that every fact read is written under.
-  void LoadFromStream(TStream& stream, int32_t version);
+  // version that every fact read is written under. Returns the problems the
+  // reader found in the document, among them every fact it could not keep
+  // (empty for a document read whole and without loss). Raises EXmlError
+  // for a document that does not parse to its end.
+  std::vector<std::string> LoadFromStream(TStream& stream, int32_t version);
   // Writes what version sees: filter (null for all) names the contexts and,
   // in each context node's child tree, the concepts to write; schemaHref,
   // when not empty, replaces SchemaRef.

@@ -34,6 +34,7 @@ enum class TReaderTag : uint8_t {
   Instant,
   StartDate,
   EndDate,
+  Forever,
   Scenario,
   Segment,
   ExplicitMember,
@@ -41,7 +42,6 @@ enum class TReaderTag : uint8_t {
   // Not names but what an element of another name is where it stands.
   Fact,          // an item: a concept with its value
   TypedElement,  // the element that wraps a typed member
-  Markup,        // other markup the reader passes through
 };
 
 namespace {
@@ -67,6 +67,7 @@ TTag TagOf(std::string_view name) {
       {"xbrli:instant", TTag::Instant},
       {"xbrli:startDate", TTag::StartDate},
       {"xbrli:endDate", TTag::EndDate},
+      {"xbrli:forever", TTag::Forever},
       {"xbrli:scenario", TTag::Scenario},
       {"xbrli:segment", TTag::Segment},
       {"xbrldi:explicitMember", TTag::ExplicitMember},
@@ -78,7 +79,7 @@ TTag TagOf(std::string_view name) {
 
 // The prefixes of the standards' own namespaces, which no other namespace
 // may take, so that a document cannot pass its elements off as ours.
-constexpr std::string_view kReservedPrefixes[] = {"link", "xbrli", "xbrldt", "xbrldi", "xlink", "tarq"};
+constexpr std::string_view kReservedPrefixes[] = {"link", "xbrli", "xbrldt", "xbrldi", "xlink", "tarq", "xsi"};
 
 bool IsReservedPrefix(std::string_view prefix) {
   for (std::string_view reserved : kReservedPrefixes)
@@ -94,6 +95,7 @@ std::string_view KnownPrefix(std::string_view uri) {
   if (uri == kDimensionsInstanceNamespace) return "xbrldi";
   if (uri == kXLinkNamespace) return "xlink";
   if (uri == kMakerNamespace) return "tarq";
+  if (uri == kSchemaInstanceNamespace) return "xsi";
   return {};
 }
 
@@ -136,6 +138,7 @@ bool PlacedRight(TTag tag, TTag parent) {
     case TTag::Instant:
     case TTag::StartDate:
     case TTag::EndDate:
+    case TTag::Forever:
       return parent == TTag::Period;
     case TTag::Scenario:
     case TTag::Segment:
@@ -170,6 +173,7 @@ std::string OutsideMessage(TTag tag, const std::string& name) {
     case TTag::Instant:
     case TTag::StartDate:
     case TTag::EndDate:
+    case TTag::Forever:
       return name + " outside xbrli:period";
     case TTag::ExplicitMember:
     case TTag::TypedMember:
@@ -192,7 +196,8 @@ TTag ContainerOf(TTag tag) {
     case TTag::Identifier: return TTag::Entity;
     case TTag::Instant:
     case TTag::StartDate:
-    case TTag::EndDate: return TTag::Period;
+    case TTag::EndDate:
+    case TTag::Forever: return TTag::Period;
     case TTag::ExplicitMember:
     case TTag::TypedMember: return TTag::Scenario;
     default: return TTag::Other;
@@ -221,7 +226,22 @@ bool IsXmlName(std::string_view text) {
   return true;
 }
 
-void TXBRLReader::Error(const std::string&) {}
+void TXBRLReader::Error(const std::string& message) {
+  if (Problems.size() < kMaxProblems) {
+    Problems.push_back(message);
+  } else {
+    ++problemsLeftOut_;
+  }
+}
+
+std::vector<std::string> TXBRLReader::TakeProblems() {
+  std::vector<std::string> problems = std::move(Problems);
+  Problems.clear();
+  if (problemsLeftOut_ > 0)
+    problems.push_back("and " + IntToStr(static_cast<int64_t>(problemsLeftOut_)) + " more problems");
+  problemsLeftOut_ = 0;
+  return problems;
+}
 
 // ---------------------------------------------------------------------------
 // Prefixes
@@ -236,7 +256,6 @@ bool TXBRLReader::PrefixFree(const std::string& prefix, const std::string& uri) 
 
 void TXBRLReader::MapPrefix(const std::string& uri, std::string& prefix) {
   if (uri.empty()) return;  // an undeclared default namespace names nothing
-  const std::string documentPrefix = prefix;
   if (const std::string* chosen = UriPrefixes().Find(uri)) {
     prefix = *chosen;
   } else if (std::string_view known = KnownPrefix(uri); !known.empty()) {
@@ -251,24 +270,57 @@ void TXBRLReader::MapPrefix(const std::string& uri, std::string& prefix) {
       if (PrefixFree(prefix, uri)) break;
     }
   }
-  if (chosenPrefixes_.Add(documentPrefix, prefix) && prefix != documentPrefix)
-    prefixChanged_ = true;
   if (!prefix.empty()) Instance->AddNamespace(prefix, uri);
 }
 
-std::string TXBRLReader::MappedQName(const std::string& qname) const {
-  if (!prefixChanged_) return qname;
-  size_t colon = qname.find(':');
-  std::string_view documentPrefix =
+void TXBRLReader::Bind(TAttrList& attrs, int32_t depth) {
+  for (int i = 0; i < attrs.NamespaceCount(); ++i) {
+    const std::string name = attrs.GetName(i);
+    const size_t colon = name.find(':');
+    bindings_.push_back(
+        {depth, colon != std::string::npos ? name.substr(colon + 1) : std::string(), attrs.GetValueAt(i)});
+  }
+}
+
+bool TXBRLReader::ResolveQName(const std::string& qname, std::string& mapped) const {
+  const size_t colon = qname.find(':');
+  const std::string_view prefix =
       colon != std::string::npos ? std::string_view(qname).substr(0, colon) : std::string_view();
-  const std::string* chosen = chosenPrefixes_.Find(documentPrefix);
-  if (chosen == nullptr || *chosen == documentPrefix) return qname;
-  std::string_view local =
+  // The innermost declaration of the prefix holds where the QName stands.
+  const std::string* uri = nullptr;
+  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
+    if (it->Prefix == prefix) {
+      uri = &it->Uri;
+      break;
+    }
+  if (uri == nullptr || uri->empty()) {
+    mapped = qname;
+    // A name without a prefix and without a default namespace is in none.
+    return prefix.empty();
+  }
+  const std::string* chosen = UriPrefixes().Find(*uri);
+  if (chosen == nullptr) {
+    mapped = qname;
+    return false;
+  }
+  if (*chosen == prefix) {
+    mapped = qname;
+    return true;
+  }
+  const std::string_view local =
       colon != std::string::npos ? std::string_view(qname).substr(colon + 1) : std::string_view(qname);
-  if (chosen->empty()) return std::string(local);
-  std::string mapped = *chosen;
-  mapped += ':';
+  mapped.clear();
+  if (!chosen->empty()) {
+    mapped = *chosen;
+    mapped += ':';
+  }
   mapped += local;
+  return true;
+}
+
+std::string TXBRLReader::MappedQName(const std::string& qname) const {
+  std::string mapped;
+  ResolveQName(qname, mapped);
   return mapped;
 }
 
@@ -280,6 +332,7 @@ void TXBRLReader::Parse() {
   names_.clear();
   uncachedNames_.clear();
   frames_.clear();
+  bindings_.clear();
   skipFrom_ = -1;
   Depth = 0;
   lastContext_ = nullptr;
@@ -303,20 +356,6 @@ TXBRLReader::TNameInfo& TXBRLReader::InfoOf(const std::string& name) {
   return *info;
 }
 
-TReaderTag TXBRLReader::RoleOf(const TNameInfo& info, TTag parent) const {
-  if (info.Markup) return TTag::Markup;
-  switch (parent) {
-    case TTag::Xbrl:
-    case TTag::Fact:
-      return TTag::Fact;
-    case TTag::TypedMember:
-    case TTag::TypedElement:
-      return TTag::TypedElement;
-    default:
-      return TTag::Other;
-  }
-}
-
 void TXBRLReader::PushFrame(TTag tag, const std::string& name) {
   const std::string* kept = &name;
   // Names without a number are built again for every element.
@@ -326,9 +365,7 @@ void TXBRLReader::PushFrame(TTag tag, const std::string& name) {
 
 bool TXBRLReader::IsOpen(TTag tag) const {
   for (const TFrame& frame : frames_)
-    if (frame.Tag == tag ||
-        (tag == TTag::Scenario && frame.Tag == TTag::Segment))
-      return true;
+    if (frame.Tag == tag || (tag == TTag::Scenario && frame.Tag == TTag::Segment)) return true;
   return false;
 }
 
@@ -340,11 +377,20 @@ void TXBRLReader::NotAllowed(TTag tag, const std::string& name, int32_t depth) {
   Skip(depth);
 }
 
+void TXBRLReader::RefuseContext(const std::string& message) {
+  Error(message);
+  contextRefused_ = true;
+}
+
+std::string TXBRLReader::InContext() const { return " in context " + Context->GetName(); }
+
 void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
   const TNameInfo& info = InfoOf(name);
   TTag tag = static_cast<TTag>(info.Tag);
   const int32_t depth = Depth++;
+  textSeen_ = false;
   if (skipFrom_ >= 0) return;
+  if (attrs.NamespaceCount() > 0) Bind(attrs, depth);
   if (depth == 0) {
     if (tag != TTag::Xbrl) Error("root tag of XBRL instance must be xbrli:xbrl");
     // Whatever its name, the root is where the instance's parts stand.
@@ -352,25 +398,51 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
     return;
   }
   const TTag parent = frames_.back().Tag;
-  if (tag == TTag::Other) tag = RoleOf(info, parent);
-  switch (tag) {
-    case TTag::Markup:
-      // Links, references and footnotes of the document are not kept.
-      if (parent == TTag::Xbrl) return Skip(depth);
+  switch (parent) {
+    case TTag::Fact:
+      // An item holds a value only: this is a tuple, a fraction or neither,
+      // none of which a fact of a context can keep.
+      ++open_.Children;
+      if (!info.Markup) open_.Tuple = true;
+      return Skip(depth);
+    case TTag::TypedElement:
+      if (!contextRefused_)
+        RefuseContext("typed member " + TypedElement + " of dimension " + TypedDimension + InContext() +
+                    " holds elements, which are not kept");
+      return Skip(depth);
+    default:
       break;
-    case TTag::Other:
-      // Content of a segment or scenario that is no dimension member.
-      if (parent == TTag::Scenario || parent == TTag::Segment) return Skip(depth);
+  }
+  if (tag == TTag::Other && !info.Markup) {
+    if (parent == TTag::Xbrl) {
+      tag = TTag::Fact;
+    } else if (parent == TTag::TypedMember) {
+      tag = TTag::TypedElement;
+    } else if (parent == TTag::Scenario || parent == TTag::Segment) {
+      if (!contextLossy_)
+        Error("content of " + *frames_.back().Name + " other than dimension members is not kept" +
+              InContext());
+      contextLossy_ = true;
+      return Skip(depth);
+    } else {
       return NotAllowed(tag, name, depth);
+    }
+  } else if (tag == TTag::Other) {
+    // Links, references and footnotes of the document are not kept.
+    if (parent == TTag::Xbrl && name.starts_with("link:")) return Skip(depth);
+    return NotAllowed(tag, name, depth);
+  }
+  switch (tag) {
     case TTag::Entity:
     case TTag::Identifier:
     case TTag::Period:
     case TTag::Scenario:
     case TTag::Segment:
+    case TTag::Forever:
       if (!PlacedRight(tag, parent)) return NotAllowed(tag, name, depth);
       // One of each in a context: a second would mix its parts into the first.
       if ((contextParts_ & PartBit(tag)) != 0) {
-        Error("second " + name + " in context " + Context->GetName());
+        Error("second " + name + InContext());
         return Skip(depth);
       }
       contextParts_ |= PartBit(tag);
@@ -405,13 +477,15 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
       break;
     case TTag::Context: {
       std::string id = attrs.GetValue("id");
-      if (FindMapped(id) >= 0) {
+      if (FindMapped(id) >= 0 || refused_.count(id) != 0) {
         Error("Context redeclared: " + id);
         return Skip(depth);
       }
       Context = std::make_unique<TContext>();
       Context->SetName(id);
       contextParts_ = 0;
+      contextRefused_ = false;
+      contextLossy_ = false;
       break;
     }
     case TTag::ModelIndex:
@@ -454,18 +528,25 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
         Error(name + " must have valid dimension attribute");
         return Skip(depth);
       }
-      if (tag == TTag::ExplicitMember) {
-        ExplicitDimension = MappedQName(dimension);
-      } else {
-        TypedDimension = MappedQName(dimension);
+      std::string& mapped = tag == TTag::ExplicitMember ? ExplicitDimension : TypedDimension;
+      if (!ResolveQName(dimension, mapped)) {
+        RefuseContext("prefix of dimension " + dimension + " is not declared" + InContext());
+        mapped.clear();
+        return Skip(depth);
       }
+      typedElements_ = 0;
       break;
     }
     case TTag::TypedElement:
+      if (typedElements_++ > 0) {
+        RefuseContext("typed member of dimension " + TypedDimension + InContext() +
+                      " holds more than one element");
+        return Skip(depth);
+      }
       TypedElement = name;
       break;
     case TTag::Fact:
-      StartFact(name, attrs);
+      StartFact(attrs);
       break;
     default:
       break;
@@ -473,31 +554,57 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
   PushFrame(tag, name);
 }
 
-void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
-  Fact = nullptr;
-  pendingOpen_ = false;
-  // Views into the tag; a scratch text holds a value only when entities in
-  // it had to be replaced.
-  std::string scratch[5];
-  TFactAttrs fact;
-  std::string_view precision;
-  for (int i = 0; i < attrs.Count(); ++i) {
+void TXBRLReader::StartFact(TAttrList& attrs) {
+  TOpenFact& fact = open_;
+  fact.ContextRef.clear();
+  fact.UnitRef.clear();
+  fact.Decimals.clear();
+  fact.ModelKey.clear();
+  fact.Precision = false;
+  fact.Nil = false;
+  fact.Ended = false;
+  fact.Children = 0;
+  fact.Tuple = false;
+  std::string scratch;
+  for (int i = attrs.NamespaceCount(); i < attrs.Count(); ++i) {
     const char* name = attrs.UnqualifiedNameAt(i);
-    if (name == nullptr) continue;
-    if (std::strcmp(name, "contextRef") == 0) {
-      fact.ContextRef = attrs.GetValueViewAt(i, scratch[0]);
+    if (name == nullptr) {
+      std::string_view uri;
+      const char* local = attrs.NamespacedNameAt(i, uri);
+      if (local != nullptr && uri == kSchemaInstanceNamespace && std::strcmp(local, "nil") == 0) {
+        const std::string_view value = attrs.GetValueViewAt(i, scratch);
+        fact.Nil = value == "true" || value == "1";
+      }
+    } else if (std::strcmp(name, "contextRef") == 0) {
+      fact.ContextRef.assign(attrs.GetValueViewAt(i, scratch));
     } else if (std::strcmp(name, "unitRef") == 0) {
-      fact.UnitRef = attrs.GetValueViewAt(i, scratch[1]);
+      fact.UnitRef.assign(attrs.GetValueViewAt(i, scratch));
     } else if (std::strcmp(name, "decimals") == 0) {
-      fact.Decimals = attrs.GetValueViewAt(i, scratch[2]);
+      fact.Decimals.assign(attrs.GetValueViewAt(i, scratch));
     } else if (std::strcmp(name, "precision") == 0) {
-      precision = attrs.GetValueViewAt(i, scratch[3]);
+      fact.Precision = !attrs.GetValueViewAt(i, scratch).empty();
     } else if (std::strcmp(name, "_addInfo") == 0) {
-      fact.ModelKey = attrs.GetValueViewAt(i, scratch[4]);
+      fact.ModelKey.assign(attrs.GetValueViewAt(i, scratch));
     }
   }
+}
+
+// The fact ends: its value is known, and what it held.
+void TXBRLReader::EndFact(const std::string& conceptName, std::string_view value) {
+  TOpenFact& fact = open_;
+  fact.Ended = true;
+  const std::string of = " " + conceptName + (fact.ContextRef.empty() ? "" : " in context " + fact.ContextRef);
+  if (fact.Children > 0) {
+    if (fact.Tuple) {
+      Error("tuple " + conceptName + " is not read: tuples are not kept (" + IntToStr(fact.Children) +
+            " elements in it)");
+    } else {
+      Error("fraction or other content of fact" + of + " is not read: a fact keeps a plain value only");
+    }
+    return;
+  }
   if (fact.ContextRef.empty()) Error("contextRef not defined for fact " + conceptName);
-  if (!fact.Decimals.empty() || !precision.empty()) {
+  if (!fact.Decimals.empty() || fact.Precision) {
     if (fact.UnitRef.empty()) {
       Error("unitRef not defined for fact " + conceptName);
     } else if (fact.UnitRef != lastDeclaredUnit_) {
@@ -509,6 +616,16 @@ void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
         unitChecks_.emplace_back(fact.UnitRef, conceptName);
       }
     }
+  }
+  if (fact.Nil) {
+    if (!value.empty()) {
+      Error("nil fact" + of + " has a value: it is not read");
+      return;
+    }
+    // A nil number is a number without a value; a text cannot tell.
+    if (fact.UnitRef.empty()) Error("nil fact" + of + " is read as an empty text");
+  } else if (value.empty() && !fact.UnitRef.empty()) {
+    Error("numeric fact" + of + " has no value: it is read as nil");
   }
   // A context found stays: ids are never mapped again and no context goes
   // while a document is read.
@@ -527,11 +644,13 @@ void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
   }
   if (lastContext_ == nullptr) {
     if (fact.ContextRef.empty()) {
-      Error("unknown contextRef " + std::string(fact.ContextRef) + " for fact " + conceptName);
+      Error("unknown contextRef  for fact " + conceptName);
+    } else if (refused_.count(fact.ContextRef) != 0) {
+      Error("fact" + of + " is not read: the context was not read");
     } else {
-      pending_.push_back({conceptName, std::string(fact.ContextRef), std::string(fact.UnitRef),
-                          std::string(fact.Decimals), std::string(fact.ModelKey), {}});
-      pendingOpen_ = true;
+      // The context may follow.
+      pending_.push_back({conceptName, fact.ContextRef, fact.UnitRef, fact.Decimals, fact.ModelKey,
+                          std::string(value)});
     }
     return;
   }
@@ -540,19 +659,26 @@ void TXBRLReader::StartFact(const std::string& conceptName, TAttrList& attrs) {
     info.Handle = InternString(conceptName);
     info.Key = THashTree::KeyOf(conceptName);
   }
-  Fact = TakeFact(conceptName, info, *lastContext_, fact);
+  TakeFact(conceptName, info, *lastContext_, {fact.ContextRef, fact.UnitRef, fact.Decimals, fact.ModelKey},
+           value);
 }
 
-TFact* TXBRLReader::TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo,
-                             TContext& context, const TFactAttrs& attrs) {
-  if (Version != 0)
-    return Instance->SetFact(Version, context.GetName(), attrs.ModelKey, attrs.Decimals,
-                             attrs.UnitRef, "", conceptName);
+void TXBRLReader::TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo, TContext& context,
+                           const TFactAttrs& attrs, std::string_view value) {
+  if (Version != 0) {
+    // One fact of a concept in a context: a second one would replace the first.
+    if (!writtenInVersion_.insert(context.GetName() + '\t' + conceptName).second) {
+      Error("repeated fact with the same context " + conceptName + ", context " + std::string(attrs.ContextRef));
+      return;
+    }
+    Instance->SetFact(Version, context.GetName(), attrs.ModelKey, attrs.Decimals, attrs.UnitRef, value,
+                      conceptName);
+    return;
+  }
   TFact* fact = Instance->AddBaseFact(context, conceptInfo.Handle, conceptInfo.Key);
   if (fact == nullptr) {
-    Error("repeated fact with the same context " + conceptName + ", context " +
-          std::string(attrs.ContextRef));
-    return nullptr;
+    Error("repeated fact with the same context " + conceptName + ", context " + std::string(attrs.ContextRef));
+    return;
   }
   if (!attrs.UnitRef.empty()) {
     if (lastUnit_.Text() != attrs.UnitRef) lastUnit_ = InternString(attrs.UnitRef);
@@ -563,7 +689,7 @@ TFact* TXBRLReader::TakeFact(const std::string& conceptName, const TNameInfo& co
     fact->Decimals = lastDecimals_;
   }
   fact->ModelKey.assign(attrs.ModelKey);
-  return fact;
+  fact->SetValue(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -578,14 +704,45 @@ void TXBRLReader::SetUnitMeasure() {
   Instance->AddUnit(UnitId, measure);
 }
 
+void TXBRLReader::AddExplicitMember(const std::string& text) {
+  std::string member;
+  if (text.empty()) {
+    RefuseContext("member of dimension " + ExplicitDimension + InContext() + " is empty");
+  } else if (!ResolveQName(text, member)) {
+    RefuseContext("prefix of member " + text + " is not declared" + InContext());
+  } else if (Dimensions->FindDimension(ExplicitDimension) != nullptr) {
+    Error("only one domain member allowed in dimension in context " + Context->GetName());
+  } else {
+    Dimensions->AddDimension(ExplicitDimension)->SetMember(member);
+  }
+}
+
+void TXBRLReader::AddTypedMember(const std::string& text) {
+  if (contextRefused_) return;
+  if (Dimensions->FindDimension(TypedDimension) != nullptr) {
+    Error("only one domain member allowed in typed dimension in context " + Context->GetName());
+    return;
+  }
+  TDimension* dimension = Dimensions->AddDimension(TypedDimension);
+  dimension->SetMember(text);
+  dimension->SetTypedElement(TypedElement);
+}
+
 void TXBRLReader::Characters(const std::string& text) {
   if (skipFrom_ >= 0 || frames_.empty()) return;
+  textSeen_ = true;
   switch (frames_.back().Tag) {
-    case TTag::Measure:
-      (inDenominator_ ? denominator_ : numerator_).push_back(MappedQName(text));
+    case TTag::Measure: {
+      std::string measure;
+      if (!ResolveQName(text, measure)) Error("prefix of measure " + text + " is not declared in unit " + UnitId);
+      (inDenominator_ ? denominator_ : numerator_).push_back(std::move(measure));
       SetUnitMeasure();
       break;
+    }
     case TTag::Identifier:
+      // The entity keeps the scheme and the identifier apart at the last "#".
+      if (text.find('#') != std::string::npos)
+        RefuseContext("entity identifier " + text + InContext() + " holds \"#\", which is not kept");
       Context->Entity = Scheme.empty() ? text : Scheme + "#" + text;
       break;
     case TTag::Instant:
@@ -594,8 +751,8 @@ void TXBRLReader::Characters(const std::string& text) {
       // An impossible date of the right form raises out of the parse.
       const TDateTime date = TextToDate(text);
       if (date == 0) {
-        Error("illegal date \"" + text + "\" at \"" + PeriodElement + "\" in context \"" +
-              Context->GetName() + "\"");
+        RefuseContext("illegal date \"" + text + "\" at \"" + PeriodElement + "\" in context \"" +
+                      Context->GetName() + "\"");
       } else if (PeriodElement == "xbrli:instant") {
         Context->Period.Instant = date;
       } else if (PeriodElement == "xbrli:startDate") {
@@ -606,30 +763,16 @@ void TXBRLReader::Characters(const std::string& text) {
       break;
     }
     case TTag::ExplicitMember:
-      if (Dimensions->FindDimension(ExplicitDimension) != nullptr) {
-        Error("only one domain member allowed in dimension in context " + Context->GetName());
-      } else {
-        Dimensions->AddDimension(ExplicitDimension)->SetMember(MappedQName(text));
-      }
+      AddExplicitMember(text);
       break;
     case TTag::TypedElement:
-      if (Dimensions->FindDimension(TypedDimension) != nullptr) {
-        Error("only one domain member allowed in typed dimension in context " + Context->GetName());
-      } else {
-        TDimension* dimension = Dimensions->AddDimension(TypedDimension);
-        dimension->SetMember(text);
-        dimension->SetTypedElement(TypedElement);
-      }
+      AddTypedMember(text);
       break;
     case TTag::InfoOption:
       Instance->SetInfoOption(InfoId, OptionId, text);
       break;
     case TTag::Fact:
-      if (Fact != nullptr) {
-        Fact->SetValue(text);
-      } else if (pendingOpen_) {
-        pending_.back().Value = text;
-      }
+      EndFact(*frames_.back().Name, text);
       break;
     default:
       break;
@@ -641,19 +784,23 @@ void TXBRLReader::Characters(const std::string& text) {
 
 void TXBRLReader::EndElement(const std::string&) {
   --Depth;
+  while (!bindings_.empty() && bindings_.back().Depth >= Depth) bindings_.pop_back();
   if (skipFrom_ >= 0) {
     if (Depth == skipFrom_) skipFrom_ = -1;
     return;
   }
-  const TTag tag = frames_.back().Tag;
+  const TFrame frame = frames_.back();
   frames_.pop_back();
-  switch (tag) {
+  switch (frame.Tag) {
     case TTag::Unit:
       UnitId.clear();
       break;
     case TTag::Instant:
     case TTag::StartDate:
     case TTag::EndDate:
+      // An empty date element delivers no text.
+      if (!textSeen_)
+        RefuseContext("illegal date \"\" at \"" + PeriodElement + "\" in context \"" + Context->GetName() + "\"");
       PeriodElement.clear();
       break;
     case TTag::Entity:
@@ -677,12 +824,16 @@ void TXBRLReader::EndElement(const std::string&) {
       Dimensions = nullptr;
       break;
     case TTag::ExplicitMember:
+      if (!textSeen_) AddExplicitMember({});
       ExplicitDimension.clear();
       break;
     case TTag::TypedMember:
+      if (typedElements_ == 0)
+        RefuseContext("typed member of dimension " + TypedDimension + InContext() + " holds no element");
       TypedDimension.clear();
       break;
     case TTag::TypedElement:
+      if (!textSeen_) AddTypedMember({});
       TypedElement.clear();
       break;
     case TTag::InfoOption:
@@ -695,12 +846,12 @@ void TXBRLReader::EndElement(const std::string&) {
       EndContext();
       break;
     case TTag::Fact:
-      Fact = nullptr;
-      pendingOpen_ = false;
+      if (!open_.Ended) EndFact(*frame.Name, {});
       break;
     default:
       break;
   }
+  textSeen_ = false;
   if (Depth == 0) EndDocument();
 }
 
@@ -711,14 +862,37 @@ void TXBRLReader::EndContext() {
   if (entity.empty()) Error("entity identifier not defined for context " + id);
   if (entity.find('#') == std::string::npos)
     Error("entity identifier scheme not defined for context " + id);
+  // Only a period XBRL can hold is kept: one the instance could not write
+  // back would come out as another period.
   const TPeriod& period = Context->Period;
+  if ((contextParts_ & PartBit(TTag::Period)) == 0) RefuseContext("xbrli:period not defined for context " + id);
   if (period.Instant != 0 && (period.StartDate != 0 || period.EndDate != 0))
-    Error("xbrli:instant must be used along for context " + id);
+    RefuseContext("xbrli:instant must be used along for context " + id);
   if ((period.StartDate != 0) != (period.EndDate != 0))
-    Error("xbrli:startDate must be used with xbrli:endDate for context " + id);
+    RefuseContext("xbrli:startDate must be used with xbrli:endDate for context " + id);
+  const bool forever = (contextParts_ & PartBit(TTag::Forever)) != 0;
+  if (forever && !period.IsEmpty()) RefuseContext("xbrli:forever must be used along for context " + id);
+  if (!forever && period.IsEmpty() && (contextParts_ & PartBit(TTag::Period)) != 0 && !contextRefused_)
+    RefuseContext("xbrli:period of context " + id + " is empty");
+  if (contextRefused_) {
+    Error("context " + id + " is not read");
+    refused_.insert(id);
+    Context.reset();
+    Dimensions = nullptr;
+    return;
+  }
   const bool keepId = Version == 0 && IsXmlName(id);
   TContext* added =
       Instance->FindOrAdoptContext(Context, keepId ? std::string_view(id) : std::string_view());
+  if (Context) {
+    // Found by its signature: the same context, unless they differ in what
+    // is not kept.
+    if (contextLossy_ || lossyContexts_.count(added) != 0)
+      Error("context " + id + " is read as context " + added->GetName() +
+            ": they differ only in what is not kept");
+  } else if (contextLossy_) {
+    lossyContexts_.insert(added);
+  }
   if (FindMapped(id) < 0) {
     ids_.Add(id, IdMap.size());
     IdMap.push_back({id, added});
@@ -737,11 +911,14 @@ int TXBRLReader::FindMapped(std::string_view id) const {
 void TXBRLReader::EndDocument() {
   std::vector<TPendingFact> pending;
   pending.swap(pending_);
-  pendingOpen_ = false;
   for (const TPendingFact& p : pending) {
     const int mapped = FindMapped(p.ContextRef);
     if (mapped < 0) {
-      Error("unknown contextRef " + p.ContextRef + " for fact " + p.Concept);
+      if (refused_.count(p.ContextRef) != 0) {
+        Error("fact " + p.Concept + " in context " + p.ContextRef + " is not read: the context was not read");
+      } else {
+        Error("unknown contextRef " + p.ContextRef + " for fact " + p.Concept);
+      }
       continue;
     }
     TNameInfo conceptInfo;
@@ -749,9 +926,8 @@ void TXBRLReader::EndDocument() {
       conceptInfo.Handle = InternString(p.Concept);
       conceptInfo.Key = THashTree::KeyOf(p.Concept);
     }
-    TFact* fact = TakeFact(p.Concept, conceptInfo, *IdMap[static_cast<size_t>(mapped)].Context,
-                           {p.ContextRef, p.UnitRef, p.Decimals, p.ModelKey});
-    if (fact != nullptr) fact->SetValue(p.Value);
+    TakeFact(p.Concept, conceptInfo, *IdMap[static_cast<size_t>(mapped)].Context,
+             {p.ContextRef, p.UnitRef, p.Decimals, p.ModelKey}, p.Value);
   }
   for (const auto& [unit, conceptName] : unitChecks_)
     if (Instance->Units.FindNode(unit) == nullptr)
@@ -761,7 +937,7 @@ void TXBRLReader::EndDocument() {
 
 // ---------------------------------------------------------------------------
 
-void TInstance::LoadFromStream(TStream& stream, int32_t version) {
+std::vector<std::string> TInstance::LoadFromStream(TStream& stream, int32_t version) {
   TXBRLReader reader(*this);
   reader.Version = version;
   reader.SetStream(&stream);
@@ -770,7 +946,7 @@ void TInstance::LoadFromStream(TStream& stream, int32_t version) {
   if (version != 0) {
     // The facts read so far stay under the version; the caller abandons it.
     reader.ParseStrict();
-    return;
+    return reader.TakeProblems();
   }
   try {
     TBaseLoad load(*this);
@@ -780,6 +956,7 @@ void TInstance::LoadFromStream(TStream& stream, int32_t version) {
     Clear();
     throw;
   }
+  return reader.TakeProblems();
 }
 
 }  // namespace tarq

@@ -5,7 +5,11 @@
 // it finds.
 //
 // The reader is lenient about content: every problem is handed to Error and
-// reading goes on. It is strict about form: LoadFromStream raises EXmlError
+// reading goes on; what the instance cannot keep as the document has it (a
+// second fact of a concept in a context, a tuple, a fraction, a context whose
+// period or members XBRL or the instance cannot hold) is left out and
+// reported, never kept changed or dropped unsaid. LoadFromStream returns the
+// problems. The reader is strict about form: LoadFromStream raises EXmlError
 // for a document that does not parse to its end, because a partial instance
 // taken for a whole one would lose the facts it never read at the next save.
 // A base load then leaves the instance cleared; a load into a write version
@@ -17,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/hashtree.h"
@@ -28,7 +33,6 @@ namespace tarq {
 
 class TContext;
 class TDimensions;
-class TFact;
 class TInstance;
 // What an element is to the instance reader.
 enum class TReaderTag : uint8_t;
@@ -77,17 +81,20 @@ class TXBRLReader : public TCustomXmlScanner {
   std::unique_ptr<TContext> Context;
   // Its scenario or segment being read, or null.
   TDimensions* Dimensions = nullptr;
-  // The fact whose value comes next, or null.
-  TFact* Fact = nullptr;
-
   void MapPrefix(const std::string& uri, std::string& prefix) override;
   void StartElement(const std::string& name, TAttrList& attrs) override;
   void EndElement(const std::string& name) override;
   void Characters(const std::string& text) override;
   void Parse() override;
 
-  // Receives each problem of the document. The base discards it.
+  // Receives each problem of the document. The base keeps it in Problems.
   virtual void Error(const std::string& message);
+  // The problems of the document, in their order; after kMaxProblems the
+  // rest are only counted, and a last line says how many there were.
+  std::vector<std::string> Problems;
+  static constexpr size_t kMaxProblems = 1000;
+  // Problems with the count of those left out added.
+  std::vector<std::string> TakeProblems();
 
  private:
   // A fact whose contextRef names a context the document declares later
@@ -106,6 +113,26 @@ class TXBRLReader : public TCustomXmlScanner {
     std::string_view UnitRef;
     std::string_view Decimals;
     std::string_view ModelKey;
+  };
+  // The fact being read: it is taken at its end, when its value is known and
+  // whether it held elements (a tuple or a fraction, which are not kept).
+  struct TOpenFact {
+    std::string ContextRef;
+    std::string UnitRef;
+    std::string Decimals;
+    std::string ModelKey;
+    bool Precision = false;
+    bool Nil = false;
+    bool Ended = false;
+    int Children = 0;
+    bool Tuple = false;  // a child is an item or a tuple, not a fraction's part
+  };
+  // A namespace declaration in scope: the document's prefix at the depth of
+  // the element that declares it.
+  struct TBinding {
+    int32_t Depth;
+    std::string Prefix;
+    std::string Uri;
   };
   // What the reader worked out from an element name, kept by the base's
   // name number for the rest of the parse.
@@ -134,29 +161,46 @@ class TXBRLReader : public TCustomXmlScanner {
   void NotAllowed(TReaderTag tag, const std::string& name, int32_t depth);
   // Passes over the element that starts at depth and all it holds.
   void Skip(int32_t depth) { skipFrom_ = depth; }
-  void StartFact(const std::string& conceptName, TAttrList& attrs);
+  void StartFact(TAttrList& attrs);
+  void EndFact(const std::string& conceptName, std::string_view value);
   // context: the context the contextRef names.
-  TFact* TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo, TContext& context,
-                  const TFactAttrs& attrs);
+  void TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo, TContext& context,
+                const TFactAttrs& attrs, std::string_view value);
+  void AddExplicitMember(const std::string& text);
+  void AddTypedMember(const std::string& text);
+  // Reports why the context being read cannot be kept; it is not taken.
+  void RefuseContext(const std::string& message);
+  // " in context " and the id of the context being read.
+  std::string InContext() const;
   void EndContext();
   void EndDocument();
   void SetUnitMeasure();
-  // A QName written in a text or attribute value, its prefix changed as
-  // MapPrefix changed the document's prefix.
+  // Takes the declarations of the element that starts at depth.
+  void Bind(TAttrList& attrs, int32_t depth);
+  // A QName written in a text or attribute value, with the prefix MapPrefix
+  // chose for the namespace its own prefix stands for where it is written.
+  // False (mapped = qname) when that prefix is not declared there.
+  bool ResolveQName(const std::string& qname, std::string& mapped) const;
   std::string MappedQName(const std::string& qname) const;
   bool PrefixFree(const std::string& prefix, const std::string& uri) const;
 
-  // The document's prefixes -> the prefixes chosen for their URIs (first
-  // declaration of a prefix holds).
-  TXmlNameMap chosenPrefixes_;
-  bool prefixChanged_ = false;
+  // The namespace declarations in scope, outermost first.
+  std::vector<TBinding> bindings_;
   // The measures of the unit being read: numerator (or plain) and
   // denominator.
   std::vector<std::string> numerator_;
   std::vector<std::string> denominator_;
   bool inDenominator_ = false;
   std::vector<TPendingFact> pending_;
-  bool pendingOpen_ = false;
+  TOpenFact open_;
+  // Document ids of contexts that were not read, and the contexts of the
+  // instance that lost something of the document's (content of a segment
+  // or scenario that is no member).
+  std::unordered_set<std::string> refused_;
+  std::unordered_set<const TContext*> lossyContexts_;
+  // Contexts and concepts written under Version by this document.
+  std::unordered_set<std::string> writtenInVersion_;
+  size_t problemsLeftOut_ = 0;
   // Unit ids facts referred to before any unit of that id was declared.
   std::vector<std::pair<std::string, std::string>> unitChecks_;  // unit, concept
   // Facts come in runs of one context, unit and decimals: the last ones
@@ -176,7 +220,7 @@ class TXBRLReader : public TCustomXmlScanner {
   TNameInfo uncachedName_;
   // The elements open where the reading stands, the root first. Every part
   // of the instance is read only where XBRL lets it stand, so what a state
-  // field refers to (Context, Dimensions, Fact) lives until its own element
+  // field refers to (Context, Dimensions) lives until its own element
   // ends.
   std::vector<TFrame> frames_;
   std::deque<std::string> uncachedNames_;  // the names frames_ refer to that the base rebuilds
@@ -184,6 +228,12 @@ class TXBRLReader : public TCustomXmlScanner {
   int32_t skipFrom_ = -1;
   // The parts of the context being read met so far, one bit per tag.
   uint32_t contextParts_ = 0;
+  bool contextRefused_ = false;
+  bool contextLossy_ = false;
+  // Elements in the typed member being read.
+  int typedElements_ = 0;
+  // Characters came for the element that ends next.
+  bool textSeen_ = false;
 };
 
 }  // namespace tarq

@@ -198,6 +198,9 @@ class TInstanceWriter {
   void NoteUse(std::string_view text);
   void NoteDimensions(const TDimensions& dimensions);
   void CheckName(std::string_view name) const;
+  static void CheckPeriod(const TContext& context);
+  // A number without a value is nil: an empty element is no number.
+  static bool IsNil(const TFact& fact) { return !fact.UnitRef.Empty() && fact.Value.empty(); }
   static bool Written(const TDimension& dimension) {
     return dimension.GetMember() != dimension.GetDefaultMember();
   }
@@ -261,6 +264,7 @@ class TInstanceWriter {
   size_t undecided_ = 0;                // namespaces whose use is not yet found
   std::vector<TWrittenContext> contexts_;
   std::unordered_set<std::string_view> usedUnits_;
+  bool nilWritten_ = false;
   std::string out_;
 };
 
@@ -330,6 +334,16 @@ void TInstanceWriter::CheckName(std::string_view name) const {
     throw EFormatError("\"" + std::string(name) + "\" cannot be written as an XML element name");
 }
 
+// XBRL has a period of an instant, of a start and an end date, or forever
+// (none set); any other would be read back as another period or not at all.
+void TInstanceWriter::CheckPeriod(const TContext& context) {
+  const TPeriod& period = context.Period;
+  if ((period.Instant != 0 && (period.StartDate != 0 || period.EndDate != 0)) ||
+      (period.StartDate != 0) != (period.EndDate != 0))
+    throw EFormatError("The period \"" + period.GetText() + "\" of context \"" + context.GetName() +
+                       "\" cannot be written in XBRL");
+}
+
 void TInstanceWriter::Collect() {
   NoteNamespaceNames();
   instance_.Contexts.ForEachAscending([&](THashNode& node, bool&) {
@@ -355,6 +369,7 @@ void TInstanceWriter::Collect() {
       NoteUse(fact->GetValue());
       if (!extended_ && conceptName.starts_with("tarq:")) continue;
       CheckName(conceptName);
+      if (IsNil(*fact)) nilWritten_ = true;
       written.Facts.push_back(fact);
       if (!fact->UnitRef.Empty() && !(fact->UnitRef == lastUnit)) {
         lastUnit = fact->UnitRef;
@@ -362,6 +377,7 @@ void TInstanceWriter::Collect() {
       }
     }
     if (written.Facts.empty()) return;
+    CheckPeriod(context);
     for (const TDimensions* dimensions : {static_cast<const TDimensions*>(&context.Segment),
                                           static_cast<const TDimensions*>(&context.Scenario)})
       dimensions->ForEach([&](THashNode& d, bool&) {
@@ -398,8 +414,17 @@ void TInstanceWriter::WriteHead(const std::string& comment, const std::string& s
     out_ += kEol;
   }
   out_ += "<xbrli:xbrl";
-  for (const TNamespace& ns : namespaces_)
-    if (ns.Declared) Attribute("xmlns:" + ns.Prefix, ns.Uri);
+  // The nil attribute's namespace comes last, whether the instance holds it
+  // or not, so that what is read back is written alike.
+  bool schemaInstance = nilWritten_;
+  for (const TNamespace& ns : namespaces_) {
+    if (ns.Prefix == "xsi") {
+      schemaInstance = schemaInstance || ns.Declared;
+    } else if (ns.Declared) {
+      Attribute("xmlns:" + ns.Prefix, ns.Uri);
+    }
+  }
+  if (schemaInstance) Attribute("xmlns:xsi", kSchemaInstanceNamespace);
   out_ += '>';
   out_ += kEol;
   const std::string& href = !schemaHref.empty() ? schemaHref : instance_.SchemaRef;
@@ -442,10 +467,10 @@ void TInstanceWriter::WriteContext(const TContext& context) {
   out_ += '>';
   out_ += kEol;
   Line(2, "<xbrli:entity>");
-  // The scheme is the text before the first "#"; the identifier is all the
-  // rest, so an identifier holding "#" comes back whole.
+  // The identifier is the text after the last "#": a scheme is a URI, which
+  // may hold a fragment; the reader keeps no identifier that holds "#".
   const std::string& entity = context.Entity;
-  const size_t hash = entity.find('#');
+  const size_t hash = entity.rfind('#');
   Indent(3);
   out_ += "<xbrli:identifier";
   Attribute("scheme", std::string_view(entity).substr(0, hash));
@@ -467,6 +492,7 @@ void TInstanceWriter::WriteContext(const TContext& context) {
     Indent(3);
     TextElement("xbrli:endDate", DateToIsoText(period.EndDate));
   }
+  if (period.IsEmpty()) Line(3, "<xbrli:forever/>");
   Line(2, "</xbrli:period>");
   WriteDimensions(context.Scenario, "xbrli:scenario");
   if (extended_)
@@ -557,11 +583,14 @@ void TInstanceWriter::WriteFact(const TContext& context, const TFact& fact) {
   out_ += '<';
   out_ += conceptName;
   Attribute("contextRef", context.GetName());
+  const bool nil = IsNil(fact);
   if (!fact.UnitRef.Empty()) {
     Attribute("unitRef", fact.GetUnitRef());
-    if (!fact.Decimals.Empty()) Attribute("decimals", fact.GetDecimals());
+    // A nil number has no accuracy.
+    if (!fact.Decimals.Empty() && !nil) Attribute("decimals", fact.GetDecimals());
   }
   if (extended_ && !fact.ModelKey.empty()) Attribute("_addInfo", fact.ModelKey);
+  if (nil) Attribute("xsi:nil", "true");
   std::string_view value = fact.GetValue();
   if (shortTexts_ && fact.UnitRef.Empty() && value.size() > kCutLength &&
       value.find(':') == std::string_view::npos) {

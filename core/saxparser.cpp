@@ -131,6 +131,14 @@ const char* TAttrList::UnqualifiedNameAt(int index) const {
   return IsEmpty(a[2]) ? Chars(a[0]) : nullptr;
 }
 
+const char* TAttrList::NamespacedNameAt(int index, std::string_view& uri) const {
+  if (index < namespaceCount_ || index >= Count()) return nullptr;
+  const xmlChar** a = attributes_ + 5 * (index - namespaceCount_);
+  if (IsEmpty(a[2])) return nullptr;
+  uri = Chars(a[2]);
+  return Chars(a[0]);
+}
+
 int TAttrList::IndexOf(std::string_view name) const {
   std::string_view prefix;
   std::string_view local = name;

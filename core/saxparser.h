@@ -74,6 +74,11 @@ class TAttrList {
   // at the index when the attribute is in no namespace (null otherwise), and
   // the value at a valid index as GetValueView gives it.
   const char* UnqualifiedNameAt(int index) const;
+  // The local name at the index when the attribute is in a namespace (null
+  // otherwise), with that namespace's URI.
+  const char* NamespacedNameAt(int index, std::string_view& uri) const;
+  // How many namespace declarations come first.
+  int NamespaceCount() const { return namespaceCount_; }
   std::string_view GetValueViewAt(int index, std::string& scratch) const {
     return ValueView(index, scratch);
   }

@@ -12,6 +12,7 @@ constexpr std::string_view kInstanceNamespace = "http://www.xbrl.org/2003/instan
 constexpr std::string_view kDimensionsInstanceNamespace = "http://xbrl.org/2006/xbrldi";
 constexpr std::string_view kDimensionsDefinitionNamespace = "http://xbrl.org/2005/xbrldt";
 constexpr std::string_view kXLinkNamespace = "http://www.w3.org/1999/xlink";
+constexpr std::string_view kSchemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr std::string_view kMakerNamespace = "http://www.tarq.example/xbrl/objects";
 
 }  // namespace tarq

@@ -21,7 +21,7 @@ constexpr char kHead[] =
     "<xbrli:xbrl xmlns:xbrli='http://www.xbrl.org/2003/instance'"
     " xmlns:link='http://www.xbrl.org/2003/linkbase' xmlns:xlink='http://www.w3.org/1999/xlink'"
     " xmlns:xbrldi='http://xbrl.org/2006/xbrldi' xmlns:tarq='http://www.tarq.example/xbrl/objects'"
-    " xmlns:c='http://example.com/c' xmlns:d='http://example.com/d'>";
+    " xmlns:c='http://example.com/c' xmlns:d='http://example.com/d' xmlns:iso4217='http://www.xbrl.org/2003/iso4217'>";
 constexpr char kTail[] = "</xbrli:xbrl>";
 
 std::string Doc(const std::string& body) { return kHead + body + kTail; }
@@ -134,7 +134,8 @@ TEST_F(InstanceReaderTest, ProblemsAreReportedAndReadingGoesOn) {
       {"<c:A contextRef='nowhere'>1</c:A>", {"unknown contextRef nowhere for fact c:A"}},
       {ContextXml("c1") + "<c:A contextRef='c1'>1</c:A><c:A contextRef='c1'>2</c:A>",
        {"repeated fact with the same context c:A, context c1"}},
-      {ContextXml("c1", "31/12/2024"), {"illegal date \"31/12/2024\" at \"xbrli:instant\" in context \"c1\""}},
+      {ContextXml("c1", "31/12/2024"),
+       {"illegal date \"31/12/2024\" at \"xbrli:instant\" in context \"c1\"", "context c1 is not read"}},
       {ContextXml("c1", "2024-12-31",
                   "<xbrli:scenario><xbrldi:explicitMember dimension='d:A'>d:X</xbrldi:explicitMember>"
                   "<xbrldi:explicitMember dimension='d:A'>d:Y</xbrldi:explicitMember>"
@@ -146,7 +147,7 @@ TEST_F(InstanceReaderTest, ProblemsAreReportedAndReadingGoesOn) {
        "<xbrli:startDate>2024-01-01</xbrli:startDate></xbrli:period></xbrli:context>",
        {"entity identifier not defined for context c1", "entity identifier scheme not defined for context c1",
         "xbrli:instant must be used along for context c1",
-        "xbrli:startDate must be used with xbrli:endDate for context c1"}},
+        "xbrli:startDate must be used with xbrli:endDate for context c1", "context c1 is not read"}},
       {"<xbrli:context id='c1'><xbrli:entity><xbrli:identifier>E</xbrli:identifier></xbrli:entity>"
        "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>",
        {"entity identifier scheme not defined for context c1"}},
@@ -179,8 +180,17 @@ TEST_F(InstanceReaderTest, PartsOfTheInstanceStandOnlyWhereXbrlLetsThem) {
       {"<xbrli:xbrl xmlns:xbrli='http://www.xbrl.org/2003/instance' xmlns:xbrldi='http://xbrl.org/2006/xbrldi'>"
        "<xbrli:context id='a'><xbrli:segment><xbrldi:explicitMember dimension='d:x'>" + inner +
            "</xbrldi:explicitMember></xbrli:segment></xbrli:context></xbrli:xbrl>",
-       {"xbrli:context is not allowed in xbrldi:explicitMember", "entity identifier not defined for context a",
-        "entity identifier scheme not defined for context a"},
+       {"prefix of dimension d:x is not declared in context a", "entity identifier not defined for context a",
+        "entity identifier scheme not defined for context a", "xbrli:period not defined for context a",
+        "context a is not read"},
+       false},
+      // The same with the dimension's prefix declared.
+      {Doc(ContextXml("c1", "2024-12-31",
+                      "<xbrli:scenario><xbrldi:explicitMember dimension='d:x'>" + inner +
+                          "</xbrldi:explicitMember></xbrli:scenario>") +
+           "<c:A contextRef='c1'>1</c:A>"),
+       {"xbrli:context is not allowed in xbrldi:explicitMember", "member of dimension d:x in context c1 is empty",
+        "context c1 is not read", "fact c:A in context c1 is not read: the context was not read"},
        false},
       {Doc(ContextXml("c1", "2024-12-31",
                       "<xbrli:scenario><xbrldi:typedMember dimension='d:T'><d:v>1</d:v>" + ContextXml("c2") +
@@ -190,7 +200,7 @@ TEST_F(InstanceReaderTest, PartsOfTheInstanceStandOnlyWhereXbrlLetsThem) {
       {Doc(ContextXml("c1", "2024-12-31", ContextXml("c2")) + "<c:A contextRef='c1'>1</c:A>"),
        {"xbrli:context is not allowed in xbrli:context"}},
       {Doc(ContextXml("c1") + "<c:A contextRef='c1'>" + ContextXml("c2") + "</c:A>"),
-       {"xbrli:context is not allowed in c:A"},
+       {"fraction or other content of fact c:A in context c1 is not read: a fact keeps a plain value only"},
        false},
       {Doc(ContextXml("c1", "2024-12-31", kUnitRub) + "<c:A contextRef='c1'>1</c:A>"),
        {"xbrli:unit is not allowed in xbrli:context"}},
@@ -222,13 +232,146 @@ TEST_F(InstanceReaderTest, PartsOfTheInstanceStandOnlyWhereXbrlLetsThem) {
   for (const Case& c : cases) {
     TInstance instance;
     EXPECT_EQ(ReadReportingErrors(instance, c.xml), c.errors) << c.xml;
-    if (c.factOfC1)
+    if (c.factOfC1) {
       EXPECT_EQ(FactText(instance, "c1", "c:A"), "1") << "what stands around it is read: " << c.xml;
+    }
   }
   TInstance instance;
-  ReadReportingErrors(instance, cases[1].xml);
+  ReadReportingErrors(instance, cases[2].xml);  // the typed member holding a context
   EXPECT_EQ(ContextText(instance, "c1"), "s#E | 31.12.2024 |  | d:T=1<d:v>");
   EXPECT_EQ(instance.Contexts.Count(), 1);
+}
+
+// What the instance cannot hold as the document has it is read right or left
+// out with a problem, never kept changed.
+TEST_F(InstanceReaderTest, WhatCannotBeKeptIsReportedNeverChanged) {
+  struct Case {
+    std::string body;
+    Strings errors;
+    std::string context;  // ContextText of c1
+    std::string fact;     // FactText of c:A in c1
+  };
+  const std::string unitP = "<xbrli:unit id='p'><xbrli:measure>xbrli:pure</xbrli:measure></xbrli:unit>";
+  const std::string plain = "s#E | 31.12.2024 |  | ";
+  auto scenario = [](const std::string& members) {
+    return ContextXml("c1", "2024-12-31", "<xbrli:scenario>" + members + "</xbrli:scenario>");
+  };
+  const std::string notRead = "fact c:A in context c1 is not read: the context was not read";
+  const std::vector<Case> cases = {
+      // A fraction is no plain value: not its denominator.
+      {ContextXml("c1") + unitP +
+           "<c:A contextRef='c1' unitRef='p'><xbrli:numerator>1</xbrli:numerator>"
+           "<xbrli:denominator>3</xbrli:denominator></c:A>",
+       {"fraction or other content of fact c:A in context c1 is not read: a fact keeps a plain value only"},
+       plain, "-"},
+      {ContextXml("c1") + "<c:T><c:A contextRef='c1'>1</c:A><c:B contextRef='c1'>2</c:B></c:T>",
+       {"tuple c:T is not read: tuples are not kept (2 elements in it)"}, plain, "-"},
+      {ContextXml("c1") + "<c:A contextRef='c1'>1</c:A><c:A contextRef='c1'>2</c:A>",
+       {"repeated fact with the same context c:A, context c1"}, plain, "1"},
+      // A typed member is one element with a value.
+      {scenario("<xbrldi:typedMember dimension='d:T'><d:addr><d:street>Main</d:street><d:city>X</d:city>"
+                "</d:addr></xbrldi:typedMember>") + "<c:A contextRef='c1'>1</c:A>",
+       {"typed member d:addr of dimension d:T in context c1 holds elements, which are not kept",
+        "context c1 is not read", notRead},
+       "-", "-"},
+      {scenario("<xbrldi:typedMember dimension='d:T'><d:a>1</d:a><d:b>2</d:b></xbrldi:typedMember>") +
+           "<c:A contextRef='c1'>1</c:A>",
+       {"typed member of dimension d:T in context c1 holds more than one element", "context c1 is not read", notRead},
+       "-", "-"},
+      {scenario("<xbrldi:typedMember dimension='d:T'>7</xbrldi:typedMember>") + "<c:A contextRef='c1'>1</c:A>",
+       {"typed member of dimension d:T in context c1 holds no element", "context c1 is not read", notRead}, "-", "-"},
+      {scenario("<xbrldi:typedMember dimension='d:T'><d:v/></xbrldi:typedMember>") + "<c:A contextRef='c1'>1</c:A>",
+       {}, "s#E | 31.12.2024 |  | d:T=<d:v>", "1"},
+      {scenario("<xbrldi:explicitMember dimension='d:D'> </xbrldi:explicitMember>") + "<c:A contextRef='c1'>1</c:A>",
+       {"member of dimension d:D in context c1 is empty", "context c1 is not read", notRead}, "-", "-"},
+      // A prefix means what its innermost declaration says, and only there.
+      {scenario("<xbrldi:explicitMember xmlns:d='http://example.com/other' dimension='d:D'>d:M"
+                "</xbrldi:explicitMember><xbrldi:explicitMember dimension='d:E'>d:N</xbrldi:explicitMember>") +
+           "<c:A contextRef='c1'>1</c:A>",
+       {}, "s#E | 31.12.2024 |  | d1:D=d1:M d:E=d:N", "1"},
+      {scenario("<xbrldi:explicitMember xmlns:e='http://example.com/d' dimension='e:D'>e:M</xbrldi:explicitMember>") +
+           "<c:A contextRef='c1'>1</c:A>",
+       {}, "s#E | 31.12.2024 |  | d:D=d:M", "1"},
+      {scenario("<xbrldi:explicitMember dimension='x:D'>d:M</xbrldi:explicitMember>") + "<c:A contextRef='c1'>1</c:A>",
+       {"prefix of dimension x:D is not declared in context c1", "context c1 is not read", notRead}, "-", "-"},
+      {scenario("<xbrldi:explicitMember dimension='d:D'>x:M</xbrldi:explicitMember>") + "<c:A contextRef='c1'>1</c:A>",
+       {"prefix of member x:M is not declared in context c1", "context c1 is not read", notRead}, "-", "-"},
+      // The entity keeps scheme and identifier apart at its last "#".
+      {"<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='http://s/ids#lei'>E</xbrli:identifier>"
+       "</xbrli:entity><xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>"
+       "<c:A contextRef='c1'>1</c:A>",
+       {}, "http://s/ids#lei#E | 31.12.2024 |  | ", "1"},
+      {"<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='s'>E#1</xbrli:identifier>"
+       "</xbrli:entity><xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>"
+       "<c:A contextRef='c1'>1</c:A>",
+       {"entity identifier E#1 in context c1 holds \"#\", which is not kept", "context c1 is not read", notRead},
+       "-", "-"},
+      // Periods: a date and time is no date; forever is no period set.
+      {ContextXml("c1", "2024-12-31T00:00:00") + "<c:A contextRef='c1'>1</c:A>",
+       {"illegal date \"2024-12-31T00:00:00\" at \"xbrli:instant\" in context \"c1\"", "context c1 is not read",
+        notRead},
+       "-", "-"},
+      {"<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>"
+       "<xbrli:period><xbrli:forever/></xbrli:period></xbrli:context><c:A contextRef='c1'>1</c:A>",
+       {}, "s#E |  |  | ", "1"},
+      {"<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>"
+       "<xbrli:period/></xbrli:context><c:A contextRef='c1'>1</c:A>",
+       {"xbrli:period of context c1 is empty", "context c1 is not read", notRead}, "-", "-"},
+      {"<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>"
+       "<xbrli:period><xbrli:instant></xbrli:instant></xbrli:period></xbrli:context><c:A contextRef='c1'>1</c:A>",
+       {"illegal date \"\" at \"xbrli:instant\" in context \"c1\"", "context c1 is not read", notRead}, "-", "-"},
+      // Nil: a number without a value; a text cannot tell it from an empty one.
+      {ContextXml("c1") + unitP +
+           "<c:A xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' contextRef='c1' unitRef='p' xsi:nil='true'/>",
+       {}, plain, " [p ]"},
+      {ContextXml("c1") + "<c:A xmlns:i='http://www.w3.org/2001/XMLSchema-instance' contextRef='c1' i:nil='1'/>",
+       {"nil fact c:A in context c1 is read as an empty text"}, plain, ""},
+      {ContextXml("c1") + unitP + "<c:A contextRef='c1' unitRef='p' decimals='0'></c:A>",
+       {"numeric fact c:A in context c1 has no value: it is read as nil"}, plain, " [p 0]"},
+      // Content of a segment that is no member is not kept: a context that
+      // differs from another only in it becomes that one.
+      {ContextXml("c1", "2024-12-31", "<xbrli:scenario><c:Note>a</c:Note><c:Note>b</c:Note></xbrli:scenario>") +
+           ContextXml("c2") + "<c:A contextRef='c1'>1</c:A><c:B contextRef='c2'>2</c:B>",
+       {"content of xbrli:scenario other than dimension members is not kept in context c1",
+        "context c2 is read as context c1: they differ only in what is not kept"},
+       plain, "1"},
+  };
+  for (const Case& c : cases) {
+    TInstance instance;
+    EXPECT_EQ(ReadReportingErrors(instance, Doc(c.body)), c.errors) << c.body;
+    EXPECT_EQ(ContextText(instance, "c1"), c.context) << c.body;
+    EXPECT_EQ(FactText(instance, "c1", "c:A"), c.fact) << c.body;
+  }
+}
+
+// A load hands its callers the problems, so that they can tell the user.
+TEST_F(InstanceReaderTest, LoadFromStreamGivesTheProblems) {
+  TMemoryStream stream;
+  const std::string xml = Doc(ContextXml("c1") + "<c:A contextRef='c1'>1</c:A><c:A contextRef='c1'>2</c:A>");
+  stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
+  stream.SetPosition(0);
+  EXPECT_EQ(instance_.LoadFromStream(stream, 0), Strings{"repeated fact with the same context c:A, context c1"});
+
+  std::string many;
+  for (int i = 0; i < 1005; ++i) many += "<c:A contextRef='c1'>2</c:A>";
+  TMemoryStream repeated;
+  const std::string body = Doc(ContextXml("c1") + many);
+  repeated.WriteBuffer(body.data(), static_cast<int64_t>(body.size()));
+  repeated.SetPosition(0);
+  const Strings problems = instance_.LoadFromStream(repeated, 0);
+  ASSERT_EQ(problems.size(), TXBRLReader::kMaxProblems + 1);
+  EXPECT_EQ(problems.back(), "and 4 more problems");
+
+  // Under a write version as well, where a second fact would replace the first.
+  TWriteVersion write(instance_);
+  TMemoryStream update;
+  const std::string twice = Doc(ContextXml("c1") + "<c:B contextRef='c1'>1</c:B><c:B contextRef='c1'>2</c:B>");
+  update.WriteBuffer(twice.data(), static_cast<int64_t>(twice.size()));
+  update.SetPosition(0);
+  EXPECT_EQ(instance_.LoadFromStream(update, write.Number()),
+            Strings{"repeated fact with the same context c:B, context c1"});
+  write.Commit();
+  EXPECT_EQ(FactText(instance_, "c1", "c:B"), "1");
 }
 
 TEST_F(InstanceReaderTest, WhatFailsACheckIsStillTaken) {

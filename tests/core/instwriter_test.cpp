@@ -336,6 +336,52 @@ TEST_F(InstanceWriterTest, ANameThatCannotBeAnElementRaisesBeforeAnythingIsWritt
   EXPECT_THROW(SaveXml(typed), EFormatError);
 }
 
+// What is written is XBRL, and reads back as it was: a forever period, a
+// nil number, a scheme holding "#"; a period XBRL has no form for is
+// refused before anything is written.
+TEST_F(InstanceWriterTest, OnlyXbrlIsWrittenAndReadsBackAlike) {
+  instance_.AddNamespace("c", "http://example.com/c");
+  instance_.AddNamespace("iso4217", "http://www.xbrl.org/2003/iso4217");
+  instance_.AddUnit("rub", "iso4217:RUB");
+  instance_.FindOrAddContext("http://s/ids#lei#E", TPeriod(), nullptr, "c1", nullptr, nullptr);
+  TFacts(instance_).Set("c1", "c:A", "", "rub", "2").Set("c1", "c:T", "");
+  const std::string xml = SaveXml(instance_);
+  EXPECT_NE(xml.find(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<xbrli:identifier scheme=\"http://s/ids#lei\">E</xbrli:identifier>"), std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<xbrli:period>\r\n\t\t\t<xbrli:forever/>\r\n\t\t</xbrli:period>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<c:A contextRef=\"c1\" unitRef=\"rub\" xsi:nil=\"true\"/>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<c:T contextRef=\"c1\"/>"), std::string::npos) << xml;
+
+  TInstance loaded;
+  TMemoryStream stream;
+  stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
+  stream.SetPosition(0);
+  EXPECT_EQ(loaded.LoadFromStream(stream, 0), std::vector<std::string>{});
+  EXPECT_EQ(ContextText(loaded, "c1"), "http://s/ids#lei#E |  |  | ");
+  EXPECT_EQ(FactText(loaded, "c1", "c:A"), " [rub ]");
+  EXPECT_EQ(SaveXml(loaded), xml);
+
+  // No declaration of xsi without a nil fact.
+  TInstance plain;
+  plain.FindOrAddContext("s#E", Instant(kDec31), nullptr, "c1", nullptr, nullptr);
+  TFacts(plain).Set("c1", "c:A", "1", "rub", "0");
+  EXPECT_EQ(SaveXml(plain).find("xsi"), std::string::npos);
+
+  TPeriod both = Duration(EncodeDate(2024, 1, 1), kDec31);
+  both.Instant = kDec31;
+  for (const TPeriod& period : {both, Duration(EncodeDate(2024, 1, 1), 0), Duration(0, kDec31)}) {
+    TInstance odd;
+    odd.FindOrAddContext("s#E", period, nullptr, "c1", nullptr, nullptr);
+    TFacts(odd).Set("c1", "c:A", "1");
+    TMemoryStream written;
+    TReadVersion read(odd);
+    EXPECT_THROW(odd.SaveToStream(read.Number(), written, nullptr, "", false, false, ""), EFormatError)
+        << period.GetText();
+    EXPECT_EQ(written.Size(), 0);
+  }
+}
+
 // Write, read, write again: the same bytes, in every form.
 TEST_F(InstanceWriterTest, RoundTripIsByteStable) {
   MakeSample();
