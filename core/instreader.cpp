@@ -593,13 +593,14 @@ void TXBRLReader::StartFact(TAttrList& attrs) {
 void TXBRLReader::EndFact(const std::string& conceptName, std::string_view value) {
   TOpenFact& fact = open_;
   fact.Ended = true;
-  const std::string of = " " + conceptName + (fact.ContextRef.empty() ? "" : " in context " + fact.ContextRef);
+  // Made for a problem only: most facts have none.
+  auto of = [&] { return " " + conceptName + (fact.ContextRef.empty() ? "" : " in context " + fact.ContextRef); };
   if (fact.Children > 0) {
     if (fact.Tuple) {
       Error("tuple " + conceptName + " is not read: tuples are not kept (" + IntToStr(fact.Children) +
             " elements in it)");
     } else {
-      Error("fraction or other content of fact" + of + " is not read: a fact keeps a plain value only");
+      Error("fraction or other content of fact" + of() + " is not read: a fact keeps a plain value only");
     }
     return;
   }
@@ -619,13 +620,13 @@ void TXBRLReader::EndFact(const std::string& conceptName, std::string_view value
   }
   if (fact.Nil) {
     if (!value.empty()) {
-      Error("nil fact" + of + " has a value: it is not read");
+      Error("nil fact" + of() + " has a value: it is not read");
       return;
     }
     // A nil number is a number without a value; a text cannot tell.
-    if (fact.UnitRef.empty()) Error("nil fact" + of + " is read as an empty text");
+    if (fact.UnitRef.empty()) Error("nil fact" + of() + " is read as an empty text");
   } else if (value.empty() && !fact.UnitRef.empty()) {
-    Error("numeric fact" + of + " has no value: it is read as nil");
+    Error("numeric fact" + of() + " has no value: it is read as nil");
   }
   // A context found stays: ids are never mapped again and no context goes
   // while a document is read.
@@ -646,7 +647,7 @@ void TXBRLReader::EndFact(const std::string& conceptName, std::string_view value
     if (fact.ContextRef.empty()) {
       Error("unknown contextRef  for fact " + conceptName);
     } else if (refused_.count(fact.ContextRef) != 0) {
-      Error("fact" + of + " is not read: the context was not read");
+      Error("fact" + of() + " is not read: the context was not read");
     } else {
       // The context may follow.
       pending_.push_back({conceptName, fact.ContextRef, fact.UnitRef, fact.Decimals, fact.ModelKey,

@@ -30,8 +30,10 @@ void FeedStream(TXmlPushParser& driver, TStream& stream);
 class TSaxEventPump {
  public:
   // Whether reading stream is worth a worker: a memory or file stream (read
-  // from another thread without harm) with at least this much left.
-  static constexpr int64_t kMinimumBytes = 1 << 20;
+  // from another thread without harm) with at least this much left. A
+  // filing of a megabyte already reads in well under half the time on two
+  // threads; starting the worker costs less than parsing a few kilobytes.
+  static constexpr int64_t kMinimumBytes = 128 << 10;
   static bool Suits(TStream& stream);
 
   // Parses stream from its position to its end, delivering every event to

@@ -50,7 +50,9 @@ std::string LargeDocument() {
       "<?xml version='1.0' encoding='utf-8'?>\n<root xmlns='http://example.com/default'"
       " xmlns:p='http://example.com/renamed'>\n";
   const std::string longText(700, 'x');
-  for (int i = 0; xml.size() < 3 * TSaxEventPump::kMinimumBytes; ++i) {
+  // Many blocks of events, whatever size is enough for a worker.
+  const size_t size = std::max<size_t>(3 * TSaxEventPump::kMinimumBytes, 3 << 20);
+  for (int i = 0; xml.size() < size; ++i) {
     const std::string n = std::to_string(i);
     xml += "  <p:item a=' spaced &amp; &lt;" + n + " ' p:q='q" + n + "' b=''>\n"
            "    <leaf>  value " + n + "  </leaf>\n"
