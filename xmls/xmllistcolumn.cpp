@@ -26,6 +26,10 @@ std::string FileNameOf(std::string path, TFilePart part) {
 }  // namespace
 
 std::string XMLCellText(const TXMLListColumn& column, const TXmlNode& element) {
+  return XMLCellText(column, element, column.FilePart);
+}
+
+std::string XMLCellText(const TXMLListColumn& column, const TXmlNode& element, TFilePart part) {
   const TXmlNodeList nodes = element.SelectNodes(column.XPath);
   if (nodes.empty()) return column.WhenNoNodes;
   if (nodes.size() == 1) {
@@ -33,7 +37,7 @@ std::string XMLCellText(const TXMLListColumn& column, const TXmlNode& element) {
     const std::string value = nodes.front().Text();
     std::string shown;
     if (MapLookup(column.Map, value, shown)) return shown;
-    return column.FilePart == fpNone ? value : FileNameOf(value, column.FilePart);
+    return part == fpNone ? value : FileNameOf(value, part);
   }
   if (column.Separator.empty()) return column.WhenHasNodes;
   // An empty text so far takes no separator before the next one.

@@ -32,6 +32,8 @@ struct TXMLListColumn {
 // The text the column shows for element. Raises EXmlError for an invalid
 // XPath.
 std::string XMLCellText(const TXMLListColumn& column, const TXmlNode& element);
+// The same with part in place of the column's FilePart.
+std::string XMLCellText(const TXMLListColumn& column, const TXmlNode& element, TFilePart part);
 
 // The value part of the first map line whose name is value; false when none.
 bool MapLookup(const std::vector<std::string>& map, const std::string& value, std::string& shown);
