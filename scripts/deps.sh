@@ -11,6 +11,8 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
   libchm-dev qt6-base-dev fonts-liberation2 fp-utils xdg-utils
   libsecret-1-dev
+  # tests only: a real HTTP server in process on loopback
+  libcpp-httplib-dev
   dbus-daemon python3-dbus python3-gi
   "$@"
 )

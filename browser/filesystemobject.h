@@ -1,0 +1,77 @@
+// The automation face of the file-system object: the members of
+// ItarqFileSystem for page scripts, over a plain TtarqFileSystem of its own
+// (so the stream ids a page opens live and die with its object). Texts cross
+// here: a page's strings are the stored bytes read as Windows-1251, and go
+// back to bytes the same way. DOM documents travel as TXmlDocument values,
+// streams as TAutoStream objects.
+#pragma once
+
+#include <QVariant>
+#include <memory>
+
+#include "browser/autoobject.h"
+#include "platform/streams.h"
+#include "platform/xmldom.h"
+#include "runtime/tarqfilesystem.h"
+
+Q_DECLARE_METATYPE(tarq::TXmlDocument)
+
+namespace tarq {
+
+// A stream handed to a page. Freeing the object frees the stream, which for
+// a write stream commits what was written.
+class TAutoStream : public QObject {
+  Q_OBJECT
+
+ public:
+  TAutoStream(std::unique_ptr<TStream> stream, QObject* parent);
+  TStream& Stream() { return *stream_; }
+
+ private:
+  std::unique_ptr<TStream> stream_;
+};
+
+class TFileSystemAutoObject : public TAutoObject {
+  Q_OBJECT
+
+ public:
+  explicit TFileSystemAutoObject(QObject* parent = nullptr);
+
+  TtarqFileSystem& Plain() { return fileSystem_; }
+
+  Q_INVOKABLE QString getFile(const QString& ARemote, const QString& ALocal);
+  Q_INVOKABLE QVariant getXML(const QString& ARemote, bool AReverse);
+  Q_INVOKABLE QString getString(const QString& ARemote);
+  Q_INVOKABLE QVariant getStream(const QString& ARemote);
+  Q_INVOKABLE bool putFile(const QString& ALocal, const QString& ARemote);
+  Q_INVOKABLE bool putXML(const QVariant& ADom, const QString& ARemote, bool AReverse);
+  Q_INVOKABLE bool putString(const QString& AString, const QString& ARemote);
+  Q_INVOKABLE QVariant getFilesXML(const QString& ARemoteMask, bool AFullPath);
+  Q_INVOKABLE QVariant getFoldersXML(const QString& ARemoteMask, bool AFullPath);
+  Q_INVOKABLE bool deleteFiles(const QString& ARemoteMask);
+  Q_INVOKABLE bool deleteFolders(const QString& ARemoteMask);
+  Q_INVOKABLE int getAge(const QString& ARemote);
+  Q_INVOKABLE QVariant getMergedXML(const QString& ARemoteMask);
+  Q_INVOKABLE QVariant putStream(const QString& ARemote);
+  Q_INVOKABLE QVariant createDOM(const QString& ARoot);
+  Q_INVOKABLE bool copyURLS(const QString& ASource, const QString& ADest);
+  Q_INVOKABLE void viewFile(const QString& AURL, const QString& AParams);
+  Q_INVOKABLE bool copyDir(const QString& AScrDir, const QString& ADestDir);
+  Q_INVOKABLE qint64 getSize(const QString& ARemote);
+  Q_INVOKABLE int getReadStream(const QString& ARemote);
+  Q_INVOKABLE int getWriteStream(const QString& ARemote);
+  Q_INVOKABLE QString read(int aStreamId, int aCount);
+  Q_INVOKABLE int write(int aStreamId, const QString& AData);
+  Q_INVOKABLE void closeStream(int aStreamId);
+  Q_INVOKABLE QString getMd5(const QString& ARemote);
+  Q_INVOKABLE QString changePath(const QString& AURL, const QString& ANewPath);
+
+ private:
+  TtarqFileSystem fileSystem_;
+};
+
+// Enters and removes the class factory of "tarqFileSystem".
+void RegisterFileSystemClass();
+void UnregisterFileSystemClass();
+
+}  // namespace tarq

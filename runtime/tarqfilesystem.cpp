@@ -1,0 +1,548 @@
+#include "runtime/tarqfilesystem.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "core/chmstorage.h"
+#include "core/dostime.h"
+#include "core/folders.h"
+#include "core/showfile.h"
+#include "core/uniquenames.h"
+#include "platform/exceptions.h"
+#include "platform/stringlist.h"
+#include "platform/sysutils.h"
+#include "runtime/commitstream.h"
+#include "runtime/httpstream.h"
+#include "runtime/storageurl.h"
+#include "runtime/streamfilters.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+constexpr int64_t kCopyBlock = 8192;
+// A file another process keeps locked is waited for this long, not forever.
+constexpr auto kBusyLimit = std::chrono::seconds(60);
+
+// TFileStream reports a lock held elsewhere without an error number.
+bool IsBusy(const EInOutError& error) { return error.ErrorCode() == 0; }
+
+template <typename Open>
+auto RetryWhileBusy(Open open) {
+  thread_local std::mt19937 random{std::random_device{}()};
+  const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
+  for (;;) {
+    try {
+      return open();
+    } catch (const EInOutError& error) {
+      if (!IsBusy(error) || std::chrono::steady_clock::now() > deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 50));
+  }
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::unique_ptr<TStream> OpenLocalRead(const std::string& path) {
+  return RetryWhileBusy(
+      [&] { return std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite); });
+}
+
+std::unique_ptr<TLockedFileStream> OpenLocalWrite(const std::string& path) {
+  EnsureFolder(ExtractFilePath(path));
+  return RetryWhileBusy([&] { return std::make_unique<TLockedFileStream>(path, fmCreate); });
+}
+
+// Copies in blocks until a read gives nothing, then commits the target; a
+// failure on either side leaves the target's stored data as it was.
+void CopyAndCommit(TStream& source, TStream& target) {
+  try {
+    uint8_t block[kCopyBlock];
+    for (;;) {
+      const int64_t got = source.Read(block, kCopyBlock);
+      if (got <= 0) break;
+      target.WriteBuffer(block, got);
+    }
+  } catch (...) {
+    DiscardStream(target);
+    throw;
+  }
+  CommitStream(target);
+}
+
+std::string ReadAll(TStream& stream) {
+  std::string bytes;
+  char block[kCopyBlock];
+  for (;;) {
+    const int64_t got = stream.Read(block, kCopyBlock);
+    if (got <= 0) break;
+    bytes.append(block, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+void WriteAndCommit(TStream& target, const std::string& bytes) {
+  try {
+    target.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  } catch (...) {
+    DiscardStream(target);
+    throw;
+  }
+  CommitStream(target);
+}
+
+std::string Tarqfs(const TStorageUrl& url, const std::string& command, const std::string& path) {
+  auto request = MakeTarqfsRequest(url.Host, url.User, url.Password, command, url.Zipped, path);
+  return ReadAll(*request);
+}
+
+// Documents whose declaration names their encoding are loaded from bytes.
+TXmlDocument LoadBytes(const std::string& bytes) {
+  TMemoryStream memory;
+  memory.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  memory.SetPosition(0);
+  TXmlDocument document;
+  document.TryLoadFromStream(memory);
+  return document;
+}
+
+std::string EscapeText(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else if (c == '>')
+      escaped += "&gt;";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
+TStringList FindLocal(const std::string& mask, bool folders) {
+  TStringList list;
+  FindPaths(mask, list, folders);
+  return list;
+}
+
+std::string Md5OfFile(const std::string& path) {
+  std::unique_ptr<TStream> file = OpenLocalRead(path);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                   EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
+    throw Exception("MD5 is not available");
+  uint8_t block[kCopyBlock];
+  for (int64_t got; (got = file->Read(block, kCopyBlock)) > 0;)
+    EVP_DigestUpdate(context.get(), block, static_cast<size_t>(got));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(context.get(), digest, &size);
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < size; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
+  }
+  return text;
+}
+
+// Types a viewer opens as documents; anything that could run is left alone.
+bool IsDocumentType(const std::string& ext) {
+  static const std::set<std::string> kTypes = {
+      ".htm", ".html", ".xml", ".txt", ".pdf", ".rtf", ".csv", ".doc", ".docx", ".xls",
+      ".xlsx", ".odt", ".ods", ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff",
+      ".zip", ".xbrl", ".xsd", ".chm", ".emf"};
+  return kTypes.count(LowerCase(ext)) > 0;
+}
+
+bool IsRemote(const TStorageUrl& url) {
+  return url.IsScheme("http") || url.IsScheme("https") || url.IsScheme("tarqfs");
+}
+
+// The request that reads or replaces the stored bytes of an HTTP or tarqfs URL.
+std::unique_ptr<TStream> OpenRemote(const TStorageUrl& url, bool write) {
+  if (url.IsScheme("tarqfs"))
+    return MakeTarqfsRequest(url.Host, url.User, url.Password, write ? "put" : "get", url.Zipped,
+                             url.Path);
+  const bool secure = url.IsScheme("https");
+  return std::make_unique<THTTPStream>(url.Host, secure ? 443 : 80, write ? "PUT" : "GET",
+                                       std::vector<std::string>{}, url.Password, url.User,
+                                       url.Path, secure);
+}
+
+std::unique_ptr<TtarqFileSystem> fileSystem;
+std::unique_ptr<TTarqFileSystemObject> fileSystemObject;
+
+}  // namespace
+
+std::unique_ptr<TStream> TtarqFileSystem::OpenReadStream(const std::string& url) {
+  try {
+    CheckStoragePath(url);
+    const TStorageUrl parts = ParseStorageUrl(url);
+    std::unique_ptr<TStream> stream;
+    if (parts.IsLocal()) {
+      const std::string path = LocalStoragePath(parts);
+      if (!IsFile(path)) return nullptr;
+      stream = OpenLocalRead(path);
+    } else if (IsRemote(parts)) {
+      stream = OpenRemote(parts, false);
+    } else if (parts.Scheme == "its") {
+      if (!OpenStorageStream(parts.Host, parts.Path, stream)) return nullptr;
+    } else {
+      return nullptr;
+    }
+    if (stream && parts.Zipped) stream = std::make_unique<TUngzippedStream>(std::move(stream));
+    return stream;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TStream> TtarqFileSystem::OpenWriteStream(const std::string& url) {
+  try {
+    CheckStoragePath(url);
+    const TStorageUrl parts = ParseStorageUrl(url);
+    std::unique_ptr<TStream> stream;
+    if (parts.IsLocal()) {
+      stream = OpenLocalWrite(LocalStoragePath(parts));
+    } else if (IsRemote(parts)) {
+      stream = OpenRemote(parts, true);
+    } else {
+      return nullptr;
+    }
+    if (parts.Zipped) stream = std::make_unique<TGzippedStream>(std::move(stream));
+    return stream;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::string TtarqFileSystem::getFile(const std::string& remote, const std::string& local) {
+  CheckStoragePath(remote);
+  if (!local.empty()) CheckStoragePath(local);
+  const TStorageUrl parts = ParseStorageUrl(remote);
+  if (parts.IsLocal() && !parts.Zipped && local.empty()) return remote;
+  std::unique_ptr<TStream> source = OpenReadStream(remote);
+  if (!source) return "";
+  const bool madeName = local.empty();
+  const std::string target = madeName ? MakeTempFileName("tarqFileSystem") : local;
+  try {
+    std::unique_ptr<TLockedFileStream> file = OpenLocalWrite(target);
+    CopyAndCommit(*source, *file);
+  } catch (...) {
+    if (madeName) ::unlink(target.c_str());
+    throw;
+  }
+  return target;
+}
+
+std::optional<TXmlDocument> TtarqFileSystem::getXML(const std::string& remote, bool reverse) {
+  CheckStoragePath(remote);
+  std::unique_ptr<TStream> stream = OpenReadStream(remote);
+  if (!stream) return std::nullopt;
+  if (reverse) stream = std::make_unique<TReverseStream>(std::move(stream));
+  // Read whole first: a broken transfer raises rather than reading as bad XML.
+  const std::string bytes = ReadAll(*stream);
+  TXmlDocument document = LoadBytes(bytes);
+  if (document.ParseError().Failed()) return std::nullopt;
+  return document;
+}
+
+std::string TtarqFileSystem::getString(const std::string& remote) {
+  CheckStoragePath(remote);
+  std::unique_ptr<TStream> stream = OpenReadStream(remote);
+  return stream ? ReadAll(*stream) : std::string();
+}
+
+std::unique_ptr<TStream> TtarqFileSystem::getStream(const std::string& remote) {
+  CheckStoragePath(remote);
+  return OpenReadStream(remote);
+}
+
+std::unique_ptr<TStream> TtarqFileSystem::putStream(const std::string& remote) {
+  CheckStoragePath(remote);
+  return OpenWriteStream(remote);
+}
+
+bool TtarqFileSystem::putFile(const std::string& local, const std::string& remote) {
+  CheckStoragePath(remote);
+  CheckStoragePath(local);
+  const std::string localPath = LocalStoragePath(ParseStorageUrl(local));
+  if (!IsFile(localPath)) return false;
+  std::unique_ptr<TStream> target = OpenWriteStream(remote);
+  if (!target) return false;
+  std::unique_ptr<TStream> source;
+  try {
+    source = OpenLocalRead(localPath);
+  } catch (...) {
+    DiscardStream(*target);
+    throw;
+  }
+  CopyAndCommit(*source, *target);
+  return true;
+}
+
+bool TtarqFileSystem::putXML(const TXmlDocument* dom, const std::string& remote, bool reverse) {
+  CheckStoragePath(remote);
+  std::unique_ptr<TStream> stream = OpenWriteStream(remote);
+  if (!stream) return false;
+  if (reverse) stream = std::make_unique<TReverseStream>(std::move(stream));
+  const TXmlNode root = dom != nullptr ? dom->DocumentElement() : TXmlNode();
+  WriteAndCommit(*stream, std::string(kDeclaration) + "\n\r" +
+                              (root ? root.Xml("windows-1251") : "<morvanel></morvanel>"));
+  return true;
+}
+
+bool TtarqFileSystem::putString(const std::string& bytes, const std::string& remote) {
+  CheckStoragePath(remote);
+  std::unique_ptr<TStream> stream = OpenWriteStream(remote);
+  if (!stream) return false;
+  WriteAndCommit(*stream, bytes);
+  return true;
+}
+
+std::optional<TXmlDocument> TtarqFileSystem::ListXML(const std::string& remoteMask, bool folders) {
+  CheckStoragePath(remoteMask);
+  const TStorageUrl parts = ParseStorageUrl(remoteMask);
+  if (parts.IsScheme("tarqfs"))
+    return LoadBytes(Tarqfs(parts, folders ? "folders" : "files", parts.Path));
+  if (!parts.IsLocal()) return std::nullopt;
+  const TStringList paths = FindLocal(LocalStoragePath(parts), folders);
+  const std::string list = folders ? "folders" : "files";
+  const std::string item = folders ? "folder" : "file";
+  // The declaration is kept as the documents always had it; the text is
+  // parsed as the UTF-8 it is. Paths are escaped so that any name loads.
+  std::string text = std::string(kDeclaration) + "\r\n<" + list + ">";
+  for (int i = 0; i < paths.Count(); ++i)
+    text += "\r\n<" + item + ">" + EscapeText(paths[i]) + "</" + item + ">";
+  text += "\r\n</" + list + ">";
+  TXmlDocument document;
+  document.TryLoadXML(text);
+  return document;
+}
+
+std::optional<TXmlDocument> TtarqFileSystem::getFilesXML(const std::string& remoteMask, bool) {
+  return ListXML(remoteMask, false);
+}
+
+std::optional<TXmlDocument> TtarqFileSystem::getFoldersXML(const std::string& remoteMask, bool) {
+  return ListXML(remoteMask, true);
+}
+
+bool TtarqFileSystem::DeletePaths(const std::string& remoteMask, bool folders) {
+  CheckStoragePath(remoteMask);
+  const TStorageUrl parts = ParseStorageUrl(remoteMask);
+  if (parts.IsScheme("tarqfs"))
+    return Tarqfs(parts, "delete", parts.Path).find("OK") != std::string::npos;
+  if (!parts.IsLocal()) return false;
+  const TStringList paths = FindLocal(LocalStoragePath(parts), folders);
+  for (int i = 0; i < paths.Count(); ++i) {
+    const bool deleted = folders ? DeleteFolderTree(paths[i]) : ::unlink(paths[i].c_str()) == 0;
+    if (!deleted) return false;
+  }
+  return true;
+}
+
+bool TtarqFileSystem::deleteFiles(const std::string& remoteMask) {
+  return DeletePaths(remoteMask, false);
+}
+
+bool TtarqFileSystem::deleteFolders(const std::string& remoteMask) {
+  return DeletePaths(remoteMask, true);
+}
+
+int32_t TtarqFileSystem::getAge(const std::string& remote) {
+  CheckStoragePath(remote);
+  const TStorageUrl parts = ParseStorageUrl(remote);
+  if (parts.IsScheme("tarqfs")) return StrToIntDef(Trim(Tarqfs(parts, "age", parts.Path)), 0);
+  if (!parts.IsLocal()) return 0;
+  struct stat st;
+  if (::stat(LocalStoragePath(parts).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<int32_t>(UnixTimeToDosDateTime(st.st_mtime).value_or(0));
+}
+
+int64_t TtarqFileSystem::getSize(const std::string& remote) {
+  CheckStoragePath(remote);
+  const TStorageUrl parts = ParseStorageUrl(remote);
+  if (parts.IsScheme("tarqfs"))
+    return StrToInt64Def(Trim(Tarqfs(parts, "size", parts.Path)), 0);
+  if (!parts.IsLocal()) return 0;
+  const TStringList paths = FindLocal(LocalStoragePath(parts), false);
+  struct stat st;
+  if (paths.Count() == 0 || ::stat(paths[0].c_str(), &st) != 0) return 0;
+  return st.st_size;
+}
+
+std::string TtarqFileSystem::getMd5(const std::string& remote) {
+  CheckStoragePath(remote);
+  const TStorageUrl parts = ParseStorageUrl(remote);
+  if (parts.IsScheme("tarqfs")) return Tarqfs(parts, "md5", parts.Path);
+  if (!parts.IsLocal()) return "";
+  const std::string path = LocalStoragePath(parts);
+  return IsFile(path) ? Md5OfFile(path) : "0";
+}
+
+std::optional<TXmlDocument> TtarqFileSystem::getMergedXML(const std::string& remoteMask) {
+  CheckStoragePath(remoteMask);
+  const TStorageUrl parts = ParseStorageUrl(remoteMask);
+  if (parts.IsScheme("tarqfs")) return LoadBytes(Tarqfs(parts, "merge", parts.Path));
+  if (!parts.IsLocal()) return std::nullopt;
+  const TStringList paths = FindLocal(LocalStoragePath(parts), false);
+  std::string text = std::string(kDeclaration) + "\r\n<merged>";
+  for (int i = 0; i < paths.Count(); ++i) {
+    std::string content;
+    try {
+      std::unique_ptr<TStream> file = OpenLocalRead(paths[i]);
+      content = ReadAll(*file);
+    } catch (const Exception&) {
+      continue;
+    }
+    const size_t start = content.find("<?xml");
+    const size_t end = content.find("?>");
+    if (start != std::string::npos && end != std::string::npos)
+      content.erase(start, std::max(end + 2, start) - start);
+    content.erase(0, content.find_first_not_of("\r\n") == std::string::npos
+                         ? content.size()
+                         : content.find_first_not_of("\r\n"));
+    text += "\r\n" + content;
+  }
+  text += "\r\n</merged>";
+  return LoadBytes(text);
+}
+
+TXmlDocument TtarqFileSystem::createDOM(const std::string& root) {
+  return root.empty() ? TXmlDocument() : TXmlDocument(root);
+}
+
+bool TtarqFileSystem::copyURLS(const std::string& source, const std::string& dest) {
+  try {
+    CheckStoragePath(source);
+    CheckStoragePath(dest);
+    std::unique_ptr<TStream> from = OpenReadStream(source);
+    if (!from) return false;
+    std::unique_ptr<TStream> to = OpenWriteStream(dest);
+    if (!to) return false;
+    CopyAndCommit(*from, *to);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TtarqFileSystem::viewFile(const std::string& url, const std::string& params) {
+  CheckStoragePath(url);
+  const std::string ext = ExtractFileExt(ParseStorageUrl(url).Path);
+  if (!IsDocumentType(ext))
+    throw Exception("Файл этого типа не открывается: " + RedactStorageUrl(url));
+  const std::string local = getFile(url, MakeTempFileName("tarqfs", ext));
+  if (!local.empty()) ShowFile(local, params, true);
+}
+
+bool TtarqFileSystem::copyDir(const std::string& srcDir, const std::string& destDir) {
+  CheckStoragePath(srcDir);
+  CheckStoragePath(destDir);
+  const TStorageUrl source = ParseStorageUrl(srcDir);
+  if (source.IsScheme("tarqfs")) {
+    const std::string path = source.Path + " " + ParseStorageUrl(destDir).Path;
+    return Tarqfs(source, "copydir", path).find("OK") != std::string::npos;
+  }
+  if (!source.IsLocal()) return false;
+  const std::string dest = LocalStoragePath(ParseStorageUrl(destDir));
+  EnsureFolder(dest);
+  const TStringList files = FindLocal(LocalStoragePath(source) + "/*.*", false);
+  for (int i = 0; i < files.Count(); ++i) {
+    try {
+      std::unique_ptr<TStream> from = OpenLocalRead(files[i]);
+      std::unique_ptr<TLockedFileStream> to =
+          OpenLocalWrite(IncludeTrailingPathDelimiter(dest) + ExtractFileName(files[i]));
+      CopyAndCommit(*from, *to);
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int TtarqFileSystem::AddStream(std::unique_ptr<TStream> stream) {
+  if (!stream) return 0;
+  streams_[++lastStreamId_] = std::move(stream);
+  return lastStreamId_;
+}
+
+TStream& TtarqFileSystem::StreamOf(int streamId) {
+  const auto found = streams_.find(streamId);
+  if (found == streams_.end()) throw Exception("Поток " + std::to_string(streamId) + " не открыт");
+  return *found->second;
+}
+
+int TtarqFileSystem::getReadStream(const std::string& remote) {
+  CheckStoragePath(remote);
+  return AddStream(OpenReadStream(remote));
+}
+
+int TtarqFileSystem::getWriteStream(const std::string& remote) {
+  CheckStoragePath(remote);
+  return AddStream(OpenWriteStream(remote));
+}
+
+std::string TtarqFileSystem::read(int streamId, int count) {
+  TStream& stream = StreamOf(streamId);
+  std::string bytes(static_cast<size_t>(std::max(count, 0)), '\0');
+  const int64_t got = count > 0 ? stream.Read(bytes.data(), count) : 0;
+  bytes.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  return bytes;
+}
+
+int TtarqFileSystem::write(int streamId, const std::string& bytes) {
+  return static_cast<int>(
+      StreamOf(streamId).Write(bytes.data(), static_cast<int64_t>(bytes.size())));
+}
+
+void TtarqFileSystem::closeStream(int streamId) {
+  StreamOf(streamId);
+  std::unique_ptr<TStream> stream = std::move(streams_[streamId]);
+  streams_.erase(streamId);
+  CommitStream(*stream);
+}
+
+std::string TtarqFileSystem::changePath(const std::string& url, const std::string& newPath) {
+  return ChangeStoragePath(url, newPath);
+}
+
+bool TTarqFileSystemObject::putFile(const std::string& local, const std::string& remote) {
+  return FileSystem().putFile(local, remote);
+}
+
+void CreateFileSystem() {
+  fileSystem = std::make_unique<TtarqFileSystem>();
+  fileSystemObject = std::make_unique<TTarqFileSystemObject>();
+}
+
+void FreeFileSystem() {
+  fileSystemObject.reset();
+  fileSystem.reset();
+}
+
+TtarqFileSystem& FileSystem() {
+  if (!fileSystem) throw Exception("The file-system object is not created");
+  return *fileSystem;
+}
+
+TTarqFileSystemObject& TarqFileSystemObject() {
+  if (!fileSystemObject) throw Exception("The file-system object is not created");
+  return *fileSystemObject;
+}
+
+}  // namespace tarq

@@ -1,0 +1,92 @@
+// The file-system object as pages call it: made by its class factory,
+// called by name in any case and by number, texts crossing as Windows-1251
+// bytes, documents and stream ids handed back, and every refusal a failed
+// call with its message.
+#include "browser/filesystemobject.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/platform/tempdir.h"
+
+namespace tarq {
+namespace {
+
+std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class FileSystemObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFileSystemClass();
+    object_ = CreateAutoObject("tarqFileSystem");
+    ASSERT_NE(object_, nullptr);
+  }
+  void TearDown() override { UnregisterFileSystemClass(); }
+
+  TAutoCallResult Call(std::string_view name, const QVariantList& args) {
+    return object_->Invoke(name, TInvokeKind::Call, args);
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<TAutoObject> object_;
+};
+
+TEST_F(FileSystemObject, PagesCallItByNameAndNumber) {
+  const QString file = QString::fromStdString(dir_.File("sub/a.txt"));
+  TAutoCallResult put = Call("PUTSTRING", {QString("Привет"), file});
+  ASSERT_TRUE(put.Ok) << put.Error;
+  EXPECT_TRUE(put.Value.toBool());
+  EXPECT_EQ(FileBytes(dir_.File("sub/a.txt")), "\xCF\xF0\xE8\xE2\xE5\xF2");
+  const TAutoCallResult got = object_->Invoke(203, TInvokeKind::Call, {file});
+  ASSERT_TRUE(got.Ok) << got.Error;
+  EXPECT_EQ(got.Value.toString(), QString("Привет"));
+
+  // getFile's local name left out: the library's default, so the path itself.
+  EXPECT_EQ(Call("getFile", {file}).Value.toString(), file);
+
+  const QString xml = QString::fromStdString(dir_.File("x.xml"));
+  const TAutoCallResult dom = Call("createDOM", {QString("rows")});
+  ASSERT_TRUE(dom.Ok) << dom.Error;
+  ASSERT_TRUE(Call("putXML", {dom.Value, xml}).Value.toBool());
+  const TAutoCallResult loaded = Call("getXML", {xml});
+  ASSERT_TRUE(loaded.Ok) << loaded.Error;
+  ASSERT_TRUE(loaded.Value.canConvert<TXmlDocument>());
+  EXPECT_EQ(loaded.Value.value<TXmlDocument>().DocumentElement().Name(), "rows");
+  EXPECT_FALSE(Call("getXML", {QString::fromStdString(dir_.File("none.xml"))}).Value.isValid());
+
+  const TAutoCallResult listed = Call("getFilesXML", {QString::fromStdString(dir_.File("*.xml"))});
+  ASSERT_TRUE(listed.Ok) << listed.Error;
+  EXPECT_EQ(listed.Value.value<TXmlDocument>().SelectNodes("/files/file").size(), 1u);
+
+  const int id = Call("getWriteStream", {file}).Value.toInt();
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(Call("write", {id, QString("ёж")}).Value.toInt(), 2);
+  ASSERT_TRUE(Call("closeStream", {id}).Ok);
+  const int in = Call("getReadStream", {file}).Value.toInt();
+  EXPECT_EQ(Call("read", {in, 10}).Value.toString(), QString("ёж"));
+  EXPECT_EQ(Call("getMd5", {file}).Value.toString().size(), 32);
+  EXPECT_EQ(Call("getSize", {file}).Value.toLongLong(), 2);
+}
+
+TEST_F(FileSystemObject, RefusalsComeBackAsFailedCalls) {
+  const TAutoCallResult escape =
+      Call("putString", {QString("x"), QString("tarqfs://ivan:secret@127.0.0.1/../x")});
+  EXPECT_FALSE(escape.Ok);
+  EXPECT_NE(escape.Error.find("Путь выходит за пределы"), std::string::npos);
+  EXPECT_EQ(escape.Error.find("secret"), std::string::npos);
+
+  const TAutoCallResult closed = Call("read", {77, 1});
+  EXPECT_FALSE(closed.Ok);
+  EXPECT_EQ(closed.Error, "Поток 77 не открыт");
+}
+
+}  // namespace
+}  // namespace tarq

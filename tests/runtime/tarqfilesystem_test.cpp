@@ -1,0 +1,352 @@
+// The file-system object against a real HTTP server on loopback: every
+// operation through local, file, http and tarqfs URLs, zipped and not; the
+// exact tarqfs requests; servers that fail in the ways real ones do, which
+// must give an error and leave the target as it was; and the credentials,
+// which no message may carry.
+#include "runtime/tarqfilesystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/exceptions.h"
+#include "runtime/commitstream.h"
+#include "runtime/httpstream.h"
+#include "storageserver.h"
+#include "tests/platform/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace tarq {
+namespace {
+
+std::string FileText(const fs::path& name) { return test::ReadFileBytes(name.string()); }
+void WriteText(const fs::path& name, const std::string& text) {
+  test::WriteFileBytes(name.string(), text);
+}
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Loopback requests must not go to a proxy of the machine.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY",
+                             "all_proxy"})
+      ::unsetenv(name);
+  }
+
+  // A URL of each kind for the name: a folder kept by the server or a local one.
+  std::string Url(const std::string& kind, const std::string& name, bool zipped) const {
+    const std::string zip = zipped ? "_zip" : "";
+    if (kind == "path") return local_.File(name);
+    if (kind == "file") return "file" + zip + "://" + local_.File(name);
+    return kind + zip + "://" + server_.HostPort() + "/" + name;
+  }
+  fs::path Stored(const std::string& kind, const std::string& name) const {
+    return kind == "path" || kind == "file" ? fs::path(local_.File(name))
+                                            : fs::path(served_.File(name));
+  }
+
+  test::TempDir served_;
+  test::TempDir local_;
+  test::TempDir work_;
+  test::TStorageServer server_{served_.File("")};
+  TtarqFileSystem files_;
+};
+
+TEST_F(FileSystemTest, EveryKindOfUrlRoundTrips) {
+  std::string text = "first line\r\nвторая строка\r\n";
+  for (int i = 0; i < 2000; ++i) text += "row " + std::to_string(i) + ";";
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n\r<rows>"
+                          "<col a=\"1\">abc</col><col a=\"2\">x&amp;y</col></rows>";
+  for (const char* kindName : {"path", "file", "http", "tarqfs"}) {
+    const std::string kind = kindName;
+    for (bool zipped : {false, true}) {
+      if (kind == "path" && zipped) continue;  // only URLs carry the marker
+      SCOPED_TRACE(kind + (zipped ? " zipped" : ""));
+      const std::string url = Url(kind, "dir/a.txt", zipped);
+
+      ASSERT_TRUE(files_.putString(text, url));
+      const std::string stored = FileText(Stored(kind, "dir/a.txt"));
+      if (zipped) {
+        EXPECT_EQ(static_cast<unsigned char>(stored[0]), 0x1f);
+      } else {
+        EXPECT_EQ(stored, text);
+      }
+      EXPECT_EQ(files_.getString(url), text);
+
+      // Whole files, to a named target and to a new temporary one.
+      WriteText(work_.File("up.bin"), text + "!");
+      ASSERT_TRUE(files_.putFile(work_.File("up.bin"), url));
+      EXPECT_EQ(files_.getFile(url, work_.File("down.bin")), work_.File("down.bin"));
+      EXPECT_EQ(FileText(work_.File("down.bin")), text + "!");
+      const std::string temporary = files_.getFile(url);
+      if ((kind == "path" || kind == "file") && !zipped) {
+        EXPECT_EQ(temporary, url);  // a local file is used where it is
+      } else {
+        EXPECT_EQ(FileText(temporary), text + "!");
+        fs::remove(temporary);
+      }
+
+      // Streams by id, written in pieces.
+      const int out = files_.getWriteStream(url);
+      ASSERT_NE(out, 0);
+      EXPECT_EQ(files_.write(out, "abc"), 3);
+      EXPECT_EQ(files_.write(out, "def"), 3);
+      files_.closeStream(out);
+      const int in = files_.getReadStream(url);
+      ASSERT_NE(in, 0);
+      EXPECT_EQ(files_.read(in, 4), "abcd");
+      EXPECT_EQ(files_.read(in, 100), "ef");
+      EXPECT_EQ(files_.read(in, 100), "");
+      files_.closeStream(in);
+      EXPECT_THROW(files_.read(in, 1), Exception);
+
+      // XML, with the column texts turned round on the way.
+      TXmlDocument document;
+      document.LoadXML(xml);
+      ASSERT_TRUE(files_.putXML(&document, url, true));
+      if (!zipped) {
+        EXPECT_NE(FileText(Stored(kind, "dir/a.txt")).find("<col a=\"1\">cba</col>"),
+                  std::string::npos);
+      }
+      const std::optional<TXmlDocument> back = files_.getXML(url, true);
+      ASSERT_TRUE(back.has_value());
+      EXPECT_EQ(back->SelectSingleNode("/rows/col[2]").Text(), "x&y");
+      EXPECT_EQ(back->SelectSingleNode("/rows/col[1]").Text(), "abc");
+
+      // Copies between kinds: here to a local file and back.
+      ASSERT_TRUE(files_.copyURLS(url, work_.File("copy.txt")));
+      EXPECT_EQ(FileText(work_.File("copy.txt")).substr(0, 5), "<?xml");
+      ASSERT_TRUE(files_.copyURLS(work_.File("up.bin"), url));
+      EXPECT_EQ(files_.getString(url), text + "!");
+    }
+  }
+}
+
+TEST_F(FileSystemTest, ListingsSizesAndDeletesLocalAndOnTheFileServer) {
+  for (const char* kindName : {"path", "tarqfs"}) {
+    const std::string kind = kindName;
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(files_.putString("12345", Url(kind, "d/a & b.xml", false)));
+    ASSERT_TRUE(files_.putString("<?xml version=\"1.0\"?>\r\n<b/>", Url(kind, "d/b.xml", false)));
+    ASSERT_TRUE(files_.putString("x", Url(kind, "d/sub/c.xml", false)));
+
+    const std::optional<TXmlDocument> listed = files_.getFilesXML(Url(kind, "d/*.xml", false));
+    ASSERT_TRUE(listed.has_value());
+    const TXmlNodeList found = listed->SelectNodes("/files/file");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NE(found[0].Text().find("a & b.xml"), std::string::npos);
+    const std::optional<TXmlDocument> folders = files_.getFoldersXML(Url(kind, "d/*", false));
+    ASSERT_TRUE(folders.has_value());
+    ASSERT_EQ(folders->SelectNodes("/folders/folder").size(), 1u);
+    const std::optional<TXmlDocument> none = files_.getFilesXML(Url(kind, "d/*.none", false));
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->DocumentElement().Name(), "files");
+    EXPECT_TRUE(none->DocumentElement().ChildElements().empty());
+    const std::optional<TXmlDocument> merged = files_.getMergedXML(Url(kind, "d/b.xml", false));
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_FALSE(merged->SelectSingleNode("/merged/b").IsNull());
+
+    EXPECT_EQ(files_.getSize(Url(kind, "d/a & b.xml", false)), 5);
+    EXPECT_EQ(files_.getMd5(Url(kind, "d/a & b.xml", false)), "827ccb0eea8a706c4c34a16891f84e7b");
+    EXPECT_NE(files_.getAge(Url(kind, "d/a & b.xml", false)), 0);
+    EXPECT_EQ(files_.getAge(Url(kind, "d/missing.xml", false)), 0);
+    EXPECT_EQ(files_.getMd5(Url(kind, "d/missing.xml", false)), "0");
+
+    ASSERT_TRUE(files_.copyDir(Url(kind, "d", false), Url(kind, "e", false)));
+    EXPECT_EQ(FileText(Stored(kind, "e/a & b.xml")), "12345");
+    EXPECT_FALSE(fs::exists(Stored(kind, "e/sub")));
+
+    EXPECT_TRUE(files_.deleteFiles(Url(kind, "d/*.xml", false)));
+    EXPECT_FALSE(fs::exists(Stored(kind, "d/b.xml")));
+    EXPECT_TRUE(fs::exists(Stored(kind, "d/sub/c.xml")));
+    EXPECT_TRUE(files_.deleteFolders(Url(kind, "d/*", false)));
+    EXPECT_FALSE(fs::exists(Stored(kind, "d/sub")));
+  }
+  // Schemes without listings give their defaults.
+  EXPECT_FALSE(files_.getFilesXML(Url("http", "d/*", false)).has_value());
+  EXPECT_EQ(files_.getSize(Url("http", "e/b.xml", false)), 0);
+  EXPECT_EQ(files_.getMd5(Url("http", "e/b.xml", false)), "");
+}
+
+TEST_F(FileSystemTest, LocalEdgeCases) {
+  const std::string target = local_.File("x.xml");
+  ASSERT_TRUE(files_.putXML(nullptr, target));
+  EXPECT_EQ(FileText(target),
+            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n\r<morvanel></morvanel>");
+  EXPECT_EQ(files_.getString(local_.File("missing.txt")), "");
+  EXPECT_EQ(files_.getFile(local_.File("missing.txt"), work_.File("t")), "");
+  EXPECT_FALSE(files_.putFile(work_.File("missing"), target));
+  EXPECT_EQ(files_.OpenReadStream(local_.File("missing.txt")), nullptr);
+  EXPECT_EQ(files_.OpenWriteStream("mk:@MSITStore:/x.chm::/a.htm"), nullptr);
+  EXPECT_EQ(files_.getReadStream(local_.File("missing.txt")), 0);
+  EXPECT_THROW(files_.closeStream(12345), Exception);
+
+  // The first file that cannot go stops the deletion.
+  WriteText(local_.File("del/a.txt"), "a");
+  WriteText(local_.File("del/b.txt"), "b");
+  fs::permissions(local_.File("del"), fs::perms::owner_read | fs::perms::owner_exec);
+  const bool asRoot = ::geteuid() == 0;
+  if (!asRoot) {
+    EXPECT_FALSE(files_.deleteFiles(local_.File("del/*.txt")));
+  }
+  fs::permissions(local_.File("del"), fs::perms::owner_all);
+  EXPECT_TRUE(files_.deleteFiles(local_.File("del/*.txt")));
+  EXPECT_TRUE(files_.deleteFiles(local_.File("del/*.txt")));  // nothing left: true
+
+  EXPECT_THROW(files_.viewFile(Url("http", "setup.sh", false)), Exception);
+  EXPECT_EQ(files_.changePath("tarqfs://h:9/a.xml", "/b.xml"), "tarqfs://h:9/b.xml");
+}
+
+TEST_F(FileSystemTest, TraversalIsRefusedBeforeAnythingIsSent) {
+  for (const std::string& url :
+       {"tarqfs://" + server_.HostPort() + "/../outside.txt",
+        "http://" + server_.HostPort() + "/%2e%2e/outside.txt",
+        "http://" + server_.HostPort() + "//etc/passwd", local_.File("a/../../outside.txt")}) {
+    SCOPED_TRACE(url);
+    EXPECT_THROW(files_.putString("x", url), Exception);
+    EXPECT_THROW(files_.getString(url), Exception);
+    EXPECT_THROW(files_.deleteFiles(url), Exception);
+    EXPECT_FALSE(files_.copyURLS(local_.File("x"), url));
+    EXPECT_EQ(files_.OpenWriteStream(url), nullptr);
+  }
+  EXPECT_THROW(files_.copyDir("tarqfs://" + server_.HostPort() + "/a",
+                              "tarqfs://" + server_.HostPort() + "/../b"),
+               Exception);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(FileSystemTest, FailingServersLeaveTheTargetAsItWas) {
+  ASSERT_TRUE(files_.putString(std::string(5000, 'n'), Url("http", "new.txt", false)));
+  ASSERT_TRUE(files_.putString(std::string(5000, 'z'), Url("tarqfs", "new.gz", true)));
+  const std::string target = work_.File("target.txt");
+  const struct {
+    test::TServerFault Fault;
+    std::string Url;
+  } cases[] = {
+      {test::TServerFault::ErrorStatus, Url("http", "new.txt", false)},
+      {test::TServerFault::ErrorStatus, Url("tarqfs", "new.txt", false)},
+      {test::TServerFault::CloseEarly, Url("http", "new.txt", false)},
+      {test::TServerFault::CloseEarly, Url("tarqfs", "new.gz", true)},
+      {test::TServerFault::TruncateBody, Url("tarqfs", "new.gz", true)},
+      {test::TServerFault::TruncateBody, Url("http", "new.gz", true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Url + " fault " + std::to_string(static_cast<int>(c.Fault)));
+    server_.SetFault(c.Fault);
+    WriteText(target, "as it was");
+    try {
+      files_.getFile(c.Url, target);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      // Server failures in the user's language, broken gzip data in the library's.
+      EXPECT_TRUE(e.Message().find("Ошибка") != std::string::npos ||
+                  e.Message() == "Unexpected end of gzip data")
+          << e.Message();
+    }
+    EXPECT_THROW(files_.getString(c.Url), Exception);
+    EXPECT_FALSE(files_.copyURLS(c.Url, target));
+    EXPECT_EQ(FileText(target), "as it was");
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(work_.File(""))) ++count;
+    EXPECT_EQ(count, 1u) << "a temporary file was left";
+  }
+
+  // Refused writes are errors, and the stored file stays.
+  server_.SetFault(test::TServerFault::ErrorStatus);
+  EXPECT_THROW(files_.putString("changed", Url("http", "new.txt", false)), Exception);
+  EXPECT_THROW(files_.putString("changed", Url("tarqfs", "new.txt", false)), Exception);
+  WriteText(work_.File("up.txt"), "changed");
+  EXPECT_THROW(files_.putFile(work_.File("up.txt"), Url("tarqfs_zip", "new.gz", false)),
+               Exception);
+  EXPECT_EQ(FileText(served_.File("new.txt")), std::string(5000, 'n'));
+  server_.SetFault(test::TServerFault::None);
+  EXPECT_EQ(files_.getString(Url("tarqfs", "new.gz", true)), std::string(5000, 'z'));
+}
+
+TEST_F(FileSystemTest, TarqfsRequestsCarryTheirHeadersInOrder) {
+  ASSERT_TRUE(files_.putString("abc", "tarqfs_zip://ivan:se%cret@" + server_.HostPort() + "/d/a.xml"));
+  ASSERT_TRUE(files_.getFilesXML("tarqfs://" + server_.HostPort() + "/d/*.xml").has_value());
+  const std::vector<test::TRecordedRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Method, "POST");
+  EXPECT_EQ(requests[0].Path, "/");
+  EXPECT_EQ(requests[0].Version, "HTTP/1.0");
+  EXPECT_EQ(requests[0].Header("tarq-FS-command"), "put");
+  EXPECT_EQ(requests[0].Header("tarq-FS-login"), "ivan");
+  EXPECT_EQ(requests[0].Header("tarq-FS-password"), "se%cret");
+  EXPECT_EQ(requests[0].Header("tarq-FS-zipped"), "1");
+  EXPECT_EQ(requests[0].Header("tarq-FS-path"), "d/a.xml");
+  EXPECT_EQ(requests[0].Header("Pragma"), "no-cache");
+  EXPECT_FALSE(requests[0].HasHeader("Authorization"));
+  EXPECT_FALSE(requests[0].HasHeader("User-Agent"));
+  EXPECT_FALSE(requests[0].HasHeader("Accept"));
+  EXPECT_EQ(static_cast<unsigned char>(requests[0].Body[0]), 0x1f);
+  // Anonymous, not get or put: the command and the path only.
+  EXPECT_EQ(requests[1].Header("tarq-FS-command"), "files");
+  EXPECT_FALSE(requests[1].HasHeader("tarq-FS-login"));
+  EXPECT_FALSE(requests[1].HasHeader("tarq-FS-password"));
+  EXPECT_FALSE(requests[1].HasHeader("tarq-FS-zipped"));
+  EXPECT_EQ(requests[1].Header("tarq-FS-path"), "d/*.xml");
+
+  // The bytes on the wire, in the order the protocol fixes.
+  test::TRawRecorder recorder;
+  std::string raw;
+  std::thread listen([&] { raw = recorder.Received(); });
+  auto request = MakeTarqfsRequest("127.0.0.1:" + std::to_string(recorder.Port()), "ivan", "pw",
+                                   "get", false, "dir/a.xml");
+  char byte;
+  EXPECT_EQ(request->Read(&byte, 1), 1);
+  listen.join();
+  const size_t command = raw.find("tarq-FS-command: get\r\n");
+  const size_t login = raw.find("tarq-FS-login: ivan\r\n");
+  const size_t password = raw.find("tarq-FS-password: pw\r\n");
+  const size_t zipped = raw.find("tarq-FS-zipped: 0\r\n");
+  const size_t path = raw.find("tarq-FS-path: dir/a.xml\r\n");
+  EXPECT_EQ(raw.rfind("POST / HTTP/1.0\r\n", 0), 0u) << raw;
+  ASSERT_NE(path, std::string::npos) << raw;
+  EXPECT_LT(command, login);
+  EXPECT_LT(login, password);
+  EXPECT_LT(password, zipped);
+  EXPECT_LT(zipped, path);
+}
+
+TEST_F(FileSystemTest, HttpStreamSendsOnlyWhatWasWritten) {
+  {
+    auto stream = files_.OpenWriteStream(Url("http", "untouched.txt", false));
+    ASSERT_NE(stream, nullptr);
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+
+  // Credentials of a URL go to the server that asks for them, and to no message.
+  server_.RequireLogin("ivan", "s3cret");
+  EXPECT_TRUE(files_.putString("locked", "http://ivan:s3cret@" + server_.HostPort() + "/l.txt"));
+  EXPECT_EQ(files_.getString("http://ivan:s3cret@" + server_.HostPort() + "/l.txt"), "locked");
+  try {
+    files_.getString("http://ivan:wrong@" + server_.HostPort() + "/l.txt");
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().find("wrong"), std::string::npos);
+    EXPECT_NE(e.Message().find("401"), std::string::npos) << e.Message();
+  }
+
+  // A server that is not there.
+  int closedPort;
+  {
+    test::TRawRecorder gone;
+    closedPort = gone.Port();
+  }
+  try {
+    files_.getString("tarqfs://ivan:s3cret@127.0.0.1:" + std::to_string(closedPort) + "/a");
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Невозможно соединение с сервером 127.0.0.1");
+  }
+}
+
+}  // namespace
+}  // namespace tarq
