@@ -27,7 +27,18 @@ void TFastEditBuffer::ReplaceSelection(std::string_view text) {
 
 void TFastEditBuffer::TypeChar(char32_t ch) {
   if (ReadOnly) return;
+  if (Events && !Events->EditKeyPress(ch)) return;
   ReplaceSelection(U32ToUtf8(std::u32string(1, ch)));
+}
+
+void TFastEditBuffer::GetSelection(int& start, int& end) const {
+  // In characters: bytes that continue a character are not counted.
+  auto characters = [this](size_t bytes) {
+    return static_cast<int>(std::count_if(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(bytes),
+                                          [](char byte) { return !IsContinuation(byte); }));
+  };
+  start = characters(std::min(SelStart, Caret));
+  end = characters(std::max(SelStart, Caret));
 }
 
 void TFastEditBuffer::SetBounds(int left, int top, int width, int height) {
@@ -91,6 +102,26 @@ bool TFastEditBuffer::PressKey(uint16_t key, TShiftState shift) {
   }
   SelStart = Caret;
   return true;
+}
+
+void TFastListBuffer::DropDownKey(uint16_t key, TShiftState /*shift*/) {
+  if (!DroppedDown || Items.empty()) return;
+  const int last = static_cast<int>(Items.size()) - 1;
+  switch (key) {
+    case VK_UP: ItemIndex = std::max(0, ItemIndex - 1); break;
+    case VK_DOWN: ItemIndex = std::min(last, ItemIndex + 1); break;
+    case VK_HOME: ItemIndex = 0; break;
+    case VK_END: ItemIndex = last; break;
+    default: break;
+  }
+}
+
+std::unique_ptr<IFastEditControl> CreateEditBuffer(TEditControlKind kind) {
+  switch (kind) {
+    case ekList: return std::make_unique<TFastListBuffer>();
+    case ekDate: return std::make_unique<TFastDateBuffer>();
+    default: return std::make_unique<TFastEditBuffer>();
+  }
 }
 
 }  // namespace tarq

@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+#include <vector>
+
 #include "grid/editorhost.h"
+#include "grid/editpickers.h"
 
 namespace tarq {
 
@@ -27,6 +31,8 @@ class TFastEditBuffer : public IFastEditControl {
   void CutToClipboard() override;
   int CaretLine() const override;
   int LineCount() const override;
+  void GetSelection(int& start, int& end) const override;
+  void Beep() override { ++Beeps; }
 
   // A key pressed in the control: the editor's say first, then the buffer's
   // own handling of Left, Right, Up and Down (the caret moves one character
@@ -46,9 +52,42 @@ class TFastEditBuffer : public IFastEditControl {
   TPixelRect Bounds;
   // The buffer's stand-in for the clipboard.
   std::string Clipboard;
+  int Beeps = 0;
 
  private:
   void ReplaceSelection(std::string_view text);
 };
+
+// The list editor's control without a window: the items and the chosen
+// one; Up, Down, Home and End move the choice while the list is shown.
+class TFastListBuffer : public TFastEditBuffer, public IFastListPicker {
+ public:
+  void SetItems(const std::vector<std::string>& items) override { Items = items; }
+  int GetItemIndex() const override { return ItemIndex; }
+  void SetItemIndex(int index) override { ItemIndex = index; }
+  void ShowDropDown() override { DroppedDown = true; }
+  void HideDropDown() override { DroppedDown = false; }
+  void DropDownKey(uint16_t key, TShiftState shift) override;
+
+  std::vector<std::string> Items;
+  int ItemIndex = -1;
+  bool DroppedDown = false;
+};
+
+// The date editor's control without a window.
+class TFastDateBuffer : public TFastEditBuffer, public IFastDatePicker {
+ public:
+  TDateTime GetDateTime() const override { return Value; }
+  void SetDateTime(TDateTime value) override { Value = value; }
+  void SetTimeMode(bool time) override { TimeMode = time; }
+  void OpenCalendar() override { CalendarOpen = !TimeMode; }
+
+  TDateTime Value = 0;
+  bool TimeMode = false;
+  bool CalendarOpen = false;
+};
+
+// The control of kind for an editor without a window.
+std::unique_ptr<IFastEditControl> CreateEditBuffer(TEditControlKind kind);
 
 }  // namespace tarq

@@ -37,6 +37,20 @@ class IFastEditEvents {
   // to a menu of the control's own, not to another window). Reported after
   // the focus change, never from inside another call to the control.
   virtual void EditFocusLeft() = 0;
+  // A character typed into the control (a key press with text, or a
+  // character sent to it), before the control takes it. False drops it;
+  // the editor may change ch.
+  virtual bool EditKeyPress(char32_t& ch) {
+    (void)ch;
+    return true;
+  }
+  // Pickers (grid/editpickers.h): the "..." button was clicked; the left
+  // button went down over the editor itself; it came up over the drop-down
+  // list, whose item under the pointer is then chosen (inside: within the
+  // list's client area).
+  virtual void PickerButtonClick() {}
+  virtual void PickerMouseDown() {}
+  virtual void DropDownMouseUp(bool inside) { (void)inside; }
 
  protected:
   ~IFastEditEvents() = default;
@@ -47,6 +61,12 @@ enum TEditControlKind {
   ekSingleLine,
   // Wraps long lines; Enter is the editor's to route.
   ekMultiLine,
+  // ekMultiLine with a "..." button at the right edge.
+  ekButton,
+  // A one-line edit with a drop-down list (IFastListPicker).
+  ekList,
+  // A date or time picker with a drop-down calendar (IFastDatePicker).
+  ekDate,
 };
 
 // Horizontal alignment of the text, as a range gives it: 0 and 1 left,
@@ -78,6 +98,11 @@ class IFastEditControl {
   // shown (a wrapped line counts as the lines it shows).
   virtual int CaretLine() const = 0;
   virtual int LineCount() const = 0;
+  // The selection in characters, start <= end; both are the caret when
+  // nothing is selected.
+  virtual void GetSelection(int& start, int& end) const = 0;
+  // The platform's warning sound for a refused key.
+  virtual void Beep() = 0;
 };
 
 class IFastEditorHost;

@@ -17,7 +17,7 @@ void TFastInplaceEditor::Start(IFastEditorHost& host, int col, const TPixelRect&
   Host = &host;
   IFastViewport* window = host.GetControl();
   control_ = window ? window->CreateEditControl(ControlKind()) : nullptr;
-  if (!control_) control_ = std::make_unique<TFastEditBuffer>();
+  if (!control_) control_ = CreateEditBuffer(ControlKind());
   control_->SetEvents(this);
   control_->SetReadOnly(host.GetReadOnly());
   Cell = TPoint{col, row};
@@ -97,14 +97,16 @@ bool TFastInplaceEditor::EditKeyDown(uint16_t key, TShiftState shift) {
     default: return true;
   }
   if (!toGrid) return true;
-  if (key == VK_ESCAPE) {
-    if (IFastRange* range = Host->GetRangeAt(TRect{Cell.X, Cell.Y, Cell.X, Cell.Y})) range->SetText(InitialText);
-    control_->SetText(InitialText);
-  }
+  if (key == VK_ESCAPE) RevertValue();
   // The grid may end the edit and free this editor: nothing of it is
   // touched after the key is sent.
   Host->SendKey(key, shift, false);
   return false;
+}
+
+void TFastInplaceEditor::RevertValue() {
+  if (IFastRange* range = Host->GetRangeAt(TRect{Cell.X, Cell.Y, Cell.X, Cell.Y})) range->SetText(InitialText);
+  control_->SetText(InitialText);
 }
 
 void TFastInplaceEditor::EditFocusLeft() {

@@ -39,6 +39,8 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   virtual void LoadValue(IFastRange& range);
   // The control's text into the range.
   virtual void SaveValue(IFastRange& range);
+  // Esc: the value the editor opened with, back in the cell and the control.
+  virtual void RevertValue();
 
   // nullptr before Start.
   IFastEditControl* Control() const { return control_.get(); }

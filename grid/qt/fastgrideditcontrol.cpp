@@ -1,6 +1,7 @@
 #include "grid/qt/fastgrideditcontrol.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -43,9 +44,33 @@ class TEditWidget : public TBase {
         toWidget = false;
       }
     }
-    if (toWidget) WidgetKey(event);
+    if (toWidget) TypedKey(event);
     // Keys stay with the edit; none goes on to the grid's window.
     event->accept();
+  }
+  // A key with a character: the editor's say on the character first.
+  void TypedKey(QKeyEvent* event) {
+    const QList<uint> text = event->text().toUcs4();
+    if (!Events || text.size() != 1 || text[0] < 0x20 || text[0] == 0x7F) {
+      WidgetKey(event);
+      return;
+    }
+    char32_t ch = text[0];
+    bool taken = true;
+    try {
+      taken = Events->EditKeyPress(ch);
+    } catch (const std::exception& error) {
+      qWarning("Cell editor key failed: %s", error.what());
+      taken = false;
+    }
+    if (!taken) return;
+    if (ch == text[0]) {
+      WidgetKey(event);
+      return;
+    }
+    QKeyEvent changed(event->type(), event->key(), event->modifiers(), QString::fromUcs4(&ch, 1),
+                      event->isAutoRepeat(), static_cast<quint16>(event->count()));
+    WidgetKey(&changed);
   }
   // The edit's own handling of a key, as a multi-line edit control has it:
   // Ctrl+Enter breaks the line.
@@ -150,6 +175,8 @@ void TFastEditControl::SetText(std::string_view text) {
 
 void TFastEditControl::TypeChar(char32_t ch) {
   if (!widget_) return;
+  IFastEditEvents* events = memo_ ? static_cast<TMemoWidget*>(memo_)->Events : static_cast<TLineWidget*>(line_)->Events;
+  if (events && !events->EditKeyPress(ch)) return;
   const QString typed = QString::fromUcs4(&ch, 1);
   if (memo_) {
     if (!memo_->isReadOnly()) memo_->insertPlainText(typed);
@@ -223,5 +250,28 @@ int TFastEditControl::LineCount() const {
   if (!widget_ || !memo_) return 1;
   return ShownLines(*memo_, nullptr);
 }
+
+void TFastEditControl::GetSelection(int& start, int& end) const {
+  start = end = 0;
+  if (!widget_) return;
+  QString text;
+  int from = 0;
+  int to = 0;
+  if (memo_) {
+    const QTextCursor caret = memo_->textCursor();
+    text = memo_->toPlainText();
+    from = caret.selectionStart();
+    to = caret.selectionEnd();
+  } else {
+    text = line_->text();
+    from = line_->hasSelectedText() ? line_->selectionStart() : line_->cursorPosition();
+    to = line_->hasSelectedText() ? from + line_->selectionLength() : from;
+  }
+  // Characters, not UTF-16 units.
+  start = static_cast<int>(text.left(from).toUcs4().size());
+  end = static_cast<int>(text.left(to).toUcs4().size());
+}
+
+void TFastEditControl::Beep() { QApplication::beep(); }
 
 }  // namespace tarq

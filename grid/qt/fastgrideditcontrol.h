@@ -41,6 +41,8 @@ class TFastEditControl : public IFastEditControl {
   void CutToClipboard() override;
   int CaretLine() const override;
   int LineCount() const override;
+  void GetSelection(int& start, int& end) const override;
+  void Beep() override;
 
   // The widget; nullptr once its window has gone.
   QWidget* Widget() const { return widget_; }

@@ -45,8 +45,8 @@ class TFakeViewport : public IFastViewport {
   void PostKey(uint16_t key, TShiftState shift) override { posted.emplace_back(key, shift); }
   // A text buffer; the last one made stays reachable while its editor lives.
   std::unique_ptr<IFastEditControl> CreateEditControl(TEditControlKind kind) override {
-    auto control = std::make_unique<TFastEditBuffer>();
-    lastControl = control.get();
+    std::unique_ptr<IFastEditControl> control = CreateEditBuffer(kind);
+    lastControl = static_cast<TFastEditBuffer*>(control.get());
     controlKinds.push_back(kind);
     return control;
   }
