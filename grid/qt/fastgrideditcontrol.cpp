@@ -7,102 +7,20 @@
 #include <QLineEdit>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QToolButton>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <exception>
 #include <type_traits>
 
+#include "grid/qt/editwidget.h"
 #include "grid/qt/fastgridwidget.h"
 #include "platform/qt/qtcanvas.h"
 
 namespace tarq {
 
 namespace {
-
-// What both widgets pass on to the editor: keys before the widget handles
-// them, and focus loss after the change is over.
-template <class TBase>
-class TEditWidget : public TBase {
- public:
-  explicit TEditWidget(QWidget* parent) : TBase(parent) {}
-
-  IFastEditEvents* Events = nullptr;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const uint16_t key = TFastGridWidget::VirtualKey(event->key());
-    TShiftState shift = TFastGridWidget::ShiftState(event->modifiers(), Qt::NoButton);
-    if (event->key() == Qt::Key_Backtab) shift |= ssShift;
-    bool toWidget = true;
-    if (Events && key != 0) {
-      // The editor may end here, and this widget be scheduled for deletion;
-      // it stays usable until the event is over.
-      try {
-        toWidget = Events->EditKeyDown(key, shift);
-      } catch (const std::exception& error) {
-        qWarning("Cell editor key failed: %s", error.what());
-        toWidget = false;
-      }
-    }
-    if (toWidget) TypedKey(event);
-    // Keys stay with the edit; none goes on to the grid's window.
-    event->accept();
-  }
-  // A key with a character: the editor's say on the character first.
-  void TypedKey(QKeyEvent* event) {
-    const QList<uint> text = event->text().toUcs4();
-    if (!Events || text.size() != 1 || text[0] < 0x20 || text[0] == 0x7F) {
-      WidgetKey(event);
-      return;
-    }
-    char32_t ch = text[0];
-    bool taken = true;
-    try {
-      taken = Events->EditKeyPress(ch);
-    } catch (const std::exception& error) {
-      qWarning("Cell editor key failed: %s", error.what());
-      taken = false;
-    }
-    if (!taken) return;
-    if (ch == text[0]) {
-      WidgetKey(event);
-      return;
-    }
-    QKeyEvent changed(event->type(), event->key(), event->modifiers(), QString::fromUcs4(&ch, 1),
-                      event->isAutoRepeat(), static_cast<quint16>(event->count()));
-    WidgetKey(&changed);
-  }
-  // The edit's own handling of a key, as a multi-line edit control has it:
-  // Ctrl+Enter breaks the line.
-  void WidgetKey(QKeyEvent* event) {
-    if constexpr (std::is_same_v<TBase, QPlainTextEdit>) {
-      const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-      if (enter && (event->modifiers() & Qt::ControlModifier)) {
-        if (!this->isReadOnly()) this->insertPlainText(QStringLiteral("\n"));
-        return;
-      }
-    }
-    TBase::keyPressEvent(event);
-  }
-  void focusOutEvent(QFocusEvent* event) override {
-    TBase::focusOutEvent(event);
-    // A menu of the widget's own, or another window, does not end the edit.
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (!Events || this->hasFocus()) return;
-          try {
-            Events->EditFocusLeft();
-          } catch (const std::exception& error) {
-            qWarning("Cell editor commit failed: %s", error.what());
-          }
-        },
-        Qt::QueuedConnection);
-  }
-  // Tab is the editor's to route, not the focus chain's.
-  bool focusNextPrevChild(bool) override { return false; }
-};
 
 using TLineWidget = TEditWidget<QLineEdit>;
 using TMemoWidget = TEditWidget<QPlainTextEdit>;
@@ -125,8 +43,10 @@ int ShownLines(const QPlainTextEdit& memo, const QTextCursor* caret) {
 
 }  // namespace
 
-TFastEditControl::TFastEditControl(QWidget* parent, TEditControlKind kind) {
-  if (kind == ekMultiLine) {
+TFastEditControl::TFastEditControl(QWidget* widget) : widget_(widget) {}
+
+TFastEditControl::TFastEditControl(QWidget* parent, TEditControlKind kind) : kind_(kind) {
+  if (kind == ekMultiLine || kind == ekButton) {
     auto* memo = new TMemoWidget(parent);
     memo->setFrameShape(QFrame::NoFrame);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -143,9 +63,40 @@ TFastEditControl::TFastEditControl(QWidget* parent, TEditControlKind kind) {
     widget_ = line;
   }
   widget_->hide();
+  if (kind == ekButton) {
+    // Beside the edit, not in it: the edit keeps its whole width.
+    button_ = new QToolButton(parent);
+    button_->setText(QStringLiteral("..."));
+    button_->setFocusPolicy(Qt::NoFocus);
+    button_->hide();
+    QObject::connect(button_, &QToolButton::clicked, [this] { Report([](IFastEditEvents& e) { e.PickerButtonClick(); }); });
+  } else if (kind == ekList) {
+    line_->setReadOnly(true);
+    button_ = new QToolButton(line_);
+    button_->setArrowType(Qt::DownArrow);
+    button_->setAutoRaise(true);
+    button_->setFocusPolicy(Qt::NoFocus);
+  }
+}
+
+int TFastEditControl::ButtonSide() const {
+  return widget_ ? widget_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget_) : 16;
+}
+
+void TFastEditControl::Report(const std::function<void(IFastEditEvents&)>& call) const {
+  if (!events_) return;
+  try {
+    call(*events_);
+  } catch (const std::exception& error) {
+    qWarning("Cell editor failed: %s", error.what());
+  }
 }
 
 TFastEditControl::~TFastEditControl() {
+  if (button_ && button_->parent() != widget_) {
+    button_->hide();
+    button_->deleteLater();
+  }
   if (!widget_) return;
   SetEvents(nullptr);
   widget_->hide();
@@ -153,6 +104,7 @@ TFastEditControl::~TFastEditControl() {
 }
 
 void TFastEditControl::SetEvents(IFastEditEvents* events) {
+  events_ = events;
   if (memo_ && widget_) static_cast<TMemoWidget*>(memo_)->Events = events;
   if (line_ && widget_) static_cast<TLineWidget*>(line_)->Events = events;
 }
@@ -175,8 +127,7 @@ void TFastEditControl::SetText(std::string_view text) {
 
 void TFastEditControl::TypeChar(char32_t ch) {
   if (!widget_) return;
-  IFastEditEvents* events = memo_ ? static_cast<TMemoWidget*>(memo_)->Events : static_cast<TLineWidget*>(line_)->Events;
-  if (events && !events->EditKeyPress(ch)) return;
+  if (events_ && !events_->EditKeyPress(ch)) return;
   const QString typed = QString::fromUcs4(&ch, 1);
   if (memo_) {
     if (!memo_->isReadOnly()) memo_->insertPlainText(typed);
@@ -207,13 +158,24 @@ void TFastEditControl::SetAlignment(TEditAlignment alignment) {
 
 void TFastEditControl::SetReadOnly(bool readOnly) {
   if (memo_ && widget_) memo_->setReadOnly(readOnly);
-  if (line_ && widget_) line_->setReadOnly(readOnly);
+  if (line_ && widget_) line_->setReadOnly(readOnly || kind_ == ekList);
 }
 
 void TFastEditControl::SetBounds(int left, int top, int width, int height) {
   if (!widget_) return;
   widget_->setGeometry(left, top, width, height);
   widget_->show();
+  if (!button_) return;
+  const int side = std::min(ButtonSide(), width);
+  if (kind_ == ekButton) {
+    // At the edit's right edge, top-aligned, over the edit.
+    button_->setGeometry(left + width - side, top, side, std::min(side, height));
+    button_->show();
+    button_->raise();
+  } else {
+    button_->setGeometry(width - side, 0, side, height);
+    line_->setTextMargins(0, 0, side, 0);
+  }
 }
 
 void TFastEditControl::SetFocus() {

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "grid/editorhost.h"
@@ -22,6 +24,8 @@ namespace tarq {
 
 class TFastEditControl : public IFastEditControl {
  public:
+  // kind ekSingleLine, ekMultiLine or ekButton; ekList is a single line
+  // read-only edit with the arrow of its list (grid/qt/fastgridpickers.h).
   TFastEditControl(QWidget* parent, TEditControlKind kind);
   // Hides the widget and deletes it once the event in progress is over.
   ~TFastEditControl() override;
@@ -46,12 +50,24 @@ class TFastEditControl : public IFastEditControl {
 
   // The widget; nullptr once its window has gone.
   QWidget* Widget() const { return widget_; }
+  // The "..." button or the list's arrow; nullptr for plain edits.
+  QToolButton* Button() const { return button_; }
 
- private:
+ protected:
+  // A control over widget, made by a derived control.
+  explicit TFastEditControl(QWidget* widget);
+  // The side of the square button: the style's scroll-bar extent.
+  int ButtonSide() const;
+  // Passes picker events on to the editor, unless it has gone.
+  void Report(const std::function<void(IFastEditEvents&)>& call) const;
+
   QPointer<QWidget> widget_;
-  // One of them is the widget.
+  // One of them is the widget, unless a derived control made another.
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;
+  QPointer<QToolButton> button_;
+  TEditControlKind kind_ = ekSingleLine;
+  IFastEditEvents* events_ = nullptr;
 };
 
 }  // namespace tarq

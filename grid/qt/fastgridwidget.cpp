@@ -15,6 +15,7 @@
 
 #include "grid/fastgrid.h"
 #include "grid/qt/fastgrideditcontrol.h"
+#include "grid/qt/fastgridpickers.h"
 #include "platform/qt/qtcanvas.h"
 
 namespace tarq {
@@ -291,7 +292,11 @@ void TFastGridWidget::PostKey(uint16_t key, TShiftState shift) {
 }
 
 std::unique_ptr<IFastEditControl> TFastGridWidget::CreateEditControl(TEditControlKind kind) {
-  return std::make_unique<TFastEditControl>(viewport(), kind);
+  switch (kind) {
+    case ekList: return std::make_unique<TFastListControl>(viewport());
+    case ekDate: return std::make_unique<TFastDateControl>(viewport());
+    default: return std::make_unique<TFastEditControl>(viewport(), kind);
+  }
 }
 
 }  // namespace tarq
