@@ -60,6 +60,9 @@ class TARange : public TFastRange {
   // The shared item the style in use was last found equal to.
   TFastStyle* BaseStyle;
 
+ // Every plain range sharing this area.
+  const std::vector<TFastRange*>& Sharers() const { return sharers_; }
+
  protected:
   // The detached area that takes over from this one when it is removed
   // while ranges still share it, made over rect (which no row lists): a

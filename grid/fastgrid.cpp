@@ -232,7 +232,9 @@ void TFastGrid::SetColWidth(int col, int width) {
 
 void TFastGrid::SetRowHeight(int row, int height) {
   TFastRow& r = GetRow(row);
-  if (height == GetRowHeight(row)) return;
+  // The height kept, not the one shown: a hidden row shows none, and its
+  // height must still be set and taken back.
+  if (height == r.GetHeight() || (r.GetHeight() == 0 && height == defaultRowHeight_)) return;
   undo_.LogUndoRect(TRect{row, r.GetHeight(), 0, 0}, "RH");
   r.SetHeight(height);
   RowChanged(row);
@@ -374,14 +376,10 @@ TRect TFastGrid::ExpandToRanges(const TRect& rect) {
 }
 
 void TFastGrid::RemoveRanges(const TRect& rect) {
-  const TRect area = ExpandToRanges(rect);
+  // The record's area lies in the grid, or its undo could not be applied.
+  const TRect area = ClampRect(ExpandToRanges(rect), TRect{1, 1, GetMaxCol(), GetMaxRow()});
   LogUndo(area, "RC", area);
-  std::vector<TFastRangeBase*> doomed;
-  for (int row = std::max(rect.Top, 1); row <= std::min(rect.Bottom, GetMaxRow()); ++row)
-    for (TFastRangeBase* range : rows_[static_cast<size_t>(row - 1)]->Ranges)
-      if (range->Rect.Left >= rect.Left && range->Rect.Right <= rect.Right &&
-          std::find(doomed.begin(), doomed.end(), range) == doomed.end())
-        doomed.push_back(range);
+  const std::vector<TFastRangeBase*> doomed = RangesIn(rect);
   if (doomed.empty()) return;
   TRect freed = doomed.front()->Rect;
   for (TFastRangeBase* range : doomed) freed = UnionRect(freed, range->Rect);

@@ -32,6 +32,7 @@
 #include "grid/rect.h"
 #include "grid/sortedlist.h"
 #include "grid/style.h"
+#include "grid/undohost.h"
 #include "grid/undolog.h"
 #include "platform/pixelrect.h"
 
@@ -43,7 +44,7 @@ class TFastGroup;
 class TFastRange;
 class TFastRow;
 
-class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid, public IFastEditorHost {
+class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, public IFastEditorHost {
  public:
   // TFastGridCellProc: the new selection and the cursor cell.
   using TSelectionEvent = std::function<void(TFastGrid& grid, const TRect& selection, TPoint cell)>;
@@ -175,10 +176,11 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid,
   int GetRowsHeight() const;
   // "CW" undo record, the width, then ColWidthsChanged, UpdateView,
   // UpdatePageBreaks and a repaint.
-  void SetColWidth(int col, int width);
-  // When height differs from GetRowHeight: "RH" undo record, the height
+  void SetColWidth(int col, int width) override;
+  // When height differs from the row's own (a row of default height: from
+  // DefaultRowHeight): "RH" undo record, the height
   // through the row, RowChanged.
-  void SetRowHeight(int row, int height);
+  void SetRowHeight(int row, int height) override;
   // Outside an update: view, page breaks, and a repaint from row down when
   // it is not below the last visible row.
   void RowChanged(int row);
@@ -271,8 +273,76 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid,
   // A record of the caller's own layout, replayed through ApplyUndo.
   void AddUndoRecord(std::string_view code, std::unique_ptr<TUndoStream> record);
   bool CanUndo() const { return undo_.CanUndo(); }
+  // Takes back the newest record, or the newest group of records, with
+  // logging suspended meanwhile.
+  void Undo();
   void ClearUndoLog() { undo_.ClearUndoLog(); }
   const TFastUndoLog& GetUndoLog() const { return undo_; }
+
+  // ---- Structure edits (each with its undo records) -------------------------
+  //
+  // A column or row number outside the grid raises Exception and changes
+  // nothing, except where a bound is named: deletions clamp, insertions past
+  // the end append.
+
+  // count columns (rows) made by CreateCol (CreateRow) before col (row);
+  // past the end they are appended, with no undo record. A new row copies
+  // the row it is put before, and ranges crossing that place grow over it.
+  void InsertCols(int col, int count) override;
+  void InsertRows(int row, int count) override;
+  // Columns (rows) from..to, clamped into the grid and put in order, with
+  // the ranges that lie in them alone; ranges crossing them shrink.
+  void DeleteCols(int from, int to) override;
+  void DeleteRows(int from, int to) override;
+  // Copies of columns (rows) from..to put before dest, which lies before
+  // from or after to. The copies share the looks of their sources; with
+  // flag 0x40 they also keep the values. A range that reaches past the
+  // copied span and touches the copy grows over it instead.
+  void DuplicateCols(int dest, int from, int to, int flags);
+  void DuplicateRows(int dest, int from, int to, int flags);
+  // One column (row) split in two halves; ranges that end in it grow over
+  // both, cells without a range are split.
+  void SplitCol(int col);
+  void SplitRow(int row);
+  // SplitCol of col, or with -1 of every selected column (rows alike), as
+  // one undo step.
+  virtual void SplitCols(int col);
+  void SplitRows(int row);
+  // One range over rect widened to whole ranges; each side keeps the border
+  // its cells all shared.
+  void MergeCells(const TRect& rect);
+  // Every range meeting rect back to its top-left cell; a bottom or right
+  // border of the range at its top-left is drawn along the bottom row or
+  // the right column. With expand rect is first widened to whole ranges.
+  void SplitCells(const TRect& rect, bool expand) override;
+  // Borders of the cells of rect (widened to whole ranges): 0 outer frame,
+  // 1 all lines, 2 top, 3 left, 4 inner horizontal, 5 inner lines, 6 none,
+  // 7 bottom, 8 right, 9 inner vertical; other modes change nothing.
+  void SetBorders(const TRect& rect, int mode);
+  // Empties the values of the ranges within rect's columns in rect's rows
+  // that CanEditCell allows.
+  virtual void ClearContent(const TRect& rect);
+  void SetColVisible(int col, bool visible) override;
+  // The row's visibility text: "0" hides it, other texts are tags of a
+  // derived grid.
+  std::string GetRowVisibility(int row) const;
+  void SetRowVisibility(int row, const std::string& text);
+  // Joins runs of columns that no range boundary separates into one (their
+  // widths added), leaving one spare column after the last boundary.
+  // Returns where column col went.
+  int MergeUnusedCols(int col);
+  // Embeds the whole of source with its top-left at cell, offset pixels
+  // into that cell: columns and rows of both grids are split until their
+  // edges meet, then the cells of this area are replaced by source's.
+  // mode is for derived grids. source's own log is not written to.
+  virtual void InsertGrid(TFastGrid& source, TPoint cell, TPoint offset, int mode);
+  // A new row before row as high as all of source, then source into it.
+  void InsertGridRow(TFastGrid& source, int row);
+  // Renumbers columns from col and rows from row and moves the ranges of
+  // rows from row by the deltas; a range left without columns goes.
+  void ShiftRanges(int col, int row, int rowDelta, int colDelta);
+  // Reverses one undo record; a derived grid handles its own codes first.
+  void ApplyUndo(TUndoStream* record, const std::string& code, const TRect& rect) override;
 
   // ---- Grid XML -------------------------------------------------------------
 
@@ -524,6 +594,29 @@ class TFastGrid : public IFastGridXMLHost, public IGrid, public ICellsPaintGrid,
  private:
   // Frees columns and rows beyond size and appends up to it.
   void ResizeLists(TPoint size);
+  // Every range listed in rect's rows whose columns lie within rect's, once.
+  std::vector<TFastRangeBase*> RangesIn(const TRect& rect);
+  // Raise unless the number names a column (row) of the grid.
+  void CheckCol(int col, const char* what) const;
+  void CheckRow(int row, const char* what) const;
+  // InsertCols (InsertRows) whose appending past the end is logged too, for
+  // edits that must come back whole in one undo.
+  void InsertColsLogged(int col, int count);
+  void InsertRowsLogged(int row, int count);
+  // The copy of range over target, one step of DuplicateCols (Rows): none
+  // when a range listed in target's first row meets it; range itself grown
+  // when it reaches past the copied span (not inside) and touches target.
+  void DuplicateRange(TFastRange& range, const TRect& target, const std::vector<TFastRangeBase*>& listed,
+                      bool inside, bool touches, int flags);
+  // Column (row) at split in two parts, the first part pixels wide.
+  void SplitColAt(int col, int part);
+  void SplitRowAt(int row, int part);
+  // area widened to whole ranges and to every range whose look is that of
+  // a range meeting it (copies sharing an area, and the area itself), and
+  // kept in the grid: what an edit of looks must save to be undone.
+  TRect WithSharedLooks(const TRect& area);
+  // Cursor, selection and cursor frame moved back into the grid.
+  void ClampCursor();
   // Where a mouse selection follows the pointer: the client area right of
   // the header column and below the header row, unless a header drag
   // started there.

@@ -36,8 +36,12 @@ TFastRange::~TFastRange() {
 void TFastRange::JoinRows(const TRect& rect) {
   for (int r = rect.Top; r <= rect.Bottom; ++r) {
     TFastRow* row = rowsOf_->RowAt(r);
-    if (row && std::find(row->Ranges.begin(), row->Ranges.end(), this) == row->Ranges.end())
-      row->Ranges.push_back(this);
+    if (!row || std::find(row->Ranges.begin(), row->Ranges.end(), this) != row->Ranges.end()) continue;
+    // In column order, so that a range put back by undo takes the place in
+    // the list (and in a saved document) it had before.
+    const auto place = std::find_if(row->Ranges.begin(), row->Ranges.end(),
+                                    [&](const TFastRangeBase* other) { return other->Rect.Left > rect.Left; });
+    row->Ranges.insert(place, this);
   }
 }
 

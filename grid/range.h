@@ -117,8 +117,9 @@ class TFastRange : public TFastRangeBase, public IFastRange {
   int GetAlignment() override;
   TPixelRect GetEditorRect() override;
 
-  // Moves the range to rect: it joins the end of the Ranges list of every
-  // row it now covers and did not, and leaves the rows it no longer covers.
+  // Moves the range to rect: it joins, in column order, the Ranges list of
+  // every row it now covers and did not, and leaves the rows it no longer
+  // covers.
   // Rows outside the grid are skipped.
   void SetRect(const TRect& rect);
   // A new style of the grid's style class, a copy of source when given.

@@ -100,11 +100,12 @@ void ApplyFastUndo(IFastUndoHost& grid, TUndoStream* record, std::string_view co
     UndoBounds(grid, record, rect);
   } else if (code == "RV" || code == "CM" || code == "CS" || code == "RC" || code == "PR") {
     if (record == nullptr || !InGrid(grid, rect)) return;
-    if (code == "CM") {
-      grid.SplitCells(rect, true);
-    } else if (code == "RV") {
+    if (code == "RV") {
       ResetRows(grid, rect.Top, rect.Bottom);
     } else {
+      // A merge is taken back as the other areas are: splitting the merged
+      // range first would draw its bottom and right borders along cells
+      // that the saved fragment, holding only ranges, does not clear.
       grid.RemoveRanges(rect);
     }
     LoadSaved(grid, *record, gpAll);

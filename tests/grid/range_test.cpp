@@ -32,21 +32,23 @@ TEST_F(RangeTest, AMergedRangeIsListedOnceInEveryRowItCovers) {
   EXPECT_EQ(grid.RowsListing(range), Rows{});
 }
 
-TEST_F(RangeTest, MergingAppendsToNewRowsAndKeepsThePlaceInOldOnes) {
+TEST_F(RangeTest, RowListsKeepColumnOrderAsRangesJoinAndLeave) {
   auto* before = new TARange(grid, TRect{3, 1, 3, 3});
   auto* merged = new TARange(grid, TRect{1, 1, 1, 1});
   auto* after = new TARange(grid, TRect{4, 1, 4, 1});
   merged->SetRect(TRect{1, 1, 2, 3});
-  EXPECT_EQ(grid.RowAt(1)->Ranges, (std::vector<TFastRangeBase*>{before, merged, after}));
-  EXPECT_EQ(grid.RowAt(2)->Ranges, (std::vector<TFastRangeBase*>{before, merged}));
-  EXPECT_EQ(grid.RowAt(3)->Ranges, (std::vector<TFastRangeBase*>{before, merged}));
+  // A range put back by undo, made anew, takes its old place: lists (and
+  // saved documents) come back as they were.
+  EXPECT_EQ(grid.RowAt(1)->Ranges, (std::vector<TFastRangeBase*>{merged, before, after}));
+  EXPECT_EQ(grid.RowAt(2)->Ranges, (std::vector<TFastRangeBase*>{merged, before}));
+  EXPECT_EQ(grid.RowAt(3)->Ranges, (std::vector<TFastRangeBase*>{merged, before}));
 
   // Splitting back to the top-left cell; the cells set free get ranges of
   // their own, as the grid's split makes them.
   merged->SetRect(TRect{1, 1, 1, 1});
   auto* freed = new TARange(grid, TRect{1, 2, 1, 2});
-  EXPECT_EQ(grid.RowAt(1)->Ranges, (std::vector<TFastRangeBase*>{before, merged, after}));
-  EXPECT_EQ(grid.RowAt(2)->Ranges, (std::vector<TFastRangeBase*>{before, freed}));
+  EXPECT_EQ(grid.RowAt(1)->Ranges, (std::vector<TFastRangeBase*>{merged, before, after}));
+  EXPECT_EQ(grid.RowAt(2)->Ranges, (std::vector<TFastRangeBase*>{freed, before}));
   EXPECT_EQ(grid.RowAt(3)->Ranges, (std::vector<TFastRangeBase*>{before}));
   EXPECT_EQ(grid.FindRange(TPoint{1, 2}, true), freed);
 }

@@ -2,11 +2,9 @@
 #include "tests/grid/testgrid.h"
 
 #include <algorithm>
-#include <set>
 
 #include "core/xmlattrs.h"
 #include "grid/gridxmlwriter.h"
-#include "grid/undoreplay.h"
 
 namespace tarq {
 
@@ -38,22 +36,22 @@ TTestGrid::~TTestGrid() {
   cols.clear();
 }
 
-std::string TTestGrid::Text(const TRect& r) {
-  return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) +
-         "," + std::to_string(r.Bottom);
-}
-
-std::string TTestGrid::Image() {
-  std::string out = "size " + std::to_string(GetMaxCol()) + "x" + std::to_string(GetMaxRow()) +
-                    " cell " + std::to_string(defaultColWidth) + "x" +
-                    std::to_string(defaultRowHeight) + " page " + std::to_string(pageWidth) + "x" +
-                    std::to_string(pageHeight) + " version " + std::to_string(version) + "\n";
-  for (const auto& col : cols)
+std::string GridImage(IFastGridXMLHost& grid) {
+  std::string out = "size " + std::to_string(grid.GetMaxCol()) + "x" +
+                    std::to_string(grid.GetMaxRow()) + " cell " +
+                    std::to_string(grid.GetDefaultColWidth()) + "x" +
+                    std::to_string(grid.GetDefaultRowHeight()) + " page " +
+                    std::to_string(grid.GetPageWidth()) + "x" + std::to_string(grid.GetPageHeight()) +
+                    " version " + std::to_string(grid.GetVersion()) + "\n";
+  for (int c = 1; c <= grid.GetMaxCol(); ++c) {
+    const TFastCol* col = &grid.GetCol(c);
     out += "col " + std::to_string(col->Index) + " width " + std::to_string(col->Width) +
            " visible " + col->VisibleText + " level " + std::to_string(col->Level) + "\n";
+  }
   TFastStyle fresh;
   std::string look;
-  for (const TFastRow* row : rows) {
+  for (int r = 1; r <= grid.GetMaxRow(); ++r) {
+    const TFastRow* row = &grid.GetRow(r);
     out += "row " + std::to_string(row->Index) + " height " + std::to_string(row->Height) +
            " visible " + row->VisibleText + " print " + std::to_string(row->PrintFlag) +
            " headers " + std::to_string(row->HeaderLevel) + " break " +
@@ -65,18 +63,23 @@ std::string TTestGrid::Image() {
     std::stable_sort(listed.begin(), listed.end(), [](TFastRange* a, TFastRange* b) {
       return a->Rect.Left != b->Rect.Left ? a->Rect.Left < b->Rect.Left : a->Rect.Top < b->Rect.Top;
     });
-    for (TFastRange* range : listed) out += " [" + Text(range->Rect) + "]";
+    for (TFastRange* range : listed) out += " [" + TTestGrid::Text(range->Rect) + "]";
     out += "\n";
     for (TFastRange* range : listed) {
       if (range->Rect.Top != row->Index) continue;
       range->GetStyle().WriteXMLAttrs(0, fresh, look);
-      out += "  range " + Text(range->Rect) + " \"" + range->GetText() + "\" level " +
+      out += "  range " + TTestGrid::Text(range->Rect) + " \"" + range->GetText() + "\" level " +
              std::to_string(range->GetLevel()) + " view " + std::to_string(range->GetViewLevel()) +
              " look" + look + "\n";
     }
   }
-  for (const TRect& zone : zones) out += "zone " + Text(zone) + "\n";
+  for (const TRect& zone : grid.GetZones()) out += "zone " + TTestGrid::Text(zone) + "\n";
   return out;
+}
+
+std::string TTestGrid::Text(const TRect& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) +
+         "," + std::to_string(r.Bottom);
 }
 
 TFastRange* TTestGrid::At(int col, int row) { return AsRange(FindRange(TPoint{col, row}, true)); }
@@ -224,151 +227,6 @@ void TTestGrid::WriteExtraXML(TStream& stream, const TRect&, bool) {
 std::unique_ptr<TGridXMLParser> TTestGrid::CreateXMLParser(int parts, TPoint cell) {
   if (parserFactory) return parserFactory(*this, parts, cell);
   return std::make_unique<TGridXMLParser>(*this, parts, cell);
-}
-
-void TTestGrid::ApplyUndo(TUndoStream* record, const std::string& code, const TRect& rect) {
-  undone.push_back(code);
-  if (beforeApply) beforeApply(*this, code);
-  ApplyFastUndo(*this, record, code, rect);
-}
-
-void TTestGrid::ShiftRanges(int col, int row, int rowDelta, int colDelta) {
-  for (int c = std::max(col, 1); c <= GetMaxCol(); ++c) cols[static_cast<size_t>(c - 1)]->Index = c;
-  for (int r = std::max(row, 1); r <= GetMaxRow(); ++r) rows[static_cast<size_t>(r - 1)]->Index = r;
-  std::set<TFastRangeBase*> visited;
-  std::vector<TFastRangeBase*> doomed;
-  for (int r = std::max(row, 1); r <= GetMaxRow(); ++r) {
-    const std::vector<TFastRangeBase*>& list = GetRow(r).Ranges;
-    for (size_t i = list.size(); i-- > 0;) {
-      TFastRangeBase* range = list[i];
-      if (!visited.insert(range).second) continue;
-      TRect& rect = range->Rect;
-      if (colDelta != 0) {
-        if (rect.Left >= col) rect.Left = rect.Left <= col - colDelta - 1 ? col : rect.Left + colDelta;
-        if (rect.Right >= col) rect.Right += colDelta;
-      }
-      if (rect.Left <= 0) rect.Left = 1;
-      if (rect.Right < rect.Left || rect.Left > GetMaxCol()) {
-        doomed.push_back(range);
-        continue;
-      }
-      if (rowDelta != 0) {
-        if (rect.Top >= row) rect.Top += rowDelta;
-        if (rect.Bottom >= row) rect.Bottom += rowDelta;
-      }
-    }
-  }
-  for (TFastRangeBase* range : doomed) delete range;
-}
-
-void TTestGrid::InsertCols(int col, int count) {
-  if (col > GetMaxCol()) {
-    SetSize(TPoint{GetMaxCol() + count, GetMaxRow()});
-    return;
-  }
-  undo.LogUndoRect(TRect{col, col + count - 1, 0, 0}, "CI");
-  for (int i = 0; i < count; ++i)
-    cols.insert(cols.begin() + (col - 1), std::make_unique<TFastCol>(*this));
-  ShiftRanges(col, 1, 0, count);
-}
-
-void TTestGrid::InsertRows(int row, int count) {
-  if (row > GetMaxRow()) {
-    SetSize(TPoint{GetMaxCol(), GetMaxRow() + count});
-    return;
-  }
-  undo.LogUndoRect(TRect{row, row + count - 1, 0, 0}, "RI");
-  for (int i = 0; i < count; ++i) {
-    TFastRow* at = rows[static_cast<size_t>(row - 1)];
-    auto* fresh = new TFastRow(*this);
-    fresh->Index = row;
-    fresh->Assign(*at, false);
-    for (TFastRangeBase* range : at->Ranges)
-      if (range->Rect.Top < row && range->Rect.Bottom >= row) fresh->Ranges.push_back(range);
-    rows.insert(rows.begin() + (row - 1), fresh);
-  }
-  ShiftRanges(1, row, count, 0);
-}
-
-void TTestGrid::DeleteCols(int from, int to) {
-  from = std::clamp(from, 1, GetMaxCol());
-  to = std::clamp(to, 1, GetMaxCol());
-  if (to < from) std::swap(from, to);
-  undo.BeginUndoGroup();
-  LogUndo(TRect{from, to - from + 1, 0, 0}, "CD", ExpandToRanges(TRect{from, 1, to, GetMaxRow()}));
-  cols.erase(cols.begin() + (from - 1), cols.begin() + to);
-  undo.EndUndoGroup();
-  ShiftRanges(from, 1, 0, -(to - from + 1));
-}
-
-void TTestGrid::DeleteRows(int from, int to) {
-  from = std::clamp(from, 1, GetMaxRow());
-  to = std::clamp(to, 1, GetMaxRow());
-  if (to < from) std::swap(from, to);
-  undo.BeginUndoGroup();
-  LogUndo(TRect{from, to - from + 1, 0, 0}, "RD", ExpandToRanges(TRect{1, from, GetMaxCol(), to}));
-  for (int r = to; r >= from; --r) {
-    delete rows[static_cast<size_t>(r - 1)];
-    rows.erase(rows.begin() + (r - 1));
-  }
-  undo.EndUndoGroup();
-  ShiftRanges(1, from, -(to - from + 1), 0);
-}
-
-void TTestGrid::SplitCells(const TRect& area, bool expand) {
-  LogUndo(area, "CS", area);
-  undo.SuspendUndo();
-  const TRect rect = expand ? ExpandToRanges(area) : area;
-  ObtainRange(rect);
-  std::vector<TFastRange*> meeting;
-  for (int r = rect.Top; r <= rect.Bottom; ++r)
-    for (TFastRangeBase* range : GetRow(r).Ranges)
-      if (Intersects(range->Rect, rect) &&
-          std::find(meeting.begin(), meeting.end(), range) == meeting.end())
-        meeting.push_back(AsRange(range));
-  for (TFastRange* range : meeting)
-    range->SetRect(TRect{range->Rect.Left, range->Rect.Top, range->Rect.Left, range->Rect.Top});
-  undo.ResumeUndo();
-}
-
-void TTestGrid::MergeCells(const TRect& area) {
-  const TRect rect = ExpandToRanges(area);
-  LogUndo(rect, "CM", rect);
-  TFastRange* kept = AsRange(ObtainRange(rect));
-  std::vector<TFastRangeBase*> doomed;
-  for (int r = rect.Top; r <= rect.Bottom; ++r)
-    for (TFastRangeBase* range : GetRow(r).Ranges)
-      if (range != kept && range->Rect.Top == r && range->Rect.Left >= rect.Left &&
-          range->Rect.Left <= rect.Right)
-        doomed.push_back(range);
-  for (TFastRangeBase* range : doomed) delete range;
-}
-
-void TTestGrid::SetColWidth(int col, int width) {
-  undo.LogUndoRect(TRect{col, GetCol(col).Width, 0, 0}, "CW");
-  GetCol(col).Width = width;
-}
-
-void TTestGrid::SetRowHeight(int row, int height) {
-  TFastRow& r = GetRow(row);
-  const int current = r.GetHeight() != 0 ? r.GetHeight() : defaultRowHeight;
-  if (height == current) return;
-  undo.LogUndoRect(TRect{row, r.GetHeight(), 0, 0}, "RH");
-  r.SetHeight(height);
-}
-
-void TTestGrid::SetColVisible(int col, bool visible) {
-  TFastCol& c = GetCol(col);
-  if (c.GetVisible() == visible) return;
-  undo.LogUndoRect(TRect{col, c.GetVisible() ? 1 : 0, 0, 0}, "CV");
-  c.SetVisible(visible);
-}
-
-void TTestGrid::SetRowVisibility(int row, const std::string& text) {
-  TFastRow& r = GetRow(row);
-  if (r.VisibleText == text) return;
-  LogUndo(TRect{1, row, 1, row}, "RV", TRect{1, row, 1, row});
-  r.VisibleText = text;
 }
 
 }  // namespace tarq

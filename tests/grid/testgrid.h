@@ -1,7 +1,7 @@
-// A small grid model for tests of the grid XML and the undo log: real
-// columns, rows, areas and shared styles, the lookups and structure edits
-// the grid itself will have (without view or painting), a real undo log,
-// and a text image of the whole state to compare states exactly.
+// A small grid model for tests of the grid XML: real columns, rows, areas
+// and shared styles, the lookups the grid has (without view, painting or
+// structure edits), a real undo log, calls of the extension points, and a
+// text image of the whole state to compare states exactly.
 #pragma once
 
 #include <functional>
@@ -14,22 +14,24 @@
 #include "grid/dimension.h"
 #include "grid/gridxmlparser.h"
 #include "grid/style.h"
-#include "grid/undohost.h"
+#include "grid/gridxmlhost.h"
 #include "grid/undolog.h"
 #include "tests/platform/recordingcanvas.h"
 
 namespace tarq {
 
-class TTestGrid : public IFastUndoHost {
+// Sizes, every column and row, every range (with its look, levels and
+// value) under each row that lists it, zones and version.
+std::string GridImage(IFastGridXMLHost& grid);
+
+class TTestGrid : public IFastGridXMLHost {
  public:
   TTestGrid(int cols, int rows);
   ~TTestGrid();
 
   // -- State image and shortcuts --
 
-  // Sizes, every column and row, every range (with its look, levels and
-  // value) under each row that lists it, zones and version.
-  std::string Image();
+  std::string Image() { return GridImage(*this); }
   // The range whose top-left cell is (col, row), or nullptr.
   TFastRange* At(int col, int row);
   // ObtainRange of rect with value text.
@@ -42,12 +44,7 @@ class TTestGrid : public IFastUndoHost {
   // The calls of the view and load extension points since the last look.
   std::vector<std::string> TakeCalls();
 
-  // -- Structure edits as the grid makes them, with their undo records --
-
-  void MergeCells(const TRect& rect);
-  void SetRowVisibility(int row, const std::string& text);
   TRect ExpandToRanges(const TRect& rect);
-  void ShiftRanges(int col, int row, int rowDelta, int colDelta);
 
   // -- IFastCellModelHost --
   int GetDefaultColWidth() const override { return defaultColWidth; }
@@ -123,17 +120,6 @@ class TTestGrid : public IFastUndoHost {
   void AfterLoad(const TRect& rect) override { calls.push_back("after load " + Text(rect)); }
   void InvalidateLoaded(const TRect& rect) override { calls.push_back("repaint " + Text(rect)); }
 
-  // -- IFastUndoHost --
-  void ApplyUndo(TUndoStream* record, const std::string& code, const TRect& rect) override;
-  void InsertCols(int col, int count) override;
-  void InsertRows(int row, int count) override;
-  void DeleteCols(int from, int to) override;
-  void DeleteRows(int from, int to) override;
-  void SplitCells(const TRect& rect, bool expand) override;
-  void SetColWidth(int col, int width) override;
-  void SetRowHeight(int row, int height) override;
-  void SetColVisible(int col, bool visible) override;
-
   static std::string Text(const TRect& r);
 
   std::string id = "{0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}";
@@ -159,9 +145,6 @@ class TTestGrid : public IFastUndoHost {
   std::string extraXML;
   std::string readRootAttr;  // the attribute ReadRootAttrs looks for
   std::function<std::unique_ptr<TGridXMLParser>(TTestGrid&, int, TPoint)> parserFactory;
-  // Codes ApplyUndo saw, newest last, and what it runs before reversing one.
-  std::vector<std::string> undone;
-  std::function<void(TTestGrid&, const std::string&)> beforeApply;
   std::vector<std::string> calls;
 };
 

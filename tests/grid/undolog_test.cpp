@@ -8,7 +8,7 @@
 
 #include "platform/endian.h"
 #include "platform/exceptions.h"
-#include "testgrid.h"
+#include "tests/grid/undogrid.h"
 
 namespace tarq {
 namespace {
@@ -19,7 +19,10 @@ using Codes = std::vector<std::string>;
 // reversal ignores, so that only the log's own bookkeeping shows.
 class UndoLogTest : public ::testing::Test {
  protected:
-  UndoLogTest() { log.UndoLogEnabled = true; }
+  UndoLogTest() {
+    log.UndoLogEnabled = true;
+    grid.reverse = false;
+  }
 
   void Add(const char* code) { log.LogUndoRect(TRect{}, code); }
   Codes Entries() const {
@@ -33,8 +36,8 @@ class UndoLogTest : public ::testing::Test {
     return grid.undone;
   }
 
-  TTestGrid grid{3, 3};
-  TFastUndoLog& log = grid.undo;
+  TUndoTestGrid grid{3, 3};
+  TFastUndoLog& log = grid.Log();
 };
 
 TEST_F(UndoLogTest, NothingIsLoggedWhileTheLogIsOff) {
@@ -151,8 +154,8 @@ TEST_F(UndoLogTest, ReversalsRunSuspendedAndAFailureResumesLogging) {
   Add("boom");
   Add("B");
   log.EndUndoGroup();
-  grid.beforeApply = [](TTestGrid& g, const std::string& code) {
-    EXPECT_TRUE(g.undo.IsUndoOff());
+  grid.beforeApply = [](TUndoTestGrid& g, const std::string& code) {
+    EXPECT_TRUE(g.IsUndoOff());
     if (code == "boom") throw Exception("cannot");
   };
   EXPECT_THROW(log.Undo(grid), Exception);
