@@ -445,8 +445,12 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   virtual void ScrollMessage(TScrollBarKind bar, TScrollCode code, int position);
   // Timer id of the viewport's StartTimer ticked.
   virtual void TimerTick(int id);
-  // The pointer over the client point (x, y); the default one here.
+  // The pointer over the client point (x, y): a resize pointer while the
+  // mouse hovers on (or drags) a column or row border of the headers.
   virtual TCursorShape GetCursorShape(int x, int y);
+  // 0 none, 1 a column border, 2 a row border: set by hovering, kept while
+  // the border is dragged.
+  int GetResizeMode() const { return resizeMode_; }
 
   // ---- Virtual operations, in the order the report grid knows them --------
 
@@ -478,6 +482,10 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // doubled dashes manual, dash-dot the other manual kind) and of the ends
   // of column pages.
   virtual void DrawPageBreaks(TCanvas& canvas);
+  // While a column or row border is dragged: a red line where it goes, a red
+  // line at the start edge of the cell measured from, and a box with the
+  // size ("Ширина: " or "Высота: " and the pixels).
+  virtual void DrawResizeGuide(TCanvas& canvas);
   // Asked before an editor opens, a cell is cleared or the cursor looks for
   // an editable cell. Base: not ReadOnly.
   virtual bool CanEditCell(TPoint cell);
@@ -580,6 +588,9 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   TRect cursorFrame_{1, 1, 1, 1};
   // The cell whose border is being dragged; (-1, -1) when none is.
   TPoint resizedCell_{-1, -1};
+  int resizeMode_ = 0;
+  // The mouse's last point while a border is dragged (grid pixels).
+  TPoint lastPoint_{0, 0};
   // The fixed and the moving corner of the selection being made.
   TPoint anchor_{0, 0};
   TPoint corner_{0, 0};
@@ -615,6 +626,19 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // a range meeting it (copies sharing an area, and the area itself), and
   // kept in the grid: what an edit of looks must save to be undone.
   TRect WithSharedLooks(const TRect& area);
+  // The end of a column (row) border drag at x (y), grid pixels.
+  void EndColResize(int x);
+  void EndRowResize(int y);
+  // A column border dragged by d pixels while whole rows are selected: only
+  // the selected rows take the new column boundaries.
+  void RelayoutRowBlock(int d);
+  // Repaints a band of the client area 2 * half pixels wide (high) around x
+  // (y) for the resize guide.
+  void InvalidateGuide(int at, int half);
+  // The client rectangle of the cell a dragged border is measured from.
+  TPixelRect GuideCell();
+  // A grid of this grid's own class, without window, for scratch work.
+  virtual std::unique_ptr<TFastGrid> CreateScratchGrid();
   // Cursor, selection and cursor frame moved back into the grid.
   void ClampCursor();
   // Where a mouse selection follows the pointer: the client area right of

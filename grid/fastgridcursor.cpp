@@ -238,7 +238,11 @@ void TFastGrid::ExtendSelection(int dx, int dy) {
 void TFastGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   x = MulDiv(x, 100, zoom_);
   y = MulDiv(y, 100, zoom_);
-  if (button == mbLeft) {
+  if (button == mbLeft && resizeMode_ != 0) {
+    resizedCell_ = view_.CellAt(TPoint{x - 2, y - 2});
+    lastPoint_ = TPoint{x, y};
+    InvalidateGuide(resizeMode_ == 1 ? x : y, 2);
+  } else if (button == mbLeft) {
     const TPoint cell = view_.CellAt(TPoint{x, y});
     TRect merged;
     GetMergedRect(cell, merged);
@@ -290,14 +294,36 @@ void TFastGrid::MouseMove(TShiftState shift, int x, int y) {
   x = MulDiv(x, 100, zoom_);
   y = MulDiv(y, 100, zoom_);
   const TPixelRect area = DataArea();
-  if (selecting_ && x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom) {
-    TPoint cell = view_.CellAt(TPoint{x, y});
-    if (colHeaderDrag_) cell.Y = GetMaxRow();
-    if (rowHeaderDrag_) cell.X = GetMaxCol();
-    if (cell.X >= 1 && cell.Y >= 1) {
-      corner_ = cell;
-      SetSelection(TRect{anchor_.X, anchor_.Y, corner_.X, corner_.Y}, false);
+  if (selecting_) {
+    if (x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom) {
+      TPoint cell = view_.CellAt(TPoint{x, y});
+      if (colHeaderDrag_) cell.Y = GetMaxRow();
+      if (rowHeaderDrag_) cell.X = GetMaxCol();
+      if (cell.X >= 1 && cell.Y >= 1) {
+        corner_ = cell;
+        SetSelection(TRect{anchor_.X, anchor_.Y, corner_.X, corner_.Y}, false);
+      }
     }
+  } else if (resizedCell_.X == -1) {
+    // A border within 2 pixels of the pointer in a header strip; with whole
+    // rows selected only the boundaries shown for them.
+    resizeMode_ = 0;
+    const int lead = view_.LeadWidth;
+    const int top = view_.LeadHeight;
+    if (y < top && x > lead + 1) {
+      const TPoint left = view_.CellAt(TPoint{x - 2, y + top});
+      if (left != view_.CellAt(TPoint{x + 2, y + top}) && (!colBreaks_ || colBreaks_->IndexOf(left.X) >= 0))
+        resizeMode_ = 1;
+    } else if (x < lead && y > top + 1) {
+      if (view_.CellAt(TPoint{x + lead, y - 2}) != view_.CellAt(TPoint{x + lead, y + 2})) resizeMode_ = 2;
+    }
+  } else {
+    InvalidateGuide(resizeMode_ == 1 ? lastPoint_.X : lastPoint_.Y, 2);
+    lastPoint_ = TPoint{x, y};
+    InvalidateGuide(resizeMode_ == 1 ? x : y, 2);
+    // The size hint's number follows.
+    const TPixelRect cell = GuideCell();
+    InvalidateArea(TPixelRect{cell.Left + 10, cell.Top + 10, cell.Left + 85, cell.Top + 30}, false);
   }
   if (OnMouseMove) OnMouseMove(*this, shift, x, y);
 }
@@ -305,7 +331,17 @@ void TFastGrid::MouseMove(TShiftState shift, int x, int y) {
 void TFastGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   x = MulDiv(x, 100, zoom_);
   y = MulDiv(y, 100, zoom_);
-  if (button != mbRight) selecting_ = colHeaderDrag_ = rowHeaderDrag_ = false;
+  if (button != mbRight) {
+    selecting_ = colHeaderDrag_ = rowHeaderDrag_ = false;
+    if (resizedCell_.X != -1) {
+      // The guide, its line at the start edge and its size hint go.
+      Invalidate();
+      if (resizeMode_ == 1) EndColResize(x);
+      if (resizeMode_ == 2) EndRowResize(y);
+    }
+    resizeMode_ = 0;
+    resizedCell_ = TPoint{-1, -1};
+  }
   if (OnMouseUp) OnMouseUp(*this, button, shift, x, y);
 }
 
@@ -366,6 +402,11 @@ void TFastGrid::KeyDown(uint16_t& key, TShiftState shift) {
     case VK_UP: withShift ? ExtendSelection(0, -1) : MoveCursor(1); break;
     case VK_RIGHT: withShift ? ExtendSelection(1, 0) : MoveCursor(4); break;
     case VK_DOWN: withShift ? ExtendSelection(0, 1) : MoveCursor(2); break;
+    case VK_DELETE:
+      if (withShift) return;
+      if (!ReadOnly) ClearContent(selection_);
+      key = 0;
+      break;
     default: handled = false; break;
   }
   if (handled && !withShift) anchor_ = corner_ = cursor_;

@@ -15,6 +15,7 @@
 #include "grid/fastgrid.h"
 #include "grid/range.h"
 #include "grid/undoreplay.h"
+#include "grid/undoscope.h"
 #include "platform/exceptions.h"
 
 namespace tarq {
@@ -28,30 +29,6 @@ constexpr int kEmbeddedParts = static_cast<int>(0xFFFFFFF0u);
 constexpr int kDuplicateValues = 0x40;
 
 TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
-
-// Opens an undo group (or suspends logging) for the life of the object, so
-// that the group closes however the edit ends.
-class TUndoGroup {
- public:
-  explicit TUndoGroup(TFastGrid& grid) : grid_(grid) { grid_.BeginUndoGroup(); }
-  ~TUndoGroup() { grid_.EndUndoGroup(); }
-  TUndoGroup(const TUndoGroup&) = delete;
-  TUndoGroup& operator=(const TUndoGroup&) = delete;
-
- private:
-  TFastGrid& grid_;
-};
-
-class TUndoSuspension {
- public:
-  explicit TUndoSuspension(TFastGrid& grid) : grid_(grid) { grid_.SuspendUndo(); }
-  ~TUndoSuspension() { grid_.ResumeUndo(); }
-  TUndoSuspension(const TUndoSuspension&) = delete;
-  TUndoSuspension& operator=(const TUndoSuspension&) = delete;
-
- private:
-  TFastGrid& grid_;
-};
 
 std::string Text(const TRect& r) {
   return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " + std::to_string(r.Right) + ", " +

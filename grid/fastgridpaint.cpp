@@ -189,6 +189,7 @@ void TFastGrid::Paint(TCanvas& canvas) {
   painter_.Paint(canvas, *this, false, view_);
   DrawHeaders(canvas);
   DrawPageBreaks(canvas);
+  DrawResizeGuide(canvas);
 }
 
 void TFastGrid::DrawHeaders(TCanvas& canvas) {

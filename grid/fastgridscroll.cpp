@@ -175,6 +175,5 @@ bool TFastGrid::MouseWheel(TShiftState /*shift*/, int delta, int /*x*/, int /*y*
   return true;
 }
 
-TCursorShape TFastGrid::GetCursorShape(int /*x*/, int /*y*/) { return crDefault; }
 
 }  // namespace tarq
