@@ -376,8 +376,9 @@ TRect TFastGrid::ExpandToRanges(const TRect& rect) {
 }
 
 void TFastGrid::RemoveRanges(const TRect& rect) {
-  // The record's area lies in the grid, or its undo could not be applied.
-  const TRect area = ClampRect(ExpandToRanges(rect), TRect{1, 1, GetMaxCol(), GetMaxRow()});
+  // The record's area lies in the grid, or its undo could not be applied,
+  // and is widened after it is cut to the grid, so that it cuts no range.
+  const TRect area = ExpandToRanges(ClampRect(rect, TRect{1, 1, GetMaxCol(), GetMaxRow()}));
   LogUndo(area, "RC", area);
   const std::vector<TFastRangeBase*> doomed = RangesIn(rect);
   if (doomed.empty()) return;

@@ -615,10 +615,9 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   void InsertColsLogged(int col, int count);
   void InsertRowsLogged(int row, int count);
   // The copy of range over target, one step of DuplicateCols (Rows): none
-  // when a range listed in target's first row meets it; range itself grown
-  // when it reaches past the copied span (not inside) and touches target.
-  void DuplicateRange(TFastRange& range, const TRect& target, const std::vector<TFastRangeBase*>& listed,
-                      bool inside, bool touches, int flags);
+  // when a range meets target; range itself grown when it reaches past the
+  // copied span (not inside) and touches target.
+  void DuplicateRange(TFastRange& range, const TRect& target, bool inside, bool touches, int flags);
   // Column (row) at split in two parts, the first part pixels wide.
   void SplitColAt(int col, int part);
   void SplitRowAt(int row, int part);

@@ -231,11 +231,12 @@ void TFastGrid::ShiftRanges(int col, int row, int rowDelta, int colDelta) {
 
 // ---- Duplicating ----------------------------------------------------------------
 
-void TFastGrid::DuplicateRange(TFastRange& range, const TRect& target, const std::vector<TFastRangeBase*>& listed,
-                               bool inside, bool touches, int flags) {
-  if (std::any_of(listed.begin(), listed.end(),
-                  [&](TFastRangeBase* other) { return RectsIntersect(other->Rect, target); }))
-    return;
+void TFastGrid::DuplicateRange(TFastRange& range, const TRect& target, bool inside, bool touches, int flags) {
+  // Any range in the way, in whichever of target's rows it starts: a copy
+  // over it would overlap it.
+  for (int row = target.Top; row <= target.Bottom; ++row)
+    for (TFastRangeBase* other : rows_[static_cast<size_t>(row - 1)]->Ranges)
+      if (RectsIntersect(other->Rect, target)) return;
   if (!inside && touches) {
     // A range reaching past the copied span that touches its copy grows
     // over it: the copy lies right before or right after it.
@@ -277,8 +278,7 @@ void TFastGrid::DuplicateCols(int dest, int from, int to, int flags) {
       const int hi = std::min(rect.Right, to);
       const TRect target{dest + lo - from, rect.Top, dest + hi - from, rect.Bottom};
       const bool touches = rect.Left == target.Right + 1 || rect.Right + 1 == target.Left;
-      DuplicateRange(*range, target, rows_[static_cast<size_t>(r - 1)]->Ranges,
-                     rect.Left >= from && rect.Right <= to, touches, flags);
+      DuplicateRange(*range, target, rect.Left >= from && rect.Right <= to, touches, flags);
     }
   }
   if (!IsUpdating()) InvalidateFromCol(dest);
@@ -309,8 +309,7 @@ void TFastGrid::DuplicateRows(int dest, int from, int to, int flags) {
       const int hi = std::min(rect.Bottom, to);
       const TRect target{rect.Left, dest + lo - from, rect.Right, dest + hi - from};
       const bool touches = rect.Top == target.Bottom + 1 || rect.Bottom + 1 == target.Top;
-      DuplicateRange(*range, target, rows_[static_cast<size_t>(dest + r - from - 1)]->Ranges,
-                     rect.Top >= from && rect.Bottom <= to, touches, flags);
+      DuplicateRange(*range, target, rect.Top >= from && rect.Bottom <= to, touches, flags);
     }
   }
   if (!IsUpdating()) InvalidateFromRow(dest);
@@ -516,7 +515,7 @@ void TFastGrid::SetBorders(const TRect& rect, int mode) {
 }
 
 void TFastGrid::ClearContent(const TRect& rect) {
-  const TRect area = ClampRect(ExpandToRanges(rect), TRect{1, 1, GetMaxCol(), GetMaxRow()});
+  const TRect area = ExpandToRanges(ClampRect(rect, TRect{1, 1, GetMaxCol(), GetMaxRow()}));
   LogUndo(area, "RC", area);
   TUndoSuspension quiet(*this);
   bool any = false;

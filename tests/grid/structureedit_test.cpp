@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "grid/cellrect.h"
 #include "grid/dimension.h"
 #include "grid/style.h"
 #include "platform/exceptions.h"
@@ -291,6 +292,18 @@ TEST_F(StructureEdgeTest, ClearingLeavesCellsThatCannotBeEdited) {
   EXPECT_EQ(grid.At(1, 1)->GetText(), "");
 }
 
+// Two ranges over one cell: the cell model is damaged.
+std::string Overlap(TUndoTestGrid& grid) {
+  for (int row = 1; row <= grid.GetMaxRow(); ++row) {
+    const auto& listed = grid.GetRow(row).Ranges;
+    for (size_t i = 0; i < listed.size(); ++i)
+      for (size_t j = i + 1; j < listed.size(); ++j)
+        if (listed[i] != listed[j] && RectsIntersect(listed[i]->Rect, listed[j]->Rect))
+          return TTestGrid::Text(listed[i]->Rect) + " and " + TTestGrid::Text(listed[j]->Rect);
+  }
+  return {};
+}
+
 // Edits drawn at random, mostly inside the grid and now and then outside
 // it, with the state after each; undone one by one, each state comes back
 // and the last undo gives back the original bytes.
@@ -352,6 +365,7 @@ TEST(StructureEditRandomTest, ARandomRunUndoneStepByStepEndsOnTheOriginalBytes) 
       ASSERT_EQ(grid.GetUndoLog().Position(), position);
       continue;
     }
+    ASSERT_EQ(Overlap(grid), "") << "edit " << which << " at step " << step;
     if (grid.GetUndoLog().Position() != position) {
       states.push_back(grid.Save());
       made.push_back(which);
