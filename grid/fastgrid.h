@@ -119,6 +119,16 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // With a window: scrolls rect into view and makes it the cursor frame
   // and the selection.
   void ScrollIntoView(const TRect& rect);
+  // The cell under a window point (x, y divided by the zoom first), or
+  // under an unzoomed client point; 0 for the header column or row.
+  TPoint MouseToCell(int x, int y) const;
+  TPoint PointToCell(TPoint point) const;
+  // The cells under the two corners of an unzoomed client rectangle.
+  TRect ClientRectToCells(const TPixelRect& rect) const;
+  // The unzoomed client rectangle of a cell (of cells); flags 1, 4, 2, 8
+  // widen its left, right, top, bottom to the client area's edge.
+  TPixelRect CellClientRect(TPoint cell, int flags);
+  TPixelRect CellRectToClient(const TRect& cells, int flags);
 
   // ---- In-place editing ---------------------------------------------------
 

@@ -175,6 +175,31 @@ void TFastGrid::ScrollIntoView(const TRect& rect) {
   SetSelection(rect, false);
 }
 
+TPoint TFastGrid::MouseToCell(int x, int y) const {
+  return PointToCell(TPoint{MulDiv(x, 100, zoom_), MulDiv(y, 100, zoom_)});
+}
+
+TPoint TFastGrid::PointToCell(TPoint point) const { return view_.CellAt(point); }
+
+TRect TFastGrid::ClientRectToCells(const TPixelRect& rect) const {
+  const TPoint topLeft = PointToCell(TPoint{rect.Left, rect.Top});
+  const TPoint bottomRight = PointToCell(TPoint{rect.Right, rect.Bottom});
+  return TRect{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
+}
+
+TPixelRect TFastGrid::CellClientRect(TPoint cell, int flags) {
+  return CellRectToClient(TRect{cell.X, cell.Y, cell.X, cell.Y}, flags);
+}
+
+TPixelRect TFastGrid::CellRectToClient(const TRect& cells, int flags) {
+  TPixelRect rect = view_.RangeRectToClient(cells);
+  if (flags & 1) rect.Left = 0;
+  if (flags & 4) rect.Right = view_.ClientWidth;
+  if (flags & 2) rect.Top = 0;
+  if (flags & 8) rect.Bottom = view_.ClientHeight;
+  return rect;
+}
+
 // ---- Selection ------------------------------------------------------------------
 
 void TFastGrid::SetSelection(const TRect& rect, bool exact) {

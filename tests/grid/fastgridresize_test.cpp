@@ -57,6 +57,17 @@ TEST_F(FastGridResizeTest, HoveringOnABorderOfAHeaderStripSetsTheResizeMode) {
   EXPECT_EQ(grid.GetResizeMode(), 0);
 }
 
+TEST_F(FastGridResizeTest, PointsAndCellsConvertThroughTheViewAndTheZoom) {
+  EXPECT_EQ(grid.PointToCell(TPoint{10, 10}), (TPoint{0, 0}));
+  EXPECT_EQ(grid.PointToCell(TPoint{ColEnd(2) + 1, 20 + 24 + 1}), (TPoint{3, 2}));
+  EXPECT_EQ(grid.ClientRectToCells(TPixelRect{21, 21, ColEnd(3) - 1, 20 + 24 * 4 - 1}), (TRect{1, 1, 3, 4}));
+  EXPECT_EQ(grid.CellClientRect(TPoint{2, 2}, 0), (TPixelRect{84, 44, 148, 68}));
+  EXPECT_EQ(grid.CellRectToClient(TRect{2, 2, 3, 3}, 1 | 8), (TPixelRect{0, 44, 212, 600}));
+  EXPECT_EQ(grid.CellClientRect(TPoint{2, 2}, 2 | 4), (TPixelRect{84, 0, 800, 68}));
+  grid.SetZoomFactor(200);
+  EXPECT_EQ(grid.MouseToCell(2 * (ColEnd(2) + 1), 2 * 45), (TPoint{3, 2}));
+}
+
 TEST_F(FastGridResizeTest, AReleasedColumnBorderSetsTheWidthUnlessItStaysWithinTwoPixels) {
   DragCol(ColEnd(2), ColEnd(2) + 16);
   EXPECT_EQ(grid.GetColWidth(2), 80);
