@@ -560,7 +560,7 @@ void TXBRLReader::StartFact(TAttrList& attrs) {
   fact.UnitRef.clear();
   fact.Decimals.clear();
   fact.ModelKey.clear();
-  fact.Precision = false;
+  fact.Precision.clear();
   fact.Nil = false;
   fact.Ended = false;
   fact.Children = 0;
@@ -582,7 +582,7 @@ void TXBRLReader::StartFact(TAttrList& attrs) {
     } else if (std::strcmp(name, "decimals") == 0) {
       fact.Decimals.assign(attrs.GetValueViewAt(i, scratch));
     } else if (std::strcmp(name, "precision") == 0) {
-      fact.Precision = !attrs.GetValueViewAt(i, scratch).empty();
+      fact.Precision.assign(attrs.GetValueViewAt(i, scratch));
     } else if (std::strcmp(name, "_addInfo") == 0) {
       fact.ModelKey.assign(attrs.GetValueViewAt(i, scratch));
     }
@@ -605,7 +605,7 @@ void TXBRLReader::EndFact(const std::string& conceptName, std::string_view value
     return;
   }
   if (fact.ContextRef.empty()) Error("contextRef not defined for fact " + conceptName);
-  if (!fact.Decimals.empty() || fact.Precision) {
+  if (!fact.Decimals.empty() || !fact.Precision.empty()) {
     if (fact.UnitRef.empty()) {
       Error("unitRef not defined for fact " + conceptName);
     } else if (fact.UnitRef != lastDeclaredUnit_) {
@@ -617,6 +617,15 @@ void TXBRLReader::EndFact(const std::string& conceptName, std::string_view value
         unitChecks_.emplace_back(fact.UnitRef, conceptName);
       }
     }
+  }
+  if (!fact.Precision.empty() && fact.Decimals.empty() && !fact.Nil) {
+    // The instance keeps decimals only: an exact number is exact either way,
+    // any other precision has no decimals that mean the same.
+    if (fact.Precision != "INF") {
+      Error("precision of fact" + of() + " is not kept: the fact is not read");
+      return;
+    }
+    fact.Decimals = "INF";
   }
   if (fact.Nil) {
     if (!value.empty()) {

@@ -121,7 +121,7 @@ class TXBRLReader : public TCustomXmlScanner {
     std::string UnitRef;
     std::string Decimals;
     std::string ModelKey;
-    bool Precision = false;
+    std::string Precision;
     bool Nil = false;
     bool Ended = false;
     int Children = 0;

@@ -69,10 +69,10 @@ TEST_F(InstanceReaderTest, OtherToolsInstanceWithItsOwnPrefixesReadsWhole) {
   EXPECT_EQ(FactText(instance_, "ctx_i2024", "fr:IssuedShares"), "1000000 [shares 0]");
   EXPECT_EQ(FactText(instance_, "ctx_d2024", "fr:EarningsPerShare"), "12.57 [RUB_per_share 2]");
   EXPECT_EQ(FactText(instance_, "ctx_d2024", "fr:DividendsDeclared"), " [RUB 0]");
-  EXPECT_EQ(FactText(instance_, "ctx_d2024_loan", "fr:LoanInterest"), "1830000 [RUB ]");
+  EXPECT_EQ(FactText(instance_, "ctx_d2024_loan", "fr:LoanInterest"), "-") << "a precision is not kept";
   EXPECT_EQ(FactText(instance_, "ctx_d2024_loan", "fr:LoanDescription"),
             "Кредит на пополнение оборотных средств & рефинансирование");
-  EXPECT_EQ(CountFacts(instance_), 7) << "the footnote's markup is no fact";
+  EXPECT_EQ(CountFacts(instance_), 6) << "the footnote's markup is no fact";
 
   // The standard namespaces keep our prefixes; the others the document's.
   EXPECT_EQ(instance_.Namespaces.GetValue("xbrli"), kInstanceNamespace);
@@ -129,7 +129,7 @@ TEST_F(InstanceReaderTest, ProblemsAreReportedAndReadingGoesOn) {
        {"xbrldi:explicitMember outside scenario or segment"}},
       {ContextXml("c1") + "<c:A>1</c:A>", {"contextRef not defined for fact c:A", "unknown contextRef  for fact c:A"}},
       {ContextXml("c1") + "<c:A contextRef='c1' decimals='0'>1</c:A>", {"unitRef not defined for fact c:A"}},
-      {ContextXml("c1") + "<c:A contextRef='c1' unitRef='usd' precision='2'>1</c:A>",
+      {ContextXml("c1") + "<c:A contextRef='c1' unitRef='usd' precision='INF'>1</c:A>",
        {"unknown unitRef usd for fact c:A"}},
       {"<c:A contextRef='nowhere'>1</c:A>", {"unknown contextRef nowhere for fact c:A"}},
       {ContextXml("c1") + "<c:A contextRef='c1'>1</c:A><c:A contextRef='c1'>2</c:A>",
@@ -320,6 +320,11 @@ TEST_F(InstanceReaderTest, WhatCannotBeKeptIsReportedNeverChanged) {
       {"<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>"
        "<xbrli:period><xbrli:instant></xbrli:instant></xbrli:period></xbrli:context><c:A contextRef='c1'>1</c:A>",
        {"illegal date \"\" at \"xbrli:instant\" in context \"c1\"", "context c1 is not read", notRead}, "-", "-"},
+      // The instance keeps decimals, not precision.
+      {ContextXml("c1") + unitP + "<c:A contextRef='c1' unitRef='p' precision='4'>1830000</c:A>",
+       {"precision of fact c:A in context c1 is not kept: the fact is not read"}, plain, "-"},
+      {ContextXml("c1") + unitP + "<c:A contextRef='c1' unitRef='p' precision='INF'>5</c:A>", {}, plain,
+       "5 [p INF]"},
       // Nil: a number without a value; a text cannot tell it from an empty one.
       {ContextXml("c1") + unitP +
            "<c:A xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' contextRef='c1' unitRef='p' xsi:nil='true'/>",
