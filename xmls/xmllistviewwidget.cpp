@@ -84,15 +84,6 @@ void TXMLListViewWidget::ItemChanged(QTreeWidgetItem* item, int column) {
     model_->Item(index).SetChecked(item->checkState(0) == Qt::Checked);
 }
 
-template <typename Command>
-void TXMLListViewWidget::Run(Command command) {
-  try {
-    command();
-  } catch (const std::exception& error) {
-    ShowExceptionMessage(this, error);
-  }
-}
-
 void TXMLListViewWidget::LoadXML(const TXmlNode& node) { model_->LoadXML(node); }
 
 void TXMLListViewWidget::SaveXML(const TXmlNode& node) {

@@ -12,6 +12,19 @@
 
 namespace tarq {
 
+// Shows what an exception says through the message hook, with an error icon.
+void ShowExceptionMessage(QWidget* owner, const std::exception& error);
+
+// Runs a command of a window; what it raises is shown to the user.
+template <typename Command>
+void RunShowingErrors(QWidget* owner, Command command) {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    ShowExceptionMessage(owner, error);
+  }
+}
+
 class TXMLListViewWidget : public QTreeWidget, public IXMLBoundControl {
   Q_OBJECT
 
@@ -38,15 +51,14 @@ class TXMLListViewWidget : public QTreeWidget, public IXMLBoundControl {
   void ItemChanged(QTreeWidgetItem* item, int column);
   // Runs an edit command of the list; its errors go to the message hook.
   template <typename Command>
-  void Run(Command command);
+  void Run(Command command) {
+    RunShowingErrors(this, command);
+  }
 
   std::unique_ptr<TXMLListView> model_;
   bool checkboxes_ = false;
   bool refreshing_ = false;        // the widget's own item changes
   bool syncingSelection_ = false;  // the view's selection going to the list
 };
-
-// Shows what an exception says through the message hook, with an error icon.
-void ShowExceptionMessage(QWidget* owner, const std::exception& error);
 
 }  // namespace tarq

@@ -262,6 +262,7 @@ TVXMLTreeList::~TVXMLTreeList() {
   OnEndUpdate = nullptr;
   OnNodeChanged = nullptr;
   OnChange = nullptr;
+  OnFocusChanged = nullptr;
 }
 
 void TVXMLTreeList::DoModified() {
@@ -312,6 +313,12 @@ void TVXMLTreeList::SetFocusedNode(TVXMLTreeNode* node) {
       if (TVXMLTreeNode* grandparent = parent->GetParent()) grandparent->expanded_ = true;
     }
   }
+  FocusChanged();
+}
+
+void TVXMLTreeList::FocusChanged() {
+  // Within a change of the nodes the widget takes the focus with the rest.
+  if (OnFocusChanged && updating_ == 0) OnFocusChanged();
   if (OnChange) OnChange(*this);
 }
 
@@ -624,7 +631,7 @@ void TVXMLTreeList::ClearSection() {
 void TVXMLTreeList::ClearAll() {
   if (!Ask(ConfirmClearAll)) return;
   root_.DeleteChildren();
-  if (OnChange) OnChange(*this);
+  FocusChanged();
   DoModified();
 }
 

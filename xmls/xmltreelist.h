@@ -215,6 +215,8 @@ class TVXMLTreeList {
       OnGetCellFont;
   // The focused node changed.
   std::function<void(TVXMLTreeList& sender)> OnChange;
+  // The same for the widget that shows the tree.
+  std::function<void()> OnFocusChanged;
   // For the widget that shows the tree: the nodes are about to change and
   // have changed (one pair for a whole command), one node's texts or check
   // box changed, the columns' widths or captions changed.
@@ -320,6 +322,7 @@ class TVXMLTreeList {
   static bool ChildrenState(const TVXMLTreeNode& node, TVCheckState& state);
   void SetState(TVXMLTreeNode& node, TVCheckState state);
   void NodeChanged(TVXMLTreeNode& node);
+  void FocusChanged();
   bool Ask(const std::string& text);
 
   TXmlDocument document_;  // makes the elements of new nodes

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/messagehook.h"
+#include "tests/xmls/widgetdriver.h"
 #include "tests/xmls/xmlroot.h"
 #include "xmls/qtmessagebox.h"
 #include "xmls/xmlcontrols.h"
@@ -28,6 +29,10 @@
 
 namespace tarq {
 namespace {
+
+using test::DialogButton;
+using test::SaveScreen;
+using test::WhenModal;
 
 // An edit dialog of an import source as the dialogs of the program build
 // them: bound controls in a form layout, OK and Cancel.
@@ -48,13 +53,7 @@ class TSourceForm : public TXMLListEditForm {
     enabled->SetXMLAttribute("on");
     enabled->SetCheckValue("1");
     form->addRow(enabled);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    resize(420, sizeHint().height());
+    test::LayOutEditDialog(this, form, 420);
   }
   TXMLEdit* file;
   TXMLComboBox* kind;
@@ -97,58 +96,18 @@ struct THost {
   }
 };
 
-// Runs act on the modal dialog that the next step opens, from inside the
-// dialog's own event loop; gives up (and closes what is open) after a bound.
-void WhenModal(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal->isVisible()) {
-      timer->stop();
-      timer->deleteLater();
-      act(modal);
-      return;
-    }
-    if (++*tries > 1000) {
-      timer->stop();
-      timer->deleteLater();
-      ADD_FAILURE() << "no modal dialog opened";
-    }
-  });
-  timer->start(5);
-}
-
-void SaveScreen(QWidget* widget, const QString& name) {
-  const QString folder = QStringLiteral(TARQ_BINARY_DIR) + "/screens";
-  QDir().mkpath(folder);
-  EXPECT_TRUE(widget->grab().save(folder + "/" + name + ".png")) << name.toStdString();
-}
-
 void ClickRow(TXMLListViewWidget* view, int row) {
   const QRect rect = view->visualItemRect(view->topLevelItem(row));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-}
-
-QPushButton* DialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
-  return dialog->findChild<QDialogButtonBox*>()->button(which);
 }
 
 class XMLListViewWidget : public testing::Test {
  protected:
   void SetUp() override {
     RegisterXMLEditForm("TSourceForm", [] { return std::make_unique<TSourceForm>(); });
-    oldBox_ = SetPlatformMessageBox({});
-    InstallQtMessageBox();
-    oldHook_ = SetMessageHook(DefaultMessageBox);
   }
-  void TearDown() override {
-    SetMessageHook(oldHook_);
-    SetPlatformMessageBox(oldBox_);
-    RegisterXMLEditForm("TSourceForm", nullptr);
-  }
-  TMessageHook oldBox_;
-  TMessageHook oldHook_;
+  void TearDown() override { RegisterXMLEditForm("TSourceForm", nullptr); }
+  test::TQtMessageBoxes boxes_;
 };
 
 TEST_F(XMLListViewWidget, AddsEditsAndDeletesRowsThroughItsDialogs) {
@@ -223,19 +182,10 @@ TEST_F(XMLListViewWidget, AddsEditsAndDeletesRowsThroughItsDialogs) {
 
   // Delete asks first: Cancel keeps the row, OK removes it.
   std::vector<std::string> questions;
-  auto answer = [&questions](QMessageBox::StandardButton button) {
-    return [&questions, button](QWidget* modal) {
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      ASSERT_NE(box, nullptr);
-      questions.push_back(StdText(box->windowTitle()) + "|" + StdText(box->text()));
-      EXPECT_EQ(box->icon(), QMessageBox::Question);
-      QTest::mouseClick(box->button(button), Qt::LeftButton);
-    };
-  };
-  WhenModal(answer(QMessageBox::Cancel));
+  test::AnswerQuestion(questions, QMessageBox::Cancel);
   QTest::mouseClick(host.remove, Qt::LeftButton);
   EXPECT_EQ(list.Count(), 2);
-  WhenModal(answer(QMessageBox::Ok));
+  test::AnswerQuestion(questions, QMessageBox::Ok);
   QTest::mouseClick(host.remove, Qt::LeftButton);
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(questions, std::vector<std::string>(
