@@ -248,6 +248,7 @@ void TVXMLTreeNode::UpdateTexts() {
 }
 
 void TVXMLTreeNode::SetAttribute(const std::string& name, const std::string& value) {
+  if (!Element) throw Exception("The node \"" + TagCaption + "\" has no element to write " + name);
   WriteXMLValue(Element, name, value, "");
   UpdateTexts();
 }
@@ -402,11 +403,11 @@ TVXMLTreeNode* TVXMLTreeList::AddChildNode(TVXMLTreeNode* parent, const std::str
 }
 
 TVXMLTreeNode* TVXMLTreeList::InsertNodeBefore(TVXMLTreeNode* node, const std::string& caption) {
-  return NewChild(*node->parent_, node->Index(), caption);
+  return node == nullptr ? nullptr : NewChild(*node->parent_, node->Index(), caption);
 }
 
 TVXMLTreeNode* TVXMLTreeList::InsertNodeAfter(TVXMLTreeNode* node, const std::string& caption) {
-  return NewChild(*node->parent_, node->Index() + 1, caption);
+  return node == nullptr ? nullptr : NewChild(*node->parent_, node->Index() + 1, caption);
 }
 
 TVXMLTreeNode* TVXMLTreeList::GetFirstNode() const { return root_.GetFirstChild(); }

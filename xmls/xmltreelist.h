@@ -144,7 +144,7 @@ class TVXMLTreeNode {
   // node's check state.
   void UpdateTexts();
   // Writes one attribute of the element (an empty value removes it), then
-  // UpdateTexts.
+  // UpdateTexts. Raises Exception for a node without an element.
   void SetAttribute(const std::string& name, const std::string& value);
 
   bool HasCheckBox() const { return hasCheckBox_; }
@@ -246,7 +246,7 @@ class TVXMLTreeList {
   const TVTagItem* TagItemOfNode(const TVXMLTreeNode* node) const;
   int CountTags(const std::string& tagName) const;
   // A node without tag or element, as last child of parent (last top-level
-  // node when null), before or after node.
+  // node when null), before or after node (null when node is null).
   TVXMLTreeNode* AddChildNode(TVXMLTreeNode* parent, const std::string& caption);
   TVXMLTreeNode* InsertNodeBefore(TVXMLTreeNode* node, const std::string& caption);
   TVXMLTreeNode* InsertNodeAfter(TVXMLTreeNode* node, const std::string& caption);

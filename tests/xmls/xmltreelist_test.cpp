@@ -140,6 +140,15 @@ TEST(XMLTreeList, CellTextsCaptionsAndWidths) {
   tree.Columns[2].Width = 70;
   tree.SetColWidths("100,wide");
   EXPECT_EQ(tree.ColWidths(), "100,60,70");
+
+  // A node the program adds has a caption and no element until it gets a tag.
+  TVXMLTreeNode* added = tree.AddChildNode(&item, "Итого");
+  EXPECT_EQ(added->GetParent(), &item);
+  EXPECT_EQ(tree.CellText(*added, 1), "|@file");  // the event still has its say
+  EXPECT_THROW(added->SetAttribute("name", "x"), Exception);
+  EXPECT_EQ(tree.InsertNodeBefore(nullptr, "x"), nullptr);
+  EXPECT_EQ(tree.InsertNodeAfter(added, "После")->GetPrevSibling(), added);
+  EXPECT_EQ(Saved(tree), R"(<r><item name="Отчёт" file="c:/data/report.xls"/><bare name="x"/></r>)");
 }
 
 TEST(XMLTreeList, CellStyleFromTheElementsAttributes) {
