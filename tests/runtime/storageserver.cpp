@@ -95,7 +95,7 @@ std::vector<fs::path> Matches(const fs::path& root, const std::string& mask, boo
 
 struct TStorageServer::TImpl {
   fs::path Root;
-  httplib::Server Server;
+  std::unique_ptr<httplib::Server> Server;
   std::thread Thread;
   mutable std::mutex Lock;
   std::vector<TRecordedRequest> Requests;
@@ -215,10 +215,16 @@ struct TStorageServer::TImpl {
   }
 };
 
-TStorageServer::TStorageServer(std::string root) : impl_(std::make_unique<TImpl>()) {
+TStorageServer::TStorageServer(std::string root, const std::string& certFile,
+                               const std::string& keyFile)
+    : impl_(std::make_unique<TImpl>()) {
   impl_->Root = root;
+  if (certFile.empty())
+    impl_->Server = std::make_unique<httplib::Server>();
+  else
+    impl_->Server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
   TImpl* impl = impl_.get();
-  impl->Server.Get(R"(/(.*))", [impl](const httplib::Request& request, httplib::Response& response) {
+  impl->Server->Get(R"(/(.*))", [impl](const httplib::Request& request, httplib::Response& response) {
     impl->Record(request);
     if (impl->Refused(request, response)) return;
     const fs::path file = impl->Root / request.matches[1].str();
@@ -228,25 +234,25 @@ TStorageServer::TStorageServer(std::string root) : impl_(std::make_unique<TImpl>
     }
     impl->Answer(response, ReadFile(file));
   });
-  impl->Server.Put(R"(/(.*))", [impl](const httplib::Request& request, httplib::Response& response) {
+  impl->Server->Put(R"(/(.*))", [impl](const httplib::Request& request, httplib::Response& response) {
     impl->Record(request);
     if (impl->Refused(request, response)) return;
     WriteFile(impl->Root / request.matches[1].str(), request.body);
     response.status = 201;
   });
-  impl->Server.Post("/", [impl](const httplib::Request& request, httplib::Response& response) {
+  impl->Server->Post("/", [impl](const httplib::Request& request, httplib::Response& response) {
     impl->Record(request);
     impl->Tarqfs(request, response);
   });
-  port_ = impl->Server.bind_to_any_port("127.0.0.1");
+  port_ = impl->Server->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
-  impl->Thread = std::thread([impl] { impl->Server.listen_after_bind(); });
-  for (int i = 0; i < 500 && !impl->Server.is_running(); ++i)
+  impl->Thread = std::thread([impl] { impl->Server->listen_after_bind(); });
+  for (int i = 0; i < 500 && !impl->Server->is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TStorageServer::~TStorageServer() {
-  impl_->Server.stop();
+  impl_->Server->stop();
   if (impl_->Thread.joinable()) impl_->Thread.join();
 }
 

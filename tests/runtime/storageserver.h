@@ -37,8 +37,10 @@ enum class TServerFault {
 
 class TStorageServer {
  public:
-  // Serves the files below root.
-  explicit TStorageServer(std::string root);
+  // Serves the files below root; over TLS with that certificate and key
+  // when they are given.
+  explicit TStorageServer(std::string root, const std::string& certFile = "",
+                          const std::string& keyFile = "");
   ~TStorageServer();
 
   int Port() const { return port_; }

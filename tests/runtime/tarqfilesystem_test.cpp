@@ -17,6 +17,7 @@
 #include "runtime/commitstream.h"
 #include "runtime/httpstream.h"
 #include "storageserver.h"
+#include "testcert.h"
 #include "tests/platform/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -346,6 +347,36 @@ TEST_F(FileSystemTest, HttpStreamSendsOnlyWhatWasWritten) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Невозможно соединение с сервером 127.0.0.1");
   }
+}
+
+TEST_F(FileSystemTest, HttpsChecksTheServerCertificate) {
+  const std::string cert = work_.File("server.pem"), key = work_.File("server.key");
+  test::MakeLoopbackCertificate(cert, key);
+  test::TStorageServer secure(served_.File(""), cert, key);
+  const std::string url = "https://" + secure.HostPort() + "/s.txt";
+
+  // A certificate nobody vouches for: no data goes either way.
+  ::unsetenv("CURL_CA_BUNDLE");
+  try {
+    files_.getString(url);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind("Невозможно соединение с сервером 127.0.0.1", 0), 0u)
+        << e.Message();
+  }
+  EXPECT_THROW(files_.putString("x", url), Exception);
+  EXPECT_TRUE(secure.Requests().empty());
+  EXPECT_FALSE(fs::exists(served_.File("s.txt")));
+
+  // Trusted, it carries the same operations as plain HTTP.
+  ::setenv("CURL_CA_BUNDLE", cert.c_str(), 1);
+  for (const std::string scheme : {"https", "https_zip"}) {
+    SCOPED_TRACE(scheme);
+    const std::string secured = scheme + "://" + secure.HostPort() + "/s.txt";
+    ASSERT_TRUE(files_.putString("защищено", secured));
+    EXPECT_EQ(files_.getString(secured), "защищено");
+  }
+  ::unsetenv("CURL_CA_BUNDLE");
 }
 
 }  // namespace
