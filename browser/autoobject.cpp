@@ -69,8 +69,12 @@ TAutoCallResult CallMethod(QObject& object, const TAutoMember& member, QVariantL
       static_cast<size_t>(args.size()) < member.RequiredCount()) {
     return Failed(kBadParamCount);
   }
-  for (size_t i = static_cast<size_t>(args.size()); i < member.Params.size(); ++i)
-    args.push_back(member.Params[i].Default ? DefaultValue(member.Params[i]) : QVariant());
+  args.resize(static_cast<qsizetype>(member.Params.size()));
+  // Left out at the end or in the middle (a script's undefined): the default.
+  for (size_t i = 0; i < member.Params.size(); ++i) {
+    QVariant& arg = args[static_cast<qsizetype>(i)];
+    if (!arg.isValid() && member.Params[i].Default) arg = DefaultValue(member.Params[i]);
+  }
 
   std::array<QGenericArgument, kMaxArguments> arguments{};
   for (int i = 0; i < static_cast<int>(args.size()); ++i) {
@@ -120,9 +124,16 @@ TAutoCallResult WriteProperty(QObject& object, const TAutoMember& member,
 }  // namespace
 
 TAutoObject::TAutoObject(std::string_view interfaceName, QObject* parent)
-    : QObject(parent), interface_(TarqReportsLibrary().Find(interfaceName)) {
+    : TDispatchObject(parent), interface_(TarqReportsLibrary().Find(interfaceName)) {
   if (interface_ == nullptr || !interface_->Implemented)
     throw Exception("No automation interface " + std::string(interfaceName));
+}
+
+int TAutoObject::MemberKinds(std::string_view name) const {
+  const TAutoMember* member = interface_->FindMember(name);
+  if (member == nullptr) return 0;
+  return (member->CanCall() ? kCanCall : 0) | (member->CanGet() ? kCanGet : 0) |
+         (member->CanPut() ? kCanPut : 0);
 }
 
 TAutoCallResult TAutoObject::Invoke(std::string_view name, TInvokeKind kind,

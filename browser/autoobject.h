@@ -19,22 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/dispatchobject.h"
 #include "browser/typelibrary.h"
 
 namespace tarq {
 
-// How a member is reached: called, read or written as a property.
-enum class TInvokeKind { Call, Get, Put };
-
-struct TAutoCallResult {
-  bool Ok = true;
-  // The result; for members without one, and for failed calls, invalid.
-  QVariant Value;
-  // Why the call failed.
-  std::string Error;
-};
-
-class TAutoObject : public QObject {
+class TAutoObject : public TDispatchObject {
   Q_OBJECT
 
  public:
@@ -49,6 +39,12 @@ class TAutoObject : public QObject {
   TAutoCallResult Invoke(std::string_view name, TInvokeKind kind, const QVariantList& args = {});
   TAutoCallResult Invoke(int dispId, TInvokeKind kind, const QVariantList& args = {});
   TAutoCallResult Invoke(const TAutoMember& member, TInvokeKind kind, const QVariantList& args);
+
+  TAutoCallResult Dispatch(std::string_view name, TInvokeKind kind,
+                           const QVariantList& args) override {
+    return Invoke(name, kind, args);
+  }
+  int MemberKinds(std::string_view name) const override;
 
  private:
   const TAutoInterface* interface_;

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libucl-dev libpcre2-dev libjpeg62-turbo-dev libxml2-dev
   libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
-  libchm-dev qt6-base-dev fonts-liberation2 fp-utils xdg-utils
+  libchm-dev qt6-base-dev fonts-liberation2 fp-utils xdg-utils qt6-webengine-dev
   libsecret-1-dev
   # tests only: a real HTTP server in process on loopback
   libcpp-httplib-dev

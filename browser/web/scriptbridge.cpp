@@ -1,0 +1,265 @@
+#include "browser/web/scriptbridge.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QCoreApplication>
+
+namespace tarq {
+
+namespace {
+
+// The shim. Member kinds are asked once per object and name; properties are
+// read at once, methods come back as functions, writes go as puts. Errors
+// carry the host's text in both message and description, as scripts written
+// for the old browser read it.
+const char kShim[] = R"JS(
+(function () {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, '__tarqFire')) return;
+  var MARK = '\u0001tarq\u0001';
+  var prompt = window.prompt.bind(window);
+  var handles = new WeakMap(), proxies = new Map();
+  var functions = new Map(), functionIds = new WeakMap(), nextFunction = 1;
+  function send(request) {
+    var reply = prompt(MARK, JSON.stringify(request));
+    return reply === null || reply === undefined ? null : JSON.parse(reply);
+  }
+  function fail(message) {
+    var error = new Error(message);
+    error.description = message;
+    throw error;
+  }
+  function encode(value) {
+    if (value === undefined) return {$u: 1};
+    if (typeof value === 'function') {
+      var id = functionIds.get(value);
+      if (!id) { id = nextFunction++; functionIds.set(value, id); functions.set(id, value); }
+      return {$f: id};
+    }
+    if (value !== null && typeof value === 'object') {
+      if (handles.has(value)) return {$h: handles.get(value)};
+      if (Array.isArray(value)) return value.map(encode);
+      var out = {};
+      Object.keys(value).forEach(function (k) { out[k] = encode(value[k]); });
+      return out;
+    }
+    return value;
+  }
+  function decode(value) {
+    if (value !== null && typeof value === 'object') {
+      if (typeof value.$h === 'number') return proxyFor(value.$h);
+      if (Array.isArray(value)) return value.map(decode);
+      var out = {};
+      Object.keys(value).forEach(function (k) { out[k] = decode(value[k]); });
+      return out;
+    }
+    return value;
+  }
+  function call(h, name, kind, args) {
+    var reply = send({op: 'call', h: h, name: name, kind: kind, args: args.map(encode)});
+    if (!reply) fail('The page has no access to the program');
+    if (!reply.ok) fail(reply.e);
+    return decode(reply.v);
+  }
+  function proxyFor(h) {
+    if (proxies.has(h)) return proxies.get(h);
+    var kinds = new Map();
+    function kindOf(name) {
+      var key = name.toLowerCase();
+      if (!kinds.has(key)) {
+        var reply = send({op: 'kinds', h: h, name: name});
+        kinds.set(key, reply && reply.ok ? reply.v : 0);
+      }
+      return kinds.get(key);
+    }
+    var proxy = new Proxy(Object.create(null), {
+      get: function (target, name) {
+        if (typeof name !== 'string' || name === 'then' || name === 'toJSON') return undefined;
+        var kind = kindOf(name);
+        if (kind & 1) return function () {
+          return call(h, name, 'call', Array.prototype.slice.call(arguments));
+        };
+        if (kind & 2) return call(h, name, 'get', []);
+        return undefined;
+      },
+      set: function (target, name, value) {
+        call(h, String(name), 'put', [value]);
+        return true;
+      },
+      has: function (target, name) { return typeof name === 'string' && kindOf(name) !== 0; }
+    });
+    proxies.set(h, proxy);
+    handles.set(proxy, h);
+    return proxy;
+  }
+  var root;
+  Object.defineProperty(window, 'external', {
+    configurable: false,
+    get: function () {
+      if (root === undefined) {
+        var reply = send({op: 'hello'});
+        root = reply && reply.ok ? proxyFor(0) : null;
+      }
+      return root === null ? undefined : root;
+    }
+  });
+  Object.defineProperty(window, '__tarqFire', {
+    value: function (id, args) {
+      var f = functions.get(id);
+      if (f) f.apply(null, decode(args));
+    }
+  });
+})();
+)JS";
+
+QString Reply(bool ok, const QJsonValue& value, const QString& error = {}) {
+  QJsonObject reply{{"ok", ok}};
+  if (ok)
+    reply["v"] = value;
+  else
+    reply["e"] = error;
+  return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+bool IsObjectPointer(const QVariant& value) {
+  return value.metaType().flags() & QMetaType::PointerToQObject;
+}
+
+// A script function: a call is queued into the page.
+class TBridgeFunction : public TScriptFunction {
+ public:
+  TBridgeFunction(TScriptBridge* bridge, int id) : TScriptFunction(bridge), bridge_(bridge), id_(id) {}
+  void Call(const QVariantList& args) override {
+    if (bridge_) bridge_->CallFunction(id_, args);
+  }
+
+ private:
+  QPointer<TScriptBridge> bridge_;
+  int id_;
+};
+
+TInvokeKind KindOf(const QString& text) {
+  if (text == "get") return TInvokeKind::Get;
+  if (text == "put") return TInvokeKind::Put;
+  return TInvokeKind::Call;
+}
+
+}  // namespace
+
+const QString& TScriptBridge::Marker() {
+  static const QString marker = QStringLiteral("\u0001tarq\u0001");
+  return marker;
+}
+
+const QString& TScriptBridge::Shim() {
+  static const QString shim = QString::fromUtf8(kShim);
+  return shim;
+}
+
+TScriptBridge::TScriptBridge(std::function<void(const QString&)> runScript, QObject* parent)
+    : QObject(parent), runScript_(std::move(runScript)) {}
+
+TScriptBridge::~TScriptBridge() = default;
+
+void TScriptBridge::Reset() {
+  handles_.clear();
+  functions_.clear();
+  // Objects the bridge took in and functions are its children.
+  for (QObject* child : children()) delete child;
+}
+
+TDispatchObject* TScriptBridge::Object(int handle) const {
+  if (handle == 0) return root_.data();
+  const auto found = handles_.find(handle);
+  return found != handles_.end() ? found->second.data() : nullptr;
+}
+
+QVariant TScriptBridge::FromJson(const QJsonValue& value) {
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    if (object.contains("$u")) return QVariant();
+    if (object.contains("$h"))
+      return QVariant::fromValue<QObject*>(Object(object["$h"].toInt()));
+    if (object.contains("$f")) {
+      const int id = object["$f"].toInt();
+      QObject*& function = functions_[id];
+      if (function == nullptr) function = new TBridgeFunction(this, id);
+      return QVariant::fromValue<QObject*>(function);
+    }
+    QVariantMap map;
+    for (auto it = object.begin(); it != object.end(); ++it) map[it.key()] = FromJson(it.value());
+    return map;
+  }
+  if (value.isArray()) {
+    QVariantList list;
+    for (const QJsonValue& item : value.toArray()) list << FromJson(item);
+    return list;
+  }
+  return value.toVariant();
+}
+
+QJsonValue TScriptBridge::ToJson(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) {
+    // An empty text stays a text; only a missing value is null.
+    if (value.metaType() == QMetaType::fromType<QString>()) return QString();
+    return QJsonValue::Null;
+  }
+  if (IsObjectPointer(value)) {
+    auto* object = qobject_cast<TDispatchObject*>(value.value<QObject*>());
+    if (object == nullptr) return QJsonValue::Null;
+    if (object == root_) return QJsonObject{{"$h", 0}};
+    for (const auto& [handle, known] : handles_)
+      if (known == object) return QJsonObject{{"$h", handle}};
+    // An object nobody owns lives as long as the page's document.
+    if (object->parent() == nullptr) object->setParent(this);
+    const int handle = nextHandle_++;
+    handles_[handle] = object;
+    return QJsonObject{{"$h", handle}};
+  }
+  if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+    QJsonArray array;
+    for (const QVariant& item : value.toList()) array.append(ToJson(item));
+    return array;
+  }
+  if (value.metaType() == QMetaType::fromType<QVariantMap>()) {
+    QJsonObject object;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) object[it.key()] = ToJson(it.value());
+    return object;
+  }
+  return QJsonValue::fromVariant(value);
+}
+
+QString TScriptBridge::Handle(const QString& requestText) {
+  Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+  const QJsonObject request = QJsonDocument::fromJson(requestText.toUtf8()).object();
+  const QString op = request["op"].toString();
+  if (op == "hello") return Reply(root_ != nullptr, QJsonValue::Null, "No external object");
+  TDispatchObject* object = Object(request["h"].toInt(-1));
+  if (object == nullptr) return Reply(false, {}, "The object is no longer there");
+  const std::string name = request["name"].toString().toStdString();
+  if (op == "kinds") return Reply(true, object->MemberKinds(name));
+  if (op != "call") return Reply(false, {}, "Unknown request");
+
+  QVariantList args;
+  for (const QJsonValue& arg : request["args"].toArray()) args << FromJson(arg);
+  // Trailing undefined arguments count as left out, so defaults fill them.
+  while (!args.isEmpty() && !args.back().isValid()) args.removeLast();
+  QPointer<TScriptBridge> self(this);
+  const TAutoCallResult result = object->Dispatch(name, KindOf(request["kind"].toString()), args);
+  if (!self) return Reply(false, {}, "The page has gone");
+  if (!result.Ok) return Reply(false, {}, QString::fromStdString(result.Error));
+  return Reply(true, ToJson(result.Value));
+}
+
+void TScriptBridge::CallFunction(int id, const QVariantList& args) {
+  QJsonArray array;
+  for (const QVariant& arg : args) array.append(ToJson(arg));
+  runScript_(QString("window.__tarqFire && window.__tarqFire(%1, %2);")
+                 .arg(id)
+                 .arg(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))));
+}
+
+}  // namespace tarq

@@ -1,0 +1,59 @@
+// The page's way to the system's objects: window.external and every object
+// it hands out are JavaScript proxies that turn each member access into one
+// synchronous prompt() of the page, which the page's host passes here. A
+// call goes by member name (in any case) with the arguments given; results
+// that are objects come back as handles the script wraps in proxies of their
+// own, and script functions handed in (callbacks) can be called later.
+//
+// One bridge belongs to one page; Reset drops the objects of the document
+// that is going away. The bridge owns the objects a member returned without
+// an owner of their own.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+
+#include "browser/dispatchobject.h"
+
+namespace tarq {
+
+class TScriptBridge : public QObject {
+  Q_OBJECT
+
+ public:
+  // The text the shim passes as the prompt's message.
+  static const QString& Marker();
+  // The script that defines window.external; injected into every document.
+  static const QString& Shim();
+
+  // runScript sends a script to the page (a queued call into it).
+  explicit TScriptBridge(std::function<void(const QString&)> runScript, QObject* parent = nullptr);
+  ~TScriptBridge() override;
+
+  // The object of window.external; not owned.
+  void SetRoot(TDispatchObject* root) { root_ = root; }
+  TDispatchObject* Root() const { return root_; }
+
+  // Answers one request of the shim (JSON in, JSON out).
+  QString Handle(const QString& request);
+  // Forgets every handle and function, and frees the objects it owns.
+  void Reset();
+  // Calls the page's function of that id with args.
+  void CallFunction(int id, const QVariantList& args);
+
+ private:
+  QVariant FromJson(const QJsonValue& value);
+  QJsonValue ToJson(const QVariant& value);
+  TDispatchObject* Object(int handle) const;
+
+  std::function<void(const QString&)> runScript_;
+  QPointer<TDispatchObject> root_;
+  std::map<int, QPointer<TDispatchObject>> handles_;
+  std::map<int, QObject*> functions_;  // children of the bridge
+  int nextHandle_ = 1;
+};
+
+}  // namespace tarq

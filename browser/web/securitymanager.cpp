@@ -1,0 +1,89 @@
+#include "browser/web/securitymanager.h"
+
+#include <QFileInfo>
+
+#include "core/folders.h"
+#include "core/payload.h"
+#include "core/programfile.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr uint32_t kPolicyAllow = 0;
+constexpr uint32_t kPolicyDisallow = 3;
+
+uint32_t AllowValue(TAllowDisAllowPolicyOption option) {
+  return option == TAllowDisAllowPolicyOption::Allow ? kPolicyAllow : kPolicyDisallow;
+}
+
+uint32_t JavaValue(TJavaPolicyOption option) {
+  switch (option) {
+    case TJavaPolicyOption::Prohibited: return 0;
+    case TJavaPolicyOption::High: return 0x10000;
+    case TJavaPolicyOption::Medium: return 0x20000;
+    case TJavaPolicyOption::Low: return 0x30000;
+    case TJavaPolicyOption::Custom: return 0x800000;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t HostFlag(TUserInterfaceOption option) {
+  // The flags run from 0x1 upward, with 0x8000 left out.
+  const int index = static_cast<int>(option);
+  return index < 15 ? 1u << index : 1u << (index + 1);
+}
+
+uint32_t HostFlags(const TUserInterfaceOptions& options) {
+  uint32_t flags = 0;
+  for (TUserInterfaceOption option : options) flags += HostFlag(option);
+  return flags;
+}
+
+TUrlActionAnswer TSecurityManager::ProcessUrlAction(uint32_t action, size_t bufferSize,
+                                                    uint32_t& policy) const {
+  uint32_t value = 0;
+  if (action >= 0x1200 && action <= 0x13FF)
+    value = AllowValue(UrlPolicy.ActiveX);
+  else if (action == 0x1406)
+    value = AllowValue(UrlPolicy.CrossDomainData);
+  else if (action >= 0x1400 && action <= 0x15FF)
+    value = AllowValue(UrlPolicy.Scripts);
+  else if (action == 0x1602 || action == 0x1603)
+    value = AllowValue(UrlPolicy.SubmitForms);
+  else if (action == 0x1605 || (action >= 0x1C00 && action <= 0x1CFF))
+    value = JavaValue(UrlPolicy.JavaPermissions);
+  else
+    return TUrlActionAnswer::DefaultAction;
+  if (bufferSize < 4) return TUrlActionAnswer::False;
+  policy = value;
+  return TUrlActionAnswer::Ok;
+}
+
+TSecurityManager::TSecurityManager() {
+  AddTrustedFolder(ExtractParentDir(ProgramFileName()));
+  AddTrustedFolder(PayloadFolder());
+}
+
+void TSecurityManager::AddTrustedFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  const QString canonical = QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
+  if (canonical.isEmpty()) return;
+  std::string path = canonical.toStdString();
+  if (!path.ends_with('/')) path += '/';
+  if (std::find(folders_.begin(), folders_.end(), path) == folders_.end())
+    folders_.push_back(path);
+}
+
+bool TSecurityManager::IsTrusted(const QUrl& url) const {
+  if (url.scheme().compare(kTarqScheme, Qt::CaseInsensitive) == 0) return true;
+  if (!url.isLocalFile() || !url.host().isEmpty()) return false;
+  const std::string path = QFileInfo(url.toLocalFile()).canonicalFilePath().toStdString();
+  if (path.empty()) return false;
+  return std::any_of(folders_.begin(), folders_.end(),
+                     [&](const std::string& folder) { return path.starts_with(folder); });
+}
+
+}  // namespace tarq

@@ -1,0 +1,222 @@
+#include "browser/web/webbrowserex.h"
+
+#include <QChildEvent>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlScheme>
+#include <cmath>
+#include <unistd.h>
+
+namespace tarq {
+
+namespace {
+
+constexpr int kIdOk = 1;
+// The zoom each text size stands for.
+constexpr double kTextSizeZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
+
+}  // namespace
+
+void PrepareWebEngine() {
+  QWebEngineUrlScheme scheme(kTarqScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                  QWebEngineUrlScheme::LocalAccessAllowed);
+  QWebEngineUrlScheme::registerScheme(scheme);
+  if (geteuid() == 0) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--no-sandbox")) {
+      flags += flags.isEmpty() ? "--no-sandbox" : " --no-sandbox";
+      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+  }
+}
+
+TWebPageEx::TWebPageEx(TWebBrowserEx* browser, QWebEngineProfile* profile)
+    : QWebEnginePage(profile, browser), browser_(browser) {}
+
+void TWebPageEx::javaScriptAlert(const QUrl& origin, const QString& text) {
+  QString value;
+  if (browser_->OnShowMessage && browser_->OnShowMessage(TPageMessage::Alert, text, value)) return;
+  QWebEnginePage::javaScriptAlert(origin, text);
+}
+
+bool TWebPageEx::javaScriptConfirm(const QUrl& origin, const QString& text) {
+  QString value;
+  if (browser_->OnShowMessage) {
+    if (const std::optional<int> answer = browser_->OnShowMessage(TPageMessage::Confirm, text, value))
+      return *answer == kIdOk;
+  }
+  return QWebEnginePage::javaScriptConfirm(origin, text);
+}
+
+bool TWebPageEx::javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
+                                  QString* result) {
+  if (text == TScriptBridge::Marker()) {
+    // A page that is not the system's own gets no answer at all: for its
+    // script the bridge is not there.
+    if (!browser_->IsBridgeCall(origin, text)) return false;
+    *result = browser_->Bridge().Handle(value);
+    return true;
+  }
+  if (browser_->OnShowMessage) {
+    QString answer = value;
+    if (const std::optional<int> handled =
+            browser_->OnShowMessage(TPageMessage::Prompt, text, answer)) {
+      if (*handled != kIdOk) return false;
+      *result = answer;
+      return true;
+    }
+  }
+  return QWebEnginePage::javaScriptPrompt(origin, text, value, result);
+}
+
+TWebBrowserEx::TWebBrowserEx(QWidget* parent, QWebEngineProfile* profile)
+    : QWebEngineView(parent) {
+  auto* page = new TWebPageEx(this, profile != nullptr ? profile : QWebEngineProfile::defaultProfile());
+  setPage(page);
+  bridge_ = new TScriptBridge(
+      [this](const QString& script) { this->page()->runJavaScript(script); }, this);
+
+  QWebEngineScript shim;
+  shim.setName("tarq-external");
+  shim.setSourceCode(TScriptBridge::Shim());
+  shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  shim.setWorldId(QWebEngineScript::MainWorld);
+  shim.setRunsOnSubFrames(true);
+  page->scripts().insert(shim);
+
+  connect(page, &QWebEnginePage::loadStarted, this, [this] {
+    // The objects of the old document go with it.
+    bridge_->Reset();
+    bridge_->SetRoot(OnGetExternal ? OnGetExternal() : nullptr);
+    zoom_ = 100;
+    SetReadyState(TReadyState::Loading);
+  });
+  connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    SetReadyState(TReadyState::Complete);
+    if (textSize_ != 2) this->page()->setZoomFactor(kTextSizeZoom[textSize_]);
+    this->page()->runJavaScript(
+        "document.body ? String(document.body.style.zoom) : ''", [this](const QVariant& zoom) {
+          bool ok = false;
+          const double value = zoom.toString().toDouble(&ok);
+          zoom_ = ok ? static_cast<int>(std::lround(value * 100)) : 100;
+        });
+  });
+}
+
+TWebBrowserEx::~TWebBrowserEx() {
+  bridge_->SetRoot(nullptr);
+  bridge_->Reset();
+}
+
+void TWebBrowserEx::SetUserInterfaceOptions(const TUserInterfaceOptions& options) {
+  options_ = options;
+  hostFlags_ = tarq::HostFlags(options);
+}
+
+bool TWebBrowserEx::IsBridgeCall(const QUrl& origin, const QString&) const {
+  // The frame that asks must be of the same kind of origin as the page, and
+  // the page one of the system's own: a remote frame inside a local page is
+  // refused like a remote page.
+  const QUrl pageUrl = page()->url();
+  if (!security_.IsTrusted(pageUrl)) return false;
+  return origin.scheme().isEmpty() || origin.scheme() == pageUrl.scheme() ||
+         origin.scheme() == QLatin1String(kTarqScheme);
+}
+
+void TWebBrowserEx::SetReadyState(TReadyState state) {
+  readyState_ = state;
+  emit ReadyStateChanged(state);
+}
+
+void TWebBrowserEx::Navigate(const QUrl& url) {
+  SetReadyState(TReadyState::Loading);
+  load(url);
+}
+
+bool TWebBrowserEx::WaitForReady(int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (readyState_ != TReadyState::Complete && timer.elapsed() < timeoutMs) {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    connect(this, &TWebBrowserEx::ReadyStateChanged, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return readyState_ == TReadyState::Complete;
+}
+
+QVariant TWebBrowserEx::EvaluateScript(const QString& script, int timeoutMs, bool* ok) {
+  QEventLoop loop;
+  auto done = std::make_shared<bool>(false);
+  auto value = std::make_shared<QVariant>();
+  QPointer<QEventLoop> guard(&loop);
+  page()->runJavaScript(script, [done, value, guard](const QVariant& result) {
+    *done = true;
+    *value = result;
+    if (guard) guard->quit();
+  });
+  if (!*done) {
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (ok != nullptr) *ok = *done;
+  return *value;
+}
+
+QString TWebBrowserEx::DocumentHtml(int timeoutMs) {
+  return EvaluateScript(
+             "document.documentElement ? document.documentElement.outerHTML : ''", timeoutMs)
+      .toString();
+}
+
+void TWebBrowserEx::Copy() { triggerPageAction(QWebEnginePage::Copy); }
+void TWebBrowserEx::Paste() { triggerPageAction(QWebEnginePage::Paste); }
+void TWebBrowserEx::SelectAll() { triggerPageAction(QWebEnginePage::SelectAll); }
+
+void TWebBrowserEx::SetTextSize(int size) {
+  textSize_ = std::clamp(size, 0, 4);
+  page()->setZoomFactor(kTextSizeZoom[textSize_]);
+}
+
+void TWebBrowserEx::SetZoom(int percent) {
+  zoom_ = percent;
+  page()->runJavaScript(
+      QString("if (document.body) document.body.style.zoom = %1;").arg(percent / 100.0));
+}
+
+void TWebBrowserEx::contextMenuEvent(QContextMenuEvent* event) {
+  if (OnShowContextMenu && OnShowContextMenu(event->globalPos())) {
+    event->accept();
+    return;
+  }
+  QWebEngineView::contextMenuEvent(event);
+}
+
+// Keys go to the view's render widget, which appears as a child once the
+// page is shown.
+bool TWebBrowserEx::event(QEvent* event) {
+  if (event->type() == QEvent::ChildPolished && focusProxy() != nullptr &&
+      focusProxy() != filtered_) {
+    filtered_ = focusProxy();
+    filtered_->installEventFilter(this);
+  }
+  return QWebEngineView::event(event);
+}
+
+bool TWebBrowserEx::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && OnCtrlKey) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & Qt::ControlModifier) && OnCtrlKey(key->key())) return true;
+  }
+  return QWebEngineView::eventFilter(watched, event);
+}
+
+}  // namespace tarq

@@ -1,0 +1,123 @@
+// TWebBrowserEx: the browser control of the system's windows, a
+// QWebEngineView whose page hands the system's own pages their external
+// object through the script bridge, asks the host about message boxes,
+// context menus and Ctrl keys, and keeps the text size and zoom the menus
+// set. Which pages are the system's own is the security manager's answer.
+//
+// PrepareWebEngine must run before the application object is made.
+#pragma once
+
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "browser/dispatchobject.h"
+#include "browser/web/scriptbridge.h"
+#include "browser/web/securitymanager.h"
+
+namespace tarq {
+
+// Registers the system's scheme, and turns Chromium's sandbox off when the
+// program runs as root, the one case in which Chromium cannot start it.
+void PrepareWebEngine();
+
+enum class TReadyState { Uninitialized = 0, Loading = 1, Loaded = 2, Interactive = 3, Complete = 4 };
+
+// The kind of box a page asks for.
+enum class TPageMessage { Alert, Confirm, Prompt };
+
+class TWebBrowserEx;
+
+class TWebPageEx : public QWebEnginePage {
+  Q_OBJECT
+
+ public:
+  TWebPageEx(TWebBrowserEx* browser, QWebEngineProfile* profile);
+
+ protected:
+  void javaScriptAlert(const QUrl& origin, const QString& text) override;
+  bool javaScriptConfirm(const QUrl& origin, const QString& text) override;
+  bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
+                        QString* result) override;
+
+ private:
+  TWebBrowserEx* browser_;
+};
+
+class TWebBrowserEx : public QWebEngineView {
+  Q_OBJECT
+
+ public:
+  // The profile is the default one unless given; it must outlive the view.
+  explicit TWebBrowserEx(QWidget* parent = nullptr, QWebEngineProfile* profile = nullptr);
+  ~TWebBrowserEx() override;
+
+  // A box the page asks for: the text, and for a prompt its default value.
+  // An answer (IDOK 1 / IDCANCEL 2; for a prompt, the text in value) means
+  // handled; nullopt leaves the box to the control.
+  std::function<std::optional<int>(TPageMessage kind, const QString& text, QString& value)>
+      OnShowMessage;
+  // True when the host showed its own menu at that point.
+  std::function<bool(const QPoint& at)> OnShowContextMenu;
+  // The page's external object; none without a handler.
+  std::function<TDispatchObject*()> OnGetExternal;
+  // A key pressed with Ctrl held; true consumes it.
+  std::function<bool(int key)> OnCtrlKey;
+
+  TUserInterfaceOptions UserInterfaceOptions() const { return options_; }
+  void SetUserInterfaceOptions(const TUserInterfaceOptions& options);
+  uint32_t HostFlags() const { return hostFlags_; }
+  TSecurityManager& SecurityManager() { return security_; }
+  TScriptBridge& Bridge() { return *bridge_; }
+
+  void Navigate(const QUrl& url);
+  TReadyState ReadyState() const { return readyState_; }
+  // Processes events until the page is complete or timeoutMs have passed;
+  // true when it completed.
+  bool WaitForReady(int timeoutMs);
+  // Runs a script in the current document and waits for its value, at most
+  // timeoutMs; ok tells whether it came. Never from a member a page of this
+  // control has called: that page waits for the member.
+  QVariant EvaluateScript(const QString& script, int timeoutMs = 5000, bool* ok = nullptr);
+  // The current document as HTML (empty without one).
+  QString DocumentHtml(int timeoutMs = 5000);
+
+  void Copy();
+  void Paste();
+  void SelectAll();
+  // 0 (smallest) to 4 (largest), 2 the normal size; out-of-range sizes are
+  // clamped.
+  void SetTextSize(int size);
+  int GetTextSize() const { return textSize_; }
+  // The document body's zoom in percent; GetZoom answers from the last
+  // value set or read when the page completed (100 when none).
+  void SetZoom(int percent);
+  int GetZoom() const { return zoom_; }
+
+ signals:
+  void ReadyStateChanged(TReadyState state);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  friend class TWebPageEx;
+  bool IsBridgeCall(const QUrl& origin, const QString& text) const;
+  void SetReadyState(TReadyState state);
+
+  TSecurityManager security_;
+  TUserInterfaceOptions options_;
+  uint32_t hostFlags_ = 0;
+  TScriptBridge* bridge_;
+  TReadyState readyState_ = TReadyState::Uninitialized;
+  int textSize_ = 2;
+  int zoom_ = 100;
+  QPointer<QWidget> filtered_;
+};
+
+}  // namespace tarq

@@ -1,0 +1,167 @@
+#include "platform/httpclient.h"
+
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace tarq {
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TTransfer {
+  const THttpRequest* request;
+  THttpResponse* response;
+  bool headersDone = false;
+  CURL* curl = nullptr;
+};
+
+void HeadersDone(TTransfer& transfer) {
+  if (transfer.headersDone) return;
+  transfer.headersDone = true;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+    transfer.response->ContentLength = length;
+  if (transfer.request->OnHeaders)
+    transfer.request->OnHeaders(transfer.response->RawHeaders, transfer.response->ContentLength);
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<TTransfer*>(user);
+  // A new status line starts the headers of another response (a 100
+  // Continue before the real one): only the last response's count.
+  const std::string line(data, size * count);
+  if (line.starts_with("HTTP/")) transfer.response->RawHeaders.clear();
+  transfer.response->RawHeaders += line;
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<TTransfer*>(user);
+  HeadersDone(transfer);
+  if (transfer.request->OnData && !transfer.request->OnData(data, size * count)) {
+    transfer.response->Aborted = true;
+    return 0;
+  }
+  return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<TTransfer*>(user);
+  if (transfer.request->KeepGoing && !transfer.request->KeepGoing()) {
+    transfer.response->Aborted = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool UrlAcceptable(const std::string& url, THttpResponse& response) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
+  CURLUcode code = curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0);
+  char* scheme = nullptr;
+  if (code == CURLUE_OK) code = curl_url_get(parts.get(), CURLUPART_SCHEME, &scheme, 0);
+  std::string schemeText = scheme != nullptr ? scheme : "";
+  curl_free(scheme);
+  if (code == CURLUE_OK && schemeText != "http" && schemeText != "https")
+    code = CURLUE_UNSUPPORTED_SCHEME;
+  if (code == CURLUE_OK && schemeText == "http") {
+    for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD}) {
+      char* value = nullptr;
+      if (curl_url_get(parts.get(), part, &value, 0) == CURLUE_OK && value != nullptr) {
+        curl_free(value);
+        code = CURLUE_UNSUPPORTED_SCHEME;
+        response.ErrorText = "credentials over plain http";
+      }
+    }
+  }
+  if (code == CURLUE_OK) return true;
+  response.Failure = THttpFailure::Url;
+  response.ErrorCode = code;
+  if (response.ErrorText.empty()) response.ErrorText = curl_url_strerror(code);
+  return false;
+}
+
+}  // namespace
+
+THttpResponse PerformHttpRequest(const THttpRequest& request) {
+  GlobalInit();
+  THttpResponse response;
+  if (!UrlAcceptable(request.Url, response)) return response;
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) {
+    response.Failure = THttpFailure::Session;
+    return response;
+  }
+  TTransfer transfer{&request, &response};
+  transfer.curl = curl.get();
+
+  curl_slist* rawList = nullptr;
+  size_t start = 0;
+  while (start < request.Headers.size()) {
+    size_t end = request.Headers.find("\r\n", start);
+    if (end == std::string::npos) end = request.Headers.size();
+    const std::string line = request.Headers.substr(start, end - start);
+    if (!line.empty()) rawList = curl_slist_append(rawList, line.c_str());
+    start = end + 2;
+  }
+  rawList = curl_slist_append(rawList, "Pragma: no-cache");
+  rawList = curl_slist_append(rawList, "Cache-Control: no-cache");
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(rawList,
+                                                                     curl_slist_free_all);
+  CURL* c = curl.get();
+  bool prepared =
+      curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str()) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Verb.c_str()) == CURLE_OK;
+  if (prepared && !request.Referer.empty())
+    prepared = curl_easy_setopt(c, CURLOPT_REFERER, request.Referer.c_str()) == CURLE_OK;
+  if (prepared && request.Verb == "POST") {
+    prepared = curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                                static_cast<curl_off_t>(request.Body.size())) == CURLE_OK &&
+               curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.data()) == CURLE_OK;
+  }
+  if (!prepared) {
+    response.Failure = THttpFailure::Prepare;
+    return response;
+  }
+  const CURLcode code = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
+  if (code == CURLE_OK) HeadersDone(transfer);
+  if (response.Aborted) return response;
+  if (code != CURLE_OK) {
+    response.ErrorCode = code;
+    response.ErrorText = curl_easy_strerror(code);
+    switch (code) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+        response.Failure = THttpFailure::Connect;
+        break;
+      default:
+        response.Failure = THttpFailure::Transfer;
+    }
+  }
+  return response;
+}
+
+}  // namespace tarq

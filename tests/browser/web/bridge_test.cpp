@@ -1,0 +1,220 @@
+// Pages in a real QtWebEngine view: a page of a trusted folder reaches the
+// system's objects through window.external synchronously (objects, property
+// reads and writes, omitted arguments, errors with message and description,
+// names in any case, a callback of an asynchronous request), while a remote
+// page gets no bridge. Results are read back from the page.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "browser/autoobject.h"
+#include "browser/web/webbrowserex.h"
+#include "browser/windowsobject.h"
+#include "core/appfolders.h"
+#include "tests/browser/loopbackserver.h"
+#include "tests/platform/tempdir.h"
+
+namespace tarq {
+namespace {
+
+// The part of the page-script object these pages use.
+class TTestExternal : public TAutoObject {
+  Q_OBJECT
+  Q_PROPERTY(int isTarqBrowser READ isTarqBrowser)
+  Q_PROPERTY(QString dataString READ dataString WRITE setDataString)
+
+ public:
+  TTestExternal() : TAutoObject("ITarqBrowser") {}
+  int isTarqBrowser() const { return 1; }
+  QString dataString() const { return data_; }
+  void setDataString(const QString& value) { data_ = value; }
+  Q_INVOKABLE QVariant createObject(const QString& aClassName) {
+    std::unique_ptr<TAutoObject> object = CreateAutoObject(aClassName.toStdString());
+    return object ? QVariant::fromValue<QObject*>(object.release()) : QVariant();
+  }
+  Q_INVOKABLE void print(int orientation, int left, int top, int right, int bottom,
+                         const QString& header, const QString& footer) {
+    printed = QString("%1 %2 %3 %4 %5 [%6] [%7]")
+                  .arg(orientation).arg(left).arg(top).arg(right).arg(bottom).arg(header, footer);
+  }
+  QString printed;
+
+ private:
+  QString data_;
+};
+
+const char kPage[] = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Мост</title>
+<style>body { font-family: sans-serif; } pre { background: #eef; padding: 8px; }</style></head>
+<body><h1>Страница системы</h1><pre id="out">...</pre>
+<script>
+var r = {};
+try {
+  r.isTarq = external.isTarqBrowser;
+  r.isTarqAnyCase = window.external.ISTARQBROWSER;
+  r.hasCreate = 'createObject' in external;
+  external.dataString = 'данные';
+  r.data = external.DATASTRING;
+  var w = external.CreateObject('tarqWindows');
+  r.windowsKind = typeof w;
+  r.tempFolder = w.getTempFolder('bridge');
+  w.regSetValue('Bridge', 'Key', 'значение');
+  r.reg = w.REGGETVALUE('Bridge', 'Key');
+  r.regDefault = w.regGetValue('Bridge', 'Missing', 'нет');
+  r.regOmitted = w.regGetValue('Bridge', 'Missing');
+  r.verify = w.verifyUser('', '');
+  try { w.getTempFolder('../outside'); r.error = 'none'; }
+  catch (e) { r.errorMessage = e.message; r.errorDescription = e.description; }
+  try { external.isTarqBrowser = 2; } catch (e) { r.putError = e.description; }
+  try { w.regGetValue(); } catch (e) { r.countError = e.description; }
+  r.unknown = typeof external.noSuchMember;
+  external.print(1, undefined, 7);
+  r.nothing = external.createObject('tarqReport');
+  var http = external.createObject('TARQHTTP');
+  http.onData = function (h) { window.asyncData = h.data; window.sameHttp = (h === http); };
+  http.getAsync(location.hash.substring(1));
+  r.dataBeforeCallback = http.data;
+} catch (e) { r.fatal = String(e.message); }
+window.results = r;
+document.getElementById('out').textContent = JSON.stringify(r, null, 1);
+</script></body></html>)HTML";
+
+const char kRemotePage[] = R"HTML(<html><body><script>
+window.results = { external: typeof window.external,
+  direct: prompt('\u0001tarq\u0001', '{"op":"call","h":0,"name":"isTarqBrowser","kind":"get","args":[]}') };
+</script></body></html>)HTML";
+
+class TLoopbackServer : public test::TLoopbackServer {
+ public:
+  TLoopbackServer() {
+    Server().Get("/data", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("\xee\xf2\xe2\xe5\xf2", "text/plain");  // windows-1251
+    });
+    Server().Get("/remote.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(kRemotePage, "text/html");
+    });
+    Start();
+  }
+};
+
+// Anything but the blank white of a page not painted yet.
+bool HasInk(const QImage& image) {
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4)
+      if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
+  return false;
+}
+
+class BrowserBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TFolderRoots roots;
+    roots.LocalAppData = [this] { return dir_.File("data"); };
+    oldRoots_ = SetFolderRoots(roots);
+    setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+    RegisterWindowServiceClasses();
+    view_.OnGetExternal = [this] { return &external_; };
+    view_.SecurityManager().AddTrustedFolder(dir_.File(""));
+    view_.resize(640, 480);
+    view_.show();
+  }
+  void TearDown() override {
+    UnregisterWindowServiceClasses();
+    SetFolderRoots(oldRoots_);
+  }
+
+  QJsonObject Results() {
+    bool ok = false;
+    const QVariant json = view_.EvaluateScript("JSON.stringify(window.results || null)", 10000, &ok);
+    EXPECT_TRUE(ok);
+    return QJsonDocument::fromJson(json.toString().toUtf8()).object();
+  }
+
+  test::TempDir dir_;
+  TFolderRoots oldRoots_;
+  TTestExternal external_;
+  TWebBrowserEx view_;
+};
+
+TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
+  TLoopbackServer server;
+  const std::string page = dir_.File("page.html");
+  std::ofstream(page) << kPage;
+  QUrl url = QUrl::fromLocalFile(QString::fromStdString(page));
+  url.setFragment(QString::fromStdString(server.Url("/data")));
+  view_.Navigate(url);
+  ASSERT_TRUE(view_.WaitForReady(60000));
+  EXPECT_EQ(view_.ReadyState(), TReadyState::Complete);
+
+  const QJsonObject r = Results();
+  EXPECT_FALSE(r.contains("fatal")) << r["fatal"].toString().toStdString();
+  EXPECT_EQ(r["isTarq"].toInt(), 1);
+  EXPECT_EQ(r["isTarqAnyCase"].toInt(), 1);
+  EXPECT_TRUE(r["hasCreate"].toBool());
+  EXPECT_EQ(r["data"].toString(), "данные");
+  EXPECT_EQ(external_.dataString(), "данные");
+  EXPECT_EQ(r["windowsKind"].toString(), "object");
+  EXPECT_EQ(r["tempFolder"].toString().toStdString(), dir_.File("data") + "/bridge");
+  EXPECT_EQ(r["reg"].toString(), "значение");
+  EXPECT_EQ(r["regDefault"].toString(), "нет");
+  EXPECT_EQ(r["regOmitted"].toString(), "");
+  EXPECT_FALSE(r["verify"].toBool());
+  EXPECT_TRUE(r["errorMessage"].toString().startsWith("Недопустимое имя временной папки"));
+  EXPECT_EQ(r["errorDescription"], r["errorMessage"]);
+  EXPECT_EQ(r["putError"].toString(), "Member not found.");
+  EXPECT_EQ(r["countError"].toString(), "Invalid number of parameters.");
+  EXPECT_EQ(r["unknown"].toString(), "undefined");
+  EXPECT_TRUE(r["nothing"].isNull());
+  EXPECT_EQ(external_.printed, "1 10 7 5 5 [] []");
+  EXPECT_EQ(r["dataBeforeCallback"].toString(), "");
+
+  // The request's callback runs in the page once the answer is in.
+  QVariant data;
+  for (int i = 0; i < 100 && !data.isValid(); ++i) {
+    data = view_.EvaluateScript("window.asyncData");
+    if (!data.isValid()) QTest::qWait(50);
+  }
+  EXPECT_EQ(data.toString(), "ответ");
+  EXPECT_TRUE(view_.EvaluateScript("window.sameHttp").toBool());
+
+  EXPECT_TRUE(view_.DocumentHtml().contains("Страница системы"));
+  // The first frame comes a little after the load.
+  QImage shot;
+  for (int i = 0; i < 100; ++i) {
+    shot = view_.grab().toImage();
+    if (HasInk(shot)) break;
+    QTest::qWait(50);
+  }
+  EXPECT_TRUE(HasInk(shot));
+  QDir().mkpath(TARQ_BINARY_DIR "/screens");
+  EXPECT_TRUE(shot.save(TARQ_BINARY_DIR "/screens/browser_bridge_page.png"));
+}
+
+TEST_F(BrowserBridge, ARemotePageGetsNoBridge) {
+  TLoopbackServer server;
+  view_.Navigate(QUrl(QString::fromStdString(server.Url("/remote.html"))));
+  ASSERT_TRUE(view_.WaitForReady(60000));
+  const QJsonObject r = Results();
+  EXPECT_EQ(r["external"].toString(), "undefined");
+  EXPECT_TRUE(r["direct"].isNull());
+  EXPECT_EQ(external_.dataString(), "");
+}
+
+}  // namespace
+}  // namespace tarq
+
+int main(int argc, char** argv) {
+  tarq::PrepareWebEngine();
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+#include "bridge_test.moc"
