@@ -185,6 +185,15 @@ TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
   EXPECT_TRUE(view_.EvaluateScript("window.sameHttp").toBool());
 
   EXPECT_TRUE(view_.DocumentHtml().contains("Страница системы"));
+  EXPECT_EQ(view_.GetZoom(), 100);
+  view_.SetZoom(150);
+  EXPECT_EQ(view_.GetZoom(), 150);
+  EXPECT_EQ(view_.EvaluateScript("document.body.style.zoom").toString(), "1.5");
+  view_.SetTextSize(7);
+  EXPECT_EQ(view_.GetTextSize(), 4);
+  view_.SetTextSize(-1);
+  EXPECT_EQ(view_.GetTextSize(), 0);
+  view_.SetTextSize(2);
   // The first frame comes a little after the load.
   QImage shot;
   for (int i = 0; i < 100; ++i) {

@@ -1,0 +1,78 @@
+// Which pages are the system's own, the host flags of the options, and the
+// URL-action policy table.
+#include "browser/web/securitymanager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/platform/tempdir.h"
+
+namespace tarq {
+namespace {
+
+TEST(SecurityManager, OnlyFilesOfTrustedFoldersAndOurSchemeAreTrusted) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.File("config/forms"));
+  std::filesystem::create_directories(dir.File("other"));
+  std::ofstream(dir.File("config/forms/page.html")) << "<p>";
+  std::ofstream(dir.File("other/page.html")) << "<p>";
+  std::filesystem::create_symlink(dir.File("other"), dir.File("config/link"));
+  TSecurityManager security;
+  security.AddTrustedFolder(dir.File("config"));
+  const auto file = [&](const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(dir.File(path)));
+  };
+  EXPECT_TRUE(security.IsTrusted(file("config/forms/page.html")));
+  EXPECT_TRUE(security.IsTrusted(QUrl("tarq:/help/index.html")));
+  EXPECT_FALSE(security.IsTrusted(file("other/page.html")));
+  EXPECT_FALSE(security.IsTrusted(file("config/../other/page.html")));
+  EXPECT_FALSE(security.IsTrusted(file("config/link/page.html")));
+  EXPECT_FALSE(security.IsTrusted(file("config/missing.html")));
+  EXPECT_FALSE(security.IsTrusted(QUrl("http://127.0.0.1/config/forms/page.html")));
+  EXPECT_FALSE(security.IsTrusted(QUrl("https://example.invalid/")));
+  // A folder whose name only begins like the trusted one.
+  std::filesystem::create_directories(dir.File("config2"));
+  std::ofstream(dir.File("config2/page.html")) << "<p>";
+  EXPECT_FALSE(security.IsTrusted(file("config2/page.html")));
+}
+
+TEST(SecurityManager, HostFlagsAreTheSumOfTheOptions) {
+  using O = TUserInterfaceOption;
+  EXPECT_EQ(HostFlags({O::EnableDomWindlessControls, O::EnableWindowedControls}), 0x18000000u);
+  EXPECT_EQ(HostFlag(O::DisableTextSelect), 0x1u);
+  EXPECT_EQ(HostFlag(O::EnablesFormsAutoComplete), 0x4000u);
+  EXPECT_EQ(HostFlag(O::ForceSameWindowNavigation), 0x10000u);
+  EXPECT_EQ(HostFlag(O::ForceUserActivationOnActiveXJava), 0x20000000u);
+  EXPECT_EQ(HostFlags({}), 0u);
+}
+
+TEST(SecurityManager, UrlActionsFollowThePolicy) {
+  TSecurityManager security;
+  security.UrlPolicy.Scripts = TAllowDisAllowPolicyOption::Disallow;
+  security.UrlPolicy.JavaPermissions = TJavaPolicyOption::Custom;
+  const struct {
+    uint32_t action;
+    TUrlActionAnswer answer;
+    uint32_t policy;
+  } cases[] = {
+      {0x1200, TUrlActionAnswer::Ok, 0},        {0x13FF, TUrlActionAnswer::Ok, 0},
+      {0x1406, TUrlActionAnswer::Ok, 0},        {0x1400, TUrlActionAnswer::Ok, 3},
+      {0x15FF, TUrlActionAnswer::Ok, 3},        {0x1602, TUrlActionAnswer::Ok, 0},
+      {0x1605, TUrlActionAnswer::Ok, 0x800000}, {0x1C42, TUrlActionAnswer::Ok, 0x800000},
+      {0x1100, TUrlActionAnswer::DefaultAction, 77}, {0x1604, TUrlActionAnswer::DefaultAction, 77},
+  };
+  for (const auto& c : cases) {
+    uint32_t policy = 77;
+    EXPECT_EQ(security.ProcessUrlAction(c.action, 4, policy), c.answer) << std::hex << c.action;
+    EXPECT_EQ(policy, c.policy) << std::hex << c.action;
+  }
+  uint32_t policy = 77;
+  EXPECT_EQ(security.ProcessUrlAction(0x1400, 3, policy), TUrlActionAnswer::False);
+  EXPECT_EQ(policy, 77u);
+  EXPECT_EQ(TSecurityManager().UrlPolicy.JavaPermissions, TJavaPolicyOption::Low);
+}
+
+}  // namespace
+}  // namespace tarq
