@@ -166,8 +166,13 @@ TScriptBridge::~TScriptBridge() = default;
 void TScriptBridge::Reset() {
   handles_.clear();
   functions_.clear();
-  // Objects the bridge took in and functions are its children.
-  for (QObject* child : children()) delete child;
+  // Objects the bridge took in and functions are its children. A member of
+  // one of them may still be running (it waits in a dialog while the page
+  // goes), so they go once control is back in the event loop.
+  for (QObject* child : children()) {
+    child->setParent(nullptr);
+    child->deleteLater();
+  }
 }
 
 TDispatchObject* TScriptBridge::Object(int handle) const {
