@@ -1,10 +1,8 @@
 #include "browser/windowsobject.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,9 +109,8 @@ void TtarqWindows::showFile(const QString& AFileName, const QString& AParams, bo
   ShowFile(Std(AFileName), Std(AParams), AAutoDelete);
 }
 
-void TtarqWindows::showFolder(const QString& AFolderName) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(AFolderName));
-}
+// The desktop opens a folder as it opens a file: in its file manager.
+void TtarqWindows::showFolder(const QString& AFolderName) { ShowFile(Std(AFolderName), "", false); }
 
 QString TtarqWindows::selectFolderDialog(const QString& AFolderName, bool ACanCreate,
                                          const QString& ACaption) {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/appfolders.h"
+#include "core/showfile.h"
 #include "tests/platform/tempdir.h"
 
 namespace tarq {
@@ -97,6 +98,20 @@ TEST_F(WindowsObject, IdentityAndUserCheck) {
   EXPECT_FALSE(windows.computerName().isEmpty());
   EXPECT_FALSE(windows.verifyUser("", "x"));
   EXPECT_FALSE(windows.verifyUser(windows.userName(), "not the password"));
+}
+
+TEST_F(WindowsObject, FilesAndFoldersOpenWithTheDesktop) {
+  std::vector<std::vector<std::string>> started;
+  const TProgramLauncher old = SetProgramLauncher([&](const std::vector<std::string>& argv) {
+    started.push_back(argv);
+    return true;
+  });
+  TtarqWindows windows;
+  EXPECT_TRUE(windows.Invoke("showFolder", TInvokeKind::Call, {"/srv/reports"}).Ok);
+  EXPECT_TRUE(windows.Invoke("SHOWFILE", TInvokeKind::Call, {"/srv/reports/a.pdf"}).Ok);
+  SetProgramLauncher(old);
+  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", "/srv/reports"},
+                                                            {"xdg-open", "/srv/reports/a.pdf"}}));
 }
 
 TEST(FileFilter, WindowsFiltersBecomeQtFilters) {
