@@ -81,6 +81,9 @@ try {
   http.onData = function (h) { window.asyncData = h.data; window.sameHttp = (h === http); };
   http.getAsync(location.hash.substring(1));
   r.dataBeforeCallback = http.data;
+  alert('Готово');
+  r.confirmed = confirm('Продолжить?');
+  r.asked = prompt('Имя?', 'по умолчанию');
 } catch (e) { r.fatal = String(e.message); }
 window.results = r;
 document.getElementById('out').textContent = JSON.stringify(r, null, 1);
@@ -121,6 +124,11 @@ class BrowserBridge : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
     RegisterWindowServiceClasses();
     view_.OnGetExternal = [this] { return &external_; };
+    view_.OnShowMessage = [this](TPageMessage kind, const QString& text, QString& value) {
+      messages_ << text;
+      if (kind == TPageMessage::Prompt) value += " и ответ";
+      return std::optional<int>(1);
+    };
     view_.SecurityManager().AddTrustedFolder(dir_.File(""));
     view_.resize(640, 480);
     view_.show();
@@ -140,6 +148,7 @@ class BrowserBridge : public ::testing::Test {
   test::TempDir dir_;
   TFolderRoots oldRoots_;
   TTestExternal external_;
+  QStringList messages_;
   TWebBrowserEx view_;
 };
 
@@ -174,6 +183,10 @@ TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
   EXPECT_TRUE(r["nothing"].isNull());
   EXPECT_EQ(external_.printed, "1 10 7 5 5 [] []");
   EXPECT_EQ(r["dataBeforeCallback"].toString(), "");
+  // The page's own boxes go to the host beside the bridge's prompts.
+  EXPECT_EQ(messages_, (QStringList{"Готово", "Продолжить?", "Имя?"}));
+  EXPECT_TRUE(r["confirmed"].toBool());
+  EXPECT_EQ(r["asked"].toString(), "по умолчанию и ответ");
 
   // The request's callback runs in the page once the answer is in.
   QVariant data;
