@@ -139,6 +139,7 @@ void TCoder::LoadFromText(const std::string& xml) {
 
 void TCoder::LoadFromFile(const std::string& fileName, const std::string& filePlace) {
   Clear();
+  if (fileName.empty()) return;  // names no file, so none is found
   std::unique_ptr<TStream> stream;
   if (!filePlace.empty())
     GetStorageIStream(filePlace, fileName, stream);
