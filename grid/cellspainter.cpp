@@ -1,6 +1,7 @@
 #include "grid/cellspainter.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "grid/fastview.h"
 #include "grid/range.h"
@@ -79,6 +80,38 @@ bool Overlap(const TRect& a, const TRect& b, TRect* common = nullptr) {
   if (c.Left > c.Right || c.Top > c.Bottom) return false;
   if (common) *common = c;
   return true;
+}
+
+// Calls emit(index, start, end) for each index of lo..hi on one axis of the
+// view whose cells, where the view's GetCellBounds places them, reach into
+// boxLo..boxHi: an index in a band lies at its band; one between two bands
+// lies before the later band, counted back from it; one after the last band
+// follows it. Only the bands and their neighbours within the box are
+// visited, so the edges of a range of a million rows cost what the screen
+// shows. size: the view's size of an index.
+template <class Size, class Emit>
+void ForEachShownIndex(const std::vector<TFastBand>& bands, int lo, int hi, int64_t boxLo,
+                       int64_t boxHi, Size size, Emit emit) {
+  TFastBand last;  // without bands, positions count from 0
+  for (const TFastBand& band : bands) {
+    if (band.Index == kTrailIndex) break;
+    int64_t pos = band.Offset;
+    for (int index = band.Index - 1; index > last.Index && index >= lo; --index) {
+      const int extent = size(index);
+      pos -= extent;
+      if (pos + extent < boxLo) break;  // and so are all before it
+      if (index <= hi && pos <= boxHi) emit(index, pos, pos + extent);
+    }
+    if (band.Index >= lo && band.Index <= hi)
+      emit(band.Index, int64_t{band.Offset}, int64_t{band.Offset} + size(band.Index));
+    last = band;
+  }
+  int64_t pos = int64_t{last.Offset} + last.Visible;
+  for (int index = last.Index + 1; index <= hi && pos <= boxHi; ++index) {
+    const int extent = size(index);
+    if (index >= lo) emit(index, pos, pos + extent);
+    pos += extent;
+  }
 }
 
 constexpr uint16_t kLeadOrTrail = bfLeadCol | bfLeadRow | bfTrailCol | bfTrailRow;
@@ -166,12 +199,12 @@ void TCellsPainter::PaintCell(TContext& context, int col, int row, const TPixelR
 
   TRect merged;
   grid.GetMergedRect({col, row}, merged);
-  const TPixelRect client = view.RangeRectToClient(merged);
   TFastRange* range = grid.RangeAt({merged.Left, merged.Top});
   if (range) {
     if (range->Tag == Stamp) return;
     range->Tag = Stamp;
   }
+  const TPixelRect client = view.RangeRectToClient(merged);
 
   bool inZone = false, selected = false, cursor = false;
   const bool fixed = !plain;
@@ -211,16 +244,29 @@ void TCellsPainter::PaintCell(TContext& context, int col, int row, const TPixelR
     range->DrawContent(client, cursor, false, selClient, inZone, range->HasLevel(), fixed, selected);
   }
   // Every unit edge of the perimeter on its own, so that each meets the
-  // edge of the neighbouring cell in the border painter.
+  // edge of the neighbouring cell in the border painter. Edges far outside
+  // the client area cannot show through any clip: the box leaves room for
+  // the widest pen at any zoom.
   const TFastStyle* style = &range->GetStyle();
-  for (int c = merged.Left; c <= merged.Right; ++c) {
-    Borders.AddBorders(style, view.GetCellBounds({c, merged.Top}, 0), bdTop, 0);
-    Borders.AddBorders(style, view.GetCellBounds({c, merged.Bottom}, 0), bdBottom, 0);
-  }
-  for (int r = merged.Top; r <= merged.Bottom; ++r) {
-    Borders.AddBorders(style, view.GetCellBounds({merged.Left, r}, 0), bdLeft, 0);
-    Borders.AddBorders(style, view.GetCellBounds({merged.Right, r}, 0), bdRight, 0);
-  }
+  const TPixelRect topLeft = view.GetCellBounds({merged.Left, merged.Top}, 0);
+  const TPixelRect bottomRight = view.GetCellBounds({merged.Right, merged.Bottom}, 0);
+  const int64_t marginX = std::max(view.ClientWidth, 64), marginY = std::max(view.ClientHeight, 64);
+  ForEachShownIndex(
+      view.ColBands(), merged.Left, merged.Right, -marginX, int64_t{view.ClientWidth} + marginX,
+      [&](int c) { return view.ColSize(c); },
+      [&](int, int64_t left, int64_t right) {
+        const int l = static_cast<int>(left), r = static_cast<int>(right);
+        Borders.AddBorders(style, {l, topLeft.Top, r, topLeft.Bottom}, bdTop, 0);
+        Borders.AddBorders(style, {l, bottomRight.Top, r, bottomRight.Bottom}, bdBottom, 0);
+      });
+  ForEachShownIndex(
+      view.RowBands(), merged.Top, merged.Bottom, -marginY, int64_t{view.ClientHeight} + marginY,
+      [&](int r) { return view.RowSize(r); },
+      [&](int, int64_t top, int64_t bottom) {
+        const int t = static_cast<int>(top), b = static_cast<int>(bottom);
+        Borders.AddBorders(style, {topLeft.Left, t, topLeft.Right, b}, bdLeft, 0);
+        Borders.AddBorders(style, {bottomRight.Left, t, bottomRight.Right, b}, bdRight, 0);
+      });
   if (selected) Borders.AddBorders(nullptr, selClient, bdAll, selEdges);
 }
 

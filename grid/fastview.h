@@ -132,6 +132,8 @@ class TFastView {
   // Size of a row in the layout: its height, cut to the room under the
   // header rows that stay above it.
   int RowSize(int row);
+  // Size of a column in the layout: its width.
+  int ColSize(int col) const { return grid_.GetColWidth(col); }
 
   const std::vector<TFastBand>& ColBands() const { return colBands_; }
   const std::vector<TFastBand>& RowBands() const { return rowBands_; }

@@ -116,6 +116,43 @@ TEST(CellsPainterTest, AMergedRangeIsPaintedOnceWithoutInnerLines) {
   EXPECT_TRUE(Has(grid.canvas.calls, "fill 21,21,119,59 FFFFFF"));
 }
 
+// Counts the column widths and row heights the view asks for.
+class TCountingPaintGrid : public TPaintGrid {
+ public:
+  using TPaintGrid::TPaintGrid;
+  int GetColWidth(int col) const override {
+    ++widths;
+    return TPaintGrid::GetColWidth(col);
+  }
+  int GetRowHeight(int row) const override {
+    ++heights;
+    return TPaintGrid::GetRowHeight(row);
+  }
+  mutable int64_t widths = 0;
+  mutable int64_t heights = 0;
+};
+
+TEST(CellsPainterTest, TheEdgesOfAHugeRangeCostWhatTheScreenShows) {
+  constexpr int kCols = 16384, kRows = 5000;
+  TCountingPaintGrid grid(kRows, std::vector<int>(kCols, 50), 400, 300);
+  grid.AddRange({1, 1, kCols, 1}, "wide");
+  grid.AddRange({1, 2, 1, kRows}, "tall");
+  grid.widths = grid.heights = 0;
+  grid.Paint();
+  // Placing each range on the screen sums its sizes once a pass; no edge
+  // is placed by summing from the screen to it.
+  EXPECT_LT(grid.widths, 4 * kCols);
+  EXPECT_LT(grid.heights, 4 * kRows);
+  // The edges that show are drawn as ever: unit edges along the columns and
+  // rows on the screen, up to the partial ones.
+  const TCalls lines = Segments(grid.canvas, "pen C0C0C0 1 solid");
+  for (const char* edge : {"20,20 70,20", "320,20 370,20", "370,20 420,20", "20,40 70,40",
+                           "370,40 420,40", "20,40 20,60", "70,40 70,60", "20,280 20,300",
+                           "70,280 70,300"})
+    EXPECT_TRUE(Has(lines, edge)) << edge;
+  EXPECT_LT(lines.size(), 400u);
+}
+
 TEST(CellsPainterTest, HiddenGridLinesLeaveTheSelectionFrame) {
   TPaintGrid grid(2, {50, 50}, 120, 60);
   grid.painter.Borders.HideGridLines = true;
