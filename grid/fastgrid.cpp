@@ -14,6 +14,7 @@
 #include "grid/gridxmlwriter.h"
 #include "grid/group.h"
 #include "grid/range.h"
+#include "grid/rangelists.h"
 #include "grid/screencanvas.h"
 #include "grid/screenppi.h"
 #include "platform/canvas.h"
@@ -80,6 +81,9 @@ void TFastGrid::FreeParts() {
 void TFastGrid::ResizeLists(TPoint size) {
   const size_t cols = static_cast<size_t>(std::max(size.X, 0));
   const size_t rows = static_cast<size_t>(std::max(size.Y, 0));
+  // Every new column and row registers itself: room for all of them at once.
+  dimensions_.reserve(dimensions_.size() + (cols > cols_.size() ? cols - cols_.size() : 0) +
+                      (rows > rows_.size() ? rows - rows_.size() : 0));
   while (cols_.size() > cols) cols_.pop_back();
   while (cols_.size() < cols) {
     std::unique_ptr<TFastCol> col = CreateCol();
@@ -343,6 +347,14 @@ void TFastGrid::GetMergedRect(TPoint cell, TRect& rect) {
 }
 
 TFastRangeBase* TFastGrid::ObtainRange(const TRect& rect) {
+  // A range outside the grid would be listed in rows it does not cover, or
+  // in none, where nothing would ever free it.
+  if (rect.Left < 1 || rect.Top < 1 || rect.Right < rect.Left || rect.Bottom < rect.Top ||
+      rect.Right > GetMaxCol() || rect.Bottom > GetMaxRow())
+    throw Exception("The cells (" + std::to_string(rect.Left) + ", " + std::to_string(rect.Top) +
+                    ") to (" + std::to_string(rect.Right) + ", " + std::to_string(rect.Bottom) +
+                    ") are not cells of the grid of " + std::to_string(GetMaxCol()) +
+                    " columns and " + std::to_string(GetMaxRow()) + " rows");
   TRect merged;
   GetMergedRect(TPoint{rect.Left, rect.Top}, merged);
   if (TFastRange* range = RangeAt(TPoint{merged.Left, merged.Top})) {
@@ -356,24 +368,7 @@ TFastRange* TFastGrid::ObtainCellRange(int col, int row) {
   return AsRange(ObtainRange(TRect{col, row, col, row}));
 }
 
-TRect TFastGrid::ExpandToRanges(const TRect& rect) {
-  // Every pass unites the merged rectangles of the cells it covers; a pass
-  // that adds nothing ends it (chains of overlapping ranges take several).
-  TRect result = rect;
-  for (;;) {
-    const TRect cells{std::max(result.Left, 1), std::max(result.Top, 1),
-                      std::min(result.Right, GetMaxCol()), std::min(result.Bottom, GetMaxRow())};
-    TRect grown = result;
-    for (int col = cells.Left; col <= cells.Right; ++col)
-      for (int row = cells.Top; row <= cells.Bottom; ++row) {
-        TRect merged;
-        GetMergedRect(TPoint{col, row}, merged);
-        grown = UnionRect(grown, merged);
-      }
-    if (grown == result) return result;
-    result = grown;
-  }
-}
+TRect TFastGrid::ExpandToRanges(const TRect& rect) { return tarq::ExpandToRanges(*this, rect); }
 
 void TFastGrid::RemoveRanges(const TRect& rect) {
   // The record's area lies in the grid, or its undo could not be applied,

@@ -14,6 +14,7 @@
 #include "grid/dimension.h"
 #include "grid/fastgrid.h"
 #include "grid/range.h"
+#include "grid/rangelists.h"
 #include "grid/undoreplay.h"
 #include "grid/undoscope.h"
 #include "platform/exceptions.h"
@@ -51,17 +52,7 @@ void TFastGrid::CheckRow(int row, const char* what) const {
                     std::to_string(GetMaxRow()) + ")");
 }
 
-std::vector<TFastRangeBase*> TFastGrid::RangesIn(const TRect& rect) {
-  std::vector<TFastRangeBase*> found;
-  const int first = std::max(rect.Top, 1);
-  for (int row = first; row <= std::min(rect.Bottom, GetMaxRow()); ++row)
-    for (TFastRangeBase* range : rows_[static_cast<size_t>(row - 1)]->Ranges)
-      // Listed in every row it covers: taken in the first one rect holds.
-      if (std::max(range->Rect.Top, first) == row && range->Rect.Left >= rect.Left &&
-          range->Rect.Right <= rect.Right)
-        found.push_back(range);
-  return found;
-}
+std::vector<TFastRangeBase*> TFastGrid::RangesIn(const TRect& rect) { return RangesWithin(*this, rect); }
 
 TRect TFastGrid::WithSharedLooks(const TRect& area) {
   const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};

@@ -1,6 +1,7 @@
 // The grid control: the automatic page breaks, the column pages of a row,
 // and the marks that show both on screen.
 #include <algorithm>
+#include <cstdint>
 
 #include "grid/colors.h"
 #include "grid/dimension.h"
@@ -39,9 +40,11 @@ int TFastGrid::PageUnitHeight(int row) {
 
 void TFastGrid::UpdatePageBreaks(int /*fromRow*/) {
   if (printing_ || IsUpdating() || pageHeight_ == 0) return;
-  int pageSum = 0;
+  // In 64 bits: the repeated block is counted again on every page, on top
+  // of rows that may fill the whole grid.
+  int64_t pageSum = 0;
   // Height of the block of rows repeated at the top of every page.
-  int blockHeight = 0;
+  int64_t blockHeight = 0;
   int blockLast = -1;
   for (int row = 1; row <= GetMaxRow(); ++row) {
     TFastRow& r = GetRow(row);

@@ -2,7 +2,7 @@
 #include "grid/fragmentplace.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <climits>
 #include <string>
 
 #include "core/xmlattrs.h"
@@ -20,34 +20,52 @@ struct TSpan {
   int64_t Last;
 };
 
-TSpan PlaceAxis(const IXMLAttrs& root, const char* fromName, const char* toName, int at,
-                int count) {
-  const int64_t from = root.GetInteger(fromName, 1);
-  const int64_t to = root.GetInteger(toName, count);
-  const int64_t first = at >= 0 ? at : from;
-  return TSpan{first, to + first - from};
+// The integer attribute, or nothing when it is absent or no number.
+std::optional<int64_t> OptionalInteger(const IXMLAttrs& attrs, const char* name) {
+  const int value = attrs.GetInteger(name, INT_MIN);
+  if (value != INT_MIN || attrs.GetInteger(name, 0) == INT_MIN) return value;
+  return std::nullopt;
 }
 
-void CheckAxis(int64_t first, int64_t last, int64_t limit, const char* what) {
-  if (first < 1 || last < first - 1 || last > limit)
+// at: where the first cell lands (0 for a whole load, below 0 where saved);
+// reach: how far the elements reach when to is missing (nothing: to the
+// limit).
+TSpan PlaceAxis(int64_t from, std::optional<int64_t> to, int at, bool whole,
+                std::optional<int> reach, int64_t limit) {
+  const int64_t first = whole ? 1 : at >= 0 ? at : from;
+  if (to) return TSpan{first, *to - from + first};
+  if (!reach) return TSpan{first, limit};
+  return TSpan{first, first + (whole ? std::max(*reach, 1) : *reach) - 1};
+}
+
+void CheckAxis(const TSpan& span, int64_t limit, const char* what) {
+  if (span.First < 1 || span.Last < span.First - 1 || span.Last > limit)
     throw EXmlError("The grid document places its " + std::string(what) + " " +
-                    IntToStr(first) + " to " + IntToStr(last) + " outside 1 to " +
+                    IntToStr(span.First) + " to " + IntToStr(span.Last) + " outside 1 to " +
                     IntToStr(limit));
 }
 
 }  // namespace
 
-TFragmentPlacement PlaceFragment(const IXMLAttrs& root, TPoint cell, TPoint gridSize) {
-  TSpan cols = PlaceAxis(root, "from_col", "to_col", cell.X, gridSize.X);
-  TSpan rows = PlaceAxis(root, "from_row", "to_row", cell.Y, gridSize.Y);
+TFragmentSpan TFragmentSpan::Read(const IXMLAttrs& root) {
+  TFragmentSpan span;
+  span.FromCol = root.GetInteger("from_col", 1);
+  span.FromRow = root.GetInteger("from_row", 1);
+  span.ToCol = OptionalInteger(root, "to_col");
+  span.ToRow = OptionalInteger(root, "to_row");
+  return span;
+}
+
+TFragmentPlacement PlaceFragment(const TFragmentSpan& span, TPoint cell, TPoint gridSize,
+                                 std::optional<TPoint> reach) {
   TFragmentPlacement place;
   place.Whole = cell.X == 0 && cell.Y == 0;
-  if (place.Whole) {
-    cols = TSpan{1, cols.Last - cols.First + 1};
-    rows = TSpan{1, rows.Last - rows.First + 1};
-  }
-  CheckAxis(cols.First, cols.Last, kMaxGridCols, "columns");
-  CheckAxis(rows.First, rows.Last, kMaxGridRows, "rows");
+  const TSpan cols = PlaceAxis(span.FromCol, span.ToCol, cell.X, place.Whole,
+                               reach ? std::optional<int>(reach->X) : std::nullopt, kMaxGridCols);
+  const TSpan rows = PlaceAxis(span.FromRow, span.ToRow, cell.Y, place.Whole,
+                               reach ? std::optional<int>(reach->Y) : std::nullopt, kMaxGridRows);
+  CheckAxis(cols, kMaxGridCols, "columns");
+  CheckAxis(rows, kMaxGridRows, "rows");
   place.Offset = TPoint{static_cast<int>(cols.First), static_cast<int>(rows.First)};
   place.Loaded = TRect{place.Offset.X, place.Offset.Y, static_cast<int>(cols.Last),
                        static_cast<int>(rows.Last)};

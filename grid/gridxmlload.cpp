@@ -20,7 +20,9 @@ void LoadWholeGrid(IFastGridXMLHost& grid, TGridXMLParser& parser, TRect& rect) 
     grid.RemoveRanges(TRect{1, 1, grid.GetMaxCol(), grid.GetMaxRow()});
     // Not even one column and row are kept: a kept one would keep its width,
     // visibility and levels wherever the document leaves them at their
-    // defaults, and its width would not follow the document's default.
+    // defaults, and its width would not follow the document's default. The
+    // root sets the size (a document that gives no ends takes what its
+    // elements reach, and at least one column and one row).
     grid.SetSize(TPoint{0, 0});
     parser.GetLoadedRect(rect);
     grid.UpdateView();

@@ -1,8 +1,10 @@
 // Reading of the grid's XML documents.
 #include "grid/gridxmlparser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/saxattrs.h"
 #include "grid/dimension.h"
@@ -22,6 +24,11 @@ namespace {
 // Pixel sizes, paddings and font heights beyond this are no form's: they
 // only serve to overflow the arithmetic of layout and drawing.
 constexpr int kMaxPixels = 32767;
+// Rows are many more: the heights of the largest grid's rows must add up
+// within 32 bits, with room to spare for headers and margins.
+constexpr int kMaxRowHeight = 2047;
+static_assert(int64_t{kMaxGridRows} * kMaxRowHeight < INT32_MAX - 65536);
+static_assert(int64_t{kMaxGridCols} * kMaxPixels < INT32_MAX - 65536);
 constexpr int kMaxPpi = 10000;
 // Header rows and frozen columns keep five levels each way.
 constexpr int kMaxHeaderLevel = 5;
@@ -42,6 +49,22 @@ int Bounded(const IXMLAttrs& attrs, const char* name, int defaultValue, int low,
 
 void BoundedPixels(const IXMLAttrs& attrs, const char* name) {
   Bounded(attrs, name, 0, -kMaxPixels, kMaxPixels);
+}
+
+// A size saved at filePpi, at the screen's resolution, refused outside
+// low..high: the bounds hold for the size the grid will use.
+int BoundedRescaled(const IXMLAttrs& attrs, const char* name, int defaultValue, int low, int high,
+                    int filePpi) {
+  const int value = attrs.GetInteger(name, defaultValue);
+  // A value beyond this would overflow the rescaling; at any resolution the
+  // document may give it lies far beyond the bounds.
+  const int most = INT32_MAX / ScreenPixelsPerInch();
+  const int64_t rescaled = value < -most ? INT32_MIN : value > most ? INT32_MAX : RescaleFromFile(value, filePpi);
+  if (rescaled < low || rescaled > high)
+    Refuse(std::string(name) + "=\"" + IntToStr(value) + "\" at " + IntToStr(filePpi) +
+           " pixels per inch lies outside " + IntToStr(low) + " to " + IntToStr(high) +
+           " pixels at " + IntToStr(ScreenPixelsPerInch()));
+  return static_cast<int>(rescaled);
 }
 
 void CheckStyle(const IXMLAttrs& attrs) {
@@ -117,8 +140,11 @@ void TGridXMLParser::CheckDocument(TPoint gridSize) {
   const int64_t start = Stream() != nullptr ? Stream()->Position() : 0;
   checking_ = true;
   checkSize_ = gridSize;
+  reach_ = TPoint{0, 0};
   try {
     Run();
+    // Where the document lands once the ends its root leaves out are known.
+    place_ = PlaceFragment(span_, Cell, checkSize_, reach_);
   } catch (...) {
     checking_ = false;
     throw;
@@ -148,6 +174,7 @@ void TGridXMLParser::StartElement(const std::string& name, TAttrList& list) {
     ReadRoot(attrs);
     return;
   }
+  if (checking_ && !afterCells_) Reach(name, attrs);
   if (afterCells_) {
     if (name == "zone") {
       if (!checking_)
@@ -197,32 +224,52 @@ void TGridXMLParser::ReadRoot(const IXMLAttrs& attrs) {
   if (Parts != 0) {
     filePpi_ = Bounded(attrs, "pixels_per_inch", ScreenPixelsPerInch(), 1, kMaxPpi);
     if (Parts & gpRowSizes) {
-      const int rowHeight = Bounded(attrs, "row_height", 24, 0, kMaxPixels);
-      const int pageHeight = Bounded(attrs, "page_height", 0, 0, kMaxPixels);
+      const int rowHeight = BoundedRescaled(attrs, "row_height", 24, 0, kMaxRowHeight, filePpi_);
+      const int pageHeight = BoundedRescaled(attrs, "page_height", 0, 0, kMaxPixels, filePpi_);
       if (!checking_) {
-        Grid.SetDefaultRowHeight(RescaleFromFile(rowHeight, filePpi_));
-        Grid.SetPageHeight(RescaleFromFile(pageHeight, filePpi_));
+        Grid.SetDefaultRowHeight(rowHeight);
+        Grid.SetPageHeight(pageHeight);
       }
     }
     if (Parts & gpColSizes) {
-      const int colWidth = Bounded(attrs, "col_width", 64, 0, kMaxPixels);
-      const int pageWidth = Bounded(attrs, "page_width", 0, 0, kMaxPixels);
+      const int colWidth = BoundedRescaled(attrs, "col_width", 64, 0, kMaxPixels, filePpi_);
+      const int pageWidth = BoundedRescaled(attrs, "page_width", 0, 0, kMaxPixels, filePpi_);
       if (!checking_) {
-        Grid.SetDefaultColWidth(RescaleFromFile(colWidth, filePpi_));
-        Grid.SetPageWidth(RescaleFromFile(pageWidth, filePpi_));
+        Grid.SetDefaultColWidth(colWidth);
+        Grid.SetPageWidth(pageWidth);
       }
     }
   }
   const TPoint size =
       checking_ ? checkSize_ : TPoint{Grid.GetMaxCol(), Grid.GetMaxRow()};
-  place_ = PlaceFragment(attrs, Cell, size);
+  span_ = TFragmentSpan::Read(attrs);
+  // While the document is checked its missing ends are not known yet: it may
+  // reach as far as the limits allow.
+  place_ = PlaceFragment(span_, Cell, size,
+                         checking_ ? std::nullopt : std::optional<TPoint>(reach_));
   if (Parts == 0) {
-    stopped_ = true;
+    // Only the rectangle is read; the check reads on to learn a missing end.
+    if (!checking_ || span_.IsComplete()) stopped_ = true;
     return;
   }
   if (checking_) return;
   if (place_.GridSize != size) Grid.SetSize(place_.GridSize);
   Grid.ReadRootAttrs(attrs, Parts);
+}
+
+void TGridXMLParser::Reach(const std::string& name, const IXMLAttrs& attrs) {
+  // Numbers count from 1 at the document's first column and row.
+  const auto reach = [](int& most, int64_t number) {
+    most = static_cast<int>(std::clamp<int64_t>(number, most, INT32_MAX));
+  };
+  if (name == "cell") {
+    reach(reach_.X, int64_t{attrs.GetInteger("col", 1)} + attrs.GetInteger("colspan", 1) - 1);
+    reach(reach_.Y, int64_t{attrs.GetInteger("row", 1)} + attrs.GetInteger("rowspan", 1) - 1);
+  } else if (name == "col") {
+    reach(reach_.X, attrs.GetInteger("id", 1));
+  } else if (name == "row") {
+    reach(reach_.Y, attrs.GetInteger("id", 1));
+  }
 }
 
 int TGridXMLParser::GridCol(const IXMLAttrs& attrs, const char* name) const {
@@ -235,14 +282,14 @@ int TGridXMLParser::GridRow(const IXMLAttrs& attrs, const char* name) const {
 
 void TGridXMLParser::ReadRow(const IXMLAttrs& attrs) {
   const int row = GridRow(attrs, "id");
-  if (Parts & gpRowSizes) BoundedPixels(attrs, "height");
+  if (Parts & gpRowSizes) BoundedRescaled(attrs, "height", 0, -kMaxRowHeight, kMaxRowHeight, filePpi_);
   Bounded(attrs, "headers", 0, -kMaxHeaderLevel, kMaxHeaderLevel);
   if (!checking_) Grid.GetRow(row).ReadXMLAttrs(attrs, filePpi_, Parts);
 }
 
 void TGridXMLParser::ReadCol(const IXMLAttrs& attrs) {
   const int col = GridCol(attrs, "id");
-  if (Parts & gpColSizes) BoundedPixels(attrs, "width");
+  if (Parts & gpColSizes) BoundedRescaled(attrs, "width", 0, -kMaxPixels, kMaxPixels, filePpi_);
   Bounded(attrs, "level", 0, -kMaxHeaderLevel, kMaxHeaderLevel);
   if (!checking_) Grid.GetCol(col).ReadXMLAttrs(attrs, filePpi_, Parts);
 }

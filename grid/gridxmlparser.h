@@ -74,6 +74,8 @@ class TGridXMLParser : public TCustomXmlScanner {
   void ReadCol(const IXMLAttrs& attrs);
   void ReadStyle(const IXMLAttrs& attrs);
   void ReadCell(const IXMLAttrs& attrs);
+  // Notes how far the columns, rows and cells of the document reach.
+  void Reach(const std::string& name, const IXMLAttrs& attrs);
   // A column or row number of the document as the grid's, checked.
   int GridCol(const IXMLAttrs& attrs, const char* name) const;
   int GridRow(const IXMLAttrs& attrs, const char* name) const;
@@ -86,7 +88,11 @@ class TGridXMLParser : public TCustomXmlScanner {
   bool afterCells_ = false;
   int version_ = 1;
   int filePpi_ = 0;
+  TFragmentSpan span_;
   TFragmentPlacement place_;
+  // The columns and rows the document's elements reach (learnt while it is
+  // checked): where its root gives no to_col or to_row, its last.
+  TPoint reach_{0, 0};
   // Index of the document's style n in the grid's style list; entry 0 is 0.
   std::vector<int> styleMap_;
   TFastRange* current_ = nullptr;

@@ -301,6 +301,49 @@ TEST_F(FastGridTest, ExpandToRangesGrowsUntilNoRangeIsCut) {
   for (const auto& c : cases) EXPECT_EQ(grid.ExpandToRanges(c.rect), c.expanded) << c.rect.Left << "," << c.rect.Top;
 }
 
+TEST_F(FastGridTest, ObtainRangeTakesOnlyCellsOfTheGrid) {
+  TFastGrid grid;
+  const TRect outside[] = {{0, 0, 0, 0},   {0, 1, 1, 1},     {1, 0, 1, 1},  {2, 1, 1, 1},
+                           {1, 2, 1, 1},   {32, 1, 33, 1},   {1, 256, 1, 257}};
+  for (const TRect& rect : outside)
+    EXPECT_THROW(grid.ObtainRange(rect), Exception) << rect.Left << "," << rect.Top << "," << rect.Right << "," << rect.Bottom;
+  for (int row = 1; row <= grid.GetMaxRow(); ++row) EXPECT_TRUE(grid.GetRow(row).Ranges.empty()) << row;
+  TFastRangeBase* corner = grid.ObtainRange(TRect{31, 255, 32, 256});
+  ASSERT_NE(corner, nullptr);
+  EXPECT_EQ(grid.FindRange(TPoint{32, 256}, false), corner);
+}
+
+// A grid that counts the cells whose merged rectangle it is asked for.
+class TCountingGrid : public TFastGrid {
+ public:
+  void GetMergedRect(TPoint cell, TRect& rect) override {
+    ++mergedRects;
+    TFastGrid::GetMergedRect(cell, rect);
+  }
+  int64_t mergedRects = 0;
+};
+
+TEST_F(FastGridTest, LoadingAndClearingVisitTheRangesNotTheCells) {
+  // Six million cells, three ranges.
+  const std::string form =
+      "<fastgrid from_col=\"1\" to_col=\"2000\" from_row=\"1\" to_row=\"3000\"><cells>"
+      "<cell row=\"1\" col=\"1\">a</cell><cell row=\"2\" col=\"1\" colspan=\"2000\">wide</cell>"
+      "<cell row=\"3\" col=\"2000\" rowspan=\"2998\">tall</cell></cells></fastgrid>";
+  TCountingGrid grid;
+  grid.LoadFromXMLString(form);
+  grid.Clear();
+  ExpectFreshState(grid);
+  grid.LoadFromXMLString(form);
+  EXPECT_EQ(grid.GetSize(), (TPoint{2000, 3000}));
+  EXPECT_EQ(grid.RangeAt(TPoint{2000, 3})->GetText(), "tall");
+  // Each of the three cells of each load is looked up twice as it is
+  // placed; nothing else asks cell by cell.
+  EXPECT_LE(grid.mergedRects, 12);
+  grid.LoadFromXMLString("<fastgrid/>");
+  EXPECT_EQ(grid.GetSize(), (TPoint{1, 1}));
+  EXPECT_EQ(grid.RangeAt(TPoint{1, 1}), nullptr);
+}
+
 TEST_F(FastGridTest, RemoveRangesFreesRangesWithinTheColumnsAndLogsTheArea) {
   TFastGrid grid;
   Put(grid, TRect{2, 2, 3, 3}, "inside");

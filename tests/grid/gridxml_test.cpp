@@ -167,6 +167,21 @@ TEST(GridXMLTest, LoadingPlacesSizesAndStylesAsTheDocumentSays) {
        TPoint{-1, -1}, 0, "2,3,9,40",
        {"size 4x4 cell 64x24 page 680x1047 version 7", "col 1 width 64 visible 1 level 0",
         "row 3 height 0 visible 1 print 1 headers 0 break 0 lists"}},
+      {"sizes are bounded at the size they are read at", nullptr,
+       R"( from_col="1" to_col="2" from_row="1" to_row="2" pixels_per_inch="960" col_width="100000" row_height="240")",
+       "<cols>\r\n<col id=\"1\" width=\"50000\"/>\r\n</cols>\r\n", TPoint{-1, -1}, gpAll, "1,1,2,2",
+       {"size 4x4 cell 10000x24 page 0x0 version 1", "col 1 width 5000 visible 1 level 0"}},
+      {"a root without to_col and to_row reaches as far as its elements", nullptr,
+       R"( from_col="2" from_row="3")",
+       "<cols>\r\n<col id=\"3\" level=\"1\"/>\r\n</cols>\r\n<cells>\r\n<cell row=\"2\" col=\"1\" colspan=\"2\">a</cell>\r\n</cells>\r\n",
+       TPoint{-1, -1}, gpAll, "2,3,4,4",
+       {"size 4x4 cell 64x24 page 0x0 version 1", "col 4 width 64 visible 1 level 1",
+        "  range 2,4,3,4 \"a\" level 0 view 0 look id=\"0\""}},
+      {"a root without ends over no elements covers nothing", nullptr, "", "", TPoint{5, 3},
+       gpAll, "5,3,4,2", {"size 4x4 cell 64x24 page 0x0 version 1"}},
+      {"mask 0 learns a missing end from the elements", nullptr, R"( to_col="2")",
+       "<cells>\r\n<cell row=\"3\" col=\"1\" rowspan=\"4\">a</cell>\r\n</cells>\r\n",
+       TPoint{-1, -1}, 0, "1,1,2,6", {"size 4x4 cell 64x24 page 680x1047 version 1"}},
       {"the font size read after the height wins", nullptr, kRoot4,
        "<styles>\r\n<style id=\"1\" font_height=\"-20\" font_size=\"9\"/>\r\n</styles>\r\n<cells>\r\n<cell row=\"1\" col=\"1\" style=\"1\">a</cell>\r\n</cells>\r\n",
        TPoint{-1, -1}, gpAll, "1,1,2,2",
@@ -409,6 +424,21 @@ TEST(GridXMLTest, DamagedAndHostileDocumentsAreRefusedAndChangeNothing) {
       {"a huge font", Document(root, "<styles>\r\n<style id=\"1\" font_height=\"-99999\"/>\r\n</styles>\r\n" + cell)},
       {"a border kind beyond a byte", Document(root, "<styles>\r\n<style id=\"1\" border_left=\"300\"/>\r\n</styles>\r\n" + cell)},
       {"a huge row height", Document(root, "<rows>\r\n<row id=\"1\" height=\"1000000\"/>\r\n</rows>\r\n" + cell)},
+      // Sizes are bounded as they will be used: at the screen's resolution.
+      // Rows are bounded lower, so that the largest grid's add up in 32 bits.
+      {"a default column width beyond the limit once rescaled",
+       Document(root + R"( pixels_per_inch="1" col_width="400")", cell)},
+      {"a column width beyond the limit once rescaled",
+       Document(root + R"( pixels_per_inch="2")", "<cols>\r\n<col id=\"1\" width=\"1000\"/>\r\n</cols>\r\n" + cell)},
+      {"a page width beyond the limit once rescaled",
+       Document(root + R"( pixels_per_inch="1" page_width="1000")", cell)},
+      {"a default row height the rows cannot add up", Document(root + R"( row_height="2048")", cell)},
+      {"a row height beyond the limit once rescaled",
+       Document(root + R"( pixels_per_inch="10")", "<rows>\r\n<row id=\"1\" height=\"300\"/>\r\n</rows>\r\n" + cell)},
+      {"a size too large to rescale", Document(root + R"( pixels_per_inch="10000" col_width="2147483647")", cell)},
+      {"rows reaching past the limit from a root without to_row",
+       Document(R"( from_col="1" to_col="2" from_row="1048570")", "<rows>\r\n<row id=\"10\"/>\r\n</rows>\r\n"),
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -481,6 +511,30 @@ TEST(GridXMLTest, DerivedGridsWriteAndReadTheirOwnAttributesAndSections) {
   LoadBytes(target, doc, TPoint{-1, -1}, 0);
   EXPECT_EQ(target.TakeCalls(), (std::vector<std::string>{"loading", "loaded"}));
   EXPECT_TRUE(events.empty());
+}
+
+TEST(GridXMLTest, AWholeLoadWithoutEndsTakesTheSizeItsElementsReach) {
+  const struct {
+    const char* name;
+    std::string doc;
+    std::string rect;
+  } cases[] = {
+      {"an empty document", "<fastgrid/>", "1,1,1,1"},
+      {"columns, rows and cells", Document(R"( from_col="4" from_row="7")",
+           "<cols>\r\n<col id=\"5\" width=\"30\"/>\r\n</cols>\r\n<rows>\r\n<row id=\"2\"/>\r\n</rows>\r\n"
+           "<cells>\r\n<cell row=\"3\" col=\"2\" rowspan=\"3\">x</cell>\r\n</cells>\r\n"),
+       "1,1,5,5"},
+      {"one end given", Document(R"( to_col="7")", "<cells>\r\n<cell row=\"3\" col=\"1\">x</cell>\r\n</cells>\r\n"),
+       "1,1,7,3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestGrid grid(32, 256);
+    TRect rect;
+    LoadGridFromXMLText(grid, c.doc, rect);
+    EXPECT_EQ(TTestGrid::Text(rect), c.rect);
+    EXPECT_EQ(TTestGrid::Text(TRect{1, 1, grid.GetMaxCol(), grid.GetMaxRow()}), c.rect);
+  }
 }
 
 TEST(GridXMLTest, AWholeLoadReplacesTheGridWithoutUndoRecords) {

@@ -5,6 +5,7 @@
 
 #include "core/xmlattrs.h"
 #include "grid/gridxmlwriter.h"
+#include "grid/rangelists.h"
 
 namespace tarq {
 
@@ -178,32 +179,12 @@ void TTestGrid::SetLoading(bool value) {
   calls.push_back(value ? "loading" : "loaded");
 }
 
-TRect TTestGrid::ExpandToRanges(const TRect& rect) {
-  TRect result = rect;
-  for (;;) {
-    const TRect clamped{std::max(result.Left, 1), std::max(result.Top, 1),
-                        std::min(result.Right, GetMaxCol()), std::min(result.Bottom, GetMaxRow())};
-    TRect grown = result;
-    for (int c = clamped.Left; c <= clamped.Right; ++c)
-      for (int r = clamped.Top; r <= clamped.Bottom; ++r) {
-        TRect merged;
-        GetMergedRect(TPoint{c, r}, merged);
-        grown = Union(grown, merged);
-      }
-    if (grown == result) return result;
-    result = grown;
-  }
-}
+TRect TTestGrid::ExpandToRanges(const TRect& rect) { return tarq::ExpandToRanges(*this, rect); }
 
 void TTestGrid::RemoveRanges(const TRect& rect) {
-  LogUndo(ExpandToRanges(rect), "RC", ExpandToRanges(rect));
-  std::vector<TFastRangeBase*> doomed;
-  for (int r = std::max(rect.Top, 1); r <= std::min(rect.Bottom, GetMaxRow()); ++r)
-    for (TFastRangeBase* range : GetRow(r).Ranges)
-      if (range->Rect.Left >= rect.Left && range->Rect.Right <= rect.Right &&
-          std::find(doomed.begin(), doomed.end(), range) == doomed.end())
-        doomed.push_back(range);
-  for (TFastRangeBase* range : doomed) delete range;
+  const TRect area = ExpandToRanges(rect);
+  LogUndo(area, "RC", area);
+  for (TFastRangeBase* range : RangesWithin(*this, rect)) delete range;
 }
 
 bool TTestGrid::IsColSaved(int col) {
