@@ -33,12 +33,6 @@ void WriteInt32(std::string& out, int value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EInOutError("Cannot open " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Written under a temporary name and renamed, so a reader of the folder
 // never sees half a page.
 void WritePageFile(const std::string& path, const std::vector<uint8_t>& emf, int kind, int used) {
@@ -55,6 +49,12 @@ void WritePageFile(const std::string& path, const std::vector<uint8_t>& emf, int
 }
 
 }  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EInOutError("Cannot open " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 int MMToPageUnits(int mm) { return MulDiv(mm, 12000, 254); }
 
@@ -282,7 +282,7 @@ bool TFastPages::RenderPass() {
   const TPoint objectSize = object_->GetPageSize();
   TEmfCanvas canvas(g.W, g.H, {0, 0, MulDiv(g.W, 2540, 1200), MulDiv(g.H, 2540, 1200)}, measure_);
   if (used > 0) {
-    const std::vector<uint8_t> earlier = ReadFile(PageFileName(folder_, current_));
+    const std::vector<uint8_t> earlier = ReadWholeFile(PageFileName(folder_, current_));
     TXForm squeeze;
     if (used > ph * 8 / 10) {
       // The earlier content keeps its top edge and gives up room below.

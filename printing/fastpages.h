@@ -65,6 +65,9 @@ struct TPageTrailer {
 };
 TPageTrailer ReadPageTrailer(const std::string& path);
 
+// The bytes of a file; raises EInOutError when it cannot be opened.
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
 // The folder of this process's page files under the user's cache folder.
 std::string DefaultPageFolder();
 

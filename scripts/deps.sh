@@ -14,6 +14,8 @@ packages=(
   # tests only: a real HTTP server in process on loopback
   libcpp-httplib-dev
   dbus-daemon python3-dbus python3-gi
+  # tests only: the texts of printed PDF files
+  poppler-utils
   "$@"
 )
 

@@ -65,8 +65,7 @@ class FastPagesTest : public testing::Test {
   }
   // The page played onto a recording canvas.
   std::unique_ptr<TRecordingCanvas> Play(int pageNo) const {
-    std::ifstream in(PageFileName(folder_.string(), pageNo), std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> data = ReadWholeFile(PageFileName(folder_.string(), pageNo));
     auto canvas = std::make_unique<TRecordingCanvas>();
     PlayEnhMetaFile(*canvas, TEmfFile(data), TXForm{});
     return canvas;
@@ -175,8 +174,7 @@ TEST_F(FastPagesTest, LandscapeAndMirroredPages) {
   pages_->Start(1);
   pages_->Run();
   for (int page : {1, 2}) {
-    std::ifstream in(PageFileName(folder_.string(), page), std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> data = ReadWholeFile(PageFileName(folder_.string(), page));
     const TEmfFile file(data);
     EXPECT_GT(file.Width, file.Height);
   }

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "grid/fastgrid.h"
+#include "platform/exceptions.h"
+#include "platform/qt/qtcanvas.h"
+#include "platform/sysutils.h"
+#include "printing/emf.h"
+#include "printing/fastpages.h"
+#include "printing/gridprinter.h"
+#include "printing/qt/pageoutput.h"
+
+namespace tarq {
+namespace {
+
+std::string DemoForm(const char* name) { return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name; }
+
+class FormPagesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    grid_.LoadFromXMLFile(DemoForm("bal.xmlm"));
+    // The page a grid has when its form names none: 180 x 277 mm.
+    if (grid_.GetPageWidth() == 0) grid_.SetPageWidth(MulDiv(180, 960, 254));
+    if (grid_.GetPageHeight() == 0) grid_.SetPageHeight(MulDiv(277, 960, 254));
+    folder_ = std::string(TARQ_BINARY_DIR) + "/test-pages/form";
+    pages_ = std::make_unique<TFastPages>(folder_, measure_);
+    pages_->PageNumbers = pnBottomRight;
+    pages_->NumberOnFirstPage = true;
+    pages_->AddComponentTask(std::make_shared<TGridPrinter>(grid_), 0, true);
+    pages_->Start(1);
+    pages_->Run();
+    for (int page = 1; std::filesystem::exists(PageFileName(folder_, page)); ++page)
+      files_.push_back(PageFileName(folder_, page));
+  }
+
+  TFastGrid grid_;
+  TQtImageCanvas measure_{1, 1};
+  std::string folder_;
+  std::unique_ptr<TFastPages> pages_;
+  std::vector<std::string> files_;
+};
+
+TEST_F(FormPagesTest, PagesAreMetafilesThatDrawTheForm) {
+  ASSERT_FALSE(files_.empty());
+  const std::string screens = std::string(TARQ_BINARY_DIR) + "/screens";
+  std::filesystem::create_directories(screens);
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const std::vector<uint8_t> data = ReadWholeFile(files_[i]);
+    const TEmfFile file(data);
+    EXPECT_EQ(file.Width, MMToPageUnits(210));
+    EXPECT_EQ(file.Height, MMToPageUnits(297));
+    const QImage image = RenderPageFile(files_[i], 96);
+    EXPECT_EQ(image.width(), MulDiv(file.Width, 96, 1200));
+    // Ink somewhere inside the margins.
+    bool ink = false;
+    for (int y = 30; y < image.height() && !ink; y += 2)
+      for (int x = 80; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+    EXPECT_TRUE(ink) << files_[i];
+    EXPECT_TRUE(image.save(QString::fromStdString(screens + "/printing_bal_page" + std::to_string(i + 1) + ".png")));
+  }
+}
+
+TEST_F(FormPagesTest, APdfOfThePagesHoldsTheFormsTexts) {
+  ASSERT_FALSE(files_.empty());
+  const std::string pdf = std::string(TARQ_BINARY_DIR) + "/test-pages/bal.pdf";
+  std::filesystem::remove(pdf);
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setResolution(1200);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    PrintPageFiles(files_, printer);
+  }
+  const QString tool = QStandardPaths::findExecutable("pdftotext");
+  ASSERT_FALSE(tool.isEmpty()) << "pdftotext (poppler-utils) is missing";
+  QProcess process;
+  process.start(tool, {QString::fromStdString(pdf), "-"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QString text = QString::fromUtf8(process.readAllStandardOutput());
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Основные средства"))) << text.left(400).toStdString();
+
+  // A faulty page is refused before anything is written.
+  std::vector<uint8_t> bad{1, 0, 0, 0, 8, 0, 0, 0};
+  const std::string badFile = folder_ + "/bad.emf";
+  std::ofstream(badFile, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), 8);
+  const std::string refused = std::string(TARQ_BINARY_DIR) + "/test-pages/refused.pdf";
+  std::filesystem::remove(refused);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(refused));
+  EXPECT_THROW(PrintPageFiles({files_[0], badFile}, printer), Exception);
+  EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+}  // namespace
+}  // namespace tarq
