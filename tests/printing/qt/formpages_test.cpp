@@ -28,7 +28,9 @@ class FormPagesTest : public testing::Test {
     // The page a grid has when its form names none: 180 x 277 mm.
     if (grid_.GetPageWidth() == 0) grid_.SetPageWidth(MulDiv(180, 960, 254));
     if (grid_.GetPageHeight() == 0) grid_.SetPageHeight(MulDiv(277, 960, 254));
-    folder_ = std::string(TARQ_BINARY_DIR) + "/test-pages/form";
+    // A folder of each test's own: CTest runs them side by side.
+    folder_ = std::string(TARQ_BINARY_DIR) + "/test-pages/form-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
     pages_ = std::make_unique<TFastPages>(folder_, measure_);
     pages_->PageNumbers = pnBottomRight;
     pages_->NumberOnFirstPage = true;
