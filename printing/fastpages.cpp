@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,23 @@ void TFastPages::Start(int firstPage, std::unique_ptr<TPrintOptions> context) {
   current_ = firstPage_;
   taskIndex_ = 0;
   running_ = true;
+}
+
+bool TFastPages::PageSetup(const std::function<bool(TPageSetup&)>& dialog) {
+  TPageSetup setup{MarginLeftMM, MarginTopMM, MarginRightMM, MarginBottomMM, MirrowMargins,
+                   PageNumbers, firstPage_, NumberOnFirstPage};
+  if (!dialog(setup)) return false;
+  Stop();
+  MarginLeftMM = setup.Left;
+  MarginTopMM = setup.Top;
+  MarginRightMM = setup.Right;
+  MarginBottomMM = setup.Bottom;
+  MirrowMargins = setup.Mirror;
+  PageNumbers = static_cast<TPageNumbers>(std::clamp(setup.PageNumbers, 0, static_cast<int>(pnBottomRight)));
+  NumberOnFirstPage = setup.NumberOnFirstPage;
+  firstPage_ = setup.FirstPage;
+  if (!tasks_.empty()) Start(setup.FirstPage);
+  return true;
 }
 
 void TFastPages::Stop() {

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "grid/rect.h"
 #include "platform/canvas.h"
+#include "printing/pagesetup.h"
 
 namespace tarq {
 
@@ -103,6 +105,10 @@ class TFastPages {
   // Ends a running production as deleting the busy file does.
   void Stop();
   bool Running() const { return running_; }
+  // Hands the current setup to dialog; when it confirms, stops the run,
+  // keeps the new values and, with tasks to print, starts again from the
+  // first page number the dialog gave.
+  bool PageSetup(const std::function<bool(TPageSetup&)>& dialog);
 
   const std::string& Folder() const { return folder_; }
   std::string BusyFile() const { return folder_ + "/busy"; }

@@ -210,6 +210,34 @@ TEST_F(FastPagesTest, DeletingTheBusyFileStopsTheRun) {
   EXPECT_EQ(Files().size(), 2u);
 }
 
+TEST_F(FastPagesTest, PageSetupRestartsWithTheNewValues) {
+  auto object = std::make_shared<TFakeObject>("A", std::vector<int>(3, 1400));
+  pages_->AddComponentTask(object, 0, true);
+  pages_->Start(1);
+  EXPECT_TRUE(pages_->Step());
+  TPageSetup shown;
+  EXPECT_FALSE(pages_->PageSetup([&](TPageSetup& setup) {
+    shown = setup;
+    setup.Left = 40;
+    return false;
+  }));
+  EXPECT_EQ(shown, (TPageSetup{20, 5, 5, 5, false, pnNone, 1, false}));
+  EXPECT_EQ(pages_->MarginLeftMM, 20);
+  EXPECT_TRUE(pages_->Running());
+
+  EXPECT_TRUE(pages_->PageSetup([](TPageSetup& setup) {
+    setup.Left = 40;
+    setup.FirstPage = 5;
+    return true;
+  }));
+  EXPECT_EQ(object->ended, 1);
+  EXPECT_TRUE(pages_->Running());
+  pages_->Run();
+  // The object was asked again from where it was; the folder was emptied.
+  EXPECT_EQ(Files(), (std::vector<std::string>{"0005.emf", "0006.emf"}));
+  EXPECT_EQ(Play(5)->Calls("clip " + std::to_string(MMToPageUnits(40)) + ",").size(), 1u);
+}
+
 // An object that keeps answering with nothing printed is given up.
 TEST_F(FastPagesTest, AnObjectThatNeverPrintsIsGivenUp) {
   struct TEmpty : TFakeObject {
