@@ -5,6 +5,10 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <algorithm>
+#include <exception>
+#include <string>
+
+#include "runtime/messagehook.h"
 
 namespace tarq {
 
@@ -71,7 +75,24 @@ void TQelComboBox::Relayout(int width) {
   itemHeight_ = largest;
   setFixedHeight(itemHeight_ + 6);
   relayingOut_ = false;
-  if (auto* panel = dynamic_cast<TQelPanel*>(parentWidget())) panel->LayOut();
+  auto* panel = dynamic_cast<TQelPanel*>(parentWidget());
+  if (!panel) return;
+  try {
+    panel->LayOut();
+  } catch (const std::exception&) {
+    MessageHook(this,
+                itemText(0).toStdString() + "h=" + std::to_string(itemHeight_) + "H=" +
+                    std::to_string(height()) + "AWidth=" + std::to_string(width),
+                "", kMbOk);
+  }
+}
+
+bool TQelComboBox::event(QEvent* event) {
+  try {
+    return QComboBox::event(event);
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 void TQelComboBox::SetRed(bool red) {

@@ -20,7 +20,8 @@ class TQelComboBox : public QComboBox {
 
   // Measures every item word-wrapped in width, makes the item height the
   // largest (16 without items) and the control's height item height + 6,
-  // then lays a TQelPanel parent out again.
+  // then lays a TQelPanel parent out again; a failure there is shown with
+  // the measures in a message box.
   void Relayout(int width);
   int ItemHeight() const { return itemHeight_; }
   // The height of item i word-wrapped in width (text height + 4).
@@ -34,6 +35,9 @@ class TQelComboBox : public QComboBox {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A failure while the list handles an event is dropped, so that one bad
+  // item cannot take the editor down.
+  bool event(QEvent* event) override;
 
  private:
   int itemHeight_ = 16;
@@ -50,7 +54,7 @@ class TQelPanel : public QFrame {
   TQelComboBox* List() const { return list_; }
   // Lays the label and the list out for the panel's width and sets the
   // panel's height to hold them.
-  void LayOut();
+  virtual void LayOut();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -15,6 +15,8 @@
 
 #include "dicts/qt/qelcontrols.h"
 #include "grid/dictionary.h"
+#include "platform/exceptions.h"
+#include "runtime/messagehook.h"
 #include "platform/stringlist.h"
 
 namespace tarq {
@@ -135,6 +137,28 @@ TEST_F(CoderFormTest, ABlockWithoutParametersGetsNoSection) {
   ASSERT_EQ(coder.Blocks.size(), 2u);
   EXPECT_EQ(form->SectionOf(*coder.Blocks[0]), nullptr);
   EXPECT_NE(form->SectionOf(*coder.Blocks[1]), nullptr);
+}
+
+// A panel whose layout fails: the list shows what it measured.
+class TFailingPanel : public TQelPanel {
+ public:
+  using TQelPanel::TQelPanel;
+  void LayOut() override { throw Exception("layout"); }
+};
+
+TEST(TQelComboBox, ShowsItsMeasuresWhenThePanelCannotBeLaidOut) {
+  std::string shown;
+  TMessageHook before = SetMessageHook([&](void*, const std::string& text, const std::string&, unsigned) {
+    shown = text;
+    return kIdOk;
+  });
+  TFailingPanel panel(nullptr, "Вид");
+  panel.List()->addItem("1. Поступление");
+  panel.List()->Relayout(200);
+  const int h = panel.List()->ItemHeight();
+  EXPECT_EQ(shown, "1. Поступлениеh=" + std::to_string(h) + "H=" + std::to_string(h + 6) +
+                       "AWidth=200");
+  SetMessageHook(before);
 }
 
 }  // namespace
