@@ -12,7 +12,11 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 #include "browser/autoobject.h"
 #include "browser/web/webbrowserex.h"
@@ -97,7 +101,11 @@ window.results = { external: typeof window.external,
 class TLoopbackServer : public test::TLoopbackServer {
  public:
   TLoopbackServer() {
-    Server().Get("/data", [](const httplib::Request&, httplib::Response& response) {
+    // The answer waits until the test has read what the page saw before it,
+    // so that "no data before the callback" does not depend on timing.
+    Server().Get("/data", [gate = gate_](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(gate->mutex);
+      gate->released.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
       response.set_content("\xee\xf2\xe2\xe5\xf2", "text/plain");  // windows-1251
     });
     Server().Get("/remote.html", [](const httplib::Request&, httplib::Response& response) {
@@ -105,6 +113,22 @@ class TLoopbackServer : public test::TLoopbackServer {
     });
     Start();
   }
+  ~TLoopbackServer() { Release(); }
+  void Release() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->released.notify_all();
+  }
+
+ private:
+  // Shared with the handler, which may still be leaving it while the server
+  // stops.
+  struct TGate {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+  };
+  std::shared_ptr<TGate> gate_ = std::make_shared<TGate>();
 };
 
 // Anything but the blank white of a page not painted yet.
@@ -183,6 +207,7 @@ TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
   EXPECT_TRUE(r["nothing"].isNull());
   EXPECT_EQ(external_.printed, "1 10 7 5 5 [] []");
   EXPECT_EQ(r["dataBeforeCallback"].toString(), "");
+  server.Release();
   // The page's own boxes go to the host beside the bridge's prompts.
   EXPECT_EQ(messages_, (QStringList{"Готово", "Продолжить?", "Имя?"}));
   EXPECT_TRUE(r["confirmed"].toBool());
