@@ -1,0 +1,182 @@
+#include "runtime/repversions.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/browser/loopbackserver.h"
+
+namespace tarq {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string VersionsFile(const std::string& versions) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><product><history>" + versions +
+         "</history></product>";
+}
+
+std::string Version(const std::string& id, const std::string& date, const std::string& extra = "") {
+  return "<version id=\"" + id + "\"><date>" + date + "</date><features>first of " + id +
+         "</features><features>second of " + id + "</features>" + extra + "</version>";
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    static const char hex[] = "0123456789abcdef";
+    text += hex[digest[i] >> 4];
+    text += hex[digest[i] & 15];
+  }
+  return text;
+}
+
+class RepVersionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("repversions_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+    versions_.LocalVersion = "2.15";
+    versions_.LocalFileName = "setup.exe";
+    versions_.LocalFolder = folder_.string();
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  void Serve(const std::string& path, const std::string& body, int status = 200) {
+    server_.Server().Get(path, [body, status](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_content(body, "application/octet-stream");
+    });
+  }
+
+  fs::path folder_;
+  TRepVersions versions_;
+  test::TLoopbackServer server_;
+};
+
+TEST_F(RepVersionsTest, NewerEqualOlderAndBrokenVersionsFiles) {
+  Serve("/newer.xml", VersionsFile(Version("2.15", "01.01.2020") + Version("2.16", "15.01.2020") +
+                                   Version("2.17", "01.02.2020")));
+  Serve("/equal.xml", VersionsFile(Version("2.15.9", "01.03.2020")));
+  Serve("/older.xml", VersionsFile(Version("2.14", "01.12.2019")));
+  Serve("/broken.xml", "<product><history><version id=\"2.17\">");
+  Serve("/missing.xml", "not here", 404);
+  server_.Start();
+
+  versions_.URL = server_.Url("/newer.xml");
+  TVersionsCheck check = versions_.ReadVersions();
+  ASSERT_TRUE(check.Loaded) << check.Error;
+  ASSERT_EQ(check.Newer.size(), 2u);
+  EXPECT_EQ(check.Newer[0].Id, "2.16");
+  EXPECT_EQ(check.Newer[1].Date, "01.02.2020");
+  EXPECT_EQ(check.Newer[1].Features,
+            (std::vector<std::string>{"first of 2.17", "second of 2.17"}));
+  EXPECT_EQ(check.RemoteLabel, "2.17 от 01.02.2020");
+
+  for (const char* path : {"/equal.xml", "/older.xml"}) {
+    versions_.URL = server_.Url(path);
+    check = versions_.ReadVersions();
+    EXPECT_TRUE(check.Loaded) << path;
+    EXPECT_TRUE(check.Newer.empty()) << path;
+    EXPECT_EQ(check.RemoteLabel, "") << path;
+  }
+  for (const char* path : {"/broken.xml", "/missing.xml"}) {
+    versions_.URL = server_.Url(path);
+    check = versions_.ReadVersions();
+    EXPECT_FALSE(check.Loaded) << path;
+    EXPECT_FALSE(check.Error.empty()) << path;
+  }
+  versions_.URL = (folder_ / "none.xml").string();
+  EXPECT_FALSE(versions_.ReadVersions().Loaded);
+}
+
+TEST_F(RepVersionsTest, DownloadNameAndAddress) {
+  versions_.ChoosedExtension = "zip";
+  EXPECT_EQ(versions_.DownloadFileName("2.17 от 01.02.2020"),
+            (folder_ / "setup_2_17_от_01_02_2020.zip").string());
+
+  versions_.ChoosedExtension = "rar";
+  versions_.DownloadURL = "http://example.invalid/files/setup.EXE?x=1";
+  EXPECT_EQ(versions_.DownloadAddress(), "http://example.invalid/files/setup.rar");
+  versions_.DownloadURL = "http://example.invalid/files/setup";
+  EXPECT_EQ(versions_.DownloadAddress(), "http://example.invalid/files/setup");
+}
+
+TEST_F(RepVersionsTest, DownloadIsKeptOnlyWhenItMatchesTheVersionsFile) {
+  const std::string payload(100000, 'u');
+  Serve("/setup.zip", payload);
+  Serve("/gone.zip", "missing", 404);
+  server_.Start();
+  versions_.ChoosedExtension = "zip";
+  const std::string good = Sha256Hex(payload);
+  const std::string size = std::to_string(payload.size());
+
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string download;  // the version's download element
+    bool kept;
+  };
+  const Case cases[] = {
+      {"digest and size match", "/setup.exe", "<download ext=\"ZIP\" size=\"" + size +
+                                                  "\" sha256=\"" + good + "\"/>", true},
+      {"no facts given", "/setup.exe", "", true},
+      {"facts of another kind", "/setup.exe", "<download ext=\"rar\" size=\"1\"/>", true},
+      {"digest differs", "/setup.exe", "<download ext=\"zip\" sha256=\"" +
+                                           std::string(64, '0') + "\"/>", false},
+      {"size differs", "/setup.exe", "<download ext=\"zip\" size=\"99\"/>", false},
+      {"size not a number", "/setup.exe", "<download ext=\"zip\" size=\"big\"/>", false},
+      {"server refuses", "/gone.exe", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TVersionsCheck check =
+        ParseVersions(VersionsFile(Version("2.17", "01.02.2020", c.download)), "2.15", "zip");
+    versions_.DownloadURL = server_.Url(c.path);
+    const std::string file = versions_.DownloadFileName(check.RemoteLabel);
+    int64_t lastDone = 0, lastTotal = 0;
+    std::string error;
+    const bool ok = versions_.Download(
+        check,
+        [&](int64_t done, int64_t total) {
+          lastDone = done;
+          lastTotal = total;
+          return true;
+        },
+        error);
+    EXPECT_EQ(ok, c.kept) << error;
+    EXPECT_EQ(fs::exists(file), c.kept);
+    EXPECT_FALSE(fs::exists(file + ".part"));
+    if (c.kept) {
+      EXPECT_EQ(fs::file_size(file), payload.size());
+      EXPECT_EQ(lastDone, static_cast<int64_t>(payload.size()));
+      EXPECT_EQ(lastTotal, static_cast<int64_t>(payload.size()));
+      EXPECT_EQ(DownloadMatchesDigest(file, check.Download), !check.Download.Sha256.empty());
+      fs::remove(file);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST_F(RepVersionsTest, StoppedDownloadLeavesNoFile) {
+  Serve("/setup.zip", std::string(200000, 's'));
+  server_.Start();
+  versions_.ChoosedExtension = "zip";
+  versions_.DownloadURL = server_.Url("/setup.exe");
+  const TVersionsCheck check = ParseVersions(VersionsFile(Version("2.17", "d")), "2.15", "zip");
+  std::string error;
+  EXPECT_FALSE(versions_.Download(check, [](int64_t, int64_t) { return false; }, error));
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+}  // namespace
+}  // namespace tarq
