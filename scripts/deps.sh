@@ -11,11 +11,15 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
   libchm-dev qt6-base-dev fonts-liberation2 fp-utils xdg-utils qt6-webengine-dev
   libsecret-1-dev
+  # the e-mail object encrypts and decrypts files with GnuPG
+  gnupg
   # tests only: a real HTTP server in process on loopback
   libcpp-httplib-dev
   dbus-daemon python3-dbus python3-gi
   # tests only: the texts of printed PDF files
   poppler-utils
+  # tests only: Python's email package reads the message files back
+  python3
   "$@"
 )
 

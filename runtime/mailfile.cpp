@@ -1,0 +1,260 @@
+#include "runtime/mailfile.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/childprocess.h"
+#include "platform/codepage.h"
+#include "platform/exceptions.h"
+
+namespace tarq {
+namespace {
+
+constexpr const char* Crlf = "\r\n";
+constexpr const char* GpgProgram = "gpg";
+
+std::mutex boundaryLock;
+std::string lastBoundary;
+
+std::vector<std::string> SplitAtComma(const std::string& text) {
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    pieces.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) return pieces;
+    start = comma + 1;
+  }
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw EInOutError("Cannot open file \"" + fileName + "\"", errno);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EInOutError("Cannot read file \"" + fileName + "\"", errno);
+  return bytes;
+}
+
+std::string HeaderDate(std::chrono::system_clock::time_point now) {
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %d %s %4d %02d:%02d:%02d GMT", days[utc.tm_wday],
+                utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                utc.tm_sec);
+  return text;
+}
+
+std::string Boundary(std::chrono::system_clock::time_point now) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "= Multipart Boundary %02d%02d%02d%02d%02d", local.tm_mon + 1,
+                local.tm_mday, local.tm_year % 100, local.tm_hour, local.tm_min);
+  return text;
+}
+
+}  // namespace
+
+std::string ConvertToKoi8(const std::string& cp1251) {
+  std::string out = cp1251;
+  for (char& c : out) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (byte < 0xC0) continue;  // А..я are 0xC0..0xFF in Windows-1251
+    const int koi = UnicodeToCodePage(cpKoi8r, CodePageToUnicode(TCodePage::cp1251, byte));
+    if (koi >= 0) c = static_cast<char>(koi);
+  }
+  return out;
+}
+
+std::string EncodeBase64Lines(const std::string& bytes) {
+  static const char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  if (bytes.empty()) return Crlf;
+  for (size_t line = 0; line < bytes.size(); line += 45) {
+    const size_t end = std::min(bytes.size(), line + 45);
+    for (size_t i = line; i < end; i += 3) {
+      const uint32_t b0 = static_cast<uint8_t>(bytes[i]);
+      const uint32_t b1 = i + 1 < end ? static_cast<uint8_t>(bytes[i + 1]) : 0;
+      const uint32_t b2 = i + 2 < end ? static_cast<uint8_t>(bytes[i + 2]) : 0;
+      const uint32_t group = (b0 << 16) | (b1 << 8) | b2;
+      out += alphabet[(group >> 18) & 63];
+      out += alphabet[(group >> 12) & 63];
+      out += i + 1 < end ? alphabet[(group >> 6) & 63] : '=';
+      out += i + 2 < end ? alphabet[group & 63] : '=';
+    }
+    out += Crlf;
+  }
+  return out;
+}
+
+std::string MakeEmailText(const TEmailMessage& message,
+                          std::chrono::system_clock::time_point now) {
+  const std::string boundary = Boundary(now);
+  std::string text;
+  auto line = [&](const std::string& bytes) { text += bytes + Crlf; };
+  if (!message.FromAddress.empty()) line("From: " + Utf8ToCp1251(message.FromAddress));
+  const std::vector<std::string> addresses = SplitAtComma(message.ToAddress);
+  std::string to = "To:";
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    if (i > 0) {
+      line(to);
+      to.clear();
+    }
+    to += " " + Utf8ToCp1251(addresses[i]) + (i + 1 < addresses.size() ? "," : "");
+  }
+  line(to);
+  line("Subject: " + ConvertToKoi8(Utf8ToCp1251(message.Subject)));
+  line("Mime-Version: 1.0");
+  line("Date: " + HeaderDate(now));
+  line("X-Mailer: TarqTests e-mail");
+  line("X-Unsent: 1");
+  line("Content-Type: multipart/mixed;");
+  line("\tboundary=\"" + boundary + "\"");
+  line("");
+  line("This is a multipart MIME message.");
+  line("");
+  if (!message.Body.empty()) {
+    line("--" + boundary);
+    line("Content-Type: text/plain;");
+    line("\tcharset=\"koi8-r\"");
+    line("Content-Transfer-Encoding: 7bit");
+    line("");
+    line(ConvertToKoi8(Utf8ToCp1251(message.Body)));
+  }
+  for (const std::string& fileName : SplitAtComma(message.Attachments)) {
+    const std::string bytes = ReadWholeFile(fileName);
+    const std::string name = Utf8ToCp1251(std::filesystem::path(fileName).filename().string());
+    line("--" + boundary);
+    line("Content-Type: application/octet-stream;");
+    line("\tname=\"" + name + "\"");
+    line("Content-Transfer-Encoding: base64");
+    line("Content-Disposition: attachment;");
+    line("\tfilename=\"" + name + "\"");
+    line("");
+    text += EncodeBase64Lines(bytes);
+  }
+  text += "--" + boundary + "--";
+  std::lock_guard<std::mutex> lock(boundaryLock);
+  lastBoundary = boundary;
+  return text;
+}
+
+void MakeEmailFile(const TEmailMessage& message, const std::string& outFile) {
+  const std::string text = MakeEmailText(message, std::chrono::system_clock::now());
+  // Written under a name of its own and renamed into place: no half-written
+  // message, and a link planted under the name is replaced, never followed.
+  std::string temp = outFile + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw EInOutError("Cannot create file \"" + outFile + "\"", errno);
+  TFd file(fd);
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::unlink(temp.c_str());
+      throw EInOutError("Cannot write file \"" + outFile + "\"", error);
+    }
+    written += static_cast<size_t>(n);
+  }
+  file.Close();
+  if (::rename(temp.c_str(), outFile.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    throw EInOutError("Cannot create file \"" + outFile + "\"", error);
+  }
+}
+
+std::string LastEmailBoundary() {
+  std::lock_guard<std::mutex> lock(boundaryLock);
+  return lastBoundary;
+}
+
+bool RunHidden(const std::vector<std::string>& argv, int timeoutSeconds,
+               const std::optional<std::string>& input) {
+  TFd ours, childIn;
+  if (input) {
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return false;
+    ours.Reset(sockets[0]);
+    childIn.Reset(sockets[1]);
+  }
+  pid_t pid = 0;
+  if (SpawnChild(argv, "", childIn.Get(), -1, -1, pid) != 0) return false;
+  childIn.Close();
+  if (input) {
+    std::string text = *input + "\n\r";
+    SendAll(ours.Get(), text);
+    explicit_bzero(text.data(), text.size());
+    ::shutdown(ours.Get(), SHUT_WR);
+  }
+  const int status =
+      ReapChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds));
+  return status < 5;
+}
+
+std::string GetGnuPGHome() {
+  if (const char* home = std::getenv("GNUPGHOME"); home && *home) return home;
+  const char* user = std::getenv("HOME");
+  return std::string(user ? user : "") + "/.gnupg";
+}
+
+bool GpgInstalled() {
+  const std::string home = GetGnuPGHome();
+  const auto exists = [&](const char* name) {
+    return std::filesystem::exists(std::filesystem::path(home) / name);
+  };
+  bool onPath = false;
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  size_t start = 0;
+  while (!onPath && start <= folders.size()) {
+    const size_t colon = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, colon - start);
+    onPath = !folder.empty() &&
+             ::access((std::filesystem::path(folder) / GpgProgram).c_str(), X_OK) == 0;
+    start = colon + 1;
+  }
+  return onPath && (exists("pubring.kbx") || exists("pubring.gpg")) && exists("trustdb.gpg");
+}
+
+void GpgCryptFor(const std::string& inFile, const std::string& outFile, const std::string& keyId,
+                 const TGpgLimits& limits) {
+  if (!std::filesystem::exists(inFile)) return;
+  RunHidden({GpgProgram, "--homedir", GetGnuPGHome(), "--batch", "--yes", "-r", keyId, "-o",
+             outFile, "-e", "--", inFile},
+            limits.EncryptSeconds);
+}
+
+bool GpgDecrypt(const std::string& inFile, const std::string& outFile, const std::string& pass,
+                const TGpgLimits& limits) {
+  if (!std::filesystem::exists(inFile)) return false;
+  std::error_code ignored;
+  std::filesystem::remove(outFile, ignored);
+  // GnuPG 2 reads the pass phrase from a descriptor only in loopback mode;
+  // otherwise it would ask through a pinentry window.
+  RunHidden({GpgProgram, "--homedir", GetGnuPGHome(), "--batch", "--quiet", "--pinentry-mode",
+             "loopback", "--passphrase-fd", "0", "--yes", "-o", outFile, "-d", "--", inFile},
+            limits.DecryptSeconds, pass);
+  return std::filesystem::exists(outFile);
+}
+
+}  // namespace tarq

@@ -1,0 +1,63 @@
+// The message file a mail program opens as an unsent message (MIME,
+// Windows-1251 headers, the subject and body in KOI8-R, files in base64), and
+// GnuPG runs for encrypting and decrypting files: Debian's gpg started with
+// an argument vector, never through a shell, and ended after a time limit.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarq {
+
+// Each Windows-1251 Cyrillic letter А..я becomes the same letter of KOI8-R;
+// every other byte (Ё and ё among them) stays.
+std::string ConvertToKoi8(const std::string& cp1251);
+
+// Base64 in lines of 60 characters (45 bytes), each ended by CR LF; nothing
+// gives one empty line.
+std::string EncodeBase64Lines(const std::string& bytes);
+
+struct TEmailMessage {
+  std::string ToAddress;    // addresses separated by ","
+  std::string FromAddress;  // empty: no From line
+  std::string Subject;
+  std::string Body;
+  std::string Attachments;  // file names separated by ","
+};
+
+// The message's bytes at the moment given (UTF-8 texts in, the file's code
+// pages out). Raises EInOutError when an attachment cannot be read.
+std::string MakeEmailText(const TEmailMessage& message,
+                          std::chrono::system_clock::time_point now);
+// Writes the message to outFile, replacing it whole once complete. Raises
+// EInOutError when an attachment cannot be read or the file not written.
+void MakeEmailFile(const TEmailMessage& message, const std::string& outFile);
+// The boundary of the last message made in this process.
+std::string LastEmailBoundary();
+
+// Runs argv hidden, input (when given) plus LF CR on its standard input,
+// and waits up to timeoutSeconds; a program still running then is ended.
+// True when it ended in time with an exit status below 5.
+bool RunHidden(const std::vector<std::string>& argv, int timeoutSeconds,
+               const std::optional<std::string>& input = std::nullopt);
+
+// GnuPG's home: $GNUPGHOME, else ~/.gnupg.
+std::string GetGnuPGHome();
+// gpg is on PATH and the home holds a public key ring and a trust database.
+bool GpgInstalled();
+struct TGpgLimits {
+  int EncryptSeconds = 600;
+  int DecryptSeconds = 50;
+};
+// Encrypts inFile for keyId into outFile; nothing when inFile is missing.
+void GpgCryptFor(const std::string& inFile, const std::string& outFile, const std::string& keyId,
+                 const TGpgLimits& limits = {});
+// Deletes outFile, then decrypts inFile into it with the pass phrase given on
+// standard input; true when outFile exists afterwards, false (without
+// running anything) when inFile is missing.
+bool GpgDecrypt(const std::string& inFile, const std::string& outFile, const std::string& pass,
+                const TGpgLimits& limits = {});
+
+}  // namespace tarq

@@ -1,0 +1,209 @@
+#include "runtime/mailfile.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/exceptions.h"
+
+namespace tarq {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const char c : bytes) {
+    text += digits[static_cast<uint8_t>(c) >> 4];
+    text += digits[static_cast<uint8_t>(c) & 15];
+  }
+  return text;
+}
+
+class MailFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/mailfileXXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path folder_;
+};
+
+TEST(MailFile, Koi8AndBase64Lines) {
+  EXPECT_EQ(ConvertToKoi8(Utf8ToCp1251("Отчет")), Utf8ToKoi8r("Отчет"));
+  // Ё and ё keep their Windows-1251 bytes; Latin text stays.
+  EXPECT_EQ(ConvertToKoi8(Utf8ToCp1251("Ёё a")), "\xA8\xB8 a");
+
+  EXPECT_EQ(EncodeBase64Lines(""), "\r\n");
+  const std::string line45 = EncodeBase64Lines(std::string(45, 'x'));
+  EXPECT_EQ(line45.size(), 62u);
+  EXPECT_EQ(line45.substr(60), "\r\n");
+  const std::string line46 = EncodeBase64Lines(std::string(46, 'x'));
+  EXPECT_EQ(line46.substr(62), "eA==\r\n");
+  EXPECT_EQ(EncodeBase64Lines("\xff\xfe"), "//4=\r\n");
+}
+
+TEST(MailFile, HeaderLinesAsTheMailProgramExpects) {
+  TEmailMessage message;
+  message.ToAddress = "a@x.ru,b@y.ru";
+  message.Subject = "Отчет Ё";
+  // 2020-02-01 10:05:07 UTC, a Saturday.
+  const auto moment = std::chrono::system_clock::from_time_t(1580551507);
+  const std::string text = MakeEmailText(message, moment);
+  const std::string boundary = LastEmailBoundary();
+  ASSERT_EQ(boundary.size(), std::string("= Multipart Boundary ").size() + 10);
+  EXPECT_EQ(boundary.find_first_not_of("0123456789", 21), std::string::npos);
+  const std::string expected =
+      "To: a@x.ru,\r\n b@y.ru\r\nSubject: " + Utf8ToKoi8r("Отчет ") +
+      "\xA8\r\nMime-Version: 1.0\r\nDate: Sat, 1 Feb 2020 10:05:07 GMT\r\n"
+      "X-Mailer: TarqTests e-mail\r\nX-Unsent: 1\r\nContent-Type: multipart/mixed;\r\n"
+      "\tboundary=\"" + boundary + "\"\r\n\r\nThis is a multipart MIME message.\r\n\r\n--" +
+      boundary + "--";
+  // No From line, no text part and no file part: only the closing delimiter.
+  EXPECT_EQ(text, expected);
+}
+
+TEST_F(MailFileTest, MessageFileParsesWithItsAttachmentsIntact) {
+  std::string everyByte;
+  for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
+  WriteFile(folder_ / "all.bin", everyByte);
+  WriteFile(folder_ / "odd.txt", std::string(46, 'q'));
+  WriteFile(folder_ / "empty.dat", "");
+
+  TEmailMessage message;
+  message.ToAddress = "one@test.invalid,two@test.invalid";
+  message.FromAddress = "me@test.invalid";
+  message.Subject = "Отчет";
+  message.Body = "Привет, мир";
+  message.Attachments = (folder_ / "all.bin").string() + "," + (folder_ / "odd.txt").string() +
+                        "," + (folder_ / "empty.dat").string();
+  const fs::path eml = folder_ / "message.eml";
+  WriteFile(eml, "old content that must go");
+  MakeEmailFile(message, eml.string());
+
+  // Python's email package, started with an argument vector, reads it back.
+  const char* script = R"(
+import binascii, email, sys
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f)
+out = ['multipart=%s' % m.is_multipart(), 'from=%s' % m['From'],
+       'to=' + ' '.join(str(m['To']).split())]
+defects = len(m.defects)
+for p in m.walk():
+    defects += len(p.defects)
+    if p.is_multipart():
+        continue
+    data = p.get_payload(decode=True)
+    out.append('%s|%s|%s|%s' % (p.get_content_type(), p.get_content_charset() or '',
+                                p.get_filename() or '', binascii.hexlify(data).decode()))
+out.append('defects=%d' % defects)
+open(sys.argv[2], 'w').write('\n'.join(out) + '\n')
+)";
+  const fs::path result = folder_ / "parsed.txt";
+  ASSERT_TRUE(RunHidden({"python3", "-c", script, eml.string(), result.string()}, 60));
+  const std::string expected =
+      "multipart=True\nfrom=me@test.invalid\nto=one@test.invalid, two@test.invalid\n"
+      "text/plain|koi8-r||" + Hex(Utf8ToKoi8r("Привет, мир")) + "\n"
+      "application/octet-stream||all.bin|" + Hex(everyByte) + "\n"
+      "application/octet-stream||odd.txt|" + Hex(std::string(46, 'q')) + "\n"
+      "application/octet-stream||empty.dat|\n"
+      "defects=0\n";
+  EXPECT_EQ(ReadFile(result), expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 5);
+}
+
+TEST_F(MailFileTest, MissingAttachmentFailsAndLeavesTheFileAlone) {
+  TEmailMessage message;
+  message.ToAddress = "one@test.invalid";
+  message.Attachments = (folder_ / "missing.bin").string();
+  const fs::path eml = folder_ / "message.eml";
+  WriteFile(eml, "kept");
+  EXPECT_THROW(MakeEmailFile(message, eml.string()), EInOutError);
+  EXPECT_EQ(ReadFile(eml), "kept");
+}
+
+// A scratch GnuPG home with a key made for the test, its agent ended after.
+class GpgTest : public MailFileTest {
+ protected:
+  void SetUp() override {
+    MailFileTest::SetUp();
+    home_ = (folder_ / "gnupg").string();
+    fs::create_directories(home_);
+    fs::permissions(home_, fs::perms::owner_all);
+    const char* old = std::getenv("GNUPGHOME");
+    oldHome_ = old ? old : "";
+    hadHome_ = old != nullptr;
+    ::setenv("GNUPGHOME", home_.c_str(), 1);
+    ASSERT_TRUE(RunHidden({"gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase",
+                           "secret", "--quick-gen-key", "Mail Test <mail@test.invalid>",
+                           "future-default", "default", "never"},
+                          120));
+  }
+  void TearDown() override {
+    RunHidden({"gpgconf", "--homedir", home_, "--kill", "gpg-agent"}, 30);
+    if (hadHome_) {
+      ::setenv("GNUPGHOME", oldHome_.c_str(), 1);
+    } else {
+      ::unsetenv("GNUPGHOME");
+    }
+    MailFileTest::TearDown();
+  }
+  std::string home_, oldHome_;
+  bool hadHome_ = false;
+};
+
+TEST_F(GpgTest, EncryptThenDecryptRoundTrips) {
+  EXPECT_TRUE(GpgInstalled());
+  std::string content = "report data\n";
+  for (int i = 0; i < 1000; ++i) content += static_cast<char>(i * 7);
+  const fs::path plain = folder_ / "report.xml", sealed = folder_ / "report.gpg",
+                 opened = folder_ / "opened.xml";
+  WriteFile(plain, content);
+
+  GpgCryptFor(plain.string(), sealed.string(), "mail@test.invalid");
+  ASSERT_TRUE(fs::exists(sealed));
+  EXPECT_EQ(ReadFile(sealed).find("report data"), std::string::npos);
+
+  // The wrong pass phrase first: a right one would stay in the agent's cache.
+  WriteFile(opened, "stale");
+  EXPECT_FALSE(GpgDecrypt(sealed.string(), opened.string(), "wrong"));
+  EXPECT_FALSE(fs::exists(opened));
+
+  EXPECT_TRUE(GpgDecrypt(sealed.string(), opened.string(), "secret"));
+  EXPECT_EQ(ReadFile(opened), content);
+
+  // Missing input: nothing runs, nothing is made.
+  EXPECT_FALSE(GpgDecrypt((folder_ / "none.gpg").string(), opened.string(), "secret"));
+  GpgCryptFor((folder_ / "none.xml").string(), (folder_ / "none.gpg").string(),
+              "mail@test.invalid");
+  EXPECT_FALSE(fs::exists(folder_ / "none.gpg"));
+}
+
+TEST(RunHiddenTest, TimeLimitEndsTheProgram) {
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RunHidden({"sleep", "30"}, 1));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  EXPECT_TRUE(RunHidden({"sh", "-c", "exit 4"}, 10));
+  EXPECT_FALSE(RunHidden({"sh", "-c", "exit 5"}, 10));
+  EXPECT_FALSE(RunHidden({"/nonexistent/program"}, 10));
+}
+
+}  // namespace
+}  // namespace tarq
