@@ -57,11 +57,15 @@ void TtarqEmail::sendEmail(const QString& AToAddress, const QString& AFromAddres
   ShowFile(fileName, "", false);
 }
 
-QString TtarqEmail::sendEmailManually(const QString&, const QString&, const QString&,
-                                      const QString&, const QString&, const QString&,
-                                      const QString&, const QString&, const QString&,
-                                      const QString&) {
-  return QStringLiteral("Sending through an SMTP server is not available in this version");
+QString TtarqEmail::sendEmailManually(const QString& AToAddress, const QString& AFromAddress,
+                                      const QString& ASubject, const QString& ABody,
+                                      const QString& Attachments, const QString& host,
+                                      const QString& port, const QString& user,
+                                      const QString& pass, const QString& cc) {
+  TEmailMessage message = Message(AToAddress, AFromAddress, ASubject, ABody, Attachments);
+  message.Cc = Utf8(cc);
+  return QString::fromStdString(
+      SendEmailSmtp(message, {Utf8(host), Utf8(port), Utf8(user), Utf8(pass)}));
 }
 
 void TtarqEmail::sendEmailOutlook(const QString&, const QString&, const QString&, const QString&,

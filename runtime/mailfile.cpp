@@ -1,5 +1,6 @@
 #include "runtime/mailfile.h"
 
+#include <curl/curl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "platform/childprocess.h"
@@ -120,11 +122,12 @@ std::string MakeEmailText(const TEmailMessage& message,
     to += " " + Utf8ToCp1251(addresses[i]) + (i + 1 < addresses.size() ? "," : "");
   }
   line(to);
+  if (!message.Cc.empty()) line("Cc: " + Utf8ToCp1251(message.Cc));
   line("Subject: " + ConvertToKoi8(Utf8ToCp1251(message.Subject)));
   line("Mime-Version: 1.0");
   line("Date: " + HeaderDate(now));
   line("X-Mailer: TarqTests e-mail");
-  line("X-Unsent: 1");
+  if (message.Unsent) line("X-Unsent: 1");
   line("Content-Type: multipart/mixed;");
   line("\tboundary=\"" + boundary + "\"");
   line("");
@@ -186,6 +189,62 @@ void MakeEmailFile(const TEmailMessage& message, const std::string& outFile) {
 std::string LastEmailBoundary() {
   std::lock_guard<std::mutex> lock(boundaryLock);
   return lastBoundary;
+}
+
+std::string SendEmailSmtp(const TEmailMessage& message, const TSmtpServer& server) {
+  try {
+    TEmailMessage outgoing = message;
+    outgoing.Unsent = false;
+    const std::string text = MakeEmailText(outgoing, std::chrono::system_clock::now());
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return "Cannot start an SMTP session";
+    CURL* c = curl.get();
+    const std::string url = "smtp://" + server.Host + ":" + server.Port;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    const bool login = !server.User.empty() && !server.Password.empty();
+    curl_easy_setopt(c, CURLOPT_USE_SSL, login ? static_cast<long>(CURLUSESSL_ALL)
+                                               : static_cast<long>(CURLUSESSL_TRY));
+    if (login) {
+      curl_easy_setopt(c, CURLOPT_USERNAME, server.User.c_str());
+      curl_easy_setopt(c, CURLOPT_PASSWORD, server.Password.c_str());
+      curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN");
+    }
+    const std::string from = "<" + message.FromAddress + ">";
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+    curl_slist* recipients = nullptr;
+    for (const std::string* list : {&message.ToAddress, &message.Cc}) {
+      for (const std::string& address : SplitAtComma(*list)) {
+        if (!address.empty()) recipients = curl_slist_append(recipients, ("<" + address + ">").c_str());
+      }
+    }
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> held(recipients,
+                                                                      curl_slist_free_all);
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
+    struct TSource {
+      const std::string* text;
+      size_t offset;
+    } source{&text, 0};
+    curl_easy_setopt(c, CURLOPT_READFUNCTION,
+                     +[](char* buffer, size_t size, size_t count, void* data) -> size_t {
+                       auto* from = static_cast<TSource*>(data);
+                       const size_t n = std::min(size * count, from->text->size() - from->offset);
+                       std::memcpy(buffer, from->text->data() + from->offset, n);
+                       from->offset += n;
+                       return n;
+                     });
+    curl_easy_setopt(c, CURLOPT_READDATA, &source);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    char error[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc == CURLE_OK) return {};
+    return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
 }
 
 bool RunHidden(const std::vector<std::string>& argv, int timeoutSeconds,

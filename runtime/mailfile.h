@@ -25,6 +25,8 @@ struct TEmailMessage {
   std::string Subject;
   std::string Body;
   std::string Attachments;  // file names separated by ","
+  std::string Cc;           // addresses separated by ","; empty: no Cc line
+  bool Unsent = true;       // marks the message as one still to be sent
 };
 
 // The message's bytes at the moment given (UTF-8 texts in, the file's code
@@ -36,6 +38,19 @@ std::string MakeEmailText(const TEmailMessage& message,
 void MakeEmailFile(const TEmailMessage& message, const std::string& outFile);
 // The boundary of the last message made in this process.
 std::string LastEmailBoundary();
+
+struct TSmtpServer {
+  std::string Host;
+  std::string Port;
+  std::string User;
+  std::string Password;
+};
+// Sends the message (its To and Cc as recipients) through the server. A user
+// with a password authenticates (AUTH PLAIN) only over TLS (STARTTLS, the
+// certificate checked): the password never goes out in the clear. Without
+// them, TLS is used when the server offers it. Returns the empty text on
+// success, else why it failed; never raises.
+std::string SendEmailSmtp(const TEmailMessage& message, const TSmtpServer& server);
 
 // Runs argv hidden, input (when given) plus LF CR on its standard input,
 // and waits up to timeoutSeconds; a program still running then is ended.

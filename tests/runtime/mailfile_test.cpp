@@ -1,12 +1,18 @@
 #include "runtime/mailfile.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
@@ -203,6 +209,138 @@ TEST(RunHiddenTest, TimeLimitEndsTheProgram) {
   EXPECT_TRUE(RunHidden({"sh", "-c", "exit 4"}, 10));
   EXPECT_FALSE(RunHidden({"sh", "-c", "exit 5"}, 10));
   EXPECT_FALSE(RunHidden({"/nonexistent/program"}, 10));
+}
+
+}  // namespace
+}  // namespace tarq
+
+namespace tarq {
+namespace {
+
+// A minimal SMTP server on a free loopback port for one session: it offers no
+// extensions (no STARTTLS, no AUTH) and records the commands and the data.
+class TFakeSmtp {
+ public:
+  TFakeSmtp() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    ::listen(listener_, 1);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TFakeSmtp() {
+    ::shutdown(listener_, SHUT_RDWR);
+    Join();
+    ::close(listener_);
+  }
+  // Waits for the session to end; what it recorded may be read after.
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string Port() const { return std::to_string(port_); }
+  std::vector<std::string> commands;
+  std::string data;
+
+ private:
+  void Serve() {
+    pollfd wait{listener_, POLLIN, 0};
+    if (::poll(&wait, 1, 10000) <= 0) return;
+    const int fd = ::accept(listener_, nullptr, nullptr);
+    if (fd < 0) return;
+    auto say = [&](const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); };
+    say("220 test\r\n");
+    std::string pending;
+    bool inData = false;
+    char buffer[4096];
+    for (;;) {
+      pollfd readable{fd, POLLIN, 0};
+      if (::poll(&readable, 1, 10000) <= 0) break;
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<size_t>(n));
+      if (inData) {
+        const size_t end = pending.find("\r\n.\r\n");
+        if (end == std::string::npos) continue;
+        data = pending.substr(0, end);
+        pending.erase(0, end + 5);
+        inData = false;
+        say("250 queued\r\n");
+      }
+      for (size_t eol; !inData && (eol = pending.find("\r\n")) != std::string::npos;) {
+        const std::string command = pending.substr(0, eol);
+        pending.erase(0, eol + 2);
+        commands.push_back(command);
+        if (command.rfind("EHLO", 0) == 0 || command.rfind("HELO", 0) == 0) {
+          say("250 test\r\n");
+        } else if (command == "DATA") {
+          say("354 go on\r\n");
+          inData = true;
+        } else if (command == "QUIT") {
+          say("221 bye\r\n");
+          ::close(fd);
+          return;
+        } else {
+          say("250 ok\r\n");
+        }
+      }
+    }
+    ::close(fd);
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(SmtpTest, SendsTheMessageToEveryRecipient) {
+  TFakeSmtp server;
+  TEmailMessage message;
+  message.ToAddress = "one@test.invalid,two@test.invalid";
+  message.Cc = "three@test.invalid";
+  message.FromAddress = "me@test.invalid";
+  message.Subject = "Отчет";
+  message.Body = "Текст";
+  EXPECT_EQ(SendEmailSmtp(message, {"127.0.0.1", server.Port(), "", ""}), "");
+  server.Join();
+  std::vector<std::string> envelope;
+  for (const std::string& command : server.commands) {
+    if (command.rfind("MAIL", 0) == 0 || command.rfind("RCPT", 0) == 0) envelope.push_back(command);
+  }
+  EXPECT_EQ(envelope, (std::vector<std::string>{
+                          "MAIL FROM:<me@test.invalid>", "RCPT TO:<one@test.invalid>",
+                          "RCPT TO:<two@test.invalid>", "RCPT TO:<three@test.invalid>"}));
+  EXPECT_NE(server.data.find("\r\nCc: three@test.invalid\r\n"), std::string::npos);
+  EXPECT_NE(server.data.find("Subject: " + Utf8ToKoi8r("Отчет")), std::string::npos);
+  EXPECT_EQ(server.data.find("X-Unsent"), std::string::npos);
+}
+
+TEST(SmtpTest, PasswordNeverGoesToAServerWithoutTls) {
+  TFakeSmtp server;
+  TEmailMessage message;
+  message.ToAddress = "one@test.invalid";
+  message.FromAddress = "me@test.invalid";
+  EXPECT_NE(SendEmailSmtp(message, {"127.0.0.1", server.Port(), "user", "secret"}), "");
+  server.Join();
+  for (const std::string& command : server.commands) {
+    EXPECT_EQ(command.find("AUTH"), std::string::npos) << command;
+    EXPECT_EQ(command.find("MAIL"), std::string::npos) << command;
+  }
+}
+
+TEST(SmtpTest, UnreachableServerIsAnErrorText) {
+  TEmailMessage message;
+  message.ToAddress = "one@test.invalid";
+  // A port bound and closed again: nothing listens there.
+  std::string port;
+  {
+    TFakeSmtp gone;
+    port = gone.Port();
+  }
+  EXPECT_NE(SendEmailSmtp(message, {"127.0.0.1", port, "", ""}), "");
 }
 
 }  // namespace
