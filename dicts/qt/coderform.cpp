@@ -17,7 +17,6 @@ namespace tarq {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-QString Q(const std::u32string& text) { return QString::fromStdString(U32ToUtf8(text)); }
 
 // A block's parameter panels follow its width, which follows the window's.
 class TBlockBox : public QWidget {
