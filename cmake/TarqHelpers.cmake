@@ -39,6 +39,24 @@ function(tarq_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# tarq_add_qt_test(<name> [DEPS <targets...>])
+# One GoogleTest binary of the .cpp files in the calling folder (not its
+# subfolders) for widgets on Qt's offscreen platform. The folder brings its
+# own main, which makes the Qt application before the tests run.
+function(tarq_add_qt_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    TARQ_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    TARQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
 # tarq_add_bench(<name> SOURCES <files...> [DEPS <targets...>])
 function(tarq_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
