@@ -16,17 +16,22 @@ function(tarq_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# tarq_add_test(<name> [DEPS <targets...>] [DISCOVER_FILTER <gtest filter>])
+# tarq_add_test(<name> [DEPS <targets...>] [DISCOVER_FILTER <gtest filter>]
+#               [EXCLUDE <subfolders...>])
 # One GoogleTest binary of every .cpp in the calling test folder.
 # Tests find their fixtures through TARQ_TEST_DATA. DISCOVER_FILTER leaves
-# out of discovery the tests that a folder registers itself.
+# out of discovery the tests that a folder registers itself. EXCLUDE names
+# the subfolders whose files go into binaries of their own.
 function(tarq_add_test name)
-  cmake_parse_arguments(ARG "" "DISCOVER_FILTER" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DISCOVER_FILTER" "DEPS;EXCLUDE" ${ARGN})
   set(filter "*")
   if(ARG_DISCOVER_FILTER)
     set(filter "${ARG_DISCOVER_FILTER}")
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(subfolder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
