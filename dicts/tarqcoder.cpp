@@ -39,10 +39,7 @@ TTarqCoder::~TTarqCoder() {
 void TTarqCoder::EndInit() {
   loading_ = false;
   if (!fileName_.empty()) Reload();
-  if (!coderId_.empty()) {
-    registration_ = std::make_shared<TRegistration>(this);
-    RegisterDictionary(coderId_, registration_);
-  }
+  if (!coderId_.empty()) Register();
 }
 
 void TTarqCoder::SetCoderId(const std::string& value) {
@@ -53,7 +50,10 @@ void TTarqCoder::SetCoderId(const std::string& value) {
   if (value == coderId_) return;
   if (!coderId_.empty()) Unregister();
   coderId_ = value;
-  if (coderId_.empty()) return;
+  if (!coderId_.empty()) Register();
+}
+
+void TTarqCoder::Register() {
   registration_ = std::make_shared<TRegistration>(this);
   RegisterDictionary(coderId_, registration_);
 }

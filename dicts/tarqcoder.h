@@ -64,6 +64,7 @@ class TTarqCoder : public IFastDictionary {
  private:
   class TRegistration;
   void Reload();
+  void Register();
   void Unregister();
 
   std::unique_ptr<ICodeEditorUi> editor_;
