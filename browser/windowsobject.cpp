@@ -88,10 +88,7 @@ QString TtarqWindows::computerName() {
 // Windows checked any user's password through its security package. Linux
 // lets an ordinary process check no password at all, and a page that could
 // would be a password oracle: no user is verified.
-bool TtarqWindows::verifyUser(const QString& aUserName, const QString&) {
-  if (aUserName.isEmpty()) return false;
-  return false;
-}
+bool TtarqWindows::verifyUser(const QString&, const QString&) { return false; }
 
 void TtarqWindows::processMessages() { QApplication::processEvents(); }
 
