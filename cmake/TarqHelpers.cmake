@@ -1,9 +1,13 @@
-# tarq_add_library(<name> [DEPS <targets...>])
+# tarq_add_library(<name> [DEPS <targets...>] [EXCLUDE <subfolders...>])
 # A static library of every .cpp in the calling folder (subfolders included).
+# EXCLUDE names the subfolders that are libraries of their own.
 function(tarq_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(subfolder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/")
+  endforeach()
   if(NOT sources)
     # A folder whose code is still to come: headers only.
     add_library(${name} INTERFACE)
