@@ -262,14 +262,14 @@ class GridXMLWriterTest : public ::testing::Test {
   void SetUp() override {
     Bold(*grid.Put(TRect{1, 1, 1, 1}, "a"));
     grid.Put(TRect{3, 1, 3, 1}, "b");
-    grid.Restyle(*grid.Put(TRect{2, 2, 2, 2}, "c"), [](TFastStyle& s) { s.SetHAlign(2); });
+    Restyle(*grid.Put(TRect{2, 2, 2, 2}, "c"), [](TFastStyle& s) { s.SetHAlign(2); });
     Bold(*grid.Put(TRect{1, 3, 1, 3}, "d"));
     grid.Put(TRect{2, 3, 2, 3}, "e");
     grid.GetCol(2).Width = 80;
     grid.GetRow(2).VisibleText = "0";
   }
   void Bold(TFastRange& range) {
-    grid.Restyle(range, [](TFastStyle& s) { s.Font.SetStyle(fsBold); });
+    Restyle(range, [](TFastStyle& s) { s.Font.SetStyle(fsBold); });
   }
 
   TTestGrid grid{3, 3};
@@ -367,7 +367,7 @@ TEST(GridXMLTest, TextIsWrittenInWindows1251WithReferencesForTheRest) {
 TEST(GridXMLTest, ValuesAndFontNamesOutsideWindows1251SurviveARoundTrip) {
   TTestGrid grid(2, 2);
   TFastRange* range = grid.Put(TRect{1, 1, 1, 1}, "Сумма ≈ 5 ✓ 😀 \"q\" a\x02z");
-  grid.Restyle(*range, [](TFastStyle& s) { s.Font.SetName("Times \"Ω\" <New>"); });
+  Restyle(*range, [](TFastStyle& s) { s.Font.SetName("Times \"Ω\" <New>"); });
   const std::string doc = grid.Save();
   EXPECT_NE(doc.find("font_name=\"Times &quot;&#937;&quot; &lt;New&gt;\""), std::string::npos)
       << doc;

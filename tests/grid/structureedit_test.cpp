@@ -229,7 +229,7 @@ TEST_F(StructureEdgeTest, InsertedRowsJoinTheRangesAcrossThemAndColumnsPastTheEn
 
 TEST_F(StructureEdgeTest, DuplicatedRowsShareTheLookAndKeepValuesOnlyWhenAsked) {
   TFastRange* source = grid.Put(TRect{2, 4, 3, 5}, "value");
-  grid.Restyle(*source, [](TFastStyle& s) { s.SetHAlign(3); });
+  Restyle(*source, [](TFastStyle& s) { s.SetHAlign(3); });
   grid.DuplicateRows(7, 4, 6, 0xBC);
   TFastRange* copy = grid.At(2, 7);
   ASSERT_NE(copy, nullptr);

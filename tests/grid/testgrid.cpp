@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/xmlattrs.h"
+#include "grid/cellrect.h"
 #include "grid/gridxmlwriter.h"
 #include "grid/rangelists.h"
 
@@ -12,15 +13,6 @@ namespace tarq {
 namespace {
 
 TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
-
-bool Intersects(const TRect& a, const TRect& b) {
-  return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
-}
-
-TRect Union(const TRect& a, const TRect& b) {
-  return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-               std::max(a.Bottom, b.Bottom)};
-}
 
 }  // namespace
 
@@ -85,13 +77,13 @@ std::string TTestGrid::Text(const TRect& r) {
 
 TFastRange* TTestGrid::At(int col, int row) { return AsRange(FindRange(TPoint{col, row}, true)); }
 
-TFastRange* TTestGrid::Put(const TRect& rect, std::string_view text) {
-  TFastRange* range = AsRange(ObtainRange(rect));
+TFastRange* PutText(IFastGridXMLHost& grid, const TRect& rect, std::string_view text) {
+  TFastRange* range = AsRange(grid.ObtainRange(rect));
   range->SetText(text);
   return range;
 }
 
-void TTestGrid::Restyle(TFastRange& range, const std::function<void(TFastStyle&)>& change) {
+void Restyle(TFastRange& range, const std::function<void(TFastStyle&)>& change) {
   TFastStyle* own = range.GetOwnStyle();
   change(*own);
   own->Changed();
@@ -124,29 +116,20 @@ int TTestGrid::GetColWidth(int col) const {
 TFastRangeBase* TTestGrid::FindRange(TPoint cell, bool exact) {
   TFastRow* row = RowAt(cell.Y);
   if (row == nullptr || cell.X < 1 || cell.X > GetMaxCol()) return nullptr;
-  for (TFastRangeBase* range : row->Ranges) {
-    const TRect& r = range->Rect;
-    if (r.Left == cell.X && r.Top == cell.Y) return range;
-    if (!exact && r.Left <= cell.X && cell.X <= r.Right) return range;
-  }
-  return nullptr;
+  return row->FindRange(cell, exact);
 }
 
 void TTestGrid::GetMergedRect(TPoint cell, TRect& rect) {
   rect = TRect{cell.X, cell.Y, cell.X, cell.Y};
   if (TFastRow* row = RowAt(cell.Y))
-    for (TFastRangeBase* range : row->Ranges)
-      if (range->Rect.Left <= cell.X && cell.X <= range->Rect.Right) {
-        rect = range->Rect;
-        return;
-      }
+    if (TFastRangeBase* range = row->FindRange(cell, false)) rect = range->Rect;
 }
 
 TFastRangeBase* TTestGrid::ObtainRange(const TRect& rect) {
   TRect merged;
   GetMergedRect(TPoint{rect.Left, rect.Top}, merged);
   if (TFastRange* range = AsRange(FindRange(TPoint{merged.Left, merged.Top}, true))) {
-    range->SetRect(Union(range->Rect, rect));
+    range->SetRect(UnionRect(range->Rect, rect));
     return range;
   }
   return new TARange(*this, rect);
@@ -170,7 +153,7 @@ void TTestGrid::SetSize(TPoint size) {
 
 void TTestGrid::AddZone(const TRect& zone) {
   for (const TRect& z : zones)
-    if (Intersects(z, zone)) return;
+    if (RectsIntersect(z, zone)) return;
   zones.push_back(zone);
 }
 
@@ -179,10 +162,8 @@ void TTestGrid::SetLoading(bool value) {
   calls.push_back(value ? "loading" : "loaded");
 }
 
-TRect TTestGrid::ExpandToRanges(const TRect& rect) { return tarq::ExpandToRanges(*this, rect); }
-
 void TTestGrid::RemoveRanges(const TRect& rect) {
-  const TRect area = ExpandToRanges(rect);
+  const TRect area = ExpandToRanges(*this, rect);
   LogUndo(area, "RC", area);
   for (TFastRangeBase* range : RangesWithin(*this, rect)) delete range;
 }

@@ -23,6 +23,10 @@ namespace tarq {
 // Sizes, every column and row, every range (with its look, levels and
 // value) under each row that lists it, zones and version.
 std::string GridImage(IFastGridXMLHost& grid);
+// ObtainRange of rect with value text.
+TFastRange* PutText(IFastGridXMLHost& grid, const TRect& rect, std::string_view text);
+// A private look for the area of range, changed by change.
+void Restyle(TFastRange& range, const std::function<void(TFastStyle&)>& change);
 
 class TTestGrid : public IFastGridXMLHost {
  public:
@@ -34,17 +38,12 @@ class TTestGrid : public IFastGridXMLHost {
   std::string Image() { return GridImage(*this); }
   // The range whose top-left cell is (col, row), or nullptr.
   TFastRange* At(int col, int row);
-  // ObtainRange of rect with value text.
-  TFastRange* Put(const TRect& rect, std::string_view text);
-  // A private look for the area of range, changed by change.
-  void Restyle(TFastRange& range, const std::function<void(TFastStyle&)>& change);
+  TFastRange* Put(const TRect& rect, std::string_view text) { return PutText(*this, rect, text); }
   // SaveGridFragment of rect (default: the whole grid) as its bytes.
   std::string Save(bool all = true);
   std::string Save(const TRect& rect, bool all);
   // The calls of the view and load extension points since the last look.
   std::vector<std::string> TakeCalls();
-
-  TRect ExpandToRanges(const TRect& rect);
 
   // -- IFastCellModelHost --
   int GetDefaultColWidth() const override { return defaultColWidth; }

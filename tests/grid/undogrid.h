@@ -28,18 +28,7 @@ class TUndoTestGrid : public TFastGrid {
     return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
   }
   TFastRange* At(int col, int row) { return RangeAt(TPoint{col, row}); }
-  // ObtainRange of rect with value text.
-  TFastRange* Put(const TRect& rect, std::string_view text) {
-    auto* range = static_cast<TFastRange*>(ObtainRange(rect));
-    range->SetText(text);
-    return range;
-  }
-  // A private look for the area of range, changed by change.
-  void Restyle(TFastRange& range, const std::function<void(TFastStyle&)>& change) {
-    TFastStyle* own = range.GetOwnStyle();
-    change(*own);
-    own->Changed();
-  }
+  TFastRange* Put(const TRect& rect, std::string_view text) { return PutText(*this, rect, text); }
   std::vector<std::string> Codes() const {
     std::vector<std::string> out;
     for (int i = 0; i < undo_.Count(); ++i) out.push_back(undo_.Entry(i).Code);

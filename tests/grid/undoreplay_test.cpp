@@ -15,7 +15,7 @@ namespace {
 using Codes = std::vector<std::string>;
 
 void Bold(TUndoTestGrid& grid, TFastRange& range) {
-  grid.Restyle(range, [](TFastStyle& s) { s.Font.SetStyle(fsBold); });
+  Restyle(range, [](TFastStyle& s) { s.Font.SetStyle(fsBold); });
 }
 
 // Merged ranges, looks, levels, sizes and a hidden row in a 6 x 8 grid; the
@@ -23,7 +23,7 @@ void Bold(TUndoTestGrid& grid, TFastRange& range) {
 void Fill(TUndoTestGrid& grid) {
   Bold(grid, *grid.Put(TRect{1, 1, 3, 1}, "Заголовок"));
   grid.Put(TRect{1, 2, 1, 2}, "a");
-  grid.Restyle(*grid.Put(TRect{2, 2, 2, 2}, "b"), [](TFastStyle& s) { s.SetHAlign(2); });
+  Restyle(*grid.Put(TRect{2, 2, 2, 2}, "b"), [](TFastStyle& s) { s.SetHAlign(2); });
   grid.Put(TRect{3, 2, 3, 2}, "c");
   grid.Put(TRect{4, 2, 4, 5}, "tall");  // rows 2 to 5
   TFastRange* x = grid.Put(TRect{5, 4, 5, 4}, "x");
@@ -61,7 +61,7 @@ TEST(UndoReplayTableTest, EveryKindOfRecordRestoresTheExactStateBefore) {
       {"a new view level", [](TUndoTestGrid& g) { g.At(5, 4)->ChangeViewLevel(0); }, {"RC"}},
       {"a new look",
        [](TUndoTestGrid& g) {
-         g.Restyle(*g.At(3, 2), [](TFastStyle& s) { s.SetBorder(sdBottom, 2); });
+         Restyle(*g.At(3, 2), [](TFastStyle& s) { s.SetBorder(sdBottom, 2); });
        },
        {"RC"}},
       {"removed ranges", [](TUndoTestGrid& g) { g.RemoveRanges(TRect{1, 1, 6, 4}); }, {"RC"}},
