@@ -49,8 +49,8 @@ std::string GridImage(IFastGridXMLHost& grid) {
            " visible " + row->VisibleText + " print " + std::to_string(row->PrintFlag) +
            " headers " + std::to_string(row->HeaderLevel) + " break " +
            std::to_string(row->PageBreak) + " lists";
-    // In column order: a range taken back by undo is listed again at the end
-    // of its rows, which changes nothing while ranges do not overlap.
+    // Rows list their ranges in column order, but overlapping ranges of one
+    // column (a document may hold them) in the order they came.
     std::vector<TFastRange*> listed;
     for (TFastRangeBase* range : row->Ranges) listed.push_back(AsRange(range));
     std::stable_sort(listed.begin(), listed.end(), [](TFastRange* a, TFastRange* b) {
