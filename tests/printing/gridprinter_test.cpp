@@ -25,6 +25,17 @@ std::vector<std::pair<int, int>> PageStarts(TFastGrid& grid) {
   return starts;
 }
 
+// Three columns of 100 and 12 rows of the default height 30, every cell
+// holding "col/row".
+void FillTwelveRows(TFastGrid& grid) {
+  grid.SetSize(TPoint{3, 12});
+  grid.SetDefaultRowHeight(30);
+  for (int col = 1; col <= 3; ++col) grid.SetColWidth(col, 100);
+  for (int row = 1; row <= 12; ++row)
+    for (int col = 1; col <= 3; ++col)
+      grid.ObtainCellRange(col, row)->SetText(std::to_string(col) + "/" + std::to_string(row));
+}
+
 TEST(GridPrinterTest, BandsAndColumnPagesFallWhereTheyAreCounted) {
   struct Case {
     const char* what;
@@ -43,14 +54,8 @@ TEST(GridPrinterTest, BandsAndColumnPagesFallWhereTheyAreCounted) {
   };
   for (const Case& c : cases) {
     TFastGrid grid;
-    grid.SetSize(TPoint{3, 12});
-    grid.SetDefaultRowHeight(30);
-    for (int col = 1; col <= 3; ++col) grid.SetColWidth(col, 100);
-    for (int row = 1; row <= 12; ++row) {
-      grid.SetRowHeight(row, 20);
-      for (int col = 1; col <= 3; ++col)
-        grid.ObtainCellRange(col, row)->SetText(std::to_string(col) + "/" + std::to_string(row));
-    }
+    FillTwelveRows(grid);
+    for (int row = 1; row <= 12; ++row) grid.SetRowHeight(row, 20);
     grid.SetPageWidth(c.pageWidth);
     grid.SetPageHeight(c.pageHeight);
     if (c.manualBreak) grid.GetRow(c.manualBreak).PageBreak = pbManual;
@@ -60,11 +65,7 @@ TEST(GridPrinterTest, BandsAndColumnPagesFallWhereTheyAreCounted) {
 
 TEST(GridPrinterTest, PrintedPagesHoldTheCellsOfTheirBandAndColumns) {
   TFastGrid grid;
-  grid.SetSize(TPoint{3, 12});
-  grid.SetDefaultRowHeight(30);
-  for (int col = 1; col <= 3; ++col) grid.SetColWidth(col, 100);
-  for (int row = 1; row <= 12; ++row)
-    for (int col = 1; col <= 3; ++col) grid.ObtainCellRange(col, row)->SetText(std::to_string(col) + "/" + std::to_string(row));
+  FillTwelveRows(grid);
   grid.SetPageWidth(150);
   grid.SetPageHeight(200);
   TGridPrinter printer(grid);
