@@ -375,7 +375,7 @@ void TFastGrid::RemoveRanges(const TRect& rect) {
   // and is widened after it is cut to the grid, so that it cuts no range.
   const TRect area = ExpandToRanges(ClampRect(rect, TRect{1, 1, GetMaxCol(), GetMaxRow()}));
   LogUndo(area, "RC", area);
-  const std::vector<TFastRangeBase*> doomed = RangesIn(rect);
+  const std::vector<TFastRangeBase*> doomed = RangesWithin(*this, rect);
   if (doomed.empty()) return;
   TRect freed = doomed.front()->Rect;
   for (TFastRangeBase* range : doomed) freed = UnionRect(freed, range->Rect);

@@ -615,8 +615,6 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
  private:
   // Frees columns and rows beyond size and appends up to it.
   void ResizeLists(TPoint size);
-  // Every range listed in rect's rows whose columns lie within rect's, once.
-  std::vector<TFastRangeBase*> RangesIn(const TRect& rect);
   // Raise unless the number names a column (row) of the grid.
   void CheckCol(int col, const char* what) const;
   void CheckRow(int row, const char* what) const;

@@ -52,8 +52,6 @@ void TFastGrid::CheckRow(int row, const char* what) const {
                     std::to_string(GetMaxRow()) + ")");
 }
 
-std::vector<TFastRangeBase*> TFastGrid::RangesIn(const TRect& rect) { return RangesWithin(*this, rect); }
-
 TRect TFastGrid::WithSharedLooks(const TRect& area) {
   const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};
   TRect result = ClampRect(ExpandToRanges(area), bounds);
@@ -430,7 +428,7 @@ void TFastGrid::MergeCells(const TRect& rect) {
     }
   }
   TFastRange* kept = AsRange(ObtainRange(merged));
-  for (TFastRangeBase* range : RangesIn(merged))
+  for (TFastRangeBase* range : RangesWithin(*this, merged))
     if (range != kept) range->Remove();
   TFastStyle* own = kept->GetOwnStyle();
   own->Borders = kinds;
@@ -511,7 +509,7 @@ void TFastGrid::ClearContent(const TRect& rect) {
   TUndoSuspension quiet(*this);
   bool any = false;
   TRect cleared;
-  for (TFastRangeBase* base : RangesIn(rect)) {
+  for (TFastRangeBase* base : RangesWithin(*this, rect)) {
     TFastRange* range = AsRange(base);
     if (!CanEditCell(TPoint{range->Rect.Left, range->Rect.Top})) continue;
     range->Clear();
