@@ -382,6 +382,11 @@ void TXBRLReader::RefuseContext(const std::string& message) {
   contextRefused_ = true;
 }
 
+void TXBRLReader::RefuseDate(const std::string& text) {
+  RefuseContext("illegal date \"" + text + "\" at \"" + PeriodElement + "\" in context \"" + Context->GetName() +
+                "\"");
+}
+
 std::string TXBRLReader::InContext() const { return " in context " + Context->GetName(); }
 
 void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
@@ -653,10 +658,8 @@ void TXBRLReader::EndFact(const std::string& conceptName, std::string_view value
     lastContextRef_.assign(fact.ContextRef);
   }
   if (lastContext_ == nullptr) {
-    if (fact.ContextRef.empty()) {
-      Error("unknown contextRef  for fact " + conceptName);
-    } else if (refused_.count(fact.ContextRef) != 0) {
-      Error("fact" + of() + " is not read: the context was not read");
+    if (fact.ContextRef.empty() || refused_.count(fact.ContextRef) != 0) {
+      ContextNotRead(conceptName, fact.ContextRef);
     } else {
       // The context may follow.
       pending_.push_back({conceptName, fact.ContextRef, fact.UnitRef, fact.Decimals, fact.ModelKey,
@@ -673,23 +676,28 @@ void TXBRLReader::EndFact(const std::string& conceptName, std::string_view value
            value);
 }
 
+void TXBRLReader::ContextNotRead(const std::string& conceptName, const std::string& contextRef) {
+  if (!contextRef.empty() && refused_.count(contextRef) != 0) {
+    Error("fact " + conceptName + " in context " + contextRef + " is not read: the context was not read");
+  } else {
+    Error("unknown contextRef " + contextRef + " for fact " + conceptName);
+  }
+}
+
 void TXBRLReader::TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo, TContext& context,
                            const TFactAttrs& attrs, std::string_view value) {
+  auto repeated = [&] {
+    Error("repeated fact with the same context " + conceptName + ", context " + std::string(attrs.ContextRef));
+  };
   if (Version != 0) {
     // One fact of a concept in a context: a second one would replace the first.
-    if (!writtenInVersion_.insert(context.GetName() + '\t' + conceptName).second) {
-      Error("repeated fact with the same context " + conceptName + ", context " + std::string(attrs.ContextRef));
-      return;
-    }
+    if (!writtenInVersion_.insert(context.GetName() + '\t' + conceptName).second) return repeated();
     Instance->SetFact(Version, context.GetName(), attrs.ModelKey, attrs.Decimals, attrs.UnitRef, value,
                       conceptName);
     return;
   }
   TFact* fact = Instance->AddBaseFact(context, conceptInfo.Handle, conceptInfo.Key);
-  if (fact == nullptr) {
-    Error("repeated fact with the same context " + conceptName + ", context " + std::string(attrs.ContextRef));
-    return;
-  }
+  if (fact == nullptr) return repeated();
   if (!attrs.UnitRef.empty()) {
     if (lastUnit_.Text() != attrs.UnitRef) lastUnit_ = InternString(attrs.UnitRef);
     fact->UnitRef = lastUnit_;
@@ -761,8 +769,7 @@ void TXBRLReader::Characters(const std::string& text) {
       // An impossible date of the right form raises out of the parse.
       const TDateTime date = TextToDate(text);
       if (date == 0) {
-        RefuseContext("illegal date \"" + text + "\" at \"" + PeriodElement + "\" in context \"" +
-                      Context->GetName() + "\"");
+        RefuseDate(text);
       } else if (PeriodElement == "xbrli:instant") {
         Context->Period.Instant = date;
       } else if (PeriodElement == "xbrli:startDate") {
@@ -809,8 +816,7 @@ void TXBRLReader::EndElement(const std::string&) {
     case TTag::StartDate:
     case TTag::EndDate:
       // An empty date element delivers no text.
-      if (!textSeen_)
-        RefuseContext("illegal date \"\" at \"" + PeriodElement + "\" in context \"" + Context->GetName() + "\"");
+      if (!textSeen_) RefuseDate({});
       PeriodElement.clear();
       break;
     case TTag::Entity:
@@ -924,11 +930,7 @@ void TXBRLReader::EndDocument() {
   for (const TPendingFact& p : pending) {
     const int mapped = FindMapped(p.ContextRef);
     if (mapped < 0) {
-      if (refused_.count(p.ContextRef) != 0) {
-        Error("fact " + p.Concept + " in context " + p.ContextRef + " is not read: the context was not read");
-      } else {
-        Error("unknown contextRef " + p.ContextRef + " for fact " + p.Concept);
-      }
+      ContextNotRead(p.Concept, p.ContextRef);
       continue;
     }
     TNameInfo conceptInfo;

@@ -152,8 +152,6 @@ class TXBRLReader : public TCustomXmlScanner {
   };
 
   TNameInfo& InfoOf(const std::string& name);
-  // What an element of no name the reader knows is where it stands.
-  TReaderTag RoleOf(const TNameInfo& info, TReaderTag parent) const;
   void PushFrame(TReaderTag tag, const std::string& name);
   bool IsOpen(TReaderTag tag) const;
   // Reports an element that stands where XBRL does not let it and passes
@@ -163,6 +161,8 @@ class TXBRLReader : public TCustomXmlScanner {
   void Skip(int32_t depth) { skipFrom_ = depth; }
   void StartFact(TAttrList& attrs);
   void EndFact(const std::string& conceptName, std::string_view value);
+  // Reports a fact whose contextRef names no context that was read.
+  void ContextNotRead(const std::string& conceptName, const std::string& contextRef);
   // context: the context the contextRef names.
   void TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo, TContext& context,
                 const TFactAttrs& attrs, std::string_view value);
@@ -170,6 +170,7 @@ class TXBRLReader : public TCustomXmlScanner {
   void AddTypedMember(const std::string& text);
   // Reports why the context being read cannot be kept; it is not taken.
   void RefuseContext(const std::string& message);
+  void RefuseDate(const std::string& text);
   // " in context " and the id of the context being read.
   std::string InContext() const;
   void EndContext();
