@@ -277,6 +277,12 @@ std::string DecodeLegacy(const std::string& stored) {
   throw Exception("The stored password is damaged");
 }
 
+std::string KeyFileName(std::string_view name) {
+  const std::string folder = GetUserConfigFolder();
+  if (folder.empty()) throw Exception("The user has no settings folder for the password key");
+  return folder + "/morvanel/" + std::string(name);
+}
+
 ISecretStore& CurrentStore() {
   if (!currentStore) currentStore = std::make_unique<TSecretServiceStore>();
   return *currentStore;
@@ -290,17 +296,9 @@ std::unique_ptr<ISecretStore> SetSecretStore(std::unique_ptr<ISecretStore> store
   return store;
 }
 
-std::string PasswordKeyFileName() {
-  const std::string folder = GetUserConfigFolder();
-  if (folder.empty()) throw Exception("The user has no settings folder for the password key");
-  return folder + "/morvanel/secrets.key";
-}
+std::string PasswordKeyFileName() { return KeyFileName("secrets.key"); }
 
-std::string LegacyPasswordKeyFileName() {
-  const std::string folder = GetUserConfigFolder();
-  if (folder.empty()) throw Exception("The user has no settings folder for the password key");
-  return folder + "/morvanel/password.key";
-}
+std::string LegacyPasswordKeyFileName() { return KeyFileName("password.key"); }
 
 std::string EncodePassword(const std::string& password) {
   if (password.empty()) return "";
