@@ -15,10 +15,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarq;
   const std::string_view input = fuzz::Text(data, size);
-  const size_t split = input.find('\x01');
-  const std::string_view first = input.substr(0, split);
-  const std::string_view second =
-      split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  const fuzz::TSplitInput parts = fuzz::SplitAtMark(input);
+  const std::string_view first = parts.First;
+  const std::string_view second = parts.Second.value_or(std::string_view());
   const std::string whole(input);
 
   try {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,19 @@ inline uint8_t TakeSelector(const uint8_t*& data, size_t& size) {
   if (size == 0) return 0;
   --size;
   return *data++;
+}
+
+// An input of two parts joined by "\x01": the first, and the second when
+// the mark is there.
+struct TSplitInput {
+  std::string_view First;
+  std::optional<std::string_view> Second;
+};
+
+inline TSplitInput SplitAtMark(std::string_view input) {
+  const size_t mark = input.find('\x01');
+  if (mark == std::string_view::npos) return {input, std::nullopt};
+  return {input.substr(0, mark), input.substr(mark + 1)};
 }
 
 // A folder of this process's own below $TMPDIR (else /tmp), made at the first

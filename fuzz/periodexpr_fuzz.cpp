@@ -15,13 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr char kFormats[] = "mMdDyYkKvVpPiIx";
   const uint8_t selector = fuzz::TakeSelector(data, size);
   const char titleFormat = kFormats[selector % (sizeof kFormats - 1)];
-  const std::string_view input = fuzz::Text(data, size);
-  const size_t split = input.find('\x01');
-  const std::string_view text = input.substr(0, split);
+  const fuzz::TSplitInput parts = fuzz::SplitAtMark(fuzz::Text(data, size));
+  const std::string_view text = parts.First;
   TStringList dates;
-  dates.SetText(split == std::string_view::npos
-                    ? std::string("period=31.12.2024\nstart=01.01.2024\nrefPeriodEnd=30.09.2024")
-                    : std::string(input.substr(split + 1)));
+  dates.SetText(std::string(
+      parts.Second.value_or("period=31.12.2024\nstart=01.01.2024\nrefPeriodEnd=30.09.2024")));
 
   ResolvePeriodMacros(text, (selector & 0x80) != 0 ? nullptr : &dates, titleFormat);
   FormatPeriodTitle(text, titleFormat);
