@@ -120,10 +120,9 @@ void WriteSchema(TSqlDatabase& db) {
 void CreateDataFile(const std::string& dataFile) {
   const fs::path folder = fs::path(dataFile).parent_path();
   MakePrivateFolders(folder.string());
+  // The data are the owner's alone, as the scratch file is; SQLite gives
+  // its journals the mode of the data file.
   TScratchFile scratch(folder.string());
-  // The data are the owner's alone; SQLite gives its journals the mode of
-  // the data file.
-  ::chmod(scratch.Path().c_str(), 0600);
   {
     TSqlDatabase db(scratch.Path(), false, kBusyTimeoutMs);
     db.Exec("PRAGMA journal_mode = WAL");

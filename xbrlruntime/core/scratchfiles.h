@@ -14,8 +14,8 @@ class TStream;
 // Prefix of every temporary name, so that listings of a place skip them.
 inline constexpr char kScratchPrefix[] = ".~xbrl-";
 
-// An empty new file in folder, deleted with the object unless Keep was
-// called (after it was renamed into place).
+// An empty new file in folder with mode 0600, deleted with the object
+// unless MoveTo renamed it into place.
 class TScratchFile {
  public:
   explicit TScratchFile(const std::string& folder);
