@@ -106,23 +106,57 @@ int64_t TUngzippedStream::Seek(int64_t offset, TSeekOrigin origin) {
   return ForwardSeek(position_, offset, origin);
 }
 
-TGzippedStream::TGzippedStream(std::unique_ptr<TStream> target) : target_(std::move(target)) {
+TFlushingFilter::TFlushingFilter(std::unique_ptr<TStream> stream) : stream_(std::move(stream)) {}
+
+int64_t TFlushingFilter::Seek(int64_t offset, TSeekOrigin origin) {
+  return ForwardSeek(position_, offset, origin);
+}
+
+void TFlushingFilter::FlushOnce() {
+  if (flushed_) return;
+  flushed_ = true;
+  Flush();
+}
+
+void TFlushingFilter::Commit() {
+  if (done_) return;
+  try {
+    FlushOnce();
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  done_ = true;
+  CommitStream(*stream_);
+}
+
+void TFlushingFilter::Discard() {
+  if (done_) return;
+  done_ = true;
+  flushed_ = true;
+  DiscardStream(*stream_);
+}
+
+void TFlushingFilter::Close() noexcept {
+  if (done_) return;
+  try {
+    FlushOnce();
+  } catch (...) {
+    try {
+      DiscardStream(*stream_);
+    } catch (...) {
+    }
+  }
+}
+
+TGzippedStream::TGzippedStream(std::unique_ptr<TStream> target)
+    : TFlushingFilter(std::move(target)) {
   if (deflateInit2(&zip_, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw EStreamError("Can't gzopen.");
 }
 
 TGzippedStream::~TGzippedStream() {
-  if (!done_) {
-    try {
-      Finish();
-    } catch (...) {
-      // A half-written gzip body must not replace the stored data.
-      try {
-        DiscardStream(*target_);
-      } catch (...) {
-      }
-    }
-  }
+  Close();
   deflateEnd(&zip_);
 }
 
@@ -135,13 +169,11 @@ void TGzippedStream::Deflate(int flush) {
     rc = deflate(&zip_, flush);
     if (rc == Z_STREAM_ERROR) throw EStreamError("Gzip compression failed");
     const uInt produced = sizeof(out) - zip_.avail_out;
-    if (produced > 0) target_->WriteBuffer(out, produced);
+    if (produced > 0) stream_->WriteBuffer(out, produced);
   } while (zip_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }
 
-void TGzippedStream::Finish() {
-  if (finished_) return;
-  finished_ = true;
+void TGzippedStream::Flush() {
   zip_.next_in = nullptr;
   zip_.avail_in = 0;
   Deflate(Z_FINISH);
@@ -153,7 +185,7 @@ int64_t TGzippedStream::Read(void*, int64_t) {
 
 int64_t TGzippedStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (finished_) throw EStreamError("Gzip stream already closed");
+  if (Flushed()) throw EStreamError("Gzip stream already closed");
   const auto* bytes = static_cast<const Bytef*>(buffer);
   int64_t left = count;
   while (left > 0) {
@@ -166,28 +198,6 @@ int64_t TGzippedStream::Write(const void* buffer, int64_t count) {
   }
   position_ += count;
   return count;
-}
-
-int64_t TGzippedStream::Seek(int64_t offset, TSeekOrigin origin) {
-  return ForwardSeek(position_, offset, origin);
-}
-
-void TGzippedStream::Commit() {
-  if (done_) return;
-  try {
-    Finish();
-  } catch (...) {
-    Discard();
-    throw;
-  }
-  done_ = true;
-  CommitStream(*target_);
-}
-
-void TGzippedStream::Discard() {
-  if (done_) return;
-  done_ = true;
-  DiscardStream(*target_);
 }
 
 // ---- column texts ----------------------------------------------------------
@@ -240,20 +250,10 @@ size_t ReverseCompleteColumns(std::string& text) {
 
 void ReverseColumnTexts(std::string& text) { ReverseCompleteColumns(text); }
 
-TReverseStream::TReverseStream(std::unique_ptr<TStream> stream) : stream_(std::move(stream)) {}
+TReverseStream::TReverseStream(std::unique_ptr<TStream> stream)
+    : TFlushingFilter(std::move(stream)) {}
 
-TReverseStream::~TReverseStream() {
-  if (written_ && !flushed_) {
-    try {
-      Flush();
-    } catch (...) {
-      try {
-        DiscardStream(*stream_);
-      } catch (...) {
-      }
-    }
-  }
-}
+TReverseStream::~TReverseStream() { Close(); }
 
 bool TReverseStream::ReadMore(size_t count) {
   if (streamEnd_) return false;
@@ -309,34 +309,12 @@ int64_t TReverseStream::Write(const void* buffer, int64_t count) {
   return count;
 }
 
+// A stream only read has nothing to write out.
 void TReverseStream::Flush() {
-  flushed_ = true;
+  if (!written_) return;
   ReverseColumnTexts(buffer_);
   if (!buffer_.empty()) stream_->WriteBuffer(buffer_.data(), static_cast<int64_t>(buffer_.size()));
   buffer_.clear();
-}
-
-int64_t TReverseStream::Seek(int64_t offset, TSeekOrigin origin) {
-  return ForwardSeek(position_, offset, origin);
-}
-
-void TReverseStream::Commit() {
-  if (written_ && !flushed_) {
-    try {
-      Flush();
-    } catch (...) {
-      DiscardStream(*stream_);
-      throw;
-    }
-  }
-  flushed_ = true;
-  CommitStream(*stream_);
-}
-
-void TReverseStream::Discard() {
-  flushed_ = true;
-  buffer_.clear();
-  DiscardStream(*stream_);
 }
 
 // ---- locked file -----------------------------------------------------------

@@ -42,27 +42,49 @@ class TUngzippedStream : public TStream {
   int64_t position_ = 0;
 };
 
+// A filter that holds back part of what is written until it is flushed.
+// Commit flushes and then commits the stream below; Discard drops it all. A
+// filter freed without either flushes (the stream below then commits on its
+// own), and discards instead when the flush fails, so a half-written body
+// never replaces the stored data.
+class TFlushingFilter : public TCommitStream {
+ public:
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void Commit() final;
+  void Discard() final;
+
+ protected:
+  explicit TFlushingFilter(std::unique_ptr<TStream> stream);
+  // For the derived destructor: the flush needs the derived state.
+  void Close() noexcept;
+  // Writes out what is held back; runs once.
+  virtual void Flush() = 0;
+  bool Flushed() const { return flushed_; }
+
+  std::unique_ptr<TStream> stream_;
+  int64_t position_ = 0;
+
+ private:
+  void FlushOnce();
+
+  bool flushed_ = false;
+  bool done_ = false;  // committed or discarded
+};
+
 // Compresses what is written (level 9) into gzip data on target.
-class TGzippedStream : public TCommitStream {
+class TGzippedStream : public TFlushingFilter {
  public:
   explicit TGzippedStream(std::unique_ptr<TStream> target);
   ~TGzippedStream() override;
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  void Commit() override;
-  void Discard() override;
 
  private:
   void Deflate(int flush);
-  void Finish();
+  void Flush() override;
 
-  std::unique_ptr<TStream> target_;
   z_stream zip_{};
-  int64_t position_ = 0;
-  bool finished_ = false;
-  bool done_ = false;
 };
 
 // The column text transform, which undoes itself: in the text of every
@@ -73,27 +95,21 @@ void ReverseColumnTexts(std::string& text);
 // Applies the column text transform to what passes through, on reading and
 // on writing. Elements split between reads or writes are gathered first;
 // an element whose end tag never comes passes unchanged.
-class TReverseStream : public TCommitStream {
+class TReverseStream : public TFlushingFilter {
  public:
   explicit TReverseStream(std::unique_ptr<TStream> stream);
   ~TReverseStream() override;
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  void Commit() override;
-  void Discard() override;
 
  private:
   bool ReadMore(size_t count);
-  void Flush();
+  void Flush() override;
 
-  std::unique_ptr<TStream> stream_;
   std::string buffer_;
   bool written_ = false;
-  bool flushed_ = false;
   bool streamEnd_ = false;
-  int64_t position_ = 0;
 };
 
 // A local file. Opened for reading (mode fmOpenRead) it is the file itself;
