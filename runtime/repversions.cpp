@@ -1,6 +1,5 @@
 #include "runtime/repversions.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,8 +14,12 @@
 #include "core/appfolders.h"
 #include "core/programfile.h"
 #include "core/words.h"
+#include "platform/exceptions.h"
 #include "platform/httpclient.h"
+#include "platform/streams.h"
+#include "platform/sysutils.h"
 #include "platform/xmldom.h"
+#include "runtime/filedigest.h"
 
 #ifndef TARQ_PROGRAM_VERSION
 #error "the build gives the program's version"
@@ -36,33 +39,14 @@ bool IsWebAddress(const std::string& url) {
   return starts("http://") || starts("https://");
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The file's SHA-256 as lowercase hex; empty when it cannot be read.
+// The file's SHA-256; empty when it cannot be read.
 std::string FileSha256(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return {};
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
-  char buffer[65536];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(in.gcount()));
+  try {
+    TFileStream file(fileName, fmOpenRead);
+    return StreamDigest(file, TDigestKind::Sha256);
+  } catch (const Exception&) {
+    return {};
   }
-  if (in.bad()) return {};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
-  static const char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
-  }
-  return text;
 }
 
 int64_t FileSize(const std::string& fileName) {
@@ -94,13 +78,13 @@ TVersionsCheck ParseVersions(const std::string& xml, const std::string& localVer
     check.RemoteLabel = remote.Id + " от " + remote.Date;
     check.Download = {};
     for (const TXmlNode& download : version.SelectNodes("download")) {
-      if (LowerAscii(download.GetAttribute("ext")) != LowerAscii(extension)) continue;
+      if (LowerCase(download.GetAttribute("ext")) != LowerCase(extension)) continue;
       const std::string size = download.GetAttribute("size");
       char* end = nullptr;
       const long long value = std::strtoll(size.c_str(), &end, 10);
       // A size that is not a number cannot be met: no download passes.
       check.Download.Size = size.empty() ? -1 : (end && *end == 0 && value >= 0 ? value : -2);
-      check.Download.Sha256 = LowerAscii(download.GetAttribute("sha256"));
+      check.Download.Sha256 = LowerCase(download.GetAttribute("sha256"));
     }
     check.Newer.push_back(std::move(remote));
   }
@@ -175,7 +159,7 @@ std::string TRepVersions::DownloadFileName(const std::string& remoteLabel) const
 }
 
 std::string TRepVersions::DownloadAddress() const {
-  const size_t exe = LowerAscii(DownloadURL).find(".exe");
+  const size_t exe = LowerCase(DownloadURL).find(".exe");
   if (exe == std::string::npos) return DownloadURL;
   return DownloadURL.substr(0, exe) + "." + ChoosedExtension;
 }

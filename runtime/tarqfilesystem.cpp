@@ -1,6 +1,5 @@
 #include "runtime/tarqfilesystem.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/commitstream.h"
+#include "runtime/filedigest.h"
 #include "runtime/httpstream.h"
 #include "runtime/storageurl.h"
 #include "runtime/streamfilters.h"
@@ -138,24 +138,7 @@ TStringList FindLocal(const std::string& mask, bool folders) {
 }
 
 std::string Md5OfFile(const std::string& path) {
-  std::unique_ptr<TStream> file = OpenLocalRead(path);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                   EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
-    throw Exception("MD5 is not available");
-  uint8_t block[kCopyBlock];
-  for (int64_t got; (got = file->Read(block, kCopyBlock)) > 0;)
-    EVP_DigestUpdate(context.get(), block, static_cast<size_t>(got));
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &size);
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
+  return StreamDigest(*OpenLocalRead(path), TDigestKind::Md5);
 }
 
 // Types a viewer opens as documents; anything that could run is left alone.
