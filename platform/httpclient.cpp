@@ -1,17 +1,14 @@
 #include "platform/httpclient.h"
 
 #include <curl/curl.h>
+
 #include <memory>
-#include <mutex>
+
+#include "platform/curlhttp.h"
 
 namespace tarq {
 
 namespace {
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct TTransfer {
   const THttpRequest* request;
@@ -88,7 +85,7 @@ bool UrlAcceptable(const std::string& url, THttpResponse& response) {
 }  // namespace
 
 THttpResponse PerformHttpRequest(const THttpRequest& request) {
-  GlobalInit();
+  InitCurlOnce();
   THttpResponse response;
   if (!UrlAcceptable(request.Url, response)) return response;
 
@@ -115,13 +112,7 @@ THttpResponse PerformHttpRequest(const THttpRequest& request) {
                                                                      curl_slist_free_all);
   CURL* c = curl.get();
   bool prepared =
-      curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str()) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str()) == CURLE_OK && SetHttpDefaults(c) &&
       curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&

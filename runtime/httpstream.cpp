@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/curlhttp.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
 
@@ -20,11 +20,6 @@ constexpr char kNoConnection[] = "Невозможно соединение с �
 constexpr char kSendBodyFailed[] = "Ошибка отправки или получения данных с сервера . Код ошибки ";
 constexpr char kSendFailed[] = "Ошибка отправки или получения данных с сервера. Код ошибки ";
 constexpr char kReadFailed[] = "Ошибка чтения данных с сервера. Код ошибки ";
-
-void InitCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The object name as it goes on the request line: bytes that may not stand
 // in a URL are escaped, the rest (separators, an existing escape, a query)
@@ -84,7 +79,7 @@ THTTPStream::THTTPStream(const std::string& host, int defaultPort, const std::st
                          const std::vector<std::string>& headers, const std::string& password,
                          const std::string& user, const std::string& path, bool secure)
     : verb_(verb), user_(user), password_(password), secure_(secure) {
-  InitCurl();
+  InitCurlOnce();
   int port = defaultPort;
   hostName_ = host;
   const size_t colon = host.find(':');
@@ -143,10 +138,7 @@ void THTTPStream::Send(bool forRead) {
   lines.Add("Content-Type:");
 
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  SetHttpDefaults(h);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, lines.List);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
   // A server that stops sending for a minute has gone.
@@ -154,13 +146,9 @@ void THTTPStream::Send(bool forRead) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, TakeAnswer);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer_);
-  if (secure_) {
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The certificate authorities curl's own tool would take from the environment.
-    if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle != nullptr && *bundle)
-      curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
-  }
+  // The certificate authorities curl's own tool would take from the environment.
+  if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); secure_ && bundle != nullptr && *bundle)
+    curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
   if (!user_.empty()) {
     // Given only when the server asks for them, as the system's platform did.
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);

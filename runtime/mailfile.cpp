@@ -16,6 +16,7 @@
 
 #include "platform/childprocess.h"
 #include "platform/codepage.h"
+#include "platform/curlhttp.h"
 #include "platform/exceptions.h"
 
 namespace tarq {
@@ -196,6 +197,7 @@ std::string SendEmailSmtp(const TEmailMessage& message, const TSmtpServer& serve
     TEmailMessage outgoing = message;
     outgoing.Unsent = false;
     const std::string text = MakeEmailText(outgoing, std::chrono::system_clock::now());
+    InitCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return "Cannot start an SMTP session";
     CURL* c = curl.get();
