@@ -59,6 +59,20 @@ int SpawnChild(const std::vector<std::string>& argv, const std::string& folder, 
   return rc;
 }
 
+int SpawnPiped(const std::vector<std::string>& argv, const std::string& folder, TFd& input,
+               TFd& output, pid_t& pid) {
+  int sockets[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return errno;
+  TFd ourIn(sockets[0]), childIn(sockets[1]);
+  int pipes[2];
+  if (::pipe2(pipes, O_CLOEXEC) != 0) return errno;
+  TFd ourOut(pipes[0]), childOut(pipes[1]);
+  if (const int rc = SpawnChild(argv, folder, childIn.Get(), childOut.Get(), -1, pid)) return rc;
+  input.Reset(ourIn.Release());
+  output.Reset(ourOut.Release());
+  return 0;
+}
+
 int ChildStatusCode(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -44,6 +44,13 @@ class TFd {
 int SpawnChild(const std::vector<std::string>& argv, const std::string& folder, int childIn,
                int childOut, int childErr, pid_t& pid);
 
+// SpawnChild with the child's standard input on a socket, so that writing to
+// a program that has gone costs EPIPE rather than a SIGPIPE to this process,
+// and its standard output on a pipe; standard error goes to /dev/null. input
+// and output receive this process's ends.
+int SpawnPiped(const std::vector<std::string>& argv, const std::string& folder, TFd& input,
+               TFd& output, pid_t& pid);
+
 // An ended child's status as one number: its exit status, or 128 plus the
 // signal that ended it.
 int ChildStatusCode(int status);

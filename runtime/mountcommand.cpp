@@ -2,7 +2,6 @@
 
 #include "platform/childprocess.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -40,17 +39,9 @@ int RunMountCommand(const std::vector<std::string>& argv, const TMountAnswers& a
     return EINVAL;
   }
 
-  int sockets[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return errno;
-  TFd input(sockets[0]), childIn(sockets[1]);
-  int pipes[2];
-  if (::pipe2(pipes, O_CLOEXEC) != 0) return errno;
-  TFd output(pipes[0]), childOut(pipes[1]);
-
+  TFd input, output;
   pid_t pid = 0;
-  if (const int rc = SpawnChild(argv, "", childIn.Get(), childOut.Get(), -1, pid)) return rc;
-  childIn.Close();
-  childOut.Close();
+  if (const int rc = SpawnPiped(argv, "", input, output, pid)) return rc;
 
   const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool passwordGiven = false;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,19 +70,12 @@ void TNewProcess::WriteInput(const std::string& text) {
 }
 
 bool TNewProcess::StartProgram() {
-  // Standard input is a socket so that writing to a program that has gone
-  // costs EPIPE, not a SIGPIPE to this process. Standard error is discarded:
-  // a program that writes much to it must not block on a pipe nobody reads.
-  int sockets[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return false;
-  TFd input(sockets[0]), childIn(sockets[1]);
-  int pipes[2];
-  if (::pipe2(pipes, O_CLOEXEC) != 0) return false;
-  TFd output(pipes[0]), childOut(pipes[1]);
-  ::fcntl(output.Get(), F_SETFL, ::fcntl(output.Get(), F_GETFL) | O_NONBLOCK);
-
+  // Standard error is discarded: a program that writes much to it must not
+  // block on a pipe nobody reads.
+  TFd input, output;
   pid_t pid = 0;
-  if (SpawnChild(argv_, folder_, childIn.Get(), childOut.Get(), -1, pid) != 0) return false;
+  if (SpawnPiped(argv_, folder_, input, output, pid) != 0) return false;
+  ::fcntl(output.Get(), F_SETFL, ::fcntl(output.Get(), F_GETFL) | O_NONBLOCK);
   std::lock_guard<std::mutex> lock(ioLock_);
   pid_ = pid;
   input_.Reset(input.Release());
