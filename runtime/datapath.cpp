@@ -1,15 +1,14 @@
 #include "runtime/datapath.h"
 
-#include "runtime/owner.h"
+#include "platform/xdgfolders.h"
 
 namespace tarq {
 
 const std::string& DefaultDataPath() {
   static const std::string path = [] {
-    std::string home = UserHomeFolder();
+    std::string home = HomeFolder();
     // No home at all (a bare service account): a folder that still works.
-    if (home.empty()) home = "/tmp";
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    home = home.empty() ? "/tmp" : WithoutTrailingSlash(home);
     return (home == "/" ? std::string() : home) + "/xbrl-reps";
   }();
   return path;
