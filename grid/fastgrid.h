@@ -580,8 +580,9 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // for the destructor of a derived grid whose rows or ranges reach its own
   // fields.
   void FreeParts();
-  // Between BeginPrint and EndPrint.
+  // Between BeginPrint and EndPrint (the grid's printer sets it).
   void SetPrinting(bool printing) { printing_ = printing; }
+  friend class TGridPrinter;
   // Repaints from col (row) to the right (bottom) edge of the client area.
   void InvalidateFromCol(int col);
   void InvalidateFromRow(int row);
