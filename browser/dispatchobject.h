@@ -51,6 +51,31 @@ class TScriptFunction : public QObject {
   virtual void Call(const QVariantList& args) = 0;
 };
 
+// A member's result that comes later. The member returns it at once (as a
+// QObject*) and finishes it when its work is done, from the event loop; a
+// page's call waits for it while the program's other windows and pages run,
+// which a member waiting inside the call could not let them do.
+class TPendingResult : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  void Finish(TAutoCallResult result) {
+    result_ = std::move(result);
+    done_ = true;
+    emit Finished();
+  }
+  bool Done() const { return done_; }
+  const TAutoCallResult& Result() const { return result_; }
+
+ signals:
+  void Finished();
+
+ private:
+  TAutoCallResult result_;
+  bool done_ = false;
+};
+
 }  // namespace tarq
 
 Q_DECLARE_METATYPE(tarq::TScriptFunction*)

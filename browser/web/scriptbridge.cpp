@@ -59,6 +59,8 @@ const char kShim[] = R"JS(
   }
   function call(h, name, kind, args) {
     var reply = send({op: 'call', h: h, name: name, kind: kind, args: args.map(encode)});
+    // A result that comes later is asked for until it is there.
+    while (reply && reply.ok && typeof reply.p === 'number') reply = send({op: 'poll', p: reply.p});
     if (!reply) fail('The page has no access to the program');
     if (!reply.ok) fail(reply.e);
     return decode(reply.v);
@@ -165,6 +167,7 @@ TScriptBridge::~TScriptBridge() = default;
 
 void TScriptBridge::Reset() {
   handles_.clear();
+  pending_.clear();
   functions_.clear();
   // Objects the bridge took in and functions are its children. A member of
   // one of them may still be running (it waits in a dialog while the page
@@ -242,6 +245,7 @@ QString TScriptBridge::Handle(const QString& requestText) {
   const QJsonObject request = QJsonDocument::fromJson(requestText.toUtf8()).object();
   const QString op = request["op"].toString();
   if (op == "hello") return Reply(root_ != nullptr, QJsonValue::Null, "No external object");
+  if (op == "poll") return Poll(request["p"].toInt());
   TDispatchObject* object = Object(request["h"].toInt(-1));
   if (object == nullptr) return Reply(false, {}, "The object is no longer there");
   const std::string name = request["name"].toString().toStdString();
@@ -255,8 +259,40 @@ QString TScriptBridge::Handle(const QString& requestText) {
   QPointer<TScriptBridge> self(this);
   const TAutoCallResult result = object->Dispatch(name, KindOf(request["kind"].toString()), args);
   if (!self) return Reply(false, {}, "The page has gone");
+  return Answer(result);
+}
+
+QString TScriptBridge::Answer(const TAutoCallResult& result) {
   if (!result.Ok) return Reply(false, {}, QString::fromStdString(result.Error));
+  if (IsObjectPointer(result.Value)) {
+    if (auto* pending = qobject_cast<TPendingResult*>(result.Value.value<QObject*>())) {
+      if (pending->parent() == nullptr) pending->setParent(this);
+      const int id = nextHandle_++;
+      pending_[id] = pending;
+      return QString::fromUtf8(
+          QJsonDocument(QJsonObject{{"ok", true}, {"p", id}}).toJson(QJsonDocument::Compact));
+    }
+  }
   return Reply(true, ToJson(result.Value));
+}
+
+QString TScriptBridge::Poll(int id) {
+  const auto found = pending_.find(id);
+  if (found == pending_.end() || found->second == nullptr)
+    return Reply(false, {}, "The call was abandoned");
+  TPendingResult* pending = found->second;
+  if (!pending->Done()) {
+    // The page asks again at once: a short pause keeps it from taking a
+    // whole processor while the result is awaited, and is short enough that
+    // the windows the program shows meanwhile stay responsive.
+    QThread::msleep(2);
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"ok", true}, {"p", id}}).toJson(QJsonDocument::Compact));
+  }
+  const TAutoCallResult result = pending->Result();
+  pending_.erase(found);
+  pending->deleteLater();
+  return Answer(result);
 }
 
 void TScriptBridge::CallFunction(int id, const QVariantList& args) {

@@ -48,10 +48,15 @@ class TScriptBridge : public QObject {
   QVariant FromJson(const QJsonValue& value);
   QJsonValue ToJson(const QVariant& value);
   TDispatchObject* Object(int handle) const;
+  // The answer to a call; a pending result is handed out by number and
+  // asked for with Poll until it is done.
+  QString Answer(const TAutoCallResult& result);
+  QString Poll(int id);
 
   std::function<void(const QString&)> runScript_;
   QPointer<TDispatchObject> root_;
   std::map<int, QPointer<TDispatchObject>> handles_;
+  std::map<int, QPointer<TPendingResult>> pending_;
   std::map<int, QObject*> functions_;  // children of the bridge
   int nextHandle_ = 1;
 };

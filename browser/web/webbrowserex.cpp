@@ -4,6 +4,9 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -58,6 +61,13 @@ bool TWebPageEx::javaScriptConfirm(const QUrl& origin, const QString& text) {
 
 bool TWebPageEx::javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
                                   QString* result) {
+  if (text == TWebBrowserEx::WindowMarker()) {
+    if (!browser_->IsBridgeCall(origin, text) || !browser_->OnWindowRequest) return false;
+    const QJsonObject request = QJsonDocument::fromJson(value.toUtf8()).object();
+    browser_->OnWindowRequest(request["op"].toString(), request["args"].toArray().toVariantList());
+    *result = QString();
+    return true;
+  }
   if (text == TScriptBridge::Marker()) {
     // A page that is not the system's own gets no answer at all: for its
     // script the bridge is not there.
@@ -75,6 +85,11 @@ bool TWebPageEx::javaScriptPrompt(const QUrl& origin, const QString& text, const
     }
   }
   return QWebEnginePage::javaScriptPrompt(origin, text, value, result);
+}
+
+const QString& TWebBrowserEx::WindowMarker() {
+  static const QString marker = QStringLiteral("\u0001tarqwin\u0001");
+  return marker;
 }
 
 TWebBrowserEx::TWebBrowserEx(QWidget* parent, QWebEngineProfile* profile)

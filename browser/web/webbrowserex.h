@@ -66,6 +66,13 @@ class TWebBrowserEx : public QWebEngineView {
   std::function<TDispatchObject*()> OnGetExternal;
   // A key pressed with Ctrl held; true consumes it.
   std::function<bool(int key)> OnCtrlKey;
+  // The page's own window asked to close, move or resize (window.close,
+  // moveTo, moveBy, resizeTo, resizeBy, with their arguments). Chromium
+  // honours these only for windows a script opened, so the window's script
+  // hands them here; only the system's own pages are heard.
+  std::function<void(const QString& op, const QVariantList& args)> OnWindowRequest;
+  // The prompt text of those requests.
+  static const QString& WindowMarker();
 
   TUserInterfaceOptions UserInterfaceOptions() const { return options_; }
   void SetUserInterfaceOptions(const TUserInterfaceOptions& options);

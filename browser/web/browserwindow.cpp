@@ -1,0 +1,460 @@
+#include "browser/web/browserwindow.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <memory>
+
+#include "browser/web/pagescript.h"
+#include "platform/exceptions.h"
+#include "platform/settingsstore.h"
+
+namespace tarq {
+
+namespace {
+
+QList<TTarqBrowserForm*>& AllWindows() {
+  static QList<TTarqBrowserForm*> windows;
+  return windows;
+}
+
+const char kModalDialogScript[] =
+    "window.showModalDialog=function(a,b,c){ return window.external.showModalDialog(a,b,c); };";
+
+// The page's own window requests go to the window hosting it.
+QString WindowRequestScript() {
+  QString script = "(function(){var ask=window.prompt.bind(window);";
+  for (const char* op : {"close", "moveTo", "moveBy", "resizeTo", "resizeBy"})
+    script += QString("window.%1=function(){try{ask(%2,JSON.stringify({op:'%1',"
+                      "args:Array.prototype.slice.call(arguments)}));}catch(e){}};")
+                  .arg(op, QString(QJsonDocument(QJsonArray{TWebBrowserEx::WindowMarker()})
+                                       .toJson(QJsonDocument::Compact))
+                               .mid(1)
+                               .chopped(1));
+  return script + "})();";
+}
+
+void AddScript(QWebEnginePage* page, const QString& name, const QString& source) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  page->scripts().insert(script);
+}
+
+QString ToJsonText(const QVariant& value) {
+  const QByteArray array =
+      QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+bool IsOn(const QString& value) { return value == "1" || value == "on" || value == "yes"; }
+bool IsOff(const QString& value) { return value == "0" || value == "off" || value == "no"; }
+
+QSize ScreenSize() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
+}
+
+void CenterOnScreen(QWidget* window) {
+  const QSize screen = ScreenSize();
+  window->move((screen.width() - window->width()) / 2, (screen.height() - window->height()) / 2);
+}
+
+// A procedure name set by the page runs as a call; a script text as it is.
+QString ProcCall(const QString& proc) {
+  static const QRegularExpression name("^[A-Za-z_$][\\w$.]*$");
+  return name.match(proc.trimmed()).hasMatch() ? proc.trimmed() + "()" : proc;
+}
+
+}  // namespace
+
+std::string BrowserPlacementKey(const QString& url) {
+  return kBrowserPlacementKey + QString(url).replace('\\', '/').toStdString();
+}
+
+int ParseDialogSize(const QString& text, int extent) {
+  bool ok = false;
+  if (text.endsWith("px")) {
+    const int value = text.chopped(2).trimmed().toInt(&ok);
+    return ok ? value : 520;
+  }
+  if (text.endsWith("%")) {
+    int percent = text.chopped(1).trimmed().toInt(&ok);
+    if (!ok) percent = 50;
+    return static_cast<int>(std::lround(extent * static_cast<double>(percent) / 100.0));
+  }
+  const int value = text.trimmed().toInt(&ok);
+  return ok ? value : 500;
+}
+
+TDialogFeatures ParseDialogFeatures(const QString& features, const QSize& screen) {
+  TDialogFeatures result;
+  for (const QString& raw : features.split(';')) {
+    const QString item = raw.trimmed().toLower();
+    if (item.isEmpty()) break;
+    const int colon = item.indexOf(':');
+    const QString name = item.left(colon < 0 ? item.size() : colon).trimmed();
+    const QString value = colon < 0 ? QString() : item.mid(colon + 1).trimmed();
+    if (name == "dialogheight") result.Height = ParseDialogSize(value, screen.height());
+    else if (name == "dialogwidth") result.Width = ParseDialogSize(value, screen.width());
+    else if (name == "dialogleft") result.Left = ParseDialogSize(value, screen.width());
+    else if (name == "dialogtop") result.Top = ParseDialogSize(value, screen.height());
+    else if (name == "center") result.Center = !IsOff(value);
+    else if (name == "scroll") result.Scroll = !IsOff(value);
+    else if (name == "resizable") result.Resizable = IsOn(value);
+    else if (name == "status") result.Status = IsOn(value);
+  }
+  return result;
+}
+
+QString ResolveDialogUrl(const QString& url, const QString& openerUrl) {
+  // Any scheme of two letters or more makes the address absolute (a single
+  // letter is a drive, not a scheme).
+  static const QRegularExpression scheme("^[A-Za-z][A-Za-z0-9+.-]+:");
+  if (scheme.match(url).hasMatch()) return url;
+  const qsizetype slash = std::max(openerUrl.lastIndexOf('/'), openerUrl.lastIndexOf('\\'));
+  if (slash < 0) return url;
+  return openerUrl.left(slash + 1) + url;
+}
+
+TTarqBrowserForm::TTarqBrowserForm(QWebEngineProfile* profile, QWidget* parent)
+    : QMainWindow(parent) {
+  setWindowTitle("Программа подготовки отчетности");
+  QFont font("Arial");
+  font.setPointSize(8);
+  setFont(font);
+  webBrowser_ = new TWebBrowserEx(this, profile);
+  setCentralWidget(webBrowser_);
+  statusBar()->hide();
+  pageObject_ = new TTarqBrowser(this);
+  pageObject_->setParent(this);
+  webBrowser_->OnGetExternal = [this] { return pageObject_; };
+  webBrowser_->OnWindowRequest = [this](const QString& op, const QVariantList& args) {
+    WindowRequest(op, args);
+  };
+  webBrowser_->OnCtrlKey = [this](int key) {
+    const QKeySequence pressed(Qt::ControlModifier | key);
+    for (QAction* action : menuBar()->findChildren<QAction*>()) {
+      if (action->isEnabled() && action->shortcut() == pressed) {
+        action->trigger();
+        return true;
+      }
+    }
+    return false;
+  };
+  AddScript(webBrowser_->page(), "tarq-window", WindowRequestScript() + kModalDialogScript);
+  connect(webBrowser_->page(), &QWebEnginePage::loadFinished, this,
+          &TTarqBrowserForm::DocumentComplete);
+  connect(webBrowser_->page(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+    if (webBrowser_->ReadyState() == TReadyState::Complete || !title.isEmpty())
+      setWindowTitle(title);
+  });
+  BuildMenu();
+  AllWindows() << this;
+}
+
+TTarqBrowserForm::~TTarqBrowserForm() { AllWindows().removeAll(this); }
+
+QList<TTarqBrowserForm*> TTarqBrowserForm::Windows() { return AllWindows(); }
+
+void TTarqBrowserForm::BuildMenu() {
+  TWebBrowserEx* web = webBrowser_;
+  QMenu* file = menuBar()->addMenu("Файл");
+  // Printing pages is not built: the items stand, disabled.
+  file->addAction("Настройки страницы")->setEnabled(false);
+  QAction* print = file->addAction("Печать...");
+  print->setShortcut(QKeySequence("Ctrl+P"));
+  print->setEnabled(false);
+  file->addAction("Предварительный просмотр..")->setEnabled(false);
+  file->addSeparator();
+  file->addAction("Закрыть", this, &QWidget::close);
+
+  QMenu* edit = menuBar()->addMenu("Правка");
+  edit->addAction("Копировать", QKeySequence("Ctrl+C"), web, &TWebBrowserEx::Copy);
+  edit->addAction("Вставить", QKeySequence("Ctrl+V"), web, &TWebBrowserEx::Paste);
+  edit->addSeparator();
+  edit->addAction("Выделить все", QKeySequence("Ctrl+A"), web, &TWebBrowserEx::SelectAll);
+  edit->addSeparator();
+  edit->addAction("Найти на этой странице ...", QKeySequence("Ctrl+F"), this, [this] {
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, windowTitle(), QString(),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok) webBrowser_->findText(text);
+  });
+
+  QMenu* view = menuBar()->addMenu("Вид");
+  view->addAction("Остановить", web, &QWebEngineView::stop);
+  view->addAction("Обновить", QKeySequence("F5"), web, &QWebEngineView::reload);
+  view->addSeparator();
+  QMenu* zoom = view->addMenu("Масштаб");
+  auto* zooms = new QActionGroup(this);
+  zoom->addAction("Увеличить", this, [web] { web->SetZoom(web->GetZoom() + 10); });
+  zoom->addAction("Уменьшить", this, [web] { web->SetZoom(std::max(10, web->GetZoom() - 10)); });
+  zoom->addSeparator();
+  for (int percent : {500, 400, 300, 200, 150, 100, 90, 80, 70, 60, 50}) {
+    QAction* item = zoom->addAction(QString("%1%").arg(percent), this,
+                                    [web, percent] { web->SetZoom(percent); });
+    item->setCheckable(true);
+    item->setChecked(percent == 100);
+    zooms->addAction(item);
+  }
+  QMenu* sizes = view->addMenu("Размер шрифта");
+  textSizes_ = new QActionGroup(this);
+  const char* names[] = {"Самый крупный", "Крупный", "Средний", "Мелкий", "Самый мелкий"};
+  for (int i = 0; i < 5; ++i) {
+    const int size = 4 - i;
+    QAction* item = sizes->addAction(names[i], this, [web, size] { web->SetTextSize(size); });
+    item->setCheckable(true);
+    item->setChecked(size == 2);
+    item->setData(size);
+    textSizes_->addAction(item);
+  }
+}
+
+void TTarqBrowserForm::DocumentComplete(bool) {
+  PlacementKey = BrowserPlacementKey(webBrowser_->url().toString());
+  if (firstDocument_) RestorePlacement();
+  PopUpProc.clear();
+  MinimizeProc.clear();
+  CloseProc.clear();
+  PopUpItems.clear();
+  if (firstDocument_) {
+    raise();
+    firstDocument_ = false;
+  }
+  for (QAction* item : textSizes_->actions())
+    item->setChecked(item->data().toInt() == webBrowser_->GetTextSize());
+  if (!ScrollAllowed)
+    webBrowser_->page()->runJavaScript(
+        "if (document.body) { document.body.style.overflowX = 'hidden';"
+        " document.body.style.overflowY = 'hidden'; }");
+  QPointer<TTarqBrowserForm> self(this);
+  webBrowser_->page()->runJavaScript("window.name", [self](const QVariant& name) {
+    if (self) self->PageName = name.toString();
+  });
+}
+
+void TTarqBrowserForm::WindowRequest(const QString& op, const QVariantList& args) {
+  const int a = args.value(0).toInt();
+  const int b = args.value(1).toInt();
+  if (op == "close") {
+    // The page waits in this call: its window closes after it returns.
+    QTimer::singleShot(0, this, &QWidget::close);
+  } else if (op == "moveTo") {
+    move(a, b);
+  } else if (op == "moveBy") {
+    move(x() + a, y() + b);
+  } else if (op == "resizeTo" || op == "resizeBy") {
+    const QSize size = op == "resizeTo" ? QSize(a, b) : QSize(width() + a, height() + b);
+    if (ResizeForbidden) setFixedSize(size);
+    else resize(size);
+  }
+}
+
+void TTarqBrowserForm::RunScript(const QString& code, const QString& language) {
+  if (language.compare("BGSCRIPT", Qt::CaseInsensitive) == 0) {
+    webBrowser_->page()->runJavaScript(code);
+    return;
+  }
+  if (!webBrowser_->WaitForReady(60000)) throw Exception("The page did not load.");
+  bool ok = false;
+  webBrowser_->EvaluateScript(code, 60000, &ok);
+  if (!ok) throw Exception("The script did not run.");
+}
+
+void TTarqBrowserForm::RestorePlacement() {
+  if (PlacementKey.empty()) return;
+  try {
+    const TSettingsStore store = TSettingsStore::User();
+    if (!store.KeyExists(PlacementKey)) return;
+    auto value = [&](const char* name, int fallback) {
+      bool ok = false;
+      const int number =
+          QString::fromStdString(store.ReadString(PlacementKey, name)).toInt(&ok);
+      return ok ? number : fallback;
+    };
+    move(value("Left", x()), value("Top", y()));
+    resize(value("Width", width()), value("Height", height()));
+    switch (value("State", 0)) {
+      case 1: setWindowState(Qt::WindowMinimized); break;
+      case 2: setWindowState(Qt::WindowMaximized); break;
+      default: break;
+    }
+  } catch (const std::exception&) {
+    // A placement that cannot be read leaves the window where it is.
+  }
+}
+
+void TTarqBrowserForm::SavePlacement() {
+  if (PlacementKey.empty()) return;
+  try {
+    TSettingsStore store = TSettingsStore::User();
+    const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    if (state != 2) {
+      store.WriteValue(PlacementKey, "Left", std::to_string(x()));
+      store.WriteValue(PlacementKey, "Top", std::to_string(y()));
+      store.WriteValue(PlacementKey, "Width", std::to_string(width()));
+      store.WriteValue(PlacementKey, "Height", std::to_string(height()));
+    }
+    store.WriteValue(PlacementKey, "State", std::to_string(state));
+  } catch (const std::exception&) {
+    // The placement is a convenience: a store that cannot be written is
+    // no reason to keep the window open.
+  }
+}
+
+void TTarqBrowserForm::CloseWindow() {
+  closeQueryDetached_ = true;
+  Done = true;
+  // The page waits in this call: its window closes after it returns.
+  QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TTarqBrowserForm::closeEvent(QCloseEvent* event) {
+  if (!closeQueryDetached_ && !CloseProc.isEmpty()) {
+    webBrowser_->page()->runJavaScript(ProcCall(CloseProc));
+    event->ignore();
+    return;
+  }
+  SavePlacement();
+  event->accept();
+  emit Closed();
+}
+
+void TTarqBrowserForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && !MinimizeProc.isEmpty()) {
+    const QString proc = MinimizeProc;
+    QPointer<TTarqBrowserForm> self(this);
+    QTimer::singleShot(100, this, [self, proc] {
+      if (self && self->isMinimized()) self->webBrowser_->page()->runJavaScript(ProcCall(proc));
+    });
+  }
+}
+
+QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrowserEx* opener,
+                    int timeoutMs) {
+  auto* form = new TTarqBrowserForm();
+  if ((flags & kOpenRememberPlacement) && (flags & kOpenVisible)) {
+    form->PlacementKey = BrowserPlacementKey(url);
+    form->RestorePlacement();
+  } else {
+    CenterOnScreen(form);
+  }
+  if (flags & kOpenOnTop) form->setWindowFlag(Qt::WindowStaysOnTopHint);
+  form->Done = false;
+  form->DataString = data;
+  form->Opener = opener;
+  form->WebBrowser()->Navigate(QUrl::fromUserInput(url));
+  if (!(flags & kOpenWait)) {
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    if (flags & kOpenVisible) form->show();
+    return {};
+  }
+  std::unique_ptr<TTarqBrowserForm> owner(form);
+  QEventLoop loop;
+  QObject::connect(form, &TTarqBrowserForm::Closed, &loop, &QEventLoop::quit);
+  QObject::connect(form->WebBrowser()->page(), &QWebEnginePage::renderProcessTerminated, &loop,
+                   &QEventLoop::quit);
+  if (flags & kOpenVisible) {
+    form->setWindowModality(Qt::ApplicationModal);
+    form->show();
+  } else {
+    QObject::connect(form->WebBrowser()->page(), &QWebEnginePage::loadFinished, &loop,
+                     [&loop](bool ok) {
+                       if (!ok) loop.quit();
+                     });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  }
+  if (!form->Done) loop.exec();
+  return form->DataString;
+}
+
+TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& arguments,
+                                        const QString& features, TWebBrowserEx* opener) {
+  // Its own profile: its page must not share the opener's renderer, which
+  // waits for the dialog.
+  auto* profile = new QWebEngineProfile();
+  auto* form = new TTarqBrowserForm(profile);
+  QObject::connect(form, &QObject::destroyed, profile, &QObject::deleteLater);
+  form->menuBar()->hide();
+  form->IsDialog = true;
+  form->Opener = opener;
+  form->DialogArguments = arguments;
+  AddScript(form->WebBrowser()->page(), "tarq-dialog-arguments",
+            "window.dialogArguments=" + ToJsonText(arguments) + ";");
+
+  const QString openerUrl = opener != nullptr ? opener->url().toString() : QString();
+  const TDialogFeatures parsed = ParseDialogFeatures(features, ScreenSize());
+  QSize size = form->size();
+  if (parsed.Width) size.setWidth(*parsed.Width);
+  if (parsed.Height) size.setHeight(*parsed.Height);
+  form->resize(size);
+  if (parsed.Center)
+    CenterOnScreen(form);
+  else
+    form->move(parsed.Left.value_or(form->x()), parsed.Top.value_or(form->y()));
+  form->ScrollAllowed = parsed.Scroll;
+  form->ResizeForbidden = !parsed.Resizable;
+  if (form->ResizeForbidden) form->setFixedSize(size);
+  form->statusBar()->setVisible(parsed.Status);
+
+  auto* pending = new TPendingResult();
+  QPointer<TPendingResult> guard(pending);
+  auto finish = [form, guard](const QVariant& value) {
+    if (guard && !guard->Done()) guard->Finish({true, value, {}});
+    form->deleteLater();
+  };
+  QObject::connect(form, &TTarqBrowserForm::Closed, form, [form, finish] {
+    form->hide();
+    // The page is still there: its return value is read before it goes;
+    // a page that set none gives 0.
+    form->WebBrowser()->page()->runJavaScript(
+        "JSON.stringify(window.returnValue)", [finish](const QVariant& json) {
+          QVariant result = 0;
+          if (json.isValid() && !json.isNull()) {
+            const QJsonDocument document =
+                QJsonDocument::fromJson(("[" + json.toString() + "]").toUtf8());
+            if (document.isArray() && !document.array().isEmpty())
+              result = document.array().first().toVariant();
+          }
+          finish(result);
+        });
+  });
+  QObject::connect(form->WebBrowser()->page(), &QWebEnginePage::renderProcessTerminated, form,
+                   [finish] { finish(0); });
+  form->WebBrowser()->Navigate(QUrl::fromUserInput(ResolveDialogUrl(url, openerUrl)));
+  form->setWindowModality(Qt::ApplicationModal);
+  form->show();
+  return pending;
+}
+
+QVariant ShowModalBrowserDialog(const QString& url, const QVariant& arguments,
+                                const QString& features, TWebBrowserEx* opener) {
+  std::unique_ptr<TPendingResult> pending(
+      StartModalBrowserDialog(url, arguments, features, opener));
+  if (!pending->Done()) {
+    QEventLoop loop;
+    QObject::connect(pending.get(), &TPendingResult::Finished, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return pending->Result().Value;
+}
+
+}  // namespace tarq

@@ -1,0 +1,140 @@
+// TTarqBrowserForm: the system's browser window, one browser control and one
+// page-script object (window.external of its pages), with its menu, its
+// remembered placement per page URL, and the two ways of opening one:
+// OpenBrowser (optionally waiting for the page to close the window and
+// reading back its data string) and ShowModalBrowserDialog (a modal dialog
+// whose page gets dialogArguments and gives back returnValue).
+//
+// A dialog opened from a page runs while its opener's renderer is blocked in
+// the bridge call, so the dialog's page gets a profile of its own: Chromium
+// never shares a renderer between profiles, and the two cannot deadlock.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <string>
+
+#include "browser/web/webbrowserex.h"
+
+class QActionGroup;
+class QWebEngineProfile;
+
+namespace tarq {
+
+class TTarqBrowser;
+
+// OpenBrowser's flags.
+enum TOpenBrowserFlag : int {
+  kOpenWait = 1,
+  kOpenVisible = 2,
+  kOpenOnTop = 4,
+  kOpenRememberPlacement = 8,
+};
+
+constexpr char kBrowserPlacementKey[] = "Software\\MorVanel\\TarqBrowser\\";
+
+// The settings-store key of a page's window placement.
+std::string BrowserPlacementKey(const QString& url);
+
+// A dialog size: "<n>px" is n (520 when not a number), "<n>%" that share of
+// extent (50 % when not a number), anything else a number (500 when not one).
+int ParseDialogSize(const QString& text, int extent);
+
+struct TDialogFeatures {
+  std::optional<int> Width, Height, Left, Top;
+  bool Center = true;
+  bool Scroll = true;
+  bool Resizable = false;
+  bool Status = false;
+};
+
+// The third argument of ShowModalBrowserDialog: "name:value" items separated
+// by ";", read up to the first empty item.
+TDialogFeatures ParseDialogFeatures(const QString& features, const QSize& screen);
+
+// A dialog's address against its opener's document: an address with a
+// scheme stands as it is; any other is taken relative to the folder of the
+// opener's address (up to its last "/" or "\").
+QString ResolveDialogUrl(const QString& url, const QString& openerUrl);
+
+class TTarqBrowserForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // profile: the pages' profile (the default one when null); must outlive
+  // the window.
+  explicit TTarqBrowserForm(QWebEngineProfile* profile = nullptr, QWidget* parent = nullptr);
+  ~TTarqBrowserForm() override;
+
+  TWebBrowserEx* WebBrowser() const { return webBrowser_; }
+  TTarqBrowser* PageObject() const { return pageObject_; }
+
+  QString DataString;
+  bool Done = false;
+  bool IsDialog = false;
+  QVariant DialogArguments;
+  QPointer<TWebBrowserEx> Opener;
+  QString PopUpProc;
+  QString MinimizeProc;
+  QString CloseProc;
+  QStringList PopUpItems;
+  std::string PlacementKey;
+  bool ScrollAllowed = true;
+  bool ResizeForbidden = false;
+  // The page's window.name as of its last load.
+  QString PageName;
+
+  // Runs code in the page; "BGSCRIPT" (any case) queues it without waiting,
+  // anything else waits for the page to complete and for the script.
+  // Raises Exception when the script cannot run.
+  void RunScript(const QString& code, const QString& language);
+  void RestorePlacement();
+  void SavePlacement();
+  // Closes without asking the page's close procedure, saves the placement
+  // and marks the window done.
+  void CloseWindow();
+  // Every browser window of the process, in creation order.
+  static QList<TTarqBrowserForm*> Windows();
+
+ signals:
+  void Closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void DocumentComplete(bool ok);
+  void WindowRequest(const QString& op, const QVariantList& args);
+
+  TWebBrowserEx* webBrowser_;
+  TTarqBrowser* pageObject_;
+  QActionGroup* textSizes_ = nullptr;
+  bool firstDocument_ = true;
+  bool closeQueryDetached_ = false;
+};
+
+// Opens url in a new window whose data string is data. With kOpenWait the
+// call returns when the window is done, with its data string; a hidden
+// waited window also ends when its page fails to load, its renderer ends,
+// or timeoutMs pass (its page never closing it would wait for ever).
+QString OpenBrowser(const QString& url, const QString& data, int flags,
+                    TWebBrowserEx* opener = nullptr, int timeoutMs = 120000);
+
+// Shows url as a modal dialog; arguments become its window.dialogArguments.
+// The result is its window.returnValue, or 0 when it set none.
+// StartModalBrowserDialog returns at once (the caller owns the pending
+// result, finished when the dialog closes): pages use it, since their
+// renderer waits in the call while the dialog's page must run.
+TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& arguments,
+                                        const QString& features, TWebBrowserEx* opener);
+QVariant ShowModalBrowserDialog(const QString& url, const QVariant& arguments,
+                                const QString& features, TWebBrowserEx* opener = nullptr);
+
+}  // namespace tarq

@@ -1,0 +1,328 @@
+#include "browser/web/pagescript.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QIcon>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProcess>
+#include <atomic>
+
+#include "browser/plugins.h"
+#include "browser/web/browserwindow.h"
+#include "browser/windowsobject.h"
+#include "platform/exceptions.h"
+
+namespace tarq {
+
+namespace {
+
+std::atomic<int> generatorValue{0};
+int nextMenuCommand = 1;
+
+// The page-facing names of the built-in classes.
+const char* const kBuiltInClasses[] = {"tarqWindows", "tarqFileSystem", "tarqHTTP"};
+
+// Every action of the menu, depth first.
+void CollectActions(const QList<QAction*>& actions, QList<QAction*>& out) {
+  for (QAction* action : actions) {
+    out << action;
+    if (action->menu() != nullptr) CollectActions(action->menu()->actions(), out);
+  }
+}
+
+QWidget* ParentOf(QAction* action, QMenuBar* bar) {
+  for (QObject* object : action->associatedObjects()) {
+    auto* menu = qobject_cast<QMenu*>(object);
+    if (menu != nullptr) return menu;
+    if (object == bar) return bar;
+  }
+  return bar;
+}
+
+}  // namespace
+
+int NextGeneratorValue() { return generatorValue.fetch_add(1); }
+
+QKeySequence TextToShortCut(const QString& text) {
+  // VCL writes some keys by names Qt does not know.
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"Ins", "Insert"}, {"Del", "Delete"}, {"PgUp", "PgUp"}, {"PgDn", "PgDown"},
+      {"BkSp", "Backspace"}, {"Enter", "Return"}, {"Esc", "Escape"}};
+  QStringList parts = text.split('+');
+  QString& key = parts.last();
+  for (const auto& [vcl, qt] : kNames)
+    if (key.compare(QLatin1String(vcl), Qt::CaseInsensitive) == 0) key = QLatin1String(qt);
+  return QKeySequence::fromString(parts.join('+'), QKeySequence::PortableText);
+}
+
+TPageWindowProxy::TPageWindowProxy(TTarqBrowserForm* window, QObject* parent)
+    : TDispatchObject(parent), window_(window) {}
+
+TAutoCallResult TPageWindowProxy::Dispatch(std::string_view name, TInvokeKind kind,
+                                           const QVariantList& args) {
+  TAutoCallResult result;
+  if (window_ == nullptr) return {false, {}, "The window is closed."};
+  const QString member = QString::fromStdString(std::string(name)).toLower();
+  if (member == "name" && kind == TInvokeKind::Get) {
+    result.Value = window_->PageName;
+  } else if (member == "location" && kind == TInvokeKind::Get) {
+    result.Value = window_->WebBrowser()->url().toString();
+  } else if (member == "execscript" && kind == TInvokeKind::Call && !args.isEmpty()) {
+    // Queued: that page may itself wait in a call of ours.
+    window_->WebBrowser()->page()->runJavaScript(args.first().toString());
+  } else {
+    return {false, {}, "Member not found."};
+  }
+  return result;
+}
+
+int TPageWindowProxy::MemberKinds(std::string_view name) const {
+  const QString member = QString::fromStdString(std::string(name)).toLower();
+  if (member == "name" || member == "location") return kCanGet;
+  return member == "execscript" ? kCanCall : 0;
+}
+
+TTarqBrowser::TTarqBrowser(TTarqBrowserForm* window)
+    : TAutoObject("ITarqBrowser"), window_(window) {
+  timer_.setSingleShot(true);
+  // The program's own main window when there is one; a program that shows
+  // only browser windows ends with the one in front.
+  MainWindow = [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (qobject_cast<QMainWindow*>(widget) && !qobject_cast<TTarqBrowserForm*>(widget))
+        return widget;
+    return QApplication::activeWindow();
+  };
+  Restart = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    QWidget* main = MainWindow ? MainWindow() : nullptr;
+    if (main != nullptr) main->close();
+    if (restart_ && Restart) Restart();
+  });
+}
+
+QVariant TTarqBrowser::createObject(const QString& aClassName) {
+  for (const char* name : kBuiltInClasses) {
+    if (aClassName.compare(QLatin1String(name), Qt::CaseInsensitive) != 0) continue;
+    std::unique_ptr<TAutoObject> object = CreateAutoObject(name);
+    if (object) return QVariant::fromValue<QObject*>(object.release());
+  }
+  // The scripting runtime's file-system object is a Windows library: such a
+  // page gets null, as when that library is missing.
+  if (aClassName.compare("FileSystemObject", Qt::CaseInsensitive) == 0) return {};
+  if (std::unique_ptr<TPluginObject> plugin =
+          CreatePluginScriptObject("xtarq", aClassName.toStdString()))
+    return QVariant::fromValue<QObject*>(plugin.release());
+  return {};
+}
+
+void TTarqBrowser::print(int, int, int, int, int, const QString&, const QString&) {
+  throw Exception("Печать страниц не поддерживается");
+}
+
+void TTarqBrowser::preview() { throw Exception("Печать страниц не поддерживается"); }
+
+// The page would believe its text saved; it is not, so it is told.
+void TTarqBrowser::saveText(const QString&, const QString&) {
+  throw Exception("saveText не поддерживается");
+}
+
+void TTarqBrowser::run(const QString&, bool) { throw Exception("run не поддерживается"); }
+
+void TTarqBrowser::checkNewVersions(const QString&, const QString&, const QString&,
+                                    const QString&, const QString&, int) {}
+
+void TTarqBrowser::clearMenu(const QString&) {
+  if (window_ == nullptr) return;
+  QList<QAction*> actions;
+  CollectActions(window_->menuBar()->actions(), actions);
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+    if (auto* item = qobject_cast<TTarqMenuItem*>(*it)) {
+      if (item->menu() != nullptr) item->menu()->deleteLater();
+      delete item;
+    }
+  }
+}
+
+int TTarqBrowser::AddMenuItem(int AId, const QString& aCategory, const QString& ACaption,
+                              const QString& AURL, const QString& aScript, bool AEnabled,
+                              bool aVisible, const QString& aShortCut, const QString& aIcon) {
+  if (window_ == nullptr) throw Exception("The window is closed.");
+  QMenuBar* bar = window_->menuBar();
+  QAction* found = nullptr;
+  QWidget* parent = nullptr;
+  QList<QAction*> all;
+  CollectActions(bar->actions(), all);
+  if (AId != 0) {
+    for (QAction* action : all) {
+      auto* item = qobject_cast<TTarqMenuItem*>(action);
+      if (item != nullptr && item->Command == AId) {
+        found = item;
+        parent = ParentOf(item, bar);
+        break;
+      }
+    }
+  }
+  if (found == nullptr) {
+    QMenu* category = nullptr;
+    for (QAction* action : bar->actions())
+      if (action->menu() != nullptr && action->text() == aCategory) category = action->menu();
+    if (category == nullptr) {
+      category = new QMenu(aCategory, bar);
+      auto* top = new TTarqMenuItem(aCategory, bar);
+      top->Command = nextMenuCommand++;
+      top->setMenu(category);
+      bar->addAction(top);
+    }
+    parent = category;
+    for (QAction* action : category->actions())
+      if (action->text() == ACaption) found = action;
+  }
+  auto* item = qobject_cast<TTarqMenuItem*>(found);
+  if (found != nullptr && item == nullptr) delete found;
+  const bool isNew = item == nullptr;
+  if (isNew) {
+    item = new TTarqMenuItem(parent);
+    item->Command = nextMenuCommand++;
+    connect(item, &QAction::triggered, this, [this, item] { MenuClick(item); });
+  }
+  if (!ACaption.isEmpty() && ACaption != "*") item->setText(ACaption);
+  if (AURL != "*") item->URL = AURL;
+  if (aScript != "*") item->Script = aScript;
+  if (!aShortCut.isEmpty() && aShortCut != "*") item->setShortcut(TextToShortCut(aShortCut));
+  item->setEnabled(AEnabled);
+  item->setVisible(aVisible);
+  if (!aIcon.isEmpty()) {
+    if (aIcon.contains("://") || aIcon.contains("::"))
+      throw Exception("Значок меню загружается только из файла: " + aIcon.toStdString());
+    QImage image;
+    if (QFile::exists(aIcon) && image.load(aIcon)) item->setIcon(QIcon(QPixmap::fromImage(image)));
+  }
+  if (isNew) parent->addAction(item);
+  return item->Command;
+}
+
+void TTarqBrowser::MenuClick(TTarqMenuItem* item) {
+  if (window_ == nullptr) return;
+  if (!item->URL.isEmpty()) window_->WebBrowser()->Navigate(QUrl::fromUserInput(item->URL));
+  if (!item->Script.isEmpty()) {
+    window_->RunScript(item->Script, "JavaScript");
+    window_->activateWindow();
+    window_->WebBrowser()->setFocus();
+  }
+}
+
+void TTarqBrowser::ArmTimer(int delay, bool restart) {
+  restart_ = restart;
+  timer_.start(delay * 1000 + 1);
+}
+
+void TTarqBrowser::closeBrowser(int aDelay) { ArmTimer(aDelay, false); }
+void TTarqBrowser::restartBrowser(int aDelay) { ArmTimer(aDelay, true); }
+
+void TTarqBrowser::setPopUpProc(const QString& AProcName) {
+  if (window_ != nullptr) window_->PopUpProc = AProcName;
+}
+void TTarqBrowser::clearPopUpItems() {
+  if (window_ != nullptr) window_->PopUpItems.clear();
+}
+void TTarqBrowser::addPopUpItem(const QString& ACaption) {
+  if (window_ != nullptr) window_->PopUpItems << ACaption;
+}
+
+QString TTarqBrowser::getClipboardText() { return QGuiApplication::clipboard()->text(); }
+
+QVariant TTarqBrowser::findWindow(const QString& AName) {
+  for (TTarqBrowserForm* form : TTarqBrowserForm::Windows()) {
+    if (form->PageName.compare(AName, Qt::CaseInsensitive) == 0)
+      return QVariant::fromValue<QObject*>(new TPageWindowProxy(form));
+  }
+  return {};
+}
+
+void TTarqBrowser::executeScript(const QString& aScript, const QString& ALanguage) {
+  if (window_ == nullptr) throw Exception("The window is closed.");
+  // The page that calls waits for this call: the script runs after it.
+  window_->RunScript(aScript, "BGSCRIPT");
+  (void)ALanguage;
+}
+
+void TTarqBrowser::processMessages() { QCoreApplication::processEvents(); }
+
+bool TTarqBrowser::restoreWindow(bool ARestore) {
+  if (window_ == nullptr) return false;
+  const Qt::WindowStates state = window_->windowState();
+  if (ARestore && (state & Qt::WindowMinimized)) {
+    window_->setWindowState(state & ~Qt::WindowMinimized);
+    return true;
+  }
+  if (!ARestore && !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    window_->setWindowState(state | Qt::WindowMinimized);
+    return true;
+  }
+  return false;
+}
+
+void TTarqBrowser::setMinimizeProc(const QString& AProc) {
+  if (window_ != nullptr) window_->MinimizeProc = AProc;
+}
+void TTarqBrowser::setCloseProc(const QString& AProc) {
+  if (window_ != nullptr) window_->CloseProc = AProc;
+}
+
+void TTarqBrowser::fixDrawingBug() {
+  if (window_ != nullptr) window_->WebBrowser()->update();
+}
+
+QString TTarqBrowser::selectFile(const QString& ACaption, const QString& AMasks,
+                                 const QString& ADefault, bool ASaveDlg) {
+  const QString filter = QtFileFilter(AMasks);
+  return ASaveDlg ? QFileDialog::getSaveFileName(window_, ACaption, ADefault, filter)
+                  : QFileDialog::getOpenFileName(window_, ACaption, ADefault, filter);
+}
+
+QVariant TTarqBrowser::opener() {
+  if (window_ == nullptr || window_->Opener == nullptr) return {};
+  for (TTarqBrowserForm* form : TTarqBrowserForm::Windows())
+    if (form->WebBrowser() == window_->Opener)
+      return QVariant::fromValue<QObject*>(new TPageWindowProxy(form));
+  return {};
+}
+
+int TTarqBrowser::generator() { return NextGeneratorValue(); }
+
+QString TTarqBrowser::dataString() const { return window_ ? window_->DataString : QString(); }
+void TTarqBrowser::setDataString(const QString& value) {
+  if (window_ != nullptr) window_->DataString = value;
+}
+
+void TTarqBrowser::closeWindow() {
+  if (window_ != nullptr) window_->CloseWindow();
+}
+
+bool TTarqBrowser::canClose() {
+  QWidget* main = MainWindow ? MainWindow() : nullptr;
+  if (main == nullptr || main == window_) return true;
+  // A close query that is answered without closing: the event is only asked.
+  QCloseEvent query;
+  QCoreApplication::sendEvent(main, &query);
+  return query.isAccepted();
+}
+
+void TTarqBrowser::openHidden(const QString& AURL, const QString& AData) {
+  OpenBrowser(AURL, AData, 0, window_ ? window_->WebBrowser() : nullptr);
+}
+
+QVariant TTarqBrowser::showModalDialog(const QString& AURL, const QVariant& AParams,
+                                       const QString& AArgs) {
+  return QVariant::fromValue<QObject*>(
+      StartModalBrowserDialog(AURL, AParams, AArgs, window_ ? window_->WebBrowser() : nullptr));
+}
+
+}  // namespace tarq
