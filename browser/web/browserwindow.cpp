@@ -71,6 +71,14 @@ QSize ScreenSize() {
   return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
 }
 
+// A window opened from a page trusts what its opener trusts, so that the
+// system's pages keep their bridge in the windows they open.
+void TrustAsOpener(TTarqBrowserForm* form, TWebBrowserEx* opener) {
+  if (opener == nullptr) return;
+  for (const std::string& folder : opener->SecurityManager().TrustedFolders())
+    form->WebBrowser()->SecurityManager().AddTrustedFolder(folder);
+}
+
 void CenterOnScreen(QWidget* window) {
   const QSize screen = ScreenSize();
   window->move((screen.width() - window->width()) / 2, (screen.height() - window->height()) / 2);
@@ -361,6 +369,7 @@ QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrow
   form->Done = false;
   form->DataString = data;
   form->Opener = opener;
+  TrustAsOpener(form, opener);
   form->WebBrowser()->Navigate(QUrl::fromUserInput(url));
   if (!(flags & kOpenWait)) {
     form->setAttribute(Qt::WA_DeleteOnClose);
@@ -396,6 +405,7 @@ TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& argu
   form->menuBar()->hide();
   form->IsDialog = true;
   form->Opener = opener;
+  TrustAsOpener(form, opener);
   form->DialogArguments = arguments;
   AddScript(form->WebBrowser()->page(), "tarq-dialog-arguments",
             "window.dialogArguments=" + ToJsonText(arguments) + ";");
