@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -147,8 +148,10 @@ class BrowserWindow : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
     RegisterWindowServiceClasses();
     RegisterFileSystemClass();
-    // The program's folder holds the system's own pages.
-    pages_ = QCoreApplication::applicationDirPath() + "/window-test-pages";
+    // The program's folder holds the system's own pages; one folder per
+    // process, so that runs side by side never remove each other's pages.
+    pages_ = QCoreApplication::applicationDirPath() +
+             QString("/window-test-pages-%1").arg(QCoreApplication::applicationPid());
     QDir(pages_).removeRecursively();
     QDir().mkpath(pages_);
     Write("opener.html", kOpenerPage);
@@ -262,6 +265,13 @@ TEST_F(BrowserWindow, APageOpensAModalDialogAndCallsItsExternalObject) {
 
 TEST_F(BrowserWindow, AWaitedWindowGivesBackItsDataStringAndKeepsItsPlacement) {
   const QString url = Url("waited.html");
+  // A page that fails to close its window must fail the test, not hang it.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    for (TTarqBrowserForm* window : TTarqBrowserForm::Windows()) window->CloseWindow();
+  });
+  watchdog.start(60000);
   EXPECT_EQ(OpenBrowser(url, "туда", kOpenWait | kOpenVisible | kOpenRememberPlacement, nullptr),
             "туда и обратно");
   const TSettingsStore store = TSettingsStore::User();
