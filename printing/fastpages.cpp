@@ -10,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
+#include "platform/uitimers.h"
 #include "platform/xdgfolders.h"
 #include "printing/emf.h"
 
@@ -87,7 +88,10 @@ std::string DefaultPageFolder() {
 
 TFastPages::TFastPages(std::string folder, TCanvas& measure) : folder_(std::move(folder)), measure_(measure) {}
 
-TFastPages::~TFastPages() { Stop(); }
+TFastPages::~TFastPages() {
+  Stop();
+  Suspend();
+}
 
 void TFastPages::AddComponentTask(std::shared_ptr<IPrintingObject> object, int startPage, bool newPage) {
   Stop();
@@ -121,7 +125,29 @@ void TFastPages::Start(int firstPage, std::unique_ptr<TPrintOptions> context) {
   firstPage_ = firstPage >= 1 ? firstPage : 1;
   current_ = firstPage_;
   taskIndex_ = 0;
+  fatalError_.clear();
   running_ = true;
+  Resume();
+}
+
+void TFastPages::Resume() {
+  IUiTimers* timers = UiTimers();
+  if (!timers || timer_ != 0) return;
+  timer_ = timers->StartTimer(0, [this] {
+    try {
+      Step();
+    } catch (const std::exception& e) {
+      // The run has already ended; a timer tick has nobody to raise to.
+      fatalError_ = e.what();
+    }
+    if (!running_) Suspend();
+  });
+}
+
+void TFastPages::Suspend() {
+  if (timer_ == 0) return;
+  if (IUiTimers* timers = UiTimers()) timers->StopTimer(timer_);
+  timer_ = 0;
 }
 
 bool TFastPages::PageSetup(const std::function<bool(TPageSetup&)>& dialog) {
@@ -163,7 +189,13 @@ void TFastPages::Run() {
 
 std::shared_ptr<IPrintingObject> TFastPages::GetTask(size_t index) {
   const TTask& task = tasks_[index];
-  if (task.Object) return task.Object;
+  // A component task carries its object, or none when its component prints nothing.
+  if (task.Name.empty()) return task.Object;
+  if (OnMakeTask) {
+    std::shared_ptr<IPrintingObject> made;
+    OnMakeTask(task.Name, made);
+    if (made) return made;
+  }
   if (IPreparePrintTasks* provider = task.Provider ? task.Provider : TaskProvider)
     return provider->MakeTask(task.Name, context_);
   return nullptr;

@@ -2,8 +2,9 @@
 // page files, each an enhanced metafile followed by the kind of the task
 // that drew last on the page and the height used so far. The producer is a
 // state machine driven on the thread that owns the printed objects (a
-// zero-interval timer in the program, a loop in tests), so a grid is never
-// printed while another thread edits it.
+// zero-interval user-interface timer when timers are installed, a loop of
+// Step calls otherwise), so a grid is never printed while another thread
+// edits it.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +91,9 @@ class TFastPages {
   bool MirrowMargins = false;
   // Makes the object of a named task that has no provider of its own.
   IPreparePrintTasks* TaskProvider = nullptr;
+  // Asked first for the object of a named task; leaving it null hands the
+  // task to its provider.
+  std::function<void(const std::string& name, std::shared_ptr<IPrintingObject>& task)> OnMakeTask;
 
   // The task list; changing it stops a running production first.
   void AddComponentTask(std::shared_ptr<IPrintingObject> object, int startPage, bool newPage);
@@ -105,6 +109,11 @@ class TFastPages {
   // Ends a running production as deleting the busy file does.
   void Stop();
   bool Running() const { return running_; }
+  // The message of the failure that ended the last run, empty when none did.
+  const std::string& FatalError() const { return fatalError_; }
+  // The first page number of the run (the one page setup shows).
+  int FirstPage() const { return firstPage_; }
+  bool HasTasks() const { return !tasks_.empty(); }
   // Hands the current setup to dialog; when it confirms, stops the run,
   // keeps the new values and, with tasks to print, starts again from the
   // first page number the dialog gave.
@@ -134,6 +143,9 @@ class TFastPages {
   TGeometry Geometry() const;
   void DrawPageNumber(TCanvas& canvas, const TGeometry& g) const;
   void Finish();
+  // Steps the run on a user-interface timer when timers are installed.
+  void Resume();
+  void Suspend();
 
   std::string folder_;
   TCanvas& measure_;
@@ -151,6 +163,8 @@ class TFastPages {
   bool portrait_ = true;
   int kind_ = 0;
   int emptyPasses_ = 0;
+  int timer_ = 0;
+  std::string fatalError_;
 };
 
 }  // namespace tarq

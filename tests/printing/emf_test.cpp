@@ -6,15 +6,11 @@
 #include "platform/exceptions.h"
 #include "printing/emf.h"
 #include "tests/platform/recordingcanvas.h"
+#include "tests/printing/emfwalk.h"
 
 namespace tarq {
 namespace {
 
-uint32_t Read32(const std::vector<uint8_t>& b, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
 void Write32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 // The same drawing, to be sent to any canvas.
@@ -85,33 +81,8 @@ TEST(EmfTest, PlayingARecordedPageRepeatsTheDrawing) {
 
 // The structure as any reader of the format walks it, without our reader.
 TEST(EmfTest, RecordsAreWellFormed) {
-  std::vector<uint8_t> data = RecordPage();
-  const uint32_t total = Read32(data, 48);
-  ASSERT_EQ(total, data.size());
-  EXPECT_EQ(Read32(data, 40), 0x464D4520u);
-  EXPECT_EQ(Read32(data, 4), 108u);
   std::vector<uint32_t> types;
-  size_t at = 0;
-  while (at < data.size()) {
-    const uint32_t size = Read32(data, at + 4);
-    ASSERT_GE(size, 8u);
-    ASSERT_EQ(size % 4, 0u);
-    ASSERT_LE(at + size, data.size());
-    types.push_back(Read32(data, at));
-    if (types.back() == EMR_EXTTEXTOUTW) {
-      // UTF-16 text and one advance for each unit, inside the record.
-      const uint32_t chars = Read32(data, at + 44);
-      EXPECT_LE(Read32(data, at + 48) + chars * 2, size);
-      EXPECT_EQ(Read32(data, at + 72) + chars * 4, size);
-    }
-    if (types.back() == EMR_EXTCREATEFONTINDIRECTW) {
-      EXPECT_GE(size, 104u);
-    }
-    at += size;
-  }
-  EXPECT_EQ(types.size(), Read32(data, 52));
-  EXPECT_EQ(types.front(), EMR_HEADER);
-  EXPECT_EQ(types.back(), EMR_EOF);
+  WalkEmfRecords(RecordPage(), types);
   for (uint32_t type : {EMR_EXTTEXTOUTW, EMR_FILLRGN, EMR_LINETO, EMR_RECTANGLE, EMR_POLYPOLYLINE, EMR_SETPIXELV,
                         EMR_EXTSELECTCLIPRGN, EMR_CREATEPEN, EMR_EXTCREATEPEN, EMR_CREATEBRUSHINDIRECT,
                         EMR_SETTEXTCOLOR, EMR_SETBKMODE})

@@ -15,6 +15,7 @@
 #include "printing/fastpages.h"
 #include "printing/gridprinter.h"
 #include "printing/qt/pageoutput.h"
+#include "tests/printing/emfwalk.h"
 
 namespace tarq {
 namespace {
@@ -54,6 +55,10 @@ TEST_F(FormPagesTest, PagesAreMetafilesThatDrawTheForm) {
   std::filesystem::create_directories(screens);
   for (size_t i = 0; i < files_.size(); ++i) {
     const std::vector<uint8_t> data = ReadWholeFile(files_[i]);
+    // The metafile before the page's trailer, walked record by record.
+    std::vector<uint32_t> types;
+    WalkEmfRecords({data.begin(), data.end() - 8}, types);
+    EXPECT_NE(std::find(types.begin(), types.end(), EMR_EXTTEXTOUTW), types.end());
     const TEmfFile file(data);
     EXPECT_EQ(file.Width, MMToPageUnits(210));
     EXPECT_EQ(file.Height, MMToPageUnits(297));
