@@ -1,0 +1,370 @@
+#include "platform/xlsbook.h"
+
+#include <zip.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/compoundfile.h"
+#include "platform/datetime.h"
+#include "platform/endian.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
+#include "tests/platform/tempdir.h"
+
+namespace tarq {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::string(TARQ_TEST_DATA) + "/workbook/" + name;
+}
+
+std::string FileBytes(const std::string& path) {
+  TMemoryStream ms;
+  ms.LoadFromFile(path);
+  return std::string(static_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
+}
+
+// The same workbook as LibreOffice wrote it in both formats must read the
+// same: values, merges, hidden rows and columns, colours, locks, formats.
+class XlsBookFixtureTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(XlsBookFixtureTest, ReadsWhatTheOtherProgramWrote) {
+  const TXlsBook book = LoadXlsBook(Fixture(GetParam()));
+  ASSERT_EQ(book.Sheets.size(), 2u);
+  EXPECT_EQ(book.Sheets[0].Name, "Баланс, прим");
+  EXPECT_EQ(book.Sheets[1].Name, "Second");
+  const TXlsSheet& s = *book.FindSheet("Баланс, прим");
+  EXPECT_EQ(book.FindSheet("баланс, прим"), nullptr);
+
+  auto cell = [&s](uint32_t row, uint32_t column) {
+    const TXlsCell* c = s.FindCell(row, column);
+    EXPECT_NE(c, nullptr) << row << "," << column;
+    return c != nullptr ? *c : TXlsCell{};
+  };
+  EXPECT_EQ(cell(0, 0).Value.Text, "Показатель");
+  EXPECT_TRUE(book.FormatOf(cell(0, 0)).Font.Bold);
+  EXPECT_EQ(cell(0, 3).Value.Text, "Сумма");
+
+  const TXlsCell amount = cell(1, 1);
+  EXPECT_EQ(amount.Value.Kind, TXlsValueKind::Number);
+  EXPECT_DOUBLE_EQ(amount.Value.Number, 1234.5);
+  const TXlsFormat& red = book.FormatOf(amount);
+  EXPECT_EQ(red.Font.Color, 0xFF0000u);
+  EXPECT_EQ(red.FillColor, 0xFFFFFFu);
+  EXPECT_FALSE(red.Locked);
+  EXPECT_EQ(red.NumberFormat, "#,##0.00");
+
+  EXPECT_EQ(cell(1, 2).Value.Text, "скрыто");
+  EXPECT_EQ(cell(1, 3).Value.Kind, TXlsValueKind::Number);
+  EXPECT_EQ(cell(1, 3).Value.Number, 0);
+  EXPECT_EQ(cell(1, 4).Value.Kind, TXlsValueKind::Date);
+  EXPECT_EQ(cell(1, 4).Value.Number, EncodeDate(2024, 3, 31));
+  EXPECT_TRUE(book.FormatOf(cell(1, 4)).Locked);
+  EXPECT_FALSE(book.FormatOf(cell(1, 4)).FillColor.has_value());
+
+  EXPECT_EQ(cell(2, 0).Value.Text, "скрытая строка");
+  EXPECT_TRUE(s.IsRowHidden(2));
+  EXPECT_FALSE(s.IsRowHidden(1));
+  EXPECT_FALSE(s.IsRowHidden(3));
+  EXPECT_TRUE(s.IsColumnHidden(2));
+  EXPECT_FALSE(s.IsColumnHidden(1));
+
+  const TXlsCell merged = cell(4, 1);
+  EXPECT_EQ(merged.Value.Number, 42);
+  EXPECT_EQ(book.FormatOf(merged).FillColor, 0xFFFF00u);
+  EXPECT_EQ(book.FormatOf(merged).Font.Color, 0x000000u);
+  EXPECT_EQ(cell(4, 4).Value.Text, "  с пробелом");
+  EXPECT_EQ(cell(5, 0).Value.Kind, TXlsValueKind::Boolean);
+  EXPECT_EQ(cell(5, 0).Value.Number, 1);
+  EXPECT_DOUBLE_EQ(cell(5, 1).Value.Number, -7.25);
+  EXPECT_EQ(book.FormatOf(cell(5, 3)).Font.Color, 0xFFFFFFu);
+  EXPECT_EQ(book.FormatOf(cell(5, 3)).FillColor, 0xFFFFFFu);
+
+  ASSERT_EQ(s.Merges.size(), 2u);
+  EXPECT_EQ(*s.MergeAt(0, 2), (TXlsRect{0, 0, 2, 0}));
+  EXPECT_EQ(*s.MergeAt(4, 3), (TXlsRect{1, 4, 3, 4}));
+  EXPECT_EQ(s.MergeAt(1, 1), nullptr);
+  EXPECT_EQ(s.UsedRange(), (TXlsRect{0, 0, 4, 5}));
+
+  // 5 cm and 2.5 cm columns against the default; a 1 cm first row.
+  auto width = [&s](uint32_t column) {
+    return s.Columns.count(column) ? s.Columns.at(column).Width : s.DefaultColumnWidth;
+  };
+  EXPECT_NEAR(width(0), 25.5, 1.5);
+  EXPECT_GT(width(4), width(1));
+  ASSERT_TRUE(s.Rows.count(0));
+  EXPECT_NEAR(s.Rows.at(0).Height, 28.35, 0.5);
+
+  // Cyrillic strings in numbers that spread the shared strings of .xls
+  // over several records.
+  const TXlsSheet& second = book.Sheets[1];
+  EXPECT_EQ(second.UsedRange(), (TXlsRect{0, 0, 1, 699}));
+  for (uint32_t r : {0u, 299u, 455u, 699u}) {
+    ASSERT_NE(second.FindCell(r, 0), nullptr);
+    EXPECT_EQ(second.FindCell(r, 0)->Value.Text, "Строка номер " + std::to_string(r + 1) + " — текст");
+    EXPECT_EQ(second.FindCell(r, 1)->Value.Number, r + 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, XlsBookFixtureTest, ::testing::Values("forms.xls", "forms.xlsx"));
+
+TEST(XlsBookTest, NeitherFormatIsRefusedByName) {
+  EXPECT_THROW(ReadXlsBook("plain text, not a workbook", "notes.xls"), EFormatError);
+  EXPECT_THROW(ReadXlsBook("", "empty.xlsx"), EFormatError);
+  EXPECT_THROW(LoadXlsBook("/nonexistent/book.xls"), EInOutError);
+}
+
+TEST(XlsBookTest, DateFormatsAreToldFromNumberFormats) {
+  EXPECT_TRUE(IsDateNumberFormat(14, "m/d/yy"));
+  EXPECT_TRUE(IsDateNumberFormat(0xFFFF, "DD.MM.YYYY"));
+  EXPECT_TRUE(IsDateNumberFormat(0xFFFF, "[h]:mm"));
+  EXPECT_FALSE(IsDateNumberFormat(0, "General"));
+  EXPECT_FALSE(IsDateNumberFormat(0xFFFF, "#,##0.00;[Red](#,##0.00)"));
+  EXPECT_FALSE(IsDateNumberFormat(0xFFFF, "0.00\"ms\""));
+  EXPECT_FALSE(IsDateNumberFormat(0xFFFF, "#,##0\\d"));
+}
+
+// ---------------------------------------------------------------------------
+// Damaged workbooks: every one is refused with EFormatError, none crashes
+// or hangs.
+
+std::string XlsStream() {
+  const std::string bytes = FileBytes(Fixture("forms.xls"));
+  return TCompoundFileReader(bytes, "forms.xls").ReadStream("Workbook");
+}
+
+// Offset of the first record of that id at or after from in a BIFF stream.
+size_t FindRecord(const std::string& stream, uint16_t id, size_t from = 0) {
+  size_t pos = from;
+  while (pos + 4 <= stream.size()) {
+    if (GetLE16(stream.data() + pos) == id) return pos;
+    pos += 4 + GetLE16(stream.data() + pos + 2);
+  }
+  return std::string::npos;
+}
+
+std::string Repack(const std::string& stream) { return WriteCompoundFile({{"Workbook", stream}}); }
+
+// A compound file of our writer: the Workbook stream starts at sector 0 and
+// the first allocation sector is named in the header.
+void SetFatEntry(std::string& file, uint32_t sector, uint32_t next) {
+  const size_t fat = (size_t{GetLE32(file.data() + 76)} + 1) * 512;
+  PutLE32(file.data() + fat + 4 * sector, next);
+}
+
+struct TDamage {
+  const char* Name;
+  std::string (*Make)();
+};
+
+const TDamage kXlsDamage[] = {
+    {"header only", [] { return FileBytes(Fixture("forms.xls")).substr(0, 512); }},
+    {"cut in the header", [] { return FileBytes(Fixture("forms.xls")).substr(0, 100); }},
+    {"cut after a few sectors", [] { return FileBytes(Fixture("forms.xls")).substr(0, 512 * 5 + 17); }},
+    {"cut in half", [] {
+       const std::string b = FileBytes(Fixture("forms.xls"));
+       return b.substr(0, b.size() / 2);
+     }},
+    {"cut before the last sector", [] {
+       const std::string b = FileBytes(Fixture("forms.xls"));
+       return b.substr(0, b.size() - 700);
+     }},
+    {"chain points outside the file", [] {
+       std::string f = Repack(XlsStream());
+       SetFatEntry(f, 3, 0x00FFFFF0);
+       return f;
+     }},
+    {"chain ends early", [] {
+       std::string f = Repack(XlsStream());
+       SetFatEntry(f, 3, 0xFFFFFFFE);
+       return f;
+     }},
+    {"loop in the FAT", [] {
+       std::string f = Repack(XlsStream());
+       SetFatEntry(f, 5, 2);
+       return f;
+     }},
+    {"directory chain loops", [] {
+       std::string f = Repack(XlsStream());
+       const uint32_t dir = GetLE32(f.data() + 48);
+       SetFatEntry(f, dir, dir);
+       return f;
+     }},
+    {"more allocation sectors than the file", [] {
+       std::string f = Repack(XlsStream());
+       PutLE32(f.data() + 44, 0x7FFFFFFF);
+       return f;
+     }},
+    {"DIFAT chain loops", [] {
+       // Trailing zeros after the workbook's end make the file long enough
+       // to need a DIFAT sector; sector 1 becomes one that names itself next.
+       std::string f = Repack(XlsStream() + std::string(200000, '\0'));
+       const uint32_t fatSector = GetLE32(f.data() + 76);
+       PutLE32(f.data() + 44, 300);
+       for (int i = 0; i < 109; ++i) PutLE32(f.data() + 76 + 4 * i, fatSector);
+       PutLE32(f.data() + 68, 1);
+       PutLE32(f.data() + 72, 1000);
+       for (int i = 0; i < 127; ++i) PutLE32(f.data() + 512 * 2 + 4 * i, fatSector);
+       PutLE32(f.data() + 512 * 2 + 508, 1);
+       return f;
+     }},
+    {"root's tree links back", [] {
+       std::string f = Repack(XlsStream());
+       const size_t dir = (size_t{GetLE32(f.data() + 48)} + 1) * 512;
+       PutLE32(f.data() + dir + 128 + 68, 1);  // the stream is its own left sibling
+       return f;
+     }},
+    {"huge dimension", [] {
+       std::string s = XlsStream();
+       const size_t sheet = GetLE32(s.data() + FindRecord(s, 0x0085) + 4);
+       const size_t dim = FindRecord(s, 0x0200, sheet);
+       PutLE32(s.data() + dim + 4 + 4, 0x7FFFFFFF);
+       return Repack(s);
+     }},
+    {"huge column in a merge", [] {
+       std::string s = XlsStream();
+       const size_t merge = FindRecord(s, 0x00E5);
+       PutLE16(s.data() + merge + 4 + 2 + 6, 0xF000);
+       return Repack(s);
+     }},
+    {"shared string count beyond the strings", [] {
+       std::string s = XlsStream();
+       PutLE32(s.data() + FindRecord(s, 0x00FC) + 4 + 4, 0x7FFFFFFF);
+       return Repack(s);
+     }},
+    {"sheet offset beyond the stream", [] {
+       std::string s = XlsStream();
+       PutLE32(s.data() + FindRecord(s, 0x0085) + 4, 0x7FFFFFFF);
+       return Repack(s);
+     }},
+    {"record longer than the stream", [] {
+       std::string s = XlsStream();
+       const size_t sheet = GetLE32(s.data() + FindRecord(s, 0x0085) + 4);
+       return Repack(s.substr(0, sheet + 200));
+     }},
+    {"encrypted", [] {
+       std::string s = XlsStream();
+       const size_t at = FindRecord(s, 0x0042);  // CODEPAGE becomes FILEPASS
+       PutLE16(s.data() + at, 0x002F);
+       return Repack(s);
+     }},
+};
+
+TEST(XlsBookTest, DamagedXlsWorkbooksAreRefused) {
+  for (const TDamage& damage : kXlsDamage) {
+    SCOPED_TRACE(damage.Name);
+    const std::string bytes = damage.Make();
+    try {
+      ReadXlsBook(bytes, "broken.xls");
+      ADD_FAILURE() << "read without an error";
+    } catch (const EFormatError& e) {
+      EXPECT_NE(std::string(e.what()).find("broken.xls"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(XlsBookTest, RepackedWorkbookReadsAsBefore) {
+  // The damage above starts from this: our compound writer around the stream
+  // LibreOffice wrote must read the same.
+  const TXlsBook book = ReadXlsBook(Repack(XlsStream()), "again.xls");
+  ASSERT_EQ(book.Sheets.size(), 2u);
+  EXPECT_EQ(book.Sheets[1].Cells().size(), 1400u);
+}
+
+TEST(XlsBookTest, EveryCutOfTheXlsFileIsRefused) {
+  const std::string bytes = FileBytes(Fixture("forms.xls"));
+  for (size_t cut = 0; cut < bytes.size() - 4096; cut += 1531) {
+    SCOPED_TRACE(cut);
+    EXPECT_THROW(ReadXlsBook(bytes.substr(0, cut), "cut.xls"), EFormatError);
+  }
+}
+
+// An .xlsx archive of the given parts, written with libzip.
+std::string MakeXlsx(const std::vector<std::pair<std::string, std::string>>& parts) {
+  test::TempDir dir;
+  const std::string path = dir.File("book.xlsx");
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  for (const auto& [name, body] : parts) {
+    zip_source_t* src = zip_source_buffer(zip, body.data(), body.size(), 0);
+    zip_file_add(zip, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  }
+  zip_close(zip);
+  return FileBytes(path);
+}
+
+std::string MinimalXlsx(const std::string& sheetBody) {
+  return MakeXlsx({
+      {"_rels/.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+       "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml",
+       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+       "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+       "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sheetBody +
+           "</worksheet>"},
+  });
+}
+
+TEST(XlsBookTest, MinimalXlsxReadsCellsWithoutReferences) {
+  const TXlsBook book = ReadXlsBook(
+      MinimalXlsx("<sheetData><row><c t=\"inlineStr\"><is><t>a</t></is></c><c><v>2.5</v></c></row>"
+                  "<row r=\"4\"><c r=\"C4\" t=\"b\"><v>1</v></c></row></sheetData>"),
+      "min.xlsx");
+  ASSERT_EQ(book.Sheets.size(), 1u);
+  const TXlsSheet& s = book.Sheets[0];
+  EXPECT_EQ(s.FindCell(0, 0)->Value.Text, "a");
+  EXPECT_EQ(s.FindCell(0, 1)->Value.Number, 2.5);
+  EXPECT_EQ(s.FindCell(3, 2)->Value.Kind, TXlsValueKind::Boolean);
+}
+
+TEST(XlsBookTest, DamagedXlsxWorkbooksAreRefused) {
+  const std::string good = FileBytes(Fixture("forms.xlsx"));
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (size_t cut : {size_t{10}, size_t{200}, good.size() / 3, good.size() / 2, good.size() - 30})
+    cases.push_back({"cut at " + std::to_string(cut), good.substr(0, cut)});
+  cases.push_back({"huge dimension",
+                   MinimalXlsx("<dimension ref=\"A1:XFE1048577\"/><sheetData/>")});
+  cases.push_back({"cell beyond the last row",
+                   MinimalXlsx("<sheetData><row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>"
+                               "</sheetData>")});
+  cases.push_back({"cell beyond the last column",
+                   MinimalXlsx("<sheetData><row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row></sheetData>")});
+  cases.push_back({"cell outside its row",
+                   MinimalXlsx("<sheetData><row r=\"1\"><c r=\"A2\"><v>1</v></c></row></sheetData>")});
+  cases.push_back({"shared string that does not exist",
+                   MinimalXlsx("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row></sheetData>")});
+  cases.push_back({"reversed merge",
+                   MinimalXlsx("<sheetData/><mergeCells><mergeCell ref=\"C3:A1\"/></mergeCells>")});
+  cases.push_back({"column ranges over and over",
+                   MinimalXlsx("<cols>" + [] {
+                     std::string cols;
+                     for (int i = 0; i < 5; ++i) cols += "<col min=\"1\" max=\"16384\" width=\"3\"/>";
+                     return cols;
+                   }() + "</cols><sheetData/>")});
+  cases.push_back({"not well-formed", MinimalXlsx("<sheetData><row>")});
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    try {
+      ReadXlsBook(bytes, "broken.xlsx");
+      ADD_FAILURE() << "read without an error";
+    } catch (const EFormatError& e) {
+      EXPECT_NE(std::string(e.what()).find("broken.xlsx"), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarq
