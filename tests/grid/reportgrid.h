@@ -14,12 +14,13 @@
 #include "grid/area.h"
 #include "grid/dictionary.h"
 #include "grid/fastgrid.h"
+#include "grid/highlightmark.h"
 #include "grid/xbrleditorhost.h"
 #include "platform/stringlist.h"
 
 namespace tarq {
 
-class TTestRepRange : public TARange, public IXBRLRangeHost {
+class TTestRepRange : public TARange, public IXBRLRangeHost, public IXBRLHighlightMark {
  public:
   using TARange::TARange;
   int ItemType() override { return Type; }
@@ -33,9 +34,15 @@ class TTestRepRange : public TARange, public IXBRLRangeHost {
   std::string GetResolvedPeriod() override { return Period; }
   // The display text of a dictionary cell: Shown when set.
   std::string GetDisplayText() const override { return Shown.empty() ? TARange::GetDisplayText() : Shown; }
+  bool ShowsValue() const override { return ShowsValueFlag; }
+  bool GetHighlighted() const override { return Highlighted; }
+  void SetHighlighted(bool value) override { Highlighted = value; }
 
   int Type = itNone;
   std::string List, ListCap, DictMap, Aspect, Period, Shown;
+  // A value cell (else a caption), and its highlight mark.
+  bool ShowsValueFlag = true;
+  bool Highlighted = false;
 };
 
 // Rows of "="-separated columns; SelectValue answers with Choice (when set)
@@ -87,6 +94,12 @@ class TTestRepGrid : public TFastGrid, public IXBRLGridHost {
   TFastRange* CreateRange(const TRect& rect, TFastRange* shareFrom) override {
     if (shareFrom) return TFastGrid::CreateRange(rect, shareFrom);
     return new TTestRepRange(*this, rect);
+  }
+  // The report cell over rect, holding text.
+  TTestRepRange& Put(const TRect& rect, std::string_view text) {
+    auto& range = dynamic_cast<TTestRepRange&>(*ObtainRange(rect));
+    range.SetText(text);
+    return range;
   }
   // The cell's range as a report cell.
   TTestRepRange& Cell(int col, int row) { return *dynamic_cast<TTestRepRange*>(ObtainCellRange(col, row)); }

@@ -1,0 +1,218 @@
+#include "grid/qt/findform.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "platform/exceptions.h"
+#include "platform/settingsstore.h"
+
+namespace tarq {
+
+namespace {
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string Std(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+TFindForm::TFindForm() {
+  setWindowTitle(Q("Поиск"));
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+  setModal(false);
+  setSizeGripEnabled(true);
+
+  rbSearchSingle = new QRadioButton(Q("Искать строку"), this);
+  rbSearchAny = new QRadioButton(Q("Искать любую из строку из списка"), this);
+  rbSearchSingle->setChecked(true);
+  eText = new QComboBox(this);
+  eText->setEditable(true);
+  eText->setInsertPolicy(QComboBox::NoInsert);
+  mLines = new QPlainTextEdit(this);
+  splitLabel = new QLabel(Q("Разбить на отдельные строки, используя:"), this);
+  splitComma = new QPushButton(Q(","), this);
+  splitSemicolumn = new QPushButton(Q(";"), this);
+  splitSpace = new QPushButton(Q(" "), this);
+  cbWhole = new QCheckBox(Q("Искать строку целиком"), this);
+  cbCol = new QCheckBox(Q("Только в выбранной колонке"), this);
+  cbCase = new QCheckBox(Q("Учитывать регистр"), this);
+  cbValues = new QCheckBox(Q("Только в показателях"), this);
+  gDir = new QGroupBox(this);
+  gDirUp = new QRadioButton(Q("Искать выше"), gDir);
+  gDirDown = new QRadioButton(Q("Искать ниже"), gDir);
+  btnFind = new QPushButton(Q(TFindFormModel::kFindCaption), this);
+  selBtn = new QPushButton(Q("Подсветить"), this);
+  BitBtn1 = new QPushButton(Q("Не подсвечивать"), this);
+  btnClose = new QPushButton(Q("Закрыть"), this);
+  btnFind->setDefault(true);
+  btnFind->setAutoDefault(true);
+
+  auto* modes = new QHBoxLayout;
+  modes->addWidget(rbSearchSingle);
+  modes->addWidget(rbSearchAny);
+  modes->addStretch();
+  auto* split = new QHBoxLayout;
+  split->addWidget(splitLabel);
+  for (QPushButton* button : {splitComma, splitSemicolumn, splitSpace}) {
+    button->setFixedWidth(32);
+    split->addWidget(button);
+  }
+  split->addStretch();
+  auto* dirLayout = new QVBoxLayout(gDir);
+  dirLayout->setContentsMargins(8, 4, 8, 4);
+  dirLayout->addWidget(gDirUp);
+  dirLayout->addWidget(gDirDown);
+  auto* options = new QGridLayout;
+  options->setVerticalSpacing(2);
+  options->addWidget(cbWhole, 0, 0);
+  options->addWidget(cbCol, 1, 0);
+  options->addWidget(cbCase, 2, 0);
+  options->addWidget(cbValues, 3, 0);
+  options->addWidget(gDir, 0, 1, 4, 1);
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* button : {btnFind, selBtn, BitBtn1, btnClose}) buttons->addWidget(button);
+  // Tight enough for the single mode's 260 pixels.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+  layout->addLayout(modes);
+  layout->addWidget(eText);
+  layout->addWidget(mLines, 1);
+  layout->addLayout(split);
+  layout->addLayout(options);
+  layout->addStretch();
+  layout->addLayout(buttons);
+
+  connect(rbSearchSingle, &QRadioButton::clicked, this, [this] { rbSearchSingleClick(); });
+  connect(rbSearchAny, &QRadioButton::clicked, this, [this] { rbSearchSingleClick(); });
+  connect(eText, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    model_.SetText(Std(text));
+    btnFind->setText(Q(model_.FindButtonCaption));
+  });
+  connect(splitComma, &QPushButton::clicked, this, [this] { splitCommaClick(","); });
+  connect(splitSemicolumn, &QPushButton::clicked, this, [this] { splitCommaClick(";"); });
+  connect(splitSpace, &QPushButton::clicked, this, [this] { splitCommaClick(" "); });
+  connect(btnFind, &QPushButton::clicked, this, [this] { btnFindClick(false); });
+  connect(selBtn, &QPushButton::clicked, this, [this] { btnFindClick(true); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] {
+    if (model_.Grid) model_.ClearHighlights();
+  });
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+  FromModel();
+  resize(480, model_.FormHeight());
+}
+
+TFindForm& TFindForm::Instance() {
+  static TFindForm* form = new TFindForm;
+  return *form;
+}
+
+void TFindForm::showEvent(QShowEvent* event) {
+  try {
+    model_.LoadOptions(TSettingsStore::User());
+  } catch (const Exception&) {
+    // Without a configuration folder the dialog starts from its defaults.
+  }
+  model_.SetAnyMode(false);
+  FromModel();
+  resize(width(), model_.FormHeight());
+  eText->setFocus();
+  eText->lineEdit()->selectAll();
+  QDialog::showEvent(event);
+}
+
+void TFindForm::hideEvent(QHideEvent* event) {
+  if (!event->spontaneous()) {
+    ToModel();
+    try {
+      TSettingsStore store = TSettingsStore::User();
+      model_.SaveOptions(store);
+    } catch (const Exception&) {
+      // Options that cannot be kept are only lost for the next run.
+    }
+  }
+  QDialog::hideEvent(event);
+}
+
+void TFindForm::btnFindClick(bool highlight) {
+  if (!model_.Grid) return;
+  ToModel();
+  model_.Find(highlight);
+  FromModel();
+  if (model_.FoundLine >= 0) {
+    QTextCursor cursor(mLines->document()->findBlockByNumber(model_.FoundLine));
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    mLines->setTextCursor(cursor);
+  }
+}
+
+void TFindForm::rbSearchSingleClick() {
+  ToModel();
+  model_.SetAnyMode(rbSearchAny->isChecked());
+  FromModel();
+  resize(width(), model_.FormHeight());
+}
+
+void TFindForm::splitCommaClick(const char* separator) {
+  ToModel();
+  model_.SplitLines(separator);
+  FromModel();
+}
+
+void TFindForm::ToModel() {
+  model_.Whole = cbWhole->isChecked();
+  model_.Col = cbCol->isChecked();
+  model_.Case = cbCase->isChecked();
+  model_.Values = cbValues->isChecked();
+  model_.Direction = gDirUp->isChecked() ? TFindFormModel::dirUp : TFindFormModel::dirDown;
+  model_.Memo = Std(mLines->toPlainText());
+}
+
+void TFindForm::FromModel() {
+  cbWhole->setChecked(model_.Whole);
+  cbCol->setChecked(model_.Col);
+  cbCase->setChecked(model_.Case);
+  cbValues->setChecked(model_.Values);
+  (model_.Direction == TFindFormModel::dirUp ? gDirUp : gDirDown)->setChecked(true);
+  (model_.AnyMode() ? rbSearchAny : rbSearchSingle)->setChecked(true);
+  eText->setVisible(!model_.AnyMode());
+  for (QWidget* widget : {static_cast<QWidget*>(mLines), static_cast<QWidget*>(splitLabel),
+                          static_cast<QWidget*>(splitComma), static_cast<QWidget*>(splitSemicolumn),
+                          static_cast<QWidget*>(splitSpace)})
+    widget->setVisible(model_.AnyMode());
+  if (Std(mLines->toPlainText()) != model_.Memo) mLines->setPlainText(Q(model_.Memo));
+  {
+    // Refilling the history is no edit of the search text.
+    const QSignalBlocker blocker(eText);
+    const std::string text = model_.Text();
+    eText->clear();
+    for (const std::string& entry : model_.History) eText->addItem(Q(entry));
+    eText->setEditText(Q(text));
+  }
+  btnFind->setText(Q(model_.FindButtonCaption));
+}
+
+void ShowFindForm(TFastGrid& grid) {
+  TFindForm& form = TFindForm::Instance();
+  form.Model().Grid = &grid;
+  form.show();
+  form.raise();
+  form.activateWindow();
+}
+
+}  // namespace tarq

@@ -1,0 +1,142 @@
+// The find dialog on the offscreen platform: a search typed and found, the
+// report cells highlighted, the any-of mode with its split buttons, and the
+// options kept in the user's store when the dialog closes. Screenshots go
+// to <build>/screens.
+#include "grid/qt/findform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/settingsstore.h"
+#include "tests/grid/reportgrid.h"
+
+namespace tarq {
+namespace {
+
+class FindFormWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config = std::filesystem::temp_directory_path() / ("findform_window_" + std::to_string(getpid()));
+    std::filesystem::create_directories(config);
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig = old;
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    grid.SetSize(TPoint{4, 6});
+    const char* texts[] = {"Выручка", "Итого по разделу", "Расходы", "итого", "Прочее", "ИТОГО"};
+    for (int row = 1; row <= 6; ++row) grid.Put(TRect{1, row, 2, row}, texts[row - 1]);
+    form = &TFindForm::Instance();
+    form->Model().Message = [this](const std::string& text, const std::string& caption, unsigned) {
+      messages.push_back(caption + "|" + text);
+    };
+  }
+  void TearDown() override {
+    form->hide();
+    form->Model().Grid = nullptr;
+    form->Model().Message = nullptr;
+    if (oldConfig.empty())
+      ::unsetenv("XDG_CONFIG_HOME");
+    else
+      ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    std::filesystem::remove_all(config);
+  }
+
+  void Shot(const char* name) {
+    QApplication::processEvents();
+    QDir().mkpath(TARQ_BINARY_DIR "/screens");
+    EXPECT_TRUE(form->grab().save(QString(TARQ_BINARY_DIR "/screens/") + name));
+  }
+
+  std::filesystem::path config;
+  std::string oldConfig;
+  TTestRepGrid grid;
+  TFindForm* form = nullptr;
+  std::vector<std::string> messages;
+};
+
+TEST_F(FindFormWindowTest, FindsHighlightsAndKeepsItsOptions) {
+  ShowFindForm(grid);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_EQ(form->windowTitle().toStdString(), "Поиск");
+  EXPECT_EQ(form->height(), 260);
+  EXPECT_TRUE(form->rbSearchSingle->isChecked());
+  EXPECT_TRUE(form->cbValues->isChecked());
+  EXPECT_FALSE(form->mLines->isVisible());
+
+  // QTest types ASCII only.
+  form->eText->lineEdit()->insert(QString::fromUtf8("итого"));
+  QTest::mouseClick(form->btnFind, Qt::LeftButton);
+  EXPECT_EQ(grid.GetSelectionRect(), (TRect{1, 2, 2, 2}));
+  EXPECT_EQ(form->btnFind->text().toStdString(), "Найти еще");
+  QTest::mouseClick(form->btnFind, Qt::LeftButton);
+  EXPECT_EQ(grid.GetSelectionRect(), (TRect{1, 4, 2, 4}));
+  Shot("find_form.png");
+
+  // The whole-cell option with case: only the cell written so.
+  QTest::mouseClick(form->cbWhole, Qt::LeftButton);
+  QTest::mouseClick(form->cbCase, Qt::LeftButton);
+  grid.SetSelection(TRect{1, 1, 2, 1}, true);
+  QTest::mouseClick(form->btnFind, Qt::LeftButton);
+  EXPECT_EQ(grid.GetSelectionRect(), (TRect{1, 4, 2, 4}));
+  QTest::mouseClick(form->btnFind, Qt::LeftButton);
+  EXPECT_EQ(messages, std::vector<std::string>{"Сообщение|Больше совпадений не найдено"});
+
+  // Highlighting from the top, without case.
+  QTest::mouseClick(form->cbWhole, Qt::LeftButton);
+  QTest::mouseClick(form->cbCase, Qt::LeftButton);
+  grid.SetSelection(TRect{1, 1, 2, 1}, true);
+  QTest::mouseClick(form->selBtn, Qt::LeftButton);
+  EXPECT_EQ(messages.back(), "Сообщение|Подсвечено клеток: 3");
+  EXPECT_TRUE(grid.Cell(1, 2).Highlighted);
+  EXPECT_TRUE(grid.Cell(1, 6).Highlighted);
+  QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+  EXPECT_FALSE(grid.Cell(1, 2).Highlighted);
+  EXPECT_FALSE(grid.Cell(1, 6).Highlighted);
+
+  // Any-of mode: the memo split at commas; the matching line is selected.
+  QTest::mouseClick(form->rbSearchAny, Qt::LeftButton);
+  EXPECT_EQ(form->height(), 660);
+  EXPECT_TRUE(form->mLines->isVisible());
+  EXPECT_FALSE(form->eText->isVisible());
+  form->mLines->setPlainText(QString::fromUtf8(" прочее, расходы "));
+  QTest::mouseClick(form->splitComma, Qt::LeftButton);
+  EXPECT_EQ(form->mLines->toPlainText().toStdString(), "прочее\nрасходы");
+  grid.SetSelection(TRect{1, 1, 2, 1}, true);
+  QTest::mouseClick(form->btnFind, Qt::LeftButton);
+  EXPECT_EQ(grid.GetSelectionRect(), (TRect{1, 3, 2, 3}));
+  EXPECT_EQ(form->mLines->textCursor().selectedText().toStdString(), "расходы");
+  Shot("find_form_any.png");
+
+  QTest::mouseClick(form->gDirUp, Qt::LeftButton);
+  QTest::mouseClick(form->btnClose, Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible());
+  TSettingsStore store = TSettingsStore::User();
+  EXPECT_EQ(store.ReadString(TFindFormModel::kRegistryKey, "history0"), "итого");
+  EXPECT_EQ(store.ReadString(TFindFormModel::kRegistryKey, "gDir.ItemIndex"), "0");
+  EXPECT_EQ(store.ReadString(TFindFormModel::kRegistryKey, "cbValues.Checked"), "1");
+
+  // Shown again: single mode, the options and history back from the store.
+  form->Model().Direction = TFindFormModel::dirDown;
+  form->Model().History.clear();
+  ShowFindForm(grid);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_TRUE(form->rbSearchSingle->isChecked());
+  EXPECT_EQ(form->height(), 260);
+  EXPECT_TRUE(form->gDirUp->isChecked());
+  ASSERT_EQ(form->eText->count(), 1);
+  EXPECT_EQ(form->eText->itemText(0).toStdString(), "итого");
+}
+
+}  // namespace
+}  // namespace tarq
