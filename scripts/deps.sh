@@ -20,6 +20,9 @@ packages=(
   poppler-utils
   # tests only: Python's email package reads the message files back
   python3
+  # tests only: the submission package's archives, signatures and encrypted
+  # files read back by independent tools
+  openssl unzip
   "$@"
 )
 

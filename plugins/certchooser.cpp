@@ -1,0 +1,69 @@
+#include "plugins/certchooser.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QStringList>
+#include <QThread>
+
+#include "plugins/certstore.h"
+
+namespace tarq {
+namespace {
+
+bool CanAsk() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+int ChooseFromList(const std::string& caption, const std::string& prompt,
+                   const std::vector<std::string>& items) {
+  if (!CanAsk() || items.empty()) return -1;
+  QStringList texts;
+  for (const std::string& item : items) texts << QString::fromStdString(item);
+  QInputDialog dialog(QApplication::activeWindow());
+  dialog.setWindowTitle(QString::fromStdString(caption));
+  dialog.setLabelText(QString::fromStdString(prompt));
+  dialog.setComboBoxItems(texts);
+  dialog.setComboBoxEditable(false);
+  dialog.setTextValue(texts.front());
+  if (dialog.exec() != QDialog::Accepted) return -1;
+  return static_cast<int>(texts.indexOf(dialog.textValue()));
+}
+
+bool AskPassphrase(const std::string& caption, const std::string& prompt,
+                   std::string& passphrase) {
+  if (!CanAsk()) return false;
+  QInputDialog dialog(QApplication::activeWindow());
+  dialog.setWindowTitle(QString::fromStdString(caption));
+  dialog.setLabelText(QString::fromStdString(prompt));
+  dialog.setTextEchoMode(QLineEdit::Password);
+  const bool answered = dialog.exec() == QDialog::Accepted;
+  if (answered) passphrase = dialog.textValue().toStdString();
+  dialog.setTextValue(QString());
+  return answered;
+}
+
+}  // namespace tarq
+
+namespace tarq {
+
+std::string ChooseStoredCertificate(bool withKeyOnly, const std::string& caption,
+                                    const std::string& prompt) noexcept {
+  try {
+    const std::vector<TStoredCertificate> list =
+        TCertificateStore::FromSettings().List(withKeyOnly);
+    std::vector<std::string> titles;
+    for (const TStoredCertificate& entry : list)
+      titles.push_back(CertificateTitle(entry.Certificate.get()));
+    const int chosen = ChooseFromList(caption, prompt, titles);
+    if (chosen < 0 || chosen >= static_cast<int>(list.size())) return {};
+    return DescribeCertificate(list[static_cast<size_t>(chosen)].Certificate.get());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace tarq
