@@ -81,7 +81,8 @@ QToolButton* Button(const char* text, const char* hint, QWidget* parent) {
 
 TPreviewForm::TPreviewForm(TFastPages* pages, const std::string& folder, QWidget* parent)
     : QMainWindow(parent),
-      model_(std::make_unique<TPreviewModel>(pages, folder, logicalDpiY() > 0 ? logicalDpiY() : 96)) {
+      model_(std::make_unique<TPreviewModel>(pages, folder, logicalDpiY() > 0 ? logicalDpiY() : 96)),
+      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(Text("Печать отчета"));
 
@@ -277,9 +278,8 @@ void TPreviewForm::StatusChanged() {
 }
 
 void TPreviewForm::BitBtn1Click() {
-  QPrinter printer(QPrinter::HighResolution);
   try {
-    model_->Print(printer, [this](const std::string& text, const std::string& caption) {
+    model_->Print(*printer_, [this](const std::string& text, const std::string& caption) {
       return QMessageBox::question(this, QString::fromStdString(caption), QString::fromStdString(text),
                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     });
@@ -289,8 +289,7 @@ void TPreviewForm::BitBtn1Click() {
 }
 
 void TPreviewForm::BitBtn2Click() {
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, this);
+  QPrintDialog dialog(printer_.get(), this);
   dialog.exec();
 }
 

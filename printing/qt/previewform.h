@@ -15,6 +15,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QPrinter;
 class QScrollArea;
 class QTimer;
 class QToolButton;
@@ -76,6 +77,8 @@ class TPreviewForm : public QMainWindow {
   void StatusChanged();
 
   std::unique_ptr<TPreviewModel> model_;
+  // The printer the setup dialog chooses and printing uses.
+  std::unique_ptr<QPrinter> printer_;
   QPointer<QWidget> opener_;
   bool syncing_ = false;
 };
