@@ -151,7 +151,9 @@ std::string TXlsParser::ReadString(const TRecord& r, size_t& pos, size_t cch,
   }
   std::string text;
   size_t breakIndex = 0;
-  while (breakIndex < r.Breaks.size() && r.Breaks[breakIndex] <= pos) ++breakIndex;
+  // A break right where the characters begin restates their width; one
+  // before it fell inside the header and does not.
+  while (breakIndex < r.Breaks.size() && r.Breaks[breakIndex] < pos) ++breakIndex;
   char16_t high = 0;
   for (size_t i = 0; i < cch; ++i) {
     if (breakIndex < r.Breaks.size() && pos == r.Breaks[breakIndex]) {

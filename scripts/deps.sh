@@ -23,6 +23,8 @@ packages=(
   # tests only: the submission package's archives, signatures and encrypted
   # files read back by independent tools
   openssl unzip
+  # tests only: an independent reader of the .xls workbooks we write
+  python3-xlrd
   "$@"
 )
 

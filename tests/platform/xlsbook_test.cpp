@@ -284,6 +284,37 @@ TEST(XlsBookTest, EveryCutOfTheXlsFileIsRefused) {
   }
 }
 
+// A BIFF8 record: id, length, data.
+std::string Record(uint16_t id, const std::string& data) {
+  std::string r(4, '\0');
+  PutLE16(r.data(), id);
+  PutLE16(r.data() + 2, static_cast<uint16_t>(data.size()));
+  return r + data;
+}
+
+TEST(XlsBookTest, SharedStringWhoseCharactersBeginInTheNextRecord) {
+  // The SST record ends right after the string's header; the CONTINUE
+  // restates the width (UTF-16 here) before the characters.
+  const std::string bof = std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0');
+  const std::string sheetBof = std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0');
+  std::string sst = std::string("\x01\0\0\0\x01\0\0\0", 8) + std::string("\x03\x00\x00", 3);
+  std::string chars = std::string("\x01", 1) + std::string("\x30\x04\x31\x04\x32\x04", 6);
+  std::string globals = Record(0x0809, bof) + Record(0x00FC, sst) + Record(0x003C, chars);
+  const size_t sheetAt = globals.size() + 4 + 9 + 4;  // after BOUNDSHEET and EOF
+  std::string boundSheet(6, '\0');
+  PutLE32(boundSheet.data(), static_cast<uint32_t>(sheetAt));
+  boundSheet += std::string("\x01\x00S", 3);
+  globals += Record(0x0085, boundSheet) + Record(0x000A, "");
+  ASSERT_EQ(globals.size(), sheetAt);
+  std::string label(10, '\0');  // row 0, column 0, format 0, string 0
+  const std::string stream =
+      globals + Record(0x0809, sheetBof) + Record(0x00FD, label) + Record(0x000A, "");
+  const TXlsBook book = ReadXlsBook(Repack(stream), "sst.xls");
+  ASSERT_EQ(book.Sheets.size(), 1u);
+  ASSERT_NE(book.Sheets[0].FindCell(0, 0), nullptr);
+  EXPECT_EQ(book.Sheets[0].FindCell(0, 0)->Value.Text, "абв");
+}
+
 // An .xlsx archive of the given parts, written with libzip.
 std::string MakeXlsx(const std::vector<std::pair<std::string, std::string>>& parts) {
   test::TempDir dir;
