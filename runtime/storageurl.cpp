@@ -42,6 +42,24 @@ bool IsAbsolute(std::string_view path) {
 
 }  // namespace
 
+std::string PercentEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                            c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 bool TStorageUrl::IsScheme(std::string_view name) const { return SameText(Scheme, name); }
 
 bool TStorageUrl::IsLocal() const { return Scheme.empty() || IsScheme("file"); }

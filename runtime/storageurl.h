@@ -35,6 +35,10 @@ TStorageUrl ParseStorageUrl(const std::string& url);
 // rest; a "%" before anything else stays as it is.
 std::string DecodeUrl(std::string_view text);
 
+// Every byte but the unreserved characters of a URL (letters, digits, "-",
+// ".", "_", "~") as "%" and two hexadecimal digits.
+std::string PercentEncode(const std::string& text);
+
 // The native path of a local URL: both separators become "/", and a "file"
 // URL keeps the root its path starts from.
 std::string LocalStoragePath(const TStorageUrl& url);

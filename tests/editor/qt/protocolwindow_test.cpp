@@ -1,0 +1,202 @@
+// The protocol window on the offscreen platform: the protocol of a real
+// validation run of the demo library grows in the page as its records are
+// rendered, and its blocks open and close when their titles are clicked,
+// in the live page and in the stored file alike.
+#include "editor/qt/protocolwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "browser/web/webbrowserex.h"
+#include "runtime/messagehook.h"
+#include "tests/editor/demorun.h"
+#include "tests/editor/htmlcheck.h"
+
+namespace tarq {
+namespace {
+
+bool HasInk(const QImage& image) {
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4)
+      if (qGray(image.pixel(x, y)) < 128) return true;
+  return false;
+}
+
+class ProtocolWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = new TxbrlHTMLProtocolWindow();
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->resize(900, 700);
+    window_->show();
+  }
+  void TearDown() override { delete window_; }
+
+  // Waits until the page shows everything the model's document holds.
+  void Settle() {
+    for (int i = 0; i < 600 && !window_->PageCurrent(); ++i) QTest::qWait(20);
+    ASSERT_TRUE(window_->PageCurrent());
+    window_->Protocol()->EvaluateScript("1");
+  }
+  QVariant Eval(const QString& script) { return window_->Protocol()->EvaluateScript(script); }
+  // The display of the first DIV after the link whose text is title.
+  QString DisplayAfter(const QString& title) {
+    return Eval(QString("(function(){var a=[].find.call(document.getElementsByTagName('a'),"
+                        "function(x){return x.textContent==%1;});"
+                        "var d=a.parentNode.getElementsByTagName('div')[0];return d.style.display;})()")
+                    .arg("'" + title + "'"))
+        .toString();
+  }
+  void Click(const QString& title) {
+    EXPECT_TRUE(Eval(QString("(function(){var a=[].find.call(document.getElementsByTagName('a'),"
+                             "function(x){return x.textContent==%1;});if(!a)return false;a.click();return true;})()")
+                         .arg("'" + title + "'"))
+                    .toBool())
+        << title.toStdString();
+  }
+
+  TxbrlHTMLProtocolWindow* window_ = nullptr;
+};
+
+TEST_F(ProtocolWindow, ARealRunGrowsInThePageAndItsBlocksOpenAndClose) {
+  testing::TClientFolders folders;
+  const std::vector<std::string> records = test::DemoValidationRecords(folders / "run");
+  if (records.empty() && testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
+  ASSERT_FALSE(records.empty());
+
+  TxbrlHTMLProtocolForm& model = window_->Model();
+  EXPECT_EQ(window_->windowTitle(), "Протокол логического контроля");
+  model.NewDocument();
+  TProtocolDocument& doc = model.Document();
+  model.MainBlock = model.CurrentBlock =
+      AddTextElement(doc, doc.Body(), kProtocolCaption, "center", 16, "bold", "black");
+  model.Stack = std::make_unique<TMiniStack>();
+  model.StructureState = 1;
+  model.Idle = false;
+  model.BtnStop.Enabled = true;
+  model.ControlsChanged();
+  Settle();
+  // Half the records, then the rest: the page follows the document.
+  const size_t half = records.size() / 2;
+  for (size_t i = 0; i < records.size(); ++i) {
+    bool stop = false;
+    model.RenderProgressRecord(stop, ParseProgressRecord(records[i]));
+    if (i + 1 == half) {
+      Settle();
+      EXPECT_TRUE(Eval("document.body.textContent.indexOf('Бухгалтерский баланс')>=0").toBool());
+    }
+  }
+  Settle();
+  const QString pageText = Eval("document.body.innerText").toString();
+  EXPECT_TRUE(pageText.contains("DEM_BAL_ASSETS; Срабатывание 1")) << pageText.toStdString();
+  EXPECT_TRUE(pageText.contains("Проверок: ")) << pageText.toStdString();
+
+  // The balance has a violation: its role is open and its title red.
+  EXPECT_EQ(DisplayAfter("Бухгалтерский баланс"), "");
+  EXPECT_EQ(Eval("[].find.call(document.getElementsByTagName('a'),function(x){"
+                 "return x.textContent=='Бухгалтерский баланс';}).style.color")
+                .toString(),
+            "rgb(255, 0, 0)");
+  Click("Бухгалтерский баланс");
+  EXPECT_EQ(DisplayAfter("Бухгалтерский баланс"), "none");
+  Click("Бухгалтерский баланс");
+  EXPECT_EQ(DisplayAfter("Бухгалтерский баланс"), "");
+  // A firing's formula block opens and closes too; a variable opens its own.
+  Click("Итого активы равно сумме строк 010-040");
+  EXPECT_EQ(Eval("[].find.call(document.getElementsByTagName('a'),function(x){"
+                 "return x.textContent=='Итого активы равно сумме строк 010-040';})"
+                 ".parentNode.getElementsByTagName('div')[0].style.display")
+                .toString(),
+            "");
+  Click("total");
+  EXPECT_EQ(Eval("[].find.call(document.getElementsByTagName('a'),function(x){return x.textContent=='total';})"
+                 ".getAttribute('onclick')")
+                .toString()
+                .left(16),
+            "callRndFunction(");
+
+  // Blocks the user opened stay open while the protocol grows.
+  bool stop = false;
+  model.RenderProgressRecord(stop, 8, 0, 0, "", "", "последняя заметка");
+  Settle();
+  EXPECT_EQ(DisplayAfter("Бухгалтерский баланс"), "");
+  EXPECT_TRUE(Eval("document.body.textContent.indexOf('последняя заметка')>=0").toBool());
+
+  // During a run the window stays.
+  const TMessageHook saved = SetMessageHook([](void*, const std::string&, const std::string&, unsigned) {
+    return kIdOk;
+  });
+  EXPECT_FALSE(window_->close());
+  EXPECT_TRUE(window_->isVisible());
+  SetMessageHook(saved);
+
+  QImage shot;
+  for (int i = 0; i < 100; ++i) {
+    shot = window_->grab().toImage();
+    if (HasInk(shot)) break;
+    QTest::qWait(50);
+  }
+  EXPECT_TRUE(HasInk(shot));
+  QDir().mkpath(TARQ_BINARY_DIR "/screens");
+  EXPECT_TRUE(shot.save(TARQ_BINARY_DIR "/screens/protocol_window.png"));
+
+  // The stored file: the same blocks open and close by their attributes.
+  const std::string stored = doc.Html();
+  EXPECT_TRUE(test::ParseHtml(stored).Parsed);
+  QSignalSpy loaded(window_->Protocol(), &QWebEngineView::loadFinished);
+  window_->Protocol()->setHtml(QString::fromStdString(stored), QUrl("about:blank"));
+  ASSERT_TRUE(loaded.wait(60000));
+  // Nothing of the live page is left: the file's own scripts do the work.
+  EXPECT_TRUE(Eval("window.__tq === undefined").toBool());
+  EXPECT_EQ(DisplayAfter("Бухгалтерский баланс"), "");
+  Click("Бухгалтерский баланс");
+  EXPECT_EQ(DisplayAfter("Бухгалтерский баланс"), "none");
+  Click("Бухгалтерский баланс");
+  EXPECT_EQ(DisplayAfter("Бухгалтерский баланс"), "");
+  EXPECT_EQ(DisplayAfter("Отчет о финансовых результатах").isEmpty(),
+            doc.Body()->InnerText().find("Нарушений: 0") == std::string::npos);
+  model.Idle = true;
+}
+
+TEST_F(ProtocolWindow, ButtonsFollowTheModel) {
+  TxbrlHTMLProtocolForm& model = window_->Model();
+  auto* stop = window_->findChild<QPushButton*>(QString(), Qt::FindChildrenRecursively);
+  ASSERT_NE(stop, nullptr);
+  QList<QPushButton*> buttons = window_->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 3);
+  EXPECT_EQ(buttons[0]->text(), "Остановить");
+  EXPECT_EQ(buttons[1]->text(), "Печать");
+  EXPECT_EQ(buttons[2]->text(), "Открыть в обозревателе");
+  for (QPushButton* b : buttons) EXPECT_FALSE(b->isEnabled());
+  model.BtnStop.Enabled = true;
+  model.ControlsChanged();
+  ASSERT_TRUE(buttons[0]->isEnabled());
+  QTest::mouseClick(buttons[0], Qt::LeftButton);
+  EXPECT_EQ(model.BtnStop.Tag, 1);
+  // The stored protocol opens only when the runtime has it.
+  std::vector<std::string> opened;
+  model.ProtocolPath = "protocol.html";
+  model.ProtocolFileExists = [](const std::string& file) { return file == "protocol.html"; };
+  model.OpenProtocolFile = [&](const std::string& file) { opened.push_back(file); };
+  model.btnBrowser.Enabled = true;
+  model.ControlsChanged();
+  QTest::mouseClick(buttons[2], Qt::LeftButton);
+  EXPECT_EQ(opened, std::vector<std::string>{"protocol.html"});
+}
+
+}  // namespace
+}  // namespace tarq
+
+int main(int argc, char** argv) {
+  tarq::PrepareWebEngine();
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,174 @@
+#include "editor/statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "editor/uipump.h"
+#include "runtime/tarqfilesystem.h"
+#include "tests/browser/loopbackserver.h"
+
+namespace tarq {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kStatistics[] =
+    R"(<?xml version="1.0" encoding="UTF-8"?>)"
+    R"(<statistics>)"
+    R"(<assertion id="A1" passed="5" fails="2" passed_o="1" fails_m="1"/>)"
+    R"(<assertion id="A2" passed="x">Проверьте строку 050</assertion>)"
+    R"(<assertion id="A3" passed="7"/>)"
+    R"(</statistics>)";
+
+// The statistics service: GET gives the document, PUT is recorded.
+class StatisticsService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateFileSystem();
+    server_.Server().Get("/stats", [this](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        query_ = request.params.count("period") ? request.get_param_value("period") : "?";
+      }
+      response.set_content(kStatistics, "text/xml");
+    });
+    server_.Server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+      std::this_thread::sleep_for(2s);
+      response.set_content(kStatistics, "text/xml");
+    });
+    server_.Server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+    });
+    server_.Server().Put("/stats", [this](const httplib::Request& request, httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      posted_ += request.body;
+    });
+    server_.Start();
+  }
+  void TearDown() override { FreeFileSystem(); }
+
+  // Loads the address through a statistics thread and pumps until its
+  // callback came.
+  std::shared_ptr<TStatisticsDocument> Load(const std::string& url, std::chrono::milliseconds timeout) {
+    auto document = std::make_shared<TStatisticsDocument>();
+    int calls = 0;
+    TStatisticsThread thread(document, [&](TStatisticsThread& sender) {
+      EXPECT_EQ(sender.Document, document);
+      ++calls;
+    }, url, pump_, timeout);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (calls == 0 && std::chrono::steady_clock::now() < deadline) {
+      pump_.ProcessMessages();
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(document->ReadyState(), 4);
+    return document;
+  }
+
+  std::string Posted() {
+    std::lock_guard lock(mutex_);
+    return posted_;
+  }
+
+  test::TLoopbackServer server_;
+  TQueuePump pump_;
+  std::mutex mutex_;
+  std::string posted_;
+  std::string query_;
+};
+
+TEST_F(StatisticsService, RunMarksArePostedAndCountedIntoTheDocument) {
+  const std::string url =
+      StatisticsRequestUrl(server_.Url("/stats"), "dem", "v1", "lib/demo.lib", "2024 год", "1027700000001");
+  EXPECT_EQ(url, server_.Url("/stats") +
+                     "?prefix=dem&version=v1&lib=lib%2Fdemo&period=2024%20%D0%B3%D0%BE%D0%B4&ogrn=1027700000001");
+  auto document = Load(url, 30s);
+  ASSERT_EQ(document->ParseErrorCode(), 0) << document->ParseReason();
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(query_, "2024 год");
+  }
+  TXmlDocument& xml = document->Xml();
+  MarkStatistics(xml, "A1", "OK");
+  MarkStatistics(xml, "A2", "WARNING");
+  MarkStatistics(xml, "NEW", "ERROR");
+  MarkStatistics(xml, "A3", "TIMEOUT");
+  PostStatistics(xml, url);
+  EXPECT_EQ(Posted(), "\r\nA1=1\r\nA2=0\r\nNEW=0");
+  const TXmlNode a1 = FindStatisticsAssertion(xml, "A1");
+  EXPECT_EQ(a1.GetAttribute("passed"), "6");
+  EXPECT_EQ(a1.GetAttribute("passed_m"), "1");
+  EXPECT_EQ(a1.GetAttribute("fails_m"), "0");
+  EXPECT_FALSE(a1.HasAttribute("passed_n"));
+  const TXmlNode a2 = FindStatisticsAssertion(xml, "A2");
+  EXPECT_EQ(a2.GetAttribute("fails"), "1");
+  EXPECT_EQ(a2.GetAttribute("passed"), "x");
+  EXPECT_EQ(FindStatisticsAssertion(xml, "A3").GetAttribute("passed"), "7");
+  EXPECT_EQ(GetStatisticsAttribute(FindStatisticsAssertion(xml, "NEW"), "fails"), "1");
+  EXPECT_EQ(GetStatisticsAttribute(FindStatisticsAssertion(xml, "none"), "fails"), "0");
+  // Posted marks are gone: a second post sends nothing.
+  PostStatistics(xml, url);
+  EXPECT_EQ(Posted(), "\r\nA1=1\r\nA2=0\r\nNEW=0");
+}
+
+TEST_F(StatisticsService, ALoadThatFailsOrOutlastsItsWaitEndsAsFailed) {
+  EXPECT_NE(Load(server_.Url("/missing"), 30s)->ParseErrorCode(), 0);
+  const auto slow = Load(server_.Url("/slow"), 50ms);
+  EXPECT_NE(slow->ParseErrorCode(), 0);
+  EXPECT_EQ(slow->ParseReason(), "aborted");
+}
+
+TEST(Statistics, CountersIncrementOrAreSet) {
+  TXmlDocument xml("statistics");
+  TXmlNode a = xml.DocumentElement().AppendChild(xml.CreateElement("assertion"));
+  SetOrIncrementAttribute(a, "n");
+  EXPECT_EQ(a.GetAttribute("n"), "1");
+  SetOrIncrementAttribute(a, "n");
+  EXPECT_EQ(a.GetAttribute("n"), "2");
+  a.SetAttribute("bad", "1x");
+  SetOrIncrementAttribute(a, "bad");
+  EXPECT_EQ(a.GetAttribute("bad"), "1");
+  const std::string value = "9";
+  SetOrIncrementAttribute(a, "n", &value);
+  EXPECT_EQ(a.GetAttribute("n"), "9");
+}
+
+TEST(Statistics, FiringsShowTheCountsAndTheMakersComment) {
+  TStatisticsDocument statistics;
+  statistics.LoadXML(kStatistics);
+  TProtocolDocument doc;
+  THtmlElement* block = doc.Body()->AppendChild(doc.CreateElement("div"));
+  ShowAssertionStatistics(doc, block, &statistics, "A1");
+  ASSERT_EQ(block->Children().size(), 1u);
+  const THtmlNode* span = block->Children()[0];
+  EXPECT_EQ(span->InnerHtml(),
+            "\xC2\xA0\xC2\xA0[<font size=\"-1\">Статистика:<font color=\"GREEN\">5</font>/"
+            "<font color=\"RED\">2</font></font>]");
+  const std::string tip = span->GetAttribute("title");
+  EXPECT_TRUE(tip.starts_with("По всем пользователям.\r\n  Для отчетного периода\r\n    Выполнено: 5 (раз), \r\n"))
+      << tip;
+  EXPECT_NE(tip.find("По текущему пользователю\r\n  Для отчетного периода\r\n    Выполнено: 0 (раз), \r\n"
+                     "    Нарушено:  1 (раз)\r\n"),
+            std::string::npos)
+      << tip;
+  EXPECT_TRUE(tip.ends_with("    Нарушено:  0 (раз)\r\n"));
+
+  ShowAssertionStatistics(doc, block, &statistics, "A2");
+  ASSERT_EQ(block->Children().size(), 3u);
+  EXPECT_TRUE(block->Children()[1]->InnerText().starts_with("\xC2\xA0\xC2\xA0[Статистика:x/0]"))
+      << block->Children()[1]->InnerText();
+  const THtmlNode* comment = block->Children()[2];
+  EXPECT_EQ(comment->InnerText(), "Комментарий Морванел:\xC2\xA0Проверьте строку 050");
+  EXPECT_EQ(comment->GetStyle("color"), "blue");
+
+  ShowAssertionStatistics(doc, block, &statistics, "unknown");
+  ShowAssertionStatistics(doc, block, nullptr, "A1");
+  EXPECT_EQ(block->Children().size(), 3u);
+}
+
+}  // namespace
+}  // namespace tarq
