@@ -3,16 +3,15 @@
 // a cell's value against the description and lets the user compose one in
 // the code editor window.
 //
-// Ownership: the component owns its model and its editor. The registry holds
-// a small forwarder rather than the component, so that freeing the component
-// (which unregisters it) stays in the hands of its owner, as with any other
-// component on a form.
+// Ownership: the component owns its model and its editor; the registry holds
+// only a forwarder to it (dicts/dictlink.h).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "dicts/coder.h"
+#include "dicts/dictlink.h"
 #include "grid/dictionary.h"
 
 namespace tarq {
@@ -36,10 +35,13 @@ class TTarqCoder : public IFastDictionary {
 
   // Between BeginInit and EndInit the properties are only stored, as while a
   // form is read; EndInit then loads the file and registers the identifier.
-  void BeginInit() { loading_ = true; }
+  void BeginInit() {
+    loading_ = true;
+    link_.BeginLoading();
+  }
   void EndInit();
 
-  const std::string& CoderId() const { return coderId_; }
+  const std::string& CoderId() const { return link_.Id(); }
   void SetCoderId(const std::string& value);
   const std::string& FileName() const { return fileName_; }
   // Reloads the model; errors of the coder file propagate.
@@ -62,18 +64,14 @@ class TTarqCoder : public IFastDictionary {
   ICodeEditorUi* Editor() const { return editor_.get(); }
 
  private:
-  class TRegistration;
   void Reload();
-  void Register();
-  void Unregister();
 
   std::unique_ptr<ICodeEditorUi> editor_;
   TCoder coder_;
-  std::string coderId_;
   std::string fileName_;
   std::string filePlace_;
   bool loading_ = false;
-  std::shared_ptr<TRegistration> registration_;
+  TDictionaryLink link_{this};
 };
 
 }  // namespace tarq
