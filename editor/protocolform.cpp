@@ -64,6 +64,12 @@ void TxbrlHTMLProtocolForm::NewDocument() {
   ++documentNumber_;
 }
 
+void TxbrlHTMLProtocolForm::StartProtocol() {
+  document_->Body()->RemoveChildren();
+  MainBlock = CurrentBlock = AddText(document_->Body(), kProtocolCaption, 16, "bold", "black");
+  Stack = std::make_unique<TMiniStack>();
+}
+
 void TxbrlHTMLProtocolForm::ProcessMessages() { pump_.ProcessMessages(); }
 
 // ---- Window handlers ---------------------------------------------------------------

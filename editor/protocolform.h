@@ -67,6 +67,9 @@ class TxbrlHTMLProtocolForm {
   int DocumentNumber() const { return documentNumber_; }
   // Navigates to an empty document.
   void NewDocument();
+  // Empties the document's body and adds the protocol's title, which becomes
+  // MainBlock and CurrentBlock; the stack starts empty.
+  void StartProtocol();
 
   // ---- Run state ------------------------------------------------------------
   std::string Selection;

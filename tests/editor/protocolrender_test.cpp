@@ -35,9 +35,7 @@ std::vector<const THtmlNode*> All(const THtmlNode* root, const std::string& tag)
 class ProtocolRender : public ::testing::Test {
  protected:
   ProtocolRender() {
-    form_.MainBlock = form_.CurrentBlock =
-        AddTextElement(form_.Document(), form_.Document().Body(), kProtocolCaption, "center", 16, "bold", "black");
-    form_.Stack = std::make_unique<TMiniStack>();
+    form_.StartProtocol();
     form_.StructureState = 1;
   }
   void Render(const std::string& line) {

@@ -18,9 +18,7 @@ TEST(ProtocolRun, ARealRunOfTheDemoLibraryRendersIntoWholeHtml) {
   TQueuePump pump;
   TxbrlHTMLProtocolForm form(pump);
   TProtocolDocument& doc = form.Document();
-  form.MainBlock = form.CurrentBlock =
-      AddTextElement(doc, doc.Body(), kProtocolCaption, "center", 16, "bold", "black");
-  form.Stack = std::make_unique<TMiniStack>();
+  form.StartProtocol();
   form.StructureState = 1;
   for (const std::string& line : records) {
     bool stop = false;

@@ -75,9 +75,7 @@ TEST_F(ProtocolWindow, ARealRunGrowsInThePageAndItsBlocksOpenAndClose) {
   EXPECT_EQ(window_->windowTitle(), "Протокол логического контроля");
   model.NewDocument();
   TProtocolDocument& doc = model.Document();
-  model.MainBlock = model.CurrentBlock =
-      AddTextElement(doc, doc.Body(), kProtocolCaption, "center", 16, "bold", "black");
-  model.Stack = std::make_unique<TMiniStack>();
+  model.StartProtocol();
   model.StructureState = 1;
   model.Idle = false;
   model.BtnStop.Enabled = true;
