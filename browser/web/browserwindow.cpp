@@ -8,7 +8,10 @@
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
@@ -21,6 +24,7 @@
 #include "browser/web/pagescript.h"
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
+#include "runtime/messagehook.h"
 
 namespace tarq {
 
@@ -82,6 +86,26 @@ void TrustAsOpener(TTarqBrowserForm* form, TWebBrowserEx* opener) {
 void CenterOnScreen(QWidget* window) {
   const QSize screen = ScreenSize();
   window->move((screen.width() - window->width()) / 2, (screen.height() - window->height()) / 2);
+}
+
+// A profile of its own (a dialog's) lives while a window shows a page of it:
+// windows its page opens share it.
+void HoldProfile(TTarqBrowserForm* form, QWebEngineProfile* profile) {
+  if (profile == nullptr || profile == QWebEngineProfile::defaultProfile()) return;
+  profile->setProperty("tarqWindows", profile->property("tarqWindows").toInt() + 1);
+  QObject::connect(form, &QObject::destroyed, profile, [profile] {
+    const int windows = profile->property("tarqWindows").toInt() - 1;
+    profile->setProperty("tarqWindows", windows);
+    if (windows == 0) profile->deleteLater();
+  });
+}
+
+// The answer to a page message that is given without showing it.
+std::optional<int> SilentAnswer(const QString& text) {
+  if (text.contains("работу Internet Explorer") || text.contains("to run slowly")) return kIdNo;
+  if (text.contains("закрыть", Qt::CaseInsensitive) || text.contains("close", Qt::CaseInsensitive))
+    return kIdYes;
+  return std::nullopt;
 }
 
 // A procedure name set by the page runs as a call; a script text as it is.
@@ -156,6 +180,14 @@ TTarqBrowserForm::TTarqBrowserForm(QWebEngineProfile* profile, QWidget* parent)
   webBrowser_->OnWindowRequest = [this](const QString& op, const QVariantList& args) {
     WindowRequest(op, args);
   };
+  webBrowser_->OnShowMessage = [this](TPageMessage kind, const QString& text,
+                                     QString&) -> std::optional<int> {
+    // A prompt asks for a text: the control's own box does that.
+    if (kind == TPageMessage::Prompt) return std::nullopt;
+    return ShowPageMessage(kind, text);
+  };
+  webBrowser_->OnShowContextMenu = [this](const QPoint& at) { return ShowContextMenu(at); };
+  webBrowser_->OnNewWindow = [this] { return OpenPageWindow(); };
   webBrowser_->OnCtrlKey = [this](int key) {
     const QKeySequence pressed(Qt::ControlModifier | key);
     for (QAction* action : menuBar()->findChildren<QAction*>()) {
@@ -169,6 +201,10 @@ TTarqBrowserForm::TTarqBrowserForm(QWebEngineProfile* profile, QWidget* parent)
   AddScript(webBrowser_->page(), "tarq-window", WindowRequestScript() + kModalDialogScript);
   connect(webBrowser_->page(), &QWebEnginePage::loadFinished, this,
           &TTarqBrowserForm::DocumentComplete);
+  // The page's status text: the browser gives none but the address of the
+  // link under the mouse.
+  connect(webBrowser_->page(), &QWebEnginePage::linkHovered, this,
+          [this](const QString& url) { statusBar()->showMessage(url); });
   connect(webBrowser_->page(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
     if (webBrowser_->ReadyState() == TReadyState::Complete || !title.isEmpty())
       setWindowTitle(title);
@@ -179,17 +215,129 @@ TTarqBrowserForm::TTarqBrowserForm(QWebEngineProfile* profile, QWidget* parent)
 
 TTarqBrowserForm::~TTarqBrowserForm() { AllWindows().removeAll(this); }
 
+TWebBrowserEx* TTarqBrowserForm::OpenPageWindow() {
+  QWebEngineProfile* profile = webBrowser_->page()->profile();
+  auto* form = new TTarqBrowserForm(profile, parentWidget());
+  HoldProfile(form, profile);
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->Opener = webBrowser_;
+  TrustAsOpener(form, webBrowser_);
+  form->show();
+  return form->WebBrowser();
+}
+
+int TTarqBrowserForm::ShowPageMessage(TPageMessage kind, const QString& text) {
+  if (const std::optional<int> answer = SilentAnswer(text)) return *answer;
+  const unsigned flags =
+      kind == TPageMessage::Confirm ? kMbOkCancel | kMbIconQuestion : kMbOk | kMbIconWarning;
+  return MessageHook(static_cast<QWidget*>(this), text.toStdString(), "*" + windowTitle().toStdString() + "*", flags);
+}
+
+bool TTarqBrowserForm::ShowContextMenu(const QPoint& at) {
+  // The element under the point, by its place among all the document's
+  // elements (the page reaches it as document.all[n]); -1 on the page's
+  // background.
+  const QPointF point = QPointF(webBrowser_->mapFromGlobal(at)) / webBrowser_->zoomFactor();
+  bool ok = false;
+  const QVariant found = webBrowser_->EvaluateScript(
+      QString("(function(x,y){var e=document.elementFromPoint(x,y);"
+              "if(!e||e===document.body||e===document.documentElement)return -1;"
+              "return Array.prototype.indexOf.call(document.getElementsByTagName('*'),e);})"
+              "(%1,%2)")
+          .arg(point.x())
+          .arg(point.y()),
+      10000, &ok);
+  if (!ok) return false;
+  const int index = found.toInt();
+  if (index < 0) return true;
+  if (PopUpProc.isEmpty()) return false;
+
+  const QString element = QString("document.all[%1]").arg(index);
+  // The page fills its popup items for that element before the menu shows.
+  webBrowser_->EvaluateScript(PopUpProc.trimmed() + "(null," + element + ")", 10000);
+  QMenu menu(this);
+  const QStringList items = PopUpItems;
+  for (int i = 0; i < items.size(); ++i) {
+    if (items[i] == "-") {
+      menu.addSeparator();
+      continue;
+    }
+    menu.addAction(items[i])->setData(i);
+  }
+  if (!items.isEmpty()) menu.addSeparator();
+  QWebEnginePage* page = webBrowser_->page();
+  for (QWebEnginePage::WebAction action :
+       {QWebEnginePage::Back, QWebEnginePage::Forward, QWebEnginePage::Reload,
+        QWebEnginePage::Copy, QWebEnginePage::Paste, QWebEnginePage::SelectAll})
+    menu.addAction(page->action(action));
+  QAction* chosen = menu.exec(at);
+  // As many page items answer as the old menu had commands for them.
+  if (chosen == nullptr || !chosen->data().isValid() || chosen->data().toInt() >= 20) return true;
+  const QString caption =
+      QString::fromUtf8(QJsonDocument(QJsonArray{chosen->text()}).toJson(QJsonDocument::Compact))
+          .mid(1)
+          .chopped(1);
+  page->runJavaScript(PopUpProc.trimmed() + "(" + caption + "," + element + " )");
+  return true;
+}
+
+QPrinter& TTarqBrowserForm::Printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
+}
+
+bool TTarqBrowserForm::PageSetup() {
+  TPageSetupDialog dialog(UserMeasuresInMillimetres(), this);
+  dialog.Fill(PrintSettings);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  dialog.Read(PrintSettings);
+  return true;
+}
+
+void TTarqBrowserForm::RenderPdf(std::function<void(const QByteArray&)> done) {
+  webBrowser_->page()->printToPdf(
+      [done = std::move(done)](const QByteArray& pdf) { done(pdf); },
+      PagePrintLayout(PrintSettings, Printer().pageLayout().pageSize()));
+}
+
+void TTarqBrowserForm::PrintPage() {
+  QPointer<TTarqBrowserForm> self(this);
+  RenderPdf([self](const QByteArray& pdf) {
+    if (!self) return;
+    const bool ok = PrintPdfPages(pdf, self->PrintSettings, self->Printer());
+    if (!ok)
+      MessageHook(static_cast<QWidget*>(self.data()), "Страницу не удалось напечатать.",
+                  self->windowTitle().toStdString(), kMbOk | kMbIconError);
+    emit self->PrintFinished(ok);
+  });
+}
+
+void TTarqBrowserForm::PrintPreview() {
+  QPointer<TTarqBrowserForm> self(this);
+  RenderPdf([self](const QByteArray& pdf) {
+    if (!self) return;
+    // The dialog runs its own loop: it waits for the renderer's answer to
+    // have returned first.
+    QTimer::singleShot(0, self.data(), [self, pdf] {
+      if (!self) return;
+      QPrintPreviewDialog preview(&self->Printer(), self.data());
+      preview.setWindowTitle("Предварительный просмотр");
+      const TPagePrintSettings settings = self->PrintSettings;
+      QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
+                       [pdf, settings](QPrinter* printer) { PrintPdfPages(pdf, settings, *printer); });
+      preview.exec();
+    });
+  });
+}
+
 QList<TTarqBrowserForm*> TTarqBrowserForm::Windows() { return AllWindows(); }
 
 void TTarqBrowserForm::BuildMenu() {
   TWebBrowserEx* web = webBrowser_;
   QMenu* file = menuBar()->addMenu("Файл");
-  // Printing pages is not built: the items stand, disabled.
-  file->addAction("Настройки страницы")->setEnabled(false);
-  QAction* print = file->addAction("Печать...");
-  print->setShortcut(QKeySequence("Ctrl+P"));
-  print->setEnabled(false);
-  file->addAction("Предварительный просмотр..")->setEnabled(false);
+  file->addAction("Настройки страницы", this, &TTarqBrowserForm::PageSetup);
+  file->addAction("Печать...", QKeySequence("Ctrl+P"), this, &TTarqBrowserForm::PrintPage);
+  file->addAction("Предварительный просмотр..", this, &TTarqBrowserForm::PrintPreview);
   file->addSeparator();
   file->addAction("Закрыть", this, &QWidget::close);
 
@@ -347,6 +495,7 @@ void TTarqBrowserForm::closeEvent(QCloseEvent* event) {
 
 void TTarqBrowserForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) webBrowser_->setFocus();
   if (event->type() == QEvent::WindowStateChange && isMinimized() && !MinimizeProc.isEmpty()) {
     const QString proc = MinimizeProc;
     QPointer<TTarqBrowserForm> self(this);
@@ -401,7 +550,7 @@ TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& argu
   // waits for the dialog.
   auto* profile = new QWebEngineProfile();
   auto* form = new TTarqBrowserForm(profile);
-  QObject::connect(form, &QObject::destroyed, profile, &QObject::deleteLater);
+  HoldProfile(form, profile);
   form->menuBar()->hide();
   form->IsDialog = true;
   form->Opener = opener;

@@ -16,12 +16,16 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "browser/web/pageprinting.h"
 #include "browser/web/webbrowserex.h"
 
 class QActionGroup;
+class QPrinter;
 class QWebEngineProfile;
 
 namespace tarq {
@@ -88,6 +92,8 @@ class TTarqBrowserForm : public QMainWindow {
   bool ResizeForbidden = false;
   // The page's window.name as of its last load.
   QString PageName;
+  // What the next print of the page takes; the page's print call sets it.
+  TPagePrintSettings PrintSettings;
 
   // Runs code in the page; "BGSCRIPT" (any case) queues it without waiting,
   // anything else waits for the page to complete and for the script.
@@ -101,8 +107,30 @@ class TTarqBrowserForm : public QMainWindow {
   // Every browser window of the process, in creation order.
   static QList<TTarqBrowserForm*> Windows();
 
+  // The printer pages go to: the default one, until set otherwise.
+  QPrinter& Printer();
+  // Shows the page setup filled with PrintSettings; true and the new
+  // settings when the user confirms.
+  bool PageSetup();
+  // The page with PrintSettings on Printer(), without a print dialog; ends
+  // with PrintFinished. A failure is told the user.
+  void PrintPage();
+  // The page as PrintPage would print it, in a preview dialog.
+  void PrintPreview();
+
+  // A page message, as the window answers it: texts about slow scripts are
+  // answered No and texts about closing Yes, both without a box; any other
+  // goes to the message hook captioned "*" + the window's caption + "*".
+  int ShowPageMessage(TPageMessage kind, const QString& text);
+  // The context menu at a point of the view (global coordinates): none on
+  // the page's background; the control's own without a popup procedure;
+  // else the page's popup items above the standard commands. True when the
+  // window handled it.
+  bool ShowContextMenu(const QPoint& at);
+
  signals:
   void Closed();
+  void PrintFinished(bool ok);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -112,12 +140,17 @@ class TTarqBrowserForm : public QMainWindow {
   void BuildMenu();
   void DocumentComplete(bool ok);
   void WindowRequest(const QString& op, const QVariantList& args);
+  TWebBrowserEx* OpenPageWindow();
+  // The PDF of the page as the settings lay it out, handed to done (empty
+  // when the renderer gave none).
+  void RenderPdf(std::function<void(const QByteArray&)> done);
 
   TWebBrowserEx* webBrowser_;
   TTarqBrowser* pageObject_;
   QActionGroup* textSizes_ = nullptr;
   bool firstDocument_ = true;
   bool closeQueryDetached_ = false;
+  std::unique_ptr<QPrinter> printer_;
 };
 
 // Opens url in a new window whose data string is data. With kOpenWait the

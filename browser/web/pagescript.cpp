@@ -17,6 +17,7 @@
 #include "browser/web/browserwindow.h"
 #include "browser/windowsobject.h"
 #include "platform/exceptions.h"
+#include "runtime/tarqfilesystem.h"
 
 namespace tarq {
 
@@ -48,6 +49,28 @@ QWidget* ParentOf(QAction* action, QMenuBar* bar) {
 }  // namespace
 
 int NextGeneratorValue() { return generatorValue.fetch_add(1); }
+
+std::optional<QByteArray> LoadMenuIcon(const QString& icon) {
+  if (!icon.contains("://") && !icon.contains("::")) {
+    QFile file(icon);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+  }
+  // Addresses go through the storage layer: http and https on libcurl with
+  // certificates checked, local files and compiled-help streams. A server
+  // that fails raises, and the page's call fails with its message.
+  TtarqFileSystem storage;
+  std::unique_ptr<TStream> stream = storage.getStream(icon.toStdString());
+  if (!stream) return std::nullopt;
+  QByteArray bytes;
+  char block[1024];
+  for (;;) {
+    const int64_t count = stream->Read(block, sizeof block);
+    if (count > 0) bytes.append(block, static_cast<qsizetype>(count));
+    if (count < static_cast<int64_t>(sizeof block)) break;
+  }
+  return bytes;
+}
 
 QKeySequence TextToShortCut(const QString& text) {
   // VCL writes some keys by names Qt does not know.
@@ -122,18 +145,38 @@ QVariant TTarqBrowser::createObject(const QString& aClassName) {
   return {};
 }
 
-void TTarqBrowser::print(int, int, int, int, int, const QString&, const QString&) {
-  throw Exception("Печать страниц не поддерживается");
+void TTarqBrowser::print(int aOrientation, int aLeftMargin, int aTopMargin, int aRightMargin,
+                         int aBottomMargin, const QString& aHeader, const QString& aFooter) {
+  if (window_ == nullptr) throw Exception("The window is closed.");
+  TPagePrintSettings& settings = window_->PrintSettings;
+  settings.Orientation = aOrientation;
+  settings.Left = aLeftMargin;
+  settings.Top = aTopMargin;
+  settings.Right = aRightMargin;
+  settings.Bottom = aBottomMargin;
+  settings.Header = aHeader;
+  settings.Footer = aFooter;
+  window_->PageSetup();
+  AfterCall(&TTarqBrowserForm::PrintPage);
 }
 
-void TTarqBrowser::preview() { throw Exception("Печать страниц не поддерживается"); }
-
-// The page would believe its text saved; it is not, so it is told.
-void TTarqBrowser::saveText(const QString&, const QString&) {
-  throw Exception("saveText не поддерживается");
+void TTarqBrowser::preview() {
+  if (window_ == nullptr) throw Exception("The window is closed.");
+  AfterCall(&TTarqBrowserForm::PrintPreview);
 }
 
-void TTarqBrowser::run(const QString&, bool) { throw Exception("run не поддерживается"); }
+void TTarqBrowser::AfterCall(void (TTarqBrowserForm::*work)()) {
+  // The page waits in its call, and its renderer cannot lay the page out
+  // for paper meanwhile.
+  QPointer<TTarqBrowserForm> window(window_);
+  QTimer::singleShot(0, window_, [window, work] {
+    if (window) (window.data()->*work)();
+  });
+}
+
+void TTarqBrowser::saveText(const QString&, const QString&) {}
+
+void TTarqBrowser::run(const QString&, bool) {}
 
 void TTarqBrowser::checkNewVersions(const QString&, const QString&, const QString&,
                                     const QString&, const QString&, int) {}
@@ -199,10 +242,9 @@ int TTarqBrowser::AddMenuItem(int AId, const QString& aCategory, const QString& 
   item->setEnabled(AEnabled);
   item->setVisible(aVisible);
   if (!aIcon.isEmpty()) {
-    if (aIcon.contains("://") || aIcon.contains("::"))
-      throw Exception("Значок меню загружается только из файла: " + aIcon.toStdString());
     QImage image;
-    if (QFile::exists(aIcon) && image.load(aIcon)) item->setIcon(QIcon(QPixmap::fromImage(image)));
+    const std::optional<QByteArray> bytes = LoadMenuIcon(aIcon);
+    if (bytes && image.loadFromData(*bytes)) item->setIcon(QIcon(QPixmap::fromImage(image)));
   }
   if (isNew) parent->addAction(item);
   return item->Command;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
 #include "browser/autoobject.h"
 
@@ -107,6 +108,8 @@ class TTarqBrowser : public TAutoObject {
  private:
   void MenuClick(TTarqMenuItem* item);
   void ArmTimer(int delay, bool restart);
+  // Runs work on the window once the page's call has returned.
+  void AfterCall(void (TTarqBrowserForm::*work)());
 
   QPointer<TTarqBrowserForm> window_;
   QTimer timer_;
@@ -115,5 +118,10 @@ class TTarqBrowser : public TAutoObject {
 
 // The process-wide counter behind generator.
 int NextGeneratorValue();
+
+// The bytes of a menu item's icon: a local file when the text holds neither
+// "://" nor "::", else the address fetched. Nothing when there is no such
+// file or the address gives no stream; a failing server raises.
+std::optional<QByteArray> LoadMenuIcon(const QString& icon);
 
 }  // namespace tarq

@@ -16,11 +16,12 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "runtime/messagehook.h"
+
 namespace tarq {
 
 namespace {
 
-constexpr int kIdOk = 1;
 // The zoom each text size stands for.
 constexpr double kTextSizeZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
 
@@ -54,7 +55,7 @@ bool TWebPageEx::javaScriptConfirm(const QUrl& origin, const QString& text) {
   QString value;
   if (browser_->OnShowMessage) {
     if (const std::optional<int> answer = browser_->OnShowMessage(TPageMessage::Confirm, text, value))
-      return *answer == kIdOk;
+      return *answer == kIdOk || *answer == kIdYes;
   }
   return QWebEnginePage::javaScriptConfirm(origin, text);
 }
@@ -79,12 +80,17 @@ bool TWebPageEx::javaScriptPrompt(const QUrl& origin, const QString& text, const
     QString answer = value;
     if (const std::optional<int> handled =
             browser_->OnShowMessage(TPageMessage::Prompt, text, answer)) {
-      if (*handled != kIdOk) return false;
+      if (*handled != kIdOk && *handled != kIdYes) return false;
       *result = answer;
       return true;
     }
   }
   return QWebEnginePage::javaScriptPrompt(origin, text, value, result);
+}
+
+QWebEnginePage* TWebPageEx::createWindow(WebWindowType) {
+  TWebBrowserEx* view = browser_->OnNewWindow ? browser_->OnNewWindow() : nullptr;
+  return view != nullptr ? view->page() : nullptr;
 }
 
 const QString& TWebBrowserEx::WindowMarker() {
@@ -152,6 +158,15 @@ void TWebBrowserEx::SetReadyState(TReadyState state) {
 }
 
 void TWebBrowserEx::Navigate(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == "javascript" || scheme == "jscript") {
+    // No document comes of it: the ready state stays, so that scripts run
+    // later do not wait for one.
+    const QString encoded = url.toString(QUrl::FullyEncoded);
+    page()->runJavaScript(
+        QUrl::fromPercentEncoding(encoded.mid(encoded.indexOf(':') + 1).toUtf8()));
+    return;
+  }
   SetReadyState(TReadyState::Loading);
   load(url);
 }

@@ -42,6 +42,7 @@ class TWebPageEx : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl& origin, const QString& text) override;
   bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
                         QString* result) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
   TWebBrowserEx* browser_;
@@ -56,8 +57,8 @@ class TWebBrowserEx : public QWebEngineView {
   ~TWebBrowserEx() override;
 
   // A box the page asks for: the text, and for a prompt its default value.
-  // An answer (IDOK 1 / IDCANCEL 2; for a prompt, the text in value) means
-  // handled; nullopt leaves the box to the control.
+  // An answer (IDOK 1 or IDYES 6 accept, any other declines; for a prompt,
+  // the text in value) means handled; nullopt leaves the box to the control.
   std::function<std::optional<int>(TPageMessage kind, const QString& text, QString& value)>
       OnShowMessage;
   // True when the host showed its own menu at that point.
@@ -73,6 +74,9 @@ class TWebBrowserEx : public QWebEngineView {
   std::function<void(const QString& op, const QVariantList& args)> OnWindowRequest;
   // The prompt text of those requests.
   static const QString& WindowMarker();
+  // The page asked for a new window: the control that is to show it (of the
+  // same profile), or null to refuse.
+  std::function<TWebBrowserEx*()> OnNewWindow;
 
   TUserInterfaceOptions UserInterfaceOptions() const { return options_; }
   void SetUserInterfaceOptions(const TUserInterfaceOptions& options);
@@ -80,6 +84,8 @@ class TWebBrowserEx : public QWebEngineView {
   TSecurityManager& SecurityManager() { return security_; }
   TScriptBridge& Bridge() { return *bridge_; }
 
+  // A "javascript:" or "jscript:" address runs its script in the current
+  // page, which stays; any other is loaded.
   void Navigate(const QUrl& url);
   TReadyState ReadyState() const { return readyState_; }
   // Processes events until the page is complete or timeoutMs have passed;

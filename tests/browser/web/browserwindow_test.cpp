@@ -8,7 +8,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -21,6 +31,8 @@
 #include "browser/web/pagescript.h"
 #include "browser/windowsobject.h"
 #include "platform/settingsstore.h"
+#include "runtime/messagehook.h"
+#include "tests/browser/loopbackserver.h"
 #include "tests/platform/tempdir.h"
 
 namespace tarq {
@@ -84,6 +96,102 @@ TEST(PageScriptObject, ShortCutsInVclSpelling) {
   EXPECT_EQ(TextToShortCut("Ctrl+Enter"), QKeySequence(Qt::CTRL | Qt::Key_Return));
 }
 
+TEST(PageSetup, MarginsInMillimetresOrInches) {
+  struct Case {
+    double mm;
+    bool metric;
+    const char* text;
+  } cases[] = {{10, true, "10"}, {12.5, true, "12.5"}, {10, false, "0.39"},
+               {5, false, "0.19"}, {25.4, false, "1.00"}, {0, false, "0.00"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(PageSetupMarginText(c.mm, c.metric), c.text) << c.mm << " " << c.metric;
+  EXPECT_DOUBLE_EQ(*PageSetupMarginValue(" 12.5 ", true), 12.5);
+  EXPECT_DOUBLE_EQ(*PageSetupMarginValue("0.5", false), 12.7);
+  for (const char* wrong : {"", "abc", "-1", "1,5"})
+    EXPECT_FALSE(PageSetupMarginValue(wrong, true)) << wrong;
+  TPagePrintSettings settings;
+  settings.Orientation = 1;
+  settings.Left = 20;
+  const QPageLayout layout = PagePrintLayout(settings, QPageSize(QPageSize::A4));
+  EXPECT_EQ(layout.orientation(), QPageLayout::Landscape);
+  EXPECT_DOUBLE_EQ(layout.margins(QPageLayout::Millimeter).left(), 20);
+  EXPECT_DOUBLE_EQ(layout.margins(QPageLayout::Millimeter).top(), 5);
+}
+
+// Keeps every message the hook is asked, answering with answer.
+class TMessageLog {
+ public:
+  explicit TMessageLog(int answer) {
+    previous_ = SetMessageHook([this, answer](void*, const std::string& text,
+                                              const std::string& caption, unsigned flags) {
+      Shown.push_back({text, caption, flags});
+      return answer;
+    });
+  }
+  ~TMessageLog() { SetMessageHook(previous_); }
+  struct TMessage {
+    std::string Text, Caption;
+    unsigned Flags;
+  };
+  std::vector<TMessage> Shown;
+
+ private:
+  TMessageHook previous_;
+};
+
+TEST(PageMessages, SlowScriptsAndClosingAreAnsweredWithoutABox) {
+  TMessageLog log(kIdCancel);
+  TTarqBrowserForm form;
+  form.setWindowTitle("Справочник");
+  struct Case {
+    const char* text;
+    int answer;
+  } silent[] = {{"Сценарий замедляет работу Internet Explorer. Остановить?", kIdNo},
+                {"A script on this page is causing your web browser to run slowly", kIdNo},
+                {"Вы действительно хотите ЗАКРЫТЬ это окно?", kIdYes},
+                {"The page is trying to Close the window", kIdYes}};
+  for (const Case& c : silent)
+    EXPECT_EQ(form.ShowPageMessage(TPageMessage::Confirm, c.text), c.answer) << c.text;
+  EXPECT_TRUE(log.Shown.empty());
+
+  EXPECT_EQ(form.ShowPageMessage(TPageMessage::Confirm, "Сохранить?"), kIdCancel);
+  EXPECT_EQ(form.ShowPageMessage(TPageMessage::Alert, "Готово"), kIdCancel);
+  ASSERT_EQ(log.Shown.size(), 2u);
+  EXPECT_EQ(log.Shown[0].Text, "Сохранить?");
+  EXPECT_EQ(log.Shown[0].Caption, "*Справочник*");
+  EXPECT_EQ(log.Shown[0].Flags, kMbOkCancel | kMbIconQuestion);
+  EXPECT_EQ(log.Shown[1].Flags, kMbOk | kMbIconWarning);
+}
+
+TEST(PageScriptObject, MenuIconsFromFilesAndAddresses) {
+  test::TempDir dir;
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const QString file = QString::fromStdString(dir.File("icon.png"));
+  ASSERT_TRUE(red.save(file));
+  QByteArray png;
+  {
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    png = read.readAll();
+  }
+  ASSERT_GT(png.size(), 0);
+  EXPECT_EQ(LoadMenuIcon(file), png);
+  EXPECT_FALSE(LoadMenuIcon(QString::fromStdString(dir.File("none.png"))));
+
+  // Bigger than one block of the copy, so that the blocks join.
+  QByteArray big = png;
+  big.append(QByteArray(3000, 'x'));
+  test::TLoopbackServer server;
+  server.Server().Get("/icon.png", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(big.toStdString(), "image/png");
+  });
+  server.Start();
+  EXPECT_EQ(LoadMenuIcon(QString::fromStdString(server.Url("/icon.png"))), big);
+  // A server that has no such icon fails the page's call.
+  EXPECT_THROW(LoadMenuIcon(QString::fromStdString(server.Url("/none.png"))), Exception);
+}
+
 const char kOpenerPage[] = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Окно системы</title>
 <style>body { font-family: sans-serif; background: #f4f6fb; } pre { background: #fff; padding: 8px; }</style>
@@ -104,7 +212,8 @@ try {
   r.fso = external.createObject('FileSystemObject');
   r.unknown = external.createObject('noSuchClass');
   r.fs = typeof external.createObject('tarqFileSystem');
-  try { external.saveText('a.txt', 'текст'); r.saveText = 'ok'; } catch (e) { r.saveText = e.description; }
+  try { external.saveText('a.txt', 'текст'); external.run('prog', true); r.saveText = 'ok'; }
+  catch (e) { r.saveText = e.description; }
   external.checkNewVersions('1', '2', '3', '4', '5');
   r.opener = external.opener;
   external.dataString = 'из страницы';
@@ -133,6 +242,51 @@ window.resizeTo(420, 310);
 external.closeWindow();
 </script></body></html>)HTML";
 
+const char kPrintPage[] = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Печать</title>
+<style>body { margin: 0; font: 20px sans-serif; } #cell { display: inline-block; padding: 30px;
+background: #000; color: #fff; }</style></head>
+<body><div id="cell">Ячейка</div><p>Отчёт к печати</p>
+<script>
+function onPopup(caption, el) {
+  if (caption === null) {
+    external.clearPopUpItems();
+    external.addPopUpItem('Выбрать "' + el.id + '"');
+    external.addPopUpItem('-');
+  } else {
+    window.chosen = caption + '|' + el.id;
+  }
+}
+window.confirmed = [confirm('Закрыть окно?'), confirm('Сохранить?')];
+</script></body></html>)HTML";
+
+const char kChildPage[] = R"HTML(<html><body><script>
+external.dataString = 'opened by ' + (external.opener ? external.opener.location.split('/').pop() : 'none');
+</script></body></html>)HTML";
+
+// Runs then on the modal widget of type T once one is shown (a dialog's own
+// loop waits meanwhile).
+template <typename T>
+void OnModal(std::function<void(T*)> then) {
+  auto* timer = new QTimer();
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [timer, then] {
+    if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      then(widget);
+    }
+  });
+  timer->start();
+}
+
+QString RunTool(const QString& program, const QStringList& args) {
+  QProcess process;
+  process.start(program, args);
+  process.waitForFinished(30000);
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 // Dark text in the page's part of the window (below the menu): the page's
 // own background comes before its text is painted.
 bool HasText(const QImage& image, int top) {
@@ -140,6 +294,19 @@ bool HasText(const QImage& image, int top) {
     for (int x = 0; x < image.width(); x += 2)
       if (qGray(image.pixel(x, y)) < 80) return true;
   return false;
+}
+
+// Saves the window into the screenshots once its page has painted text.
+void SaveScreenshot(TTarqBrowserForm& form, const char* name) {
+  QImage shot;
+  for (int i = 0; i < 100; ++i) {
+    shot = form.grab().toImage();
+    if (HasText(shot, form.menuBar()->height())) break;
+    QTest::qWait(50);
+  }
+  EXPECT_TRUE(HasText(shot, form.menuBar()->height())) << name;
+  QDir().mkpath(TARQ_BINARY_DIR "/screens");
+  EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR "/screens/%1.png").arg(name))) << name;
 }
 
 class BrowserWindow : public ::testing::Test {
@@ -158,6 +325,8 @@ class BrowserWindow : public ::testing::Test {
     Write("dialog.html", kDialogPage);
     Write("silent.html", kSilentPage);
     Write("waited.html", kWaitedPage);
+    Write("print.html", kPrintPage);
+    Write("child.html", kChildPage);
   }
   void TearDown() override {
     UnregisterWindowServiceClasses();
@@ -168,17 +337,22 @@ class BrowserWindow : public ::testing::Test {
     std::ofstream((pages_ + "/" + name).toStdString()) << text;
   }
   QString Url(const char* name) { return QUrl::fromLocalFile(pages_ + "/" + name).toString(); }
+  // A shown window loading one of the test's pages.
+  std::unique_ptr<TTarqBrowserForm> ShowPage(const char* name) {
+    auto form = std::make_unique<TTarqBrowserForm>();
+    form->resize(640, 480);
+    form->show();
+    form->WebBrowser()->Navigate(QUrl(Url(name)));
+    return form;
+  }
 
   test::TempDir dir_;
   QString pages_;
 };
 
 TEST_F(BrowserWindow, APageOpensAModalDialogAndCallsItsExternalObject) {
-  auto* form = new TTarqBrowserForm();
-  std::unique_ptr<TTarqBrowserForm> owner(form);
-  form->resize(640, 480);
-  form->show();
-  form->WebBrowser()->Navigate(QUrl(Url("opener.html")));
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("opener.html");
+  TTarqBrowserForm* form = owner.get();
   ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
 
   bool ok = false;
@@ -206,7 +380,7 @@ TEST_F(BrowserWindow, APageOpensAModalDialogAndCallsItsExternalObject) {
   EXPECT_TRUE(r["fso"].isNull());
   EXPECT_TRUE(r["unknown"].isNull());
   EXPECT_EQ(r["fs"].toString(), "object");
-  EXPECT_EQ(r["saveText"].toString(), "saveText не поддерживается");
+  EXPECT_EQ(r["saveText"].toString(), "ok");
   EXPECT_TRUE(r["opener"].isNull());
   EXPECT_EQ(form->DataString, "из страницы");
   // A completed document drops the popup of the one before; set after it,
@@ -252,15 +426,7 @@ TEST_F(BrowserWindow, APageOpensAModalDialogAndCallsItsExternalObject) {
   for (QAction* top : form->menuBar()->actions()) EXPECT_NE(top->text(), "Сервис");
   EXPECT_EQ(form->menuBar()->actions().size(), 3);
 
-  QImage shot;
-  for (int i = 0; i < 100; ++i) {
-    shot = form->grab().toImage();
-    if (HasText(shot, form->menuBar()->height())) break;
-    QTest::qWait(50);
-  }
-  EXPECT_TRUE(HasText(shot, form->menuBar()->height()));
-  QDir().mkpath(TARQ_BINARY_DIR "/screens");
-  EXPECT_TRUE(shot.save(TARQ_BINARY_DIR "/screens/browser_window_page.png"));
+  SaveScreenshot(*form, "browser_window_page");
 }
 
 TEST_F(BrowserWindow, AWaitedWindowGivesBackItsDataStringAndKeepsItsPlacement) {
@@ -284,6 +450,194 @@ TEST_F(BrowserWindow, AWaitedWindowGivesBackItsDataStringAndKeepsItsPlacement) {
   // the wait instead of holding it for ever.
   EXPECT_EQ(OpenBrowser(url, "снова", kOpenWait, nullptr), "снова и обратно");
   EXPECT_EQ(OpenBrowser(Url("missing.html"), "как было", kOpenWait, nullptr, 60000), "как было");
+}
+
+TEST_F(BrowserWindow, PrintsItsPageWithThePageSetupThePageGives) {
+  TMessageLog log(kIdCancel);
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("print.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+
+  // The page's boxes: the one about closing is answered Yes unseen, the
+  // other is shown captioned after the window.
+  bool ok = false;
+  EXPECT_EQ(form->WebBrowser()->EvaluateScript("JSON.stringify(window.confirmed)", 10000, &ok)
+                .toString(),
+            "[true,false]");
+  ASSERT_EQ(log.Shown.size(), 1u);
+  EXPECT_EQ(log.Shown[0].Text, "Сохранить?");
+  EXPECT_EQ(log.Shown[0].Caption, "*Печать*");
+
+  const QString pdf = QString::fromStdString(dir_.File("page.pdf"));
+  form->Printer().setOutputFormat(QPrinter::PdfFormat);
+  form->Printer().setOutputFileName(pdf);
+  form->Printer().setPageSize(QPageSize(QPageSize::A4));
+  QSignalSpy printed(form, &TTarqBrowserForm::PrintFinished);
+  bool metric = true;
+  QString left, header;
+  bool landscape = false;
+  OnModal<TPageSetupDialog>([&](TPageSetupDialog* dialog) {
+    metric = dialog->Metric();
+    left = dialog->LeftEdit->text();
+    header = dialog->HeaderEdit->text();
+    landscape = dialog->Landscape->isChecked();
+    QDir().mkpath(TARQ_BINARY_DIR "/screens");
+    dialog->grab().save(TARQ_BINARY_DIR "/screens/browser_page_setup.png");
+    dialog->accept();
+  });
+  form->WebBrowser()->page()->runJavaScript(
+      "external.print(1, 30, 15, 10, 12, 'Шапка страницы', 'Подвал страницы')");
+  ASSERT_TRUE(printed.wait(90000));
+  EXPECT_TRUE(printed.first().first().toBool());
+  EXPECT_TRUE(landscape);
+  EXPECT_EQ(left, PageSetupMarginText(30, metric));
+  EXPECT_EQ(header, "Шапка страницы");
+  EXPECT_EQ(form->PrintSettings.Footer, "Подвал страницы");
+
+  const QString text = RunTool("pdftotext", {pdf, "-"});
+  EXPECT_TRUE(text.contains("Шапка страницы")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Подвал страницы")) << text.toStdString();
+  QPdfDocument printedPdf;
+  ASSERT_EQ(printedPdf.load(pdf), QPdfDocument::Error::None);
+  ASSERT_GE(printedPdf.pageCount(), 1);
+  const QSizeF page = printedPdf.pagePointSize(0);
+  EXPECT_GT(page.width(), page.height());
+  // The black cell stands inside the left and top margins the page gave.
+  QImage image(page.toSize(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter paper(&image);
+    paper.drawImage(0, 0, printedPdf.render(0, page.toSize()));
+  }
+  image.save(TARQ_BINARY_DIR "/screens/browser_page_printed.png");
+  int firstX = image.width(), firstY = image.height();
+  const int top = static_cast<int>(15 / 25.4 * 72), bottom = image.height() - top;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 60) {
+        firstX = std::min(firstX, x);
+        firstY = std::min(firstY, y);
+      }
+  EXPECT_NEAR(firstX, 30 / 25.4 * 72, 4);
+  EXPECT_NEAR(firstY, 15 / 25.4 * 72, 4);
+
+  // The preview shows the same pages.
+  int previewPages = 0;
+  OnModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+    auto* widget = preview->findChild<QPrintPreviewWidget*>();
+    for (int i = 0; i < 100 && widget != nullptr && widget->pageCount() == 0; ++i)
+      QTest::qWait(20);
+    previewPages = widget != nullptr ? widget->pageCount() : -1;
+    preview->grab().save(TARQ_BINARY_DIR "/screens/browser_page_preview.png");
+    preview->reject();
+  });
+  form->PrintPreview();
+  for (int i = 0; i < 1500 && previewPages == 0; ++i) QTest::qWait(20);
+  EXPECT_EQ(previewPages, printedPdf.pageCount());
+}
+
+TEST_F(BrowserWindow, PopupItemsJavascriptAddressesAndWindowsThePageOpens) {
+  TMessageLog log(kIdOk);
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("print.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  TWebBrowserEx* web = form->WebBrowser();
+
+  const QJsonObject box = QJsonDocument::fromJson(
+      web->EvaluateScript("JSON.stringify(document.getElementById('cell').getBoundingClientRect())")
+          .toString()
+          .toUtf8()).object();
+  const QPoint cell = web->mapToGlobal(
+      QPoint(box["x"].toInt() + box["width"].toInt() / 2, box["y"].toInt() + box["height"].toInt() / 2));
+  const QPoint background = web->mapToGlobal(QPoint(600, 400));
+
+  // Without a popup procedure the control shows its own menu; on the
+  // background there is none at all.
+  EXPECT_FALSE(form->ShowContextMenu(cell));
+  EXPECT_TRUE(form->ShowContextMenu(background));
+
+  web->EvaluateScript("external.setPopUpProc('onPopup')");
+  QStringList captions;
+  // A menu is a popup, not a modal window.
+  auto* timer = new QTimer(form);
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    timer->stop();
+    for (QAction* action : menu->actions()) captions << action->text();
+    menu->setActiveAction(menu->actions().first());
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  timer->start();
+  EXPECT_TRUE(form->ShowContextMenu(cell));
+  ASSERT_GE(captions.size(), 3);
+  EXPECT_EQ(captions[0], "Выбрать \"cell\"");
+  EXPECT_EQ(captions[1], "");  // the page's "-"
+  EXPECT_EQ(web->EvaluateScript("window.chosen").toString(), "Выбрать \"cell\"|cell");
+
+  // A script address runs in the page, which stays.
+  web->Navigate(QUrl("javascript:window.jsNav='да, 100%25'"));
+  for (int i = 0; i < 100 && !web->EvaluateScript("window.jsNav").isValid(); ++i) QTest::qWait(20);
+  EXPECT_EQ(web->EvaluateScript("window.jsNav").toString(), "да, 100%");
+  EXPECT_EQ(web->url().toString(), Url("print.html"));
+
+  // A window the page opens is a browser window whose opener is this one.
+  const int before = TTarqBrowserForm::Windows().size();
+  web->page()->runJavaScript("window.open('child.html', 'kid')");
+  TTarqBrowserForm* child = nullptr;
+  for (int i = 0; i < 1500 && (child == nullptr || child->DataString.isEmpty()); ++i) {
+    if (TTarqBrowserForm::Windows().size() > before) child = TTarqBrowserForm::Windows().last();
+    QTest::qWait(20);
+  }
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->Opener, web);
+  EXPECT_EQ(child->DataString, "opened by print.html");
+  child->close();
+}
+
+// The demo configuration's dictionary page of legal forms, in the window an
+// HTML dictionary opens: shown to pick a value, hidden to check one.
+TEST_F(BrowserWindow, TheDemoDictionaryPagePicksAndChecksValues) {
+  const QString demo = QDir::cleanPath(TARQ_TEST_DATA "/../../demo");
+  auto open = [&](const QString& request, bool visible) {
+    auto form = std::make_unique<TTarqBrowserForm>();
+    form->WebBrowser()->SecurityManager().AddTrustedFolder(demo.toStdString());
+    form->DataString = request;
+    form->resize(560, 330);
+    if (visible) form->show();
+    form->WebBrowser()->Navigate(QUrl::fromLocalFile(demo + "/opf.html"));
+    return form;
+  };
+  auto waitDone = [](TTarqBrowserForm& form) {
+    for (int i = 0; i < 3000 && !form.Done; ++i) QTest::qWait(20);
+    return form.Done;
+  };
+
+  std::unique_ptr<TTarqBrowserForm> pick = open("edit,02", true);
+  ASSERT_TRUE(pick->WebBrowser()->WaitForReady(90000));
+  EXPECT_EQ(pick->WebBrowser()->EvaluateScript("document.getElementById('row02').className").toString(),
+            "row current");
+  QStringList menus;
+  for (QAction* top : pick->menuBar()->actions()) menus << top->text();
+  EXPECT_EQ(menus, (QStringList{"Файл", "Правка", "Вид", "Справочник"}));
+  SaveScreenshot(*pick, "browser_demo_dictionary");
+
+  pick->WebBrowser()->page()->runJavaScript("document.getElementById('row03').click()");
+  ASSERT_TRUE(waitDone(*pick));
+  EXPECT_EQ(pick->DataString, "03\tПроизводственный кооператив (ПК)");
+
+  struct Case {
+    const char* request;
+    const char* answer;
+  } checks[] = {{"verify,01", "01\tОбщество с ограниченной ответственностью (ООО)"},
+                {"verify,2024-12-31,02", "02\tАкционерное общество (АО)"},
+                {"verify,99", ""}};
+  for (const Case& c : checks) {
+    std::unique_ptr<TTarqBrowserForm> check = open(c.request, false);
+    ASSERT_TRUE(waitDone(*check)) << c.request;
+    EXPECT_EQ(check->DataString, c.answer) << c.request;
+  }
 }
 
 }  // namespace
