@@ -14,6 +14,9 @@ class TSaxAttrs : public IXMLAttrs {
   explicit TSaxAttrs(const TAttrList& list) : list_(list) {}
 
   std::string GetValue(std::string_view name, std::string_view defaultValue) const override;
+  // Every attribute in order, for readers that take attributes by a name
+  // pattern (namespace declarations) rather than by name.
+  const TAttrList& List() const { return list_; }
 
  private:
   const TAttrList& list_;

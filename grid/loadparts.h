@@ -10,6 +10,7 @@ enum : int {
   gpRowSizes = 8,     // row heights and the default height and page height
   gpCells = 0x10,     // cell elements
   gpStyles = 0x20,    // style elements and the styles of cells (with gpCells)
+  gpReport = 0x80,    // the report grid's own row, column and cell attributes
   gpAll = -1,
 };
 

@@ -20,8 +20,6 @@ constexpr int kMaxAutoHeight = 600;
 // as an edit control. The measure itself does not read them.
 constexpr unsigned kAutoHeightFlags = DT_EDITCONTROL | DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK;
 
-bool HasOwnBackground(const TFastStyle& style) { return style.BgColor != clNoBackground; }
-
 // DrawText flags for the value of a range in style: turned text goes on one
 // line at the bottom; level text is aligned by HAlign and broken into words
 // when it holds a line break or the style wraps.
@@ -87,9 +85,10 @@ int TFastRange::GetAutoHeight(int extra) {
 void TFastRange::DrawBackground(const TPixelRect& rect, bool isCursor, const TPixelRect& selRect, bool inZone,
                                 bool hasLevel, bool fixed, bool selected) {
   TCanvas& canvas = GetGrid()->GetCanvas();
-  const TFastStyle& style = GetStyle();
+  // Through GetBgColor: a derived range colours itself by more than its style.
+  const TColor own = GetBgColor();
   if (selected) {
-    const TColor cellColor = HasOwnBackground(style) ? style.BgColor : fixed ? clFixedCell : clWhite;
+    const TColor cellColor = own != clNoBackground ? own : fixed ? clFixedCell : clWhite;
     // The selected part, kept inside the cell, and the four strips around it.
     const TPixelRect sel{std::clamp(selRect.Left, rect.Left, rect.Right),
                          std::clamp(selRect.Top, rect.Top, rect.Bottom),
@@ -102,10 +101,10 @@ void TFastRange::DrawBackground(const TPixelRect& rect, bool isCursor, const TPi
     Fill(canvas, TPixelRect{rect.Left, sel.Bottom, sel.Right, rect.Bottom}, cellColor);
   } else {
     Fill(canvas, rect,
-         HasOwnBackground(style) ? style.BgColor
-         : fixed                 ? clFixedCell
-         : inZone                ? clZoneCell
-                                 : clWhite);
+         own != clNoBackground ? own
+         : fixed               ? clFixedCell
+         : inZone              ? clZoneCell
+                               : clWhite);
   }
   if (fixed) Dots(canvas, rect, 3, 3, 3, 4, clSilver);
   if (hasLevel) Dots(canvas, rect, 5, 5, 5, 5, clRed);

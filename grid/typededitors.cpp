@@ -120,13 +120,13 @@ bool TFastNumEditor::EditKeyPress(char32_t& ch) {
 void TXBRLAspectsEditor::LoadValue(IFastRange& range) {
   TFastInplaceEditor::LoadValue(range);
   IXBRLRangeHost* xbrl = RangeHost(&range);
-  initialAspect_ = xbrl && xbrl->ItemType() != itNone ? xbrl->GetAspectValue() : std::string();
+  initialAspect_ = xbrl && xbrl->GetItemType() != itNone ? xbrl->GetAspectValue() : std::string();
   Control()->SetText(initialAspect_);
 }
 
 void TXBRLAspectsEditor::SaveValue(IFastRange& range) {
   IXBRLRangeHost* xbrl = RangeHost(&range);
-  if (xbrl && xbrl->ItemType() != itNone) xbrl->SetAspectValue(Control()->GetText());
+  if (xbrl && xbrl->GetItemType() != itNone) xbrl->SetAspectValue(Control()->GetText());
 }
 
 void TXBRLAspectsEditor::RevertValue() { Control()->SetText(initialAspect_); }

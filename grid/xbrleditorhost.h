@@ -24,6 +24,9 @@ enum TXBRLItemType {
   itDate = 4,
   itList = 5,
   itDictButton = 6,
+  itButton = 7,
+  itRowCode = 8,
+  itColCode = 9,
   itTaxisList = 10,
   itTime = 11,
   itDateTime = 12,
@@ -33,14 +36,16 @@ enum TXBRLItemType {
 
 class IXBRLGridHost {
  public:
-  // The grid is not in work mode.
+  // The grid is in its design mode (not in work mode nor in one of the
+  // views of a cell attribute).
   virtual bool IsDesignMode() = 0;
   // The dictionary registry first, then the grid's own dictionaries; false
   // and nullptr when neither knows id.
   virtual bool FindDictionary(const std::string& id, std::shared_ptr<IFastDictionary>& dict) = 0;
-  // The grid's option list, owned by the grid.
-  virtual TStringList& Options() = 0;
-  // The default period as "DD.MM.YYYY"; empty when none is set.
+  // The grid's parameters (name=value, "period" among them), owned by the
+  // grid.
+  virtual TStringList& GridParams() = 0;
+  // The default period as "DD.MM.YYYY".
   virtual std::string DefaultPeriod() = 0;
 
  protected:
@@ -49,7 +54,7 @@ class IXBRLGridHost {
 
 class IXBRLRangeHost {
  public:
-  virtual int ItemType() = 0;
+  virtual int GetItemType() = 0;
   // The identifier of the cell's dictionary.
   virtual std::string GetList() = 0;
   // The caption of the dictionary's pick dialog.

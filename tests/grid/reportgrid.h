@@ -23,7 +23,7 @@ namespace tarq {
 class TTestRepRange : public TARange, public IXBRLRangeHost, public IXBRLHighlightMark {
  public:
   using TARange::TARange;
-  int ItemType() override { return Type; }
+  int GetItemType() override { return Type; }
   std::string GetList() override { return List; }
   std::string GetListCap() override { return ListCap; }
   std::string GetDictMap() override { return DictMap; }
@@ -85,7 +85,7 @@ class TTestRepGrid : public TFastGrid, public IXBRLGridHost {
     dict = found == Dictionaries.end() ? nullptr : found->second;
     return dict != nullptr;
   }
-  TStringList& Options() override { return options; }
+  TStringList& GridParams() override { return options; }
   std::string DefaultPeriod() override { return Period; }
 
   std::unique_ptr<IFastInplaceEditor> CreateEditor(int col, int row) override {

@@ -1,0 +1,292 @@
+// The report grid (TXBRLRepGrid): a grid of the engine whose cells are bound
+// to XBRL concepts, periods, dimension members and units. One grid shows one
+// page of a report model. It is loaded from a report form in design mode,
+// can show its cells' attributes in the aspect views, and is switched to
+// work mode for data entry, where the light report cells share the areas
+// the form was read into.
+//
+// It is plain C++ like its base: hidden grids serve import, export, transfer,
+// printing and batch mode, and a window (repgrid/qt/) only shows one.
+//
+// Ownership: the grid owns its lists, trees, both axes and the dictionary
+// components its owner loads for it. Loading (filling in bulk) is set and
+// cleared only through TLoadingGuard.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/hashtree.h"
+#include "core/periodtree.h"
+#include "grid/dictionary.h"
+#include "grid/fastgrid.h"
+#include "grid/xbrleditorhost.h"
+#include "platform/stringlist.h"
+#include "printing/fastpages.h"
+#include "repgrid/axis.h"
+#include "repgrid/reptypes.h"
+
+namespace tarq {
+
+class TXBRLRepCol;
+class TXBRLRepRange;
+class TXBRLRepRow;
+
+class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrintTasks {
+ public:
+  // Events; var parameters are results.
+  using TLoadDictionaryEvent =
+      std::function<void(TXBRLRepGrid& grid, const std::string& dictId, const std::string& dictOptions,
+                         const std::string& filePlace, const std::string& fileName,
+                         std::shared_ptr<IFastDictionary>& dictionary)>;
+  // Also the handler of ProcessCellsWith (TCellEvent): the column is the
+  // range's position in its row's list.
+  using TCellEvent = std::function<void(TXBRLRepGrid& grid, int row, int col, TXBRLRepRow& repRow,
+                                        TXBRLRepRange& range, int data, bool& cancel)>;
+  using TCellMenuEvent = std::function<void(TXBRLRepGrid& grid, int row, int col, const std::string& command)>;
+  using TDataChangeEvent = std::function<void(TXBRLRepGrid& grid, TXBRLRepRange* cell)>;
+  using TSelectFromListEvent = std::function<void(TXBRLRepGrid& grid, const std::string& dictId, TStringList& list,
+                                                  std::string& keyValue, const std::string& caption)>;
+  using TBeforePrintEvent = std::function<void(TXBRLRepGrid& grid, const std::string& task, bool& go)>;
+  using TCalculateCellEvent = std::function<void(TXBRLRepGrid& grid, TXBRLRepRange& range,
+                                                 const std::string& assertion, int progress, int maxProgress,
+                                                 bool& terminate)>;
+  using TTaxisDuplicateEvent =
+      std::function<void(TXBRLRepGrid& grid, THashTree& xAxis, THashTree& yAxis, bool& continueSave)>;
+  using TGetDictKeyEvent = std::function<void(TXBRLRepGrid& grid, const std::string& list, const std::string& value,
+                                              TPasteMode mode, std::string& result)>;
+  using TGetDictTextEvent = std::function<void(TXBRLRepGrid& grid, const std::string& list,
+                                               const std::string& value, std::string& text)>;
+  using TKeyTaxisChangedEvent = std::function<void(TXBRLRepGrid& grid, const std::string& taxis,
+                                                   const std::string& oldValue, const std::string& newValue)>;
+  using TGetParamsForPeriodEvent =
+      std::function<void(TXBRLRepGrid& grid, const std::string& period, TPeriodTree& params)>;
+  using TCellCommandEvent =
+      std::function<void(TXBRLRepGrid& grid, TXBRLRepRange& cell, const std::string& command)>;
+  // (grid, row number, position in the row's list, row, range, data, cancel).
+  using TIterateProc = std::function<void(TXBRLRepGrid& grid, int row, int position, TXBRLRepRow& repRow,
+                                          TXBRLRepRange& range, void* data, bool& cancel)>;
+
+  // Sets Loading for its life; guards nest. When the outermost one goes,
+  // the rows queued meanwhile are measured, the view is laid out anew and
+  // the grid repainted: a half-filled grid is never painted nor measured.
+  class TLoadingGuard {
+   public:
+    explicit TLoadingGuard(TXBRLRepGrid& grid);
+    ~TLoadingGuard();
+    TLoadingGuard(const TLoadingGuard&) = delete;
+    TLoadingGuard& operator=(const TLoadingGuard&) = delete;
+
+   private:
+    TXBRLRepGrid& grid_;
+  };
+
+  // Design mode, the default options with tracked header rows, headers of
+  // 100 x 20, the default period 01.01.2000, both axes.
+  TXBRLRepGrid();
+  ~TXBRLRepGrid() override;
+
+  // ---- Published state -------------------------------------------------------
+
+  TXBRLRepWorkMode GetWorkMode() const { return workMode_; }
+  // Only on a change: the editor closes; entering work mode replaces every
+  // area in the rows by a report cell sharing it and measures the rows;
+  // every other mode only sets the header size back.
+  void SetWorkMode(TXBRLRepWorkMode mode);
+  const std::string& GetWorkModeAspect() const { return workModeAspect_; }
+  // A different dimension repaints.
+  void SetWorkModeAspect(const std::string& aspect);
+  // The lists section: "[id]" lines, each followed by its item lines.
+  const TStringList& GetLists() const { return lists_; }
+  // Copies the text and marks the list index stale.
+  void SetLists(const std::string& text);
+  TFastRepGridOptions GetOptions() const { return options_; }
+  // Header rows are tracked exactly with goHeaders; the view follows.
+  void SetOptions(TFastRepGridOptions options);
+  // "DD.MM.YYYY", kept as the "period" parameter of GridParams.
+  std::string GetDefaultPeriod() const;
+  void SetDefaultPeriod(const std::string& period);
+  const TStringList& GetNamespaces() const { return namespaces_; }
+  // prefix=uri lines; both lookup trees are rebuilt.
+  void SetNamespaces(const std::string& text);
+  void AddNamespace(const std::string& prefix, const std::string& uri);
+
+  std::string Schema;
+  std::string Entity;
+  // dimension=domain element of typed dimensions.
+  TStringList typedDomains;
+  // dimension=default member.
+  TStringList dimDefaults;
+  std::string modelId;
+
+  TLoadDictionaryEvent OnLoadDictionary;
+  TCellEvent OnProcessCells;
+  TCellMenuEvent OnCellMenu;
+  TDataChangeEvent OnDataChange;
+  TSelectFromListEvent OnSelectFromList;
+  TBeforePrintEvent OnBeforePrint;
+  TCalculateCellEvent onCalculateCell;
+  TTaxisDuplicateEvent onTaxisDuplicate;
+  TGetDictKeyEvent onGetDictKey;
+  TGetDictTextEvent onGetDictText;
+  TKeyTaxisChangedEvent onKeyTaxisChanged;
+  TGetParamsForPeriodEvent onGetParamsForPeriod;
+  TCellCommandEvent OnCellCommand;
+
+  // ---- Internal lists and trees --------------------------------------------------
+
+  THashTree ListIndex;
+  bool ListIndexStale = true;
+  std::vector<std::shared_ptr<IFastDictionary>> LoadedDictionaries;
+  TStringList Attributes;
+  TStringList VisibilityTags;
+  THashTree NamespaceByPrefix;
+  THashTree PrefixByNamespace;
+  THashTree TaxisBindings;
+  THashTree DefaultFormulas;
+  THashTree UserFormulas;
+  TStringList DisabledFormulas;
+  THashTree DisabledCells;
+  THashTree ConceptDecimals;
+  TStringList Captions;
+  TStringList FixedTaxisValues;
+  THashTree ListTaxisKeys;
+  TStringList KeyTaxis;
+  THashTree KeyTaxisMap;
+  TPeriodTree PeriodTree;
+
+  TXBRLAxis& ColAxis() { return *colAxis_; }
+  TXBRLAxis& RowAxis() { return *rowAxis_; }
+
+  // ---- Flags ---------------------------------------------------------------------
+
+  bool Loading() const { return loadingDepth_ > 0; }
+  bool BulkChange = false;
+  bool NotifyBulkChanges = false;
+  bool NoOwnDictionaries = false;
+  bool ImportMode = false;
+  const std::string& GetImportMark() const { return importMark_; }
+  // A different text repaints unless updating.
+  void SetImportMark(const std::string& mark);
+  bool CorrectFormulas = false;
+  bool RecalcTaxisOnLoad = true;
+  int CalculateTimes = 2;
+  bool DontPrintEmptyRows = false;
+  bool OnlyFilledLines = false;
+  bool PlainView = false;
+  bool RubThousands = false;
+  bool RoundThousands = false;
+  bool HeaderFooterEnabled = false;
+  std::string CustomHeaderFile;
+  std::string CustomFooterFile;
+  std::string LoadedRole;
+  std::string HeaderFooterFolder;
+
+  // ---- Public operations -----------------------------------------------------------
+
+  using TFastGrid::RangeAt;
+  // The report cell covering cell; with startOnly only one whose top-left
+  // corner it is.
+  TXBRLRepRange* RangeAt(TPoint cell, bool startOnly);
+  // Rows and columns by number from 1; nullptr outside the grid.
+  TXBRLRepRow* RepRow(int index);
+  TXBRLRepCol* RepCol(int index);
+  TFastRange* RangeForRect(const TRect& rect);
+  // Nothing without OnLoadDictionary: the components loaded before are
+  // freed, and the event is asked for every list id of a dictionary cell
+  // that FindDictionary does not resolve.
+  void LoadDictionaries(const std::string& filePlace);
+  void ResetDictionaries();
+  // Clones of open-axis items go, aspects and value cells are emptied.
+  void ClearData();
+  // Numeric cells reading 0 and value cells reading "-" are emptied.
+  void ClearZeroValues();
+  // Some row or column has an aspect.
+  bool HasAspects();
+
+  // ---- IXBRLGridHost and IPreparePrintTasks ---------------------------------------
+
+  bool IsDesignMode() override { return workMode_ == wmDesign; }
+  bool FindDictionary(const std::string& id, std::shared_ptr<IFastDictionary>& dict) override;
+  TStringList& GridParams() override { return gridParams_; }
+  std::string DefaultPeriod() override { return GetDefaultPeriod(); }
+  std::shared_ptr<IPrintingObject> MakeTask(const std::string& name,
+                                            std::unique_ptr<TPrintOptions>& context) override;
+
+  // ---- Overrides of the engine -------------------------------------------------------
+
+  // Nothing of a grid being filled.
+  void Paint(TCanvas& canvas) override;
+  void ColWidthsChanged() override;
+  void ViewChanged(TFastView& sender) override;
+  TFastRange* CreateRange(const TRect& rect, TFastRange* shareFrom) override;
+  std::unique_ptr<TFastCol> CreateCol() override;
+  std::unique_ptr<TFastRow> CreateRow() override;
+  std::unique_ptr<TFastStyle> CreateStyle() override;
+  std::unique_ptr<IFastInplaceEditor> CreateEditor(int col, int row) override;
+  void DrawPageBreaks(TCanvas& canvas) override;
+  void ApplyUndo(TUndoStream* record, const std::string& code, const TRect& rect) override;
+  bool CanEditCell(TPoint cell) override;
+  // The report grid has manual page breaks only.
+  void UpdatePageBreaks(int fromRow) override;
+  void WriteExtraXML(TStream& stream, const TRect& rect, bool all) override;
+  bool IsColSaved(int col) override;
+  bool IsRowSaved(int row) override;
+  void ReadRootAttrs(const IXMLAttrs& attrs, int parts) override;
+  void WriteRootAttrs(std::string& text) override;
+  int GetPrintColWidth(int col) override;
+  void GetColBreaks(TSortedList& list) override;
+  void Clear() override;
+  TPixelRect GetEditorRect(const TRect& cells) override;
+  void AfterLoad(const TRect& rect) override;
+  void VisitCell(int col, int row, uint16_t flags, const TPixelRect& rect) override;
+  void SplitCols(int col) override;
+  TPoint GetRepeatedCols(int row, int page) override;
+
+  // ---- New virtual operations ----------------------------------------------------------
+
+  virtual void DoCellCommand(const std::string& command, TXBRLRepRange& cell);
+  // OnDataChange, open-axis recalculation; nothing while Loading.
+  virtual void DoDataChange(TXBRLRepRange* cell);
+  // Oids and depths of rows and columns with aspects, from the nesting of
+  // their aspect names; then both axes register their lists anew.
+  virtual void RebuildTaxisLists();
+  virtual void ProcessAllCells(int mode);
+  virtual void ProcessCells(const TRect& rect, int mode);
+  virtual void ProcessCellsWith(const TRect& rect, int mode, const TCellEvent& handler);
+  // Rows rect.Top..rect.Bottom, in each the ranges of its list that start
+  // in it; the rectangle's columns are not consulted.
+  virtual void IterateCells(const TRect& rect, const TIterateProc& callback, void* data);
+  // expression against the period tree (the grid's own when none) and
+  // DefaultPeriod; empty when neither resolves it.
+  virtual void ResolvePeriod(const std::string& expression, const TPeriodTree* tree, std::string& text);
+
+ private:
+  friend class TLoadingGuard;
+  // The rows of this grid queued while it was loading, measured now.
+  void MeasureQueuedRows();
+  void RebuildNamespaceTrees();
+  // The header size of the mode.
+  void UpdateHeaderSize();
+  // The aspect signatures of one direction: oid and depth of every item.
+  void NumberAspectItems(bool columns);
+
+  std::unique_ptr<TXBRLAxis> colAxis_;
+  std::unique_ptr<TXBRLAxis> rowAxis_;
+  TStringList gridParams_;
+  TStringList lists_;
+  TStringList namespaces_;
+  std::string workModeAspect_;
+  std::string importMark_;
+  TFastRepGridOptions options_;
+  TXBRLRepWorkMode workMode_ = wmDesign;
+  int loadingDepth_ = 0;
+};
+
+// The grid's enabled visibility tags hold tag (letter case aside).
+bool IsTagEnabled(const TXBRLRepGrid& grid, const std::string& tag);
+
+}  // namespace tarq

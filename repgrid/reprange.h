@@ -1,0 +1,190 @@
+// The report cell (TXBRLRepRange): a range of the grid engine whose XBRL
+// attributes (concept, period, dimension members, open axes, dictionary,
+// formula, pattern) and style live in its area, a TXBRLARange. In design
+// mode every cell is an area of its own; in work mode the cells are light
+// report cells that hold only their value, stored text, flags and own unit,
+// and all clones of one template cell share that cell's area.
+//
+// Every reader and writer of an attribute is virtual: a report cell passes
+// it on to its area, except that concept, period, scenario members and
+// open-axis values cannot be changed on it (their setters do nothing).
+//
+// Ownership: the grid's rows hold the cells; a report cell counts itself on
+// its area for as long as it lives, and the area frees itself with the last.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/intern.h"
+#include "grid/range.h"
+#include "grid/xbrleditorhost.h"
+#include "repgrid/reptypes.h"
+
+namespace tarq {
+
+class IFastInplaceEditor;
+class TXBRLARange;
+class TXBRLRepCol;
+class TXBRLRepGrid;
+class TXBRLRepRow;
+class TXBRLRepStyle;
+
+class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
+ public:
+  // A report cell over rect sharing area (made by the grid in work mode).
+  TXBRLRepRange(TXBRLARange& area, const TRect& rect);
+  ~TXBRLRepRange() override;
+
+  // ---- Attributes, in the order of their slots ---------------------------
+
+  // The style that may be changed: the area's private copy.
+  virtual TXBRLRepStyle* GetRepStyle();
+  virtual std::string GetConcept();
+  std::string GetDictMap() override;
+  virtual std::string GetFormula();
+  virtual std::string GetFormulaId();
+  std::string GetListCap() override;
+  std::string GetList() override;
+  virtual std::string GetListOptions();
+  virtual std::string GetLoadedList();
+  virtual std::string GetPattern();
+  virtual std::string GetPeriod();
+  virtual std::string GetScenarioName(int index);
+  virtual std::string GetScenarioValue(const std::string& dimension);
+  virtual std::string GetScenarioValueAt(int index);
+  virtual std::string GetTaxisName(int index);
+  virtual std::string GetTaxisValue(const std::string& name);
+  virtual std::string GetTaxisValueAt(int index);
+  virtual std::string GetScenario(int index);
+  virtual std::string GetTaxis(int index);
+  virtual void SetConcept(const std::string& conceptName);
+  virtual void SetDictMap(const std::string& map);
+  virtual void SetFormula(const std::string& formula);
+  virtual void SetFormulaId(const std::string& id);
+  virtual void SetListCap(const std::string& caption);
+  virtual void SetList(const std::string& list);
+  virtual void SetListOptions(const std::string& options);
+  virtual void SetLoadedList(const std::string& list);
+  virtual void SetPattern(const std::string& pattern);
+  virtual void SetPeriod(const std::string& period);
+  // An empty member (value) removes the entry; an absent one is added.
+  virtual void SetScenarioValue(const std::string& dimension, const std::string& member);
+  virtual void SetTaxisValue(const std::string& name, const std::string& value);
+  virtual void PutScenario(int index, const std::string& entry);
+  virtual void PutTaxis(int index, const std::string& entry);
+  // Whether the fact key is among the grid's DisabledCells.
+  virtual bool GetDisabled();
+  virtual void SetDisabled(bool disabled);
+  // The editor of the grid's present mode; nullptr for none.
+  virtual std::unique_ptr<IFastInplaceEditor> CreateEditor();
+  virtual std::string GetFactKey();
+  virtual int ScenarioCount();
+  virtual void AddScenario(const std::string& entry);
+  virtual void ClearScenarios();
+  virtual int IndexOfScenarioName(const std::string& dimension);
+  virtual int TaxisCount();
+  virtual void AddTaxis(const std::string& entry);
+  virtual void ClearTaxis();
+  virtual int IndexOfTaxis(const std::string& entry);
+  virtual int IndexOfTaxisName(const std::string& name);
+
+  // ---- Engine operations ---------------------------------------------------
+
+  // A disabled cell reads "x".
+  std::string GetText() const override;
+  // Outside work mode the designer's text with CR LF line breaks. In work
+  // mode (not in a read-only grid unless loading) the text through
+  // ValidateInput, in one undo group, with the filled counts of the rows
+  // and the automatic height of the bottom row following.
+  void SetText(std::string_view text) override;
+  TColor GetBgColor() override;
+  std::string GetDisplayText() const override;
+  // The value, stored text and own unit; the open-axis source cache is
+  // dropped; in work mode every cell but captions and buttons is emptied.
+  void Assign(const TFastRange& source) override;
+  // The cell attributes of a report form, for typed cells only.
+  void WriteXMLAttrs(std::string& attrs, std::string& text, int colIndex, int rowIndex) const override;
+  // The engine's attributes, then (with the report bit of the parts) the
+  // cell's own.
+  void ReadXMLAttrs(const IXMLAttrs& attrs, TPoint offset, int parts) override;
+  bool IsEmpty() const override;
+  // The left column is repeated.
+  bool HasLevel() const override;
+
+  // ---- IXBRLRangeHost --------------------------------------------------------
+
+  int GetItemType() override { return ItemType(); }
+  // The attribute edited in the grid's aspect mode.
+  std::string GetAspectValue() override;
+  void SetAspectValue(std::string_view text) override;
+  std::string GetResolvedPeriod() override;
+
+  // ---- Non-virtual helpers ---------------------------------------------------
+
+  TXBRLRepRow* RepRow() const;
+  TXBRLRepCol* RepCol() const;
+  TXBRLRepGrid& Grid() const;
+  // 0 when disabled, else the style's item type.
+  int ItemType();
+  bool IsValueCell() { return IsValueItemType(ItemType()); }
+  int Decimals();
+  std::string AltDecimals();
+  std::string StyleFormat();
+  std::string StyleUnit();
+  // The own unit when set, else the style's.
+  std::string CellUnit();
+  // A different unit repaints the cell and fires the grid's data change.
+  void SetUnit(const std::string& unit);
+  bool IsAutosize();
+  std::string StoredText() const { return InternedString(stored_); }
+  void SetStoredText(std::string_view text) { stored_ = InternString(text); }
+  bool IsInvalid() const { return (Flags & kInvalid) != 0; }
+  void SetInvalid(bool invalid) { SetFlag(kInvalid, invalid); }
+  bool IsDuration() const { return (Flags & kDuration) != 0; }
+  void SetDuration(bool duration) { SetFlag(kDuration, duration); }
+  std::string Concept() { return GetConcept(); }
+  std::string Formula() { return GetFormula(); }
+  std::string List() { return GetList(); }
+  std::string ListCap() { return GetListCap(); }
+  std::string LoadedList() { return GetLoadedList(); }
+  std::string DictMap() { return GetDictMap(); }
+  std::string Period() { return GetPeriod(); }
+  void AssignConcept(const std::string& conceptName) { SetConcept(conceptName); }
+  // Set when different, then repainted.
+  void UpdateList(const std::string& list);
+  void UpdateListCap(const std::string& caption);
+  bool IsFormulaDisabled();
+  // Only for a cell with a formula or a user formula.
+  void SetFormulaDisabled(bool disabled);
+  // The cell's fact is an ordinary fact of the report's default period
+  // whose dimensions come from the rows and columns around it. Cached in
+  // the cell and in its area.
+  bool IsTaxisSourceCell();
+
+  // Stores text as value and stored text; false when it is the value
+  // already or a check of the cell is running.
+  bool ValidateInput(std::string_view text);
+
+  // Bit 0 invalid, 1 a check is running, 3 and 4 the cached yes and no of
+  // the open-axis source test, 5 a duration cell.
+  enum : uint16_t { kInvalid = 1, kChecking = 2, kSourceYes = 8, kSourceNo = 16, kDuration = 32 };
+  uint16_t Flags = 0;
+  std::string OwnUnit;
+
+ protected:
+  // An area over rect in grid (see TXBRLARange).
+  TXBRLRepRange(TXBRLRepGrid& grid, const TRect& rect);
+  TXBRLARange& RepArea() const;
+
+ private:
+  void SetFlag(uint16_t bit, bool on) { Flags = on ? (Flags | bit) : (Flags & ~bit); }
+  // The grid as the cell knew it when made (an area still knows it after the
+  // cell that made it is gone).
+  TXBRLRepGrid* grid_;
+  TInternHandle stored_;
+};
+
+}  // namespace tarq
