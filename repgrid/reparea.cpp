@@ -86,14 +86,25 @@ void TXBRLARange::StyleChanged() {
   Changed(this);
 }
 
+void TXBRLARange::Detach() {
+  // Leaving the rows touches only rows the area was listed in.
+  SetRect(TRect{Rect.Left, 1, Rect.Right, 0});
+  detached_ = true;
+}
+
+void TXBRLARange::Remove() {
+  if (RefCount > 0) {
+    Detach();
+    return;
+  }
+  delete this;
+}
+
 void TXBRLARange::AddRef() { ++RefCount; }
 
 void TXBRLARange::Release() {
-  if (--RefCount != 0) return;
-  // Out of every row list already: leaving them must touch no row.
-  Rect.Top = 1;
-  Rect.Bottom = 0;
-  delete this;
+  if (RefCount > 0) --RefCount;
+  if (RefCount == 0 && detached_) delete this;
 }
 
 IFastRangeHost* TXBRLARange::GetGrid() const { return RepGrid; }

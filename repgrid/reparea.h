@@ -31,8 +31,14 @@ class TXBRLARange : public TXBRLRepRange {
 
   // Area operations of the engine, over the fields below.
   TFastStyle* GetOwnStyle() override;
+  // Dropped by the grid while cells share it (an area that undo or a paste
+  // put back in work mode and whose rows went), the area leaves the rows
+  // and stays for its cells.
+  void Remove() override;
+  // Out of every row list; only its cells keep it from now on.
+  void Detach();
   void AddRef() override;
-  // Going from 1 to 0 the area frees itself.
+  // Going from 1 to 0 the area frees itself once it has left the rows.
   void Release() override;
   IFastRangeHost* GetGrid() const override;
   int GetLevel() const override;
@@ -116,6 +122,7 @@ class TXBRLARange : public TXBRLRepRange {
   TStringList taxis_;
   std::string listCap_, list_, loadedList_, listOptions_, dictMap_;
   std::string factKey_;
+  bool detached_ = false;
 };
 
 }  // namespace tarq

@@ -118,11 +118,12 @@ void TXBRLRepGrid::SetWorkMode(TXBRLRepWorkMode mode) {
       const std::vector<TFastRangeBase*> listed = row.Ranges;
       for (TFastRangeBase* base : listed) {
         auto* area = dynamic_cast<TXBRLARange*>(base);
-        if (!area) continue;
-        std::erase(row.Ranges, base);
-        if (!seen.insert(area).second) continue;
+        if (!area || !seen.insert(area).second) continue;
+        // The cell joins the rows before the area leaves them, so that it
+        // takes the area's place in each row's list.
         TFastRange* cell = CreateRange(area->Rect, area);
         cell->Assign(*area);
+        area->Detach();
       }
     }
     EndUpdate();

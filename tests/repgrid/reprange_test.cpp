@@ -60,6 +60,26 @@ TEST_F(RepRangeTest, ClonesShareTheirTemplateCellsArea) {
   EXPECT_EQ(Cell(3, 5).GetConcept(), "dem:ReceivableAmount");
 }
 
+TEST_F(RepRangeTest, AnAreaBackInTheRowsOutlivesItsRowForItsClones) {
+  Load("rcv.xmlm");
+  grid->SetWorkMode(wmWork);
+  Cell(3, 5).SetText("7");
+  // Undo puts the cell back as the form reads it: an area in the rows.
+  grid->Undo();
+  auto* area = dynamic_cast<TXBRLARange*>(&Cell(3, 5));
+  ASSERT_NE(area, nullptr);
+  grid->DuplicateRows(6, 5, 5, 0);
+  ASSERT_EQ(Cell(3, 6).Area, area);
+  grid->DeleteRows(5, 5);
+  TXBRLRepRange& clone = Cell(3, 5);
+  EXPECT_EQ(clone.Area, area);
+  EXPECT_EQ(area->RefCount, 1);
+  EXPECT_EQ(clone.GetConcept(), "dem:ReceivableAmount");
+  for (TFastRangeBase* base : grid->GetRow(5).Ranges) EXPECT_NE(base, area);
+  clone.SetText("8");
+  EXPECT_EQ(clone.GetText(), "8");
+}
+
 TEST_F(RepRangeTest, TheFactKeyIgnoresEntryOrderAndDefaultMembers) {
   grid->SetSize(TPoint{2, 2});
   grid->dimDefaults.Add("d3=total");
