@@ -530,15 +530,22 @@ void TXBRLRepGrid::AfterLoad(const TRect& rect) {
 void TXBRLRepGrid::VisitCell(int, int, uint16_t, const TPixelRect&) {}
 
 void TXBRLRepGrid::SplitCols(int col) {
+  // The columns that are split, -1 meaning each selected one; the engine
+  // puts each one's new half right of it.
+  std::vector<TXBRLRepCol*> split;
+  const TRect selection = GetSelectionRect();
+  for (int c = col == -1 ? selection.Left : col; c <= (col == -1 ? selection.Right : col); ++c)
+    if (TXBRLRepCol* column = RepCol(c)) split.push_back(column);
   TFastGrid::SplitCols(col);
-  if (col < 1 || col >= GetMaxCol()) return;
-  TXBRLRepCol* split = RepCol(col);
-  TXBRLRepCol* fresh = RepCol(col + 1);
-  fresh->VisibleText = split->VisibleText;
-  fresh->SetRepeated(split->Repeated);
-  fresh->Prefix = split->Prefix;
-  fresh->SetOid(split->Oid());
-  fresh->Aspects().Assign(&split->Aspects());
+  for (TXBRLRepCol* column : split) {
+    TXBRLRepCol* fresh = RepCol(column->Index + 1);
+    if (!fresh) continue;
+    fresh->VisibleText = column->VisibleText;
+    fresh->SetRepeated(column->Repeated);
+    fresh->Prefix = column->Prefix;
+    fresh->SetOid(column->Oid());
+    fresh->Aspects().Assign(&column->Aspects());
+  }
 }
 
 TPoint TXBRLRepGrid::GetRepeatedCols(int /*row*/, int page) {

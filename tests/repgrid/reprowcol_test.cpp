@@ -137,6 +137,29 @@ TEST_F(RepRowColTest, RowAndColumnCopiesCarryTheReportFields) {
   EXPECT_EQ(col.Level, 0);
 }
 
+TEST_F(RepRowColTest, ASplitColumnsNewHalfKeepsItsCodeAndAxis) {
+  Load("bal.xmlm");
+  grid->RepCol(3)->SetRepeated(true);
+  grid->RepCol(3)->SetOid("1");
+  grid->RepCol(3)->Aspects().SetValue("dem:Axis", "");
+  grid->RepCol(4)->VisibleText = "Big";
+  grid->SplitCols(3);
+  ASSERT_EQ(grid->GetMaxCol(), 5);
+  TXBRLRepCol& fresh = *grid->RepCol(4);
+  EXPECT_EQ(fresh.Prefix, "3");
+  EXPECT_TRUE(fresh.Repeated);
+  EXPECT_EQ(fresh.Level, 1);
+  EXPECT_EQ(fresh.Oid(), "1");
+  EXPECT_NE(fresh.Aspects().FindNode("dem:Axis"), nullptr);
+  // Every selected column at once.
+  grid->SetSelection(TRect{4, 1, 5, grid->GetMaxRow()}, true);
+  grid->SplitCols(-1);
+  ASSERT_EQ(grid->GetMaxCol(), 7);
+  EXPECT_EQ(grid->RepCol(5)->Prefix, "3");
+  EXPECT_EQ(grid->RepCol(7)->Prefix, "4");
+  EXPECT_EQ(grid->RepCol(7)->VisibleText, "Big");
+}
+
 TEST_F(RepRowColTest, RepeatedColumnsPrintOnLaterPages) {
   Load("bal.xmlm");
   EXPECT_EQ(grid->GetRepeatedCols(1, 2), (TPoint{0, 0}));
