@@ -72,3 +72,16 @@ function(tarq_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# tarq_use_package_plugins(<test>)
+# The test gets PACKAGE_PLUGIN_FILES, the plug-in libraries of the submission
+# package joined by ",", and they are built before it.
+function(tarq_use_package_plugins name)
+  set(files "")
+  foreach(plugin xtarqzipfile xtarqsigner xtarqcryptor)
+    add_dependencies(${name} ${plugin})
+    list(APPEND files $<TARGET_FILE:${plugin}>)
+  endforeach()
+  string(REPLACE ";" "," list "${files}")
+  target_compile_definitions(${name} PRIVATE PACKAGE_PLUGIN_FILES="${list}")
+endfunction()

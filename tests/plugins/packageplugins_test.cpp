@@ -32,6 +32,7 @@
 #include "plugins/packageabi.h"
 #include "tests/browser/loopbackserver.h"
 #include "tests/platform/tempdir.h"
+#include "tests/plugins/packagefiles.h"
 #include "tests/plugins/testpki.h"
 
 namespace tarq {
@@ -40,30 +41,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::TIssued;
 using test::TSubject;
+using test::Names;
+using test::ReadAll;
+using test::WriteAll;
+using test::ZipMembers;
 
 const tarq_guid kZipIid = TARQ_IID_ZIPFILEOBJECT;
 const tarq_guid kSignerIid = TARQ_IID_SIGNEROBJECT;
 const tarq_guid kCryptorIid = TARQ_IID_CRYPTOROBJECT;
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const std::string& file, const std::string& text) {
-  fs::create_directories(fs::path(file).parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-// The names in a folder, to see that nothing half-written stayed behind.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct TToolRun {
   int Code = -1;
@@ -260,23 +245,6 @@ class PackagePlugins : public ::testing::Test {
 
 // --- zipfile ---------------------------------------------------------------
 
-std::vector<std::pair<std::string, std::string>> ZipMembers(const std::string& archive) {
-  std::vector<std::pair<std::string, std::string>> members;
-  int error = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (zip == nullptr) return members;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-    zip_stat_t stat;
-    zip_stat_index(zip, i, 0, &stat);
-    std::string data(stat.size, '\0');
-    zip_file_t* file = zip_fopen_index(zip, i, 0);
-    zip_fread(file, data.data(), data.size());
-    zip_fclose(file);
-    members.emplace_back(stat.name, data);
-  }
-  zip_close(zip);
-  return members;
-}
 
 TEST_F(PackagePlugins, ZipFilesPacksTheListedFilesUnderNamesBelowTheBaseFolder) {
   WriteAll(Work("w/report XBRL.xml"), "<xbrl/>");

@@ -1,0 +1,162 @@
+// The submission package end to end on the demo configuration: the real XBRL
+// runtime loaded into the process behind the façade, a balance saved into the
+// data place, and the package made in each mode with the real plug-ins and
+// certificates the test makes; libzip and the openssl command read back what
+// lands in the destination.
+#include <gtest/gtest.h>
+
+#include "app/preparepackage.h"
+#include "core/instance.h"
+#include "platform/xmlpush.h"
+#include "runtime/modelsettings.h"
+#include "runtime/runtimelib.h"
+#include "tests/app/packageenv.h"
+#include "tests/runtime/facadefixture.h"
+#include "tests/runtime/realruntime.h"
+
+namespace tarq {
+namespace {
+
+using test::Member;
+using test::MemberNames;
+using test::Names;
+using test::TIssued;
+using namespace std::chrono_literals;
+
+constexpr char kXbrl[] = "XBRL_1027700000001_20241231.xml";
+constexpr char kPackage[] = "1027700000001_20241231.zip";
+
+const char kBalance[] =
+    R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
+    R"(xmlns:iso4217="http://www.xbrl.org/2003/iso4217" xmlns:dem="http://www.tarq.example/xbrl/demo">)"
+    R"(<xbrli:context id="C"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
+    R"(1027700000001</xbrli:identifier></xbrli:entity><xbrli:period>)"
+    R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
+    R"(<xbrli:unit id="RUB"><xbrli:measure>iso4217:RUB</xbrli:measure></xbrli:unit>)"
+    R"(<dem:Cash contextRef="C" unitRef="RUB" decimals="0">2468</dem:Cash></xbrli:xbrl>)";
+
+class TLogLines : public IPrepareLog {
+ public:
+  void Clear() override { Lines.clear(); }
+  void Add(const std::string& line) override { Lines.push_back(line); }
+  void BringToFront() override {}
+  std::vector<std::string> Lines;
+};
+
+class PreparePackageEndToEnd : public testing::FacadeFixture {
+ protected:
+  static void SetUpTestSuite() { InitXml(); }
+
+  void SetUp() override {
+    FacadeFixture::SetUp();
+    ASSERT_EQ(RuntimeLib().Module, nullptr);
+    if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
+    const std::string program = folders_ / "runtime";
+    ForceDirs(program);
+    testing::WriteFile(program + "/tarqXBRLRuntime.so",
+                       testing::ReadFile(testing::RealRuntimeLibrary()).value_or(""));
+    TRuntimeLoadOptions load;
+    load.ProgramFile = program + "/tarqReports";
+    load.PayloadFolder = "";
+    ASSERT_EQ(LoadRuntime(load), "");
+    LoadConfiguration(testing::DemoFolder(), "2024 год", folders_ / "data");
+    env_ = std::make_unique<test::TPackageEnvironment>(folders_ / "env");
+
+    TFacadeOptions options = Options();
+    options.OpenModelSettings = OpenModelSettingsFile;
+    options.Timings.ReleasePause = 1ms;
+    options.Timings.FileOpen.SettleMs = 1;
+    options.Timings.FileOpen.BusyMaxMs = 1;
+    facade_ = std::make_unique<TProxy>(*configuration_, true, options);
+    ASSERT_EQ(facade_->WaitForStartup(30s), TStartupState::Ready) << configuration_->StatusText();
+    TInstance balance;
+    TMemoryStream xml;
+    xml.WriteBuffer(kBalance, static_cast<int64_t>(sizeof kBalance - 1));
+    xml.SetPosition(0);
+    balance.LoadFromStream(xml, 0);
+    ASSERT_TRUE(facade_->PutXbrl("BAL", balance, nullptr));
+
+    data_ = std::make_unique<TProxyPackageData>(*facade_);
+    report_ = std::make_unique<TPrepareReport>(*data_, log_);
+    ForceDirs(Dest());
+    report_->Options().DestDir = Dest();
+    report_->Options().Validate = false;
+  }
+  void TearDown() override {
+    report_.reset();
+    data_.reset();
+    facade_.reset();
+    env_.reset();
+    UnloadRuntime();
+    FacadeFixture::TearDown();
+  }
+
+  std::string Dest(const std::string& name = "") const {
+    return folders_ / (name.empty() ? "dest" : "dest/" + name);
+  }
+
+  std::unique_ptr<test::TPackageEnvironment> env_;
+  std::unique_ptr<TProxy> facade_;
+  std::unique_ptr<TProxyPackageData> data_;
+  TLogLines log_;
+  TMHashTree attached_;
+  std::unique_ptr<TPrepareReport> report_;
+};
+
+TEST_F(PreparePackageEndToEnd, EachModeFromTheDemoDataPlace) {
+  // The attached file lies in the data place's folder.
+  const std::string dataFolder = ExtractParentDir(configuration_->GetDataFileName());
+  testing::WriteFile(dataFolder + "Пояснения.txt", "пояснения к отчетности");
+  attached_.SetValue(dataFolder + "Пояснения.txt", "Пояснительная записка");
+  report_->SetPackage(kXbrl, kPackage, &attached_);
+
+  // A single XBRL file of all models.
+  ASSERT_TRUE(report_->Run());
+  const std::string instance = testing::ReadFile(Dest(kXbrl)).value_or("");
+  EXPECT_NE(instance.find("2468"), std::string::npos) << instance;
+
+  // The archive.
+  report_->Options().Mode = TPrepareMode::Archive;
+  ASSERT_TRUE(report_->Run());
+  const std::string archive = Dest(std::string("arch_") + kPackage);
+  EXPECT_EQ(MemberNames(archive),
+            (std::vector<std::string>{kXbrl, "Service_1027700000001_20241231.xml", "Пояснения.txt"}));
+  EXPECT_EQ(Member(archive, "Пояснения.txt"), "пояснения к отчетности");
+  EXPECT_NE(Member(archive, kXbrl).find("2468"), std::string::npos);
+  std::filesystem::remove(archive);
+
+  // The package, signed and encrypted for two recipients.
+  const TIssued signer = env_->AddSigner("signer", 5);
+  const TIssued bank = env_->AddRecipient("bank", 6);
+  const TIssued sender = env_->AddRecipient("sender", 7);
+  TPrepareOptions& options = report_->Options();
+  options.Mode = TPrepareMode::Packet;
+  options.Signers[0].CertUid = signer.Uid();
+  options.Signers[0].CertNo = "5";
+  options.Recipients[0].CryptUid = bank.Uid();
+  options.Recipients[2].CryptUid = sender.Uid();
+  options.Encode = true;
+  ASSERT_TRUE(report_->Run());
+  EXPECT_EQ(Names(Dest()), (std::vector<std::string>{std::string(kPackage) + ".enc", kXbrl}));
+  const std::string arch = std::string("arch_") + kPackage;
+  for (const char* recipient : {"bank", "sender"}) {
+    const std::string package = folders_ / (std::string("opened-") + recipient + ".zip");
+    test::WriteAll(package, env_->Decrypt(Dest(std::string(kPackage) + ".enc"), recipient));
+    ASSERT_EQ(MemberNames(package), (std::vector<std::string>{arch, arch + ".sig"})) << recipient;
+    EXPECT_EQ(env_->VerifyDetached(Member(package, arch + ".sig"), Member(package, arch)), "");
+  }
+}
+
+TEST_F(PreparePackageEndToEnd, SelectedModelsComeFromTheListInTheDataFolder) {
+  const std::string dataFolder = ExtractParentDir(configuration_->GetDataFileName());
+  testing::WriteFile(dataFolder + kPrepareModelsFile, "BAL\r\n");
+  report_->SetPackage(kXbrl, kPackage, &attached_);
+  report_->Options().AllModels = false;
+  ASSERT_TRUE(report_->Run());
+  const std::string instance = testing::ReadFile(Dest(kXbrl)).value_or("");
+  EXPECT_NE(instance.find("Выгружены показатели выбранных моделей"), std::string::npos);
+  EXPECT_NE(instance.find("2468"), std::string::npos) << instance;
+}
+
+}  // namespace
+}  // namespace tarq
