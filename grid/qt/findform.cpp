@@ -9,6 +9,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +36,11 @@ TFindForm::TFindForm() {
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
   setModal(false);
   setSizeGripEnabled(true);
+  // The search's own notices ("nothing more found", the highlight count) are
+  // shown over this window unless the opener routes them elsewhere.
+  model_.Message = [this](const std::string& text, const std::string& caption, unsigned) {
+    QMessageBox::information(this, Q(caption), Q(text));
+  };
 
   rbSearchSingle = new QRadioButton(Q("Искать строку"), this);
   rbSearchAny = new QRadioButton(Q("Искать любую из строку из списка"), this);
