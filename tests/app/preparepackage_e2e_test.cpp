@@ -51,14 +51,7 @@ class PreparePackageEndToEnd : public testing::FacadeFixture {
     FacadeFixture::SetUp();
     ASSERT_EQ(RuntimeLib().Module, nullptr);
     if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
-    const std::string program = folders_ / "runtime";
-    ForceDirs(program);
-    testing::WriteFile(program + "/tarqXBRLRuntime.so",
-                       testing::ReadFile(testing::RealRuntimeLibrary()).value_or(""));
-    TRuntimeLoadOptions load;
-    load.ProgramFile = program + "/tarqReports";
-    load.PayloadFolder = "";
-    ASSERT_EQ(LoadRuntime(load), "");
+    ASSERT_EQ(testing::LoadRealRuntimeFrom(folders_ / "runtime"), "");
     LoadConfiguration(testing::DemoFolder(), "2024 год", folders_ / "data");
     env_ = std::make_unique<test::TPackageEnvironment>(folders_ / "env");
 

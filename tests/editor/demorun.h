@@ -59,15 +59,8 @@ inline std::string DemoInstance() {
 // Every record of the run, the closing empty line left out; empty when this
 // build has no runtime library.
 inline std::vector<std::string> DemoValidationRecords(const std::string& folder) {
-  const std::string library = testing::RealRuntimeLibrary();
-  if (library.empty()) return {};
-  const std::string program = folder + "/program";
-  ForceDirs(program);
-  testing::WriteFile(program + "/tarqXBRLRuntime.so", testing::ReadFile(library).value_or(""));
-  TRuntimeLoadOptions load;
-  load.ProgramFile = program + "/tarqReports";
-  load.PayloadFolder = "";
-  EXPECT_EQ(LoadRuntime(load), "");
+  if (testing::RealRuntimeLibrary().empty()) return {};
+  EXPECT_EQ(testing::LoadRealRuntimeFrom(folder + "/program"), "");
   std::vector<std::string> records;
   {
     TtarqXBRLServer server;

@@ -174,13 +174,7 @@ class ProxyOpsEndToEnd : public testing::FacadeFixture, public ::testing::WithPa
     FacadeFixture::SetUp();
     ASSERT_EQ(RuntimeLib().Module, nullptr);
     if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
-    const std::string program = folders_ / "program";
-    ForceDirs(program);
-    WriteFile(program + "/tarqXBRLRuntime.so", ReadFile(testing::RealRuntimeLibrary()).value_or(""));
-    TRuntimeLoadOptions load;
-    load.ProgramFile = program + "/tarqReports";
-    load.PayloadFolder = "";
-    ASSERT_EQ(LoadRuntime(load), "");
+    ASSERT_EQ(testing::LoadRealRuntimeFrom(folders_ / "program"), "");
     backups_ = folders_ / "backups";
     if (GetParam() == TWay::LockServer) {
       if (testing::TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";

@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
+#include "core/folders.h"
 #include "platform/streams.h"
 #include "runtime/runtimecontainer.h"
+#include "runtime/runtimelib.h"
 
 namespace tarq::testing {
 
@@ -27,6 +30,18 @@ inline std::string RealRuntimeLibrary() {
   if (Exists(folder + "/CMakeFiles/tarqXBRLRuntime.dir"))
     throw std::runtime_error("Build the target tarqXBRLRuntime before these tests: " + library);
   return {};
+}
+
+// Puts the library into the folder program (made when missing) and loads it
+// the way a program in that folder would; LoadRuntime's error text.
+inline std::string LoadRealRuntimeFrom(const std::string& program) {
+  ForceDirs(program);
+  std::filesystem::copy_file(RealRuntimeLibrary(), program + "/tarqXBRLRuntime.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  TRuntimeLoadOptions load;
+  load.ProgramFile = program + "/tarqReports";
+  load.PayloadFolder = "";
+  return LoadRuntime(load);
 }
 
 // The container of the library, version kRealRuntimeVersion.
