@@ -359,6 +359,10 @@ std::string TStructure::GetProgramIcon() const {
 
 std::string TStructure::GetKind() const { return SetOrRootText(Document(), PeriodCaption(), "kind"); }
 
+std::string TStructure::GetKind(const std::string& periodCaption) const {
+  return SetOrRootText(Document(), periodCaption, "kind");
+}
+
 std::string TStructure::GetLibrary() const {
   const TXmlDocument doc = Document();
   const std::string caption = PeriodCaption();
@@ -438,9 +442,14 @@ bool TStructure::HasTwoSigns() const {
 // ---- File names ---------------------------------------------------------------
 
 std::string TStructure::GetDataFileName() const {
-  std::string folder = JoinPath(DataPath(), Ogrn());
-  folder = JoinPath(folder, GetPeriodValue());
-  folder = JoinPath(folder, GetKind());
+  return GetDataFileName(DataPath(), PeriodCaption());
+}
+
+std::string TStructure::GetDataFileName(const std::string& dataPath,
+                                        const std::string& periodCaption) const {
+  std::string folder = JoinPath(dataPath, Ogrn());
+  folder = JoinPath(folder, GetPeriodValue(periodCaption));
+  folder = JoinPath(folder, GetKind(periodCaption));
   return JoinPath(folder, "data.xbrldb");
 }
 

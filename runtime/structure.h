@@ -154,6 +154,9 @@ class TStructure : public TObject {
   std::string GetProgramName() const;
   std::string GetProgramIcon() const;
   std::string GetKind() const;
+  // The report kind of another period (by caption): periods of one
+  // configuration may keep their data under different kinds.
+  std::string GetKind(const std::string& periodCaption) const;
   std::string GetLibrary() const;
   std::string GetAddLibrary() const;
   std::string GetSchema() const;
@@ -174,6 +177,9 @@ class TStructure : public TObject {
 
   // File names of the current context.
   std::string GetDataFileName() const;
+  // The data file of the current organisation for another data root and
+  // period (by caption).
+  std::string GetDataFileName(const std::string& dataPath, const std::string& periodCaption) const;
   std::string GetProtocolFileName() const;
   std::string GetPreferencesFolder() const;
   std::string GetUserSettingsFileName() const;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "runtime/socketcmdclient.h"
 #include "runtime/xbrlserver.h"
@@ -44,6 +45,7 @@ class TLockServerProcess {
     process_.reset();
     test::TProgramOptions options;
     options.Args = {"--root", root_, "--port", std::to_string(port)};
+    options.Args.insert(options.Args.end(), ExtraArgs.begin(), ExtraArgs.end());
     options.ErrorFile = root_ + ".server" + std::to_string(++starts_) + ".err";
     process_ = std::make_unique<test::TProgramProcess>(Program(), options);
     if (!process_->WaitForError(" port ", std::chrono::seconds(10))) {
@@ -58,6 +60,9 @@ class TLockServerProcess {
     return port_ != 0;
   }
   void Stop() { process_.reset(); }
+
+  // Further options of the server's command line (a backup folder...).
+  std::vector<std::string> ExtraArgs;
 
   uint16_t Port() const { return port_; }
   // The data root that names this server.

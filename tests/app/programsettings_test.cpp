@@ -1,0 +1,353 @@
+// The settings dialog's model on the demo configuration: what it shows,
+// the checks of OK with their messages, and the order in which the result
+// reaches the configuration.
+#include "app/programsettings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/folders.h"
+#include "core/virtfilesystem.h"
+#include "platform/stringlist.h"
+#include "runtime/datapath.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+#include "tests/runtime/clientfolders.h"
+#include "tests/runtime/configfolder.h"
+
+namespace tarq {
+namespace {
+
+constexpr char kOgrn[] = "1027700000001";
+constexpr char kAnnual[] = "2024 год";
+constexpr char kQuarter[] = "1 квартал 2025 года";
+
+class ProgramSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateVirtFileSystem();
+    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string& caption,
+                                     unsigned flags) {
+      messages_.push_back(caption + "|" + text + "|" + std::to_string(flags));
+      return answer_;
+    });
+    Load(testing::DemoFolder());
+  }
+  void TearDown() override { SetMessageHook(oldHook_); }
+
+  // The configuration of folder with the demo's organisation, the quarter
+  // and a data root in the scratch folder; every change is recorded.
+  void Load(const std::string& folder) {
+    configuration_ = std::make_unique<TStructure>(
+        testing::ConfigurationOptions(folder, folders_.Scratch()));
+    TStructureHooks hooks;
+    hooks.Pause = [](int) {};
+    configuration_->SetHooks(hooks);
+    configuration_->AddChange([this](TObject*) {
+      changes_.push_back(configuration_->DataPath() + "|" + configuration_->Ogrn() + "|" +
+                         configuration_->PeriodCaption());
+    });
+    root_ = folders_ / "data";
+    configuration_->SetDataPath(root_);
+    configuration_->SetOgrn(kOgrn);
+    configuration_->SetPeriodCaption(kQuarter);
+    changes_.clear();
+  }
+
+  TSettingsEnvironment Environment() {
+    TSettingsEnvironment environment;
+    environment.CheckLockServer = [this](const std::string& root, const std::string& version) {
+      checked_.push_back(root + " " + version);
+      return lockServerError_;
+    };
+    environment.ChangeDataPlace = [this](const std::string& oldRoot, const std::string& newRoot) {
+      copies_.push_back(oldRoot + " -> " + newRoot);
+      return copyResult_;
+    };
+    return environment;
+  }
+
+  testing::TClientFolders folders_;
+  std::unique_ptr<TStructure> configuration_;
+  std::string root_;
+  TMessageHook oldHook_;
+  std::vector<std::string> messages_;
+  int answer_ = kIdYes;
+  std::vector<std::string> changes_;
+  std::vector<std::string> checked_;
+  std::vector<std::string> copies_;
+  std::string lockServerError_;
+  bool copyResult_ = true;
+};
+
+TEST_F(ProgramSettingsTest, OpeningShowsTheCurrentSettingsAndTheChoiceOfTheRoot) {
+  TProgramSettings settings(*configuration_, Environment());
+  settings.Load();
+  EXPECT_EQ(settings.Periods, (std::vector<std::string>{kAnnual, kQuarter}));
+  EXPECT_EQ(settings.PeriodIndex, 1);
+  EXPECT_EQ(settings.ChosenPeriod(), kQuarter);
+  EXPECT_EQ(settings.Ogrn, kOgrn);
+  EXPECT_FALSE(settings.UsesDatePicker());
+  EXPECT_FALSE(settings.ProxyOptionVisible());
+  EXPECT_EQ(settings.Choice(), TDataPlaceChoice::NetworkFolder);
+  EXPECT_EQ(settings.Folder, root_);
+
+  struct Case {
+    std::string root;
+    TDataPlaceChoice choice;
+    std::string folder;
+    std::string address;
+  };
+  for (const Case& c : std::vector<Case>{
+           {DefaultDataPath(), TDataPlaceChoice::Local, DefaultDataPath(), ""},
+           // The default compares with its case.
+           {DefaultDataPath() + "/", TDataPlaceChoice::NetworkFolder, DefaultDataPath() + "/", ""},
+           {"\\\\\\srv:7000", TDataPlaceChoice::LockServer, "", "srv:7000"},
+       }) {
+    configuration_->SetDataPath(c.root);
+    settings.Load();
+    EXPECT_EQ(settings.Choice(), c.choice) << c.root;
+    EXPECT_EQ(settings.Folder, c.folder) << c.root;
+    EXPECT_EQ(settings.Address, c.address) << c.root;
+  }
+
+  // The local radio puts the default folder back into the edit.
+  settings.Folder = "/elsewhere";
+  settings.SetChoice(TDataPlaceChoice::Local);
+  EXPECT_EQ(settings.Folder, DefaultDataPath());
+  EXPECT_EQ(settings.NewDataRoot(), DefaultDataPath());
+  const TDataPlaceEnabling local = TProgramSettings::EnablingOf(TDataPlaceChoice::Local);
+  const TDataPlaceEnabling network = TProgramSettings::EnablingOf(TDataPlaceChoice::NetworkFolder);
+  const TDataPlaceEnabling server = TProgramSettings::EnablingOf(TDataPlaceChoice::LockServer);
+  EXPECT_FALSE(local.FolderEdit || local.AddressEdit || local.CheckButtons);
+  EXPECT_TRUE(local.ListAndProxy);
+  EXPECT_TRUE(network.FolderEdit && network.ListAndProxy);
+  EXPECT_FALSE(network.AddressEdit || network.CheckButtons);
+  EXPECT_TRUE(server.AddressEdit && server.CheckButtons);
+  EXPECT_FALSE(server.FolderEdit || server.ListAndProxy);
+}
+
+TEST_F(ProgramSettingsTest, LockServerAddressesAndOgrnInput) {
+  EXPECT_EQ(TProgramSettings::LockServerRoot(""), "\\\\\\localhost:6603");
+  EXPECT_EQ(TProgramSettings::LockServerRoot("srv"), "\\\\\\srv:6603");
+  EXPECT_EQ(TProgramSettings::LockServerRoot("srv:7000"), "\\\\\\srv:7000");
+  EXPECT_EQ(TProgramSettings::OgrnDigits("12a3"), "123");
+  EXPECT_EQ(TProgramSettings::OgrnDigits(" 1-0\t2"), "102");
+  EXPECT_TRUE(TProgramSettings::OgrnKeyAccepted(U'7'));
+  EXPECT_TRUE(TProgramSettings::OgrnKeyAccepted(U'\b'));
+  EXPECT_FALSE(TProgramSettings::OgrnKeyAccepted(U'a'));
+  EXPECT_FALSE(TProgramSettings::OgrnKeyAccepted(U'д'));
+}
+
+TEST_F(ProgramSettingsTest, ClosingChecksKeepTheDialogOpenWithTheirMessages) {
+  const std::string ogrnError =
+      "Ошибка|Поле ОГРН/ОГРНИП должно быть числовым и иметь длину 13 или 15 знаков.|0";
+  struct Case {
+    const char* name;
+    std::function<void(TProgramSettings&)> edit;
+    TSettingsFocus focus;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"13 digits", [](TProgramSettings&) {}, TSettingsFocus::None, {}},
+      {"15 digits", [](TProgramSettings& s) { s.Ogrn = "304500116000157"; }, TSettingsFocus::None, {}},
+      {"14 digits", [](TProgramSettings& s) { s.Ogrn = "10277000000011"; }, TSettingsFocus::Ogrn,
+       {ogrnError}},
+      {"letters", [](TProgramSettings& s) { s.Ogrn = "102770000000a"; }, TSettingsFocus::Ogrn,
+       {ogrnError}},
+      {"no period", [](TProgramSettings& s) { s.PeriodIndex = -1; }, TSettingsFocus::Periods,
+       {"Ошибка|Выберите отчетный период|0"}},
+      {"relative folder", [](TProgramSettings& s) { s.Folder = "data"; }, TSettingsFocus::DataPath,
+       {"Ошибка|Указан несуществующий диск|0"}},
+      {"share name", [](TProgramSettings& s) { s.Folder = "\\\\srv\\share"; },
+       TSettingsFocus::DataPath, {"Ошибка|Указан несуществующий диск|0"}},
+      {"drive letter", [](TProgramSettings& s) { s.Folder = "c:\\xbrl-reps"; },
+       TSettingsFocus::DataPath, {"Ошибка|Указан несуществующий диск|0"}},
+  };
+  for (const Case& c : cases) {
+    messages_.clear();
+    TProgramSettings settings(*configuration_, Environment());
+    settings.Load();
+    c.edit(settings);
+    EXPECT_EQ(settings.CloseQuery(), c.focus) << c.name;
+    EXPECT_EQ(messages_, c.messages) << c.name;
+  }
+  EXPECT_EQ(checked_, std::vector<std::string>{});
+}
+
+TEST_F(ProgramSettingsTest, LockServerIsCheckedOnOkAndByItsButton) {
+  TProgramSettings settings(*configuration_, Environment());
+  settings.Load();
+  settings.SetChoice(TDataPlaceChoice::LockServer);
+  settings.Address = "srv";
+  lockServerError_ = "Ошибка подключения к серверу блокировок";
+  EXPECT_EQ(settings.CloseQuery(), TSettingsFocus::LockServer);
+  settings.CheckLockServerButton();
+  lockServerError_.clear();
+  settings.CheckLockServerButton();
+  EXPECT_EQ(settings.CloseQuery(), TSettingsFocus::None);
+  EXPECT_EQ(checked_, (std::vector<std::string>{"\\\\\\srv:6603 3.2", "\\\\\\srv:6603 3.2",
+                                                "\\\\\\srv:6603 3.2", "\\\\\\srv:6603 3.2"}));
+  EXPECT_EQ(messages_,
+            (std::vector<std::string>{"Ошибка|Ошибка подключения к серверу блокировок|16",
+                                      "Ошибка|Ошибка подключения к серверу блокировок|16",
+                                      "Информация|УСПЕШНО|64"}));
+}
+
+TEST_F(ProgramSettingsTest, NetworkFoldersAreWarnedOfAndTheStorageProcessAsksForARestart) {
+  TSettingsEnvironment environment = Environment();
+  environment.DriveType = [](const std::string& folder) {
+    return folder.starts_with("/mnt/") ? TDriveType::Remote : TDriveType::Fixed;
+  };
+  environment.RuntimeProxyAvailable = [] { return true; };
+  TProgramSettings settings(*configuration_, environment);
+  settings.Load();
+  EXPECT_TRUE(settings.ProxyOptionVisible());
+  settings.Folder = "/mnt/office/xbrl";
+  settings.UseRuntimeProxy = true;
+  answer_ = kIdNo;
+  EXPECT_EQ(settings.CloseQuery(), TSettingsFocus::Proxy);
+  answer_ = kIdYes;
+  EXPECT_EQ(settings.CloseQuery(), TSettingsFocus::None);
+  const std::string warning =
+      "Предупреждение|Работа с базой данных на сетевом диске возможна только в монопольном\r\n"
+      "режиме. Только один пользователь может работать с данными.\r\n"
+      "Для одновременной работы с данными нескольких пользователей\r\n"
+      "следует использовать сервер блокировок.|48";
+  const std::string question =
+      "Вопрос|Изменен режим отдельного процесса для хранилища.\r\nПрограмма должна быть "
+      "перезапущена!|36";
+  EXPECT_EQ(messages_, (std::vector<std::string>{warning, question, warning, question}));
+
+  messages_.clear();
+  EXPECT_FALSE(WarnNetworkDataPlace("\\\\srv\\share\\xbrl"));
+  EXPECT_FALSE(WarnNetworkDataPlace("\\\\\\srv:6603"));
+  EXPECT_FALSE(WarnNetworkDataPlace(root_));
+  EXPECT_EQ(messages_, std::vector<std::string>{warning});
+}
+
+TEST_F(ProgramSettingsTest, OkHandsTheResultToTheConfigurationAndOffersTheCopyOnlyForANewRoot) {
+  const std::string other = folders_ / "other";
+  {
+    // Only the root changed: the copy is offered before the switch.
+    TProgramSettings settings(*configuration_, Environment());
+    settings.Load();
+    settings.Folder = other;
+    settings.NoPages = true;
+    ASSERT_EQ(settings.CloseQuery(), TSettingsFocus::None);
+    settings.Apply();
+    EXPECT_EQ(copies_, std::vector<std::string>{root_ + " -> " + other});
+    EXPECT_EQ(changes_, std::vector<std::string>{other + "|" + kOgrn + "|" + kQuarter});
+    EXPECT_TRUE(configuration_->NoPages());
+  }
+  {
+    // A failed copy: the old root stays, the rest is taken.
+    copies_.clear();
+    changes_.clear();
+    copyResult_ = false;
+    TProgramSettings settings(*configuration_, Environment());
+    settings.Load();
+    settings.Folder = root_;
+    settings.NoPages = false;
+    settings.Apply();
+    EXPECT_EQ(copies_, std::vector<std::string>{other + " -> " + root_});
+    EXPECT_EQ(configuration_->DataPath(), other);
+    EXPECT_EQ(changes_, std::vector<std::string>{});
+    EXPECT_FALSE(configuration_->NoPages());
+  }
+  {
+    // The period changes with the root: no copy.
+    copies_.clear();
+    TProgramSettings settings(*configuration_, Environment());
+    settings.Load();
+    settings.Folder = root_;
+    settings.PeriodIndex = 0;
+    settings.Apply();
+    EXPECT_EQ(copies_, std::vector<std::string>{});
+    EXPECT_EQ(configuration_->DataPath(), root_);
+    EXPECT_EQ(configuration_->PeriodCaption(), kAnnual);
+    // The root first, then the period: two reconnects.
+    EXPECT_EQ(changes_, (std::vector<std::string>{root_ + "|" + kOgrn + "|" + kQuarter,
+                                                   root_ + "|" + kOgrn + "|" + kAnnual}));
+  }
+  {
+    // A lock server with its address completed.
+    copyResult_ = true;
+    TProgramSettings settings(*configuration_, Environment());
+    settings.Load();
+    settings.SetChoice(TDataPlaceChoice::LockServer);
+    settings.Address = "";
+    settings.Apply();
+    EXPECT_EQ(configuration_->DataPath(), "\\\\\\localhost:6603");
+  }
+}
+
+TEST_F(ProgramSettingsTest, WithoutPeriodsTheDateBecomesThePeriodCaption) {
+  const std::string folder = folders_ / "config";
+  ForceDirs(folder);
+  TStringList xml;
+  xml.Add("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
+  xml.Add("<root><prefix>t</prefix><kind>k</kind></root>");
+  xml.SaveToFile(folder + "/structure.xml");
+  Load(folder);
+  configuration_->SetPeriodCaption("31.03.2025");
+  TProgramSettings settings(*configuration_, Environment());
+  settings.Load();
+  ASSERT_TRUE(settings.UsesDatePicker());
+  EXPECT_EQ(settings.PickerDate, EncodeDate(2025, 3, 31));
+  settings.PickerDate = EncodeDate(2025, 6, 30);
+  ASSERT_EQ(settings.CloseQuery(), TSettingsFocus::None);
+  settings.Apply();
+  EXPECT_EQ(configuration_->PeriodCaption(), "30.06.2025");
+}
+
+TEST_F(ProgramSettingsTest, StoredOrganisationsAndPeriodsAreOfferedForChoice) {
+  const auto make = [&](const std::string& relative, int year, int month, int day) {
+    const std::string file = root_ + "/" + relative;
+    ForceDirs(ExtractParentDir(file));
+    TStringList empty;
+    empty.SaveToFile(file);
+    tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    const utimbuf times{mktime(&local), mktime(&local)};
+    ASSERT_EQ(utime(file.c_str(), &times), 0);
+  };
+  make("1027700000001/31.12.2024/annual/data.xbrldb", 2025, 2, 3);
+  make("304500116000157/31.12.2024/annual/data.xbrldb", 2025, 1, 20);
+  make("1027700000001/31.03.2025/quarter/data.xbrldb", 2025, 4, 1);
+  // Not where the period's kind keeps its data.
+  make("1027700000001/31.03.2025/annual/data.xbrldb", 2025, 4, 1);
+  const std::string gap(10, ' ');
+  EXPECT_EQ(StoredOgrnPeriods(*configuration_, root_),
+            (std::vector<std::string>{"31.12.2024 1027700000001" + gap + "Изменен:03.02.2025",
+                                      "31.12.2024 304500116000157" + gap + "Изменен:20.01.2025",
+                                      "31.03.2025 1027700000001" + gap + "Изменен:01.04.2025"}));
+  std::string ogrn, caption;
+  ReadOgrnPeriodLine(*configuration_, "31.12.2024 304500116000157" + gap + "Изменен:20.01.2025",
+                     ogrn, caption);
+  EXPECT_EQ(ogrn, "304500116000157");
+  EXPECT_EQ(caption, kAnnual);
+  ReadOgrnPeriodLine(*configuration_, "30.06.2025 1027700000001", ogrn, caption);
+  EXPECT_EQ(caption, "30.06.2025");
+
+  TProgramSettings settings(*configuration_, Environment());
+  settings.Load();
+  settings.TakeOgrnPeriod("304500116000157", kAnnual);
+  EXPECT_EQ(settings.Ogrn, "304500116000157");
+  EXPECT_EQ(settings.PeriodIndex, 0);
+  settings.TakeOgrnPeriod("", "");
+  EXPECT_EQ(settings.Ogrn, "304500116000157");
+  EXPECT_EQ(settings.PeriodIndex, 0);
+}
+
+}  // namespace
+}  // namespace tarq

@@ -1,0 +1,172 @@
+// The settings dialog and the copy window driven through their widgets on
+// the demo configuration; screenshots go to <build>/screens.
+#include "app/qt/settingsform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/virtfilesystem.h"
+#include "runtime/facade.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+#include "tests/runtime/clientfolders.h"
+#include "tests/runtime/configfolder.h"
+
+namespace tarq {
+namespace {
+
+constexpr char kOgrn[] = "1027700000001";
+constexpr char kQuarter[] = "1 квартал 2025 года";
+
+void SaveScreen(QWidget& widget, const QString& name) {
+  const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/screens";
+  QDir().mkpath(folder);
+  widget.grab().save(folder + "/" + name + ".png");
+}
+
+// Runs steps once the modal window has started its loop; a step that
+// fails still closes the window, so that the test never hangs.
+void WhenShown(QDialog& dialog, std::function<void()> steps) {
+  QTimer::singleShot(0, &dialog, [&dialog, steps] {
+    steps();
+    if (dialog.isVisible()) dialog.reject();
+  });
+}
+
+class SettingsFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateVirtFileSystem();
+    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string& caption,
+                                     unsigned) {
+      messages_.push_back(caption + "|" + text);
+      return kIdOk;
+    });
+    configuration_ = std::make_unique<TStructure>(
+        testing::ConfigurationOptions(testing::DemoFolder(), folders_.Scratch()));
+    TStructureHooks hooks;
+    hooks.Pause = [](int) {};
+    configuration_->SetHooks(hooks);
+    root_ = folders_ / "data";
+    configuration_->SetDataPath(root_);
+    configuration_->SetOgrn(kOgrn);
+    configuration_->SetPeriodCaption(kQuarter);
+  }
+  void TearDown() override { SetMessageHook(oldHook_); }
+
+  testing::TClientFolders folders_;
+  std::unique_ptr<TStructure> configuration_;
+  std::string root_;
+  TMessageHook oldHook_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(SettingsFormTest, ChoosingTheLockServerThroughTheDialog) {
+  std::vector<std::string> checks, copies;
+  TSettingsEnvironment environment;
+  environment.CheckLockServer = [&](const std::string& root, const std::string&) {
+    checks.push_back(root);
+    return std::string();
+  };
+  environment.ChangeDataPlace = [&](const std::string& oldRoot, const std::string& newRoot) {
+    copies.push_back(oldRoot + " -> " + newRoot);
+    return true;
+  };
+  TsettingsFrm dialog(*configuration_, environment);
+  bool ran = false;
+  WhenShown(dialog, [&] {
+    ran = true;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Настройка программы"));
+    EXPECT_EQ(dialog.OgrnEdit->text(), QString(kOgrn));
+    EXPECT_EQ(dialog.PeriodList->currentText(), QString::fromUtf8(kQuarter));
+    EXPECT_TRUE(dialog.PeriodList->isVisible());
+    EXPECT_FALSE(dialog.PeriodPicker->isVisible());
+    EXPECT_TRUE(dialog.NetworkRadio->isChecked());
+    EXPECT_TRUE(dialog.FolderEdit->isEnabled());
+    EXPECT_FALSE(dialog.AddressEdit->isEnabled());
+    EXPECT_FALSE(dialog.ProxyBox->isVisible());
+
+    // Letters typed into the ОГРН do nothing; a pasted text loses them.
+    dialog.OgrnEdit->selectAll();
+    QTest::keyClicks(dialog.OgrnEdit, "12a3");
+    EXPECT_EQ(dialog.OgrnEdit->text(), QStringLiteral("123"));
+    dialog.OgrnEdit->setText(QStringLiteral("10x27700000001"));
+    EXPECT_EQ(dialog.OgrnEdit->text(), QString(kOgrn));
+
+    QTest::mouseClick(dialog.LocalRadio, Qt::LeftButton);
+    EXPECT_FALSE(dialog.FolderEdit->isEnabled());
+    EXPECT_EQ(dialog.FolderEdit->text().toStdString(), dialog.Model().Folder);
+    QTest::mouseClick(dialog.LockServerRadio, Qt::LeftButton);
+    EXPECT_TRUE(dialog.AddressEdit->isEnabled());
+    EXPECT_TRUE(dialog.CheckButton->isEnabled());
+    EXPECT_FALSE(dialog.ListButton->isEnabled());
+    QTest::keyClicks(dialog.AddressEdit, "srv");
+    QTest::mouseClick(dialog.CheckButton, Qt::LeftButton);
+    EXPECT_EQ(messages_, std::vector<std::string>{"Информация|УСПЕШНО"});
+    SaveScreen(dialog, "settings-dialog");
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog.Execute());
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(checks, (std::vector<std::string>{"\\\\\\srv:6603", "\\\\\\srv:6603"}));
+  EXPECT_EQ(copies, std::vector<std::string>{root_ + " -> \\\\\\srv:6603"});
+  EXPECT_EQ(configuration_->DataPath(), "\\\\\\srv:6603");
+}
+
+TEST_F(SettingsFormTest, WrongOgrnKeepsTheDialogOpen) {
+  TsettingsFrm dialog(*configuration_, {});
+  WhenShown(dialog, [&] {
+    dialog.OgrnEdit->setText(QStringLiteral("10277000000011"));
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(messages_, std::vector<std::string>{
+                             "Ошибка|Поле ОГРН/ОГРНИП должно быть числовым и иметь длину 13 "
+                             "или 15 знаков."});
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(configuration_->Ogrn(), kOgrn);
+}
+
+TEST_F(SettingsFormTest, CopyWindowShowsBothPlacesAndTakesTheMarks) {
+  TProxy proxy(*configuration_, false);
+  TChangeDataPlace copy(*configuration_, proxy, root_, "\\\\\\srv:6603");
+  copy.OldList = {{"2024 год", "2024 год, данные от 03.02.2025 12:00:00", true},
+                  {kQuarter, std::string(kQuarter) + ", данные от 01.04.2025 9:30:00", false}};
+  copy.NewList = {{kQuarter, std::string(kQuarter) + ", данные от 02.04.2025 10:00:00", false}};
+  TChangeDataPlaceFrm window;
+  WhenShown(window, [&] {
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("Смена настройки местоположения базы данных"));
+    EXPECT_EQ(window.OldRootEdit->text().toStdString(), root_);
+    EXPECT_TRUE(window.OldRootEdit->isReadOnly());
+    ASSERT_EQ(window.OldList->count(), 2);
+    ASSERT_EQ(window.NewList->count(), 1);
+    EXPECT_EQ(window.OldList->item(0)->checkState(), Qt::Checked);
+    window.OldList->item(1)->setCheckState(Qt::Checked);
+    window.OldList->item(0)->setCheckState(Qt::Unchecked);
+    SaveScreen(window, "change-data-place");
+  });
+  window.Execute(copy);
+  EXPECT_FALSE(copy.OldList[0].Checked);
+  EXPECT_TRUE(copy.OldList[1].Checked);
+}
+
+}  // namespace
+}  // namespace tarq
