@@ -1,0 +1,18 @@
+// Puts the windows of the editor's small dialogs in place of their models'
+// runners, and attaches the shared log window to the process's log. Called
+// once the application object exists; the dialogs then open on the active
+// window.
+#pragma once
+
+namespace tarq {
+
+class ThelpFrmView;
+class TlogFormView;
+
+void InstallEditorDialogViews();
+
+// The windows made on first use and reused; null before.
+ThelpFrmView* HelpWindow();
+TlogFormView* LogWindow();
+
+}  // namespace tarq
