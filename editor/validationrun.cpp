@@ -107,6 +107,15 @@ std::string RemoveThreadEntries(const std::string& exclusions) {
   return ReplaceAll(result, ",,", ",");
 }
 
+TValidationRequest PartValidationRequest(const std::string& selection) {
+  TValidationRequest request;
+  request.Selection = selection;
+  request.DataFile = kCurrentData;
+  request.TimeLimit = 120;
+  request.ViolationsLimit = 5;
+  return request;
+}
+
 void SetValidationState(TxbrlHTMLProtocolForm& form, const TValidationRequest& request) {
   const std::string marker = kUserFormulasMarker;
   std::string selection = request.Selection;

@@ -50,6 +50,10 @@ struct TValidationRequest {
   std::function<void(TxbrlHTMLProtocolForm& sender)> OnDone;
 };
 
+// The report editing window's check of its report part: the current data,
+// 120 seconds and 5 violations per assertion, no protocol stored.
+TValidationRequest PartValidationRequest(const std::string& selection);
+
 // What the run asks of the protocol window beyond its model; headless runs
 // have none.
 class IValidationView {

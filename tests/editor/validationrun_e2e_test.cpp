@@ -265,6 +265,48 @@ TEST_F(ValidationRunEndToEnd, UsersFormulasComeFromEveryModelsSettings) {
   EXPECT_EQ(DateToStr(net.Context.Period.EndDate), "31.12.2024");
 }
 
+TEST_F(ValidationRunEndToEnd, OnlyTheMarkerChecksTheUsersFormulasAndNoAssertion) {
+  AddUserFormula();
+  TQueuePump pump;
+  TxbrlHTMLProtocolForm form(pump);
+  // As the report editing window asks: nothing stored.
+  RunValidation(form, *facade_, PartValidationRequest(kUserFormulasMarker), nullptr, kPoll);
+  const std::string text = Text(form);
+  EXPECT_NE(text.find("Проверка по формулам расчета завершена без ошибок. Всего выполнено проверок: 1"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Логический контроль завершен без ошибок. Всего выполнено проверок: 0"), std::string::npos);
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(form.btnPrint.Enabled);
+  EXPECT_FALSE(form.btnBrowser.Enabled);
+  EXPECT_FALSE(std::filesystem::exists(configuration_->GetProtocolFileName()));
+}
+
+TEST_F(ValidationRunEndToEnd, AFailedUploadEndsTheRunAndLeavesNoScratchPlace) {
+  const std::string file = folders_ / "outside/broken.xbrl";
+  ForceDirs(folders_ / "outside");
+  testing::WriteFile(file, "<xbrli:xbrl xmlns:xbrli=\"http://www.xbrl.org/2003/instance\"><unclosed>");
+  TQueuePump pump;
+  TxbrlHTMLProtocolForm form(pump);
+  TValidationRequest request = Request(test::kDemoRoleList);
+  request.DataFile = file;
+  EXPECT_THROW(RunValidation(form, *facade_, request, nullptr, kPoll), Exception);
+  EXPECT_TRUE(form.Idle);
+  EXPECT_FALSE(form.BtnStop.Enabled);
+  EXPECT_EQ(form.Stack, nullptr);
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  // The organisation folders of the data root: the real one only.
+  const std::string root = configuration_->DataPath();
+  std::vector<std::string> folders;
+  for (const auto& entry : std::filesystem::directory_iterator(root))
+    if (entry.path().filename().string().rfind("*", 0) == 0) folders.push_back(entry.path().string());
+  EXPECT_EQ(folders, std::vector<std::string>{});
+  // A window whose run failed runs the next one.
+  RunValidation(form, *facade_, Request(test::kDemoRoleList), nullptr, kPoll);
+  EXPECT_EQ(form.ViolationsTotal, 2);
+}
+
 TEST(ValidationRunTexts, ThreadEntriesLeaveTheExclusionsTheirSeparators) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"A, 4_threads, B", "A, , B"},
