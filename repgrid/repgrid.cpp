@@ -261,12 +261,15 @@ void TXBRLRepGrid::ClearData() {
     }
     for (int r = 1; r <= GetMaxRow(); ++r) RepRow(r)->ClearAspectValues();
     for (int c = 1; c <= GetMaxCol(); ++c) RepCol(c)->ClearAspectValues();
+    ClearingData = true;
     IterateCells(TRect{1, 1, GetMaxCol(), GetMaxRow()},
                  [](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) {
                    if (cell.IsValueCell()) cell.Clear();
                  },
                  nullptr);
+    ClearingData = false;
   } catch (...) {
+    ClearingData = false;
     EndUpdate();
     throw;
   }

@@ -168,6 +168,10 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
   bool NotifyBulkChanges = false;
   bool NoOwnDictionaries = false;
   bool ImportMode = false;
+  // Set by ClearData while it empties the cells: an emptied open-axis key
+  // cell then stays empty instead of taking its item's value from another
+  // key cell that is still to be emptied.
+  bool ClearingData = false;
   const std::string& GetImportMark() const { return importMark_; }
   // A different text repaints unless updating.
   void SetImportMark(const std::string& mark);
@@ -263,6 +267,11 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
   // expression against the period tree (the grid's own when none) and
   // DefaultPeriod; empty when neither resolves it.
   virtual void ResolvePeriod(const std::string& expression, const TPeriodTree* tree, std::string& text);
+
+  // The dictionary key of a text pasted into a cell of list: what
+  // onGetDictKey makes of it, else (pasted as text) the key of the item
+  // whose key or whose text it is, else the text itself.
+  void GetDictKey(const std::string& list, const std::string& value, std::string& key, TPasteMode mode);
 
  private:
   friend class TLoadingGuard;

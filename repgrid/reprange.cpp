@@ -140,19 +140,6 @@ void TXBRLRepRange::ClearTaxis() { RepArea().ClearTaxis(); }
 int TXBRLRepRange::IndexOfTaxis(const std::string& entry) { return RepArea().IndexOfTaxis(entry); }
 int TXBRLRepRange::IndexOfTaxisName(const std::string& name) { return RepArea().IndexOfTaxisName(name); }
 
-std::unique_ptr<IFastInplaceEditor> TXBRLRepRange::CreateEditor() {
-  const TXBRLRepWorkMode mode = Grid().GetWorkMode();
-  if (mode == wmDesign) return std::make_unique<TFastInplaceEditor>();
-  if (mode != wmWork) {
-    if (ItemType() == itNone) return nullptr;
-    return std::make_unique<TXBRLAspectsEditor>();
-  }
-  // The typed editors of work mode come with cell input.
-  if (!IsValueCell()) return nullptr;
-  if (ItemType() == itText && GetRepStyle()->WordWrap) return std::make_unique<TFastTextEditor>();
-  return std::make_unique<TFastInplaceEditor>();
-}
-
 // ---- Helpers ---------------------------------------------------------------------------
 
 TXBRLRepGrid& TXBRLRepRange::Grid() const { return *grid_; }
@@ -242,54 +229,6 @@ bool TXBRLRepRange::IsTaxisSourceCell() {
 }
 
 // ---- Engine operations -------------------------------------------------------------------
-
-std::string TXBRLRepRange::GetText() const {
-  if (Grid().DisabledCells.Count() != 0 && const_cast<TXBRLRepRange*>(this)->GetDisabled()) return "x";
-  return TFastRange::GetText();
-}
-
-void TXBRLRepRange::SetText(std::string_view text) {
-  TXBRLRepGrid& grid = Grid();
-  if (grid.GetWorkMode() != wmWork) {
-    // Line breaks of the designer's texts are kept as CR LF.
-    std::string value;
-    for (const char c : text) {
-      if (c == '\r') continue;
-      if (c == '\n') value += '\r';
-      value += c;
-    }
-    SetStoredText(value);
-    TFastRange::SetText(value);
-    return;
-  }
-  if (grid.ReadOnly && !grid.Loading()) return;
-  TUndoGroup<TFastGrid> group(grid);
-  // Counted between empty and filled only, so that a row counts as filled
-  // exactly while one of its value cells is.
-  const bool wasFilled = !TFastRange::GetText().empty();
-  if (ValidateInput(text)) {
-    const bool filled = !TFastRange::GetText().empty();
-    if (filled != wasFilled && IsValueCell())
-      for (int row = Rect.Top; row <= Rect.Bottom; ++row)
-        if (TXBRLRepRow* r = grid.RepRow(row)) r->FilledCount += filled ? 1 : -1;
-    grid.DoDataChange(this);
-  }
-  if (IsAutosize() && !grid.ImportMode)
-    if (TXBRLRepRow* bottom = grid.RepRow(Rect.Bottom)) {
-      bottom->UpdateAutoHeight(false);
-      if (!grid.Loading()) grid.RowChanged(Rect.Bottom);
-    }
-}
-
-bool TXBRLRepRange::ValidateInput(std::string_view text) {
-  if (text == GetText() || (Flags & kChecking)) return false;
-  SetFlag(kChecking, true);
-  SetInvalid(false);
-  SetStoredText(text);
-  TFastRange::SetText(text);
-  SetFlag(kChecking, false);
-  return true;
-}
 
 TColor TXBRLRepRange::GetBgColor() {
   TXBRLRepGrid& grid = Grid();
@@ -406,7 +345,7 @@ void TXBRLRepRange::ReadXMLAttrs(const IXMLAttrs& attrs, TPoint offset, int part
   SetFormulaId(attrs.GetValue("formula_id", ""));
   SetConcept(attrs.GetValue("concept", ""));
   SetPeriod(attrs.GetValue("period", ""));
-  SetPattern(attrs.GetValue("pattern", ""));
+  AssignPattern(attrs.GetValue("pattern", ""));
   ClearScenarios();
   for (int n = 1;; ++n) {
     const std::string entry = attrs.GetValue("scenario_" + std::to_string(n), kAbsent);

@@ -168,6 +168,25 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
   // already or a check of the cell is running.
   bool ValidateInput(std::string_view text);
 
+  // ---- Cell input (repgrid/cellinput.cpp) ------------------------------------
+
+  // A pasted or imported text: a generated identifier keeps its value and
+  // answers it in result, "-" clears, and outside native pastes a text
+  // for a dictionary cell may be a caption, translated into its key (which
+  // result answers). result is empty otherwise.
+  virtual void PasteValue(std::string_view text, TPasteMode mode, std::string& result);
+  // An open-axis key cell takes its axis's fixed value; captions stay.
+  void Clear() override;
+  // A click in the square at the right end of a date, list, dictionary or
+  // period cell opens its editor at once.
+  void MouseDown(int x, int y, bool& handled, unsigned shift) override;
+  // Not a whole number nor a decimal.
+  bool IsTextValue() const override;
+  bool ShowsValue() const override;
+  // A new pattern is compiled into the process's cache before the cell
+  // takes it; one that does not compile raises and the cell keeps its own.
+  void AssignPattern(const std::string& pattern);
+
   // Bit 0 invalid, 1 a check is running, 3 and 4 the cached yes and no of
   // the open-axis source test, 5 a duration cell.
   enum : uint16_t { kInvalid = 1, kChecking = 2, kSourceYes = 8, kSourceNo = 16, kDuration = 32 };
@@ -181,6 +200,14 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
 
  private:
   void SetFlag(uint16_t bit, bool on) { Flags = on ? (Flags | bit) : (Flags & ~bit); }
+  // Cell input: the value a key cell being emptied takes from a key cell of
+  // its item; a new key value carried to the item's other key cells; the
+  // cell a dictionary map's concept names; the dictionary record of a text
+  // spread over value, display text and the named cells.
+  std::string KeyValueOfItem();
+  void CarryKeyValue(const std::string& text);
+  TXBRLRepRange* FindConceptCell(const std::string& target);
+  void CheckDictionaryText(std::string& text, std::string& display);
   // The grid as the cell knew it when made (an area still knows it after the
   // cell that made it is gone).
   TXBRLRepGrid* grid_;
