@@ -13,6 +13,7 @@
 #include "core/instance.h"
 #include "core/showfile.h"
 #include "core/words.h"
+#include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
@@ -28,9 +29,11 @@ const char* const kPrepareModelsFile = "prepareModels.lst";
 // ---- TProxyPackageData --------------------------------------------------------------------
 
 std::string TProxyPackageData::GetPrefix() { return proxy_.Configuration().GetPrefix(); }
+std::string TProxyPackageData::GetOgrn() { return proxy_.Configuration().Ogrn(); }
 std::string TProxyPackageData::GetSchema() { return proxy_.Configuration().GetSchema(); }
 std::string TProxyPackageData::GetPeriodValue() { return proxy_.Configuration().GetPeriodValue(); }
 bool TProxyPackageData::HasTwoSigns() { return proxy_.Configuration().HasTwoSigns(); }
+TXmlNode TProxyPackageData::GetMenuSet() { return proxy_.Configuration().GetMenuSet(); }
 std::string TProxyPackageData::DataFolder() {
   return ExtractParentDir(proxy_.Configuration().GetDataFileName());
 }
@@ -41,6 +44,12 @@ bool TProxyPackageData::GetOutXbrl(TStream& stream) {
 bool TProxyPackageData::FileExists(const std::string& file) { return proxy_.FileExists(file); }
 bool TProxyPackageData::GetStrings(const std::string& file, TStringList& lines) {
   return proxy_.GetStrings(file, lines);
+}
+bool TProxyPackageData::GetStream(const std::string& file, TStream& stream) {
+  return proxy_.GetStream(file, stream);
+}
+bool TProxyPackageData::PutStream(const std::string& file, TStream& stream) {
+  return proxy_.PutStream(file, stream);
 }
 bool TProxyPackageData::GetXbrl(const std::string& modelKey, TInstance& instance,
                                 int32_t version) {
@@ -159,7 +168,7 @@ std::map<std::string, std::string> AnswerLines(const std::string& answer) {
 
 }  // namespace
 
-TPrepareReport::TPrepareReport(IPackageData& data, IPrepareLog& log) : data_(data), log_(log) {}
+TPrepareReport::TPrepareReport(IPackageData& data, IPrepareLog& log) : data_(&data), log_(log) {}
 
 void TPrepareReport::SetPackage(const std::string& xbrlFileName, const std::string& packageName,
                                 const THashTree* attachedFiles) {
@@ -233,17 +242,18 @@ void TPrepareReport::AddPrepareLog(const std::string& text) {
 }
 
 std::unique_ptr<TInstance> TPrepareReport::CollectSelectedModels() {
-  const std::string list = data_.DataFolder() + kPrepareModelsFile;
-  if (!data_.FileExists(list)) return nullptr;
+  const std::string list = data_->DataFolder() + kPrepareModelsFile;
+  if (!data_->FileExists(list)) return nullptr;
   TStringList keys;
-  data_.GetStrings(list, keys);
+  data_->GetStrings(list, keys);
   auto instance = std::make_unique<TInstance>();
   for (int i = 0; i < keys.Count(); ++i) {
-    const std::string key = keys[i];
+    // The list is windows-1251 text.
+    const std::string key = Cp1251ToUtf8(keys[i]);
     AddPrepareLog("Отбор показателей модели \"" + key + "\"");
     TWriteVersion version(*instance);
     try {
-      data_.GetXbrl(key, *instance, version.Number());
+      data_->GetXbrl(key, *instance, version.Number());
     } catch (...) {
       version.Commit();
       throw;
@@ -261,8 +271,8 @@ bool TPrepareReport::WriteXbrlFile(const std::string& folder) {
     TFileGuard guard(file);
     {
       TFileStream stream(file, fmCreate);
-      if (!data_.GetOutXbrl(stream)) {
-        const std::string reason = data_.ServerError();
+      if (!data_->GetOutXbrl(stream)) {
+        const std::string reason = data_->ServerError();
         throw Exception("Не удалось сформировать XBRL-файл" + (reason.empty() ? "" : ": " + reason));
       }
     }
@@ -281,7 +291,7 @@ bool TPrepareReport::WriteXbrlFile(const std::string& folder) {
     TReadVersion version(*instance);
     instance->SaveToStream(version.Number(), stream, nullptr,
                            "Выгружены показатели выбранных моделей", false, false,
-                           data_.GetSchema());
+                           data_->GetSchema());
   }
   guard.Keep();
   return true;
@@ -291,7 +301,7 @@ std::string TPrepareReport::ServiceManifest() {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<serviceInfo>\n";
   text += "\t<Name>Служебный файл пакета отчетности</Name>\n";
   text += "\t<Type_Message>XBRL</Type_Message>\n";
-  text += "\t<ReportDate>" + DateToIsoText(TextToDate(data_.GetPeriodValue())) + "</ReportDate>\n";
+  text += "\t<ReportDate>" + DateToIsoText(TextToDate(data_->GetPeriodValue())) + "</ReportDate>\n";
   text += "\t<files>\n";
   text += "\t\t<fileItem>\n\t\t\t<Name>" + xbrlFileName_ +
           "</Name>\n\t\t\t<Description>XBRL файл пакета отчётности</Description>\n\t\t</fileItem>\n";
@@ -311,7 +321,7 @@ std::string TPrepareReport::CopyAttachedFiles(const std::string& work) {
   for (int i = 0; attachedFiles_ != nullptr && i < attachedFiles_->Count(); ++i) {
     const std::string& file = attachedFiles_->GetNameAt(i);
     const std::string target = Join(work, ExtractFileName(file));
-    data_.GetFileToTemp(file, target);
+    data_->GetFileToTemp(file, target);
     list += ";" + target;
   }
   return list;
@@ -338,7 +348,7 @@ bool TPrepareReport::Run() {
     AddPrepareLog("Запуск валидации");
     log_.BringToFront();
     TStringList lines;
-    data_.Validate(lines);
+    data_->Validate(lines);
     for (int i = 0; i < lines.Count(); ++i) AddPrepareLog(lines[i]);
     if (lines.Count() > 0) {
       AddPrepareLog("Валидация завершена с ошибками");
@@ -359,7 +369,7 @@ bool TPrepareReport::Run() {
     }
     AddPrepareLog("Начало операции.");
     log_.BringToFront();
-    const std::string work = ExcludeTrailingPathDelimiter(GetLocalWorkFolder(data_.GetPrefix() + "_prepare"));
+    const std::string work = ExcludeTrailingPathDelimiter(GetLocalWorkFolder(data_->GetPrefix() + "_prepare"));
     // The work folder goes with everything in it, however the run ends.
     struct TWorkFolder {
       std::string path;
@@ -385,7 +395,7 @@ bool TPrepareReport::RunInWorkFolder(const std::string& work) {
     throw Exception("Имя XBRL-файла \"" + xbrlFileName_ +
                     "\" не содержит \"XBRL\": служебный файл пакета совпал бы с ним");
   // Attached files come from the data place's folder and nowhere else.
-  const std::string dataFolder = data_.DataFolder();
+  const std::string dataFolder = data_->DataFolder();
   for (int i = 0; attachedFiles_ != nullptr && i < attachedFiles_->Count(); ++i)
     if (!IsInsideFolder(attachedFiles_->GetNameAt(i), dataFolder))
       throw Exception("Прикрепленный файл " + attachedFiles_->GetNameAt(i) +
@@ -422,7 +432,7 @@ bool TPrepareReport::RunInWorkFolder(const std::string& work) {
 
 bool TPrepareReport::SignArchive(const std::string& work, const std::string& archive) {
   const std::string dest = ExcludeTrailingPathDelimiter(options_.DestDir);
-  const bool twoSigns = data_.HasTwoSigns() && !options_.Signers[1].CertUid.empty();
+  const bool twoSigns = data_->HasTwoSigns() && !options_.Signers[1].CertUid.empty();
   if (!options_.Signers[0].CertUid.empty() && !options_.Signers[1].CertUid.empty())
     AddPrepareLog("Подписание внутреннего архива");
   else

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/datetime.h"
+#include "platform/xmldom.h"
 
 namespace tarq {
 
@@ -26,10 +27,13 @@ class IPackageData {
  public:
   virtual ~IPackageData() = default;
   virtual std::string GetPrefix() = 0;
+  virtual std::string GetOgrn() = 0;
   virtual std::string GetSchema() = 0;
   // The current period's value, a date ("31.12.2024").
   virtual std::string GetPeriodValue() = 0;
   virtual bool HasTwoSigns() = 0;
+  // The menu set of the current period; null when there is none.
+  virtual TXmlNode GetMenuSet() = 0;
   // The folder of the data place's data file, with its trailing separator.
   virtual std::string DataFolder() = 0;
   virtual bool Validate(TStringList& lines) = 0;
@@ -37,6 +41,9 @@ class IPackageData {
   virtual bool GetOutXbrl(TStream& stream) = 0;
   virtual bool FileExists(const std::string& file) = 0;
   virtual bool GetStrings(const std::string& file, TStringList& lines) = 0;
+  // A file of the data place appended to stream, and stream as the whole of one.
+  virtual bool GetStream(const std::string& file, TStream& stream) = 0;
+  virtual bool PutStream(const std::string& file, TStream& stream) = 0;
   // The place's facts of the model into the instance under version.
   virtual bool GetXbrl(const std::string& modelKey, TInstance& instance, int32_t version) = 0;
   // Copies a file of the data place to the local file target.
@@ -50,14 +57,18 @@ class TProxyPackageData : public IPackageData {
  public:
   explicit TProxyPackageData(TProxy& proxy) : proxy_(proxy) {}
   std::string GetPrefix() override;
+  std::string GetOgrn() override;
   std::string GetSchema() override;
   std::string GetPeriodValue() override;
   bool HasTwoSigns() override;
+  TXmlNode GetMenuSet() override;
   std::string DataFolder() override;
   bool Validate(TStringList& lines) override;
   bool GetOutXbrl(TStream& stream) override;
   bool FileExists(const std::string& file) override;
   bool GetStrings(const std::string& file, TStringList& lines) override;
+  bool GetStream(const std::string& file, TStream& stream) override;
+  bool PutStream(const std::string& file, TStream& stream) override;
   bool GetXbrl(const std::string& modelKey, TInstance& instance, int32_t version) override;
   bool GetFileToTemp(const std::string& file, const std::string& target) override;
   std::string ServerError() override;
@@ -118,6 +129,8 @@ class TPrepareReport {
   // the caller's and must outlive the run.
   void SetPackage(const std::string& xbrlFileName, const std::string& packageName,
                   const THashTree* attachedFiles);
+  // The data place the next run works on.
+  void SetData(IPackageData& data) { data_ = &data; }
   TPrepareOptions& Options() { return options_; }
   const TPrepareOptions& Options() const { return options_; }
 
@@ -154,7 +167,7 @@ class TPrepareReport {
   // leading ";" each.
   std::string CopyAttachedFiles(const std::string& work);
 
-  IPackageData& data_;
+  IPackageData* data_;
   IPrepareLog& log_;
   TPrepareOptions options_;
   std::string xbrlFileName_;

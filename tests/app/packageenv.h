@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browser/plugins.h"
+#include "core/appfolders.h"
 #include "core/password.h"
 #include "core/programfile.h"
 #include "core/showfile.h"
@@ -28,6 +29,35 @@ struct TShownMessage {
   std::string Text;
   std::string Caption;
   unsigned Flags;
+};
+
+// The local application data folder (where the package's work folder goes)
+// in a folder of the test, and no secret service, so that a stored
+// passphrase is the settings' own.
+class TScratchLocalData {
+ public:
+  explicit TScratchLocalData(const std::string& local) {
+    TFolderRoots roots;
+    roots.LocalAppData = [local] { return local; };
+    roots.CommonAppData = [] { return std::string(); };
+    roots.IsServiceAccount = [] { return false; };
+    oldRoots_ = SetFolderRoots(roots);
+    oldSecrets_ = SetSecretStore(std::make_unique<TNoSecretService>());
+  }
+  ~TScratchLocalData() {
+    SetSecretStore(std::move(oldSecrets_));
+    SetFolderRoots(oldRoots_);
+  }
+  TScratchLocalData(const TScratchLocalData&) = delete;
+  TScratchLocalData& operator=(const TScratchLocalData&) = delete;
+
+ private:
+  struct TNoSecretService : ISecretStore {
+    bool Store(const std::string&, const std::string&) override { return false; }
+    std::optional<std::string> Lookup(const std::string&) override { return std::nullopt; }
+  };
+  TFolderRoots oldRoots_;
+  std::unique_ptr<ISecretStore> oldSecrets_;
 };
 
 // Everything the package needs around it, in folder, for one test.

@@ -5,6 +5,7 @@
 // lands in the destination.
 #include <gtest/gtest.h>
 
+#include "app/preparemodels.h"
 #include "app/preparepackage.h"
 #include "core/instance.h"
 #include "platform/xmlpush.h"
@@ -13,6 +14,7 @@
 #include "tests/app/packageenv.h"
 #include "tests/runtime/facadefixture.h"
 #include "tests/runtime/realruntime.h"
+#include "xmls/xmltreelist.h"
 
 namespace tarq {
 namespace {
@@ -149,6 +151,28 @@ TEST_F(PreparePackageEndToEnd, SelectedModelsComeFromTheListInTheDataFolder) {
   const std::string instance = testing::ReadFile(Dest(kXbrl)).value_or("");
   EXPECT_NE(instance.find("Выгружены показатели выбранных моделей"), std::string::npos);
   EXPECT_NE(instance.find("2468"), std::string::npos) << instance;
+}
+
+TEST_F(PreparePackageEndToEnd, TheModelChoiceOfTheDemoMenuMakesTheList) {
+  TVXMLTreeList tree;
+  TselectPrepareModelsFrm choice(tree);
+  choice.Fill(*data_);
+  ASSERT_EQ(tree.TopLevelCount(), 2);
+  for (TVXMLTreeNode* node = tree.GetFirstNode(); node != nullptr; node = node->GetNext())
+    if (node->Element.GetAttribute("key") == "BAL") tree.SetCheckState(*node, true);
+  choice.Accept(*data_);
+  const std::string dataFolder = ExtractParentDir(configuration_->GetDataFileName());
+  EXPECT_EQ(testing::ReadFile(dataFolder + kPrepareModelsFile).value_or("<none>"), "BAL\r\n");
+
+  // The list is read back by a new dialog of the process, and by the run.
+  TVXMLTreeList again;
+  TselectPrepareModelsFrm next(again);
+  next.Fill(*data_);
+  EXPECT_EQ(next.CheckedKeys(), std::vector<std::string>{"BAL"});
+  report_->SetPackage(kXbrl, kPackage, &attached_);
+  report_->Options().AllModels = false;
+  ASSERT_TRUE(report_->Run());
+  EXPECT_NE(testing::ReadFile(Dest(kXbrl)).value_or("").find("2468"), std::string::npos);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
+#include "tests/app/fakepackagedata.h"
 #include "tests/app/packageenv.h"
 #include "tests/platform/tempdir.h"
 
@@ -33,75 +34,8 @@ using test::WriteAll;
 using test::Names;
 using test::MemberNames;
 using test::Member;
-
-// A data place of the test: its folder, what validation answers, the
-// instance of all models, the facts of each model, and the files it gives.
-class TFakeData : public IPackageData {
- public:
-  std::string Folder;
-  std::string PeriodValue = "31.12.2024";
-  bool TwoSigns = false;
-  std::vector<std::string> ValidationErrors;
-  std::string AllModels = "<xbrl>все модели</xbrl>";
-  bool RefuseCommands = false;
-  std::map<std::string, std::string> ModelFacts;
-
-  std::string GetPrefix() override { return "demo"; }
-  std::string GetSchema() override { return "http://www.tarq.example/demo.xsd"; }
-  std::string GetPeriodValue() override { return PeriodValue; }
-  bool HasTwoSigns() override { return TwoSigns; }
-  std::string DataFolder() override { return Folder + "/"; }
-  bool Validate(TStringList& lines) override {
-    for (const std::string& line : ValidationErrors) lines.Add(line);
-    return true;
-  }
-  bool GetOutXbrl(TStream& stream) override {
-    if (RefuseCommands) return false;
-    stream.WriteBuffer(AllModels.data(), static_cast<int64_t>(AllModels.size()));
-    return true;
-  }
-  bool FileExists(const std::string& file) override { return fs::exists(file); }
-  bool GetStrings(const std::string& file, TStringList& lines) override {
-    lines.SetText(ReadAll(file));
-    return true;
-  }
-  bool GetXbrl(const std::string& modelKey, TInstance& instance, int32_t version) override {
-    const auto found = ModelFacts.find(modelKey);
-    if (found == ModelFacts.end()) return false;
-    TMemoryStream stream;
-    stream.WriteBuffer(found->second.data(), static_cast<int64_t>(found->second.size()));
-    stream.SetPosition(0);
-    instance.LoadFromStream(stream, version);
-    return true;
-  }
-  bool GetFileToTemp(const std::string& file, const std::string& target) override {
-    fs::copy_file(file, target, fs::copy_options::overwrite_existing);
-    return true;
-  }
-  std::string ServerError() override { return RefuseCommands ? "Команда отклонена" : ""; }
-};
-
-class TFakeLog : public IPrepareLog {
- public:
-  void Clear() override { lines.clear(); }
-  void Add(const std::string& line) override { lines.push_back(line); }
-  void BringToFront() override { ++fronts; }
-  // The texts without their times; every line must have one.
-  std::vector<std::string> Texts() const {
-    static const std::regex timed("^\\d\\d\\.\\d\\d\\.\\d{4}( \\d{1,2}:\\d\\d:\\d\\d)?\\t");
-    std::vector<std::string> texts;
-    for (const std::string& line : lines) {
-      std::smatch match;
-      const bool timedLine = std::regex_search(line, match, timed);
-      EXPECT_TRUE(timedLine) << line;
-      texts.push_back(timedLine ? match.suffix().str() : line);
-    }
-    return texts;
-  }
-  std::vector<std::string> lines;
-  int fronts = 0;
-};
-
+using test::TFakeData;
+using test::TFakeLog;
 
 // One instance XML with one fact of the model.
 std::string ModelInstance(const std::string& conceptName, const std::string& value) {
@@ -122,13 +56,7 @@ constexpr char kPackage[] = "pkg_1027700000001.zip";
 class PreparePackage : public ::testing::Test {
  public:
   void SetUp() override {
-    TFolderRoots roots;
-    const std::string local = dir_.File("local");
-    roots.LocalAppData = [local] { return local; };
-    roots.CommonAppData = [] { return std::string(); };
-    roots.IsServiceAccount = [] { return false; };
-    oldRoots_ = SetFolderRoots(roots);
-    oldSecrets_ = SetSecretStore(std::make_unique<TNoSecretService>());
+    local_ = std::make_unique<test::TScratchLocalData>(dir_.File("local"));
     env_ = std::make_unique<test::TPackageEnvironment>(dir_.File("env"));
     data_.Folder = dir_.File("data");
     fs::create_directories(data_.Folder);
@@ -138,8 +66,7 @@ class PreparePackage : public ::testing::Test {
   }
   void TearDown() override {
     env_.reset();
-    SetSecretStore(std::move(oldSecrets_));
-    SetFolderRoots(oldRoots_);
+    local_.reset();
   }
 
   std::string Dest(const std::string& name = "") const {
@@ -160,21 +87,14 @@ class PreparePackage : public ::testing::Test {
     report_.Options().Signers[k].CertNo = std::to_string(serial);
   }
 
-  struct TNoSecretService : ISecretStore {
-    bool Store(const std::string&, const std::string&) override { return false; }
-    std::optional<std::string> Lookup(const std::string&) override { return std::nullopt; }
-  };
-
   test::TempDir dir_;
+  std::unique_ptr<test::TScratchLocalData> local_;
   std::unique_ptr<test::TPackageEnvironment> env_;
   TFakeData data_;
   TFakeLog log_;
   TMHashTree attached_;
   TPrepareReport report_{data_, log_};
 
- private:
-  TFolderRoots oldRoots_;
-  std::unique_ptr<ISecretStore> oldSecrets_;
 };
 
 TEST_F(PreparePackage, TheXbrlFileModeValidatesWritesTheInstanceAndLogsEachStepWithItsTime) {

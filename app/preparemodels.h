@@ -1,0 +1,59 @@
+// The choice of the report forms and pages whose facts alone make the
+// package's XBRL file: the menu of the current period as a tree with check
+// boxes, filled once per process and ticked from the data place's list, and
+// the list written back when the user confirms. The list file
+// (prepareModels.lst in the data folder) holds one model key per line in
+// windows-1251, every line ending in CR LF.
+//
+// The tree itself belongs to whoever shows it (the dialog's tree widget, or
+// a test); this class sets it up and reads and writes the choice.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarq {
+
+class IPackageData;
+class TVXMLTreeList;
+
+constexpr char kSelectPrepareModelsCaption[] = "Выбор моделей для включения в выходной XBRL-файл";
+// Where the tree's column widths are kept (shared with the zero-clearing
+// window, whose tree is the same menu).
+constexpr char kSelectPrepareModelsKey[] = "software\\morvanel\\xbrlReports\\clearZeroNumericsForm";
+constexpr char kSelectPrepareModelsWidths[] = "VXMLTreeList1.ColWidths";
+
+// The list file's bytes for keys, and the keys of its bytes.
+std::string PrepareModelsText(const std::vector<std::string>& keys);
+std::vector<std::string> PrepareModelsKeys(const std::string& bytes);
+
+class TselectPrepareModelsFrm {
+ public:
+  // Gives tree the menu's rules, check boxes and columns.
+  explicit TselectPrepareModelsFrm(TVXMLTreeList& tree);
+  TselectPrepareModelsFrm(const TselectPrepareModelsFrm&) = delete;
+  TselectPrepareModelsFrm& operator=(const TselectPrepareModelsFrm&) = delete;
+
+  TVXMLTreeList& Tree() const { return tree_; }
+
+  // Before the dialog shows: on the first filling only, the menu set of the
+  // current period is loaded and the forms and pages of the stored list are
+  // ticked; later the ticks stay as the user left them.
+  void Fill(IPackageData& data);
+  // "Выбрать / Снять все".
+  void CheckAllClick(bool checked);
+  // The keys of the fully ticked forms and pages, each node after its
+  // children and siblings in order.
+  std::vector<std::string> CheckedKeys() const;
+  // OK: the list of CheckedKeys replaces the data place's file.
+  void Accept(IPackageData& data);
+
+  // The column widths the user left, from and to the settings store.
+  void RestoreColWidths();
+  void SaveColWidths();
+
+ private:
+  TVXMLTreeList& tree_;
+};
+
+}  // namespace tarq

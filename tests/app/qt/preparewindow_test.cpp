@@ -1,0 +1,253 @@
+// The package window and the model-choice dialog on the offscreen platform,
+// driven through their widgets as a user does: certificates chosen through
+// the real plug-ins' choosers, the package made, signed and encrypted, and
+// the options found again in a new window. Screenshots go to
+// <build>/screens.
+#include "app/qt/preparewindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/qt/selectmodelsdialog.h"
+#include "core/hashtree.h"
+#include "tests/app/fakepackagedata.h"
+#include "tests/app/packageenv.h"
+#include "tests/platform/tempdir.h"
+#include "tests/xmls/widgetdriver.h"
+#include "xmls/xmltreelistwidget.h"
+
+namespace tarq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Member;
+using test::MemberNames;
+using test::Names;
+using test::ReadAll;
+using test::SaveScreen;
+using test::TFakeData;
+using test::TIssued;
+using test::WhenModal;
+using test::WhenShown;
+using test::WriteAll;
+
+constexpr char kXbrl[] = "XBRL_1027700000001_20241231.xml";
+constexpr char kPackage[] = "1027700000001_20241231.zip";
+
+constexpr char kStructure[] = R"(<root><set id="1"><menu>
+  <item caption="Годовая бухгалтерская отчетность">
+    <form key="FIN" caption="Бухгалтерская отчетность" description="Баланс и отчет о финансовых результатах">
+      <page key="BAL" caption="Бухгалтерский баланс"/>
+      <page key="PNL" caption="Отчет о финансовых результатах"/>
+    </form>
+  </item>
+  <item caption="Расшифровки">
+    <form key="RCV" caption="Расшифровка дебиторской задолженности" description="Дебиторы с суммами и сроками погашения"/>
+  </item>
+</menu></set></root>)";
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+
+void Click(QWidget* widget) {
+  ASSERT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+  QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
+}
+
+// Clicks the link of a link label (its text starts at the left).
+void ClickLink(QLabel* label) {
+  QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(20, label->height() / 2));
+}
+
+// The certificate chooser the next click opens: picks the entry that holds
+// name and confirms.
+void ChooseCertificate(const char* name, const char* prompt) {
+  WhenShown([] { return qobject_cast<QInputDialog*>(QApplication::activeModalWidget()); },
+            [name, prompt](QWidget* widget) {
+              auto* dialog = static_cast<QInputDialog*>(widget);
+              EXPECT_EQ(dialog->windowTitle(), Q("Выбор сертификата"));
+              EXPECT_EQ(dialog->labelText(), Q(prompt));
+              auto* combo = dialog->findChild<QComboBox*>();
+              ASSERT_NE(combo, nullptr);
+              const int index = combo->findText(Q(name), Qt::MatchContains);
+              ASSERT_GE(index, 0) << name;
+              combo->setCurrentIndex(index);
+              QTest::mouseClick(test::DialogButton(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+}
+
+TVXMLTreeNode* NodeOf(TVXMLTreeList& tree, const std::string& key) {
+  for (TVXMLTreeNode* node = tree.GetFirstNode(); node != nullptr; node = node->GetNext())
+    if (node->Element && node->Element.GetAttribute("key") == key) return node;
+  ADD_FAILURE() << key;
+  return nullptr;
+}
+
+void ClickCheckBox(TVXMLTreeListWidget* view, TVXMLTreeNode* node) {
+  QStyleOptionViewItem option;
+  option.initFrom(view);
+  option.rect = view->visualRect(view->ItemModel().IndexOf(node, 0));
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+class PrepareWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    local_ = std::make_unique<test::TScratchLocalData>(dir_.File("local"));
+    env_ = std::make_unique<test::TPackageEnvironment>(dir_.File("env"));
+    data_.Folder = dir_.File("data");
+    data_.Structure.LoadXML(kStructure);
+    fs::create_directories(data_.Folder);
+    fs::create_directories(Dest());
+  }
+  void TearDown() override {
+    FreePrepareWindows();
+    env_.reset();
+    local_.reset();
+  }
+  std::string Dest(const std::string& name = "") const {
+    return dir_.File(name.empty() ? "dest" : "dest/" + name);
+  }
+  std::string ListFile() const { return data_.Folder + "/prepareModels.lst"; }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::TScratchLocalData> local_;
+  std::unique_ptr<test::TPackageEnvironment> env_;
+  TFakeData data_;
+  TMHashTree attached_;
+};
+
+TEST_F(PrepareWindows, TheModelChoiceTicksFromTheListAndOkWritesItBack) {
+  WriteAll(ListFile(), "PNL\r\nRCV\r\n");
+  WhenModal([](QWidget* modal) {
+    auto* dialog = qobject_cast<TselectPrepareModelsDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), Q("Выбор моделей для включения в выходной XBRL-файл"));
+    TVXMLTreeList& tree = dialog->Model().Tree();
+    EXPECT_EQ(NodeOf(tree, "FIN")->CheckState(), TVCheckState::Mixed);
+    EXPECT_EQ(NodeOf(tree, "RCV")->CheckState(), TVCheckState::Checked);
+    SaveScreen(dialog, "selectpreparemodels");
+    ClickCheckBox(dialog->VXMLTreeList1, NodeOf(tree, "BAL"));
+    EXPECT_EQ(NodeOf(tree, "FIN")->CheckState(), TVCheckState::Checked);
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+  });
+  EXPECT_TRUE(SelectPrepareModels(data_));
+  EXPECT_EQ(ReadAll(ListFile()), "BAL\r\nPNL\r\nFIN\r\nRCV\r\n");
+
+  // Everything ticked and cleared again, then Cancel: the file stays, the
+  // cleared ticks stay for the next showing.
+  WhenModal([](QWidget* modal) {
+    auto* dialog = static_cast<TselectPrepareModelsDialog*>(modal);
+    Click(dialog->cbAll);
+    EXPECT_EQ(dialog->Model().CheckedKeys().size(), 4u);
+    Click(dialog->cbAll);
+    EXPECT_TRUE(dialog->Model().CheckedKeys().empty());
+    QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+  });
+  EXPECT_FALSE(SelectPrepareModels(data_));
+  EXPECT_EQ(ReadAll(ListFile()), "BAL\r\nPNL\r\nFIN\r\nRCV\r\n");
+  WhenModal([](QWidget* modal) {
+    auto* dialog = static_cast<TselectPrepareModelsDialog*>(modal);
+    EXPECT_TRUE(dialog->Model().CheckedKeys().empty());
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+  });
+  EXPECT_TRUE(SelectPrepareModels(data_));
+  EXPECT_EQ(ReadAll(ListFile()), "");
+}
+
+TEST_F(PrepareWindows, ThePackageWindowMakesASignedEncryptedPackageAndKeepsItsOptions) {
+  env_->AddSigner("Иванов", 1001);
+  env_->AddRecipient("Банк", 2001);
+  const std::string dest = Dest();
+  WhenModal([this, dest](QWidget* modal) {
+    auto* window = qobject_cast<TprepareWindow*>(modal);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), Q("Подготовка отчета к отправке"));
+    EXPECT_EQ(window->Panel1->text(), Q("ОГРН: 1027700000001, Отчетный период: 31.12.2024"));
+    EXPECT_EQ(window->lArchive->text(), Q("arch_1027700000001_20241231.zip"));
+    EXPECT_TRUE(window->rbXBRL->isChecked());
+    EXPECT_FALSE(window->gbPacket->isEnabled());
+    EXPECT_FALSE(window->btnChooseModels->isEnabled());
+    EXPECT_FALSE(window->pSigners->isTabVisible(1));
+
+    // The model choice opens from the window once the scope asks for it.
+    Click(window->rbSelectedModels);
+    WhenShown([] { return SelectPrepareModelsDialog(); }, [](QWidget* dialog) {
+      auto* choice = static_cast<TselectPrepareModelsDialog*>(dialog);
+      Click(choice->cbAll);
+      QTest::mouseClick(choice->BitBtn1, Qt::LeftButton);
+    });
+    Click(window->btnChooseModels);
+    Click(window->rbAllModels);
+    EXPECT_FALSE(window->btnChooseModels->isEnabled());
+
+    Click(window->rbPacket);
+    EXPECT_TRUE(window->gbPacket->isEnabled());
+    EXPECT_FALSE(window->cbEncode->isEnabled());
+    EXPECT_FALSE(window->eTimeStampServer[0]->isEnabled());
+    ChooseCertificate("Иванов", "Выберите сертификат подписанта");
+    ClickLink(window->lSelectSigner[0]);
+    EXPECT_TRUE(window->lSigner[0]->text().startsWith(Q("Номер: 03E9\nВладелец: Иванов")))
+        << window->lSigner[0]->text().toStdString();
+    ChooseCertificate("Банк", "Выберите сертификат получателя");
+    ClickLink(window->lSelectDest[0]);
+    EXPECT_TRUE(window->lCryptor[0]->text().contains(Q("Владелец: Банк")));
+    EXPECT_TRUE(window->cbEncode->isEnabled());
+    Click(window->cbEncode);
+    Click(window->cbValidate);
+    window->eDestDir->setFocus();
+    QTest::keyClicks(window->eDestDir, QString::fromStdString(dest));
+    SaveScreen(window, "prepareform");
+
+    QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    EXPECT_TRUE(window->log->isVisible());
+    const QString log = window->log->toPlainText();
+    EXPECT_TRUE(log.contains(Q("\tПакет успешно зашифрован.\n"))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(Q("\tОперация выполнена."))) << log.toStdString();
+    SaveScreen(window, "prepareform-log");
+    QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
+  });
+  PrepareReportPackage(data_, kXbrl, kPackage, &attached_);
+
+  ASSERT_EQ(Names(Dest()), std::vector<std::string>{std::string(kPackage) + ".enc"});
+  const std::string out = dir_.File("package.zip");
+  WriteAll(out, env_->Decrypt(Dest(std::string(kPackage) + ".enc"), "Банк"));
+  const std::string arch = std::string("arch_") + kPackage;
+  EXPECT_EQ(MemberNames(out), (std::vector<std::string>{arch, arch + ".sig"}));
+  EXPECT_EQ(env_->VerifyDetached(Member(out, arch + ".sig"), Member(out, arch)), "");
+  ASSERT_FALSE(env_->Messages.empty());
+  EXPECT_EQ(env_->Messages.back().Text, "Операция выполнена. Результат записан в папку:\r\n" + dest);
+
+  // A new window (as after a restart) shows the options and certificates
+  // left in the last one.
+  FreePrepareWindows();
+  WhenModal([dest](QWidget* modal) {
+    auto* window = static_cast<TprepareWindow*>(modal);
+    EXPECT_TRUE(window->rbPacket->isChecked());
+    EXPECT_TRUE(window->gbPacket->isEnabled());
+    EXPECT_FALSE(window->cbValidate->isChecked());
+    EXPECT_EQ(window->eDestDir->text().toStdString(), dest);
+    EXPECT_TRUE(window->lSigner[0]->text().contains(Q("Иванов")));
+    EXPECT_TRUE(window->cbEncode->isChecked());
+    EXPECT_TRUE(window->cbEncode->isEnabled());
+    QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
+  });
+  PrepareReportPackage(data_, kXbrl, kPackage, &attached_);
+}
+
+}  // namespace
+}  // namespace tarq
