@@ -449,6 +449,7 @@ void TXBRLRepGrid::Clear() {
   lists_.Clear();
   ListIndex.Clear();
   ListIndexStale = true;
+  taxisProps.Clear();
   Attributes.Clear();
   namespaces_.Clear();
   NamespaceByPrefix.Clear();

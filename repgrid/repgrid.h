@@ -28,6 +28,7 @@
 #include "printing/fastpages.h"
 #include "repgrid/axis.h"
 #include "repgrid/reptypes.h"
+#include "repgrid/taxisprops.h"
 
 namespace tarq {
 
@@ -157,6 +158,8 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
   TStringList KeyTaxis;
   THashTree KeyTaxisMap;
   TPeriodTree PeriodTree;
+  // Open-axis properties, from the form settings.
+  TTaxisProps taxisProps;
 
   TXBRLAxis& ColAxis() { return *colAxis_; }
   TXBRLAxis& RowAxis() { return *rowAxis_; }

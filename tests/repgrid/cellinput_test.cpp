@@ -8,10 +8,14 @@
 #include <typeinfo>
 
 #include "grid/dictionary.h"
+#include "grid/editbuffer.h"
+#include "grid/gridinput.h"
 #include "grid/typededitors.h"
+#include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
 #include "repgrid/patterncache.h"
+#include "repgrid/taxisprops.h"
 #include "runtime/messagehook.h"
 #include "tests/repgrid/demogrid.h"
 
@@ -241,6 +245,58 @@ TEST_F(CellInputTest, OneUndoTakesBackATextAndWhatItSetElsewhere) {
   EXPECT_EQ(Cell(2, 1).GetText(), "");
 }
 
+// ---- Typed through the editors ------------------------------------------------------------
+
+class TypingTest : public CellInputTest {
+ protected:
+  void Type(int col, int row, std::u32string_view text) {
+    grid->SetCursorCell(TPoint{col, row});
+    grid->KeyPress(text.front());
+    ASSERT_NE(grid->GetEditor(), nullptr);
+    for (char32_t ch : text.substr(1)) viewport.lastControl->TypeChar(ch);
+    viewport.lastControl->PressKey(VK_RETURN, 0);
+    ASSERT_EQ(grid->GetEditor(), nullptr);
+  }
+};
+
+TEST_F(TypingTest, WhatEachEditorLetsThroughIsCheckedWhenTheEditEnds) {
+  Design(1, 1, itInteger, "dem:Count");
+  Design(2, 1, itDecimal, "dem:Amount").GetRepStyle()->SetDecimals(2);
+  Design(3, 1, itText, "dem:Inn").AssignPattern("\\d{10}");
+  Design(4, 1, itDate, "dem:Due");
+  Work();
+  // The integer editor refuses the blank and the point as they are typed.
+  Type(1, 1, U"-1 2.5");
+  EXPECT_EQ(Cell(1, 1).GetText(), "-125");
+  EXPECT_FALSE(Cell(1, 1).IsInvalid());
+  // A comma typed is a point; the value reads with its two decimals.
+  Type(2, 1, U"5,5");
+  EXPECT_EQ(Cell(2, 1).GetText(), "5.50");
+  EXPECT_FALSE(Cell(2, 1).IsInvalid());
+  Type(3, 1, U"12345");
+  EXPECT_EQ(Cell(3, 1).GetText(), "12345");
+  EXPECT_TRUE(Cell(3, 1).IsInvalid());
+  Type(3, 1, U"7707083893");
+  EXPECT_FALSE(Cell(3, 1).IsInvalid());
+  // Pasted into an editor, text is not filtered: the cell normalises it.
+  grid->SetCursorCell(TPoint{1, 1});
+  ASSERT_NE(grid->ShowEditor(1, 1), nullptr);
+  viewport.lastControl->SelectAll();
+  viewport.lastControl->Clipboard = "(1 234)";
+  viewport.lastControl->PressKey('V', ssCtrl);
+  viewport.lastControl->PressKey(VK_RETURN, 0);
+  EXPECT_EQ(Cell(1, 1).GetText(), "-1234");
+  // A date is picked.
+  const TPixelRect due = grid->CellRectToClient(TRect{4, 1, 4, 1}, 0);
+  grid->MouseDown(mbLeft, 0, due.Right - 3, due.Top + 3);
+  auto* picker = dynamic_cast<TFastDateBuffer*>(viewport.lastControl);
+  ASSERT_NE(picker, nullptr);
+  picker->Value = EncodeDate(2025, 3, 7);
+  picker->PressKey(VK_RETURN, 0);
+  EXPECT_EQ(Cell(4, 1).GetText(), "07.03.2025");
+  EXPECT_FALSE(Cell(4, 1).IsInvalid());
+}
+
 // ---- Dictionary cells ----------------------------------------------------------------------
 
 TEST_F(CellInputTest, ADictionaryCellStoresTheKeyAndShowsTheRecordsText) {
@@ -437,6 +493,23 @@ TEST_F(KeyCellTest, ClearingGivesAKeyCellItsAxissFixedValue) {
   Cell(1, 2).SetText("Contractor 1");
   grid->ClearData();
   EXPECT_EQ(Cell(1, 2).GetText(), "");
+}
+
+TEST_F(KeyCellTest, TheOpenAxisPropertyOfAnAxisIsFoundByItsExactName) {
+  TTaxisProp& first = grid->taxisProps.Add();
+  first.Taxis = "ax";
+  TTaxisProp& second = grid->taxisProps.Add();
+  second.Taxis = "ax";
+  second.setsUnit = true;
+  grid->taxisProps.Add().Taxis = "AX";
+  EXPECT_EQ(grid->taxisProps.Find("ax"), &second);
+  EXPECT_EQ(grid->taxisProps.Find("Ax"), nullptr);
+  TTaxisProps copy;
+  copy.Assign(grid->taxisProps);
+  ASSERT_EQ(copy.Count(), 3);
+  EXPECT_TRUE(copy.Find("ax")->setsUnit);
+  grid->Clear();
+  EXPECT_EQ(grid->taxisProps.Count(), 0);
 }
 
 // ---- Editors ---------------------------------------------------------------------------------
