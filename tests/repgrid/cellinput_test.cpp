@@ -237,11 +237,18 @@ TEST_F(CellInputTest, OneUndoTakesBackATextAndWhatItSetElsewhere) {
   list.SetDictMap("@;*;dem:Code");
   Design(2, 1, itText, "dem:Code");
   Work();
-  RegisterDictionary("CUR", std::make_shared<TRecordsDictionary>(std::vector<std::string>{"01=Рубль=RUB"}));
+  RegisterDictionary("CUR", std::make_shared<TRecordsDictionary>(
+                                std::vector<std::string>{"01=Рубль=RUB", "02=Евро=EUR"}));
   Cell(1, 1).SetText("01");
   ASSERT_EQ(Cell(2, 1).GetText(), "RUB");
+  Cell(1, 1).SetText("02");
+  ASSERT_EQ(Cell(1, 1).StoredText(), "Евро");
+  grid->Undo();
+  EXPECT_EQ(Cell(1, 1).GetText(), "01");
+  EXPECT_EQ(Cell(1, 1).StoredText(), "Рубль");
   grid->Undo();
   EXPECT_EQ(Cell(1, 1).GetText(), "");
+  EXPECT_EQ(Cell(1, 1).StoredText(), "");
   EXPECT_EQ(Cell(2, 1).GetText(), "");
 }
 
