@@ -58,7 +58,7 @@ class TfrmSelectRowsView::TItemDelegate : public QStyledItemDelegate {
     painter->setFont(ItemFont(option.font, checked));
     painter->setPen(selected ? option.palette.color(QPalette::Active, QPalette::HighlightedText)
                              : QColor(Qt::black));
-    const QRect text = option.rect.adjusted(kCheckWidth + kTextIndent, 5, -2, -5);
+    const QRect text = option.rect.adjusted(kCheckWidth + kTextIndent, 5, -6, -5);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, index.data().toString());
     painter->restore();
   }

@@ -125,10 +125,17 @@ class SelectRowsWindow : public RepGridTest {
 
 TEST_F(SelectRowsWindow, FoundAndTickedRowsShowAfterOk) {
   Load("pnl.xmlm");
+  // A caption too long for one line of the list.
+  const QString longCaption = QString("Чистая прибыль (убыток) отчетного периода ").repeated(5).trimmed();
+  Cell(1, 11).SetText(longCaption.toStdString());
   grid->OnlyFilledLines = true;
   grid->SetWorkMode(wmWork);
   Cell(3, 6).SetText("12");
-  WhenView<TfrmSelectRowsView>([](TfrmSelectRowsView* view) {
+  WhenView<TfrmSelectRowsView>([&longCaption](TfrmSelectRowsView* view) {
+    QListWidgetItem* wrapped = view->List->findItems(longCaption, Qt::MatchExactly).value(0);
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_GE(view->List->visualItemRect(wrapped).height(),
+              2 * view->List->visualItemRect(view->List->item(0)).height() - 10);
     EXPECT_EQ(view->windowTitle(), "Выберите видимые незаполненные строки");
     EXPECT_FALSE(view->BtnNext->isEnabled());
     EXPECT_FALSE(view->BtnPrev->isEnabled());
