@@ -26,6 +26,11 @@
 namespace tarq {
 
 class IFastInplaceEditor;
+class TDimensions;
+class TFactsList;
+class TInstance;
+class TPeriod;
+class TPeriodTree;
 class TXBRLARange;
 class TXBRLRepCol;
 class TXBRLRepGrid;
@@ -163,6 +168,36 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
   // whose dimensions come from the rows and columns around it. Cached in
   // the cell and in its area.
   bool IsTaxisSourceCell();
+
+  // ---- The fact the cell stands for (cellfacts.cpp) ---------------------------
+
+  // Adds the cell's fact, in the context its period and dimensions make,
+  // to instance under the write version. Nothing for a disabled cell, one
+  // without concept or period source, or a value that is empty, "-" or
+  // "#". With a counter, a context the model has no index for yet takes the
+  // counter's value as its index, and the counter moves on.
+  void WriteFact(int32_t version, TInstance& instance, int32_t* counter = nullptr);
+  // Appends the facts of instance (as version sees them) that the cell
+  // stands for: of its concept, in every period unless it has a period
+  // attribute (resolved against periodTree, the grid's own when null), any
+  // member of its open-axis dimensions unless the grid fixes one, and of
+  // the grid's entity unless anyEntity.
+  void FindFacts(TFactsList& list, int32_t version, const TPeriodTree* periodTree, bool anyEntity,
+                 TInstance& instance);
+  // The dimensions of the query FindFacts makes; the segment stays empty.
+  void BuildQueryDimensions(TDimensions& scenario, TDimensions& segment);
+  // text resolved by the grid: one date makes an instant, two joined by "-"
+  // a start and an end.
+  void ReadPeriod(const std::string& text, TPeriod& period, const TPeriodTree* tree);
+  // A period attribute, or a "#period" aspect of the cell's column or row.
+  bool HasPeriod();
+  // The concept's decimals override, else for a cell with a unit the
+  // style's alternative decimals or its decimals; empty otherwise.
+  std::string DecimalsText();
+  // Carries the value into the aspects of the open axes the cell belongs
+  // to, over its row's and column's items: a key cell fills an empty
+  // aspect, a concept cell appends "#" and its value to a filled one.
+  void PushTaxisValue();
 
   // Stores text as value and stored text; false when it is the value
   // already or a check of the cell is running.
