@@ -1,0 +1,200 @@
+// The facts of demo cells through the XBRL runtime of this build: the
+// runtime resolves the forms' period expressions for the grid, stores what
+// the cells write and gives it back, and every cell finds its own fact in
+// what came back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/folders.h"
+#include "core/instance.h"
+#include "platform/streams.h"
+#include "platform/sysutils.h"
+#include "repgrid/currency.h"
+#include "runtime/copyparser.h"
+#include "runtime/runtimelib.h"
+#include "runtime/xbrlserver.h"
+#include "tests/repgrid/demogrid.h"
+#include "tests/runtime/clientfolders.h"
+#include "tests/runtime/realruntime.h"
+
+namespace tarq {
+namespace {
+
+constexpr char kEntity[] = "http://www.cbr.ru#1234567890123";
+
+struct TDemoCell {
+  int Col;
+  int Row;
+  const char* Text;
+};
+
+struct TDemoForm {
+  const char* Model;
+  const char* File;
+  // Rows of the open axis that get a second item, cloned below them.
+  int ItemRow;
+  std::vector<TDemoCell> Cells;
+  // Values the runtime gives back: concept, period, value.
+  std::vector<std::string> Facts;
+};
+
+std::string FactLine(TInstance& instance, const TFact& fact) {
+  const TContext* context = instance.FindContext(fact.GetContextRef());
+  std::string line = fact.GetConcept() + "|" + (context ? context->Period.GetText() : "?") + "|";
+  if (context) line += context->Scenario.GetText();
+  return line + "|" + fact.GetUnitRef() + "|" + fact.GetDecimals() + "|" + fact.GetValue();
+}
+
+class CellFactsRuntimeTest : public RepGridTest {
+ protected:
+  void SetUp() override {
+    RepGridTest::SetUp();
+    if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no runtime library";
+    ASSERT_EQ(testing::LoadRealRuntimeFrom(folders / "program"), "");
+    server = std::make_unique<TtarqXBRLServer>();
+    place = folders / "data/1234567890123/31.12.2024/annual/data.xbrldb";
+    ForceDirs(ExtractFilePath(place));
+    TMemoryStream library;
+    const std::string text = testing::ReadFile(std::string(TARQ_TEST_DATA) + "/../../demo/demo.lib").value_or("");
+    library.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    ASSERT_TRUE(server->UpgradePbc("demo.lib", "1.0", library, place));
+    variables.Add("refPeriodEnd=2024-12-31");
+  }
+  void TearDown() override {
+    server.reset();
+    if (!testing::RealRuntimeLibrary().empty()) UnloadRuntime();
+    RepGridTest::TearDown();
+  }
+
+  // The model of form sent up, and the grid given the runtime's values of
+  // its period expressions.
+  void Open(const TDemoForm& form) {
+    TMemoryStream model;
+    CopyFormForUpload(DemoForm(form.File), nullptr, model);
+    std::string id;
+    ASSERT_TRUE(server->PutModelStream(id, form.Model, "1.0", variables, model, place));
+    TStringList periods;
+    ASSERT_TRUE(server->GetPeriods(periods, form.Model, variables, place));
+    ASSERT_GT(periods.Count(), 0);
+    grid = std::make_unique<TXBRLRepGrid>();
+    grid->SetViewport(&viewport);
+    Load(form.File);
+    grid->modelId = form.Model;
+    grid->Entity = kEntity;
+    grid->typedDomains.SetValues("dem:CounterpartyAxis", "dem:CounterpartyName");
+    for (int i = 0; i < periods.Count(); ++i) grid->PeriodTree.SetValue(periods.Names(i), periods.ValueFromIndex(i));
+    grid->SetWorkMode(wmWork);
+    if (form.ItemRow != 0) {
+      grid->DuplicateRows(form.ItemRow + 1, form.ItemRow, form.ItemRow, 0);
+      grid->RowAxis().SetOid(form.ItemRow + 1, "2");
+    }
+  }
+
+  // Every value cell's fact, written as a save writes them.
+  void WriteCells(TInstance& instance) {
+    instance.AddNamespace("dem", "http://www.tarq.example/xbrl/demo");
+    instance.AddNamespace("iso4217", "http://www.xbrl.org/2003/iso4217");
+    instance.AddUnit("RUB", "iso4217:RUB");
+    instance.AddUnit("USD", "iso4217:USD");
+    const TRect all{1, 1, grid->GetMaxCol(), grid->GetMaxRow()};
+    grid->IterateCells(
+        all, [](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) { cell.PushTaxisValue(); },
+        nullptr);
+    TWriteVersion version(instance);
+    int32_t counter = 1;
+    grid->IterateCells(all,
+                       [&](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) {
+                         cell.WriteFact(version.Number(), instance, &counter);
+                       },
+                       nullptr);
+    version.Commit();
+  }
+
+  testing::TClientFolders folders;
+  std::unique_ptr<TtarqXBRLServer> server;
+  std::string place;
+  TStringList variables;
+};
+
+TEST_F(CellFactsRuntimeTest, DemoCellsFactsComeBackFromTheRuntime) {
+  const std::string vector = "dem:CounterpartyAxis=ООО Вектор";
+  const std::vector<TDemoForm> forms = {
+      {"BAL",
+       "bal.xmlm",
+       0,
+       {{3, 2, "ООО Ромашка"}, {3, 3, "01"}, {3, 7, "1500"}, {4, 7, "1200"}, {3, 10, "-"}, {4, 16, "4100"}},
+       {"dem:CompanyName|31.12.2024||||ООО Ромашка", "dem:LegalForm|31.12.2024||||01",
+        "dem:FixedAssets|31.12.2024||RUB|0|1500", "dem:FixedAssets|31.12.2023||RUB|0|1200",
+        "dem:TotalEquityAndLiabilities|31.12.2023||RUB|0|4100"}},
+      {"PNL",
+       "pnl.xmlm",
+       0,
+       {{3, 5, "1000"}, {4, 5, "800"}, {3, 11, "120"}},
+       {"dem:Revenue|01.01.2024 31.12.2024||RUB|0|1000", "dem:Revenue|01.01.2023 31.12.2023||RUB|0|800",
+        "dem:NetProfit|01.01.2024 31.12.2024||RUB|0|120"}},
+      {"RCV",
+       "rcv.xmlm",
+       5,
+       {{1, 5, "ООО Вектор"}, {2, 5, "7701234567"}, {3, 5, "1500"}, {4, 5, "05.03.2025"}, {3, 6, "700"}},
+       {"dem:CounterpartyTaxId|31.12.2024|" + vector + "|||7701234567",
+        "dem:ReceivableAmount|31.12.2024|" + vector + "|RUB|0|1500",
+        "dem:ReceivableDueDate|31.12.2024|" + vector + "|||2025-03-05",
+        "dem:ReceivableAmount|31.12.2024|dem:CounterpartyAxis=НП|USD|0|700"}},
+  };
+  for (const TDemoForm& form : forms) {
+    SCOPED_TRACE(form.Model);
+    Open(form);
+    // The grid's own report period is not set: the periods come from the
+    // runtime's values.
+    ASSERT_EQ(grid->GetDefaultPeriod(), "01.01.2000");
+    for (const TDemoCell& c : form.Cells) Cell(c.Col, c.Row).SetText(c.Text);
+    if (form.ItemRow != 0) Cell(3, form.ItemRow + 1).SetUnit(MapCurrencyMember("mem-int:Valyuta_840UsdDollarSshaMember"));
+
+    TInstance written;
+    WriteCells(written);
+    TMemoryStream xml;
+    {
+      TReadVersion version(written);
+      written.SaveToStream(version.Number(), xml, nullptr, "", false, false, "");
+    }
+    xml.SetPosition(0);
+    ASSERT_TRUE(server->PutXbrl(form.Model, xml, nullptr, place));
+
+    TMemoryStream answer;
+    ASSERT_TRUE(server->GetXbrl(answer, form.Model, nullptr, place));
+    answer.SetPosition(0);
+    TInstance back;
+    back.LoadFromStream(answer, 0);
+
+    // Each filled value cell finds its one fact again; the others nothing.
+    std::vector<std::string> found;
+    TReadVersion version(back);
+    grid->IterateCells(TRect{1, 1, grid->GetMaxCol(), grid->GetMaxRow()},
+                       [&](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) {
+                         if (cell.GetConcept().empty()) return;
+                         TFactsList list;
+                         cell.FindFacts(list, version.Number(), nullptr, false, back);
+                         const std::string text = cell.GetText();
+                         const bool filled = !text.empty() && text != "-";
+                         // The open-axis cells of the two items each find both.
+                         const bool open = cell.ScenarioCount() > 0;
+                         if (!filled && !open) {
+                           EXPECT_EQ(list.Count(), 0) << cell.GetConcept();
+                         }
+                         for (int i = 0; i < list.Count(); ++i) found.push_back(FactLine(back, *list.GetItem(i)));
+                       },
+                       nullptr);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<std::string> expected = form.Facts;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+  }
+}
+
+}  // namespace
+}  // namespace tarq
