@@ -10,10 +10,21 @@
 #include <string>
 
 #include "app/preparepackage.h"
+#include "editor/logform.h"
 
 namespace tarq {
 
 class THashTree;
+
+// The package's log in the process's shared log window "Протокол", which
+// also owns the run's messages about what it shows.
+class TSharedPrepareLog : public IPrepareLog {
+ public:
+  void Clear() override { logForm().Clear(); }
+  void Add(const std::string& line) override { logForm().Add(line); }
+  void BringToFront() override { logForm().BringToFront(); }
+  void* Owner() override { return logForm().Handle(); }
+};
 
 constexpr char kPrepareFormCaption[] = "Подготовка отчета к отправке";
 // The key of the stored options; a sub-key per product prefix.

@@ -68,8 +68,9 @@ namespace {
 constexpr char kInformation[] = "Информация";
 constexpr char kNoModelData[] = "По выбранным моделям данные отсутствуют";
 
-int Message(const std::string& text, const std::string& caption, unsigned flags) {
-  return MessageHook(nullptr, text, caption, flags);
+int Message(const std::string& text, const std::string& caption, unsigned flags,
+            void* owner = nullptr) {
+  return MessageHook(owner, text, caption, flags);
 }
 
 bool IsFolder(const std::string& path) {
@@ -282,7 +283,7 @@ bool TPrepareReport::WriteXbrlFile(const std::string& folder) {
   std::unique_ptr<TInstance> instance = CollectSelectedModels();
   if (!instance) {
     AddPrepareLog(std::string(kNoModelData) + ".");
-    Message(kNoModelData, kInformation, kMbIconError);
+    Message(kNoModelData, kInformation, kMbIconError, log_.Owner());
     return false;
   }
   TFileGuard guard(file);
@@ -352,7 +353,7 @@ bool TPrepareReport::Run() {
     for (int i = 0; i < lines.Count(); ++i) AddPrepareLog(lines[i]);
     if (lines.Count() > 0) {
       AddPrepareLog("Валидация завершена с ошибками");
-      Message("Операция прервана. Ошибки валидации", "Ошибки", kMbIconError);
+      Message("Операция прервана. Ошибки валидации", "Ошибки", kMbIconError, log_.Owner());
       return false;
     }
     AddPrepareLog("Валидация завершена без ошибок");
@@ -384,7 +385,7 @@ bool TPrepareReport::Run() {
     ShowFile(dest, "", false);
   else
     Message("Операция выполнена. Результат записан в папку:\r\n" + dest, kInformation,
-            kMbIconInformation);
+            kMbIconInformation, log_.Owner());
   return true;
 }
 
@@ -458,7 +459,7 @@ bool TPrepareReport::SignArchive(const std::string& work, const std::string& arc
       }
       if (!error.empty()) {
         AddPrepareLog("Ошибка подписания: " + error);
-        Message(error + "\r\nСертификат: " + slot.CertNo, "Ошибка", kMbIconError);
+        Message(error + "\r\nСертификат: " + slot.CertNo, "Ошибка", kMbIconError, log_.Owner());
         return false;
       }
       packed += ";" + signature;

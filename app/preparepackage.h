@@ -85,6 +85,9 @@ class IPrepareLog {
   // Shows the log when hidden, appends the line and lets it be painted.
   virtual void Add(const std::string& line) = 0;
   virtual void BringToFront() = 0;
+  // The window that owns the run's messages about what the log shows; null
+  // for none.
+  virtual void* Owner() { return nullptr; }
 };
 
 enum class TPrepareMode { Xbrl, Archive, Packet };

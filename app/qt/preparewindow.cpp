@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -63,26 +62,6 @@ constexpr int kGroupMargin = 10;
 constexpr int kGroupTop = 24;
 
 }  // namespace
-
-// ---- Log pane ---------------------------------------------------------------------------------
-
-void TPrepareLogPane::Clear() { log_.clear(); }
-
-void TPrepareLogPane::Add(const std::string& line) {
-  if (!log_.isVisible()) {
-    log_.show();
-    if (window_.isVisible()) window_.resize(window_.width(), window_.sizeHint().height());
-  }
-  log_.appendPlainText(Q(line));
-  // The log is seen to grow while the run goes on.
-  QApplication::processEvents();
-}
-
-void TPrepareLogPane::BringToFront() {
-  if (!log_.isVisible()) log_.show();
-  window_.raise();
-  window_.activateWindow();
-}
 
 // ---- Window -----------------------------------------------------------------------------------
 
@@ -156,12 +135,6 @@ TprepareWindow::TprepareWindow(IPackageData& data, QWidget* parent) : QDialog(pa
                             24 + 2 * kGroupMargin);
   gbPacket->installEventFilter(this);
 
-  log = new QPlainTextEdit(this);
-  log->setReadOnly(true);
-  log->setLineWrapMode(QPlainTextEdit::NoWrap);
-  log->setMinimumHeight(140);
-  log->hide();
-
   BitBtn1 = new QPushButton(QStringLiteral("Выполнить"), this);
   BitBtn1->setDefault(true);
   BitBtn2 = new QPushButton(QStringLiteral("Закрыть"), this);
@@ -178,11 +151,10 @@ TprepareWindow::TprepareWindow(IPackageData& data, QWidget* parent) : QDialog(pa
   layout->addLayout(destRow);
   layout->addWidget(cbOpenInExplorer);
   layout->addWidget(gbPacket);
-  layout->addWidget(log, 1);
+  layout->addStretch();
   layout->addLayout(buttons);
 
-  logPane_ = std::make_unique<TPrepareLogPane>(*this, *log);
-  model_ = std::make_unique<TprepareForm>(data, *logPane_);
+  model_ = std::make_unique<TprepareForm>(data, log_);
 
   const std::pair<QRadioButton*, TPrepareMode> radios[] = {
       {rbXBRL, TPrepareMode::Xbrl}, {rbArchive, TPrepareMode::Archive}, {rbPacket, TPrepareMode::Packet}};

@@ -5,8 +5,8 @@
 // control goes to the model at once, and the controls show the model again
 // after each of its calls. One window serves the whole process.
 //
-// The run's log shows in the window's own log pane, which appears with the
-// first line and lets the window be painted as lines arrive.
+// The run's log goes to the process's shared log window "Протокол", which
+// the program attaches to the log at its start.
 #pragma once
 
 #include <QDialog>
@@ -19,7 +19,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -28,19 +27,6 @@ class QToolButton;
 namespace tarq {
 
 class THashTree;
-
-// The log pane as the package sees it.
-class TPrepareLogPane : public IPrepareLog {
- public:
-  TPrepareLogPane(QDialog& window, QPlainTextEdit& log) : window_(window), log_(log) {}
-  void Clear() override;
-  void Add(const std::string& line) override;
-  void BringToFront() override;
-
- private:
-  QDialog& window_;
-  QPlainTextEdit& log_;
-};
 
 class TprepareWindow : public QDialog {
   Q_OBJECT
@@ -81,7 +67,6 @@ class TprepareWindow : public QDialog {
   QLabel* lCryptor[3];
   QCheckBox* cbEncode;
   QLabel* infoLabel;
-  QPlainTextEdit* log;
   QPushButton* BitBtn1;
   QPushButton* BitBtn2;
 
@@ -101,7 +86,7 @@ class TprepareWindow : public QDialog {
   template <typename Call>
   void Do(Call call);
 
-  std::unique_ptr<TPrepareLogPane> logPane_;
+  TSharedPrepareLog log_;
   std::unique_ptr<TprepareForm> model_;
   bool showing_ = false;
 };

@@ -22,8 +22,10 @@ class PrepareForm : public ::testing::Test {
   void SetUp() override {
     setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
     data_.Folder = dir_.File("data");
-    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string&, unsigned) {
+    oldHook_ = SetMessageHook([this](void* owner, const std::string& text, const std::string&,
+                                     unsigned) {
       messages_.push_back(text);
+      owners_.push_back(owner);
       return kIdYes;
     });
   }
@@ -43,6 +45,7 @@ class PrepareForm : public ::testing::Test {
   TFakeData data_;
   TFakeLog log_;
   std::vector<std::string> messages_;
+  std::vector<void*> owners_;
   TMessageHook oldHook_;
 };
 
@@ -198,6 +201,7 @@ class TReentrantLog : public TFakeLog {
       secondRun = form->Run();
     }
   }
+  void* Owner() override { return this; }
   TprepareForm* form = nullptr;
   bool tried = false;
   bool secondRun = true;
@@ -216,6 +220,9 @@ TEST_F(PrepareForm, ASecondRunCannotStartWhileOneGoesOn) {
   EXPECT_FALSE(log.secondRun);
   EXPECT_FALSE(form.Running());
   EXPECT_EQ(ReadAll(dir_.File("dest/XBRL_1.xml")), data_.AllModels);
+  // The closing message belongs to the log's window.
+  ASSERT_EQ(owners_.size(), 1u);
+  EXPECT_EQ(owners_[0], &log);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -18,10 +19,13 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "app/qt/selectmodelsdialog.h"
+#include "editor/qt/editordialogs.h"
+#include "editor/qt/logformview.h"
 #include "core/hashtree.h"
 #include "tests/app/fakepackagedata.h"
 #include "tests/app/packageenv.h"
@@ -108,6 +112,8 @@ class PrepareWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     local_ = std::make_unique<test::TScratchLocalData>(dir_.File("local"));
+    // The shared log window, as the program has it.
+    InstallEditorDialogViews();
     env_ = std::make_unique<test::TPackageEnvironment>(dir_.File("env"));
     data_.Folder = dir_.File("data");
     data_.Structure.LoadXML(kStructure);
@@ -209,16 +215,26 @@ TEST_F(PrepareWindows, ThePackageWindowMakesASignedEncryptedPackageAndKeepsItsOp
     EXPECT_TRUE(window->cbEncode->isEnabled());
     Click(window->cbEncode);
     Click(window->cbValidate);
-    window->eDestDir->setFocus();
-    QTest::keyClicks(window->eDestDir, QString::fromStdString(dest));
+    // The destination through the folder dialog.
+    WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+              [dest](QWidget* widget) {
+                auto* dialog = static_cast<QFileDialog*>(widget);
+                EXPECT_EQ(dialog->windowTitle(), Q("Выберите маршрут к папке для записи"));
+                dialog->setDirectory(QString::fromStdString(dest));
+                QMetaObject::invokeMethod(dialog, "accept");
+              });
+    QTest::mouseClick(window->eDestDirButton, Qt::LeftButton);
+    EXPECT_EQ(window->eDestDir->text().toStdString(), dest);
     SaveScreen(window, "prepareform");
 
     QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
-    EXPECT_TRUE(window->log->isVisible());
-    const QString log = window->log->toPlainText();
+    TlogFormView* logWindow = LogWindow();
+    ASSERT_NE(logWindow, nullptr);
+    EXPECT_TRUE(logWindow->isVisible());
+    const QString log = logWindow->Log->toPlainText();
     EXPECT_TRUE(log.contains(Q("\tПакет успешно зашифрован.\n"))) << log.toStdString();
     EXPECT_TRUE(log.endsWith(Q("\tОперация выполнена."))) << log.toStdString();
-    SaveScreen(window, "prepareform-log");
+    SaveScreen(logWindow, "prepareform-log");
     QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
   });
   PrepareReportPackage(data_, kXbrl, kPackage, &attached_);
