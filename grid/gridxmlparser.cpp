@@ -33,18 +33,10 @@ constexpr int kMaxPpi = 10000;
 // Header rows and frozen columns keep five levels each way.
 constexpr int kMaxHeaderLevel = 5;
 
-[[noreturn]] void Refuse(const std::string& message) {
-  throw EXmlError("The grid document is damaged: " + message);
-}
+[[noreturn]] void Refuse(const std::string& message) { TGridXMLParser::Refuse(message); }
 
-// The attribute as an integer (defaultValue when absent or not a number),
-// refused outside low..high.
 int Bounded(const IXMLAttrs& attrs, const char* name, int defaultValue, int low, int high) {
-  const int value = attrs.GetInteger(name, defaultValue);
-  if (value < low || value > high)
-    Refuse(std::string(name) + "=\"" + IntToStr(value) + "\" lies outside " + IntToStr(low) +
-           " to " + IntToStr(high));
-  return value;
+  return TGridXMLParser::Bounded(attrs, name, defaultValue, low, high);
 }
 
 void BoundedPixels(const IXMLAttrs& attrs, const char* name) {
@@ -91,6 +83,19 @@ int GridIndex(const IXMLAttrs& attrs, const char* name, int offset, int count, c
 }
 
 }  // namespace
+
+void TGridXMLParser::Refuse(const std::string& message) {
+  throw EXmlError("The grid document is damaged: " + message);
+}
+
+int TGridXMLParser::Bounded(const IXMLAttrs& attrs, const char* name, int defaultValue, int low,
+                            int high) {
+  const int value = attrs.GetInteger(name, defaultValue);
+  if (value < low || value > high)
+    Refuse(std::string(name) + "=\"" + IntToStr(value) + "\" lies outside " + IntToStr(low) +
+           " to " + IntToStr(high));
+  return value;
+}
 
 TGridXMLParser::TGridXMLParser(IFastGridXMLHost& grid, int parts, TPoint cell)
     : Grid(grid), Parts(parts), Cell(cell) {}

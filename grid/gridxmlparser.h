@@ -52,6 +52,12 @@ class TGridXMLParser : public TCustomXmlScanner {
   // Text after the cells.
   virtual void ExtraText(const std::string& text);
 
+  // Raises the reader's error for a damaged document.
+  [[noreturn]] static void Refuse(const std::string& message);
+  // The attribute as an integer (defaultValue when absent or not a number),
+  // refused outside low..high.
+  static int Bounded(const IXMLAttrs& attrs, const char* name, int defaultValue, int low, int high);
+
   void StartElement(const std::string& name, TAttrList& attrs) override;
   void EndElement(const std::string& name) override;
   void Characters(const std::string& text) override;
@@ -61,6 +67,10 @@ class TGridXMLParser : public TCustomXmlScanner {
   const TFragmentPlacement& Placement() const { return place_; }
   // The resolution the document's sizes were saved at.
   int FilePpi() const { return filePpi_; }
+  // Set during the pass that checks the document without touching the grid.
+  bool Checking() const { return checking_; }
+  // The cells have ended: what follows is a derived grid's or a zone.
+  bool AfterCells() const { return afterCells_; }
 
   IFastGridXMLHost& Grid;
   const int Parts;

@@ -23,6 +23,7 @@
 #include "repgrid/reprange.h"
 #include "repgrid/reprow.h"
 #include "repgrid/repstyle.h"
+#include "repgrid/repxmlparser.h"
 
 namespace tarq {
 
@@ -398,6 +399,7 @@ void TXBRLRepGrid::WriteExtraXML(TStream& stream, const TRect& rect, bool /*all*
   }
   if (inList) WriteLine(stream, "</list>");
   if (any) WriteLine(stream, "</lists>");
+  dictionaries_.WriteXML(stream);
   WriteValuesSection(stream, "attributes", Attributes);
   WriteValuesSection(stream, "typedDomains", typedDomains);
   WriteValuesSection(stream, "dimensionDefaults", dimDefaults);
@@ -459,6 +461,7 @@ void TXBRLRepGrid::Clear() {
   modelId.clear();
   TaxisBindings.Clear();
   DefaultFormulas.Clear();
+  dictionaries_.Clear();
   SetMaxCol(1);
   SetMaxRow(1);
   EndUpdate();
@@ -683,6 +686,12 @@ void TXBRLRepGrid::ResolvePeriod(const std::string& expression, const TPeriodTre
   }
   const std::string named = GetTreeValue(tree, expression);
   if (!named.empty()) text = named;
+}
+
+// ---- The form file ----------------------------------------------------------------------
+
+std::unique_ptr<TGridXMLParser> TXBRLRepGrid::CreateXMLParser(int parts, TPoint cell) {
+  return std::make_unique<TXBRLRepXMLParser>(*this, parts, cell);
 }
 
 }  // namespace tarq

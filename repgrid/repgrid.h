@@ -27,6 +27,7 @@
 #include "platform/stringlist.h"
 #include "printing/fastpages.h"
 #include "repgrid/axis.h"
+#include "repgrid/repdicts.h"
 #include "repgrid/reptypes.h"
 #include "repgrid/taxisprops.h"
 
@@ -276,8 +277,20 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
   // whose key or whose text it is, else the text itself.
   void GetDictKey(const std::string& list, const std::string& value, std::string& key, TPasteMode mode);
 
+  // ---- The form file -------------------------------------------------------------------
+
+  // The report form reader.
+  std::unique_ptr<TGridXMLParser> CreateXMLParser(int parts, TPoint cell) override;
+  // The dictionaries the form declares, written back with it.
+  TXBRLRepDictionaries& Dictionaries() { return dictionaries_; }
+  // The form's dependencies: per dest a child tree, per assertion there a
+  // node whose strings are the items. Read from a form, never written.
+  THashTree Dependencies;
+
  private:
   friend class TLoadingGuard;
+  // Reads the lists section into the lists.
+  friend class TXBRLRepXMLParser;
   // The rows of this grid queued while it was loading, measured now.
   void MeasureQueuedRows();
   void RebuildNamespaceTrees();
@@ -296,6 +309,7 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
   TFastRepGridOptions options_;
   TXBRLRepWorkMode workMode_ = wmDesign;
   int loadingDepth_ = 0;
+  TXBRLRepDictionaries dictionaries_;
 };
 
 // The grid's enabled visibility tags hold tag (letter case aside).

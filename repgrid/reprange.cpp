@@ -291,6 +291,9 @@ void TXBRLRepRange::Assign(const TFastRange& source) {
   if (const auto* from = dynamic_cast<const TXBRLRepRange*>(&source)) {
     stored_ = from->stored_;
     OwnUnit = from->OwnUnit;
+    // The period type is the template cell's, as its other attributes are:
+    // a work-mode cell made from an area, or a clone of one, keeps it.
+    SetDuration(from->IsDuration());
   }
   Flags &= ~(kSourceYes | kSourceNo);
   const bool filled = !TFastRange::GetText().empty();

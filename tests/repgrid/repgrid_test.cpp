@@ -392,8 +392,9 @@ TEST_F(RepGridTest, NumbersOpenAxisItemsByTheNestingOfTheirAspects) {
 
 TEST_F(RepGridTest, SavesTemplateItemsAndItsSectionsOnlyForTheWholeGrid) {
   Load("rcv.xmlm");
-  grid->typedDomains.Add("dem:CounterpartyAxis=dem:CounterpartyName");
-  grid->Attributes.Add("xbrlRole=Расшифровка");
+  // The form gives both already.
+  grid->typedDomains.SetValues("dem:CounterpartyAxis", "dem:CounterpartyName");
+  grid->Attributes.SetValues("xbrlRole", "Расшифровка");
   grid->SetLists("[L1]\r\n01=Один\r\n02");
   grid->modelId = "RCV";
   grid->SetWorkMode(wmWork);
