@@ -227,3 +227,45 @@ TEST_F(ReportFormTest, StylesInASectionAreNotTheFormsStyles) {
 
 }  // namespace
 }  // namespace tarq
+
+namespace tarq {
+namespace {
+
+TEST_F(ReportFormTest, WhatACellAndItsStyleWriteOfThemselves) {
+  grid->LoadFromXMLString(
+      "<fastgrid from_col=\"1\" to_col=\"5\" from_row=\"1\" to_row=\"1\">"
+      "<cols><col id=\"4\" nodeId=\"n4\"/><col id=\"5\" nodeId=\"x_auto_node_id_5\"/></cols><styles>"
+      "<style id=\"1\" itype=\"3\" decimals=\"2\"/>"
+      "<style id=\"2\" itype=\"3\" decimals=\"2\" format=\"0.0\"/>"
+      "</styles><cells>"
+      "<cell row=\"1\" col=\"1\" style=\"1\" concept=\"c\" dict_map=\"@;*\">12.5</cell>"
+      "<cell row=\"1\" col=\"2\" style=\"1\" concept=\"c\" pt=\"instant\">&#160;lead</cell>"
+      "<cell row=\"1\" col=\"3\" concept=\"c\" list=\"L\" pt=\"instant\">caption</cell>"
+      "<cell row=\"1\" col=\"4\" style=\"2\" dict_map=\"@\" pt=\"bogus\"/>"
+      "</cells></fastgrid>");
+  ASSERT_EQ(Cell(2, 1).GetText(), " lead");
+  TMemoryStream stream;
+  grid->SaveFragment(stream, TRect{1, 1, 5, 1}, false);
+  const std::string saved =
+      Cp1251ToUtf8(std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size())));
+  struct Case {
+    const char* what;
+    const char* line;
+  } cases[] = {
+      {"format left at its default", "<style id=\"1\" itype=\"3\" decimals=\"2\"/>\r\n"},
+      {"a format of its own", "<style id=\"2\" itype=\"3\" format=\"0.0\" decimals=\"2\"/>\r\n"},
+      {"a number is data; no pt reads duration",
+       "<cell row=\"1\" col=\"1\" style=\"1\" concept=\"c\" pt=\"duration\"/>\r\n"},
+      {"a leading blank survives", "<cell row=\"1\" col=\"2\" style=\"1\" concept=\"c\" pt=\"instant\">&#160;lead</cell>\r\n"},
+      {"a caption carries no report attributes", "<cell row=\"1\" col=\"3\">caption</cell>\r\n"},
+      {"the designer's map and any pt but instant",
+       "<cell row=\"1\" col=\"4\" style=\"2\" dict_map=\"@\" pt=\"duration\"/>\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_NE(saved.find(c.line), std::string::npos) << c.what << "\n" << saved;
+  // Node ids the grid numbers itself are not the form's.
+  EXPECT_NE(saved.find("<col id=\"4\" nodeId=\"n4\"/>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("auto_node_id_"), std::string::npos) << saved;
+}
+
+}  // namespace
+}  // namespace tarq
