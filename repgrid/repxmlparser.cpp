@@ -3,6 +3,7 @@
 
 #include "core/saxattrs.h"
 #include "grid/loadparts.h"
+#include "repgrid/patterncache.h"
 #include "repgrid/repdicts.h"
 #include "repgrid/repgrid.h"
 #include "repgrid/reptypes.h"
@@ -32,6 +33,11 @@ void TXBRLRepXMLParser::CheckReportAttrs(const std::string& name, TAttrList& lis
   if (name == "style" && (Parts & gpCells) && (Parts & gpStyles)) {
     Bounded(attrs, "itype", itNone, itNone, itPeriod);
     Bounded(attrs, "decimals", 0, -kMaxDecimals, kMaxDecimals);
+  } else if (name == "cell" && (Parts & gpCells) && (Parts & gpReport)) {
+    // A pattern that does not compile ends the load; compiled now, it is
+    // cached for the cells that are read next.
+    const std::string pattern = attrs.GetValue("pattern", "");
+    if (!pattern.empty()) CompilePattern(pattern);
   }
 }
 

@@ -6,7 +6,8 @@
 //
 // A form is outside input. What could size something or overflow the
 // arithmetic of the cells that use it (the item type and decimals of a
-// style) is refused with the reader's error (EXmlError) in the checking
+// style) is refused with the reader's error (EXmlError), and an input
+// pattern that does not compile with the pattern library's, in the checking
 // pass, so a damaged form leaves the grid as it was.
 #pragma once
 

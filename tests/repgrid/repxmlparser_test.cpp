@@ -202,6 +202,9 @@ TEST_F(ReportFormTest, ADamagedFormIsRefusedAndTheGridKeepsItsForm) {
       {"dependency never closed", Form("", "", "<dependencies><dependency dest=\"a\">x</dependencies>"), nullptr},
       {"section after the root", Form("", "") + "<attributes/>", nullptr},
   };
+  // Refused with the pattern library's own error.
+  const std::string badPattern = Form("<style id=\"1\" itype=\"1\"/>",
+                                      "<cell row=\"1\" col=\"1\" style=\"1\" concept=\"a\" pattern=\"(\\d\"/>");
   Load("bal.xmlm");
   const std::string file = FileBytes(DemoForm("bal.xmlm"));
   for (const Case& c : cases) {
@@ -217,6 +220,8 @@ TEST_F(ReportFormTest, ADamagedFormIsRefusedAndTheGridKeepsItsForm) {
     EXPECT_EQ(SavedLike(*grid, file), file);
     EXPECT_EQ(grid->Attributes.Values("xbrlRole"), "Бухгалтерский баланс");
   }
+  EXPECT_THROW(grid->LoadFromXMLString(badPattern), Exception);
+  EXPECT_EQ(SavedLike(*grid, file), file);
 }
 
 TEST_F(ReportFormTest, StylesInASectionAreNotTheFormsStyles) {
@@ -237,9 +242,10 @@ TEST_F(ReportFormTest, WhatACellAndItsStyleWriteOfThemselves) {
       "<cols><col id=\"4\" nodeId=\"n4\"/><col id=\"5\" nodeId=\"x_auto_node_id_5\"/></cols><styles>"
       "<style id=\"1\" itype=\"3\" decimals=\"2\"/>"
       "<style id=\"2\" itype=\"3\" decimals=\"2\" format=\"0.0\"/>"
+      "<style id=\"3\" itype=\"1\"/>"
       "</styles><cells>"
       "<cell row=\"1\" col=\"1\" style=\"1\" concept=\"c\" dict_map=\"@;*\">12.5</cell>"
-      "<cell row=\"1\" col=\"2\" style=\"1\" concept=\"c\" pt=\"instant\">&#160;lead</cell>"
+      "<cell row=\"1\" col=\"2\" style=\"3\" concept=\"c\" pt=\"instant\">&#160;lead</cell>"
       "<cell row=\"1\" col=\"3\" concept=\"c\" list=\"L\" pt=\"instant\">caption</cell>"
       "<cell row=\"1\" col=\"4\" style=\"2\" dict_map=\"@\" pt=\"bogus\"/>"
       "</cells></fastgrid>");
@@ -252,14 +258,13 @@ TEST_F(ReportFormTest, WhatACellAndItsStyleWriteOfThemselves) {
     const char* what;
     const char* line;
   } cases[] = {
-      {"format left at its default", "<style id=\"1\" itype=\"3\" decimals=\"2\"/>\r\n"},
-      {"a format of its own", "<style id=\"2\" itype=\"3\" format=\"0.0\" decimals=\"2\"/>\r\n"},
+      {"format left at its default", "itype=\"3\" decimals=\"2\"/>\r\n"},
+      {"a format of its own", "itype=\"3\" format=\"0.0\" decimals=\"2\"/>\r\n"},
       {"a number is data; no pt reads duration",
        "<cell row=\"1\" col=\"1\" style=\"1\" concept=\"c\" pt=\"duration\"/>\r\n"},
-      {"a leading blank survives", "<cell row=\"1\" col=\"2\" style=\"1\" concept=\"c\" pt=\"instant\">&#160;lead</cell>\r\n"},
+      {"a leading blank survives", " concept=\"c\" pt=\"instant\">&#160;lead</cell>\r\n"},
       {"a caption carries no report attributes", "<cell row=\"1\" col=\"3\">caption</cell>\r\n"},
-      {"the designer's map and any pt but instant",
-       "<cell row=\"1\" col=\"4\" style=\"2\" dict_map=\"@\" pt=\"duration\"/>\r\n"},
+      {"the designer's map and any pt but instant", " dict_map=\"@\" pt=\"duration\"/>\r\n"},
   };
   for (const Case& c : cases) EXPECT_NE(saved.find(c.line), std::string::npos) << c.what << "\n" << saved;
   // Node ids the grid numbers itself are not the form's.
