@@ -12,6 +12,7 @@
 #include "grid/undoscope.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
+#include "repgrid/currency.h"
 #include "repgrid/inputcheck.h"
 #include "repgrid/patterncache.h"
 #include "repgrid/reparea.h"
@@ -20,6 +21,7 @@
 #include "repgrid/reprange.h"
 #include "repgrid/reprow.h"
 #include "repgrid/repstyle.h"
+#include "repgrid/taxisprops.h"
 #include "runtime/messagehook.h"
 
 namespace tarq {
@@ -48,17 +50,6 @@ bool IsTaxisKeyCell(TXBRLRepRange& cell) { return cell.GetConcept().empty() && c
 // A key cell of the same axis as entry: no concept and an entry exactly so.
 bool IsSiblingKeyCell(TXBRLRepRange* cell, const TXBRLRepRange& self, const std::string& entry) {
   return cell && cell != &self && cell->GetConcept().empty() && cell->IndexOfTaxis(entry) >= 0;
-}
-
-// The style's decimals stand in when the decimals text is no number
-// ("INF", empty).
-std::string CellDecimalsText(TXBRLRepRange& cell) {
-  TXBRLRepGrid& grid = cell.Grid();
-  const std::string conceptName = cell.GetConcept();
-  if (const THashNode* node = grid.ConceptDecimals.FindNode(conceptName)) return node->GetValue();
-  if (cell.StyleUnit().empty()) return {};
-  const std::string alt = cell.AltDecimals();
-  return alt.empty() ? std::to_string(cell.Decimals()) : alt;
 }
 
 // The editor of a decimal cell by the decimals its values are kept with:
@@ -219,7 +210,8 @@ void TXBRLRepRange::SetText(std::string_view text) {
   const int type = ItemType();
   if (grid.Loading() && (type == itInteger || type == itDecimal) && !value.empty()) {
     int decimals = 0;
-    if (!TryStrToInt(CellDecimalsText(*this), decimals)) decimals = Decimals();
+    // The style's decimals stand in when the fact's are no number ("INF").
+    if (!TryStrToInt(DecimalsText(), decimals)) decimals = Decimals();
     if (decimals != 0) value = RoundNumberText(value, decimals);
   }
   // Counted between empty and filled only, so that a row counts as filled
@@ -294,18 +286,34 @@ std::string TXBRLRepRange::KeyValueOfItem() {
 void TXBRLRepRange::CarryKeyValue(const std::string& text) {
   TXBRLRepGrid& grid = Grid();
   const std::string axis = GetTaxisName(0);
-  if (TXBRLRepRow* row = RepRow(); row && row->Aspects().FindNode(axis)) {
-    for (int c = 1; c <= grid.GetMaxCol(); ++c) {
-      TXBRLRepRange* cell = grid.RangeAt(TPoint{c, Rect.Top}, true);
+  // A currency member names the unit of the item's monetary cells.
+  const TTaxisProp* prop = grid.taxisProps.Find(axis);
+  const std::string unit = prop && prop->setsUnit ? MapCurrencyMember(text) : std::string();
+  // Along the item's key row (columns false) or key column (true): the
+  // other key cells take the value, the monetary cells of the item's rows
+  // (columns) the unit.
+  const auto carry = [&](bool columns) {
+    TXBRLAxis& items = columns ? grid.ColAxis() : grid.RowAxis();
+    const int at = columns ? Rect.Left : Rect.Top;
+    const TPoint span = items.ItemSpan(at);
+    const int across = columns ? grid.GetMaxRow() : grid.GetMaxCol();
+    const auto cellAt = [&](int along, int index) {
+      return grid.RangeAt(columns ? TPoint{index, along} : TPoint{along, index}, true);
+    };
+    for (int along = 1; along <= across; ++along) {
+      TXBRLRepRange* cell = cellAt(along, at);
       if (cell && cell != this && cell->GetConcept().empty() && cell->IndexOfTaxis(axis) >= 0) cell->SetText(text);
+      if (unit.empty()) continue;
+      for (int index = span.X; index <= span.Y; ++index) {
+        TXBRLRepRange* money = cellAt(along, index);
+        if (!money || money->GetConcept().empty()) continue;
+        const std::string styleUnit = money->StyleUnit();
+        if (!styleUnit.empty() && styleUnit != "pure") money->SetUnit(unit);
+      }
     }
-  }
-  if (TXBRLRepCol* col = RepCol(); col && col->Aspects().FindNode(axis)) {
-    for (int r = 1; r <= grid.GetMaxRow(); ++r) {
-      TXBRLRepRange* cell = grid.RangeAt(TPoint{Rect.Left, r}, true);
-      if (cell && cell != this && cell->GetConcept().empty() && cell->IndexOfTaxis(axis) >= 0) cell->SetText(text);
-    }
-  }
+  };
+  if (TXBRLRepRow* row = RepRow(); row && row->Aspects().FindNode(axis)) carry(false);
+  if (TXBRLRepCol* col = RepCol(); col && col->Aspects().FindNode(axis)) carry(true);
 }
 
 TXBRLRepRange* TXBRLRepRange::FindConceptCell(const std::string& target) {

@@ -502,6 +502,47 @@ TEST_F(KeyCellTest, ClearingGivesAKeyCellItsAxissFixedValue) {
   EXPECT_EQ(Cell(1, 2).GetText(), "");
 }
 
+TEST_F(CellInputTest, ACurrencyKeyValueGivesTheItemsMonetaryCellsItsUnit) {
+  // A row item of two rows keyed by a currency member; a column item keyed
+  // by another axis that sets no unit.
+  for (int row : {3, 4}) grid->RepRow(row)->Aspects().SetValue("dem:CurrencyAxis", "");
+  Design(1, 3, itText).AddTaxis("dem:CurrencyAxis");
+  auto money = [&](int col, int row, const char* unit) {
+    Design(col, row, itDecimal, "dem:M" + std::to_string(col) + std::to_string(row)).GetRepStyle()->SetUnit(unit);
+  };
+  money(2, 3, "RUB");
+  money(3, 3, "pure");
+  money(4, 3, "");
+  money(2, 4, "RUB");
+  money(2, 6, "RUB");  // outside the item
+  grid->RepCol(5)->Aspects().SetValue("dem:Other", "");
+  Design(5, 1, itText).AddTaxis("dem:Other");
+  money(5, 2, "RUB");
+  TTaxisProp& currency = grid->taxisProps.Add();
+  currency.Taxis = "dem:CurrencyAxis";
+  currency.setsUnit = true;
+  grid->taxisProps.Add().Taxis = "dem:Other";
+  Work();
+  int changes = 0;
+  grid->OnDataChange = [&](TXBRLRepGrid&, TXBRLRepRange*) { ++changes; };
+  Cell(1, 3).SetText("mem-int:Valyuta_840UsdDollarSshaMember");
+  EXPECT_EQ(Cell(2, 3).CellUnit(), "USD");
+  EXPECT_EQ(Cell(2, 4).CellUnit(), "USD");
+  EXPECT_EQ(Cell(3, 3).CellUnit(), "pure");
+  EXPECT_EQ(Cell(4, 3).CellUnit(), "");
+  EXPECT_EQ(Cell(2, 6).CellUnit(), "RUB");
+  // The key cell's change and one for each unit that changed.
+  EXPECT_EQ(changes, 3);
+  // A text that names no currency leaves the units as they are.
+  Cell(1, 3).SetText("Доллар");
+  EXPECT_EQ(Cell(2, 3).CellUnit(), "USD");
+  Cell(1, 3).SetText("mem-int:Valyuta_978EurEvroMember");
+  EXPECT_EQ(Cell(2, 4).CellUnit(), "EUR");
+  // An axis without the property sets no unit.
+  Cell(5, 1).SetText("mem-int:Valyuta_840UsdDollarSshaMember");
+  EXPECT_EQ(Cell(5, 2).CellUnit(), "RUB");
+}
+
 TEST_F(KeyCellTest, TheOpenAxisPropertyOfAnAxisIsFoundByItsExactName) {
   TTaxisProp& first = grid->taxisProps.Add();
   first.Taxis = "ax";
