@@ -175,5 +175,35 @@ TEST_F(PreparePackageEndToEnd, TheModelChoiceOfTheDemoMenuMakesTheList) {
   EXPECT_NE(testing::ReadFile(Dest(kXbrl)).value_or("").find("2468"), std::string::npos);
 }
 
+TEST_F(PreparePackageEndToEnd, ValidationOfTheDataPlaceComesFirstAndItsErrorsStopTheRun) {
+  report_->SetPackage(kXbrl, kPackage, &attached_);
+  report_->Options().Validate = true;
+  ASSERT_TRUE(report_->Run());
+  EXPECT_EQ(log_.Lines.size(), 4u);
+  ASSERT_GE(log_.Lines.size(), 2u);
+  EXPECT_NE(log_.Lines[1].find("\tВалидация завершена без ошибок"), std::string::npos);
+
+  // A monetary fact whose value is no number: the runtime's check finds it,
+  // the run stops and writes nothing.
+  std::string broken = kBalance;
+  broken.replace(broken.find(">2468<"), 6, ">много<");
+  TInstance instance;
+  TMemoryStream xml;
+  xml.WriteBuffer(broken.data(), static_cast<int64_t>(broken.size()));
+  xml.SetPosition(0);
+  instance.LoadFromStream(xml, 0);
+  ASSERT_TRUE(facade_->PutXbrl("BAL", instance, nullptr));
+  std::filesystem::remove(Dest(kXbrl));
+  env_->Messages.clear();
+  EXPECT_FALSE(report_->Run());
+  ASSERT_GE(log_.Lines.size(), 3u);
+  EXPECT_NE(log_.Lines[1].find("значение \"много\" не является числом"), std::string::npos)
+      << log_.Lines[1];
+  EXPECT_NE(log_.Lines.back().find("\tВалидация завершена с ошибками"), std::string::npos);
+  ASSERT_EQ(env_->Messages.size(), 1u);
+  EXPECT_EQ(env_->Messages[0].Text, "Операция прервана. Ошибки валидации");
+  EXPECT_TRUE(Names(Dest()).empty());
+}
+
 }  // namespace
 }  // namespace tarq
