@@ -15,6 +15,7 @@
 #include "runtime/datapath.h"
 #include "runtime/lockservercheck.h"
 #include "runtime/messagehook.h"
+#include "runtime/runtimeproxyexchange.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -130,7 +131,9 @@ void TProgramSettings::Load() {
 
   Ogrn = configuration_.Ogrn();
   Folder = configuration_.DataPath();
-  proxyAvailable_ = environment_.RuntimeProxyAvailable && environment_.RuntimeProxyAvailable();
+  proxyAvailable_ = environment_.RuntimeProxyAvailable
+                        ? environment_.RuntimeProxyAvailable()
+                        : RuntimeProxyAvailable(TRuntimeProxyOptions{});
   UseRuntimeProxy = proxyAvailable_ ? configuration_.UseRuntimeProxy() : false;
 
   Address.clear();

@@ -30,7 +30,8 @@ struct TSettingsEnvironment {
   // version; else the error text. Empty: CheckLockServer.
   std::function<std::string(const std::string& dataPath, const std::string& minVersion)>
       CheckLockServer;
-  // Whether the 64-bit storage process is installed. Empty: not installed.
+  // Whether the 64-bit storage process is installed. Empty: beside the
+  // program (RuntimeProxyAvailable).
   std::function<bool()> RuntimeProxyAvailable;
   // The storage kind of a folder. Empty: GetFolderDriveType.
   std::function<TDriveType(const std::string& folder)> DriveType;

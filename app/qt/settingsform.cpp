@@ -63,6 +63,12 @@ TsettingsFrm::TsettingsFrm(TStructure& configuration, TSettingsEnvironment envir
                            QWidget* parent)
     : QDialog(parent), model_(configuration, [&] {
         environment.Owner = this;
+        // The copy offered in the copy window, over the façade of the moment.
+        if (!environment.ChangeDataPlace)
+          environment.ChangeDataPlace = [&configuration, this](const std::string& oldRoot,
+                                                               const std::string& newRoot) {
+            return ChangeDataPlaceWithWindow(configuration, oldRoot, newRoot, {}, this);
+          };
         return environment;
       }()),
       configuration_(configuration) {

@@ -28,6 +28,8 @@ class TStructure;
 
 class TsettingsFrm : public QDialog {
  public:
+  // An environment without ChangeDataPlace offers the copy in the copy
+  // window (ChangeDataPlaceWithWindow).
   TsettingsFrm(TStructure& configuration, TSettingsEnvironment environment,
                QWidget* parent = nullptr);
 

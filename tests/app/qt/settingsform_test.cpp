@@ -4,14 +4,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -26,29 +28,18 @@
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
+#include "tests/app/qt/modalwindow.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
 
 namespace tarq {
 namespace {
 
+using testing::SaveScreen;
+using testing::WhenShown;
+
 constexpr char kOgrn[] = "1027700000001";
 constexpr char kQuarter[] = "1 квартал 2025 года";
-
-void SaveScreen(QWidget& widget, const QString& name) {
-  const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/screens";
-  QDir().mkpath(folder);
-  widget.grab().save(folder + "/" + name + ".png");
-}
-
-// Runs steps once the modal window has started its loop; a step that
-// fails still closes the window, so that the test never hangs.
-void WhenShown(QDialog& dialog, std::function<void()> steps) {
-  QTimer::singleShot(0, &dialog, [&dialog, steps] {
-    steps();
-    if (dialog.isVisible()) dialog.reject();
-  });
-}
 
 class SettingsFormTest : public ::testing::Test {
  protected:
@@ -142,6 +133,41 @@ TEST_F(SettingsFormTest, WrongOgrnKeepsTheDialogOpen) {
   });
   EXPECT_FALSE(dialog.Execute());
   EXPECT_EQ(configuration_->Ogrn(), kOgrn);
+}
+
+TEST_F(SettingsFormTest, ListButtonTakesAStoredOrganisationAndPeriod) {
+  for (const char* file : {"/1027700000001/31.12.2024/annual/data.xbrldb",
+                           "/304500116000157/31.03.2025/quarter/data.xbrldb"}) {
+    const std::string path = root_ + file;
+    QDir().mkpath(QString::fromStdString(path.substr(0, path.rfind('/'))));
+    QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly);
+  }
+  configuration_->SetPeriodCaption("2024 год");
+  TsettingsFrm dialog(*configuration_, {});
+  std::vector<std::string> lines;
+  WhenShown(dialog, [&] {
+    QTimer::singleShot(0, [&] {
+      auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(picker, nullptr);
+      EXPECT_EQ(picker->windowTitle(), QStringLiteral("Выберите  Период и ОГРН из доступных"));
+      auto* list = picker->findChild<QListWidget*>();
+      ASSERT_NE(list, nullptr);
+      for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+      SaveScreen(*picker, "select-ogrn-period");
+      ASSERT_EQ(list->count(), 2);
+      const QRect rect = list->visualItemRect(list->item(1));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+      if (picker->isVisible()) picker->reject();
+    });
+    QTest::mouseClick(dialog.ListButton, Qt::LeftButton);
+    EXPECT_EQ(dialog.OgrnEdit->text(), QStringLiteral("304500116000157"));
+    EXPECT_EQ(dialog.PeriodList->currentText(), QString::fromUtf8(kQuarter));
+  });
+  dialog.Execute();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(0, 24), "31.12.2024 1027700000001");
+  EXPECT_EQ(lines[1].substr(0, 26), "31.03.2025 304500116000157");
 }
 
 TEST_F(SettingsFormTest, CopyWindowShowsBothPlacesAndTakesTheMarks) {

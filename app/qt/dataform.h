@@ -1,0 +1,72 @@
+// The data operations window "Операции с данными" on Qt Widgets, with its
+// backups page over the page's model (app/backupspage.h). The window is made
+// once and reused; every opening reads the settings and the backups anew
+// through the façade of the moment.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+#include "app/backupspage.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+namespace tarq {
+
+class TStructure;
+
+class TfrmData : public QDialog {
+ public:
+  explicit TfrmData(TStructure& configuration, QWidget* parent = nullptr);
+  ~TfrmData() override;
+
+  // Prepares the pages and shows the window modally.
+  void Execute();
+
+  // The page model of the current opening; null outside Execute.
+  TBackupsPage* Backups() const { return page_.get(); }
+
+  QTabWidget* Pages = nullptr;
+  QWidget* BackupsTab = nullptr;
+  QLabel* lLocksServer = nullptr;
+  QPushButton* Button1 = nullptr;
+  QComboBox* backupPeriod = nullptr;
+  QLineEdit* eExternalDir = nullptr;
+  QLabel* lLogin = nullptr;
+  QLineEdit* eLogin = nullptr;
+  QLabel* lPassword = nullptr;
+  QLineEdit* ePassword = nullptr;
+  QListWidget* lbBackups = nullptr;
+  QPushButton* applyBackups = nullptr;
+  QPushButton* btnRestore = nullptr;
+  QPushButton* btnExplore = nullptr;
+  QPushButton* CloseButton = nullptr;
+
+ protected:
+  // Keeps the list's three columns as wide as the list allows.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ShowPage();
+  void ShowBackups();
+  void ShowSelection();
+  void ShowLogin();
+  void TakeControls();
+  // Runs a command of the page; a runtime error ends it with its message.
+  void Run(const std::function<void()>& command);
+
+  TStructure& configuration_;
+  std::unique_ptr<TBackupsPage> page_;
+  bool opened_ = false;
+};
+
+// Makes the window on first use and opens it.
+void ShowDataOperations(TStructure& configuration, QWidget* parent = nullptr);
+
+}  // namespace tarq

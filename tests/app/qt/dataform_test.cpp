@@ -1,0 +1,71 @@
+// The data operations window's backups page driven through its widgets,
+// with the real runtime behind the façade.
+#include "app/qt/dataform.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/qt/modalwindow.h"
+#include "tests/app/shellfixture.h"
+
+namespace tarq {
+namespace {
+
+using namespace testing;
+
+using DataFormTest = ShellEndToEnd;
+
+TEST_F(DataFormTest, BackupMadeAndRestoredThroughTheWindow) {
+  const std::string backedUp = Contents(local_, kQuarter);
+  TfrmData window(Structure());
+  bool ran = false;
+  WhenShown(window, [&] {
+    ran = true;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Операции с данными"));
+    EXPECT_EQ(window.Pages->tabText(window.Pages->currentIndex()),
+              QStringLiteral("Резервное копирование"));
+    EXPECT_FALSE(window.lLocksServer->isVisible());
+    EXPECT_TRUE(window.eExternalDir->isEnabled());
+    EXPECT_EQ(window.eExternalDir->text().toStdString(), folders_ / "backups");
+    EXPECT_EQ(window.backupPeriod->currentText(),
+              QStringLiteral("Не чаще чем раз в пятнадцать минут"));
+    EXPECT_FALSE(window.eLogin->isVisible());
+
+    const int before = window.lbBackups->count();
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    ASSERT_EQ(window.lbBackups->count(), before + 1);
+    EXPECT_FALSE(window.btnRestore->isEnabled());
+    const int newest = window.lbBackups->count() - 1;
+    const std::string name = window.lbBackups->item(newest)->text().toStdString();
+    window.lbBackups->setCurrentRow(newest);
+    EXPECT_TRUE(window.btnRestore->isEnabled());
+    EXPECT_TRUE(window.btnExplore->isEnabled());
+
+    Put(local_, kQuarter, InstanceXml("ООО Лютик", "2025-03-31", 999), "eve");
+    QTest::mouseClick(window.btnRestore, Qt::LeftButton);
+    EXPECT_EQ(messages_, std::vector<std::string>{
+                             "Сообщение|Данные успешно восстановлены из архива\r\n" + name});
+    EXPECT_FALSE(window.btnRestore->isEnabled());
+
+    // A share path asks for its login.
+    window.eExternalDir->setText(QStringLiteral("\\\\srv\\backups"));
+    EXPECT_TRUE(window.eLogin->isVisible());
+    EXPECT_TRUE(window.ePassword->isVisible());
+    EXPECT_EQ(window.ePassword->echoMode(), QLineEdit::Password);
+    SaveScreen(window, "data-operations-backups");
+    QTest::mouseClick(window.CloseButton, Qt::LeftButton);
+  });
+  window.Execute();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(Contents(local_, kQuarter), backedUp);
+}
+
+}  // namespace
+}  // namespace tarq
