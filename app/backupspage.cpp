@@ -92,7 +92,9 @@ void WriteBackupSettings(const std::string& fileName, const std::string& path,
   ForceDirs(ExtractParentDir(fileName));
   const std::string text = ini.GetText();
   const std::string temporary = fileName + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A file left by a write that broke off goes first; the new one is ours.
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw EInOutError("Не удалось записать файл \"" + fileName + "\"");
   bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   written = ::fsync(fd) == 0 && written;
