@@ -2,6 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/folders.h"
+#include "editor/logform.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
 #include "runtime/facade.h"
@@ -165,7 +166,7 @@ bool ChangeDataPlace(TStructure& configuration, TProxy& proxy, const std::string
                      const std::function<void(TChangeDataPlace&)>& showModal,
                      const TShowLog& showLog) {
   TChangeDataPlace copy(configuration, proxy, oldRoot, newRoot);
-  copy.ShowLog = showLog;
+  copy.ShowLog = showLog ? showLog : TShowLog(tarq::ShowLog);
   copy.BuildLists();
   if (copy.OldList.empty() || !showModal) return true;
   showModal(copy);

@@ -83,8 +83,9 @@ class TChangeDataPlace {
 };
 
 // Offers the copy: the window (shown by showModal) opens only when the old
-// root has data. False when the last copy tried there failed, so that the
-// program stays on the old root.
+// root has data; the copy writes into showLog, by default the shared log
+// window. False when the last copy tried there failed, so that the program
+// stays on the old root.
 bool ChangeDataPlace(TStructure& configuration, TProxy& proxy, const std::string& oldRoot,
                      const std::string& newRoot,
                      const std::function<void(TChangeDataPlace&)>& showModal,

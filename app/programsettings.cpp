@@ -125,7 +125,12 @@ void TProgramSettings::Load() {
   for (size_t i = 0; i < Periods.size(); ++i)
     if (Periods[i] == current) PeriodIndex = static_cast<int>(i);
   if (UsesDatePicker()) {
-    TDateTime date = current.empty() ? 0 : TextToDate(current);
+    TDateTime date = 0;
+    try {
+      date = TextToDate(current);
+    } catch (const std::exception&) {
+      // A caption shaped like a date that names none: the picker starts today.
+    }
     PickerDate = date != 0 ? date : Date();
   }
 

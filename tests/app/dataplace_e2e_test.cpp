@@ -8,6 +8,7 @@
 
 #include "app/dataplacecopy.h"
 #include "app/programsettings.h"
+#include "editor/logform.h"
 #include "tests/app/shellfixture.h"
 
 namespace tarq {
@@ -89,18 +90,24 @@ TEST_F(DataPlaceEndToEnd, LocalFolderToLockServerAndBackKeepsEveryFact) {
   EXPECT_EQ(AllContents(local_), before);
   WaitForFacade();
 
-  // Marked by hand, the copy asks before it replaces data.
+  // Marked by hand, the copy asks before it replaces data; its lines go to
+  // the shared log window.
   messages_.clear();
-  TChangeDataPlace copy(Structure(), *Proxy(), server, local_);
-  copy.BuildLists();
-  ASSERT_EQ(copy.OldList.size(), 2u);
-  for (TPlacePeriod& period : copy.OldList) period.Checked = true;
-  copy.CopyData();
-  EXPECT_FALSE(copy.CopyFailed());
+  bool failed = true;
+  EXPECT_TRUE(ChangeDataPlace(Structure(), *Proxy(), server, local_, [&](TChangeDataPlace& copy) {
+    ASSERT_EQ(copy.OldList.size(), 2u);
+    for (TPlacePeriod& period : copy.OldList) period.Checked = true;
+    copy.CopyData();
+    failed = copy.CopyFailed();
+  }));
+  EXPECT_FALSE(failed);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "Подтверждение|Существующие данные в базе данных \r\n\"" + local_ +
                               "\"\r\nбудут заменены переносимыми данными из базы данных\r\n\"" +
                               server + "\". Продолжить?");
+  EXPECT_EQ(logForm().Caption(), "Копирование данных");
+  ASSERT_FALSE(logForm().Lines().empty());
+  EXPECT_EQ(logForm().Lines().back(), "Перенос данных для периода:" + std::string(kQuarter) + " выполнен");
   EXPECT_EQ(AllContents(local_), changed);
   EXPECT_EQ(AllContents(server), changed);
   // The replaced local data were kept as a backup first.
