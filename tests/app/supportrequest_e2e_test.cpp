@@ -1,0 +1,75 @@
+// A support request end to end on the demo configuration: the data file
+// read through the real runtime, the package put into a folder address by
+// the file-system object and read back by libzip.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/supportrequest.h"
+#include "platform/codepage.h"
+#include "runtime/tarqfilesystem.h"
+#include "tests/app/shellfixture.h"
+#include "tests/plugins/packagefiles.h"
+
+namespace tarq {
+namespace {
+
+using namespace testing;
+
+class SupportEndToEnd : public ShellEndToEnd {
+ protected:
+  void SetUp() override {
+    ShellEndToEnd::SetUp();
+    CreateFileSystem();
+  }
+  void TearDown() override {
+    FreeFileSystem();
+    ShellEndToEnd::TearDown();
+  }
+};
+
+TEST_F(SupportEndToEnd, DemoRequestIsPackedIntoTheServerFolder) {
+  const std::string server = folders_ / "support-server";
+  std::filesystem::create_directories(server);
+  TSupportContext context = SupportContextOf(Structure());
+  EXPECT_EQ(context.Ogrn, kOgrn);
+  ASSERT_TRUE(Proxy()->FileExists(context.DataFile)) << context.DataFile;
+  context.Topics = {{"Ошибка в данных", "data", server + "/", "", true, true, false, false}};
+  TSupportServices services = DefaultSupportServices(*Proxy());
+  services.IsOnline = [] { return true; };  // a build machine may have no network
+  TSupportPage page(context, services, folders_ / "support");
+  page.ChooseTopic(0);
+  ASSERT_TRUE(page.SendEnabled);
+  ASSERT_TRUE(page.ServerEnabled);
+  ASSERT_EQ(page.Files.size(), 1u);  // the data place holds its data file only
+  page.Message = "Не сходится баланс";
+  page.ReplyTo = "buh@client.example";
+  ASSERT_TRUE(page.Send());
+  EXPECT_EQ(messages_, std::vector<std::string>{"Информация|Запрос в техподдержку отправлен"});
+
+  const std::vector<std::string> stored = test::Names(server);
+  ASSERT_EQ(stored.size(), 1u);
+  const std::string package = server + "/" + stored[0];
+  EXPECT_EQ(test::MemberNames(package), (std::vector<std::string>{"topic", "body", "files.zip"}));
+  const auto members = test::ZipMembers(package);
+  EXPECT_EQ(members[0].second, "MVRQ data," + context.Prefix + "," + kOgrn + "," +
+                                   context.PeriodValue + ",buh@client.example," +
+                                   MakeClientId(kOgrn) + "," + context.Version + "\r\n");
+  const std::string filesZip = folders_ / "files.zip";
+  test::WriteAll(filesZip, members[2].second);
+  EXPECT_EQ(test::MemberNames(filesZip),
+            (std::vector<std::string>{"files.txt", "structure.xml", "data.xbrl"}));
+  const auto files = test::ZipMembers(filesZip);
+  EXPECT_EQ(Cp1251ToUtf8(files[0].second),
+            "structure.xml=Активный файл структуры программы\r\ndata.xbrl=База данных \r\n");
+  EXPECT_EQ(files[1].second, test::ReadAll(context.StructureFile));
+  // The runtime hands the data place out as an XBRL instance, hence the name.
+  EXPECT_NE(files[2].second.find("xbrl"), std::string::npos);
+  EXPECT_NE(files[2].second.find(">310<"), std::string::npos) << files[2].second.substr(0, 2000);
+  EXPECT_EQ(test::Names(folders_ / "support"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarq
