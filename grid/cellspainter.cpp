@@ -123,7 +123,7 @@ constexpr uint16_t kKeptCol = bfFrozenCol | bfFixedCol;
 bool TCellsPainter::Paint(TCanvas& canvas, ICellsPaintGrid& grid, bool printing, TFastView& view) {
   TContext context{canvas, grid, view, printing};
 
-  ++Stamp;
+  --Stamp;
   Borders.Reset();
   const TPixelRect body = view.BodyRect();
   PaintPass(context, ppBody, {Inflated(body, -1)}, {Inflated(body, 1)});
@@ -149,7 +149,7 @@ bool TCellsPainter::Paint(TCanvas& canvas, ICellsPaintGrid& grid, bool printing,
       if (!strip.IsEmpty()) region.push_back(Inflated(strip, d));
     return Without(region, corners(0));
   };
-  ++Stamp;
+  --Stamp;
   Borders.Reset();
   PaintPass(context, ppCorners, corners(-1), corners(1));
   Borders.Reset();

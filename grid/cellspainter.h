@@ -49,7 +49,9 @@ class TCellsPainter {
   bool Paint(TCanvas& canvas, ICellsPaintGrid& grid, bool printing, TFastView& view);
 
   TBorderPainter Borders;
-  // A range whose Tag equals it was painted in this pass already.
+  // A range whose Tag equals it was painted in this pass already. Stamps
+  // count down from -1: the grid's XML writer leaves style indexes (0 and
+  // up) in Tag, and one equal to a stamp would hide its cell for a pass.
   int32_t Stamp = 0;
 
  private:

@@ -11,6 +11,7 @@
 #include "platform/sysutils.h"
 #include "repgrid/reparea.h"
 #include "repgrid/repcol.h"
+#include "repgrid/repcolors.h"
 #include "repgrid/repgrid.h"
 #include "repgrid/reprow.h"
 #include "repgrid/repstyle.h"
@@ -18,16 +19,6 @@
 namespace tarq {
 
 namespace {
-
-constexpr TColor RGBColor(int r, int g, int b) { return static_cast<TColor>(r | (g << 8) | (b << 16)); }
-
-constexpr TColor kYellow = RGBColor(0xFF, 0xFF, 0x00);
-constexpr TColor kOlive = RGBColor(0x80, 0x80, 0x00);
-constexpr TColor kRed = RGBColor(0xFF, 0x00, 0x00);
-constexpr TColor kLightGrey = RGBColor(0xF0, 0xF0, 0xF0);
-constexpr TColor kPink = RGBColor(0xFF, 0xC0, 0xCB);
-constexpr TColor kLightYellow = RGBColor(0xFF, 0xFF, 0x99);
-constexpr TColor kPeach = RGBColor(0xFF, 0xE4, 0xB5);
 
 // An attribute that the tag lacks reads as this.
 constexpr std::string_view kAbsent = "\x01";
@@ -278,11 +269,7 @@ std::string TXBRLRepRange::GetDisplayText() const {
     case wmWork:
       break;
   }
-  if (self.GetDisabled()) return "x";
-  if (type == itRowCode) return grid.RowAxis().ItemPrefix(Rect.Top);
-  if (type == itColCode) return grid.ColAxis().ItemPrefix(Rect.Left);
-  if ((type == itInteger || type == itDecimal) && GetText().empty() && !IsInvalid()) return "-";
-  return StoredText();
+  return self.WorkDisplayText();
 }
 
 void TXBRLRepRange::Assign(const TFastRange& source) {

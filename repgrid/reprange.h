@@ -222,6 +222,28 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
   // takes it; one that does not compile raises and the cell keeps its own.
   void AssignPattern(const std::string& pattern);
 
+  // ---- Display (repgrid/celldisplay.cpp) -----------------------------------------
+
+  // The caption the form settings put over this caption cell, or empty.
+  std::string CustomCaption();
+  // The captions of the table header above the cell in its column (left of
+  // it in its row), ", "-joined.
+  std::string ColumnHeaderText();
+  std::string RowHeaderText();
+  // Button face or the engine's background, then the open-axis, formula,
+  // unit and autosize marks.
+  void DrawBackground(const TPixelRect& rect, bool isCursor, const TPixelRect& selRect, bool inZone,
+                      bool hasLevel, bool fixed, bool selected) override;
+  // Always with the end ellipsis.
+  int DrawContent(const TPixelRect& rect, bool isCursor, bool ellipsis, const TPixelRect& selRect, bool inZone,
+                  bool hasLevel, bool fixed, bool selected) override;
+  // An open-axis list cell of work mode shows no text on screen; it prints.
+  void DrawTextLines(TCanvas& canvas, const TPixelRect& rect, unsigned flags, std::string_view text) override;
+  int MeasureText(TCanvas& canvas, std::string_view text, unsigned flags, int width) override;
+  // At least 20; cells with a drop-down button reserve its width while the
+  // grid has no window.
+  int GetAutoHeight(int extra) override;
+
   // Bit 0 invalid, 1 a check is running, 3 and 4 the cached yes and no of
   // the open-axis source test, 5 a duration cell.
   enum : uint16_t { kInvalid = 1, kChecking = 2, kSourceYes = 8, kSourceNo = 16, kDuration = 32 };
@@ -235,6 +257,8 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
 
  private:
   void SetFlag(uint16_t bit, bool on) { Flags = on ? (Flags | bit) : (Flags & ~bit); }
+  // The work-mode text, formatted by the cell's type and style.
+  std::string WorkDisplayText();
   // Cell input: the value a key cell being emptied takes from a key cell of
   // its item; a new key value carried to the item's other key cells; the
   // cell a dictionary map's concept names; the dictionary record of a text

@@ -76,15 +76,6 @@ class CellInputTest : public RepGridTest {
     FreeDictionaryRegistry();
   }
 
-  // A typed cell of the form being designed.
-  TXBRLARange& Design(int col, int row, int itemType, const std::string& conceptName = "") {
-    auto* cell = dynamic_cast<TXBRLARange*>(grid->RangeForRect(TRect{col, row, col, row}));
-    if (!cell) throw std::runtime_error("no area");
-    cell->GetRepStyle()->SetItemType(itemType);
-    cell->SetConcept(conceptName);
-    return *cell;
-  }
-
   void Work() { grid->SetWorkMode(wmWork); }
 };
 

@@ -43,6 +43,15 @@ class RepGridTest : public ::testing::Test {
     return *cell;
   }
 
+  // A typed cell of the form being designed.
+  TXBRLARange& Design(int col, int row, int itemType, const std::string& conceptName = "") {
+    auto* cell = dynamic_cast<TXBRLARange*>(grid->RangeForRect(TRect{col, row, col, row}));
+    if (!cell) throw std::runtime_error("no area");
+    cell->GetRepStyle()->SetItemType(itemType);
+    cell->SetConcept(conceptName);
+    return *cell;
+  }
+
   // Everything one paint of the grid draws.
   std::vector<std::string> PaintCalls() {
     TRecordingCanvas canvas;
