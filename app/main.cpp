@@ -1,56 +1,70 @@
-// Entry of the tarqReports program. Until the application shell exists it
-// unpacks its payload, answers --version and --help, and says what is missing.
+// Entry of the tarqReports program: the process-wide objects started in
+// their order, then batch mode for a task file or the windows, then the end
+// in reverse order.
+#include <QApplication>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
-#include "core/payload.h"
-#include "core/showfile.h"
-#include "core/virtfilesystem.h"
-#include "grid/dictionary.h"
-#include "platform/xmlpush.h"
+#include "app/programentry.h"
+#include "app/qt/programwindows.h"
+#include "browser/web/webbrowserex.h"
+#include "platform/settingsstore.h"
+#include "runtime/structure.h"
 
 namespace {
 
 int PrintUsage() {
   std::printf(
-      "Usage: tarqReports [--version] [--help]\n"
+      "Usage: tarqReports [--version] [--help] [FILE.task] [CONFIGURATION-FOLDER]\n"
       "  --version  print the program's version\n"
       "  --help     print this text\n"
-      "The report editor itself is not built yet; see README.md.\n");
+      "  FILE.task  run the task file without windows (batch mode)\n"
+      "Otherwise the main window opens on the configuration the program carries,\n"
+      "or on the folder named (absolute, or relative to the program's folder).\n");
   return 0;
 }
 
-// Brings up the process-wide pieces in start-up order and takes them down in
-// reverse, also when the body raises.
-int RunProgram() {
-  tarq::UnpackPayload();
-  tarq::InitXml();
-  tarq::CreateVirtFileSystem();
-  // Before any form: dictionary components register as they load.
-  tarq::CreateDictionaryRegistry();
-  std::fprintf(stderr,
-               "tarqReports: the report editor is not built yet; "
-               "only --version and --help are answered.\n");
-  tarq::TDeleteFileThread::StopAll();
-  tarq::FreeDictionaryRegistry();
-  tarq::FreeVirtFileSystem();
-  tarq::FinalizePayload();
-  return 2;
+int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments) {
+  tarq::TProgramOptions options;
+  options.Arguments = arguments;
+  tarq::TProgramModules modules(options);
+  const int task = tarq::FindBatchTask(arguments);
+  if (task >= 0) {
+    tarq::BatchModeOn = true;
+    return tarq::RunBatchTask(arguments[task]);
+  }
+  if (!modules.RuntimeError().empty())
+    std::fprintf(stderr, "tarqReports: %s\n", modules.RuntimeError().c_str());
+  tarq::PrepareWebEngine();
+  QApplication application(argc, argv);
+  tarq::TSettingsStore store = tarq::TSettingsStore::User();
+  int code = 0;
+  {
+    tarq::TProgramWindows windows(tarq::Structure(), &store);
+    QApplication::setApplicationDisplayName(
+        QString::fromStdString(tarq::Structure().GetProgramName()));
+    code = windows.Run();
+  }
+  return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("tarqReports %s\n", TARQ_VERSION);
       return 0;
     }
     if (std::strcmp(argv[i], "--help") == 0) return PrintUsage();
+    arguments.emplace_back(argv[i]);
   }
   try {
-    return RunProgram();
+    return RunProgram(argc, argv, arguments);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tarqReports: %s\n", e.what());
     return 2;

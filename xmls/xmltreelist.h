@@ -19,6 +19,7 @@
 // children.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,7 @@ struct TVCellStyle {
   int SizeDelta = 0;       // points added to the font's size
   int Indent = 0;          // pixels the text moves right
   TVCellAlign Align = caDefault;
+  uint32_t Color = 0;      // 0xRRGGBB of the text; 0: the view's own
 };
 
 // One node: its tag, caption, cell texts and its own copy of its element.

@@ -111,6 +111,10 @@ void TVXMLTreeDelegate::initStyleOption(QStyleOptionViewItem* option,
     font.setPointSizeF(std::max(1.0, font.pointSizeF() + style.SizeDelta));
   option->font = font;
   option->fontMetrics = QFontMetrics(font);
+  if (style.Color != 0) {
+    const QColor color(QRgb(0xFF000000u | style.Color));
+    option->palette.setColor(QPalette::Text, color);
+  }
   const Qt::Alignment vertical = Qt::AlignVCenter;
   switch (style.Align) {
     case caLeft: option->displayAlignment = Qt::AlignLeft | vertical; break;

@@ -1,6 +1,7 @@
 #include "browser/web/securitymanager.h"
 
 #include <QFileInfo>
+#include <mutex>
 
 #include "core/folders.h"
 #include "core/payload.h"
@@ -62,9 +63,23 @@ TUrlActionAnswer TSecurityManager::ProcessUrlAction(uint32_t action, size_t buff
   return TUrlActionAnswer::Ok;
 }
 
+namespace {
+
+std::mutex processFoldersMutex;
+std::vector<std::string> processFolders;
+
+}  // namespace
+
+void AddProcessTrustedFolder(const std::string& folder) {
+  std::lock_guard lock(processFoldersMutex);
+  processFolders.push_back(folder);
+}
+
 TSecurityManager::TSecurityManager() {
   AddTrustedFolder(ExtractParentDir(ProgramFileName()));
   AddTrustedFolder(PayloadFolder());
+  std::lock_guard lock(processFoldersMutex);
+  for (const std::string& folder : processFolders) AddTrustedFolder(folder);
 }
 
 void TSecurityManager::AddTrustedFolder(const std::string& folder) {

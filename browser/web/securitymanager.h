@@ -47,6 +47,11 @@ struct TUrlPolicyOptions {
 // Answers of ProcessUrlAction.
 enum class TUrlActionAnswer { Ok, False, DefaultAction };
 
+// A folder that every security manager made afterwards trusts as well: the
+// program's start-up adds the configuration folder, whose pages (HTML
+// dictionaries) are the system's own.
+void AddProcessTrustedFolder(const std::string& folder);
+
 class TSecurityManager {
  public:
   TUrlPolicyOptions UrlPolicy;

@@ -1,0 +1,654 @@
+#include "app/mainform.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include <cstdio>
+#include <mutex>
+
+#include "core/virtfilesystem.h"
+#include "editor/commform.h"
+#include "core/words.h"
+#include "platform/datetime.h"
+#include "platform/exceptions.h"
+#include "platform/sysutils.h"
+#include "runtime/datapath.h"
+#include "runtime/facade.h"
+#include "runtime/lockservercheck.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+
+namespace tarq {
+
+namespace {
+
+std::mutex openMutex;
+TOpenReportPart openReportPart;
+
+constexpr char kColCaption[] = "@caption";
+constexpr char kColKey[] = "@key";
+constexpr char kColChanged[] = "@changed";
+constexpr char kColUser[] = "@cuser";
+constexpr char kColComments[] = "@comments";
+constexpr char kColDescription[] = "@description";
+
+// Who holds a form, in the tree.
+constexpr uint32_t kHeldColor = 0x0000FF;
+
+TVTagItem Rule(const char* tag, std::vector<std::string> children, int image) {
+  TVTagItem rule;
+  rule.TagName = tag;
+  rule.Tags = std::move(children);
+  rule.ImageIndex = image;
+  return rule;
+}
+
+TXMLColumnItem Column(const char* xpath, const char* caption, int width) {
+  TXMLColumnItem column;
+  column.XPath = xpath;
+  column.Caption = caption;
+  column.Width = width;
+  return column;
+}
+
+// The items of a comma list, blanks and empty items kept as the list has them.
+std::vector<std::string> ListItems(const std::string& list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(',', start);
+    items.push_back(list.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+// The list without every item equal to name.
+std::string ListWithout(const std::string& list, const std::string& name) {
+  std::string rest;
+  bool first = true;
+  for (const std::string& item : ListItems(list)) {
+    if (item == name) continue;
+    if (!first) rest += ",";
+    rest += item;
+    first = false;
+  }
+  return rest;
+}
+
+// The local file's last change as date-and-time text.
+std::string ModificationTime(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  std::tm local{};
+  const time_t time = st.st_mtime;
+  localtime_r(&time, &local);
+  return DateTimeToStr(EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+                       EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0));
+}
+
+uint64_t AllocatorBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+}  // namespace
+
+TOpenReportPart SetOpenReportPart(TOpenReportPart open) {
+  std::lock_guard lock(openMutex);
+  std::swap(openReportPart, open);
+  return open;
+}
+
+void OpenReportPart(const std::string& key) {
+  TOpenReportPart open;
+  {
+    std::lock_guard lock(openMutex);
+    open = openReportPart;
+  }
+  if (open) {
+    open(key);
+    return;
+  }
+  MessageHook(nullptr,
+              "Окно редактирования отчета еще не встроено в программу: часть \"" + key +
+                  "\" не может быть открыта.",
+              "Информация", kMbOk | kMbIconInformation);
+}
+
+std::string ModelLockHolder(TProxy& facade, const std::string& key) {
+  return std::string(facade.Locks().GetValue("$" + key));
+}
+
+// ---- Creation -------------------------------------------------------------------
+
+TmainForm::TmainForm(TStructure& configuration, TVXMLTreeList& tree,
+                     TMainFormEnvironment environment)
+    : configuration_(configuration),
+      tree_(tree),
+      environment_(std::move(environment)),
+      self_(std::make_shared<TmainForm*>(this)) {
+  tree_.AllTags = {Rule("item", {"item", "form"}, 0), Rule("files", {"file"}, 0),
+                   Rule("form", {}, 1), Rule("file", {}, 0)};
+  tree_.RootTags = {"item", "files", "form", "file"};
+  tree_.XMLTag = "menu";
+  tree_.AutoMenu = false;
+  tree_.EnableReorder = false;
+  tree_.EnableChecks = false;
+  tree_.EditDblClick = false;
+  tree_.EditEnterKey = false;
+  tree_.Columns = {Column(kColCaption, "", 340),          Column(kColKey, "Модель", 121),
+                   Column(kColDescription, "Описание", 358), Column(kColChanged, "Изменен", 138),
+                   Column(kColUser, "Компьютер / Пользователь", 152),
+                   Column(kColComments, "Комментарий", 180)};
+  tree_.Columns[0].HideTagCaption = true;
+  tree_.Loaded();
+
+  caption_ = configuration_.GetProgramName();
+  const std::string icon = configuration_.GetProgramIcon();
+  if (!icon.empty() && VirtFileSystem().FileExists(icon)) iconFile_ = icon;
+  localVersion_ = environment_.LocalVersion.empty() ? configuration_.GetLastVersionId()
+                                                    : environment_.LocalVersion;
+  localDate_ = environment_.LocalDate.empty() ? configuration_.GetLastVersionDate()
+                                              : environment_.LocalDate;
+  version_ = "Версия: " + localVersion_ + " от " + localDate_;
+  startTimer_ = true;
+}
+
+TmainForm::~TmainForm() {
+  *self_ = nullptr;
+  tree_.OnGetCellText = nullptr;
+  tree_.OnGetCellFont = nullptr;
+}
+
+void TmainForm::Changed() {
+  if (OnChanged) OnChanged();
+}
+
+void TmainForm::ProcessMessages() {
+  Changed();
+  if (environment_.ProcessMessages) environment_.ProcessMessages();
+}
+
+TProxy* TmainForm::Facade() const {
+  return environment_.Facade ? environment_.Facade() : Proxy();
+}
+
+bool TmainForm::FacadeFailed() const {
+  TProxy* facade = Facade();
+  return facade == nullptr || !facade->GetServerError().empty() || facade->Terminated();
+}
+
+// ---- Start-up ---------------------------------------------------------------------
+
+void TmainForm::StartTimerTick() {
+  startTimer_ = false;
+  if (!handlersRegistered_) {
+    handlersRegistered_ = true;
+    // The configuration keeps its handlers longer than this window lives.
+    std::weak_ptr<TmainForm*> self = self_;
+    configuration_.AddBeforeChange([self](TObject*) {
+      if (auto form = self.lock(); form && *form) (*form)->ConfigurationBeforeChange();
+    });
+    configuration_.AddChange([self](TObject*) {
+      if (auto form = self.lock(); form && *form) (*form)->ApplicationVariablesChange();
+    });
+  }
+  ProcessMessages();
+  RestoreStoredSettings();
+}
+
+void TmainForm::RestoreStoredSettings() {
+  if (closing_ || environment_.Store == nullptr) return;
+  const TMainSettings settings = ReadMainSettings(*environment_.Store, configuration_.GetPrefix());
+  if (!settings.Ogrn.empty() && !settings.PeriodCaption.empty()) {
+    waitText_ = "Происходит загрузка настроек программы.\r\nПожалуйста, подождите.";
+    if (IsLockServerPath(settings.DataPath)) {
+      waitText_ +=
+          "\r\n\r\nТак как в настройках указан сервер блокировок, то он должен быть включен"
+          "\r\nиначе возможно \"подвисание\" программы при запуске. Также версия сервера "
+          "блокировок должна быть не ниже " +
+          configuration_.GetMinLocksVersion();
+    }
+    ProcessMessages();
+  }
+  RestoreSettings(configuration_, settings);
+}
+
+void TmainForm::SaveStoredSettings() {
+  if (closing_ || environment_.Store == nullptr) return;
+  WriteMainSettings(*environment_.Store, configuration_.GetPrefix(),
+                    CurrentSettings(configuration_));
+}
+
+void TmainForm::ConfigurationBeforeChange() {
+  TProxy* facade = Facade();
+  if (facade != nullptr && !facade->GetServerError().empty()) return;
+  timer_ = false;
+  treeEnabled_ = false;
+  Changed();
+}
+
+void TmainForm::ApplicationVariablesChange() {
+  UpdateStatus(false);
+  treeVisible_ = false;
+  configuration_.SetStatusText("Загрузка конфигурации.");
+  waitText_ = "Загрузка конфигурации. Подождите";
+  waitVisible_ = true;
+  ProcessMessages();
+  if (closing_) return;
+
+  // The façade's thread may have ended its steps before this handler ran,
+  // leaving the text just set for nobody to clear: the wait also ends with
+  // the start-up itself.
+  const auto startupEnded = [this] {
+    TProxy* facade = Facade();
+    if (facade == nullptr) return true;
+    const TStartupState state = facade->StartupState();
+    return state != TStartupState::Running && state != TStartupState::NotStarted;
+  };
+  while (!configuration_.StatusText().empty()) {
+    if (FacadeFailed()) break;
+    if (startupEnded()) {
+      if (Facade()->StartupState() == TStartupState::Ready) configuration_.SetStatusText("");
+      break;
+    }
+    waitText_ = configuration_.StatusText() + "\r\nПожалуйста, подождите.";
+    ProcessMessages();
+    if (environment_.Pause) environment_.Pause(10);
+  }
+  if (!FacadeFailed() && !configuration_.StatusText().empty()) {
+    // A start-up that ended on an error keeps it in the status text: it
+    // stays in view, and a click on it opens the settings.
+    waitText_ = configuration_.StatusText();
+    Changed();
+    return;
+  }
+  if (FacadeFailed()) {
+    timer_ = true;
+    waitText_ = "Прерывание работы программы";
+    Changed();
+    return;
+  }
+  waitVisible_ = false;
+  timer_ = true;
+  treeEnabled_ = true;
+  ProcessMessages();
+  LoadTree();
+  treeVisible_ = tree_.TopLevelCount() > 0;
+  linksEnabled_ = treeVisible_;
+  Changed();
+}
+
+void TmainForm::LoadTree() {
+  tree_.OnGetCellText = nullptr;
+  tree_.OnGetCellFont = nullptr;
+  TXmlNode set = configuration_.GetMenuSet();
+  if (set) {
+    tree_.LoadXML(set);
+  } else {
+    // No menu set: an empty tree.
+    TXmlDocument empty;
+    empty.LoadXML("<set/>");
+    tree_.LoadXML(empty.DocumentElement());
+  }
+  tree_.OnGetCellText = [this](TVXMLTreeList&, TVXMLTreeNode& node, const TXMLColumnItem& column,
+                               std::string& text) { CellText(node, column, text); };
+  tree_.OnGetCellFont = [this](TVXMLTreeList&, TVXMLTreeNode& node, const TXMLColumnItem& column,
+                               const std::string&, TVCellStyle& style) {
+    CellFont(node, column, style);
+  };
+  SyncFileSets();
+}
+
+// ---- Cells ---------------------------------------------------------------------------
+
+bool TmainForm::IsSetMember(const TVXMLTreeNode& node) const {
+  return !node.Element && node.GetParent() != nullptr && node.GetParent()->TagName == "files";
+}
+
+std::string TmainForm::AttachedFile(const TVXMLTreeNode& node) const {
+  const std::string folder = ExtractFilePath(configuration_.GetDataFileName());
+  if (node.TagName == "file") {
+    const std::string name = node.Element.GetAttribute("fileName");
+    return name.empty() ? std::string() : folder + name;
+  }
+  if (IsSetMember(node)) return folder + node.TagCaption;
+  return {};
+}
+
+void TmainForm::CellText(TVXMLTreeNode& node, const TXMLColumnItem& column, std::string& text) {
+  if (IsSetMember(node) && column.XPath == kColCaption) text = node.TagCaption;
+  TProxy* facade = Facade();
+  if (facade == nullptr || !facade->GetServerError().empty()) return;
+  const std::string& xpath = column.XPath;
+  if (node.TagName == "form") {
+    const std::string key = node.Element.GetAttribute("key");
+    if (xpath == kColChanged) {
+      text = facade->GetInstanceInfo(key, "changed");
+    } else if (xpath == kColComments) {
+      text = facade->GetInstanceInfo(key, "comments");
+    } else if (xpath == kColUser) {
+      text = ModelLockHolder(*facade, key);
+      for (const TXmlNode& page : node.Element.SelectNodes("page")) {
+        if (!text.empty()) break;
+        text = ModelLockHolder(*facade, page.GetAttribute("key"));
+      }
+      if (text.empty()) text = facade->GetInstanceInfo(key, "user");
+    }
+  } else if (node.TagName == "file") {
+    const std::string key = node.Element.GetAttribute("key");
+    if (xpath == kColChanged) text = facade->GetInstanceInfo(key, "changed");
+    if (xpath == kColDescription) text = facade->GetInstanceInfo(key, "description");
+  } else if (IsSetMember(node)) {
+    const std::string key =
+        node.GetParent()->Element.GetAttribute("key") + "\\" + node.TagCaption;
+    if (xpath == kColChanged) text = facade->GetInstanceInfo(key, "changed");
+    if (xpath == kColDescription) text = facade->GetInstanceInfo(key, "description");
+  }
+  if (xpath == kColKey && (node.TagName == "file" || node.TagName == "files" || IsSetMember(node)))
+    text.clear();
+}
+
+void TmainForm::CellFont(TVXMLTreeNode& node, const TXMLColumnItem& column, TVCellStyle& style) {
+  if (node.TagName != "form") return;
+  TProxy* facade = Facade();
+  if (facade == nullptr || !facade->GetServerError().empty()) return;
+  if (column.XPath == kColCaption) style.Underline = true;
+  if (column.XPath != kColUser) return;
+  const std::string key = node.Element.GetAttribute("key");
+  if (!ModelLockHolder(*facade, key).empty()) {
+    style.Bold = true;
+    style.Color = kHeldColor;
+    return;
+  }
+  for (const TXmlNode& page : node.Element.SelectNodes("page")) {
+    if (!ModelLockHolder(*facade, page.GetAttribute("key")).empty()) {
+      style.Color = kHeldColor;
+      return;
+    }
+  }
+}
+
+// ---- Work --------------------------------------------------------------------------------
+
+void TmainForm::UpdateStatus(bool withCompany) {
+  std::vector<std::string> parts;
+  TProxy* facade = Facade();
+  if (withCompany && facade != nullptr && facade->GetServerError().empty()) {
+    const std::string company = facade->CompanyName();
+    if (!company.empty()) parts.push_back(company);
+  }
+  const std::string ogrn = configuration_.Ogrn();
+  if (!ogrn.empty()) parts.push_back("ОГРН: " + ogrn);
+  const std::string period = configuration_.PeriodCaption();
+  if (!period.empty()) parts.push_back("Отчетный период: " + period);
+  const uint64_t bytes =
+      environment_.MemoryInUse ? environment_.MemoryInUse() : AllocatorBytes();
+  char memory[32];
+  std::snprintf(memory, sizeof memory, "%.2llu", static_cast<unsigned long long>(bytes / 1024));
+  parts.push_back(std::string("Память: ") + memory + " Kб");
+  status_.clear();
+  for (const std::string& part : parts) {
+    if (!status_.empty()) status_ += ", ";
+    status_ += part;
+  }
+  Changed();
+}
+
+void TmainForm::CheckNetworkVersion() {
+  TProxy* facade = Facade();
+  if (facade == nullptr || !facade->GetServerError().empty()) return;
+  const std::string stored = facade->GetInstanceInfo("general", "version");
+  const std::string& local = localVersion_;
+  const bool known = !stored.empty() && stored != "0.0";
+  if (known && CompareVersions(stored, local) > 0) {
+    versionAlert_ = true;
+    if (version_.find("Устаревшая") == std::string::npos) {
+      MessageHook(nullptr,
+                  "На одном из компьютеров в сети программа\r\nбыла обновлена до версии: " +
+                      stored +
+                      ".\r\nНа Вашем компьютере установлена программа\r\nустаревшей версии: " +
+                      local +
+                      ".\r\nДля нормальной работы необходимо обновить\r\nпрограмму на Вашем "
+                      "компьютере",
+                  "Важно !", kMbOk | kMbIconWarning);
+    }
+    version_ = "Устаревшая версия: " + local + " от " + localDate_ + ". Обновите программу !";
+  } else {
+    version_ = "Версия: " + local + " от " + localDate_;
+    if (!stored.empty() && CompareVersions(stored, local) < 0) {
+      facade->SetInstanceInfo("general", "version", local);
+      MessageHook(nullptr,
+                  "Вы обновили программу до версии: " + local +
+                      ".\r\nОстальным пользователям также необходимо\r\nпроизвести обновление.",
+                  "Важно !", kMbOk | kMbIconInformation);
+    }
+  }
+  const std::string root = configuration_.DataPath();
+  if (root.find("\\\\\\") != std::string::npos) {
+    std::string error, serverVersion;
+    CheckLockServerVersion(root, "0.0", error, serverVersion);
+    version_ += ", Сервер: " + root.substr(3) + ", ver " + serverVersion;
+  } else {
+    version_ += ", Маршрут: " + root;
+    if (configuration_.UseRuntimeProxy()) version_ += ", отдельный процесс";
+  }
+  Changed();
+}
+
+void TmainForm::TimerTick() {
+  if (!timer_) return;
+  timer_ = false;
+  if (FacadeFailed()) {
+    Changed();
+    if (environment_.CloseWindow) environment_.CloseWindow();
+    return;
+  }
+  CheckNetworkVersion();
+  UpdateStatus(true);
+  if (TProxy* facade = Facade()) {
+    TStringList lines;
+    if (facade->GetLogs(3, lines, Date()) && lines.Count() > 0) {
+      if (errorMarkTag_ != 0)
+        errorMark_ = TErrorMarkColor::Black;
+      else
+        errorMark_ = errorMark_ == TErrorMarkColor::Red ? TErrorMarkColor::Lime
+                                                        : TErrorMarkColor::Red;
+    }
+  }
+  SyncFileSets();
+  timer_ = true;
+  Changed();
+}
+
+void TmainForm::SyncFileSets() {
+  TProxy* facade = Facade();
+  if (facade == nullptr) return;
+  for (int i = 0; i < tree_.TopLevelCount(); ++i) {
+    TVXMLTreeNode* set = tree_.TopLevel(i);
+    if (set->TagName != "files") continue;
+    const std::vector<std::string> items =
+        ListItems(facade->GetInstanceInfo(set->Element.GetAttribute("key"), "files"));
+    auto listed = [&](const std::string& name) {
+      return std::find(items.begin(), items.end(), name) != items.end();
+    };
+    for (TVXMLTreeNode* member = set->GetFirstChild(); member != nullptr;) {
+      TVXMLTreeNode* next = member->GetNextSibling();
+      if (!member->Element && !listed(member->TagCaption)) member->Delete();
+      member = next;
+    }
+    for (const std::string& item : items) {
+      if (item.empty()) continue;
+      bool shown = false;
+      for (TVXMLTreeNode* member = set->GetFirstChild(); member != nullptr;
+           member = member->GetNextSibling()) {
+        shown = shown || (!member->Element && member->TagCaption == item);
+      }
+      if (!shown) tree_.AddChildNode(set, item);
+    }
+  }
+}
+
+void TmainForm::OpenNode(TVXMLTreeNode* node) {
+  if (busy_ || node == nullptr) return;
+  busy_ = true;
+  try {
+    if (node->TagName == "form") {
+      OpenReportPart(node->Element.GetAttribute("key"));
+    } else if (node->TagName == "file" || IsSetMember(*node)) {
+      const std::string file = AttachedFile(*node);
+      TProxy* facade = Facade();
+      if (!file.empty() && facade != nullptr && facade->FileExists(file)) {
+        if (environment_.OpenFile)
+          environment_.OpenFile(file);
+        else
+          facade->OpenFile(file);
+      }
+    } else if (node->TagName == "item" || node->TagName == "files") {
+      node->SetExpanded(!node->Expanded());
+      Changed();
+    }
+  } catch (...) {
+    busy_ = false;
+    throw;
+  }
+  busy_ = false;
+}
+
+TMainMenuState TmainForm::MenuState(const TVXMLTreeNode* node) {
+  TMainMenuState state;
+  if (node == nullptr) return state;
+  const bool form = node->TagName == "form";
+  const bool file = node->TagName == "file";
+  const bool member = IsSetMember(*node);
+  bool exists = false;
+  if (file || member) {
+    const std::string path = AttachedFile(*node);
+    TProxy* facade = Facade();
+    exists = !path.empty() && facade != nullptr && facade->FileExists(path);
+  }
+  state.Comments = form;
+  state.AddFile = (file && !exists) || node->TagName == "files";
+  state.ReplaceFile = file && exists;
+  state.RemoveFile = file || member;
+  state.FileDescription = (file || member) && exists;
+  state.Open = form || state.FileDescription;
+  return state;
+}
+
+void TmainForm::ErrorMarkClicked() {
+  errorMarkTag_ = 1;
+  errorMark_ = TErrorMarkColor::Black;
+  Changed();
+}
+
+// ---- The tree's menu -------------------------------------------------------------------
+
+void TmainForm::EditComments(TVXMLTreeNode* node) {
+  TProxy* facade = Facade();
+  if (node == nullptr || node->TagName != "form" || facade == nullptr) return;
+  const std::string key = node->Element.GetAttribute("key");
+  std::string text = facade->GetInstanceInfo(key, "comments");
+  if (EditText("Комментарий", text)) facade->SetInstanceInfo(key, "comments", text);
+  Changed();
+}
+
+std::string TmainForm::FileFilter(const TVXMLTreeNode* node) const {
+  const std::string filter =
+      node != nullptr && node->Element ? node->Element.GetAttribute("filter") : std::string();
+  return filter.empty() ? "*.*" : filter;
+}
+
+void TmainForm::AddFile(TVXMLTreeNode* node, const std::string& localFile) {
+  TProxy* facade = Facade();
+  if (node == nullptr || !node->Element || localFile.empty() || facade == nullptr) return;
+  if (node->TagName != "file" && node->TagName != "files") return;
+  const std::string key = node->Element.GetAttribute("key");
+  if (key.empty()) return;
+  std::string name = node->Element.GetAttribute("fileName");
+  if (name.empty()) name = ExtractFileName(localFile);
+  const std::string folder = ExtractFilePath(configuration_.GetDataFileName());
+  facade->PutFile(folder + name, localFile);
+  const std::string changed = ModificationTime(localFile);
+  if (node->TagName == "files") {
+    // The list as a whole is searched, as the sets have always been.
+    const std::string list = facade->GetInstanceInfo(key, "files");
+    if (list.find(name) == std::string::npos)
+      facade->SetInstanceInfo(key, "files", list.empty() ? name : list + "," + name);
+    facade->SetInstanceInfo(key + "\\" + name, "changed", changed);
+  } else {
+    facade->SetInstanceInfo(key, "changed", changed);
+  }
+  Changed();
+}
+
+void TmainForm::RemoveFile(TVXMLTreeNode* node) {
+  TProxy* facade = Facade();
+  if (node == nullptr || facade == nullptr) return;
+  const std::string file = AttachedFile(*node);
+  if (file.empty() || !facade->FileExists(file)) return;
+  if (node->TagName == "file") {
+    const std::string key = node->Element.GetAttribute("key");
+    facade->DeleteFile(file);
+    facade->SetInstanceInfo(key, "changed", "");
+    facade->SetInstanceInfo(key, "description", "");
+  } else if (IsSetMember(*node)) {
+    const std::string setKey = node->GetParent()->Element.GetAttribute("key");
+    const std::string name = node->TagCaption;
+    facade->DeleteFile(file);
+    facade->SetInstanceInfo(setKey + "\\" + name, "changed", "");
+    facade->SetInstanceInfo(setKey + "\\" + name, "description", "");
+    facade->SetInstanceInfo(setKey, "files",
+                            ListWithout(facade->GetInstanceInfo(setKey, "files"), name));
+  }
+  Changed();
+}
+
+void TmainForm::EditDescription(TVXMLTreeNode* node) {
+  TProxy* facade = Facade();
+  if (node == nullptr || facade == nullptr) return;
+  std::string key;
+  if (node->TagName == "file") {
+    key = node->Element.GetAttribute("key");
+  } else if (IsSetMember(*node)) {
+    key = node->GetParent()->Element.GetAttribute("key") + "\\" + node->TagCaption;
+  } else {
+    return;
+  }
+  std::string text = facade->GetInstanceInfo(key, "description");
+  if (EditText("Описание присоединяемого файла", text))
+    facade->SetInstanceInfo(key, "description", text);
+  Changed();
+}
+
+// ---- Closing -----------------------------------------------------------------------------
+
+bool TmainForm::CloseQuery() {
+  if (closing_) return true;
+  // An editing window whose user chose to stay keeps the program open.
+  if (environment_.CloseQueryAll && !environment_.CloseQueryAll()) return false;
+  treeVisible_ = false;
+  waitText_ = "Сохранение данных. Подождите.";
+  waitVisible_ = true;
+  ProcessMessages();
+  if (environment_.Pause) environment_.Pause(100);
+  return true;
+}
+
+void TmainForm::Close() {
+  SaveStoredSettings();
+  timer_ = false;
+  TProxy* facade = Facade();
+  if (facade != nullptr) facade->Terminate();
+  if (facade == nullptr || facade->GetServerError().empty()) {
+    closing_ = true;
+    configuration_.NotifyBeforeChange();
+  }
+  Changed();
+}
+
+}  // namespace tarq

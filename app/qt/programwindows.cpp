@@ -1,0 +1,133 @@
+#include "app/qt/programwindows.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include "app/qt/logeventswindow.h"
+#include "app/qt/selectmodelwindow.h"
+#include "app/qt/settingsform.h"
+#include "browser/emailobject.h"
+#include "browser/filesystemobject.h"
+#include "browser/plugins.h"
+#include "browser/web/securitymanager.h"
+#include "browser/windowsobject.h"
+#include "dicts/qt/dictformview.h"
+#include "dicts/web/htmldictpages.h"
+#include "editor/qt/editordialogs.h"
+#include "editor/qt/helpview.h"
+#include "editor/qt/logformview.h"
+#include "editor/qt/protocolwindow.h"
+#include "editor/qt/validationparamswindow.h"
+#include "grid/qt/intervaleditorform.h"
+#include "grid/qt/qtscreencanvas.h"
+#include "platform/qt/qtuitimers.h"
+#include "printing/fastprinting.h"
+#include "printing/qt/previewform.h"
+#include "runtime/facade.h"
+#include "runtime/messagehook.h"
+#include "runtime/runtimeproxyexchange.h"
+#include "runtime/structure.h"
+#include "xmls/qtmessagebox.h"
+
+namespace tarq {
+
+TMainWindowActions ProgramActions(TStructure& configuration, QWidget* owner) {
+  TMainWindowActions actions;
+  actions.Settings = [&configuration, owner] {
+    TSettingsEnvironment environment;
+    environment.RuntimeProxyAvailable = [] { return RuntimeProxyAvailable(TRuntimeProxyOptions()); };
+    environment.Owner = owner;
+    TsettingsFrm dialog(configuration, environment, owner);
+    dialog.Execute();
+  };
+  actions.StorageLog = [] { ShowStorageLog(); };
+  actions.LogicalControl = [] {
+    if (TProxy* facade = Proxy()) ShowValidationParams(*facade);
+  };
+  return actions;
+}
+
+TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* store)
+    : configuration_(configuration) {
+  InstallQtMessageBox();
+  InstallQtScreenCanvas();
+  InstallQtIntervalEditor();
+  timers_ = std::make_unique<TQtUiTimers>();
+  SetUiTimers(timers_.get());
+  RegisterFileSystemClass();
+  RegisterEmailClass();
+  RegisterWindowServiceClasses();
+  SetOpenPreviewForm(ShowPreviewForm);
+  InstallDictFormView();
+  InstallHtmlDictPages();
+  InstallEditorDialogViews();
+  InstallLogEventsWindow();
+  InstallSelectModelWindow();
+  // Dictionary pages of the configuration are the system's own pages.
+  AddProcessTrustedFolder(configuration.Folder());
+
+  TStructureHooks hooks = configuration.Hooks();
+  hooks.AskYesNo = [](const std::string& caption, const std::string& text) {
+    return MessageHook(nullptr, text, caption, kMbYesNo | kMbIconQuestion) == kIdYes;
+  };
+  hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  hooks.Terminate = [this] {
+    if (mainWindow_) mainWindow_->close();
+  };
+  hooks.Pause = [](int milliseconds) {
+    QCoreApplication::processEvents();
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+  };
+  configuration.SetHooks(hooks);
+
+  TMainFormEnvironment environment;
+  environment.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  environment.Store = store;
+  environment.CloseWindow = [this] {
+    QTimer::singleShot(0, mainWindow_.get(), [this] { mainWindow_->close(); });
+  };
+  environment.Pause = [](int milliseconds) {
+    QCoreApplication::processEvents();
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+  };
+  // The main window is the first window made; the others follow on first use.
+  mainWindow_ = std::make_unique<TmainFormWindow>(configuration, std::move(environment),
+                                                  TMainWindowActions());
+  mainWindow_->SetActions(ProgramActions(configuration, mainWindow_.get()));
+}
+
+TProgramWindows::~TProgramWindows() {
+  TStructureHooks hooks = configuration_.Hooks();
+  hooks.AskYesNo = nullptr;
+  hooks.ProcessMessages = nullptr;
+  hooks.Terminate = nullptr;
+  hooks.Pause = nullptr;
+  configuration_.SetHooks(hooks);
+
+  FreeSelectModelWindow();
+  FreeLogEventsWindow();
+  delete xbrlHTMLProtocolForm;
+  FreeValidationParams();
+  delete HelpWindow();
+  delete LogWindow();
+  mainWindow_.reset();
+
+  SetOpenPreviewForm(nullptr);
+  UnregisterWindowServiceClasses();
+  UnregisterEmailClass();
+  UnregisterFileSystemClass();
+  UnloadPlugins();
+  SetUiTimers(nullptr);
+  timers_.reset();
+  SetPlatformMessageBox(nullptr);
+}
+
+int TProgramWindows::Run() {
+  QEventLoop loop;
+  QObject::connect(mainWindow_.get(), &TmainFormWindow::Closed, &loop, &QEventLoop::quit);
+  return loop.exec();
+}
+
+}  // namespace tarq

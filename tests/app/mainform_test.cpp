@@ -1,0 +1,227 @@
+// The main window's model on the real runtime without windows: attached
+// files and file sets on the data place, comments and descriptions, the
+// menu's enabling, and the version line.
+#include "app/mainform.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "editor/commform.h"
+#include "platform/sysutils.h"
+#include "runtime/facade.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+#include "tests/app/programenv.h"
+#include "tests/core/scratchfolder.h"
+
+namespace tarq {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MainFormModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!env_.Prepare()) GTEST_SKIP() << "this build has no XBRL runtime";
+    // The demo with a single attached file and a file set at the top.
+    const std::string config = env_ / "config";
+    std::filesystem::copy(testing::DemoFolder(), config,
+                          std::filesystem::copy_options::recursive);
+    std::string structure = *testing::ReadFile(config + "/structure.xml");
+    const size_t menu = structure.find("<menu>");
+    structure.insert(menu + 6,
+                     "<file key=\"LTR\" caption=\"Letter\" fileName=\"letter.pdf\" "
+                     "filter=\"PDF|*.pdf\"/><files key=\"ATT\" caption=\"Attachments\"/>");
+    testing::WriteFile(config + "/structure.xml", structure);
+    env_.Options().Runtime.Structure.Arguments = {config};
+    modules_ = std::make_unique<TProgramModules>(env_.Options());
+    SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
+      messages_.push_back(caption + "|" + text);
+      return kIdOk;
+    });
+    TMainSettings settings;
+    settings.Ogrn = testing::kDemoOgrn;
+    settings.PeriodCaption = testing::kDemoAnnual;
+    settings.DataPath = env_.DataRoot();
+    TMainFormEnvironment environment;
+    environment.Pause = [](int milliseconds) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    };
+    form_ = std::make_unique<TmainForm>(Structure(), tree_, environment);
+    form_->StartTimerTick();  // no store: nothing restored
+    RestoreSettings(Structure(), settings);
+    ASSERT_TRUE(form_->TreeVisible()) << form_->WaitText();
+    local_ = env_ / "local.pdf";
+    testing::WriteFile(local_, "%PDF-1.4 attached");
+  }
+  void TearDown() override {
+    form_.reset();
+    modules_.reset();
+    SetCommFormRunner(nullptr);
+    SetMessageHook({});
+  }
+
+  TVXMLTreeNode* Top(const std::string& tag) {
+    for (int i = 0; i < tree_.TopLevelCount(); ++i)
+      if (tree_.TopLevel(i)->TagName == tag) return tree_.TopLevel(i);
+    return nullptr;
+  }
+  // The façade's cache, once its refresh (every 50 ms here) agrees with
+  // what was just stored: a refresh that began before may bring the old
+  // state back for one round.
+  std::string Info(const std::string& key, const std::string& field,
+                   const std::function<bool(const std::string&)>& settled) {
+    std::string value;
+    for (int i = 0; i < 200; ++i) {
+      value = Proxy()->GetInstanceInfo(key, field);
+      if (settled(value)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return value;
+  }
+  std::string Info(const std::string& key, const std::string& field, const std::string& expected) {
+    return Info(key, field, [&](const std::string& value) { return value == expected; });
+  }
+  std::string Info(const std::string& key, const std::string& field) {
+    return Proxy()->GetInstanceInfo(key, field);
+  }
+  bool HasInfo(const std::string& key, const std::string& field) {
+    return !Info(key, field, [](const std::string& value) { return !value.empty(); }).empty();
+  }
+  std::string DataFile(const std::string& name) {
+    return ExtractFilePath(Structure().GetDataFileName()) + name;
+  }
+
+  testing::TProgramEnv env_;
+  std::unique_ptr<TProgramModules> modules_;
+  TVXMLTreeList tree_;
+  std::unique_ptr<TmainForm> form_;
+  std::vector<std::string> messages_;
+  std::string local_;
+};
+
+TEST_F(MainFormModel, ASingleFileIsAttachedDescribedAndRemoved) {
+  TVXMLTreeNode* letter = Top("file");
+  ASSERT_NE(letter, nullptr);
+  EXPECT_EQ(form_->FileFilter(letter), "PDF|*.pdf");
+  TMainMenuState state = form_->MenuState(letter);
+  EXPECT_TRUE(state.AddFile);
+  EXPECT_FALSE(state.ReplaceFile);
+  EXPECT_FALSE(state.Open);
+  EXPECT_FALSE(state.FileDescription);
+  EXPECT_TRUE(state.RemoveFile);
+  form_->RemoveFile(letter);  // nothing there: nothing happens
+
+  form_->AddFile(letter, local_);
+  EXPECT_TRUE(Proxy()->FileExists(DataFile("letter.pdf")));
+  EXPECT_TRUE(HasInfo("LTR", "changed"));
+  state = form_->MenuState(letter);
+  EXPECT_FALSE(state.AddFile);
+  EXPECT_TRUE(state.ReplaceFile);
+  EXPECT_TRUE(state.Open);
+  EXPECT_TRUE(state.FileDescription);
+
+  SetCommFormRunner([](TcommForm& dialog) {
+    EXPECT_EQ(dialog.Caption, "Описание присоединяемого файла");
+    dialog.SetBox("Сопроводительное письмо");
+    return true;
+  });
+  form_->EditDescription(letter);
+  EXPECT_EQ(Info("LTR", "description", "Сопроводительное письмо"), "Сопроводительное письмо");
+  EXPECT_EQ(tree_.CellText(*letter, 2), "Сопроводительное письмо");
+  EXPECT_EQ(tree_.CellText(*letter, 1), "");  // no key shown for files
+
+  form_->RemoveFile(letter);
+  EXPECT_FALSE(Proxy()->FileExists(DataFile("letter.pdf")));
+  EXPECT_EQ(Info("LTR", "changed", ""), "");
+  EXPECT_EQ(Info("LTR", "description", ""), "");
+}
+
+TEST_F(MainFormModel, AFileSetListsItsMembersAndFollowsTheList) {
+  TVXMLTreeNode* set = Top("files");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(form_->FileFilter(set), "*.*");
+  EXPECT_TRUE(form_->MenuState(set).AddFile);
+
+  form_->AddFile(set, local_);
+  EXPECT_EQ(Info("ATT", "files", "local.pdf"), "local.pdf");  // no leading ","
+  const std::string second = env_ / "второй.txt";
+  testing::WriteFile(second, "text");
+  form_->AddFile(set, second);
+  EXPECT_EQ(Info("ATT", "files", "local.pdf,второй.txt"), "local.pdf,второй.txt");
+  form_->AddFile(set, local_);  // replaced, listed once
+  EXPECT_EQ(Info("ATT", "files", "local.pdf,второй.txt"), "local.pdf,второй.txt");
+  EXPECT_TRUE(HasInfo("ATT\\второй.txt", "changed"));
+
+  form_->TimerTick();
+  ASSERT_EQ(set->ChildCount(), 2);
+  TVXMLTreeNode* member = set->GetChild(1);
+  EXPECT_EQ(tree_.CellText(*member, 0), "второй.txt");
+  EXPECT_TRUE(form_->MenuState(member).FileDescription);
+  EXPECT_FALSE(form_->MenuState(member).AddFile);
+
+  form_->RemoveFile(member);
+  EXPECT_EQ(Info("ATT", "files", "local.pdf"), "local.pdf");
+  EXPECT_FALSE(Proxy()->FileExists(DataFile("второй.txt")));
+  form_->TimerTick();
+  ASSERT_EQ(set->ChildCount(), 1);
+  EXPECT_EQ(set->GetChild(0)->TagCaption, "local.pdf");
+}
+
+TEST_F(MainFormModel, CommentsAndTheVersionOfTheDataPlace) {
+  TVXMLTreeNode* rcv = nullptr;
+  for (TVXMLTreeNode* node = tree_.GetFirstNode(); node != nullptr; node = node->GetNext())
+    if (node->TagName == "form" && node->Element.GetAttribute("key") == "RCV") rcv = node;
+  ASSERT_NE(rcv, nullptr);
+  EXPECT_TRUE(form_->MenuState(rcv).Comments);
+  EXPECT_TRUE(form_->MenuState(rcv).Open);
+  SetCommFormRunner([](TcommForm& dialog) {
+    dialog.SetBox("проверить сроки");
+    return true;
+  });
+  form_->EditComments(rcv);
+  EXPECT_EQ(Info("RCV", "comments", "проверить сроки"), "проверить сроки");
+  EXPECT_EQ(tree_.CellText(*rcv, 5), "проверить сроки");
+  SetCommFormRunner([](TcommForm& dialog) {
+    dialog.SetBox("не сохранится");
+    return false;
+  });
+  form_->EditComments(rcv);
+  EXPECT_EQ(Info("RCV", "comments"), "проверить сроки");
+
+  // A new data place holds no version: the first tick stores this one.
+  messages_.clear();
+  form_->TimerTick();
+  EXPECT_EQ(Info("general", "version", "1.1"), "1.1");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Вы обновили программу до версии: 1.1."), std::string::npos);
+  EXPECT_FALSE(form_->VersionAlert());
+  // Another computer has a newer program: the line warns, once.
+  ASSERT_TRUE(Proxy()->SetInstanceInfo("general", "version", "1.2"));
+  ASSERT_EQ(Info("general", "version", "1.2"), "1.2");
+  form_->TimerTick();
+  form_->TimerTick();
+  EXPECT_TRUE(form_->VersionAlert());
+  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(form_->VersionLine().rfind("Устаревшая версия: 1.1 от 20.01.2025. Обновите программу !", 0),
+            0u)
+      << form_->VersionLine();
+
+  // A fatal error of the façade closes the window at the next tick.
+  bool closed = false;
+  Proxy()->Terminate();
+  TMainFormEnvironment environment;
+  environment.CloseWindow = [&] { closed = true; };
+  TmainForm other(Structure(), tree_, environment);
+  other.StartTimerTick();
+  other.ApplicationVariablesChange();
+  EXPECT_EQ(other.WaitText(), "Прерывание работы программы");
+  other.TimerTick();
+  EXPECT_TRUE(closed);
+}
+
+}  // namespace
+}  // namespace tarq

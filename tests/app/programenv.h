@@ -1,0 +1,64 @@
+// What the tests of the program's entry share: the real XBRL runtime put
+// into a scratch program folder, the demo configuration, the user's settings
+// store and the command client's files in scratch folders, and the options
+// that start the process-wide objects on them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/programentry.h"
+#include "platform/settingsstore.h"
+#include "runtime/runtimelib.h"
+#include "tests/runtime/clientfolders.h"
+#include "tests/runtime/configfolder.h"
+#include "tests/runtime/realruntime.h"
+
+namespace tarq::testing {
+
+inline constexpr char kDemoOgrn[] = "1234567890123";
+inline constexpr char kDemoAnnual[] = "2024 год";
+
+class TProgramEnv {
+ public:
+  // False when this build has no runtime to run on.
+  bool Prepare() {
+    if (RealRuntimeLibrary().empty()) return false;
+    const std::string program = folders_ / "program";
+    if (!LoadRealRuntimeFrom(program).empty()) return false;
+    UnloadRuntime();
+    options_.UnpackPayload = false;
+    options_.Runtime.Structure = ConfigurationOptions(DemoFolder(), folders_.Scratch());
+    options_.Runtime.Runtime.ProgramFile = program + "/tarqReports";
+    options_.Runtime.Runtime.PayloadFolder = "";
+    options_.Runtime.Facade.Timings.StartPause = std::chrono::milliseconds(1);
+    options_.Runtime.Facade.Timings.RefreshInterval = std::chrono::milliseconds(50);
+    options_.Runtime.Facade.Timings.IdleStep = std::chrono::milliseconds(1);
+    return true;
+  }
+
+  const TProgramOptions& Options() const { return options_; }
+  TProgramOptions& Options() { return options_; }
+  std::string DataRoot() const { return folders_ / "data"; }
+  std::string operator/(const std::string& name) const { return folders_ / name; }
+  // The store the main window keeps its settings in.
+  TSettingsStore& Store() { return store_; }
+
+  // Stores a complete choice of organisation, period and the scratch data
+  // root under the demo's prefix.
+  void StoreDemoChoice() {
+    TMainSettings settings;
+    settings.Ogrn = kDemoOgrn;
+    settings.PeriodCaption = kDemoAnnual;
+    settings.DataPath = DataRoot();
+    WriteMainSettings(store_, "demo", settings);
+  }
+
+ private:
+  TClientFolders folders_;
+  TProgramOptions options_;
+  TSettingsStore store_{folders_ / "registry.ini"};
+};
+
+}  // namespace tarq::testing

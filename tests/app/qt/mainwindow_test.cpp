@@ -1,0 +1,219 @@
+// The program's windowed road in this process on the offscreen platform: the
+// process-wide objects on the demo configuration with the real XBRL runtime,
+// the main window with its stored settings restored, its tree of the menu
+// set with the forms' change and holder information, a report part opened
+// from the tree, the progress bar, and the closing in order.
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/qt/linklabel.h"
+#include "app/qt/programwindows.h"
+#include "core/progress.h"
+#include "runtime/facade.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+#include "tests/app/programenv.h"
+#include "xmls/xmltreelistwidget.h"
+
+namespace tarq {
+namespace {
+
+using testing::TProgramEnv;
+
+void SaveScreen(QWidget& widget, const QString& name) {
+  const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/screens";
+  QDir().mkpath(folder);
+  widget.grab().save(folder + "/" + name + ".png");
+}
+
+std::string Text(const QLabel* label) { return label->text().toStdString(); }
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!env_.Prepare()) GTEST_SKIP() << "this build has no XBRL runtime";
+  }
+  // After the runtime layer's start, which puts its default in place.
+  void CaptureMessages() {
+    SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
+      messages_.push_back(caption + "|" + text);
+      return kIdOk;
+    });
+  }
+  void TearDown() override {
+    SetOpenReportPart(nullptr);
+    SetMessageHook({});
+  }
+
+  // The node of a top-level item's child form, found by key.
+  static TVXMLTreeNode* FindForm(TVXMLTreeList& tree, const std::string& key) {
+    for (TVXMLTreeNode* node = tree.GetFirstNode(); node != nullptr; node = node->GetNext()) {
+      if (node->TagName == "form" && node->Element.GetAttribute("key") == key) return node;
+    }
+    return nullptr;
+  }
+
+  TProgramEnv env_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(MainWindow, WithoutAStoredChoiceItWaitsForTheSettings) {
+  TProgramModules modules(env_.Options());
+  CaptureMessages();
+  TProgramWindows windows(Structure(), &env_.Store());
+  TmainFormWindow& window = windows.MainWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+  QTest::qWait(100);
+  EXPECT_EQ(Text(window.WaitLabel), TmainForm::kDesignedWaitText);
+  EXPECT_TRUE(window.WaitLabel->isVisible());
+  EXPECT_FALSE(window.Tree->isVisible());
+  EXPECT_FALSE(window.LinkTest->isEnabled());
+  EXPECT_EQ(Proxy()->StartupState(), TStartupState::NotStarted);
+  EXPECT_EQ(Text(window.NameLabel), Structure().GetProgramName());
+  EXPECT_EQ(Text(window.VersionLabel), "Версия: 1.1 от 20.01.2025");
+  SaveScreen(window, "main-window-unset");
+  window.close();
+  // Nothing was chosen, so nothing but the defaults was stored.
+  EXPECT_EQ(ReadMainSettings(env_.Store(), "demo").Ogrn, "");
+}
+
+TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
+  env_.StoreDemoChoice();
+  std::vector<std::string> opened;
+  {
+    TProgramModules modules(env_.Options());
+    CaptureMessages();
+    TProgramWindows windows(Structure(), &env_.Store());
+    TmainFormWindow& window = windows.MainWindow();
+    TVXMLTreeList& tree = window.Tree->Model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
+        << Text(window.WaitLabel) << " / " << Structure().StatusText();
+    EXPECT_FALSE(window.WaitLabel->isVisible());
+    for (TLinkLabel* link : {window.LinkTest, window.LinkData, window.LinkExport,
+                             window.LinkPrint, window.LinkPrepare})
+      EXPECT_TRUE(link->isEnabled()) << link->text().toStdString();
+    EXPECT_EQ(Structure().Ogrn(), testing::kDemoOgrn);
+    EXPECT_EQ(Structure().PeriodCaption(), testing::kDemoAnnual);
+
+    // The annual menu: two folders, the statements and the receivables.
+    ASSERT_EQ(tree.TopLevelCount(), 2);
+    EXPECT_EQ(tree.CellText(*tree.TopLevel(0), 0), "Годовая бухгалтерская отчетность");
+    TVXMLTreeNode* fin = FindForm(tree, "FIN");
+    TVXMLTreeNode* rcv = FindForm(tree, "RCV");
+    ASSERT_NE(fin, nullptr);
+    ASSERT_NE(rcv, nullptr);
+    EXPECT_EQ(tree.CellText(*rcv, 1), "RCV");
+
+    // What the façade knows of the forms shows in their columns: the change
+    // and comment of the form, and who holds it or one of its pages.
+    TProxy& facade = *Proxy();
+    ASSERT_TRUE(facade.SetInstanceInfo("RCV", "changed", "12.03.2025 10:15:00"));
+    ASSERT_TRUE(facade.SetInstanceInfo("RCV", "comments", "сверено"));
+    ASSERT_TRUE(facade.SetInstanceInfo("RCV", "user", "pc7/ann"));
+    EXPECT_EQ(tree.CellText(*rcv, 3), "12.03.2025 10:15:00");
+    EXPECT_EQ(tree.CellText(*rcv, 5), "сверено");
+    EXPECT_EQ(tree.CellText(*rcv, 4), "pc7/ann");  // nobody holds it: who changed it
+    ASSERT_TRUE(facade.Lock("$RCV"));
+    const std::string owner = Structure().GetOwnerName();
+    EXPECT_EQ(tree.CellText(*rcv, 4), owner);
+    TVCellStyle held = tree.CellStyle(*rcv, 4, owner);
+    EXPECT_TRUE(held.Bold);
+    EXPECT_NE(held.Color, 0u);
+    ASSERT_TRUE(facade.Lock("$PNL"));
+    EXPECT_EQ(tree.CellText(*fin, 4), owner);  // a page of the form is held
+    TVCellStyle pageHeld = tree.CellStyle(*fin, 4, owner);
+    EXPECT_FALSE(pageHeld.Bold);
+    EXPECT_EQ(pageHeld.Color, held.Color);
+    EXPECT_TRUE(tree.CellStyle(*fin, 0, "").Underline);
+
+    // The progress broadcast drives the bar.
+    ShowProgress(1, "Получение данных из хранилища", 3, 8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Progress->isVisible(); }, 5000));
+    EXPECT_EQ(window.Progress->maximum(), 8);
+    EXPECT_EQ(window.Progress->value(), 3);
+    EXPECT_EQ(window.ProgressText->text().toStdString(), "Получение данных из хранилища.");
+    ShowProgress(0, "", 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Progress->isVisible(); }, 5000));
+
+    // The 1-second timer writes the version line with the data place.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Text(window.VersionLabel).find("Маршрут") != std::string::npos; }, 5000));
+    EXPECT_NE(Text(window.SettingsLabel).find("ОГРН: 1234567890123, Отчетный период: 2024 год"),
+              std::string::npos)
+        << Text(window.SettingsLabel);
+    EXPECT_NE(Text(window.VersionLabel).find(", Маршрут: " + env_.DataRoot()), std::string::npos)
+        << Text(window.VersionLabel);
+
+    window.Tree->expandAll();
+    QTest::qWait(50);
+    SaveScreen(window, "main-window");
+
+    // A new data place had no program version stored: the first tick
+    // stored this one and said so.
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_[0].substr(0, messages_[0].find('|')), "Важно !");
+    EXPECT_EQ(Proxy()->GetInstanceInfo("general", "version"), "1.1");
+    messages_.clear();
+
+    // Until the report editor is there, opening a part says so.
+    tree.SetFocusedNode(rcv);
+    QTest::keyClick(window.Tree, Qt::Key_Return);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("\"RCV\""), std::string::npos) << messages_[0];
+    // Once it is installed, the tree opens parts through it.
+    SetOpenReportPart([&](const std::string& key) { opened.push_back(key); });
+    QTest::keyClick(window.Tree, Qt::Key_Return);
+    tree.SetFocusedNode(fin);
+    const QRect cell = window.Tree->visualRect(window.Tree->ItemModel().IndexOf(fin));
+    // An item view takes a double click after the press of its first click.
+    QTest::mouseClick(window.Tree->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(window.Tree->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(opened, (std::vector<std::string>{"RCV", "FIN"}));
+    // A folder opens and closes.
+    TVXMLTreeNode* folder = tree.TopLevel(0);
+    tree.SetFocusedNode(folder);
+    const bool expanded = folder->Expanded();
+    QTest::keyClick(window.Tree, Qt::Key_Return);
+    EXPECT_NE(folder->Expanded(), expanded);
+
+    TProxy* running = Proxy();
+    window.close();
+    EXPECT_TRUE(window.Model().Closing());
+    EXPECT_TRUE(running->Terminated());
+    EXPECT_EQ(Text(window.WaitLabel), "Сохранение данных. Подождите.");
+  }
+  // Everything is down: the façade's thread joined, the configuration gone.
+  EXPECT_EQ(Proxy(), nullptr);
+  EXPECT_THROW(Structure(), Exception);
+  // The choice was stored back.
+  const TMainSettings stored = ReadMainSettings(env_.Store(), "demo");
+  EXPECT_EQ(stored.Ogrn, testing::kDemoOgrn);
+  EXPECT_EQ(stored.PeriodCaption, testing::kDemoAnnual);
+  EXPECT_EQ(stored.DataPath, env_.DataRoot());
+}
+
+TEST(LinkLabel, BoldUnderTheMouseOnlyWhenEnabled) {
+  TLinkLabel link(QStringLiteral("Настройка"));
+  link.Loaded();
+  EXPECT_TRUE(link.font().underline());
+  EXPECT_FALSE(link.font().bold());
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(&link, &enter);
+  EXPECT_TRUE(link.font().bold());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&link, &leave);
+  EXPECT_FALSE(link.font().bold());
+  link.setEnabled(false);
+  QApplication::sendEvent(&link, &enter);
+  EXPECT_FALSE(link.font().bold());
+}
+
+}  // namespace
+}  // namespace tarq
