@@ -236,7 +236,9 @@ void TFastGrid::DuplicateRange(TFastRange& range, const TRect& target, bool insi
   }
   TFastRange* copy = CreateRange(target, &range);
   copy->Assign(range);
-  if (!(flags & kDuplicateValues)) {
+  if (flags & kDuplicateValues) {
+    copy->AssignValue(range);
+  } else {
     TUndoSuspension quiet(*this);
     copy->Clear();
   }

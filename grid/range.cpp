@@ -91,6 +91,8 @@ bool TFastRange::HasLevel() const { return GetLevel() != 0; }
 
 void TFastRange::Assign(const TFastRange& source) { Value = source.Value; }
 
+void TFastRange::AssignValue(const TFastRange& source) { Value = source.Value; }
+
 void TFastRange::Changed(TFastRange* /*sender*/) {
   IFastRangeHost* grid = GetGrid();
   if (grid->IsUpdating()) return;

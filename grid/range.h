@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/intern.h"
+#include "grid/autoheighttext.h"
 #include "grid/colors.h"
 #include "grid/rangebase.h"
 #include "grid/rangeinterface.h"
@@ -65,9 +66,12 @@ class TFastRange : public TFastRangeBase, public IFastRange {
   virtual TColor GetBgColor();
   // Height in pixels the value needs wrapped to the width of the range's
   // columns less extra (hidden columns and columns past the grid's last
-  // count 0), at most 600. Measured on a canvas of its own, so it may run
-  // off the user-interface thread.
+  // count 0), at most 600: GetAutoHeightText measured on a canvas of its own.
   virtual int GetAutoHeight(int extra);
+  // What GetAutoHeight measures; false for a blank value, which needs
+  // nothing. Rows measured off the user-interface thread measure only this,
+  // so a derived range that measures differently says so here.
+  virtual bool GetAutoHeightText(int extra, TAutoHeightText& text);
   // Fills rect on the grid's canvas: the selected part selRect and the rest
   // apart when selected, then the dots of fixed cells and of cells with an
   // outline level.
@@ -84,6 +88,9 @@ class TFastRange : public TFastRangeBase, public IFastRange {
   virtual bool PrintCell(TCanvas& canvas, const TPixelRect& rect);
   // Copies the value (an area also copies its look and levels).
   virtual void Assign(const TFastRange& source);
+  // Takes source's value as it stands, whatever Assign keeps of it: the
+  // copies of a duplication with the copy-values flag.
+  virtual void AssignValue(const TFastRange& source);
   // Repaints the range unless the grid is inside an update or the range's
   // top-left cell is not shown in full.
   virtual void Changed(TFastRange* sender);

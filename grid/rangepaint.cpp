@@ -16,9 +16,15 @@ namespace tarq {
 namespace {
 
 constexpr int kMaxAutoHeight = 600;
-// Flags of the auto-height measure: word break, tabs expanded, measure only,
-// as an edit control. The measure itself does not read them.
-constexpr unsigned kAutoHeightFlags = DT_EDITCONTROL | DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK;
+
+// Height of text wrapped (with hyphenation) at width - 1 in the canvas's
+// current font.
+int WrappedHeight(TCanvas& canvas, std::string_view text, int width) {
+  std::string lines;
+  int height = 0;
+  WrapText(TCanvasMeasurer(canvas), text, width - 1, lines, height);
+  return height;
+}
 
 // DrawText flags for the value of a range in style: turned text goes on one
 // line at the bottom; level text is aligned by HAlign and broken into words
@@ -54,10 +60,7 @@ TPixelRect Shrunk(const TPixelRect& rect) {
 }  // namespace
 
 int TFastRange::MeasureText(TCanvas& canvas, std::string_view text, unsigned /*flags*/, int width) {
-  std::string lines;
-  int height = 0;
-  WrapText(TCanvasMeasurer(canvas), text, width - 1, lines, height);
-  return height;
+  return WrappedHeight(canvas, text, width);
 }
 
 void TFastRange::DrawTextLines(TCanvas& canvas, const TPixelRect& rect, unsigned flags, std::string_view text) {
@@ -67,19 +70,29 @@ void TFastRange::DrawTextLines(TCanvas& canvas, const TPixelRect& rect, unsigned
   DrawText(canvas, lines, rect, flags);
 }
 
-int TFastRange::GetAutoHeight(int extra) {
-  const std::string text = Trim(GetDisplayText());
-  if (text.empty()) return 0;
+int TAutoHeightText::Measure(TCanvas& canvas) const {
+  canvas.SetFont(Font);
+  return std::min(WrappedHeight(canvas, Text, Width) + Extra, kMaxAutoHeight);
+}
+
+bool TFastRange::GetAutoHeightText(int extra, TAutoHeightText& text) {
+  text.Text = Trim(GetDisplayText());
+  if (text.Text.empty()) return false;
   const TFastStyle& style = GetStyle();
   IFastRangeHost* grid = GetGrid();
   int width = 0;
   const int last = std::min(Rect.Right, grid->GetMaxCol());
   for (int col = std::max(Rect.Left, 1); col <= last; ++col) width += grid->GetColWidth(col);
-  width -= extra + style.Padding.Left + style.Padding.Right + 2;
-  std::unique_ptr<TCanvas> canvas = grid->CreateMeasureCanvas();
-  canvas->SetFont(CanvasFont(style.Font));
-  const int height = MeasureText(*canvas, text, kAutoHeightFlags, width);
-  return std::min(height + style.Padding.Top + style.Padding.Bottom + 2, kMaxAutoHeight);
+  text.Width = width - (extra + style.Padding.Left + style.Padding.Right + 2);
+  text.Font = CanvasFont(style.Font);
+  text.Extra = style.Padding.Top + style.Padding.Bottom + 2;
+  return true;
+}
+
+int TFastRange::GetAutoHeight(int extra) {
+  TAutoHeightText text;
+  if (!GetAutoHeightText(extra, text)) return 0;
+  return text.Measure(*GetGrid()->CreateMeasureCanvas());
 }
 
 void TFastRange::DrawBackground(const TPixelRect& rect, bool isCursor, const TPixelRect& selRect, bool inZone,

@@ -173,16 +173,30 @@ std::string TXBRLAxis::ItemPrefix(int index) const {
   return o;
 }
 
+std::vector<TXBRLAxis::TListExtent>& TXBRLAxis::Lists() const {
+  if (listsStale_) {
+    listsStale_ = false;
+    extents_.clear();
+    const_cast<TXBRLAxis*>(this)->RegisterLists(1, Count(), "");
+  }
+  return extents_;
+}
+
+const std::vector<TXBRLAxis::TListExtent>& TXBRLAxis::Extents() const { return Lists(); }
+
 TPoint TXBRLAxis::ListExtent(int index) const {
   const TListExtent* best = nullptr;
-  for (const TListExtent& extent : extents_)
+  for (const TListExtent& extent : Lists())
     if (extent.First <= index && index <= extent.Last &&
         (!best || extent.Last - extent.First < best->Last - best->First))
       best = &extent;
   return best ? TPoint{best->First, best->Last} : TPoint{0, 0};
 }
 
-void TXBRLAxis::ClearLists() { extents_.clear(); }
+void TXBRLAxis::ClearLists() {
+  extents_.clear();
+  listsStale_ = false;
+}
 
 void TXBRLAxis::RegisterLists(int first, int last, const std::string& filterOid) {
   const int filterLevel = ComponentCount(filterOid);
@@ -249,6 +263,7 @@ void TXBRLAxis::ApplyUndo(TUndoStream& record, const std::string& code, const TR
   record.ReadBuffer(prefix.data(), length);
   const int delta = ReadLE<int32_t>(record);
   Renumber(first, last, -delta, prefix);
+  InvalidateLists();
 }
 
 }  // namespace tarq

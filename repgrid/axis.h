@@ -4,9 +4,12 @@
 // item, list and code an index belongs to and keeps the extents of the
 // registered lists; the oids themselves live in the rows and columns.
 //
+// The item commands (add, delete, clear, move) are in axisitems.cpp.
+//
 // Ownership: the grid owns both of its axes; an axis owns its extents only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,23 @@ class TXBRLAxis {
   struct TListExtent {
     int First = 0;
     int Last = 0;
+  };
+
+  // The item commands; the numbers are the tags of the grid's item menus.
+  enum TItemCommand : int {
+    icClear = 0,
+    icClearList = 1,
+    icDelete = 2,
+    icAddBefore = 3,
+    icAddAfter = 4,
+    icDeleteEmpty = 5,
+    icDeleteWithoutNumbers = 6,
+    icMoveBack = 7,
+    icMoveForward = 8,
+    icMoveFirst = 9,
+    icMoveLast = 10,
+    icGoPrevious = 12,
+    icGoNext = 13,
   };
 
   // columns: the axis over the grid's columns, else over its rows.
@@ -61,8 +81,12 @@ class TXBRLAxis {
   // The smallest registered extent containing index, earliest on a tie;
   // (0, 0) when none does.
   TPoint ListExtent(int index) const;
-  const std::vector<TListExtent>& Extents() const { return extents_; }
+  const std::vector<TListExtent>& Extents() const;
   void ClearLists();
+  // The rows (columns) or their oids were changed behind the commands' back
+  // (an undo step): the extents are registered anew over the whole axis
+  // when next asked for.
+  void InvalidateLists() { listsStale_ = true; }
   // For each index of first..last (with a filter oid only those deeper than
   // it) the extent of its sibling chain, each once per call.
   void RegisterLists(int first, int last, const std::string& filterOid);
@@ -72,10 +96,65 @@ class TXBRLAxis {
   // Replays a renumbering backwards (any code containing "ANS").
   void ApplyUndo(TUndoStream& record, const std::string& code, const TRect& rect);
 
+  // ---- Item commands (axisitems.cpp) ---------------------------------------------
+
+  // By siblings: the first index of the first sibling item (the last index
+  // of the last one), walking the chain; otherwise First (Last) of the list
+  // extent, 0 when none.
+  int ListFirst(int index, bool bySiblings) const;
+  int ListLast(int index, bool bySiblings) const;
+  // The item span of the list's first item.
+  TPoint FirstItemSpan(int index) const;
+  // The row (column) just before the list extent, else just after it, whose
+  // oid and a dot are the index's parent prefix; 0 when none.
+  int OwnerItem(int index) const;
+  // exact: equal oids. Otherwise, when a is shallower than b, b's oid begins
+  // with a's; else their parent prefixes are equal.
+  bool IsSameItem(int a, int b, bool exact) const;
+  // Bit n set when command n is allowed at index; none in a read-only grid
+  // or where there are no aspects.
+  uint16_t AvailableCommands(int index) const;
+  // Carries out one item command as one undo step: rows (columns) added
+  // (positive) or removed (negative); 0 for moves and when nothing was done.
+  // While undo logging is on only an available command acts; imports, fact
+  // loading and replays, which log nothing, are not checked.
+  int ExecuteItemCommand(int index, int command);
+  // Copies of first..last before dest; the count copied. move: every row
+  // with its values. Otherwise the new empty item of oid: only the item's
+  // own rows and the first item of each list nested in it (four levels
+  // deep) are copied, then emptied and measured.
+  int CloneItem(int first, int last, int dest, const std::string& oid, bool move);
+
  private:
+  // The extents, registered anew first when stale.
+  std::vector<TListExtent>& Lists() const;
+  // Item commands on span s of the item at index.
+  int ClearItem(int index);
+  int ClearList(int index);
+  int DeleteItem(int index);
+  int AddItem(int index, bool before);
+  int DeleteEmptyItems(int index, bool withoutNumbers);
+  void MoveItem(int index, int command);
+  // The engine's edits in the axis' direction.
+  void DeleteSpan(TPoint span);
+  void DuplicateSpan(int dest, int first, int last, int flags);
+  // Clears the editable cells of span and measures its rows anew.
+  void ClearSpan(TPoint span);
+  // No value cell (withoutNumbers: no number other than 0) in span.
+  bool IsEmptySpan(TPoint span, bool withoutNumbers);
+  // After a command changed first..last: the view follows.
+  void ItemsChanged(int first, int last);
+  // Extent upkeep: n new indexes at at next to span, span deleted, two
+  // spans that changed places.
+  void ExtentsInserted(TPoint span, int at, int n);
+  void ExtentsDeleted(TPoint span);
+  void ExtentsSwapped(TPoint a, int aShift, TPoint b, int bShift);
+
   TXBRLRepGrid& grid_;
   const bool columns_;
-  std::vector<TListExtent> extents_;
+  // A cache of what the oids say, kept current by the commands.
+  mutable std::vector<TListExtent> extents_;
+  mutable bool listsStale_ = false;
 };
 
 }  // namespace tarq

@@ -17,7 +17,6 @@
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "printing/gridprinter.h"
-#include "repgrid/autoheightqueue.h"
 #include "repgrid/reparea.h"
 #include "repgrid/repcol.h"
 #include "repgrid/reprange.h"
@@ -77,15 +76,14 @@ TXBRLRepGrid::TLoadingGuard::~TLoadingGuard() {
   grid_.Invalidate();
 }
 
-void TXBRLRepGrid::MeasureQueuedRows() {
-  for (TXBRLRepRow* row : TAutoHeightQueue::Instance().Take(*this)) row->UpdateAutoHeight(false);
-}
+void TXBRLRepGrid::MeasureQueuedRows() { rowHeights_->MeasureQueued(); }
 
 // ---- Construction ----------------------------------------------------------------------
 
 TXBRLRepGrid::TXBRLRepGrid()
     : colAxis_(std::make_unique<TXBRLAxis>(*this, true)),
       rowAxis_(std::make_unique<TXBRLAxis>(*this, false)),
+      rowHeights_(std::make_unique<TRowHeightsInFlight>(*this)),
       options_(kDefaultOptions) {
   gridParams_.Add("period=01.01.2000");
   RemakeParts();
@@ -359,6 +357,11 @@ void TXBRLRepGrid::DrawPageBreaks(TCanvas& canvas) {
 
 void TXBRLRepGrid::ApplyUndo(TUndoStream* record, const std::string& code, const TRect& rect) {
   TFastGrid::ApplyUndo(record, code, rect);
+  // Rows or columns that come back or go again move the open-axis lists.
+  if (code == "RD" || code == "RI")
+    rowAxis_->InvalidateLists();
+  else if (code == "CD" || code == "CI")
+    colAxis_->InvalidateLists();
   if (!record) return;
   if (code == "CANS")
     colAxis_->ApplyUndo(*record, code, rect);

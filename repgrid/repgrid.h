@@ -27,6 +27,7 @@
 #include "platform/stringlist.h"
 #include "printing/fastpages.h"
 #include "repgrid/axis.h"
+#include "repgrid/heightthread.h"
 #include "repgrid/repdicts.h"
 #include "repgrid/reptypes.h"
 #include "repgrid/taxisprops.h"
@@ -164,6 +165,8 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
 
   TXBRLAxis& ColAxis() { return *colAxis_; }
   TXBRLAxis& RowAxis() { return *rowAxis_; }
+  // The rows the auto-height thread is measuring for this grid.
+  TRowHeightsInFlight& RowHeightsInFlight() { return *rowHeights_; }
 
   // ---- Flags ---------------------------------------------------------------------
 
@@ -301,6 +304,7 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
 
   std::unique_ptr<TXBRLAxis> colAxis_;
   std::unique_ptr<TXBRLAxis> rowAxis_;
+  std::unique_ptr<TRowHeightsInFlight> rowHeights_;
   TStringList gridParams_;
   TStringList lists_;
   TStringList namespaces_;

@@ -283,14 +283,29 @@ void TXBRLRepRange::Assign(const TFastRange& source) {
     SetDuration(from->IsDuration());
   }
   Flags &= ~(kSourceYes | kSourceNo);
-  const bool filled = !TFastRange::GetText().empty();
-  if (filled != wasFilled && Area != this && IsValueCell())
-    for (int row = Rect.Top; row <= Rect.Bottom; ++row)
-      if (TXBRLRepRow* r = Grid().RepRow(row)) r->FilledCount += filled ? 1 : -1;
+  CountFilled(wasFilled);
   if (Grid().GetWorkMode() == wmWork) {
     const int type = ItemType();
     if (type != itNone && type != itButton) Clear();
   }
+}
+
+void TXBRLRepRange::AssignValue(const TFastRange& source) {
+  const bool wasFilled = !TFastRange::GetText().empty();
+  TFastRange::AssignValue(source);
+  if (const auto* from = dynamic_cast<const TXBRLRepRange*>(&source)) {
+    stored_ = from->stored_;
+    OwnUnit = from->OwnUnit;
+    SetInvalid(from->IsInvalid());
+  }
+  CountFilled(wasFilled);
+}
+
+void TXBRLRepRange::CountFilled(bool wasFilled) {
+  const bool filled = !TFastRange::GetText().empty();
+  if (filled != wasFilled && Area != this && IsValueCell())
+    for (int row = Rect.Top; row <= Rect.Bottom; ++row)
+      if (TXBRLRepRow* r = Grid().RepRow(row)) r->FilledCount += filled ? 1 : -1;
 }
 
 void TXBRLRepRange::WriteXMLAttrs(std::string& attrs, std::string& text, int colIndex, int rowIndex) const {

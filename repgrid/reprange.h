@@ -110,6 +110,8 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
   // The value, stored text and own unit; the open-axis source cache is
   // dropped; in work mode every cell but captions and buttons is emptied.
   void Assign(const TFastRange& source) override;
+  // Value, stored text, own unit and validity of source, also in work mode.
+  void AssignValue(const TFastRange& source) override;
   // The cell attributes of a report form, for typed cells only.
   void WriteXMLAttrs(std::string& attrs, std::string& text, int colIndex, int rowIndex) const override;
   // The engine's attributes, then (with the report bit of the parts) the
@@ -267,6 +269,8 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
   void CarryKeyValue(const std::string& text);
   TXBRLRepRange* FindConceptCell(const std::string& target);
   void CheckDictionaryText(std::string& text, std::string& display);
+  // The rows' filled counters follow a value that went from or to empty.
+  void CountFilled(bool wasFilled);
   // The grid as the cell knew it when made (an area still knows it after the
   // cell that made it is gone).
   TXBRLRepGrid* grid_;

@@ -161,17 +161,24 @@ bool TXBRLRepRow::IsHat() const { return Hat; }
 
 bool TXBRLRepRow::IsHeaderOrFooter() const { return NodeId.starts_with("header") || NodeId.starts_with("footer"); }
 
-int TXBRLRepRow::MeasureAutoHeight() const {
-  int height = TFastRow::GetHeight() != 0 ? TFastRow::GetHeight() : RepGrid.GetDefaultRowHeight();
-  ForEachCell(*this, [&](TXBRLRepRange& cell) {
-    if (cell.Rect.Bottom != Index || !cell.IsAutosize()) return;
-    int needed = cell.GetAutoHeight(0);
-    if (needed <= 0) return;
-    for (int row = cell.Rect.Top; row < Index; ++row) needed -= RepGrid.GetRowHeight(row);
-    height = std::max(height, needed);
-  });
-  return height;
+TRowHeightJob TXBRLRepRow::AutoHeightJob() const {
+  TRowHeightJob job;
+  job.RowId = Id();
+  job.Base = TFastRow::GetHeight() != 0 ? TFastRow::GetHeight() : RepGrid.GetDefaultRowHeight();
+  try {
+    ForEachCell(*this, [&](TXBRLRepRange& cell) {
+      if (cell.Rect.Bottom != Index || !cell.IsAutosize()) return;
+      TRowHeightJob::TCell measured;
+      if (!cell.GetAutoHeightText(0, measured.Text)) return;
+      for (int row = cell.Rect.Top; row < Index; ++row) measured.Above += RepGrid.GetRowHeight(row);
+      job.Cells.push_back(std::move(measured));
+    });
+  } catch (const std::exception&) {
+  }
+  return job;
 }
+
+int TXBRLRepRow::MeasureAutoHeight() const { return AutoHeightJob().Measure(*RepGrid.CreateMeasureCanvas()); }
 
 void TXBRLRepRow::UpdateAutoHeight(bool force) {
   if (!force && RepGrid.GetWorkMode() != wmWork) return;
@@ -179,6 +186,7 @@ void TXBRLRepRow::UpdateAutoHeight(bool force) {
     TAutoHeightQueue::Instance().Add(*this);
     return;
   }
+  RepGrid.RowHeightsInFlight().Forget(*this);
   AutoHeight = MeasureAutoHeight();
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/hashtree.h"
 #include "grid/dimension.h"
+#include "repgrid/heightthread.h"
 
 namespace tarq {
 
@@ -46,9 +47,12 @@ class TXBRLRepRow : public TFastRow {
   // only queued for measuring, otherwise measured now.
   void UpdateAutoHeight(bool force);
   // The height its auto-sized cells need in work mode, from the engine
-  // height up. Safe off the user-interface thread: it reads the row's ranges
-  // and measures on a canvas of its own.
+  // height up: AutoHeightJob measured on the spot.
   int MeasureAutoHeight() const;
+  // What measuring the row takes, copied out of its ranges so that it can be
+  // measured on another thread. A range that raises while it is read ends
+  // the walk: the cells read so far are measured.
+  TRowHeightJob AutoHeightJob() const;
   THashTree& Aspects() { return *aspects_; }
   const THashTree& Aspects() const { return *aspects_; }
   void ClearAspectValues();

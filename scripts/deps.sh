@@ -27,6 +27,8 @@ packages=(
   openssl unzip
   # tests only: an independent reader of the .xls workbooks we write
   python3-xlrd
+  # tests only: the report grid's thread checked under ThreadSanitizer
+  libtsan2
   "$@"
 )
 

@@ -6,39 +6,12 @@
 #include <map>
 
 #include "platform/exceptions.h"
-#include "platform/uitimers.h"
 #include "tests/platform/recordingcanvas.h"
+#include "tests/platform/tickedtimers.h"
 #include "tests/printing/fakeobject.h"
 
 namespace tarq {
 namespace {
-
-// Timers the test ticks itself.
-class TTickedTimers final : public IUiTimers {
- public:
-  TTickedTimers() { SetUiTimers(this); }
-  ~TTickedTimers() override { SetUiTimers(nullptr); }
-  int StartTimer(int, std::function<void()> tick) override {
-    timers_[++lastId_] = std::move(tick);
-    return lastId_;
-  }
-  void StopTimer(int id) override { timers_.erase(id); }
-  size_t Count() const { return timers_.size(); }
-  // Ticks until no timer is left or the bound is reached; the ticks made.
-  int TickAll(int bound = 1000) {
-    int ticks = 0;
-    while (!timers_.empty() && ticks < bound) {
-      const std::function<void()> tick = timers_.begin()->second;
-      tick();
-      ++ticks;
-    }
-    return ticks;
-  }
-
- private:
-  int lastId_ = 0;
-  std::map<int, std::function<void()>> timers_;
-};
 
 struct TProvider : IPreparePrintTasks {
   std::map<std::string, std::shared_ptr<IPrintingObject>> objects;
