@@ -272,6 +272,9 @@ TEST_F(AxisItemsTest, EmptyItemsAndItemsWithoutNumbersGo) {
   for (int r = 2; r <= 3; ++r) Fill(r, "", "0");
   EXPECT_EQ(Run(4, TXBRLAxis::icDeleteWithoutNumbers), -7);
   EXPECT_EQ(RowValues(), "1:| 1.1:|");
+  EXPECT_EQ(Run(2, TXBRLAxis::icAddAfter), 2);
+  EXPECT_EQ(Run(4, TXBRLAxis::icDeleteEmpty), -2);
+  EXPECT_EQ(RowValues(), "1:| 1.1:|");
 }
 
 TEST_F(AxisItemsTest, ColumnItemsAndWhatAColumnAxisOffers) {
