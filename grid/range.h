@@ -68,9 +68,9 @@ class TFastRange : public TFastRangeBase, public IFastRange {
   // columns less extra (hidden columns and columns past the grid's last
   // count 0), at most 600: GetAutoHeightText measured on a canvas of its own.
   virtual int GetAutoHeight(int extra);
-  // What GetAutoHeight measures; false for a blank value, which needs
-  // nothing. Rows measured off the user-interface thread measure only this,
-  // so a derived range that measures differently says so here.
+  // What GetAutoHeight measures; false when there is nothing to measure (a
+  // blank value here). Rows measured off the user-interface thread measure
+  // only this, so a derived range that measures differently says so here.
   virtual bool GetAutoHeightText(int extra, TAutoHeightText& text);
   // Fills rect on the grid's canvas: the selected part selRect and the rest
   // apart when selected, then the dots of fixed cells and of cells with an

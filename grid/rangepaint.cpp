@@ -71,8 +71,9 @@ void TFastRange::DrawTextLines(TCanvas& canvas, const TPixelRect& rect, unsigned
 }
 
 int TAutoHeightText::Measure(TCanvas& canvas) const {
+  if (Text.empty()) return Minimum;
   canvas.SetFont(Font);
-  return std::min(WrappedHeight(canvas, Text, Width) + Extra, kMaxAutoHeight);
+  return std::max(std::min(WrappedHeight(canvas, Text, Width) + Extra, kMaxAutoHeight), Minimum);
 }
 
 bool TFastRange::GetAutoHeightText(int extra, TAutoHeightText& text) {

@@ -303,12 +303,14 @@ int TXBRLRepRange::MeasureText(TCanvas& canvas, std::string_view text, unsigned 
   return TFastRange::MeasureText(canvas, text, flags, width);
 }
 
-int TXBRLRepRange::GetAutoHeight(int extra) {
+bool TXBRLRepRange::GetAutoHeightText(int extra, TAutoHeightText& text) {
   const int type = ItemType();
   const bool button = type == itDate || type == itList || type == itDictButton || type == itPeriod;
   const IFastViewport* window = Grid().GetViewport();
   if (button && !(window && window->IsShowing())) extra += ScrollBarWidth();
-  return std::max(TFastRange::GetAutoHeight(extra), kMinAutoHeight);
+  if (HidesText(*this) || !TFastRange::GetAutoHeightText(extra, text)) text.Text.clear();
+  text.Minimum = kMinAutoHeight;
+  return true;
 }
 
 }  // namespace tarq

@@ -242,9 +242,10 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
   // An open-axis list cell of work mode shows no text on screen; it prints.
   void DrawTextLines(TCanvas& canvas, const TPixelRect& rect, unsigned flags, std::string_view text) override;
   int MeasureText(TCanvas& canvas, std::string_view text, unsigned flags, int width) override;
-  // At least 20; cells with a drop-down button reserve its width while the
-  // grid has no window.
-  int GetAutoHeight(int extra) override;
+  // The automatic height (GetAutoHeight) at least 20 and without the text
+  // the screen leaves out; cells with a drop-down button reserve its width
+  // while the grid has no window.
+  bool GetAutoHeightText(int extra, TAutoHeightText& text) override;
 
   // Bit 0 invalid, 1 a check is running, 3 and 4 the cached yes and no of
   // the open-axis source test, 5 a duration cell.

@@ -83,6 +83,12 @@ class HeightThreadTest : public RepGridTest {
   }
   // A name long enough to wrap in the first column, longer for larger n.
   static std::string Name(int n) { return std::string(static_cast<size_t>(60 + n % 7 * 40), 'W'); }
+  // Cells of the row that answer a height without measuring a text.
+  static int CountEmptyTexts(const TXBRLRepRow& row) {
+    int empty = 0;
+    for (const TRowHeightJob::TCell& cell : row.AutoHeightJob().Cells) empty += cell.Text.Text.empty();
+    return empty;
+  }
   // Every row has the height its cells need now.
   void ExpectMeasured(TXBRLRepGrid& target) {
     for (int r = 1; r <= target.GetMaxRow(); ++r)
@@ -109,7 +115,9 @@ TEST_F(HeightThreadTest, RowsFilledInBulkAreMeasuredOnTheThreadOnceEach) {
   // No timers: the heights are back when the filling ends.
   EXPECT_FALSE(grid->RowHeightsInFlight().Pending());
   EXPECT_GT(grid->GetRowHeight(6), before);
-  EXPECT_EQ(measures.load(), 1);
+  // Each text of the row measured once.
+  EXPECT_EQ(measures.load(), static_cast<int>(grid->RepRow(6)->AutoHeightJob().Cells.size()) -
+                                 CountEmptyTexts(*grid->RepRow(6)));
   ExpectMeasured(*grid);
 }
 
