@@ -206,7 +206,13 @@ TEST_F(LockServerTest, RequestsOfAllConnectionsShareTheRequestMemory) {
 TEST_F(LockServerTest, AnIdleConnectionMakesRoomWhenTheServerIsFull) {
   Start({"--max-connections", "3"});
   std::vector<std::unique_ptr<TLockClient>> idle;
-  for (int i = 0; i < 3; ++i) idle.push_back(Connect());
+  // Each client is served once, in turn, so the server's idle times follow
+  // the order of the clients however late its serving threads start.
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(Connect());
+    ASSERT_TRUE(Served(*idle.back()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   auto fresh = Connect();
   EXPECT_TRUE(Served(*fresh));
   EXPECT_TRUE(idle[0]->ClosedByServer(5000));
