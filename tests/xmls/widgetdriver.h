@@ -49,8 +49,13 @@ inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget
 }
 
 // The modal dialog the next step opens.
+// A check that fails inside act closes the dialog, so that the step that
+// opened it returns and the test fails instead of waiting forever.
 inline void WhenModal(std::function<void(QWidget*)> act) {
-  WhenShown([] { return QApplication::activeModalWidget(); }, std::move(act));
+  WhenShown([] { return QApplication::activeModalWidget(); }, [act](QWidget* modal) {
+    act(modal);
+    if (::testing::Test::HasFatalFailure() && modal->isVisible()) modal->close();
+  });
 }
 
 // The popup menu the next step opens.

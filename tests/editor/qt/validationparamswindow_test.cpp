@@ -179,7 +179,9 @@ TEST_F(ValidationParamsWindow, TypingOneInTheFileBoxChecksOneAssertionOfThatFile
   testing::WriteFile(file, test::BrokenDemoInstance(configuration_->GetEntityIdentifier()));
   QTest::mouseClick(w.testExternal, Qt::LeftButton);
   ASSERT_TRUE(w.FilenameEdit->isVisible());
-  QTest::keyClicks(w.FilenameEdit, QString::fromStdString(folders_ / "outside/none.xbrl"));
+  // Set, not typed: the key 1 asks for a single assertion, and a temporary
+  // folder's name may hold one.
+  w.FilenameEdit->setText(QString::fromStdString(folders_ / "outside/none.xbrl"));
   EXPECT_FALSE(w.btnRun->isEnabled());
   w.FilenameEdit->setText(QString::fromStdString(file));
   EXPECT_TRUE(w.btnRun->isEnabled());
