@@ -120,14 +120,19 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     EXPECT_EQ(tree.CellText(*rcv, 3), "12.03.2025 10:15:00");
     EXPECT_EQ(tree.CellText(*rcv, 5), "сверено");
     EXPECT_EQ(tree.CellText(*rcv, 4), "pc7/ann");  // nobody holds it: who changed it
+    // The locks table is refreshed on the façade's thread: an answer asked for
+    // just before the lock may still come in without it; the next one has it.
     ASSERT_TRUE(facade.Lock("$RCV"));
     const std::string owner = Structure().GetOwnerName();
-    EXPECT_EQ(tree.CellText(*rcv, 4), owner);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree.CellText(*rcv, 4) == owner; }, 30000))
+        << tree.CellText(*rcv, 4);
     TVCellStyle held = tree.CellStyle(*rcv, 4, owner);
     EXPECT_TRUE(held.Bold);
     EXPECT_NE(held.Color, 0u);
     ASSERT_TRUE(facade.Lock("$PNL"));
-    EXPECT_EQ(tree.CellText(*fin, 4), owner);  // a page of the form is held
+    // A page of the form is held.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree.CellText(*fin, 4) == owner; }, 30000))
+        << tree.CellText(*fin, 4);
     TVCellStyle pageHeld = tree.CellStyle(*fin, 4, owner);
     EXPECT_FALSE(pageHeld.Bold);
     EXPECT_EQ(pageHeld.Color, held.Color);
