@@ -8,11 +8,7 @@
 #include "app/preparemodels.h"
 #include "app/preparepackage.h"
 #include "core/instance.h"
-#include "platform/xmlpush.h"
-#include "runtime/modelsettings.h"
-#include "runtime/runtimelib.h"
 #include "tests/app/packageenv.h"
-#include "tests/runtime/facadefixture.h"
 #include "tests/runtime/realruntime.h"
 #include "xmls/xmltreelist.h"
 
@@ -45,25 +41,15 @@ class TLogLines : public IPrepareLog {
   std::vector<std::string> Lines;
 };
 
-class PreparePackageEndToEnd : public testing::FacadeFixture {
+class PreparePackageEndToEnd : public testing::RealRuntimeFixture {
  protected:
-  static void SetUpTestSuite() { InitXml(); }
-
   void SetUp() override {
-    FacadeFixture::SetUp();
-    ASSERT_EQ(RuntimeLib().Module, nullptr);
-    if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
-    ASSERT_EQ(testing::LoadRealRuntimeFrom(folders_ / "runtime"), "");
+    RealRuntimeFixture::SetUp();
+    if (!Ready()) return;
     LoadConfiguration(testing::DemoFolder(), "2024 год", folders_ / "data");
     env_ = std::make_unique<test::TPackageEnvironment>(folders_ / "env");
-
-    TFacadeOptions options = Options();
-    options.OpenModelSettings = OpenModelSettingsFile;
-    options.Timings.ReleasePause = 1ms;
-    options.Timings.FileOpen.SettleMs = 1;
-    options.Timings.FileOpen.BusyMaxMs = 1;
-    facade_ = std::make_unique<TProxy>(*configuration_, true, options);
-    ASSERT_EQ(facade_->WaitForStartup(30s), TStartupState::Ready) << configuration_->StatusText();
+    StartFacade(RealOptions());
+    if (!Ready()) return;
     TInstance balance;
     TMemoryStream xml;
     xml.WriteBuffer(kBalance, static_cast<int64_t>(sizeof kBalance - 1));
@@ -82,8 +68,7 @@ class PreparePackageEndToEnd : public testing::FacadeFixture {
     data_.reset();
     facade_.reset();
     env_.reset();
-    UnloadRuntime();
-    FacadeFixture::TearDown();
+    RealRuntimeFixture::TearDown();
   }
 
   std::string Dest(const std::string& name = "") const {
@@ -91,7 +76,6 @@ class PreparePackageEndToEnd : public testing::FacadeFixture {
   }
 
   std::unique_ptr<test::TPackageEnvironment> env_;
-  std::unique_ptr<TProxy> facade_;
   std::unique_ptr<TProxyPackageData> data_;
   TLogLines log_;
   TMHashTree attached_;

@@ -25,17 +25,8 @@ class TProgramEnv {
   // False when this build has no runtime to run on.
   bool Prepare() {
     if (RealRuntimeLibrary().empty()) return false;
-    const std::string program = folders_ / "program";
-    if (!LoadRealRuntimeFrom(program).empty()) return false;
-    UnloadRuntime();
     options_.UnpackPayload = false;
-    options_.Runtime.Structure = ConfigurationOptions(DemoFolder(), folders_.Scratch());
-    options_.Runtime.Runtime.ProgramFile = program + "/tarqReports";
-    options_.Runtime.Runtime.PayloadFolder = "";
-    options_.Runtime.Facade.Timings.StartPause = std::chrono::milliseconds(1);
-    options_.Runtime.Facade.Timings.RefreshInterval = std::chrono::milliseconds(50);
-    options_.Runtime.Facade.Timings.IdleStep = std::chrono::milliseconds(1);
-    return true;
+    return DemoRuntimeModules(folders_ / "program", folders_.Scratch(), options_.Runtime).empty();
   }
 
   const TProgramOptions& Options() const { return options_; }

@@ -65,9 +65,8 @@ class ShellEndToEnd : public ::testing::Test {
     if (RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
     if (TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
     CreateVirtFileSystem();
-    const std::string program = folders_ / "program";
-    ASSERT_EQ(LoadRealRuntimeFrom(program), "");
-    UnloadRuntime();
+    TRuntimeModulesOptions options;
+    ASSERT_EQ(DemoRuntimeModules(folders_ / "program", folders_.Scratch(), options), "");
     // The runtime of this process keeps its backups in the scratch folder.
     TStringList ini;
     ini.Add("[backups]");
@@ -77,13 +76,6 @@ class ShellEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_.Start(0, error)) << error;
 
-    TRuntimeModulesOptions options;
-    options.Structure = ConfigurationOptions(DemoFolder(), folders_.Scratch());
-    options.Runtime.ProgramFile = program + "/tarqReports";
-    options.Runtime.PayloadFolder = "";
-    options.Facade.Timings.StartPause = 1ms;
-    options.Facade.Timings.RefreshInterval = 50ms;
-    options.Facade.Timings.IdleStep = 1ms;
     ASSERT_EQ(StartRuntimeModules(options), "");
     started_ = true;
     TStructureHooks hooks = Structure().Hooks();

@@ -128,36 +128,22 @@ inline std::string BrokenDemoInstance(const std::string& entity) {
   return xml + "</xbrli:xbrl>";
 }
 
-class ValidationEnvironment : public testing::FacadeFixture {
+class ValidationEnvironment : public testing::RealRuntimeFixture {
  protected:
-  static void SetUpTestSuite() { InitXml(); }
-
   void SetUp() override {
-    FacadeFixture::SetUp();
-    ASSERT_EQ(RuntimeLib().Module, nullptr);
-    if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
-    ASSERT_EQ(testing::LoadRealRuntimeFrom(folders_ / "runtime"), "");
+    RealRuntimeFixture::SetUp();
+    if (!Ready()) return;
     LoadConfiguration(testing::DemoFolder(), "2024 год", folders_ / "data");
-
-    TFacadeOptions options = Options();
-    options.OpenModelSettings = OpenModelSettingsFile;
-    options.Timings.ReleasePause = 1ms;
-    options.Timings.FileOpen.SettleMs = 1;
-    options.Timings.FileOpen.BusyMaxMs = 1;
+    TFacadeOptions options = RealOptions();
     options.Server.MakeLocalClient = [this](TtarqXBRLServer& server) {
       auto client = std::make_unique<TRecordingClient>(server);
       client_ = client.get();
       return client;
     };
-    facade_ = std::make_unique<TProxy>(*configuration_, true, options);
-    ASSERT_EQ(facade_->WaitForStartup(30s), TStartupState::Ready) << configuration_->StatusText();
+    StartFacade(options);
+    if (!Ready()) return;
     ASSERT_TRUE(Upload(BrokenDemoInstance(configuration_->GetEntityIdentifier()),
                        configuration_->GetDataFileName()));
-  }
-  void TearDown() override {
-    facade_.reset();
-    UnloadRuntime();
-    FacadeFixture::TearDown();
   }
 
   bool Upload(const std::string& instance, const std::string& place) {
@@ -180,7 +166,6 @@ class ValidationEnvironment : public testing::FacadeFixture {
     return client_ != nullptr ? client_->Requests() : std::vector<TRunTestsRequest>{};
   }
 
-  std::unique_ptr<TProxy> facade_;
   TRecordingClient* client_ = nullptr;
 };
 

@@ -166,15 +166,11 @@ std::string Text(TMemoryStream& stream) {
 
 enum class TWay { InProcess, LockServer };
 
-class ProxyOpsEndToEnd : public testing::FacadeFixture, public ::testing::WithParamInterface<TWay> {
+class ProxyOpsEndToEnd : public testing::RealRuntimeFixture, public ::testing::WithParamInterface<TWay> {
  protected:
-  static void SetUpTestSuite() { InitXml(); }
-
   void SetUp() override {
-    FacadeFixture::SetUp();
-    ASSERT_EQ(RuntimeLib().Module, nullptr);
-    if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
-    ASSERT_EQ(testing::LoadRealRuntimeFrom(folders_ / "program"), "");
+    RealRuntimeFixture::SetUp();
+    if (!Ready()) return;
     backups_ = folders_ / "backups";
     if (GetParam() == TWay::LockServer) {
       if (testing::TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
@@ -191,8 +187,7 @@ class ProxyOpsEndToEnd : public testing::FacadeFixture, public ::testing::WithPa
     facade_.reset();
     other_.reset();
     server_.reset();
-    UnloadRuntime();
-    FacadeFixture::TearDown();
+    RealRuntimeFixture::TearDown();
   }
 
   // The lock server with a folder for the places' backups.
@@ -232,15 +227,7 @@ class ProxyOpsEndToEnd : public testing::FacadeFixture, public ::testing::WithPa
 
   // A started façade, its start-up done (the library is on the place then).
   TProxy& Facade() {
-    if (facade_ == nullptr) {
-      TFacadeOptions options = Options();
-      options.OpenModelSettings = OpenModelSettingsFile;
-      options.Timings.ReleasePause = 1ms;
-      options.Timings.FileOpen.SettleMs = 1;
-      options.Timings.FileOpen.BusyMaxMs = 1;
-      facade_ = std::make_unique<TProxy>(*configuration_, true, options);
-      EXPECT_EQ(facade_->WaitForStartup(30s), TStartupState::Ready) << configuration_->StatusText();
-    }
+    if (facade_ == nullptr) StartFacade(RealOptions());
     return *facade_;
   }
 
@@ -273,7 +260,6 @@ class ProxyOpsEndToEnd : public testing::FacadeFixture, public ::testing::WithPa
   std::unique_ptr<test::TProgramProcess> server_;
   uint16_t port_ = 0;
   std::unique_ptr<TtarqXBRLServer> other_;
-  std::unique_ptr<TProxy> facade_;
 };
 
 TEST_P(ProxyOpsEndToEnd, DemoModelsAreSavedInBlocksAndLoadedBack) {
