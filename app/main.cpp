@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,14 @@ int PrintUsage() {
 int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments) {
   tarq::TProgramOptions options;
   options.Arguments = arguments;
-  tarq::TProgramModules modules(options);
+  auto modules = std::make_unique<tarq::TProgramModules>(options);
   const int task = tarq::FindBatchTask(arguments);
   if (task >= 0) {
     tarq::BatchModeOn = true;
     return tarq::RunBatchTask(arguments[task]);
   }
-  if (!modules.RuntimeError().empty())
-    std::fprintf(stderr, "tarqReports: %s\n", modules.RuntimeError().c_str());
+  if (!modules->RuntimeError().empty())
+    std::fprintf(stderr, "tarqReports: %s\n", modules->RuntimeError().c_str());
   tarq::PrepareWebEngine();
   QApplication application(argc, argv);
   tarq::TSettingsStore store = tarq::TSettingsStore::User();
@@ -48,6 +49,9 @@ int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments)
         QString::fromStdString(tarq::Structure().GetProgramName()));
     code = windows.Run();
   }
+  // The process-wide objects end while the application still exists: the
+  // auto-height thread may hold a canvas of its fonts.
+  modules.reset();
   return code;
 }
 

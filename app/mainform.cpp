@@ -13,6 +13,8 @@
 #include "core/words.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
+#include "platform/settingsstore.h"
+#include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/datapath.h"
 #include "runtime/facade.h"
@@ -26,6 +28,11 @@ namespace {
 
 std::mutex openMutex;
 TOpenReportPart openReportPart;
+TShowShellWindow shellWindows[3];
+
+constexpr char kColWidthsValue[] = "VXMLTreeList1.ColWidths";
+constexpr char kTestEachTimeValue[] = "RepVersions1.TestEachTime";
+constexpr int kStateMaximized = 2;
 
 constexpr char kColCaption[] = "@caption";
 constexpr char kColKey[] = "@key";
@@ -119,6 +126,47 @@ void OpenReportPart(const std::string& key) {
               "Информация", kMbOk | kMbIconInformation);
 }
 
+TShowShellWindow SetShellWindow(TShellWindow which, TShowShellWindow show) {
+  std::lock_guard lock(openMutex);
+  std::swap(shellWindows[static_cast<int>(which)], show);
+  return show;
+}
+
+void ShowShellWindow(TShellWindow which, void* owner) {
+  static const char* const kLinks[] = {TmainForm::kLinkExport, TmainForm::kLinkPrint,
+                                       "Проверка по ЕГРЮЛ"};
+  TShowShellWindow show;
+  {
+    std::lock_guard lock(openMutex);
+    show = shellWindows[static_cast<int>(which)];
+  }
+  if (show)
+    show(owner);
+  else
+    SayNotBuilt(kLinks[static_cast<int>(which)], owner);
+}
+
+void SayNotBuilt(const std::string& what, void* owner) {
+  MessageHook(owner, "Раздел \"" + what + "\" еще не встроен в программу.", "Информация",
+              kMbOk | kMbIconInformation);
+}
+
+std::string ExpandPackageName(std::string text, const std::string& entryPoint,
+                              const std::string& ogrn, const TStringList& variables) {
+  const auto replace = [&text](const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  };
+  replace("{entryPoint}", entryPoint);
+  replace("{ogrn}", ogrn);
+  for (int i = 0; i < variables.Count(); ++i) {
+    std::string name = variables.Names(i);
+    if (!name.empty() && name[0] == '@') name.erase(0, 1);
+    if (!name.empty()) replace("{" + name + "}", variables.ValueFromIndex(i));
+  }
+  return text;
+}
+
 std::string ModelLockHolder(TProxy& facade, const std::string& key) {
   return std::string(facade.Locks().GetValue("$" + key));
 }
@@ -155,6 +203,12 @@ TmainForm::TmainForm(TStructure& configuration, TVXMLTreeList& tree,
   localDate_ = environment_.LocalDate.empty() ? configuration_.GetLastVersionDate()
                                               : environment_.LocalDate;
   version_ = "Версия: " + localVersion_ + " от " + localDate_;
+  versions_.LocalVersion = localVersion_;
+  versions_.LocalDate = localDate_;
+  versions_.URL = configuration_.GetVersionUrl();
+  versions_.DownloadURL = configuration_.GetDownloadUrl();
+  versions_.LocalFileName = configuration_.GetLocalFileName();
+  versions_.Active = true;
   startTimer_ = true;
 }
 
@@ -198,7 +252,55 @@ void TmainForm::StartTimerTick() {
     });
   }
   ProcessMessages();
+  RestorePlacement();
+}
+
+void TmainForm::RestorePlacement() {
+  if (environment_.Store != nullptr) {
+    const TSettingsStore& store = *environment_.Store;
+    const std::string key = MainSettingsKey(configuration_.GetPrefix());
+    const auto number = [&](const char* name, int& value) {
+      std::string text;
+      if (!store.ReadValue(key, name, text)) return false;
+      char* end = nullptr;
+      const long read = std::strtol(text.c_str(), &end, 10);
+      if (end == text.c_str() || *end != '\0') return false;
+      value = static_cast<int>(read);
+      return true;
+    };
+    TWindowPlacement placement;
+    int state = 0;
+    if (number("Left", placement.Left) && number("Top", placement.Top) &&
+        number("Width", placement.Width) && number("Height", placement.Height) &&
+        placement.Width > 0 && placement.Height > 0) {
+      placement.Maximized = number("State", state) && state == kStateMaximized;
+      if (environment_.SetPlacement) environment_.SetPlacement(placement);
+    }
+    std::string text;
+    if (store.ReadValue(key, kColWidthsValue, text)) tree_.SetColWidths(text);
+    if (store.ReadValue(key, kTestEachTimeValue, text))
+      versions_.TestEachTime = text == "1" || SameText(text, "True");
+  }
   RestoreStoredSettings();
+}
+
+void TmainForm::SavePlacement() {
+  if (environment_.Store == nullptr) return;
+  TSettingsStore& store = *environment_.Store;
+  const std::string key = MainSettingsKey(configuration_.GetPrefix());
+  if (environment_.GetPlacement) {
+    const TWindowPlacement placement = environment_.GetPlacement();
+    if (placement.Width > 0 && placement.Height > 0) {
+      store.WriteValue(key, "Left", std::to_string(placement.Left));
+      store.WriteValue(key, "Top", std::to_string(placement.Top));
+      store.WriteValue(key, "Width", std::to_string(placement.Width));
+      store.WriteValue(key, "Height", std::to_string(placement.Height));
+      store.WriteValue(key, "State", placement.Maximized ? std::to_string(kStateMaximized) : "0");
+    }
+  }
+  store.WriteValue(key, kColWidthsValue, tree_.ColWidths());
+  store.WriteValue(key, kTestEachTimeValue, versions_.TestEachTime ? "1" : "0");
+  SaveStoredSettings();
 }
 
 void TmainForm::RestoreStoredSettings() {
@@ -546,6 +648,44 @@ void TmainForm::ErrorMarkClicked() {
   Changed();
 }
 
+bool TmainForm::PreparePackage(TPackageRequest& request) {
+  const TXmlNode destination = configuration_.GetDestination();
+  if (!destination) return false;
+  TStringList variables;
+  configuration_.GetModelVariables(configuration_.GetPeriodValue(), "", variables);
+  const std::string entryPoint = configuration_.GetEntryPoint();
+  const std::string ogrn = configuration_.Ogrn();
+  request.XbrlFile =
+      ExpandPackageName(destination.GetAttribute("xbrlFile"), entryPoint, ogrn, variables);
+  request.PacketFile =
+      ExpandPackageName(destination.GetAttribute("packetFile"), entryPoint, ogrn, variables);
+
+  request.Attached.Clear();
+  TProxy* facade = Facade();
+  const TXmlNode set = configuration_.GetMenuSet();
+  if (facade == nullptr || !set) return true;
+  const std::string folder = ExtractFilePath(configuration_.GetDataFileName());
+  for (const TXmlNode& file : set.SelectNodes(".//file")) {
+    const std::string name = file.GetAttribute("fileName");
+    if (name.empty() || !facade->FileExists(folder + name)) continue;
+    const std::string description = facade->GetInstanceInfo(file.GetAttribute("key"), "description");
+    const std::string caption = file.GetAttribute("caption");
+    request.Attached.SetValue(folder + name,
+                              description.empty() ? caption : caption + ", " + description);
+  }
+  for (const TXmlNode& files : set.SelectNodes(".//files")) {
+    const std::string key = files.GetAttribute("key");
+    for (const std::string& name : ListItems(facade->GetInstanceInfo(key, "files"))) {
+      if (name.empty() || !facade->FileExists(folder + name)) continue;
+      request.Attached.SetValue(folder + name,
+                                facade->GetInstanceInfo(key + "\\" + name, "description"));
+    }
+  }
+  if (facade->FileExists(folder + "protocol.html"))
+    request.Attached.SetValue(folder + "protocol.html", "Протокол логического контроля");
+  return true;
+}
+
 // ---- The tree's menu -------------------------------------------------------------------
 
 void TmainForm::EditComments(TVXMLTreeNode* node) {
@@ -640,7 +780,7 @@ bool TmainForm::CloseQuery() {
 }
 
 void TmainForm::Close() {
-  SaveStoredSettings();
+  SavePlacement();
   timer_ = false;
   TProxy* facade = Facade();
   if (facade != nullptr) facade->Terminate();

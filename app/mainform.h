@@ -12,13 +12,26 @@
 #include <string>
 
 #include "app/programentry.h"
+#include "core/hashtree.h"
+#include "runtime/repversions.h"
 #include "xmls/xmltreelist.h"
 
 namespace tarq {
 
 class TProxy;
 class TSettingsStore;
+class TStringList;
 class TStructure;
+
+// Where a window stands: its normal rectangle and whether it is maximized.
+// Empty (Width 0) when nothing is known.
+struct TWindowPlacement {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  bool Maximized = false;
+};
 
 // What the main window asks of the rest of the program. Empty members do
 // nothing (and answer as said).
@@ -44,7 +57,36 @@ struct TMainFormEnvironment {
   std::string LocalDate;
   // The memory the program holds, in bytes; empty: the allocator's count.
   std::function<uint64_t()> MemoryInUse;
+  // The window's place on the screen, as the view has it and takes it.
+  std::function<TWindowPlacement()> GetPlacement;
+  std::function<void(const TWindowPlacement&)> SetPlacement;
 };
+
+// The windows of the links that come from other parts of the program: each
+// part installs its window's show routine (owner: the main window). Until
+// one is installed, its link tells the user that the part is not built yet.
+enum class TShellWindow { Export, Print, EgrulCheck };
+using TShowShellWindow = std::function<void(void* owner)>;
+// Returns the one before.
+TShowShellWindow SetShellWindow(TShellWindow which, TShowShellWindow show);
+void ShowShellWindow(TShellWindow which, void* owner);
+// What a link whose part is not built says, what being the link's text.
+void SayNotBuilt(const std::string& what, void* owner);
+
+// What the package link hands to the package window: the names of the
+// instance file and of the package, and the attached files of the data
+// place (path -> title).
+struct TPackageRequest {
+  std::string XbrlFile;
+  std::string PacketFile;
+  TMHashTree Attached;
+};
+
+// The file-name template with "{entryPoint}", "{ogrn}" and "{name}" for
+// every variable (name=value, a leading "@" of the name dropped) replaced,
+// exactly and everywhere.
+std::string ExpandPackageName(std::string text, const std::string& entryPoint,
+                              const std::string& ogrn, const TStringList& variables);
 
 // Opens a report part by its key; the report editor puts its own in place.
 // Until it does, the user is told that parts cannot be opened yet.
@@ -78,6 +120,8 @@ class TmainForm {
   static constexpr char kLinkExport[] = "Экспорт";
   static constexpr char kLinkPrint[] = "Печать";
   static constexpr char kLinkPrepare[] = "Подготовка к отправке";
+  // What the picture opens.
+  static constexpr char kMakerSite[] = "https://www.tarq.example/";
 
   // Builds the tree's settings and runs the window's creation: caption,
   // version line, the start timer armed.
@@ -101,6 +145,8 @@ class TmainForm {
   bool TreeEnabled() const { return treeEnabled_; }
   // "Контроль", "Операции с данными", "Экспорт", "Печать", "Подготовка к отправке".
   bool LinksEnabled() const { return linksEnabled_; }
+  // The update check, set up from the configuration.
+  TRepVersions& Versions() { return versions_; }
   TErrorMarkColor ErrorMarkColor() const { return errorMark_; }
   bool StartTimerArmed() const { return startTimer_; }
   bool TimerEnabled() const { return timer_; }
@@ -115,6 +161,10 @@ class TmainForm {
   void StartTimerTick();
   void RestoreStoredSettings();
   void SaveStoredSettings();
+  // The window's placement, the tree's column widths and whether updates
+  // are looked for at every start, kept beside the stored settings.
+  void RestorePlacement();
+  void SavePlacement();
   void ConfigurationBeforeChange();
   void ApplicationVariablesChange();
 
@@ -129,6 +179,8 @@ class TmainForm {
   TMainMenuState MenuState(const TVXMLTreeNode* node);
   // The error mark was clicked: it stops flashing.
   void ErrorMarkClicked();
+  // The package link: false when the configuration has no destination.
+  bool PreparePackage(TPackageRequest& request);
 
   // ---- The tree's menu ----
   // "Комментарий": the form's comment in the text dialog.
@@ -177,6 +229,7 @@ class TmainForm {
   bool treeVisible_ = false;
   bool treeEnabled_ = true;
   bool linksEnabled_ = false;
+  TRepVersions versions_;
   TErrorMarkColor errorMark_ = TErrorMarkColor::Black;
   int errorMarkTag_ = 0;
   bool startTimer_ = false;

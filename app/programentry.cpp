@@ -9,6 +9,7 @@
 #include "grid/dictionary.h"
 #include "platform/settingsstore.h"
 #include "platform/xmlpush.h"
+#include "repgrid/heightthread.h"
 #include "runtime/datapath.h"
 #include "runtime/structure.h"
 #include "runtime/tarqfilesystem.h"
@@ -86,6 +87,7 @@ enum TStartStep {
   kXml,
   kVirtFileSystem,
   kDictionaryRegistry,
+  kAutoHeightThread,
   kFileSystem,
   kRuntime,
   kLogFile,
@@ -104,6 +106,8 @@ TProgramModules::TProgramModules(const TProgramOptions& options) {
     // Before any form: dictionary components register as they load.
     CreateDictionaryRegistry();
     started_ = kDictionaryRegistry;
+    StartAutoHeightThread();
+    started_ = kAutoHeightThread;
     CreateFileSystem();
     started_ = kFileSystem;
     TRuntimeModulesOptions runtime = options.Runtime;
@@ -127,6 +131,7 @@ void TProgramModules::Stop() {
   if (started_ >= kRuntime) StopRuntimeModules();
   if (started_ >= kFileSystem) FreeFileSystem();
   TDeleteFileThread::StopAll();
+  if (started_ >= kAutoHeightThread) StopAutoHeightThread();
   if (started_ >= kDictionaryRegistry) FreeDictionaryRegistry();
   if (started_ >= kVirtFileSystem) FreeVirtFileSystem();
   if (started_ >= kPayload) FinalizePayload();

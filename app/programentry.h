@@ -52,8 +52,8 @@ struct TProgramOptions {
 };
 
 // Brings up, in this order, the payload, the XML layer, the virtual file
-// system, the dictionary registry, the storage object and the runtime layer
-// (configuration, façade, runtime library); the log file is opened when its
+// system, the dictionary registry, the row auto-height thread, the storage
+// object and the runtime layer (configuration, façade, runtime library); the log file is opened when its
 // marker exists. The destructor takes everything down in reverse, also after
 // a start that failed part way; a failure raises from the constructor after
 // what was started is taken down again.

@@ -19,7 +19,9 @@ class QTabWidget;
 
 namespace tarq {
 
+class TProxy;
 class TStructure;
+class TSupportPageView;
 
 class TfrmData : public QDialog {
  public:
@@ -33,6 +35,9 @@ class TfrmData : public QDialog {
   TBackupsPage* Backups() const { return page_.get(); }
 
   QTabWidget* Pages = nullptr;
+  // "Техподдержка", made anew at every opening for the data place of the
+  // moment.
+  TSupportPageView* SupportPage = nullptr;
   QWidget* BackupsTab = nullptr;
   QLabel* lLocksServer = nullptr;
   QPushButton* Button1 = nullptr;
@@ -54,6 +59,9 @@ class TfrmData : public QDialog {
 
  private:
   void ShowPage();
+  void OpenSupportPage(TProxy& proxy);
+  // The support page's choices kept for the next opening.
+  void SaveOptions();
   void ShowBackups();
   void ShowSelection();
   void ShowLogin();

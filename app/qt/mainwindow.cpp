@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/qt/linklabel.h"
@@ -41,6 +43,8 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
     : QWidget(parent), actions_(std::move(actions)) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   Tree = new TVXMLTreeListWidget(this);
+  environment.GetPlacement = [this] { return Placement(); };
+  environment.SetPlacement = [this](const TWindowPlacement& placement) { Place(placement); };
   model_ = std::make_unique<TmainForm>(configuration, Tree->Model(), std::move(environment));
   Tree->Loaded();
   Tree->header()->setMinimumHeight(18);
@@ -48,10 +52,12 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
   Tree->installEventFilter(this);
 
   // Top panel: picture, name, status line, version line.
-  auto* picture = new QLabel(this);
+  Picture = new QLabel(this);
   const QIcon icon = model_->IconFile().empty() ? style()->standardIcon(QStyle::SP_FileDialogDetailedView)
                                                 : QIcon(Qs(model_->IconFile()));
-  picture->setPixmap(icon.pixmap(48, 48));
+  Picture->setPixmap(icon.pixmap(48, 48));
+  Picture->setCursor(Qt::PointingHandCursor);
+  Picture->installEventFilter(this);
   NameLabel = new QLabel(Qs(model_->Caption()), this);
   QFont bold = NameLabel->font();
   bold.setBold(true);
@@ -67,7 +73,7 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
   texts->addWidget(SettingsLabel);
   texts->addWidget(VersionLabel);
   auto* top = new QHBoxLayout;
-  top->addWidget(picture, 0, Qt::AlignTop);
+  top->addWidget(Picture, 0, Qt::AlignTop);
   top->addLayout(texts, 1);
 
   // The tree with the wait text over it.
@@ -187,6 +193,10 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
   resize(1100, 640);
   ShowModel();
   if (model_->StartTimerArmed()) StartTimer->start();
+  QTimer::singleShot(1000, this, [this] {
+    if (model_->Versions().Active && model_->Versions().TestEachTime && actions_.VersionsAtStart)
+      Run(actions_.VersionsAtStart, TmainForm::kLinkVersions);
+  });
 }
 
 TmainFormWindow::~TmainFormWindow() {
@@ -222,6 +232,22 @@ void TmainFormWindow::ShowModel() {
   Tree->viewport()->update();
 }
 
+TWindowPlacement TmainFormWindow::Placement() const {
+  const QRect normal = isMaximized() ? normalGeometry() : geometry();
+  TWindowPlacement placement;
+  placement.Left = normal.x();
+  placement.Top = normal.y();
+  placement.Width = normal.width();
+  placement.Height = normal.height();
+  placement.Maximized = isMaximized();
+  return placement;
+}
+
+void TmainFormWindow::Place(const TWindowPlacement& placement) {
+  setGeometry(placement.Left, placement.Top, placement.Width, placement.Height);
+  if (placement.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void TmainFormWindow::ShowProgress(const QString& text, int position, int max) {
   ProgressText->setText(text);
   Progress->setVisible(max > 0 && !text.isEmpty());
@@ -236,9 +262,7 @@ void TmainFormWindow::Run(const std::function<void()>& action, const char* what)
     if (action) {
       action();
     } else {
-      MessageHook(this,
-                  std::string("Раздел \"") + what + "\" еще не встроен в программу.",
-                  "Информация", kMbOk | kMbIconInformation);
+      SayNotBuilt(what, this);
     }
   } catch (const std::exception& e) {
     MessageHook(this, e.what(), "Ошибка", kMbOk | kMbIconError);
@@ -307,6 +331,10 @@ bool TmainFormWindow::eventFilter(QObject* watched, QEvent* event) {
       if (model_->MenuState(node).Comments) Run([this, node] { model_->EditComments(node); }, "");
       return true;
     }
+  }
+  if (watched == Picture && event->type() == QEvent::MouseButtonRelease) {
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(TmainForm::kMakerSite)));
+    return true;
   }
   if (watched == ErrorMark && event->type() == QEvent::MouseButtonRelease) {
     model_->ErrorMarkClicked();

@@ -28,6 +28,8 @@ class TVXMLTreeListWidget;
 struct TMainWindowActions {
   std::function<void()> Settings;
   std::function<void()> Versions;
+  // The check a second after start, when the user wants one at every start.
+  std::function<void()> VersionsAtStart;
   std::function<void()> LogicalControl;
   std::function<void()> EgrulCheck;
   std::function<void()> DataOperations;
@@ -48,6 +50,7 @@ class TmainFormWindow : public QWidget {
   TmainForm& Model() { return *model_; }
   void SetActions(TMainWindowActions actions) { actions_ = std::move(actions); }
 
+  QLabel* Picture = nullptr;
   QLabel* NameLabel = nullptr;
   QLabel* SettingsLabel = nullptr;
   QLabel* VersionLabel = nullptr;
@@ -81,6 +84,8 @@ class TmainFormWindow : public QWidget {
 
  private:
   void ShowModel();
+  TWindowPlacement Placement() const;
+  void Place(const TWindowPlacement& placement);
   void ShowProgress(const QString& text, int position, int max);
   void Run(const std::function<void()>& action, const char* what);
   void PopupTreeMenu(const QPoint& at);

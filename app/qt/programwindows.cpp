@@ -5,7 +5,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/preparepackage.h"
+#include "app/qt/dataform.h"
 #include "app/qt/logeventswindow.h"
+#include "app/qt/preparewindow.h"
+#include "app/qt/vercheckform.h"
 #include "app/qt/selectmodelwindow.h"
 #include "app/qt/settingsform.h"
 #include "browser/emailobject.h"
@@ -33,7 +37,8 @@
 
 namespace tarq {
 
-TMainWindowActions ProgramActions(TStructure& configuration, QWidget* owner) {
+TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& window) {
+  QWidget* owner = &window;
   TMainWindowActions actions;
   actions.Settings = [&configuration, owner] {
     TSettingsEnvironment environment;
@@ -43,8 +48,25 @@ TMainWindowActions ProgramActions(TStructure& configuration, QWidget* owner) {
     dialog.Execute();
   };
   actions.StorageLog = [] { ShowStorageLog(); };
+  actions.Versions = [&window] { RunVersionCheck(window.Model().Versions(), false, &window); };
+  actions.VersionsAtStart = [&window] {
+    RunVersionCheck(window.Model().Versions(), true, &window);
+  };
   actions.LogicalControl = [] {
     if (TProxy* facade = Proxy()) ShowValidationParams(*facade);
+  };
+  actions.EgrulCheck = [owner] { ShowShellWindow(TShellWindow::EgrulCheck, owner); };
+  actions.DataOperations = [&configuration, owner] { ShowDataOperations(configuration, owner); };
+  actions.Export = [&configuration, owner] {
+    if (configuration.GetMenuSet()) ShowShellWindow(TShellWindow::Export, owner);
+  };
+  actions.Print = [owner] { ShowShellWindow(TShellWindow::Print, owner); };
+  actions.Prepare = [&window] {
+    TProxy* facade = Proxy();
+    TPackageRequest request;
+    if (facade == nullptr || !window.Model().PreparePackage(request)) return;
+    TProxyPackageData data(*facade);
+    PrepareReportPackage(data, request.XbrlFile, request.PacketFile, &request.Attached);
   };
   return actions;
 }
@@ -95,7 +117,7 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   // The main window is the first window made; the others follow on first use.
   mainWindow_ = std::make_unique<TmainFormWindow>(configuration, std::move(environment),
                                                   TMainWindowActions());
-  mainWindow_->SetActions(ProgramActions(configuration, mainWindow_.get()));
+  mainWindow_->SetActions(ProgramActions(configuration, *mainWindow_));
 }
 
 TProgramWindows::~TProgramWindows() {
@@ -106,6 +128,7 @@ TProgramWindows::~TProgramWindows() {
   hooks.Pause = nullptr;
   configuration_.SetHooks(hooks);
 
+  FreePrepareWindows();
   FreeSelectModelWindow();
   FreeLogEventsWindow();
   delete xbrlHTMLProtocolForm;

@@ -38,7 +38,8 @@ class TProgramWindows {
   std::unique_ptr<TmainFormWindow> mainWindow_;
 };
 
-// The actions of the main window's links that the program has.
-TMainWindowActions ProgramActions(TStructure& configuration, QWidget* owner);
+// The actions of the main window's links: the windows the program has, and
+// for the rest the windows that their parts install (SetShellWindow).
+TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& window);
 
 }  // namespace tarq

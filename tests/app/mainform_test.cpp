@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "editor/commform.h"
+#include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
@@ -221,6 +222,58 @@ TEST_F(MainFormModel, CommentsAndTheVersionOfTheDataPlace) {
   EXPECT_EQ(other.WaitText(), "Прерывание работы программы");
   other.TimerTick();
   EXPECT_TRUE(closed);
+}
+
+TEST_F(MainFormModel, ThePackageIsNamedByTheDestinationAndTakesTheAttachedFiles) {
+  form_->AddFile(Top("file"), local_);
+  ASSERT_TRUE(Proxy()->SetInstanceInfo("LTR", "description", "письмо"));
+  form_->AddFile(Top("files"), local_);
+  const std::string member = env_ / "пояснения.txt";
+  testing::WriteFile(member, "text");
+  form_->AddFile(Top("files"), member);
+  ASSERT_TRUE(Proxy()->SetInstanceInfo("ATT\\пояснения.txt", "description", "Пояснения"));
+  const std::string protocol = env_ / "protocol.html";
+  testing::WriteFile(protocol, "<html/>");
+  ASSERT_TRUE(Proxy()->PutFile(DataFile("protocol.html"), protocol));
+  ASSERT_EQ(Info("LTR", "description", "письмо"), "письмо");
+  ASSERT_EQ(Info("ATT\\пояснения.txt", "description", "Пояснения"), "Пояснения");
+  ASSERT_EQ(Info("ATT", "files", "local.pdf,пояснения.txt"), "local.pdf,пояснения.txt");
+
+  TPackageRequest request;
+  ASSERT_TRUE(form_->PreparePackage(request));
+  const std::string stem = Structure().GetEntryPoint() + "_" + testing::kDemoOgrn + "_20241231";
+  EXPECT_EQ(request.XbrlFile, stem + ".xbrl");
+  EXPECT_EQ(request.PacketFile, stem + ".zip");
+  EXPECT_EQ(request.Attached.Count(), 4);
+  EXPECT_EQ(std::string(request.Attached.GetValue(DataFile("letter.pdf"))), "Letter, письмо");
+  EXPECT_EQ(std::string(request.Attached.GetValue(DataFile("local.pdf"))), "");
+  EXPECT_EQ(std::string(request.Attached.GetValue(DataFile("пояснения.txt"))), "Пояснения");
+  EXPECT_EQ(std::string(request.Attached.GetValue(DataFile("protocol.html"))),
+            "Протокол логического контроля");
+
+  // A file that is gone from the data place is not offered.
+  form_->RemoveFile(Top("file"));
+  ASSERT_TRUE(form_->PreparePackage(request));
+  EXPECT_EQ(request.Attached.Count(), 3);
+}
+
+TEST(PackageNames, TemplatesTakeTheEntryPointOrganisationAndVariables) {
+  TStringList variables;
+  variables.Add("sPeriod=20241231");
+  variables.Add("@form=0409");
+  variables.Add("refPeriodEnd=2024-12-31");
+  struct TCase {
+    const char* Template;
+    const char* Name;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {"{entryPoint}_{ogrn}_{sPeriod}.xml", "ep_1027700000001_20241231.xml"},
+           {"{form}-{form}.zip", "0409-0409.zip"},            // every occurrence, "@" dropped
+           {"{@form}{OGRN}{Ogrn}.zip", "{@form}{OGRN}{Ogrn}.zip"},  // exact names only
+           {"{refPeriodEnd}{unknown}", "2024-12-31{unknown}"},
+           {"plain.xml", "plain.xml"}}) {
+    EXPECT_EQ(ExpandPackageName(c.Template, "ep", "1027700000001", variables), c.Name) << c.Template;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/exceptions.h"
+#include "repgrid/heightthread.h"
 #include "runtime/datapath.h"
 #include "runtime/facade.h"
 #include "runtime/structure.h"
@@ -94,8 +95,10 @@ TEST_F(ProgramModules, StartAndStopInOrder) {
     ASSERT_NE(Proxy(), nullptr);
     // The façade waits for a complete choice before it starts.
     EXPECT_EQ(Proxy()->StartupState(), TStartupState::NotStarted);
+    EXPECT_NE(AutoHeightThread(), nullptr);
   }
   EXPECT_EQ(Proxy(), nullptr);
+  EXPECT_EQ(AutoHeightThread(), nullptr);
   EXPECT_THROW(Structure(), Exception);
   // A second start in the same process works as the first.
   TProgramModules again(env_.Options());

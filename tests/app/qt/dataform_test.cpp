@@ -2,16 +2,19 @@
 // with the real runtime behind the façade.
 #include "app/qt/dataform.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include "app/qt/supportpageview.h"
 #include "tests/app/qt/modalwindow.h"
 #include "tests/app/shellfixture.h"
 
@@ -29,8 +32,9 @@ TEST_F(DataFormTest, BackupMadeAndRestoredThroughTheWindow) {
   WhenShown(window, [&] {
     ran = true;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Операции с данными"));
-    EXPECT_EQ(window.Pages->tabText(window.Pages->currentIndex()),
-              QStringLiteral("Резервное копирование"));
+    // The first opening shows the first page, the support page.
+    EXPECT_EQ(window.Pages->tabText(window.Pages->currentIndex()), QStringLiteral("Техподдержка"));
+    window.Pages->setCurrentWidget(window.BackupsTab);
     EXPECT_FALSE(window.lLocksServer->isVisible());
     EXPECT_TRUE(window.eExternalDir->isEnabled());
     EXPECT_EQ(window.eExternalDir->text().toStdString(), folders_ / "backups");
@@ -65,6 +69,34 @@ TEST_F(DataFormTest, BackupMadeAndRestoredThroughTheWindow) {
   window.Execute();
   EXPECT_TRUE(ran);
   EXPECT_EQ(Contents(local_, kQuarter), backedUp);
+}
+
+TEST_F(DataFormTest, TheSupportPageKeepsItsChoicesAndThePageLastShown) {
+  TfrmData window(Structure());
+  WhenShown(window, [&] {
+    ASSERT_NE(window.SupportPage, nullptr);
+    EXPECT_EQ(window.Pages->indexOf(window.SupportPage), 0);
+    EXPECT_EQ(window.SupportPage->emailTopic->currentIndex(), -1);
+    window.SupportPage->cbEmail->setChecked(true);
+    window.SupportPage->rbOther->setChecked(true);
+    window.SupportPage->eReplyTo->setText(QStringLiteral("ann@example.org"));
+    SaveScreen(window, "data-operations-support");
+    window.Pages->setCurrentWidget(window.BackupsTab);
+  });
+  window.Execute();
+
+  // The next opening: a page of its own for the data place of the moment,
+  // with the choices made before, and the page last shown.
+  WhenShown(window, [&] {
+    EXPECT_EQ(window.Pages->currentWidget(), window.BackupsTab);
+    ASSERT_NE(window.SupportPage, nullptr);
+    EXPECT_EQ(window.Pages->tabText(0), QStringLiteral("Техподдержка"));
+    EXPECT_TRUE(window.SupportPage->cbEmail->isChecked());
+    EXPECT_TRUE(window.SupportPage->rbOther->isChecked());
+    EXPECT_EQ(window.SupportPage->eReplyTo->text(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(window.SupportPage->emailTopic->currentIndex(), -1);
+  });
+  window.Execute();
 }
 
 }  // namespace

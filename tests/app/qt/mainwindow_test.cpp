@@ -3,23 +3,32 @@
 // the main window with its stored settings restored, its tree of the menu
 // set with the forms' change and holder information, a report part opened
 // from the tree, the progress bar, and the closing in order.
+#include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "app/qt/dataform.h"
 #include "app/qt/linklabel.h"
+#include "app/qt/preparewindow.h"
 #include "app/qt/programwindows.h"
+#include "app/qt/vercheckform.h"
+#include "platform/settingsstore.h"
 #include "core/progress.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "tests/app/programenv.h"
+#include "tests/app/qt/modalwindow.h"
 #include "xmls/xmltreelistwidget.h"
 
 namespace tarq {
@@ -27,11 +36,8 @@ namespace {
 
 using testing::TProgramEnv;
 
-void SaveScreen(QWidget& widget, const QString& name) {
-  const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/screens";
-  QDir().mkpath(folder);
-  widget.grab().save(folder + "/" + name + ".png");
-}
+using testing::SaveScreen;
+using testing::WhenModalShown;
 
 std::string Text(const QLabel* label) { return label->text().toStdString(); }
 
@@ -202,6 +208,134 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
   EXPECT_EQ(stored.Ogrn, testing::kDemoOgrn);
   EXPECT_EQ(stored.PeriodCaption, testing::kDemoAnnual);
   EXPECT_EQ(stored.DataPath, env_.DataRoot());
+}
+
+TEST_F(MainWindow, LinksOpenTheirWindows) {
+  env_.StoreDemoChoice();
+  TProgramModules modules(env_.Options());
+  CaptureMessages();
+  TProgramWindows windows(Structure(), &env_.Store());
+  TmainFormWindow& window = windows.MainWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
+      << Text(window.WaitLabel);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 5000));  // the version stored
+  messages_.clear();
+
+  // "Операции с данными": the data window, its support page first.
+  bool shown = false;
+  WhenModalShown([&](QWidget& modal) {
+    auto* data = dynamic_cast<TfrmData*>(&modal);
+    ASSERT_NE(data, nullptr) << modal.windowTitle().toStdString();
+    shown = true;
+    EXPECT_EQ(data->Pages->tabText(data->Pages->currentIndex()), QStringLiteral("Техподдержка"));
+    EXPECT_NE(data->Pages->indexOf(data->BackupsTab), -1);
+    SaveScreen(*data, "main-link-data-operations");
+  });
+  QTest::mouseClick(window.LinkData, Qt::LeftButton);
+  EXPECT_TRUE(shown);
+
+  // "Подготовка к отправке": the package window with the names the
+  // configuration's destination makes for this organisation and period.
+  const std::string stem = Structure().GetEntryPoint() + "_" + testing::kDemoOgrn + "_20241231";
+  shown = false;
+  WhenModalShown([&](QWidget& modal) {
+    auto* prepare = dynamic_cast<TprepareWindow*>(&modal);
+    ASSERT_NE(prepare, nullptr) << modal.windowTitle().toStdString();
+    shown = true;
+    EXPECT_EQ(prepare->Model().XbrlFileLabel(), stem + ".xbrl");
+    EXPECT_EQ(prepare->Model().PacketLabel(), stem + ".zip");
+    SaveScreen(*prepare, "main-link-prepare");
+  });
+  QTest::mouseClick(window.LinkPrepare, Qt::LeftButton);
+  EXPECT_TRUE(shown);
+
+  // The parts that are not built yet say so, until their windows are put
+  // in place; then the links open those.
+  QTest::mouseClick(window.LinkExport, Qt::LeftButton);
+  QTest::mouseClick(window.LinkPrint, Qt::LeftButton);
+  window.TestMenu->actions().at(1)->trigger();
+  EXPECT_EQ(messages_, (std::vector<std::string>{
+                           "Информация|Раздел \"Экспорт\" еще не встроен в программу.",
+                           "Информация|Раздел \"Печать\" еще не встроен в программу.",
+                           "Информация|Раздел \"Проверка по ЕГРЮЛ\" еще не встроен в программу."}));
+  std::vector<std::string> opened;
+  const auto install = [&](TShellWindow which, const char* name) {
+    SetShellWindow(which, [&opened, &window, name](void* owner) {
+      opened.push_back(std::string(name) + (owner == &window ? " (main window)" : ""));
+    });
+  };
+  install(TShellWindow::Export, "export");
+  install(TShellWindow::Print, "print");
+  install(TShellWindow::EgrulCheck, "egrul");
+  QTest::mouseClick(window.LinkExport, Qt::LeftButton);
+  QTest::mouseClick(window.LinkPrint, Qt::LeftButton);
+  window.TestMenu->actions().at(1)->trigger();
+  for (TShellWindow which : {TShellWindow::Export, TShellWindow::Print, TShellWindow::EgrulCheck})
+    SetShellWindow(which, nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"export (main window)", "print (main window)",
+                                              "egrul (main window)"}));
+
+  // "Проверка обновлений": the versions the versions file lists above the
+  // installed 1.1, in a window of its own.
+  const std::string versions = env_ / "versions.xml";
+  testing::WriteFile(versions,
+                     "<versions><history>"
+                     "<version id=\"1.1\"><date>20.01.2025</date></version>"
+                     "<version id=\"1.2\"><date>01.02.2025</date>"
+                     "<features>Проверка по ЕГРЮЛ</features><features>Печать форм</features>"
+                     "</version></history></versions>");
+  window.Model().Versions().URL = versions;
+  QTest::mouseClick(window.LinkVersions, Qt::LeftButton);
+  TVerCheckForm* check = nullptr;
+  for (QDialog* dialog : window.findChildren<QDialog*>())
+    if (auto* found = dynamic_cast<TVerCheckForm*>(dialog); found && found->isVisible()) check = found;
+  ASSERT_NE(check, nullptr);
+  EXPECT_FALSE(check->InternetPanel->isVisible());
+  EXPECT_TRUE(check->UpdatePanel->isVisible());
+  EXPECT_EQ(check->RemoteLabel->text(), QStringLiteral("1.2 от 01.02.2025"));
+  ASSERT_EQ(check->Changes->topLevelItemCount(), 1);
+  EXPECT_EQ(check->Changes->topLevelItem(0)->childCount(), 2);
+  SaveScreen(*check, "main-link-versions");
+  // The choice to check at every start goes with the window's closing.
+  check->AutoCheckUpdate->setChecked(true);
+  check->close();
+  EXPECT_TRUE(window.Model().Versions().TestEachTime);
+
+  window.close();
+}
+
+// The window's place, the tree's column widths and the choice of the update
+// check at start come back at the next start of the program.
+TEST_F(MainWindow, PlacementAndColumnWidthsComeBackAtTheNextStart) {
+  const std::string key = MainSettingsKey("demo");
+  {
+    TProgramModules modules(env_.Options());
+    CaptureMessages();
+    TProgramWindows windows(Structure(), &env_.Store());
+    TmainFormWindow& window = windows.MainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    QTest::qWait(50);
+    window.setGeometry(40, 60, 900, 520);
+    window.Tree->header()->resizeSection(3, 210);
+    window.Model().Versions().TestEachTime = true;
+    window.close();
+  }
+  EXPECT_EQ(env_.Store().ReadString(key, "Width"), "900");
+  EXPECT_EQ(env_.Store().ReadString(key, "Height"), "520");
+  EXPECT_EQ(env_.Store().ReadString(key, "VXMLTreeList1.ColWidths"), "340,121,358,210,152,180");
+  EXPECT_EQ(env_.Store().ReadString(key, "RepVersions1.TestEachTime"), "1");
+
+  TProgramModules modules(env_.Options());
+  CaptureMessages();
+  TProgramWindows windows(Structure(), &env_.Store());
+  TmainFormWindow& window = windows.MainWindow();
+  window.SetActions({});  // no update check at start here
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == 900; }, 5000)) << window.width();
+  EXPECT_EQ(window.geometry(), QRect(40, 60, 900, 520));
+  EXPECT_EQ(window.Tree->columnWidth(3), 210);
+  EXPECT_EQ(window.Model().Tree().ColWidths(), "340,121,358,210,152,180");
+  EXPECT_TRUE(window.Model().Versions().TestEachTime);
+  window.close();
 }
 
 TEST(LinkLabel, BoldUnderTheMouseOnlyWhenEnabled) {

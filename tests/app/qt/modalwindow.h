@@ -3,8 +3,10 @@
 // never hangs. Screenshots go to <build>/screens.
 #pragma once
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -22,6 +24,29 @@ inline void WhenShown(QDialog& dialog, std::function<void()> steps) {
     steps();
     if (dialog.isVisible()) dialog.reject();
   });
+}
+
+// Runs steps on the next modal window to open (given up on after 10 s,
+// leaving the test's own checks to fail), then closes it.
+inline void WhenModalShown(std::function<void(QWidget&)> steps) {
+  auto* poll = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, steps] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr && clock->elapsed() < 10000) return;
+    poll->stop();
+    poll->deleteLater();
+    delete clock;
+    if (modal == nullptr) return;
+    steps(*modal);
+    if (!modal->isVisible()) return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  });
+  poll->start(10);
 }
 
 }  // namespace tarq::testing
