@@ -4,6 +4,7 @@
 // set with the forms' change and holder information, a report part opened
 // from the tree, the progress bar, and the closing in order.
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,6 +41,17 @@ using testing::SaveScreen;
 using testing::WhenModalShown;
 
 std::string Text(const QLabel* label) { return label->text().toStdString(); }
+
+// Takes the addresses the desktop is asked to open.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<std::string> Urls;
+
+ public slots:
+  void Open(const QUrl& url) { Urls.push_back(url.toString().toStdString()); }
+};
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -301,6 +313,13 @@ TEST_F(MainWindow, LinksOpenTheirWindows) {
   check->close();
   EXPECT_TRUE(window.Model().Versions().TestEachTime);
 
+  // The picture opens the maker's site.
+  TUrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+  QTest::mouseClick(window.Picture, Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_EQ(catcher.Urls, std::vector<std::string>{TmainForm::kMakerSite});
+
   window.close();
 }
 
@@ -356,3 +375,5 @@ TEST(LinkLabel, BoldUnderTheMouseOnlyWhenEnabled) {
 
 }  // namespace
 }  // namespace tarq
+
+#include "mainwindow_test.moc"
