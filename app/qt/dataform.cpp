@@ -16,10 +16,10 @@
 
 #include <algorithm>
 
+#include "platform/exceptions.h"
 #include "app/dataoptions.h"
 #include "app/qt/supportpageview.h"
 #include "app/supportrequest.h"
-#include "platform/exceptions.h"
 #include "platform/settingsstore.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
@@ -136,53 +136,13 @@ void TfrmData::Execute() {
   page_ = std::make_unique<TBackupsPage>(configuration_, *proxy);
   page_->Owner = this;
   Run([this] { page_->Load(); });
-  ShowPage();
   OpenSupportPage(*proxy);
+  ShowPage();
   if (!opened_) Pages->setCurrentIndex(0);
   opened_ = true;
   exec();
   SaveOptions();
   page_.reset();
-}
-
-void TfrmData::OpenSupportPage(TProxy& proxy) {
-  auto model = std::make_unique<TSupportPage>(SupportContextOf(configuration_),
-                                              DefaultSupportServices(proxy));
-  TDataOptions options;
-  try {
-    ReadDataOptions(TSettingsStore::User(), configuration_.GetPrefix(), options);
-  } catch (const std::exception&) {
-    // No settings store: the page opens as designed.
-  }
-  model->Outlook = options.Outlook;
-  model->Support = options.Support;
-  model->Email = options.Email;
-  model->ReplyTo = options.ReplyTo;
-  // The view fills the topics after the options, so none is chosen.
-  const int current = Pages->currentIndex();
-  if (SupportPage != nullptr) {
-    Pages->removeTab(Pages->indexOf(SupportPage));
-    delete SupportPage;
-  }
-  SupportPage = new TSupportPageView(std::move(model), Pages);
-  Pages->insertTab(0, SupportPage, QStringLiteral("Техподдержка"));
-  if (opened_) Pages->setCurrentIndex(current);
-}
-
-void TfrmData::SaveOptions() {
-  if (SupportPage == nullptr) return;
-  TDataOptions options;
-  options.Outlook = SupportPage->rbOutlook->isChecked();
-  options.Support = SupportPage->cbSupport->isChecked();
-  options.Email = SupportPage->cbEmail->isChecked();
-  options.ReplyTo = S(SupportPage->eReplyTo->text());
-  options.TopicIndex = SupportPage->emailTopic->currentIndex();
-  try {
-    TSettingsStore store = TSettingsStore::User();
-    WriteDataOptions(store, configuration_.GetPrefix(), options);
-  } catch (const std::exception&) {
-    // The choices are a convenience; losing them is no error.
-  }
 }
 
 void TfrmData::Run(const std::function<void()>& command) {
@@ -245,6 +205,46 @@ bool TfrmData::eventFilter(QObject* watched, QEvent* event) {
     lbBackups->setGridSize(QSize(std::max(width, 40), lbBackups->fontMetrics().height() + 4));
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TfrmData::OpenSupportPage(TProxy& proxy) {
+  auto model = std::make_unique<TSupportPage>(SupportContextOf(configuration_),
+                                              DefaultSupportServices(proxy));
+  TDataOptions options;
+  try {
+    ReadDataOptions(TSettingsStore::User(), configuration_.GetPrefix(), options);
+  } catch (const std::exception&) {
+    // No settings store: the page opens as designed.
+  }
+  model->Outlook = options.Outlook;
+  model->Support = options.Support;
+  model->Email = options.Email;
+  model->ReplyTo = options.ReplyTo;
+  // The view fills the topics after the options, so none is chosen.
+  const int current = Pages->currentIndex();
+  if (SupportPage != nullptr) {
+    Pages->removeTab(Pages->indexOf(SupportPage));
+    delete SupportPage;
+  }
+  SupportPage = new TSupportPageView(std::move(model), Pages);
+  Pages->insertTab(0, SupportPage, QStringLiteral("Техподдержка"));
+  if (opened_) Pages->setCurrentIndex(current);
+}
+
+void TfrmData::SaveOptions() {
+  if (SupportPage == nullptr) return;
+  TDataOptions options;
+  options.Outlook = SupportPage->rbOutlook->isChecked();
+  options.Support = SupportPage->cbSupport->isChecked();
+  options.Email = SupportPage->cbEmail->isChecked();
+  options.ReplyTo = S(SupportPage->eReplyTo->text());
+  options.TopicIndex = SupportPage->emailTopic->currentIndex();
+  try {
+    TSettingsStore store = TSettingsStore::User();
+    WriteDataOptions(store, configuration_.GetPrefix(), options);
+  } catch (const std::exception&) {
+    // The choices are a convenience; losing them is no error.
+  }
 }
 
 void ShowDataOperations(TStructure& configuration, QWidget* parent) {

@@ -19,8 +19,8 @@ class QTabWidget;
 
 namespace tarq {
 
-class TProxy;
 class TStructure;
+class TProxy;
 class TSupportPageView;
 
 class TfrmData : public QDialog {
@@ -59,12 +59,12 @@ class TfrmData : public QDialog {
 
  private:
   void ShowPage();
-  void OpenSupportPage(TProxy& proxy);
-  // The support page's choices kept for the next opening.
-  void SaveOptions();
   void ShowBackups();
   void ShowSelection();
   void ShowLogin();
+  void OpenSupportPage(TProxy& proxy);
+  // The support page's choices kept for the next opening.
+  void SaveOptions();
   void TakeControls();
   // Runs a command of the page; a runtime error ends it with its message.
   void Run(const std::function<void()>& command);
