@@ -195,6 +195,9 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
   std::string CustomFooterFile;
   std::string LoadedRole;
   std::string HeaderFooterFolder;
+  // The model whose facts the command "Загрузить данные из другой модели"
+  // loads into this grid; empty: none.
+  std::string SourceModel;
 
   // ---- Public operations -----------------------------------------------------------
 

@@ -68,14 +68,6 @@ TXmlNode FindPeriodOfValue(const TXmlDocument& doc, const std::string& periodVal
   return {};
 }
 
-std::string ModelKeyOf(std::string key) {
-  static const std::string kImport = "_imp";
-  for (size_t at = key.find(kImport); at != std::string::npos; at = key.find(kImport, at)) {
-    key.erase(at, kImport.size());
-  }
-  return key;
-}
-
 // Every attribute of the declaration as "0_name=value", then every attribute
 // of its k-th source as "k_name=value".
 std::string TaxisOptions(const TXmlNode& editor) {
@@ -112,7 +104,7 @@ std::string TaxisMap(const TXmlNode& editor) {
 
 void TStructure::GetModelVariables(const std::string& periodValue, const std::string& modelKey,
                                    TStringList& list) const {
-  const std::string key = ModelKeyOf(modelKey);
+  const std::string key = StripAltModelSuffix(modelKey);
   const std::string refPeriodEnd = DateToISO(StrToDate(periodValue));
   std::string sPeriod = refPeriodEnd;
   std::erase(sPeriod, '-');

@@ -30,7 +30,6 @@ namespace {
 
 constexpr char kProgressLoading[] = "Получение данных из хранилища";
 constexpr char kProgressStructuring[] = "Структуризация данных";
-constexpr char kImportSuffix[] = "_imp";
 constexpr char kDisabledPrefix[] = "disabled_";
 constexpr char kDataFileName[] = "data.xbrldb";
 constexpr char kHeadersFooters[] = "headers_footers/";
@@ -346,11 +345,8 @@ void TProxy::EnsureModel(const std::string& modelKey, bool force) {
   TStringList variables;
   TModelInfo info;
   std::string formFile;
-  if (modelKey.find(kImportSuffix) != std::string::npos) {
-    std::string baseKey = modelKey;
-    for (size_t at = baseKey.find(kImportSuffix); at != std::string::npos;
-         at = baseKey.find(kImportSuffix, at))
-      baseKey.erase(at, sizeof kImportSuffix - 1);
+  if (HasAltModelSuffix(modelKey)) {
+    const std::string baseKey = StripAltModelSuffix(modelKey);
     config.GetModelVariables(config.GetPeriodValue(), baseKey, variables);
     // An import key without its model has no form to come from.
     if (!config.FindModelNode(baseKey)) return;

@@ -659,4 +659,15 @@ TStructure& Structure() {
   return *current;
 }
 
+bool HasAltModelSuffix(const std::string& key) {
+  return key.find(kAltModelSuffix) != std::string::npos;
+}
+
+std::string StripAltModelSuffix(std::string key) {
+  const std::string suffix = kAltModelSuffix;
+  for (size_t at = key.find(suffix); at != std::string::npos; at = key.find(suffix, at))
+    key.erase(at, suffix.size());
+  return key;
+}
+
 }  // namespace tarq

@@ -39,6 +39,13 @@ struct TModelInfo {
   std::string AltModelId;
 };
 
+// A model key followed by this suffix addresses the model's alternative
+// (import) representation.
+inline constexpr char kAltModelSuffix[] = "_imp";
+// Whether key holds the suffix anywhere; key with every occurrence removed.
+bool HasAltModelSuffix(const std::string& key);
+std::string StripAltModelSuffix(std::string key);
+
 // A handler of the before-change (sender nullptr) and change (sender the
 // configuration) events.
 using TNotifyEvent = std::function<void(TObject* sender)>;

@@ -1,0 +1,295 @@
+#include "editor/reportforms.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/rlock.h"
+#include "platform/datetime.h"
+#include "platform/exceptions.h"
+#include "repgrid/repgrid.h"
+#include "runtime/facade.h"
+#include "runtime/structure.h"
+
+namespace tarq {
+
+namespace {
+
+std::mutex hooksMutex;
+TReportPartFactory partFactory;
+TRelatedFormsSource relatedForms;
+
+TReportPartFactory PartFactory() {
+  std::lock_guard lock(hooksMutex);
+  return partFactory;
+}
+
+TRelatedFormsSource RelatedForms() {
+  std::lock_guard lock(hooksMutex);
+  return relatedForms;
+}
+
+std::string LockKey(const std::string& modelKey) { return "$" + modelKey; }
+
+// The name under which a part's window bounds are kept.
+std::string PlacementName(TStructure& configuration, const std::string& partKey) {
+  return configuration.GetPrefix() + "\\" + partKey;
+}
+
+}  // namespace
+
+TReportPartFactory SetReportPartFactory(TReportPartFactory factory) {
+  std::lock_guard lock(hooksMutex);
+  std::swap(partFactory, factory);
+  return factory;
+}
+
+TRelatedFormsSource SetRelatedFormsSource(TRelatedFormsSource source) {
+  std::lock_guard lock(hooksMutex);
+  std::swap(relatedForms, source);
+  return source;
+}
+
+// ---- The registry ----------------------------------------------------------------
+
+TEditorReportForms::TEditorReportForms(std::function<TProxy*()> facade)
+    : facade_(facade ? std::move(facade) : std::function<TProxy*()>(Proxy)) {}
+
+TEditorReportForms::~TEditorReportForms() { FreeParts(); }
+
+TProxy& TEditorReportForms::Facade() {
+  TProxy* facade = facade_();
+  if (facade == nullptr) throw Exception("Нет связи с XBRL сервером");
+  return *facade;
+}
+
+void TEditorReportForms::ProcessMessages() {
+  if (pump_ != nullptr) pump_->ProcessMessages();
+}
+
+std::vector<IReportPart*> TEditorReportForms::Parts() {
+  std::vector<IReportPart*> parts;
+  for (IReportWindow* window : Forms())
+    if (auto* part = dynamic_cast<IReportPart*>(window)) parts.push_back(part);
+  return parts;
+}
+
+bool TEditorReportForms::IsRegistered(const IReportPart* part) {
+  const auto& forms = Forms();
+  return std::find(forms.begin(), forms.end(), part) != forms.end();
+}
+
+void TEditorReportForms::FreeParts() {
+  Forms().clear();
+  // Moved out first: a part freed here may still call back into the lists.
+  auto owned = std::move(owned_);
+  auto closed = std::move(closed_);
+}
+
+void TEditorReportForms::FreeClosedParts() {
+  auto closed = std::move(closed_);
+}
+
+void TEditorReportForms::Register(std::unique_ptr<IReportPart> part) {
+  part->OnSaved = [this](IReportPart& saved, bool autosave) { SetChangedInfo(saved, autosave); };
+  part->OnClosed = [this](IReportPart& closed, TCloseAction& action) { FormClosed(closed, action); };
+  part->OnFirstEdit = [this](IReportPart& edited, const std::string& modelKey) {
+    LockModel(edited, modelKey);
+  };
+  Forms().push_back(part.get());
+  owned_.push_back(std::move(part));
+}
+
+// ---- Opening -----------------------------------------------------------------------
+
+void TEditorReportForms::OpenForm(const std::string& key, const TStringList* restrictions) {
+  FreeClosedParts();
+  std::unique_ptr<IReportPart> created;
+  IReportPart* part = FindOrCreateForm(key, restrictions, created);
+  if (part == nullptr) return;
+  if (created) Register(std::move(created));
+  part->ShowAndLoad(key);
+}
+
+IReportPart* TEditorReportForms::FindOrCreateForm(const std::string& key,
+                                                  const TStringList* restrictions,
+                                                  std::unique_ptr<IReportPart>& created) {
+  created.reset();
+  for (IReportPart* part : Parts())
+    if (part->PartKey() == key) return part;
+
+  const bool alternative = HasAltModelSuffix(key);
+  const std::string modelKey = StripAltModelSuffix(key);
+  TProxy& facade = Facade();
+  TStructure& configuration = facade.Configuration();
+  const TXmlNode node = configuration.FindModelNode(modelKey);
+  if (!node) return nullptr;
+  TModelInfo info;
+  configuration.GetModelInfo(modelKey, info);
+  TReportPartFactory factory = PartFactory();
+  if (!factory) return nullptr;
+
+  std::unique_ptr<IReportPart> part = factory();
+  part->SetRestrictions(restrictions);
+  part->SetCaption(info.Caption +
+                   (restrictions != nullptr && restrictions->Count() > 0 ? kRestrictedCaption : ""));
+  if (alternative) {
+    const std::string altKey = modelKey + kAltModelSuffix;
+    part->SetPartKey(altKey);
+    part->AddPage(altKey, info.Caption, std::string(), GetLockHolder(altKey));
+  } else {
+    part->SetPartKey(modelKey);
+    if (!info.XmlmFile.empty())
+      part->AddPage(info.Key, info.Caption, info.ImportXmlmFile, GetLockHolder(info.Key));
+    for (const TXmlNode& page : node.ChildElements()) {
+      if (page.Name() != "page") continue;
+      TModelInfo pageInfo;
+      configuration.GetModelInfo(page.GetAttribute("key"), pageInfo);
+      part->AddPage(pageInfo.Key, pageInfo.Caption, pageInfo.ImportXmlmFile,
+                    GetLockHolder(pageInfo.Key));
+    }
+  }
+  TStringList sources;
+  GetTransferSources(sources);
+  part->TransferSources().AddStrings(sources);
+  part->RestorePlacement(PlacementName(configuration, part->PartKey()));
+  ProcessMessages();
+  created = std::move(part);
+  return created.get();
+}
+
+// ---- Locks and instance information ----------------------------------------------------
+
+std::string TEditorReportForms::LockValue(const std::string& modelKey) {
+  const TMHashTree& locks = Facade().Locks();
+  // The façade's thread replaces the table; the value is copied under its lock.
+  TReadHold<const THashTree> hold(locks);
+  return locks.GetValue(LockKey(modelKey));
+}
+
+std::string TEditorReportForms::GetLockHolder(const std::string& modelKey) {
+  std::string holder = LockValue(modelKey);
+  if (!holder.empty()) return holder;
+  TRelatedFormsSource source = RelatedForms();
+  std::vector<std::string> related;
+  if (!source || !source(modelKey, related)) return {};
+  for (const std::string& form : related) {
+    holder = LockValue(form);
+    if (!holder.empty()) return "*" + holder + "*";
+  }
+  return {};
+}
+
+void TEditorReportForms::LockModel(IReportPart&, const std::string& modelKey) {
+  if (!LockValue(modelKey).empty()) return;
+  Facade().Lock(LockKey(modelKey));
+}
+
+void TEditorReportForms::SetChangedInfo(IReportPart& part, bool) {
+  TProxy& facade = Facade();
+  facade.SetInstanceInfo(part.PartKey(), "changed", DateTimeToStr(Now()));
+  facade.SetInstanceInfo(part.PartKey(), "user", facade.Configuration().GetOwnerName());
+}
+
+// ---- Closing -------------------------------------------------------------------------------
+
+void TEditorReportForms::FormClosed(IReportPart& part, TCloseAction& action) {
+  auto& forms = Forms();
+  forms.erase(std::remove(forms.begin(), forms.end(), &part), forms.end());
+  action = TCloseAction::Free;
+  const auto owned = std::find_if(owned_.begin(), owned_.end(),
+                                  [&](const auto& held) { return held.get() == &part; });
+  if (owned != owned_.end()) {
+    closed_.push_back(std::move(*owned));
+    owned_.erase(owned);
+  }
+  TProxy& facade = Facade();
+  // After a fatal runtime error nothing more is sent, nor stored.
+  if (!facade.GetServerError().empty()) return;
+  part.SavePlacement(PlacementName(facade.Configuration(), part.PartKey()));
+  TStringList models;
+  part.GetLoadedModels(models);
+  for (int i = 0; i < models.Count(); ++i) facade.Unlock(LockKey(models[i]));
+}
+
+bool TEditorReportForms::CloseQueryAll() {
+  FreeClosedParts();
+  const std::vector<IReportPart*> parts = Parts();
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+    if (!(*part)->CloseQuery()) return false;
+  return true;
+}
+
+// ---- Group operations ----------------------------------------------------------------------
+
+void TEditorReportForms::RunGroupOperation(const std::string& key,
+                                           const IReportPart::TStatusEvent& status,
+                                           const std::function<void(IReportPart&)>& operation) {
+  FreeClosedParts();
+  std::unique_ptr<IReportPart> created;
+  IReportPart* part = FindOrCreateForm(key, nullptr, created);
+  if (part == nullptr) return;
+  part->OnStatus = status;
+  try {
+    operation(*part);
+  } catch (...) {
+    part->OnStatus = nullptr;
+    throw;
+  }
+  part->OnStatus = nullptr;
+}
+
+void TEditorReportForms::RecalculateModel(const std::string& key,
+                                          const IReportPart::TStatusEvent& status) {
+  RunGroupOperation(key, status, [](IReportPart& part) { part.RecalculateAll(); });
+}
+
+void TEditorReportForms::ClearZeroNumerics(const std::string& key,
+                                           const IReportPart::TStatusEvent& status) {
+  RunGroupOperation(key, status, [](IReportPart& part) { part.ClearZeroNumerics(); });
+}
+
+// ---- Grids -----------------------------------------------------------------------------------
+
+void TEditorReportForms::PrepareModelGrid(TXBRLRepGrid& grid, const std::string& modelKey,
+                                          bool headerFooter, bool setupEditors) {
+  TProxy& facade = Facade();
+  TStructure& configuration = facade.Configuration();
+  facade.EnsureModel(modelKey, false);
+  grid.modelId = modelKey;
+  grid.SetWorkMode(wmDesign);
+  const bool alternative = HasAltModelSuffix(modelKey);
+  const std::string key = StripAltModelSuffix(modelKey);
+  TModelInfo info;
+  configuration.GetModelInfo(key, info);
+  if (alternative)
+    grid.LoadFromXMLFile(info.ImportXmlmFile);
+  else if (!info.XmlmFile.empty())
+    grid.LoadFromXMLFile(info.XmlmFile);
+  else
+    // A header or footer model; its key must not lead out of their folder.
+    grid.LoadFromXMLFile(configuration.ConfigFileName("headers_footers/" + key));
+  grid.Entity = configuration.GetEntityIdentifier();
+  grid.Schema = configuration.GetSchema();
+  grid.SourceModel = info.AltModelId;
+  grid.HeaderFooterFolder = configuration.ConfigFileName("headers_footers");
+  facade.GetModelPeriods(modelKey, grid.PeriodTree);
+  grid.SetDefaultPeriod(configuration.GetPeriodValue());
+  // TODO: the model's form settings, the header and footer rows and the
+  // configured cell editors, once the report grid takes them.
+  static_cast<void>(headerFooter);
+  static_cast<void>(setupEditors);
+  grid.SetWorkMode(wmWork);
+  grid.KeyTaxis.SetCommaText(info.KeyTaxis);
+}
+
+// ---- The process-wide registry ------------------------------------------------------------
+
+void InstallReportForms() {
+  SetReportFormsFactory([] { return std::make_unique<TEditorReportForms>(); });
+}
+
+TEditorReportForms* EditorReportForms() {
+  return dynamic_cast<TEditorReportForms*>(ReportForms());
+}
+
+}  // namespace tarq

@@ -1,0 +1,130 @@
+// The report editor's registry of report windows: it finds or creates the
+// part of a key and registers the parts it opens, prepares a report grid for
+// a model (for the editing window and for the hidden grids of transfer,
+// import, export and printing), moves a model's facts between the runtime
+// and a grid, tells who holds a model, and runs the group operations on
+// parts created for the purpose. It is the process-wide registry once
+// InstallReportForms has put its factory in place before the runtime layer
+// starts.
+//
+// Every operation runs on the user-interface thread and commands the
+// façade in place; runtime errors propagate to the caller.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/reportpart.h"
+#include "editor/uipump.h"
+#include "runtime/reportforms.h"
+#include "runtime/structure.h"
+
+namespace tarq {
+
+class TProxy;
+class TXBRLRepGrid;
+
+// Appended to the caption of a part opened with restrictions.
+inline constexpr char kRestrictedCaption[] = ", ОГРАНИЧЕНО";
+inline constexpr char kProgressVisualising[] = "Визуализация данных";
+// Rows of a grid sent to the runtime in one block.
+inline constexpr int kSaveBlockRows = 100;
+
+// The forms related to a form by shared facts, in their order; false while
+// the relations are still being worked out (or there are none to ask).
+using TRelatedFormsSource =
+    std::function<bool(const std::string& formKey, std::vector<std::string>& forms)>;
+// Returns the source before; empty (the default): no related forms.
+TRelatedFormsSource SetRelatedFormsSource(TRelatedFormsSource source);
+
+class TEditorReportForms : public TReportForms {
+ public:
+  // (done, total) of a save.
+  using TSaveProgress = std::function<void(int done, int total)>;
+
+  // facade gives the façade to command; empty: the process-wide one.
+  explicit TEditorReportForms(std::function<TProxy*()> facade = {});
+  // Frees the parts it still holds (FreeParts).
+  ~TEditorReportForms() override;
+
+  // Pending messages are processed through pump (the caller's); null: none.
+  void SetPump(IUiPump* pump) { pump_ = pump; }
+
+  // The registered parts in registration order.
+  std::vector<IReportPart*> Parts();
+  bool IsRegistered(const IReportPart* part);
+  // Frees every part the registry holds, registered or closed; the window
+  // code calls it before the user interface ends.
+  void FreeParts();
+
+  // Finds or creates the part of key (with a copy of restrictions, null for
+  // none) and registers a new one: its notifications come to this registry.
+  // Then the part is shown and loaded. Nothing for an unknown key.
+  void OpenForm(const std::string& key, const TStringList* restrictions);
+  // A registered part of exactly that key, else a new part (not shown, not
+  // registered) which created receives; null for a key the menu set does
+  // not hold, or without a part factory.
+  IReportPart* FindOrCreateForm(const std::string& key, const TStringList* restrictions,
+                                std::unique_ptr<IReportPart>& created);
+
+  // Makes the grid ready for the facts of the model key (an alternative
+  // representation with its suffix): the form read, entity, schema,
+  // periods, settings applied, work mode.
+  void PrepareModelGrid(TXBRLRepGrid& grid, const std::string& modelKey, bool headerFooter,
+                        bool setupEditors);
+
+  // The model's facts (empty key: the grid's own model) into the grid.
+  bool LoadModelData(TXBRLRepGrid& grid, const std::string& modelKey = {});
+  // The grid's facts replace the model's in blocks of kSaveBlockRows rows;
+  // false, with nothing sent, when the open-axis check fails first.
+  bool SaveModelData(TXBRLRepGrid& grid, bool checkTaxis, const TSaveProgress& progress = {});
+  // The grid's form settings become the user's settings of its model.
+  void SaveModelSettings(TXBRLRepGrid& grid);
+
+  // The holder text: the owner of the model's lock; else "*", the owner and
+  // "*" of the first related form that is locked; else empty.
+  std::string GetLockHolder(const std::string& modelKey);
+  // Locks the model unless the locks table already names a holder.
+  void LockModel(IReportPart& part, const std::string& modelKey);
+  // The part's instance information: when changed, by whom.
+  void SetChangedInfo(IReportPart& part, bool autosave);
+  // Unregisters the part, lets it be freed and, without a fatal runtime
+  // error, stores its placement and unlocks its loaded models.
+  void FormClosed(IReportPart& part, TCloseAction& action);
+  // Asks the registered parts from the last to the first; false at the
+  // first that refuses.
+  bool CloseQueryAll();
+
+  // The group operations on the part of key (a registered one as it is),
+  // status texts going to status meanwhile.
+  void RecalculateModel(const std::string& key, const IReportPart::TStatusEvent& status);
+  void ClearZeroNumerics(const std::string& key, const IReportPart::TStatusEvent& status);
+
+ private:
+  TProxy& Facade();
+  std::string LockValue(const std::string& modelKey);
+  void ProcessMessages();
+  void Register(std::unique_ptr<IReportPart> part);
+  void FreeClosedParts();
+  void RunGroupOperation(const std::string& key, const IReportPart::TStatusEvent& status,
+                         const std::function<void(IReportPart&)>& operation);
+
+  std::function<TProxy*()> facade_;
+  IUiPump* pump_ = nullptr;
+  // The parts opened here; the registry stands for the application that
+  // owns the windows.
+  std::vector<std::unique_ptr<IReportPart>> owned_;
+  // Closed parts, freed at the next operation: a part is never freed while
+  // its own close runs.
+  std::vector<std::unique_ptr<IReportPart>> closed_;
+};
+
+// Makes the process-wide registry a TEditorReportForms (set before the
+// runtime layer starts).
+void InstallReportForms();
+// The process-wide registry when it is the editor's, else null.
+TEditorReportForms* EditorReportForms();
+
+}  // namespace tarq

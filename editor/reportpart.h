@@ -1,0 +1,74 @@
+// A report part as the registry of report windows knows it: the editing
+// window of one part (a model and its pages), or the same part held without
+// a window for the group operations and batch mode. The registry creates
+// parts through the factory the editing window installs, registers the ones
+// it opens, and reaches them only through this interface.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/stringlist.h"
+#include "runtime/reportforms.h"
+
+namespace tarq {
+
+class TXBRLRepGrid;
+
+// What becomes of a window once it has closed.
+enum class TCloseAction { None, Hide, Free, Minimize };
+
+class IReportPart : public IReportWindow {
+ public:
+  using TSavedEvent = std::function<void(IReportPart& part, bool autosave)>;
+  using TClosedEvent = std::function<void(IReportPart& part, TCloseAction& action)>;
+  using TFirstEditEvent = std::function<void(IReportPart& part, const std::string& modelKey)>;
+  using TStatusEvent = std::function<void(TXBRLRepGrid* grid, const std::string& text)>;
+
+  // After a successful save; after closing (the action says what becomes of
+  // the window); at the first change of a loaded page. Empty for parts the
+  // registry did not register: they are then not called.
+  TSavedEvent OnSaved;
+  TClosedEvent OnClosed;
+  TFirstEditEvent OnFirstEdit;
+  // Receives every status text (with the active page) while set; the
+  // group operations set it for their run.
+  TStatusEvent OnStatus;
+
+  virtual const std::string& PartKey() const = 0;
+  virtual void SetPartKey(const std::string& key) = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual const std::string& Caption() const = 0;
+  // A copy of list becomes the part's restriction list (copied into every
+  // page added later); null: none.
+  virtual void SetRestrictions(const TStringList* list) = 0;
+  // Lines of a source caption, "=" and its data file.
+  virtual TStringList& TransferSources() = 0;
+  // A page for the model, with its tab caption, its alternative form file
+  // and the holder text of its model (a page of a held model is read-only).
+  virtual void AddPage(const std::string& modelKey, const std::string& caption,
+                       const std::string& importXmlmFile, const std::string& holder) = 0;
+  // Window bounds stored under name; parts without a window keep none.
+  virtual void RestorePlacement(const std::string& name) = 0;
+  virtual void SavePlacement(const std::string& name) = 0;
+  // Shows the part and loads its pages; a part shown already is only
+  // brought to the front.
+  virtual void ShowAndLoad(const std::string& key) = 0;
+  // The models of the pages whose data is loaded and which are not
+  // read-only.
+  virtual void GetLoadedModels(TStringList& list) = 0;
+  // Whether the part may close now; may ask to save.
+  virtual bool CloseQuery() = 0;
+  // The group operations: load, recalculate or clear zeros, and save.
+  virtual void RecalculateAll() = 0;
+  virtual void ClearZeroNumerics() = 0;
+};
+
+// Makes a new part, not shown; the window code installs it.
+using TReportPartFactory = std::function<std::unique_ptr<IReportPart>()>;
+
+// Returns the factory before. Without one no part can be created.
+TReportPartFactory SetReportPartFactory(TReportPartFactory factory);
+
+}  // namespace tarq

@@ -1,0 +1,229 @@
+// The registry of report windows on the demo configuration and the real
+// runtime: parts found or created with their pages, registered and reused;
+// holders, locks and instance information; closing; the group operations;
+// a grid prepared for a model.
+#include "editor/reportforms.h"
+
+#include <thread>
+
+#include "platform/datetime.h"
+#include "repgrid/repgrid.h"
+#include "tests/editor/registryenv.h"
+
+namespace tarq {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TFakePart;
+using Lines = std::vector<std::string>;
+
+class ReportFormsEndToEnd : public test::RegistryEnvironment {};
+
+TEST_F(ReportFormsEndToEnd, APartIsMadeWithItsPagesRegisteredOnceAndReused) {
+  registry_->AddTransferSource("Годовая отчетность за 2024 год", "/data/2024/data.xbrldb");
+  registry_->OpenForm("FIN", nullptr);
+  ASSERT_EQ(made_.size(), 1u);
+  EXPECT_EQ(made_[0]->PartKey(), "FIN");
+  EXPECT_EQ(made_[0]->Caption(), "Бухгалтерская отчетность");
+  EXPECT_EQ(parts_.Lines, (Lines{"restrictions none", "page BAL|Бухгалтерский баланс||",
+                                 "page PNL|Отчет о финансовых результатах||", "restore demo\\FIN",
+                                 "show FIN"}));
+  EXPECT_EQ(made_[0]->TransferSources().Text(), "Годовая отчетность за 2024 год=/data/2024/data.xbrldb\r\n");
+  EXPECT_EQ(registry_->Parts(), (std::vector<IReportPart*>{made_[0]}));
+  EXPECT_TRUE(made_[0]->OnSaved && made_[0]->OnClosed && made_[0]->OnFirstEdit);
+
+  // The registered part is shown again, nothing made.
+  parts_.Lines.clear();
+  registry_->OpenForm("FIN", nullptr);
+  EXPECT_EQ(made_.size(), 1u);
+  EXPECT_EQ(parts_.Lines, Lines{"show FIN"});
+
+  // A form with its own form file is its first page; a key the menu set
+  // lacks opens nothing.
+  parts_.Lines.clear();
+  registry_->OpenForm("RCV", nullptr);
+  registry_->OpenForm("NONE", nullptr);
+  ASSERT_EQ(made_.size(), 2u);
+  EXPECT_EQ(parts_.Lines[1], "page RCV|Расшифровка дебиторской задолженности||");
+  EXPECT_EQ(registry_->Parts().size(), 2u);
+}
+
+TEST_F(ReportFormsEndToEnd, TheAlternativeRepresentationAndRestrictedCaptions) {
+  TStringList restrictions;
+  restrictions.Add("dem:CounterpartyAxis=ООО Альфа");
+  std::unique_ptr<IReportPart> created;
+  IReportPart* part = registry_->FindOrCreateForm("RCV_imp", &restrictions, created);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part, created.get());
+  EXPECT_EQ(part->PartKey(), "RCV_imp");
+  EXPECT_EQ(part->Caption(), "Расшифровка дебиторской задолженности, ОГРАНИЧЕНО");
+  EXPECT_EQ(parts_.Lines[1], "page RCV_imp|Расшифровка дебиторской задолженности||");
+  // Found or created, nothing is registered nor shown.
+  EXPECT_TRUE(registry_->Parts().empty());
+  EXPECT_EQ(parts_.Lines.back(), "restore demo\\RCV_imp");
+
+  // Every occurrence of the suffix goes; an empty list adds nothing.
+  TStringList none;
+  part = registry_->FindOrCreateForm("RCV_imp_imp", &none, created);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->PartKey(), "RCV_imp");
+  EXPECT_EQ(part->Caption(), "Расшифровка дебиторской задолженности");
+}
+
+TEST_F(ReportFormsEndToEnd, HoldersOfTheModelAndOfItsRelatedForms) {
+  std::vector<std::string> asked;
+  SetRelatedFormsSource([&](const std::string& form, std::vector<std::string>& related) {
+    asked.push_back(form);
+    if (form == "PNL") return false;  // still being worked out
+    related = {"BAL", "RCV"};
+    return true;
+  });
+  EXPECT_EQ(registry_->GetLockHolder("FIN"), "");
+
+  // Another computer holds RCV: the refresh of the locks table shows it.
+  TtarqXBRLServer other;
+  ASSERT_TRUE(other.Lock("$RCV", "pc2/bob", configuration_->GetDataFileName()));
+  for (int i = 0; i < 500 && registry_->GetLockHolder("RCV").empty(); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(registry_->GetLockHolder("RCV"), "pc2/bob");
+  EXPECT_EQ(registry_->GetLockHolder("FIN"), "*pc2/bob*");
+  EXPECT_EQ(registry_->GetLockHolder("PNL"), "");
+  // A held model needs no relations.
+  asked.clear();
+  registry_->GetLockHolder("RCV");
+  EXPECT_EQ(asked, Lines{});
+}
+
+TEST_F(ReportFormsEndToEnd, AModelIsLockedAtTheFirstEditOnlyWhenNobodyHoldsIt) {
+  registry_->OpenForm("FIN", nullptr);
+  ASSERT_EQ(made_.size(), 1u);
+  Commands();
+  made_[0]->OnFirstEdit(*made_[0], "BAL");
+  EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
+  EXPECT_EQ(registry_->GetLockHolder("BAL"), configuration_->GetOwnerName());
+  // Held already (by this computer or any other): nothing is sent.
+  made_[0]->OnFirstEdit(*made_[0], "BAL");
+  EXPECT_EQ(Commands({"LOCK"}), Lines{});
+}
+
+TEST_F(ReportFormsEndToEnd, ASaveNotesWhenAndByWhomUnderThePartKey) {
+  registry_->OpenForm("FIN", nullptr);
+  ASSERT_EQ(made_.size(), 1u);
+  Commands();
+  const std::string dayBefore = DateToStr(Date());
+  made_[0]->OnSaved(*made_[0], true);
+  const std::string dayAfter = DateToStr(Date());
+  EXPECT_EQ(Commands({"SET_INSTANCE_INFO"}),
+            (Lines{"SET_INSTANCE_INFO FIN changed", "SET_INSTANCE_INFO FIN user"}));
+  // A refresh under way may bring the place's older information back for a
+  // moment; the next one shows what was stored.
+  for (int i = 0; i < 500 && facade_->GetInstanceInfo("FIN", "changed").empty(); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(facade_->GetInstanceInfo("FIN", "user"), configuration_->GetOwnerName());
+  const std::string changed = facade_->GetInstanceInfo("FIN", "changed");
+  EXPECT_TRUE(changed.rfind(dayBefore, 0) == 0 || changed.rfind(dayAfter, 0) == 0) << changed;
+}
+
+TEST_F(ReportFormsEndToEnd, ClosingUnregistersStoresThePlacementAndUnlocksEachLoadedModel) {
+  registry_->OpenForm("FIN", nullptr);
+  ASSERT_EQ(made_.size(), 1u);
+  TFakePart& part = *made_[0];
+  part.LoadedModels.Add("BAL");
+  part.LoadedModels.Add("PNL");
+  facade_->Lock("$BAL");
+  facade_->Lock("$PNL");
+  parts_.Lines.clear();
+  Commands();
+  TCloseAction action = TCloseAction::Hide;
+  part.OnClosed(part, action);
+  EXPECT_EQ(action, TCloseAction::Free);
+  EXPECT_TRUE(registry_->Parts().empty());
+  EXPECT_EQ(parts_.Lines, Lines{"save demo\\FIN"});
+  EXPECT_EQ(Commands({"UNLOCK"}), (Lines{"UNLOCK $BAL", "UNLOCK $PNL"}));
+  // The closed part is freed at the registry's next operation, not during
+  // its own close.
+  EXPECT_EQ(parts_.Freed, 0);
+  registry_->OpenForm("NONE", nullptr);
+  EXPECT_EQ(parts_.Freed, 1);
+}
+
+TEST_F(ReportFormsEndToEnd, AfterAFatalRuntimeErrorClosingStoresAndSendsNothing) {
+  registry_->OpenForm("FIN", nullptr);
+  ASSERT_EQ(made_.size(), 1u);
+  TFakePart& part = *made_[0];
+  part.LoadedModels.Add("BAL");
+  parts_.Lines.clear();
+  facade_->Server().SetFatalError("Нет связи с XBRL сервером");
+  Commands();
+  TCloseAction action = TCloseAction::Hide;
+  part.OnClosed(part, action);
+  EXPECT_EQ(action, TCloseAction::Free);
+  EXPECT_TRUE(registry_->Parts().empty());
+  EXPECT_EQ(parts_.Lines, Lines{});
+  EXPECT_EQ(Commands({"UNLOCK"}), Lines{});
+}
+
+TEST_F(ReportFormsEndToEnd, ClosingTheProgramAsksFromTheLastPartAndStopsAtTheFirstRefusal) {
+  for (const char* key : {"FIN", "RCV", "RCV_imp"}) registry_->OpenForm(key, nullptr);
+  ASSERT_EQ(made_.size(), 3u);
+  parts_.Lines.clear();
+  EXPECT_TRUE(registry_->CloseQueryAll());
+  EXPECT_EQ(parts_.Lines, (Lines{"close? RCV_imp", "close? RCV", "close? FIN"}));
+
+  made_[1]->MayClose = false;
+  parts_.Lines.clear();
+  EXPECT_FALSE(registry_->CloseQueryAll());
+  EXPECT_EQ(parts_.Lines, (Lines{"close? RCV_imp", "close? RCV"}));
+}
+
+TEST_F(ReportFormsEndToEnd, GroupOperationsRunOnAHiddenPartOrOnTheRegisteredOne) {
+  Lines statuses;
+  auto status = [&](TXBRLRepGrid*, const std::string& text) { statuses.push_back(text); };
+
+  // No registered part: one is made for the call, never shown nor
+  // registered, and freed.
+  registry_->RecalculateModel("RCV", status);
+  registry_->ClearZeroNumerics("FIN", status);
+  registry_->RecalculateModel("NONE", status);
+  EXPECT_EQ(statuses, (Lines{"recalculate RCV", "clear zeros FIN"}));
+  EXPECT_EQ(parts_.Made, 2);
+  EXPECT_EQ(parts_.Freed, 2);
+  EXPECT_TRUE(registry_->Parts().empty());
+  for (const std::string& line : parts_.Lines) EXPECT_NE(line.rfind("show", 0), 0u) << line;
+
+  // The registered part is used as it is and kept; its status receiver is
+  // cleared afterwards, also when the operation fails.
+  registry_->OpenForm("RCV", nullptr);
+  TFakePart& open = *made_.back();
+  registry_->ClearZeroNumerics("RCV", status);
+  EXPECT_EQ(statuses.back(), "clear zeros RCV");
+  EXPECT_FALSE(open.OnStatus);
+  open.FailGroupStep = true;
+  EXPECT_THROW(registry_->RecalculateModel("RCV", status), Exception);
+  EXPECT_FALSE(open.OnStatus);
+  EXPECT_EQ(parts_.Made, 3);
+  EXPECT_EQ(parts_.Freed, 2);
+  EXPECT_EQ(registry_->Parts(), (std::vector<IReportPart*>{&open}));
+}
+
+TEST_F(ReportFormsEndToEnd, AGridIsPreparedForItsModel) {
+  TXBRLRepGrid grid;
+  Commands();
+  registry_->PrepareModelGrid(grid, "RCV", false, true);
+  EXPECT_EQ(grid.modelId, "RCV");
+  EXPECT_EQ(grid.GetWorkMode(), wmWork);
+  EXPECT_GT(grid.GetMaxRow(), 0);
+  EXPECT_EQ(grid.Entity, configuration_->GetEntityIdentifier());
+  EXPECT_EQ(grid.Schema, "http://www.tarq.example/xbrl/demo/2024/demo-annual.xsd");
+  EXPECT_EQ(grid.GetDefaultPeriod(), "31.12.2024");
+  EXPECT_EQ(grid.KeyTaxis.CommaText(), "dem:CounterpartyAxis");
+  EXPECT_EQ(grid.HeaderFooterFolder, configuration_->Folder() + "/headers_footers");
+  EXPECT_GT(grid.PeriodTree.Count(), 0);
+  const Lines commands = Commands({"GET_MODEL_ID", "PUT_MODEL_STREAM", "GET_PERIODS"});
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), "GET_MODEL_ID");
+  EXPECT_EQ(commands.back(), "GET_PERIODS");
+}
+
+}  // namespace
+}  // namespace tarq
