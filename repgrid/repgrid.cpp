@@ -89,6 +89,7 @@ TXBRLRepGrid::TXBRLRepGrid()
   RemakeParts();
   SetTrackHeaders(true);
   SetHeaderSize(TPoint{100, 20});
+  MakeItemMenus();
 }
 
 TXBRLRepGrid::~TXBRLRepGrid() {
@@ -301,11 +302,6 @@ bool TXBRLRepGrid::HasAspects() {
 
 // ---- IXBRLGridHost and IPreparePrintTasks -------------------------------------------------
 
-bool TXBRLRepGrid::FindDictionary(const std::string& id, std::shared_ptr<IFastDictionary>& dict) {
-  dict.reset();
-  return tarq::FindDictionary(id, dict);
-}
-
 std::shared_ptr<IPrintingObject> TXBRLRepGrid::MakeTask(const std::string& name,
                                                         std::unique_ptr<TPrintOptions>& context) {
   if (context) context->Area = TRect{0, 0, 0, 0};
@@ -494,32 +490,12 @@ void TXBRLRepGrid::AfterLoad(const TRect& rect) {
       if (RepCol(c)->NodeId.empty()) RepCol(c)->NodeId = "auto_node_id_" + std::to_string(c);
   }
   // Cells bound to an open axis's or a concept's dictionary take it up.
-  if (TaxisBindings.Count() != 0)
-    IterateCells(rect,
-                 [this](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) {
-                   const std::string conceptName = cell.GetConcept();
-                   THashNode* binding = nullptr;
-                   if (!conceptName.empty()) {
-                     binding = TaxisBindings.FindNode(conceptName);
-                   } else if (cell.TaxisCount() > 0) {
-                     binding = TaxisBindings.FindNode(cell.GetTaxisName(0));
-                     if (!binding) binding = TaxisBindings.FindNode(cell.GetTaxis(0));
-                   }
-                   if (!binding || !binding->HasChildren()) return;
-                   THashTree* entry = binding->GetChildren();
-                   const std::string list = entry->GetValue("list");
-                   const std::string options = entry->GetValue("options");
-                   const std::string map = entry->GetValue("map");
-                   if (cell.ItemType() == itDictButton && cell.GetList() == list && cell.GetListOptions() == options &&
-                       cell.GetDictMap() == map)
-                     return;
-                   cell.GetRepStyle()->SetItemType(itDictButton);
-                   cell.SetLoadedList(cell.GetList());
-                   cell.SetList(list);
-                   cell.SetDictMap(map);
-                   cell.SetListOptions(options);
-                 },
-                 nullptr);
+  TaxisBindings.ForEach([&](THashNode& node, bool&) {
+    if (!node.HasChildren()) return;
+    THashTree* entry = node.GetChildren();
+    BindTaxisCells(node.GetName(), entry->GetValue("list"), entry->GetValue("options"), entry->GetValue("map"),
+                   entry->FindNode("options") != nullptr, rect);
+  });
   // Keys of list-bound open axes, from the lists section.
   THashNode* entry = nullptr;
   for (int i = 0; i < lists_.Count(); ++i) {
@@ -570,10 +546,6 @@ TPoint TXBRLRepGrid::GetRepeatedCols(int /*row*/, int page) {
 }
 
 // ---- New virtual operations ----------------------------------------------------------------
-
-void TXBRLRepGrid::DoCellCommand(const std::string& command, TXBRLRepRange& cell) {
-  if (OnCellCommand) OnCellCommand(*this, cell, command);
-}
 
 void TXBRLRepGrid::DoDataChange(TXBRLRepRange* cell) {
   if (BulkChange) {

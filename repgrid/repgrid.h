@@ -28,9 +28,11 @@
 #include "printing/fastpages.h"
 #include "repgrid/axis.h"
 #include "repgrid/heightthread.h"
+#include "repgrid/itemmenus.h"
 #include "repgrid/repdicts.h"
 #include "repgrid/reptypes.h"
 #include "repgrid/taxisprops.h"
+#include "runtime/taxisdictsetup.h"
 
 namespace tarq {
 
@@ -38,7 +40,11 @@ class TXBRLRepCol;
 class TXBRLRepRange;
 class TXBRLRepRow;
 
-class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrintTasks {
+class TXBRLRepGrid : public TFastGrid,
+                     public IXBRLGridHost,
+                     public IPreparePrintTasks,
+                     public IFastDictionary,
+                     public ITaxisDictSetup {
  public:
   // Events; var parameters are results.
   using TLoadDictionaryEvent =
@@ -293,6 +299,61 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
   // node whose strings are the items. Read from a form, never written.
   THashTree Dependencies;
 
+  // ---- The grid's own dictionaries and cell commands (griddicts.cpp) ------------------
+
+  // The grid answers for "YesNo" and for the lists of its lists section.
+  bool CheckValue(const std::string& dictId, int column, bool verify, TStringList& fields,
+                  const std::string& key) override;
+  // Hands the list's lines to OnSelectFromList, which may change key.
+  bool SelectValue(const std::string& dictId, int column, const std::string& caption, std::string& key) override;
+  // Column -1: whole lines; n: the n-th "="-separated part of each.
+  void FillList(const std::string& dictId, int column, TStringList& list) override;
+  void Reset() override {}
+  // The list index rebuilt from the lists section when that changed.
+  void UpdateListIndex();
+  // Binds the cells of name (its concept or open axis) to the open-axis
+  // member dictionary name + ".taxis" or to list listId.
+  void SetTaxisDictionary(const std::string& name, const std::string& options, const std::string& map);
+  void SetTaxisList(const std::string& name, const std::string& listId, const std::string& map);
+  // ITaxisDictSetup: the model key is not the grid's concern.
+  void SetTaxisList(const std::string& modelKey, const std::string& conceptName, const std::string& editor,
+                    const std::string& map) override;
+  void SetTaxisDictionary(const std::string& modelKey, const std::string& taxis, const std::string& options,
+                          const std::string& map) override;
+
+  // ---- Headers, hints and item commands (gridheaders.cpp, itemmenus.cpp) ---------------
+
+  // (grid, menu, client x, client y): the window pops menu up there and
+  // hands the chosen item to RowItemMenuClick or ColItemMenuClick.
+  using TItemMenuEvent = std::function<void(TXBRLRepGrid& grid, TItemMenu& menu, int x, int y)>;
+  // (grid, text, client x, client y); an empty text hides the hint.
+  using THintEvent = std::function<void(TXBRLRepGrid& grid, const std::string& hint, int x, int y)>;
+  TItemMenuEvent OnItemMenu;
+  THintEvent OnHint;
+  // The first item of RowItemMenu is the collapse item.
+  TItemMenu RowItemMenu;
+  TItemMenu ColItemMenu;
+  // The hint last built by MouseMove; empty when none is shown.
+  std::string HintText;
+
+  // Confirm and run an item command at a row (column); false when refused
+  // or declined.
+  bool RowItemCommand(int row, int command);
+  bool ColItemCommand(int col, int command);
+  // The item's command at the cursor, then the selection moves.
+  virtual void RowItemMenuClick(const TItemMenuItem& item);
+  virtual void ColItemMenuClick(const TItemMenuItem& item);
+  // The item of the row in the collapse item's tag collapses or expands.
+  void ToggleCollapse(const TItemMenuItem& item);
+  static void AddMenuItem(TItemMenu& menu, int tag, const std::string& caption, const std::string& shortCut);
+  // The hint of the cell under a client point (empty when none).
+  std::string HintAt(int x, int y);
+
+  void DrawHeaderCell(TCanvas& canvas, int col, int row, uint16_t flags, const TPixelRect& rect) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+
  private:
   friend class TLoadingGuard;
   // Reads the lists section into the lists.
@@ -300,6 +361,21 @@ class TXBRLRepGrid : public TFastGrid, public IXBRLGridHost, public IPreparePrin
   // The rows of this grid queued while it was loading, measured now.
   void MeasureQueuedRows();
   void RebuildNamespaceTrees();
+  // The cells of rect that name (their concept, else one of their open
+  // axes) binds take item type 6 with list and map, and options when
+  // withOptions; cells bound so already are left alone.
+  // The page edge, orientation and print scale where a column page ends
+  // at col.
+  void DrawPageBoard(TCanvas& canvas, int col, const TPixelRect& rect);
+  // The item menus filled once, at construction.
+  void MakeItemMenus();
+  // Commands 12 and 13: the previous (next) item of the same parent becomes
+  // the first scrolling row and takes the cursor.
+  void GoToSiblingRow(int row, bool next);
+  // The selection moved after an item command (one row or one column).
+  void SelectAfterItemCommand(TXBRLAxis& axis, int index, int command, TPoint span, TPoint list, TPoint before);
+  void BindTaxisCells(const std::string& name, const std::string& list, const std::string& options,
+                      const std::string& map, bool withOptions, const TRect& rect);
   // The header size of the mode.
   void UpdateHeaderSize();
   // The aspect signatures of one direction: oid and depth of every item.

@@ -30,18 +30,6 @@ constexpr const char* kRowsForm =
     "<cell row=\"3\" col=\"2\" style=\"2\" concept=\"t:Part\" scenario_1=\"A=*\" scenario_2=\"B=*\"/>\r\n"
     "<cell row=\"4\" col=\"1\">Total</cell>\r\n</cells>\r\n</fastgrid>\r\n";
 
-// The same turned: columns of the open axis C between a caption column and
-// a total column.
-constexpr const char* kColsForm =
-    "<fastgrid from_col=\"1\" to_col=\"3\" from_row=\"1\" to_row=\"2\" xmlns:t=\"http://t\">\r\n"
-    "<styles>\r\n<style id=\"1\" itype=\"1\"/>\r\n<style id=\"2\" itype=\"2\"/>\r\n</styles>\r\n"
-    "<cols>\r\n<col id=\"2\" prefix=\"2\" aspect_1=\"C\"/>\r\n</cols>\r\n"
-    "<cells>\r\n<cell row=\"1\" col=\"1\">Name</cell>\r\n"
-    "<cell row=\"1\" col=\"2\" style=\"1\" taxis_1=\"C\"/>\r\n"
-    "<cell row=\"2\" col=\"1\">Amount</cell>\r\n"
-    "<cell row=\"2\" col=\"2\" style=\"2\" concept=\"t:Amount\" scenario_1=\"C=*\"/>\r\n"
-    "<cell row=\"1\" col=\"3\">Total</cell>\r\n</cells>\r\n</fastgrid>\r\n";
-
 class AxisItemsTest : public RepGridTest {
  protected:
   void LoadForm(const char* form) {
@@ -278,7 +266,7 @@ TEST_F(AxisItemsTest, EmptyItemsAndItemsWithoutNumbersGo) {
 }
 
 TEST_F(AxisItemsTest, ColumnItemsAndWhatAColumnAxisOffers) {
-  LoadForm(kColsForm);
+  LoadForm(kOpenColumnsForm);
   TXBRLAxis& cols = grid->ColAxis();
   const std::string start = XML();
   const int logged = grid->GetUndoLog().Position();

@@ -17,14 +17,10 @@
 #include "runtime/copyparser.h"
 #include "runtime/runtimelib.h"
 #include "runtime/xbrlserver.h"
-#include "tests/repgrid/demogrid.h"
-#include "tests/runtime/clientfolders.h"
-#include "tests/runtime/realruntime.h"
+#include "tests/repgrid/demoruntime.h"
 
 namespace tarq {
 namespace {
-
-constexpr char kEntity[] = "http://www.cbr.ru#1234567890123";
 
 struct TDemoCell {
   int Col;
@@ -49,75 +45,16 @@ std::string FactLine(TInstance& instance, const TFact& fact) {
   return line + "|" + fact.GetUnitRef() + "|" + fact.GetDecimals() + "|" + fact.GetValue();
 }
 
-class CellFactsRuntimeTest : public RepGridTest {
+class CellFactsRuntimeTest : public DemoRuntimeTest {
  protected:
-  void SetUp() override {
-    RepGridTest::SetUp();
-    if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no runtime library";
-    ASSERT_EQ(testing::LoadRealRuntimeFrom(folders / "program"), "");
-    server = std::make_unique<TtarqXBRLServer>();
-    place = folders / "data/1234567890123/31.12.2024/annual/data.xbrldb";
-    ForceDirs(ExtractFilePath(place));
-    TMemoryStream library;
-    const std::string text = testing::ReadFile(std::string(TARQ_TEST_DATA) + "/../../demo/demo.lib").value_or("");
-    library.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    ASSERT_TRUE(server->UpgradePbc("demo.lib", "1.0", library, place));
-    variables.Add("refPeriodEnd=2024-12-31");
-  }
-  void TearDown() override {
-    server.reset();
-    if (!testing::RealRuntimeLibrary().empty()) UnloadRuntime();
-    RepGridTest::TearDown();
-  }
-
-  // The model of form sent up, and the grid given the runtime's values of
-  // its period expressions.
+  // The form opened with a second item of its open axis when it has one.
   void Open(const TDemoForm& form) {
-    TMemoryStream model;
-    CopyFormForUpload(DemoForm(form.File), nullptr, model);
-    std::string id;
-    ASSERT_TRUE(server->PutModelStream(id, form.Model, "1.0", variables, model, place));
-    TStringList periods;
-    ASSERT_TRUE(server->GetPeriods(periods, form.Model, variables, place));
-    ASSERT_GT(periods.Count(), 0);
-    grid = std::make_unique<TXBRLRepGrid>();
-    grid->SetViewport(&viewport);
-    Load(form.File);
-    grid->modelId = form.Model;
-    grid->Entity = kEntity;
-    grid->typedDomains.SetValues("dem:CounterpartyAxis", "dem:CounterpartyName");
-    for (int i = 0; i < periods.Count(); ++i) grid->PeriodTree.SetValue(periods.Names(i), periods.ValueFromIndex(i));
-    grid->SetWorkMode(wmWork);
+    OpenDemoForm(form.Model, form.File);
     if (form.ItemRow != 0) {
       grid->DuplicateRows(form.ItemRow + 1, form.ItemRow, form.ItemRow, 0);
       grid->RowAxis().SetOid(form.ItemRow + 1, "2");
     }
   }
-
-  // Every value cell's fact, written as a save writes them.
-  void WriteCells(TInstance& instance) {
-    instance.AddNamespace("dem", "http://www.tarq.example/xbrl/demo");
-    instance.AddNamespace("iso4217", "http://www.xbrl.org/2003/iso4217");
-    instance.AddUnit("RUB", "iso4217:RUB");
-    instance.AddUnit("USD", "iso4217:USD");
-    const TRect all{1, 1, grid->GetMaxCol(), grid->GetMaxRow()};
-    grid->IterateCells(
-        all, [](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) { cell.PushTaxisValue(); },
-        nullptr);
-    TWriteVersion version(instance);
-    int32_t counter = 1;
-    grid->IterateCells(all,
-                       [&](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) {
-                         cell.WriteFact(version.Number(), instance, &counter);
-                       },
-                       nullptr);
-    version.Commit();
-  }
-
-  testing::TClientFolders folders;
-  std::unique_ptr<TtarqXBRLServer> server;
-  std::string place;
-  TStringList variables;
 };
 
 TEST_F(CellFactsRuntimeTest, DemoCellsFactsComeBackFromTheRuntime) {
@@ -154,15 +91,7 @@ TEST_F(CellFactsRuntimeTest, DemoCellsFactsComeBackFromTheRuntime) {
     for (const TDemoCell& c : form.Cells) Cell(c.Col, c.Row).SetText(c.Text);
     if (form.ItemRow != 0) Cell(3, form.ItemRow + 1).SetUnit(MapCurrencyMember("mem-int:Valyuta_840UsdDollarSshaMember"));
 
-    TInstance written;
-    WriteCells(written);
-    TMemoryStream xml;
-    {
-      TReadVersion version(written);
-      written.SaveToStream(version.Number(), xml, nullptr, "", false, false, "");
-    }
-    xml.SetPosition(0);
-    ASSERT_TRUE(server->PutXbrl(form.Model, xml, nullptr, place));
+    SaveCells(form.Model);
 
     TMemoryStream answer;
     ASSERT_TRUE(server->GetXbrl(answer, form.Model, nullptr, place));

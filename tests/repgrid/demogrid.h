@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/screencanvas.h"
 #include "repgrid/reparea.h"
@@ -17,6 +18,24 @@
 #include "tests/platform/recordingcanvas.h"
 
 namespace tarq {
+
+// The lines of list, for comparing with expected ones.
+inline std::vector<std::string> ListLines(const TStringList& list) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+// Columns of the open axis C between a caption column and a total column.
+inline constexpr const char* kOpenColumnsForm =
+    "<fastgrid from_col=\"1\" to_col=\"3\" from_row=\"1\" to_row=\"2\" xmlns:t=\"http://t\">\r\n"
+    "<styles>\r\n<style id=\"1\" itype=\"1\"/>\r\n<style id=\"2\" itype=\"2\"/>\r\n</styles>\r\n"
+    "<cols>\r\n<col id=\"2\" prefix=\"2\" aspect_1=\"C\"/>\r\n</cols>\r\n"
+    "<cells>\r\n<cell row=\"1\" col=\"1\">Name</cell>\r\n"
+    "<cell row=\"1\" col=\"2\" style=\"1\" taxis_1=\"C\"/>\r\n"
+    "<cell row=\"2\" col=\"1\">Amount</cell>\r\n"
+    "<cell row=\"2\" col=\"2\" style=\"2\" concept=\"t:Amount\" scenario_1=\"C=*\"/>\r\n"
+    "<cell row=\"1\" col=\"3\">Total</cell>\r\n</cells>\r\n</fastgrid>\r\n";
 
 inline std::string DemoForm(const char* name) {
   return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name;
