@@ -12,6 +12,7 @@
 #include "app/programentry.h"
 #include "app/qt/programwindows.h"
 #include "browser/web/webbrowserex.h"
+#include "platform/qt/qtclipboard.h"
 #include "platform/settingsstore.h"
 #include "runtime/structure.h"
 
@@ -41,6 +42,7 @@ int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments)
     std::fprintf(stderr, "tarqReports: %s\n", modules->RuntimeError().c_str());
   tarq::PrepareWebEngine();
   QApplication application(argc, argv);
+  tarq::InstallQtClipboard();
   tarq::TSettingsStore store = tarq::TSettingsStore::User();
   int code = 0;
   {

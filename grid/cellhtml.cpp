@@ -114,7 +114,7 @@ void RangeToHTMLCell(TFastRange& range, int zoom, const TRect* clip, std::string
   if (rows != 1) text += " rowspan=\"" + std::to_string(rows) + "\"";
   if (cols != 1) text += " colspan=\"" + std::to_string(cols) + "\"";
   if (styles)
-    text += " class='mv" + std::to_string(styles->AddStyle(range.GetStyle(), zoom)) + "'>";
+    text += std::string(" class='") + kStyleClassPrefix + std::to_string(styles->AddStyle(range.GetStyle(), zoom)) + "'>";
   else
     text += " style='" + StyleToCSS(range.GetStyle(), zoom) + "'>";
   const std::string display = range.GetDisplayText();

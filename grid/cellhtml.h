@@ -19,8 +19,11 @@ namespace tarq {
 class TFastRange;
 class TFastStyle;
 
+// The class of a style of a TFastStyles list: this prefix and the position.
+inline constexpr const char* kStyleClassPrefix = "mv";
+
 // Scaled copies of cell styles; the position of a style is its class number
-// ("mv" and the position). The list owns its styles.
+// (kStyleClassPrefix and the position). The list owns its styles.
 class TFastStyles {
  public:
   TFastStyles();

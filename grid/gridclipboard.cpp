@@ -15,12 +15,6 @@ namespace {
 
 constexpr const char* kCRLF = "\r\n";
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // The column's share of total as hundredths of a percent: "12.05".
 std::string ShareText(int width, int total) {
   const int share = MulDiv(width, 10000, total);
@@ -66,44 +60,60 @@ TFastRange* RangeStartingAt(TFastGrid& grid, int col, int row) { return grid.Ran
 
 std::string RangeClipboardText(const TFastRange& range) {
   const std::string display = range.GetDisplayText();
-  if (!range.ShowsValue()) return " " + ReplaceAll(display, "\r\n", "\n ");
+  if (!range.ShowsValue()) return " " + StringReplaceAll(display, "\r\n", "\n ");
   if (Trim(display).empty()) return "-";
-  return ReplaceAll(display, "\r\n", "\n");
+  return StringReplaceAll(display, "\r\n", "\n");
 }
 
 }  // namespace
 
-std::string GridHtmlTables(TFastGrid& grid, const TRect& rect, TFastStyles* styles, int zoom) {
-  std::vector<int> cols;
+std::string GridHtmlTables(TFastGrid& grid, const TRect& rect, TFastStyles* styles, int zoom, TPoint repeatedCols,
+                           bool withRepeatedRows) {
+  // Printed columns, the repeated ones first; each with the clipping
+  // rectangle its cells are cut to.
+  const TRect repeatedRect{repeatedCols.X, rect.Top, repeatedCols.Y, rect.Bottom};
+  struct TPrintedCol {
+    int Col;
+    const TRect* Clip;
+  };
+  std::vector<TPrintedCol> cols;
   std::vector<int> widths;
   int total = 0;
-  for (int col = rect.Left; col <= rect.Right; ++col) {
-    const int width = grid.GetPrintColWidth(col);
-    if (width == 0) continue;
-    cols.push_back(col);
-    widths.push_back(width);
-    total += width;
-  }
+  const auto addCols = [&](int first, int last, const TRect* clip) {
+    for (int col = first; col <= last; ++col) {
+      const int width = grid.GetPrintColWidth(col);
+      if (width == 0) continue;
+      cols.push_back(TPrintedCol{col, clip});
+      widths.push_back(width);
+      total += width;
+    }
+  };
+  addCols(repeatedCols.X, repeatedCols.Y, &repeatedRect);
+  addCols(rect.Left, rect.Right, &rect);
 
   std::string out;
   std::set<const TFastRange*> written;
   TTable table;
   for (int row = rect.Top; row <= rect.Bottom; ++row) {
     if (!grid.IsRowVisible(row)) continue;
+    const TFastRow& fastRow = grid.GetRow(row);
+    const bool hat = fastRow.IsHat();
+    if (!hat && !withRepeatedRows && fastRow.HeaderLevel == 1) continue;
     std::string cells;
     bool newCell = false;
-    for (int col : cols) {
-      auto* range = dynamic_cast<TFastRange*>(grid.FindRange(TPoint{col, row}, false));
-      if (!range) {
+    for (const TPrintedCol& col : cols) {
+      auto* range = dynamic_cast<TFastRange*>(grid.FindRange(TPoint{col.Col, row}, false));
+      const bool repeated = col.Clip == &repeatedRect;
+      if (!range || (repeated && range->Rect.Right >= rect.Left && range->Rect.Left <= rect.Right)) {
         cells += "<td style=\"font-size:1pt\">&nbsp;</td>";
       } else if (written.insert(range).second) {
         std::string cell;
-        RangeToHTMLCell(*range, zoom, &rect, cell, styles);
+        RangeToHTMLCell(*range, zoom, col.Clip, cell, styles);
         cells += cell;
-        newCell = true;
+        newCell = newCell || !repeated;
       }
     }
-    if (grid.GetRow(row).IsHat()) {
+    if (hat) {
       if (table.HasBody) {
         if (table.HasContent) WriteTable(out, table, widths, total);
         table = TTable{};
@@ -142,14 +152,17 @@ std::string GridClipboardText(TFastGrid& grid, const TRect& rect) {
   return text;
 }
 
-TGridClipboardData GridClipboardData(TFastGrid& grid, const TRect& rect) {
-  TGridClipboardData data;
+std::string ClipboardHtmlDocument(const std::string& tables) {
   // The charset is named in the document: readers of the clipboard's
   // text/html fall back to a code page of their own otherwise.
-  data.Html = std::string("<html>") + kCRLF + "<head>" + kCRLF +
-              "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>" + kCRLF + "</head>" +
-              kCRLF + "<body>" + kCRLF + GridHtmlTables(grid, rect, nullptr, 100) + "</body>" + kCRLF +
-              "</html>" + kCRLF;
+  return std::string("<html>") + kCRLF + "<head>" + kCRLF +
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>" + kCRLF + "</head>" + kCRLF +
+         "<body>" + kCRLF + tables + "</body>" + kCRLF + "</html>" + kCRLF;
+}
+
+TGridClipboardData GridClipboardData(TFastGrid& grid, const TRect& rect) {
+  TGridClipboardData data;
+  data.Html = ClipboardHtmlDocument(GridHtmlTables(grid, rect, nullptr, 100));
   data.Text = GridClipboardText(grid, rect);
   return data;
 }

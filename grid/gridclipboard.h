@@ -20,7 +20,14 @@ class TFastStyles;
 // share of the total width. Cells carry their style as a class of styles
 // when given, inline otherwise; zoom scales the font sizes. Lines end with
 // CR LF.
-std::string GridHtmlTables(TFastGrid& grid, const TRect& rect, TFastStyles* styles, int zoom);
+//
+// repeatedCols (first and last, or (0, -1) for none) come first in every
+// row, clipped to their own columns; a range of theirs that reaches into
+// rect gives way to a filler cell there, so it is written once. Without
+// withRepeatedRows the body rows repeated on every printed page (header
+// level 1) are left out.
+std::string GridHtmlTables(TFastGrid& grid, const TRect& rect, TFastStyles* styles, int zoom,
+                           TPoint repeatedCols = TPoint{0, -1}, bool withRepeatedRows = true);
 
 // The text of rect: the rows in which a range starts, each a line of the
 // visible columns' texts separated by tabs where a range starts in the
@@ -31,6 +38,9 @@ std::string GridClipboardText(TFastGrid& grid, const TRect& rect);
 
 // What a copy of rect puts on the clipboard: Html, a UTF-8 HTML document
 // of the rectangle's tables at zoom 100 with inline styles, and Text.
+// A UTF-8 HTML document around tables, as the clipboard's text/html.
+std::string ClipboardHtmlDocument(const std::string& tables);
+
 struct TGridClipboardData {
   std::string Html;
   std::string Text;

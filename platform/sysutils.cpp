@@ -281,4 +281,10 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path) {
   return out;
 }
 
+std::string StringReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 }  // namespace tarq

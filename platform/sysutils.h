@@ -39,6 +39,9 @@ bool TryStrToFloat(const std::string& s, double& value);
 // or the result does not fit 32 bits.
 int MulDiv(int a, int b, int c);
 
+// Every occurrence of from (not empty) replaced by to, left to right.
+std::string StringReplaceAll(std::string text, std::string_view from, std::string_view to);
+
 // ASCII only; other bytes pass unchanged.
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);

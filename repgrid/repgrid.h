@@ -21,6 +21,7 @@
 
 #include "core/hashtree.h"
 #include "core/periodtree.h"
+#include "grid/cellhtml.h"
 #include "grid/dictionary.h"
 #include "grid/fastgrid.h"
 #include "grid/xbrleditorhost.h"
@@ -226,6 +227,33 @@ class TXBRLRepGrid : public TFastGrid,
   void ClearZeroValues();
   // Some row or column has an aspect.
   bool HasAspects();
+
+  // ---- Clipboard (repgrid/clipboard.cpp) -------------------------------------------------
+
+  // The cells of rect as lines of tab-separated texts; an empty line
+  // between open-axis lists. native: value texts, else display texts.
+  void ClipboardText(const TRect& rect, bool native, std::string& text);
+  // Native text, display text and HTML tables of rect on the clipboard.
+  void CopyToClipboard(const TRect& rect);
+  void CopySelection();
+  // Not read-only, and the clipboard offers the native format or text.
+  bool CanPaste();
+  // The native text, else the plain text, pasted at rect's top-left cell.
+  void PasteFromClipboard(const TRect& rect);
+  void PasteSelection();
+  // text into the value cells from start on, growing open-axis lists where
+  // the text has more lines or items than they; one undo group unless the
+  // text is too long to undo (asked first). Ends with one open-axis
+  // recalculation and one data change.
+  void PasteText(const std::string& text, TPoint start, TPasteMode mode);
+  // The value cells starting in rect are emptied as one undo group.
+  void ClearValues(const TRect& rect);
+  void ClearSelectionValues();
+  // The HTML tables of rect (grid/gridclipboard.h).
+  void RenderHtmlTables(const TRect& rect, TPoint repeatedCols, bool withRepeatedRows, TFastStyles* styles,
+                        int zoom, std::string& text);
+  // Exports write what a print shows: the printing state without a printer.
+  void SetExportPrinting(bool printing) { SetPrinting(printing); }
 
   // ---- IXBRLGridHost and IPreparePrintTasks ---------------------------------------
 
