@@ -142,7 +142,8 @@ class TXBRLAxis {
   void ClearSpan(TPoint span);
   // No value cell (withoutNumbers: no number other than 0) in span.
   bool IsEmptySpan(TPoint span, bool withoutNumbers);
-  // After a command changed first..last: the view follows.
+  // After a command changed first..last: the open-axis values there are
+  // recalculated and the view follows.
   void ItemsChanged(int first, int last);
   // Extent upkeep: n new indexes at at next to span, span deleted, two
   // spans that changed places.

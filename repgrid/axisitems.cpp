@@ -344,7 +344,11 @@ bool TXBRLAxis::IsEmptySpan(TPoint span, bool withoutNumbers) {
   return true;
 }
 
-void TXBRLAxis::ItemsChanged(int /*first*/, int /*last*/) {
+void TXBRLAxis::ItemsChanged(int first, int last) {
+  if (columns_)
+    grid_.taxisProps.Recalculate(grid_, 0, first, 0, last);
+  else
+    grid_.taxisProps.Recalculate(grid_, first, 0, last, 0);
   if (!columns_) grid_.UpdateView();
 }
 

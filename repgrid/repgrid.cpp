@@ -553,6 +553,8 @@ void TXBRLRepGrid::DoDataChange(TXBRLRepRange* cell) {
     return;
   }
   if (Loading()) return;
+  if (cell && cell->IsTaxisSourceCell())
+    taxisProps.Recalculate(*this, cell->Rect.Top, cell->Rect.Left, cell->Rect.Bottom, cell->Rect.Right);
   if (OnDataChange) OnDataChange(*this, cell);
 }
 

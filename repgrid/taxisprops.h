@@ -15,6 +15,8 @@
 
 namespace tarq {
 
+class TXBRLRepGrid;
+
 // Where an axis's key value comes from: chosen from the report's values
 // (a dictionary cell), typed, the item's running number, built from chosen
 // concepts of the item, or computed by a formula.
@@ -38,6 +40,16 @@ class TTaxisProp {
   const TStringList& GetConcepts() const { return Concepts; }
   void SetConcepts(const TStringList& concepts) { Concepts.Assign(concepts); }
   const std::string& GetDisplayName() const { return Taxis; }
+
+  // Brings the key cells of this axis's items within the bounds (rows for a
+  // 'Y' axis, columns for an 'X' one) in line with Source, and with a whole
+  // pass (first 1, last 0) also the visibility and printing of the key rows
+  // or columns. A first bound of 0 leaves that direction out; a last bound
+  // of 0 means up to the end. A formula the runtime refuses raises.
+  void Recalculate(TXBRLRepGrid& grid, int firstRow, int firstCol, int lastRow, int lastCol);
+
+ private:
+  void RecalculateItems(TXBRLRepGrid& grid, bool columns, int first, int last);
 };
 
 class TTaxisProps {
@@ -56,9 +68,17 @@ class TTaxisProps {
   // The item of the axis named exactly name, the last when several are;
   // nullptr when none is.
   TTaxisProp* Find(const std::string& name);
+  // Every axis over the rectangle (the whole grid is 1, 1, 0, 0); nothing
+  // while the grid is loading.
+  void Recalculate(TXBRLRepGrid& grid, int firstRow, int firstCol, int lastRow, int lastCol);
 
  private:
   std::vector<std::unique_ptr<TTaxisProp>> items_;
 };
+
+// The formula evaluated by the taxis parser of the runtime loaded into the
+// process, over the concept=value lines of concepts; raises with the
+// runtime's message when it refuses the formula.
+std::string EvaluateTaxisFormula(const std::string& formula, const TStringList& concepts);
 
 }  // namespace tarq

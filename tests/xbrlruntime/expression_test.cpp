@@ -181,6 +181,7 @@ TEST(Expression, FormulasEvaluate) {
       {"$code eq 710001", "true"},
       // Concepts by QName, bracketed or not; a missing one is nothing.
       {"[dem:A] + dem:B", "15"},
+      {"@dem:A + @dem:B", "15"},
       {"[ dem:A ] * 2", "20"},
       {"[dem:Missing] + 1", "1"},
       {"[dem:Missing] eq 0", "true"},

@@ -190,6 +190,15 @@ class TFormulaParser {
       token_ = TToken::Variable;
       return;
     }
+    // @prefix:local: a concept as the open-axis properties dialog writes it.
+    if (c == '@' && IsNameStartAt(text_, pos_ + 1)) {
+      size_t end = ScanName(pos_ + 1);
+      if (end + 1 < text_.size() && text_[end] == ':' && IsNameStartAt(text_, end + 1)) end = ScanName(end + 1);
+      value_ = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
+      pos_ = end;
+      token_ = TToken::Concept;
+      return;
+    }
     if (c == '[') {
       const size_t close = text_.find(']', pos_);
       if (close == std::string_view::npos) Fail(pos_, "не закрыта скобка \"[\"");

@@ -1,7 +1,7 @@
 // The runtime's formula language, parsed: one small language for assertion
 // tests, calculation formulas, users' own formulas, the maps of open-axis
 // members and the taxis parser. A formula is data: it names variables
-// ($name), concepts ([prefix:local] or prefix:local) and a fixed set of
+// ($name), concepts ([prefix:local], @prefix:local or prefix:local) and a fixed set of
 // functions, none of which reaches files, the network or the clock. The
 // parser limits the text's length and its nesting, and reports a fault with
 // its position.
