@@ -37,6 +37,7 @@
 
 namespace tarq {
 
+class TInstance;
 class TXBRLRepCol;
 class TXBRLRepRange;
 class TXBRLRepRow;
@@ -316,6 +317,30 @@ class TXBRLRepGrid : public TFastGrid,
   // onGetDictKey makes of it, else (pasted as text) the key of the item
   // whose key or whose text it is, else the text itself.
   void GetDictKey(const std::string& list, const std::string& value, std::string& key, TPasteMode mode);
+
+  // ---- Facts (repgrid/factbinding.cpp) --------------------------------------------------
+
+  // Lays the facts of instance out in the cells of this page (in work mode,
+  // its form settings applied), growing the open axes by an item for each
+  // set of open-axis values, in the order the save numbered their contexts.
+  // True when a fact reached a cell. Undoable as one step, or not at all
+  // (the undo log is then cleared).
+  bool LoadFacts(TInstance& instance, bool undoable);
+  // CheckTaxisValues; unless checkOnly, every row's facts into instance
+  // under one write version, and the key open-axis changes reported. The
+  // result is the check's.
+  bool SaveFacts(TInstance& instance, bool checkOnly);
+  // Makes the aspects from the key cells and checks the open axes: required
+  // values and duplicate value sets, each refused with a message box (or,
+  // for duplicates, as onTaxisDuplicate decides).
+  bool CheckTaxisValues();
+  // The facts of rows fromRow..min(toRow, MaxRow) into the open write
+  // version; counter numbers the contexts the model has no index for yet
+  // and is carried from block to block.
+  void WriteFacts(TInstance& instance, int32_t version, int& counter, int toRow, int fromRow);
+  // onKeyTaxisChanged for each value of a key open axis changed or gone
+  // since the last load or save; then remembers the values now.
+  void CheckTaxisKeyChanges();
 
   // ---- The form file -------------------------------------------------------------------
 

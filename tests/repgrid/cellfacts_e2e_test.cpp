@@ -125,5 +125,50 @@ TEST_F(CellFactsRuntimeTest, DemoCellsFactsComeBackFromTheRuntime) {
   }
 }
 
+TEST_F(CellFactsRuntimeTest, APageGoesThroughTheRuntimeAndComesBackFactForFact) {
+  const TDemoForm form{"RCV", "rcv.xmlm", 0, {}, {}};
+  // The page as saved, sent up, fetched again into an instance and laid
+  // out into a hidden grid of the same form.
+  const auto sendAndFetch = [&](TXBRLRepGrid& page, TInstance& back) {
+    TInstance written;
+    ASSERT_TRUE(page.SaveFacts(written, false));
+    PutInstance(form.Model, written);
+    FetchInstance(form.Model, back);
+    EXPECT_EQ(FactRecords(back), FactRecords(written));
+  };
+
+  Open(form);
+  Cell(1, 5).SetText("ООО Вектор");
+  Cell(2, 5).SetText("7701234567");
+  Cell(3, 5).SetText("1500");
+  Cell(4, 5).SetText("05.03.2025");
+  grid->RowAxis().ExecuteItemCommand(5, TXBRLAxis::icAddAfter);
+  Cell(1, 6).SetText("ООО Альфа");
+  Cell(3, 6).SetText("700");
+  Cell(3, 7).SetText("2200");
+  const std::string page = ValueTexts(*grid);
+
+  TInstance first;
+  sendAndFetch(*grid, first);
+  Open(form);
+  ASSERT_TRUE(grid->LoadFacts(first, false));
+  // Items in the order they were saved, not the runtime's nor the names'.
+  EXPECT_EQ(ValueTexts(*grid), page);
+
+  // Edited: an amount changed, an item added; what comes back is what the
+  // page holds.
+  Cell(3, 6).SetText("800");
+  grid->RowAxis().ExecuteItemCommand(6, TXBRLAxis::icAddAfter);
+  Cell(1, 7).SetText("ООО Бета");
+  Cell(3, 7).SetText("100");
+  TInstance second;
+  sendAndFetch(*grid, second);
+  const std::string edited = ValueTexts(*grid);
+  Open(form);
+  ASSERT_TRUE(grid->LoadFacts(second, false));
+  EXPECT_EQ(ValueTexts(*grid), edited);
+  EXPECT_NE(edited.find("ООО Бета;;100;"), std::string::npos) << edited;
+}
+
 }  // namespace
 }  // namespace tarq

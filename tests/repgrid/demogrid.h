@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/fact.h"
+#include "core/instance.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reparea.h"
 #include "repgrid/repcol.h"
@@ -39,6 +42,41 @@ inline constexpr const char* kOpenColumnsForm =
 
 inline std::string DemoForm(const char* name) {
   return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name;
+}
+
+// The texts of every value cell of grid, row by row: "|" opens a row, ";"
+// ends a text.
+inline std::string ValueTexts(TXBRLRepGrid& grid) {
+  std::string text;
+  for (int r = 1; r <= grid.GetMaxRow(); ++r) {
+    text += "|";
+    grid.IterateCells(TRect{1, r, grid.GetMaxCol(), r},
+                      [&](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) {
+                        if (cell.IsValueCell()) text += cell.GetText() + ";";
+                      },
+                      nullptr);
+  }
+  return text;
+}
+
+// Every fact of instance as "concept|period|scenario|unit|decimals|value|
+// model key", sorted.
+inline std::vector<std::string> FactRecords(TInstance& instance) {
+  TReadVersion version(instance);
+  TFactsList list;
+  THashNodesList contexts;
+  instance.Contexts.GetNodeList(contexts);
+  for (THashNode* context : contexts) instance.GetContextFacts(version.Number(), context->GetName(), list, "");
+  std::vector<std::string> records;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFact& fact = *list.GetItem(i);
+    const TContext* context = instance.FindContext(fact.GetContextRef());
+    records.push_back(fact.GetConcept() + "|" + (context ? context->Period.GetText() : "?") + "|" +
+                      (context ? context->Scenario.GetText() : "") + "|" + fact.GetUnitRef() + "|" +
+                      fact.GetDecimals() + "|" + fact.GetValue() + "|" + fact.ModelKey);
+  }
+  std::sort(records.begin(), records.end());
+  return records;
 }
 
 class RepGridTest : public ::testing::Test {

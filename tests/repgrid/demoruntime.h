@@ -89,13 +89,27 @@ class DemoRuntimeTest : public RepGridTest {
   void SaveCells(const std::string& model) {
     TInstance written;
     WriteCells(written);
+    PutInstance(model, written);
+  }
+
+  // The facts of instance (with their contexts' model indexes) stored in
+  // the runtime as the data of model.
+  void PutInstance(const std::string& model, TInstance& instance) {
     TMemoryStream xml;
     {
-      TReadVersion version(written);
-      written.SaveToStream(version.Number(), xml, nullptr, "", false, false, "");
+      TReadVersion version(instance);
+      instance.SaveToStream(version.Number(), xml, nullptr, "", false, true, "");
     }
     xml.SetPosition(0);
     ASSERT_TRUE(server->PutXbrl(model, xml, nullptr, place));
+  }
+
+  // What the runtime gives back for model, read into instance.
+  void FetchInstance(const std::string& model, TInstance& instance) {
+    TMemoryStream answer;
+    ASSERT_TRUE(server->GetXbrl(answer, model, nullptr, place));
+    answer.SetPosition(0);
+    instance.LoadFromStream(answer, 0);
   }
 
   testing::TClientFolders folders;

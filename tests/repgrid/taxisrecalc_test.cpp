@@ -101,7 +101,9 @@ TEST_F(TaxisRecalcTest, KeyCellsTakeTheTypeOfTheirSource) {
   // A formula axis with no runtime loaded says so rather than crash.
   prop.Source = tsAutoFormula;
   prop.Formula = "[t:Name]";
-  if (!RuntimeLib().CreateTaxisParser) EXPECT_THROW(RecalculateAll(), Exception);
+  if (!RuntimeLib().CreateTaxisParser) {
+    EXPECT_THROW(RecalculateAll(), Exception);
+  }
 }
 
 TEST_F(TaxisRecalcTest, RunningNumbersFollowItemCommands) {
