@@ -274,11 +274,11 @@ void TEditorReportForms::PrepareModelGrid(TXBRLRepGrid& grid, const std::string&
   grid.HeaderFooterFolder = configuration.ConfigFileName("headers_footers");
   facade.GetModelPeriods(modelKey, grid.PeriodTree);
   grid.SetDefaultPeriod(configuration.GetPeriodValue());
-  // TODO: the model's form settings, the header and footer rows and the
-  // configured cell editors, once the report grid takes them.
+  // TODO: the model's form settings and the header and footer rows, once
+  // the report grid takes them.
   static_cast<void>(headerFooter);
-  static_cast<void>(setupEditors);
   grid.SetWorkMode(wmWork);
+  if (setupEditors) configuration.SetupEditors(key, grid);
   grid.KeyTaxis.SetCommaText(info.KeyTaxis);
 }
 

@@ -14,13 +14,10 @@
 #include <vector>
 
 #include "core/tarqrecords.h"
-#include "platform/xmlpush.h"
 #include "editor/reportforms.h"
 #include "grid/screencanvas.h"
 #include "runtime/cmdclient.h"
-#include "runtime/modelsettings.h"
-#include "runtime/runtimelib.h"
-#include "tests/runtime/facadefixture.h"
+#include "tests/editor/fakepart.h"
 #include "tests/platform/recordingcanvas.h"
 #include "tests/runtime/realruntime.h"
 
@@ -79,84 +76,22 @@ class TNotingClient : public TCmdClient {
   std::vector<std::string> lines_;
 };
 
-// What the registry asked of a part, as lines in order.
-struct TPartLog {
-  std::vector<std::string> Lines;
-  int Made = 0;
-  int Freed = 0;
-};
-
-class TFakePart : public IReportPart {
- public:
-  explicit TFakePart(TPartLog& log) : log_(log) { ++log_.Made; }
-  ~TFakePart() override { ++log_.Freed; }
-
-  const std::string& PartKey() const override { return key_; }
-  void SetPartKey(const std::string& key) override { key_ = key; }
-  void SetCaption(const std::string& caption) override { caption_ = caption; }
-  const std::string& Caption() const override { return caption_; }
-  void SetRestrictions(const TStringList* list) override {
-    Note("restrictions " + (list != nullptr ? list->CommaText() : std::string("none")));
-  }
-  TStringList& TransferSources() override { return sources_; }
-  void AddPage(const std::string& modelKey, const std::string& caption, const std::string& importXmlmFile,
-               const std::string& holder) override {
-    Note("page " + modelKey + "|" + caption + "|" + importXmlmFile + "|" + holder);
-  }
-  void RestorePlacement(const std::string& name) override { Note("restore " + name); }
-  void SavePlacement(const std::string& name) override { Note("save " + name); }
-  void ShowAndLoad(const std::string& key) override { Note("show " + key); }
-  void GetLoadedModels(TStringList& list) override { list.Assign(LoadedModels); }
-  bool CloseQuery() override {
-    Note("close? " + key_);
-    return MayClose;
-  }
-  void RecalculateAll() override { RunGroupStep("recalculate"); }
-  void ClearZeroNumerics() override { RunGroupStep("clear zeros"); }
-
-  TStringList LoadedModels;
-  bool MayClose = true;
-  bool FailGroupStep = false;
-
- private:
-  void Note(const std::string& line) { log_.Lines.push_back(line); }
-  void RunGroupStep(const std::string& name) {
-    Note(name + " " + key_);
-    if (OnStatus) OnStatus(nullptr, name + " " + key_);
-    if (FailGroupStep) throw Exception("Ошибка пересчета");
-  }
-
-  TPartLog& log_;
-  std::string key_;
-  std::string caption_;
-  TStringList sources_;
-};
-
-class RegistryEnvironment : public testing::FacadeFixture {
+class RegistryEnvironment : public testing::RealRuntimeFixture {
  protected:
-  static void SetUpTestSuite() { InitXml(); }
-
   void SetUp() override {
-    FacadeFixture::SetUp();
+    RealRuntimeFixture::SetUp();
+    if (!Ready()) return;
     // Grids measure their rows' texts.
     SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
-    ASSERT_EQ(RuntimeLib().Module, nullptr);
-    if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
-    ASSERT_EQ(testing::LoadRealRuntimeFrom(folders_ / "runtime"), "");
     LoadConfiguration(testing::DemoFolder(), "2024 год", folders_ / "data");
-
-    TFacadeOptions options = Options();
-    options.OpenModelSettings = OpenModelSettingsFile;
-    options.Timings.ReleasePause = 1ms;
-    options.Timings.FileOpen.SettleMs = 1;
-    options.Timings.FileOpen.BusyMaxMs = 1;
+    TFacadeOptions options = RealOptions();
     options.Server.MakeLocalClient = [this](TtarqXBRLServer& server) {
       auto client = std::make_unique<TNotingClient>(server);
       client_ = client.get();
       return client;
     };
-    facade_ = std::make_unique<TProxy>(*configuration_, true, options);
-    ASSERT_EQ(facade_->WaitForStartup(30s), TStartupState::Ready) << configuration_->StatusText();
+    StartFacade(options);
+    if (!Ready()) return;
     registry_ = std::make_unique<TEditorReportForms>([this] { return facade_.get(); });
     oldFactory_ = SetReportPartFactory([this] {
       auto part = std::make_unique<TFakePart>(parts_);
@@ -168,17 +103,14 @@ class RegistryEnvironment : public testing::FacadeFixture {
     registry_.reset();
     SetReportPartFactory(oldFactory_);
     SetRelatedFormsSource({});
-    facade_.reset();
-    UnloadRuntime();
+    RealRuntimeFixture::TearDown();
     SetScreenCanvasMaker(nullptr);
-    FacadeFixture::TearDown();
   }
 
   std::vector<std::string> Commands(const std::vector<std::string>& prefixes = {}) {
     return client_ != nullptr ? client_->Take(prefixes) : std::vector<std::string>{};
   }
 
-  std::unique_ptr<TProxy> facade_;
   TNotingClient* client_ = nullptr;
   std::unique_ptr<TEditorReportForms> registry_;
   TPartLog parts_;

@@ -223,6 +223,14 @@ TEST_F(ReportFormsEndToEnd, AGridIsPreparedForItsModel) {
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front(), "GET_MODEL_ID");
   EXPECT_EQ(commands.back(), "GET_PERIODS");
+
+  // The configuration's editors bind the debtors' key cells and the legal
+  // form, when asked for.
+  EXPECT_NE(grid.TaxisBindings.FindNode("dem:CounterpartyAxis"), nullptr);
+  EXPECT_NE(grid.TaxisBindings.FindNode("dem:LegalForm"), nullptr);
+  TXBRLRepGrid plain;
+  registry_->PrepareModelGrid(plain, "RCV", false, false);
+  EXPECT_EQ(plain.TaxisBindings.Count(), 0);
 }
 
 }  // namespace
