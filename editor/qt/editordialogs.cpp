@@ -10,10 +10,13 @@
 #include "editor/qt/dialogparts.h"
 #include "editor/qt/helpview.h"
 #include "editor/qt/logformview.h"
+#include "editor/qt/rowaliasesview.h"
 #include "editor/qt/selectassertionview.h"
 #include "editor/qt/selectrowsview.h"
 #include "editor/qt/taxisdupview.h"
+#include "editor/qt/taxiseditorsview.h"
 #include "editor/qt/tooltipview.h"
+#include "editor/qt/valuedictsview.h"
 #include "editor/selectassertion.h"
 #include "editor/selectrows.h"
 #include "editor/taxisdupform.h"
@@ -52,6 +55,15 @@ void InstallEditorDialogViews() {
     Help()->ShowText(Qs(html));
   });
   if (Log().isNull()) Log() = new TlogFormView(logForm());
+  SetAdjustPrefixesRunner([](TAdjustPrefixesFrm& form) { return RunModal<TAdjustPrefixesFrmView>(form); });
+  SetImportDictsRunner([](TimportDictsFrm& form) { RunModal<TimportDictsFrmView>(form); });
+  SetTaxisEditorsRunner([](TadjustTaxisDictsFrm& form) {
+    TadjustTaxisDictsFrmView view(form, QApplication::activeWindow());
+    view.LoadFile();
+    view.exec();
+  });
+  RegisterXMLEditForm(kTaxisEditorFormClass,
+                      [] { return std::make_unique<TadjustTaxisDictFrm>(QApplication::activeWindow()); });
 }
 
 ThelpFrmView* HelpWindow() { return Help().data(); }

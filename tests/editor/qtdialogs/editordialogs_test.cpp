@@ -35,6 +35,7 @@
 #include "platform/settingsstore.h"
 #include "tests/platform/tempdir.h"
 #include "tests/repgrid/demogrid.h"
+#include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/xmls/widgetdriver.h"
 
 namespace tarq {
@@ -44,16 +45,6 @@ using test::SaveScreen;
 using test::WhenModal;
 using test::WhenShown;
 
-template <class View>
-void WhenView(std::function<void(View*)> act) {
-  WhenModal([act](QWidget* modal) {
-    auto* view = qobject_cast<View*>(modal);
-    ASSERT_NE(view, nullptr) << modal->metaObject()->className();
-    act(view);
-  });
-}
-
-void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 class EditorDialogs : public ::testing::Test {
  protected:
