@@ -261,6 +261,8 @@ int TFastGrid::GetColLevel(int /*row*/, int col) const {
 
 bool TFastGrid::IsManualPageBreak(int row) const { return GetRow(row).PageBreak == pbManual; }
 
+int TFastGrid::GetPrintRowFloor(int /*row*/) { return GetDefaultRowHeight(); }
+
 void TFastGrid::ListColRanges(int col, std::vector<TFastRange*>& list) {
   for (TFastRow* row : rows_)
     for (TFastRangeBase* range : row->Ranges)

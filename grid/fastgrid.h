@@ -351,6 +351,12 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // Renumbers columns from col and rows from row and moves the ranges of
   // rows from row by the deltas; a range left without columns goes.
   void ShiftRanges(int col, int row, int rowDelta, int colDelta);
+  // Puts the rows in a new order: order[i] is the number of the row that
+  // goes to number i + 1, each row once. Every range then reaches from the
+  // first to the last row whose list holds it. Not logged for undo: for
+  // settings applied before the user edits. Raises when order is no
+  // permutation of the rows, and changes nothing.
+  void ReorderRows(const std::vector<int>& order);
   // Reverses one undo record; a derived grid handles its own codes first.
   void ApplyUndo(TUndoStream* record, const std::string& code, const TRect& rect) override;
 
@@ -394,6 +400,11 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   void SetDrawGridLines(bool draw) { painter_.Borders.HideGridLines = !draw; }
   // Between BeginPrint and EndPrint: no painting, view or page-break updates.
   bool IsPrinting() const { return printing_; }
+  // The page of the print job being laid out or drawn, from 1 (column pages
+  // count); 0 outside a job.
+  int GetPrintPage() const { return printPage_; }
+  // The least height row prints with on the present page of the job.
+  virtual int GetPrintRowFloor(int row);
   bool IsDestroying() const override { return destroying_; }
 
   TPoint GetCursorCell() const { return cursor_; }
@@ -582,6 +593,7 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   void FreeParts();
   // Between BeginPrint and EndPrint (the grid's printer sets it).
   void SetPrinting(bool printing) { printing_ = printing; }
+  void SetPrintPage(int page) { printPage_ = page; }
   friend class TGridPrinter;
   // Repaints from col (row) to the right (bottom) edge of the client area.
   void InvalidateFromCol(int col);
@@ -698,6 +710,7 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   TScrollStyle scrollBars_ = ssNone;
   TBorderStyle borderStyle_ = bsNone;
   bool printing_ = false;
+  int printPage_ = 0;
   bool destroying_ = false;
   bool loading_ = false;
 };

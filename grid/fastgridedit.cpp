@@ -5,6 +5,7 @@
 // state before it, and an edit of several steps is one undo group.
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -632,6 +633,38 @@ void TFastGrid::InsertGrid(TFastGrid& source, TPoint cell, TPoint offset, int /*
     throw;
   }
   source.ResumeUndo();
+}
+
+void TFastGrid::ReorderRows(const std::vector<int>& order) {
+  const size_t count = rows_.size();
+  std::vector<bool> placed(count, false);
+  if (order.size() != count) throw Exception("ReorderRows: the order does not name every row");
+  for (int from : order) {
+    if (from < 1 || static_cast<size_t>(from) > count || placed[static_cast<size_t>(from - 1)])
+      throw Exception("ReorderRows: the order is no permutation of the rows");
+    placed[static_cast<size_t>(from - 1)] = true;
+  }
+  std::vector<TFastRow*> reordered;
+  reordered.reserve(count);
+  for (int from : order) reordered.push_back(rows_[static_cast<size_t>(from - 1)]);
+  rows_ = std::move(reordered);
+  std::map<TFastRangeBase*, TPoint> spans;
+  for (size_t i = 0; i < count; ++i) {
+    const int row = static_cast<int>(i) + 1;
+    rows_[i]->Index = row;
+    for (TFastRangeBase* range : rows_[i]->Ranges) {
+      const auto [at, added] = spans.try_emplace(range, TPoint{row, row});
+      if (!added) at->second.Y = row;
+    }
+  }
+  for (auto& [range, span] : spans) {
+    range->Rect.Top = span.X;
+    range->Rect.Bottom = span.Y;
+  }
+  if (!IsUpdating()) {
+    UpdateView();
+    Invalidate();
+  }
 }
 
 void TFastGrid::InsertGridRow(TFastGrid& source, int row) {

@@ -31,7 +31,9 @@ bool RowHasPrintContent(const TFastRow& row) {
 }  // namespace
 
 TGridPrinter::~TGridPrinter() {
-  if (printing_) grid_.SetPrinting(false);
+  if (!printing_) return;
+  grid_.SetPrinting(false);
+  grid_.SetPrintPage(0);
 }
 
 TPoint TGridPrinter::GetPageSize() {
@@ -51,6 +53,7 @@ TPrintOptions* TGridPrinter::BeginPrint(TPrintOptions* options, int topRowHeight
   }
   topHeight_ = topRowHeight;
   singleDone_ = false;
+  jobPage_ = 0;
   options->ExtraRow = 0;
   grid_.SetPrinting(true);
   printing_ = true;
@@ -79,6 +82,7 @@ void TGridPrinter::EndPrint(TPrintOptions* job) {
   headerRows_.clear();
   topHeight_ = 0;
   grid_.SetPrinting(false);
+  grid_.SetPrintPage(0);
   printing_ = false;
 }
 
@@ -123,7 +127,7 @@ int TGridPrinter::FitRow(TCanvas& canvas, int row, int colPage, int& contentWidt
   int width = 0;
   for (int col : cols) width += grid_.GetPrintColWidth(col);
   contentWidth = std::max(contentWidth, width);
-  return std::max(grid_.GetDefaultRowHeight(), CellNeed(canvas, row, cols));
+  return std::max(grid_.GetPrintRowFloor(row), CellNeed(canvas, row, cols));
 }
 
 bool TGridPrinter::ForcedStart(int row) {
@@ -274,6 +278,7 @@ bool TGridPrinter::PrintSinglePage(TCanvas& canvas, TPrintOptions& job, int& hei
   // One page per job: the area stays as it is and the next call ends the job.
   if (singleDone_) return false;
   singleDone_ = true;
+  grid_.SetPrintPage(1);
   const TRect& area = job.Area;
   heights_.clear();
   std::vector<int> rows;
@@ -298,6 +303,9 @@ bool TGridPrinter::PrintPage(int /*pageNo*/, TCanvas& canvas, TPrintOptions* job
   if (job->SinglePage) return PrintSinglePage(canvas, *job, height);
   const TPoint page = GetPageSize();
   const int first = area.Top;
+  // Cells may print differently on later pages of the job, so they are
+  // measured and drawn knowing the page.
+  grid_.SetPrintPage(++jobPage_);
   const int available = page.Y - topHeight_;
   if (job->ColPage == 1) {
     heights_.clear();

@@ -84,6 +84,8 @@ class TGridPrinter : public IPrintingObject {
   std::vector<int> headerRows_;
   int topHeight_ = 0;
   int bandEnd_ = 0;
+  // Pages of this job so far, column pages included.
+  int jobPage_ = 0;
   bool printing_ = false;
   bool singleDone_ = false;
 };

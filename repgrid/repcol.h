@@ -50,6 +50,9 @@ class TXBRLRepCol : public TFastCol {
   bool Repeated = false;
   bool Hat = false;
   bool Shown = true;
+  // The width kept for the other view: the plain view and the normal one
+  // swap it with the present width of the first caption column.
+  int32_t FullWidth = 0;
 
  private:
   std::unique_ptr<THashTree> aspects_;

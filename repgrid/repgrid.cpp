@@ -94,6 +94,8 @@ TXBRLRepGrid::TXBRLRepGrid()
 
 TXBRLRepGrid::~TXBRLRepGrid() {
   LoadedDictionaries.clear();
+  // Caption cells the plain view keeps out of the rows reach their areas.
+  plainViewUndo_.reset();
   // Rows and cells reach the grid's own lists while they go.
   FreeParts();
 }
@@ -443,6 +445,9 @@ void TXBRLRepGrid::GetColBreaks(TSortedList& list) {
 
 void TXBRLRepGrid::Clear() {
   BeginUpdate();
+  // The layout is not restored: the caption cells kept out of it go first,
+  // while the styles they reach are still there.
+  plainViewUndo_.reset();
   TFastGrid::Clear();
   PlainView = false;
   VisibilityTags.Clear();

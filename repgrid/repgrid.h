@@ -37,7 +37,8 @@
 
 namespace tarq {
 
-class TInstance;
+class TCalculateItems;
+struct TPlainViewUndo;
 class TXBRLRepCol;
 class TXBRLRepRange;
 class TXBRLRepRow;
@@ -294,6 +295,8 @@ class TXBRLRepGrid : public TFastGrid,
   void VisitCell(int col, int row, uint16_t flags, const TPixelRect& rect) override;
   void SplitCols(int col) override;
   TPoint GetRepeatedCols(int row, int page) override;
+  // Title rows (headers 1) shrink to a strip on pages after the first.
+  int GetPrintRowFloor(int row) override;
 
   // ---- New virtual operations ----------------------------------------------------------
 
@@ -341,6 +344,54 @@ class TXBRLRepGrid : public TFastGrid,
   // onKeyTaxisChanged for each value of a key open axis changed or gone
   // since the last load or save; then remembers the values now.
   void CheckTaxisKeyChanges();
+
+  // ---- Formulas and calculation items (repgrid/gridformulas.cpp) --------------------
+
+  // Some cell has a formula or some user formula is set.
+  bool HasFormulas();
+  // The formula in force for cell: the chosen alternative while it is
+  // still among the cell's, else the user formula of its fact key, else the
+  // first alternative; empty when none.
+  std::string ActiveFormula(TXBRLRepRange& cell);
+  // The same for the cell starting at rect's top-left corner.
+  std::string ActiveFormulaAt(const TRect& rect);
+  // Chooses text for the cell starting at rect's top-left corner: one of
+  // its alternatives, or the user's own formula (a text beginning "Своя").
+  void SetDefaultFormula(const TRect& rect, const std::string& text);
+  // One item per fact key of the cells of rect to be calculated.
+  virtual void BuildCalculateItems(TCalculateItems& list, const TRect& rect);
+  // An empty text drops the concept's override.
+  void SetConceptDecimals(const std::string& conceptName, const std::string& decimals);
+  // The report caption, shown in the title cells that hold it.
+  std::string GetXbrlRole() const;
+  void SetXbrlRole(const std::string& role);
+
+  // ---- Page views (repgrid/pageviews.cpp) -------------------------------------------
+
+  void SetOnlyFilledLines(bool on);
+  // One caption column instead of the hierarchy of caption columns under
+  // the header cell "Наименование показателя"; switching off restores the
+  // page as it was.
+  void SetPlainView(bool on);
+  // Rows of another form file above (below) the page, while the header and
+  // footer are enabled. A name without ":" is looked up in
+  // HeaderFooterFolder; a file that cannot be loaded or has fewer than two
+  // rows clears the name.
+  void SetCustomHeader(const std::string& fileName);
+  void SetCustomFooter(const std::string& fileName);
+  void SetHeaderFooterEnabled(bool on);
+  // Takes the header (footer) rows out, keeping the file name.
+  void RemoveHeaderFooterRows(bool header);
+  // A caption column the plain view hides.
+  bool IsPlainViewColumn(int col) const;
+
+  // ---- Form settings and fact transfer (repgrid/formsettings.cpp, facttransfer.cpp) --
+
+  // The user's adjustments of the page as name=value lines. Collect adds to
+  // settings without clearing them, and leaves the grid without its custom
+  // header and footer rows.
+  void ApplyFormSettings(const TStringList& settings);
+  void CollectFormSettings(TStringList& settings);
 
   // ---- The form file -------------------------------------------------------------------
 
@@ -444,6 +495,8 @@ class TXBRLRepGrid : public TFastGrid,
   std::string importMark_;
   TFastRepGridOptions options_;
   TXBRLRepWorkMode workMode_ = wmDesign;
+  // What the plain view changed, to be put back.
+  std::shared_ptr<TPlainViewUndo> plainViewUndo_;
   int loadingDepth_ = 0;
   TXBRLRepDictionaries dictionaries_;
 };

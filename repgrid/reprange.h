@@ -247,6 +247,13 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
   // while the grid has no window.
   bool GetAutoHeightText(int extra, TAutoHeightText& text) override;
 
+  // ---- Page views (repgrid/pageviews.cpp) ------------------------------------------
+
+  // A cell of a title row (headers 1) prints on the first page of a job
+  // only; later it draws nothing and asks for a strip.
+  bool PrintCell(TCanvas& canvas, const TPixelRect& rect) override;
+  int GetPrintHeight(TCanvas& canvas, int width) override;
+
   // Bit 0 invalid, 1 a check is running, 3 and 4 the cached yes and no of
   // the open-axis source test, 5 a duration cell.
   enum : uint16_t { kInvalid = 1, kChecking = 2, kSourceYes = 8, kSourceNo = 16, kDuration = 32 };

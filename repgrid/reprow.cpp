@@ -127,6 +127,7 @@ void TXBRLRepRow::Assign(const TFastRow& source, bool withPageBreak) {
   aspects_->Assign(from->aspects_.get());
   DesignId = from->DesignId;
   AutoHeight = from->AutoHeight;
+  ForceCalculate = from->ForceCalculate;
 }
 
 int TXBRLRepRow::GetPrintHeaderKind() const {

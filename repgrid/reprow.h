@@ -86,6 +86,12 @@ class TXBRLRepRow : public TFastRow {
   int32_t DesignId = 0;
   bool Hat = false;
   bool Collapsed = false;
+  // Calculated even while hidden (a form setting by row code).
+  bool ForceCalculate = false;
+  // The plain view's mark: 0 for an ordinary row, minus the nesting level
+  // of a row whose caption moved left, the caption's height in rows for a
+  // row the plain view inserted.
+  int32_t PlainMark = 0;
 
  private:
   std::unique_ptr<THashTree> aspects_;
