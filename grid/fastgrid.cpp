@@ -437,6 +437,8 @@ int TFastGrid::GetPrintColWidth(int col) { return GetColWidth(col); }
 
 void TFastGrid::GetColBreaks(TSortedList& list) { GetColBreaksInRows(TPoint{1, GetMaxRow()}, list); }
 
+void TFastGrid::GetColEdges(TSortedList& list) { TFastGrid::GetColBreaks(list); }
+
 void TFastGrid::GetColBreaksInRows(TPoint rows, TSortedList& list) {
   for (int row = std::max(rows.X, 1); row <= std::min(rows.Y, GetMaxRow()); ++row)
     for (TFastRangeBase* range : rows_[static_cast<size_t>(row - 1)]->Ranges) {

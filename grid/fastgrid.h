@@ -526,6 +526,9 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   virtual int GetPrintColWidth(int col);
   // GetColBreaksInRows over every row.
   virtual void GetColBreaks(TSortedList& list);
+  // The column edges that joining unused columns keeps (MergeUnusedCols):
+  // here those of the cells, whatever a derived grid offers as page breaks.
+  virtual void GetColEdges(TSortedList& list);
   // Empties the grid back to its state after construction; groups stay.
   virtual void Clear();
   // The window rectangle of an editor over cells: their client rectangle

@@ -551,7 +551,7 @@ void TFastGrid::SetRowVisibility(int row, const std::string& text) {
 int TFastGrid::MergeUnusedCols(int col) {
   TUndoGroup group(*this);
   TSortedList breaks;
-  GetColBreaks(breaks);
+  GetColEdges(breaks);
   if (breaks.Count() == 0) return col;
   int end = breaks.Last();
   if (end < GetMaxCol()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/sortedlist.h"
 #include "grid/style.h"
 #include "grid/undoscope.h"
 #include "platform/sysutils.h"
@@ -266,6 +267,7 @@ bool InsertRowBlock(TXBRLRepGrid& grid, const std::string& fileName, const std::
   // The block's own attributes (its caption among them) are not the page's.
   TStringList attributes;
   attributes.Assign(grid.Attributes);
+  const std::string loadedRole = grid.LoadedRole;
   // The rows are made as high as the block's before it goes in: a row the
   // engine split would, in work mode, keep the height of the row it copies.
   const int count = block.GetMaxRow();
@@ -283,6 +285,7 @@ bool InsertRowBlock(TXBRLRepGrid& grid, const std::string& fileName, const std::
   }
   grid.InsertGrid(block, TPoint{1, row}, TPoint{0, 0}, 5);
   grid.Attributes.Assign(attributes);
+  grid.LoadedRole = loadedRole;
   const int added = grid.GetMaxRow() - before;
   for (int i = 0; i < added; ++i) {
     TXBRLRepRow* inserted = grid.RepRow(row + i);
@@ -374,6 +377,12 @@ void TXBRLRepGrid::RemoveHeaderFooterRows(bool header) {
 bool TXBRLRepGrid::IsPlainViewColumn(int col) const {
   return plainViewUndo_ && std::find(plainViewUndo_->HiddenCols.begin(), plainViewUndo_->HiddenCols.end(), col) !=
                                plainViewUndo_->HiddenCols.end();
+}
+
+void TXBRLRepGrid::GetColEdges(TSortedList& list) {
+  TFastGrid::GetColEdges(list);
+  for (int c = 1; c <= GetMaxCol(); ++c)
+    if (!RepCol(c)->NodeId.empty()) list.Add(c - 1);
 }
 
 int TXBRLRepGrid::GetPrintRowFloor(int row) {

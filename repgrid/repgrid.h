@@ -38,6 +38,7 @@
 namespace tarq {
 
 class TCalculateItems;
+class TInstance;
 struct TPlainViewUndo;
 class TXBRLRepCol;
 class TXBRLRepRange;
@@ -289,6 +290,9 @@ class TXBRLRepGrid : public TFastGrid,
   void WriteRootAttrs(std::string& text) override;
   int GetPrintColWidth(int col) override;
   void GetColBreaks(TSortedList& list) override;
+  // Also the left edge of every column with a node id: such a column is
+  // never joined into the one before it.
+  void GetColEdges(TSortedList& list) override;
   void Clear() override;
   TPixelRect GetEditorRect(const TRect& cells) override;
   void AfterLoad(const TRect& rect) override;
@@ -392,6 +396,12 @@ class TXBRLRepGrid : public TFastGrid,
   // header and footer rows.
   void ApplyFormSettings(const TStringList& settings);
   void CollectFormSettings(TStringList& settings);
+  // Copies for the cells of the page the facts of source (another
+  // period's data) into target, as the transfer bits of flags say: 1 any
+  // entity, 2 period for period through onGetParamsForPeriod, 4 replace
+  // existing facts, 8 no values, 0x20 target started empty, 0x40 model keys
+  // and indexes too.
+  void TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags);
 
   // ---- The form file -------------------------------------------------------------------
 

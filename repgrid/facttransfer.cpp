@@ -1,0 +1,190 @@
+// Facts of another instance (another period's data) copied for the cells of
+// a page: each cell's facts found in the source are written into the target
+// at the period the cell has in this grid, and text facts of the source's
+// report date are carried forward into cells of the current period.
+#include <string>
+
+#include "core/context.h"
+#include "core/dimensions.h"
+#include "core/fact.h"
+#include "core/instance.h"
+#include "core/period.h"
+#include "core/periodtree.h"
+#include "core/words.h"
+#include "platform/exceptions.h"
+#include "repgrid/repgrid.h"
+#include "repgrid/reprange.h"
+#include "repgrid/reprow.h"
+
+namespace tarq {
+
+namespace {
+
+// The member an empty typed open-axis dimension is stored with.
+constexpr const char* kNotStated = "НП";
+constexpr const char* kIso4217 = "http://www.xbrl.org/2003/iso4217";
+
+// A fact of an open axis is one of the page's when, for every dimension
+// the cell leaves open, the member is empty, not stated, or one of the keys
+// the page's list gives that axis.
+bool PassesMemberFilter(TXBRLRepGrid& grid, TXBRLRepRange& cell, const TContext& context) {
+  for (int i = 0; i < context.Scenario.Count(); ++i) {
+    const TDimension* dimension = context.Scenario.GetItem(i);
+    if (cell.GetScenarioValue(dimension->GetName()) != "*") continue;
+    const std::string member = dimension->GetMember();
+    if (member.empty() || member == kNotStated) continue;
+    const THashNode* keys = grid.ListTaxisKeys.FindNode(dimension->GetName());
+    if (keys && keys->HasChildren() && !const_cast<THashNode*>(keys)->GetChildren()->FindNode(member)) return false;
+  }
+  return true;
+}
+
+// The dimensions of a source context, typed ones with their domain element.
+void CopyDimensions(const TXBRLRepGrid& grid, const TDimensions& from, TDimensions& to) {
+  for (int i = 0; i < from.Count(); ++i) {
+    const TDimension* dimension = from.GetItem(i);
+    TDimension* copy = to.AddDimension(dimension->GetName());
+    copy->SetMember(dimension->GetMember());
+    const int typed = grid.typedDomains.IndexOfName(dimension->GetName());
+    if (typed >= 0) copy->SetTypedElement(grid.typedDomains.ValueFromIndex(typed));
+  }
+}
+
+void DeclareUnit(TInstance& target, const std::string& unit) {
+  if (unit.empty()) return;
+  if (unit == "pure" || unit == "shares") {
+    target.AddUnit(unit, "xbrli:" + unit);
+    return;
+  }
+  target.AddNamespace("iso4217", kIso4217);
+  target.AddUnit(unit, "iso4217:" + unit);
+}
+
+// A currency or pure or shares unit of the source stays; anything else
+// takes the cell's.
+std::string TransferUnit(const TFact& fact, TXBRLRepRange& cell) {
+  const std::string styleUnit = cell.StyleUnit();
+  if (styleUnit == "pure" || styleUnit == "shares") return styleUnit;
+  const std::string& unit = fact.GetUnitRef();
+  if (unit.size() == 3 || unit == "pure" || unit == "shares") return unit;
+  return styleUnit;
+}
+
+class TTransfer {
+ public:
+  TTransfer(TXBRLRepGrid& grid, TInstance& source, TInstance& target, int flags)
+      : grid_(grid), source_(source), target_(target), flags_(flags), read_(source), write_(target) {}
+
+  void Run(const std::string& periodText) {
+    for (int i = 0; i < grid_.GetNamespaces().Count(); ++i)
+      target_.AddNamespace(grid_.GetNamespaces().Names(i), grid_.GetNamespaces().ValueFromIndex(i));
+    try {
+      sourceDate_ = !periodText.empty() ? TextToDate(periodText) : source_.GetReportDate();
+    } catch (const EConvertError&) {
+      sourceDate_ = 0;
+    }
+    if (grid_.onGetParamsForPeriod) {
+      grid_.onGetParamsForPeriod(grid_, DateToDotText(sourceDate_), params_);
+      haveParams_ = true;
+    }
+    for (int r = 1; r <= grid_.GetMaxRow(); ++r) {
+      if (!grid_.RowAxis().IsTemplateItem(r)) continue;
+      grid_.IterateCells(TRect{1, r, grid_.GetMaxCol(), r},
+                         [&](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) {
+                           if (!cell.IsValueCell() || cell.GetConcept().empty() || cell.GetPeriod().empty() ||
+                               !grid_.ColAxis().IsTemplateItem(cell.Rect.Left))
+                             return;
+                           MainPass(cell);
+                           if (!(flags_ & 2)) CarryForward(cell);
+                         },
+                         nullptr);
+    }
+    write_.Commit();
+  }
+
+ private:
+  // The fact written into the context of period and the source context's
+  // dimensions, unless the target has one there and is not to be replaced.
+  void Copy(TXBRLRepRange& cell, const TFact& fact, const TContext& from, const TPeriod& period, bool always) {
+    TDimensions scenario;
+    TDimensions segment;
+    CopyDimensions(grid_, from.Scenario, scenario);
+    CopyDimensions(grid_, from.Segment, segment);
+    const std::string conceptName = cell.GetConcept();
+    TContext* context = target_.FindOrAddContext(grid_.Entity, period, nullptr, "", &segment, &scenario);
+    const bool present = target_.GetFact(write_.Number(), context->GetName(), false, conceptName) != nullptr;
+    if (present && !always) return;
+    if (flags_ & 0x40) context->SetModelIndex(grid_.modelId, from.GetModelIndex(grid_.modelId));
+    const bool valueless = (flags_ & 8) != 0;
+    const std::string unit = valueless ? cell.StyleUnit() : TransferUnit(fact, cell);
+    target_.SetFact(write_.Number(), context->GetName(), (flags_ & 0x40) ? fact.ModelKey : std::string(),
+                    fact.GetDecimals(), unit, valueless ? std::string() : fact.GetValue(), conceptName);
+    DeclareUnit(target_, unit);
+  }
+
+  void MainPass(TXBRLRepRange& cell) {
+    TFactsList found;
+    cell.FindFacts(found, read_.Number(), (flags_ & 2) && haveParams_ ? &params_ : nullptr, (flags_ & 1) != 0,
+                   source_);
+    TPeriod period;
+    cell.ReadPeriod(cell.GetPeriod(), period, nullptr);
+    const bool replace = (flags_ & (4 | 0x20)) != 0;
+    for (int i = found.Count() - 1; i >= 0; --i) {
+      const TFact& fact = *found.GetItem(i);
+      if (fact.GetValue().empty()) continue;
+      const TContext* from = source_.FindContext(fact.GetContextRef());
+      if (!from || !PassesMemberFilter(grid_, cell, *from)) continue;
+      Copy(cell, fact, *from, period, replace);
+    }
+  }
+
+  // A text of the source's report date reaches a cell of the current period.
+  void CarryForward(TXBRLRepRange& cell) {
+    const std::string expression = cell.GetPeriod();
+    const bool single = (Contains(expression, "@") && !Contains(expression, "-")) ||
+                        (Contains(expression, "{") && !Contains(expression, "}-{"));
+    const std::string current = grid_.GetDefaultPeriod();
+    if (!single || current.empty() || sourceDate_ == 0) return;
+    std::string resolved;
+    grid_.ResolvePeriod(expression, nullptr, resolved);
+    if (resolved != current) return;
+    TDimensions scenario;
+    TDimensions segment;
+    cell.BuildQueryDimensions(scenario, segment);
+    TPeriod at;
+    at.Instant = sourceDate_;
+    TFactsList found;
+    source_.FindFacts(read_.Number(), found, nullptr, false, "", &segment, &scenario, &at,
+                      (flags_ & 1) ? std::string() : grid_.Entity, cell.GetConcept());
+    TPeriod target;
+    target.Instant = TextToDate(current);
+    for (int i = 0; i < found.Count(); ++i) {
+      const TFact& fact = *found.GetItem(i);
+      if (fact.GetValue().empty() || !fact.GetUnitRef().empty()) continue;
+      const TContext* from = source_.FindContext(fact.GetContextRef());
+      if (!from || !PassesMemberFilter(grid_, cell, *from)) continue;
+      Copy(cell, fact, *from, target, false);
+    }
+  }
+
+  static bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+  TXBRLRepGrid& grid_;
+  TInstance& source_;
+  TInstance& target_;
+  const int flags_;
+  TReadVersion read_;
+  TWriteVersion write_;
+  TPeriodTree params_;
+  bool haveParams_ = false;
+  TDateTime sourceDate_ = 0;
+};
+
+}  // namespace
+
+void TXBRLRepGrid::TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags) {
+  if (source.Contexts.Count() == 0) return;
+  TTransfer(*this, source, target, flags).Run(period);
+}
+
+}  // namespace tarq
