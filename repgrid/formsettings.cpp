@@ -107,6 +107,7 @@ void ApplyTaxisProps(TXBRLRepGrid& grid, const TSettings& settings) {
     prop.Formula = settings.Value(key + "#formula");
     prop.setsUnit = settings.IsOne(key + "#setsUnit");
   });
+  grid.taxisProps.Recalculate(grid, 1, 1, 0, 0);
 }
 
 void CollectTaxisProps(TXBRLRepGrid& grid, TStringList& list) {
