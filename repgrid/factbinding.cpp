@@ -20,6 +20,7 @@
 #include "core/words.h"
 #include "grid/undoscope.h"
 #include "platform/exceptions.h"
+#include "repgrid/factrules.h"
 #include "repgrid/repcol.h"
 #include "repgrid/repgrid.h"
 #include "repgrid/reprange.h"
@@ -271,9 +272,8 @@ class TItemTree {
   std::unordered_map<int, int> placed_;
 };
 
-// The open-axis member filter: a member of an open-axis dimension of the
-// cell is taken when it is empty, not stated, or (for an axis whose key
-// cells use a list) one of the list's keys.
+}  // namespace
+
 bool PassesMemberFilter(TXBRLRepGrid& grid, TXBRLRepRange& cell, const TContext& context) {
   for (int i = 0; i < context.Scenario.Count(); ++i) {
     const TDimension* dimension = context.Scenario.GetItem(i);
@@ -287,6 +287,18 @@ bool PassesMemberFilter(TXBRLRepGrid& grid, TXBRLRepRange& cell, const TContext&
   }
   return true;
 }
+
+void DeclareFactUnit(TInstance& instance, const std::string& unit) {
+  if (unit.empty()) return;
+  if (unit == "pure" || unit == "shares") {
+    instance.AddUnit(unit, "xbrli:" + unit);
+  } else {
+    instance.AddNamespace("iso4217", kIso4217);
+    instance.AddUnit(unit, "iso4217:" + unit);
+  }
+}
+
+namespace {
 
 // A "#period" aspect from the context's period.
 void FillPeriodAspect(THashTree& aspects, const TPeriod& period) {
@@ -599,14 +611,7 @@ void TXBRLRepGrid::WriteFacts(TInstance& instance, int32_t version, int& counter
     }
   const TStringList& namespaces = GetNamespaces();
   for (int i = 0; i < namespaces.Count(); ++i) instance.AddNamespace(namespaces.Names(i), namespaces.ValueFromIndex(i));
-  for (const std::string& unit : units) {
-    if (unit == "pure" || unit == "shares") {
-      instance.AddUnit(unit, "xbrli:" + unit);
-    } else {
-      instance.AddNamespace("iso4217", kIso4217);
-      instance.AddUnit(unit, "iso4217:" + unit);
-    }
-  }
+  for (const std::string& unit : units) DeclareFactUnit(instance, unit);
   instance.SchemaRef = Schema;
   int32_t next = counter;
   for (int r = std::max(fromRow, 1); r <= last; ++r)

@@ -11,7 +11,9 @@
 #include "core/period.h"
 #include "core/periodtree.h"
 #include "core/words.h"
+#include "grid/undoscope.h"
 #include "platform/exceptions.h"
+#include "repgrid/factrules.h"
 #include "repgrid/repgrid.h"
 #include "repgrid/reprange.h"
 #include "repgrid/reprow.h"
@@ -19,25 +21,6 @@
 namespace tarq {
 
 namespace {
-
-// The member an empty typed open-axis dimension is stored with.
-constexpr const char* kNotStated = "НП";
-constexpr const char* kIso4217 = "http://www.xbrl.org/2003/iso4217";
-
-// A fact of an open axis is one of the page's when, for every dimension
-// the cell leaves open, the member is empty, not stated, or one of the keys
-// the page's list gives that axis.
-bool PassesMemberFilter(TXBRLRepGrid& grid, TXBRLRepRange& cell, const TContext& context) {
-  for (int i = 0; i < context.Scenario.Count(); ++i) {
-    const TDimension* dimension = context.Scenario.GetItem(i);
-    if (cell.GetScenarioValue(dimension->GetName()) != "*") continue;
-    const std::string member = dimension->GetMember();
-    if (member.empty() || member == kNotStated) continue;
-    const THashNode* keys = grid.ListTaxisKeys.FindNode(dimension->GetName());
-    if (keys && keys->HasChildren() && !const_cast<THashNode*>(keys)->GetChildren()->FindNode(member)) return false;
-  }
-  return true;
-}
 
 // The dimensions of a source context, typed ones with their domain element.
 void CopyDimensions(const TXBRLRepGrid& grid, const TDimensions& from, TDimensions& to) {
@@ -48,16 +31,6 @@ void CopyDimensions(const TXBRLRepGrid& grid, const TDimensions& from, TDimensio
     const int typed = grid.typedDomains.IndexOfName(dimension->GetName());
     if (typed >= 0) copy->SetTypedElement(grid.typedDomains.ValueFromIndex(typed));
   }
-}
-
-void DeclareUnit(TInstance& target, const std::string& unit) {
-  if (unit.empty()) return;
-  if (unit == "pure" || unit == "shares") {
-    target.AddUnit(unit, "xbrli:" + unit);
-    return;
-  }
-  target.AddNamespace("iso4217", kIso4217);
-  target.AddUnit(unit, "iso4217:" + unit);
 }
 
 // A currency or pure or shares unit of the source stays; anything else
@@ -119,7 +92,7 @@ class TTransfer {
     const std::string unit = valueless ? cell.StyleUnit() : TransferUnit(fact, cell);
     target_.SetFact(write_.Number(), context->GetName(), (flags_ & 0x40) ? fact.ModelKey : std::string(),
                     fact.GetDecimals(), unit, valueless ? std::string() : fact.GetValue(), conceptName);
-    DeclareUnit(target_, unit);
+    DeclareFactUnit(target_, unit);
   }
 
   void MainPass(TXBRLRepRange& cell) {
@@ -185,6 +158,35 @@ class TTransfer {
 void TXBRLRepGrid::TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags) {
   if (source.Contexts.Count() == 0) return;
   TTransfer(*this, source, target, flags).Run(period);
+}
+
+void TXBRLRepGrid::TransferFromStream(TStream& stream, int flags, const std::string& period) {
+  TInstance source;
+  source.LoadFromStream(stream, 0);
+  TInstance target;
+  BeginUpdate();
+  try {
+    TUndoGroup<TFastGrid> group(*this);
+    if (!(flags & 0x20)) {
+      // The page's own data is kept; an open-axis check that fails has
+      // said why and the page stays as it was.
+      if (!SaveFacts(target, true)) {
+        EndUpdate();
+        return;
+      }
+      TWriteVersion version(target);
+      int counter = 1;
+      WriteFacts(target, version.Number(), counter, GetMaxRow(), 1);
+      version.Commit();
+    }
+    TransferFacts(source, target, period, flags);
+    if (flags & 0x10) TransferFacts(source, target, "", 1 | 2 | 8);
+    LoadFacts(target, true);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
 }
 
 }  // namespace tarq

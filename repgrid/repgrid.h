@@ -39,6 +39,7 @@ namespace tarq {
 
 class TCalculateItems;
 class TInstance;
+class TStream;
 struct TPlainViewUndo;
 class TXBRLRepCol;
 class TXBRLRepRange;
@@ -402,6 +403,10 @@ class TXBRLRepGrid : public TFastGrid,
   // existing facts, 8 no values, 0x20 target started empty, 0x40 model keys
   // and indexes too.
   void TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags);
+  // Instance XML from stream transferred into the page as one undo step:
+  // the page's data is kept (unless bit 0x20), and with bit 0x10 the items
+  // of the source's open axes come over even where they have no values.
+  void TransferFromStream(TStream& stream, int flags, const std::string& period);
 
   // ---- The form file -------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "core/fact.h"
 #include "core/instance.h"
 #include "core/words.h"
+#include "platform/streams.h"
 #include "tests/repgrid/demogrid.h"
 
 namespace tarq {
@@ -42,12 +43,8 @@ class FactTransferTest : public RepGridTest {
         {{3, 2}, "ООО \"Ромашка\""}, {{3, 7}, "1500"}, {{4, 7}, "1200"}, {{3, 8}, "320"}, {{4, 8}, "300"}};
     for (const auto& [cell, text] : values) before.RangeAt(cell, true)->SetText(text);
     TWriteVersion version(source);
-    int32_t counter = 1;
-    before.IterateCells(TRect{1, 1, before.GetMaxCol(), before.GetMaxRow()},
-                        [&](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) {
-                          cell.WriteFact(version.Number(), source, &counter);
-                        },
-                        nullptr);
+    int counter = 1;
+    before.WriteFacts(source, version.Number(), counter, before.GetMaxRow(), 1);
     version.Commit();
   }
 
@@ -127,6 +124,30 @@ TEST_F(FactTransferTest, CurrencyUnitsStayOthersTakeTheCellsUnit) {
   TInstance untouched;
   grid->TransferFacts(empty, untouched, "", 1);
   EXPECT_EQ(untouched.Contexts.Count(), 0);
+}
+
+TEST_F(FactTransferTest, AnXbrlStreamComesIntoThePageAsOneUndoStep) {
+  FillSource();
+  TMemoryStream stream;
+  {
+    TReadVersion version(source);
+    source.SaveToStream(version.Number(), stream, nullptr, "", false, false, "");
+  }
+  Cell(3, 10).SetText("77");
+  stream.SetPosition(0);
+  grid->TransferFromStream(stream, 1 | 0x40, "");
+  EXPECT_EQ(Cell(4, 7).GetText(), "1500");
+  EXPECT_EQ(Cell(3, 2).GetText(), "ООО \"Ромашка\"");
+  EXPECT_EQ(Cell(3, 7).GetText(), "");
+  EXPECT_EQ(Cell(3, 10).GetText(), "77");
+  grid->Undo();
+  EXPECT_EQ(Cell(4, 7).GetText(), "");
+  EXPECT_EQ(Cell(3, 10).GetText(), "77");
+  // A target started empty loses the page's own data.
+  stream.SetPosition(0);
+  grid->TransferFromStream(stream, 1 | 0x40 | 0x20, "");
+  EXPECT_EQ(Cell(4, 7).GetText(), "1500");
+  EXPECT_EQ(Cell(3, 10).GetText(), "");
 }
 
 }  // namespace
