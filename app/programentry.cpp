@@ -10,6 +10,7 @@
 #include "platform/settingsstore.h"
 #include "platform/xmlpush.h"
 #include "repgrid/heightthread.h"
+#include "repgrid/relations.h"
 #include "runtime/datapath.h"
 #include "runtime/structure.h"
 #include "runtime/tarqfilesystem.h"
@@ -112,6 +113,9 @@ TProgramModules::TProgramModules(const TProgramOptions& options) {
     started_ = kFileSystem;
     TRuntimeModulesOptions runtime = options.Runtime;
     if (runtime.Structure.Arguments.empty()) runtime.Structure.Arguments = options.Arguments;
+    // Before the runtime: the configuration's start-up creates the relations
+    // of its forms through this factory.
+    RegisterTaxisRelationsFactory();
     started_ = kRuntime;  // stopping is safe after a start that failed part way
     runtimeError_ = StartRuntimeModules(runtime);
     if (LoggingEnabled()) {
