@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "app/qt/riskpageview.h"
 #include "platform/exceptions.h"
 #include "app/dataoptions.h"
 #include "app/qt/supportpageview.h"
@@ -97,6 +98,9 @@ TfrmData::TfrmData(TStructure& configuration, QWidget* parent)
   page->setColumnStretch(3, 1);
   Pages->addTab(BackupsTab, QStringLiteral("Резервное копирование"));
 
+  RiskTab = new TRiskPageView(Pages);
+  RiskTab->hide();
+
   CloseButton = new QPushButton(QStringLiteral("Закончить операции с данными"), this);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
@@ -138,6 +142,7 @@ void TfrmData::Execute() {
   Run([this] { page_->Load(); });
   OpenSupportPage(*proxy);
   ShowPage();
+  ShowRiskPage();
   if (!opened_) Pages->setCurrentIndex(0);
   opened_ = true;
   exec();
@@ -145,14 +150,33 @@ void TfrmData::Execute() {
   page_.reset();
 }
 
-void TfrmData::Run(const std::function<void()>& command) {
-  if (page_ == nullptr) return;
+void TfrmData::ShowRiskPage() {
+  TRiskFolders folders;
+  try {
+    folders = RiskFoldersOf(configuration_);
+  } catch (const std::exception& error) {
+    MessageHook(this, error.what(), "Ошибка", kMbOk | kMbIconError);
+  }
+  const int index = Pages->indexOf(RiskTab);
+  if (!folders.Valid()) {
+    if (index >= 0) Pages->removeTab(index);
+    return;
+  }
+  if (index < 0) Pages->addTab(RiskTab, QStringLiteral("710-П"));
+  RiskTab->Open(folders);
+}
+
+void RunDataCommand(QWidget* owner, const std::function<void()>& command) {
   try {
     command();
   } catch (const EAbort&) {
   } catch (const std::exception& error) {
-    MessageHook(this, error.what(), "Ошибка", kMbOk | kMbIconError);
+    MessageHook(owner, error.what(), "Ошибка", kMbOk | kMbIconError);
   }
+}
+
+void TfrmData::Run(const std::function<void()>& command) {
+  if (page_ != nullptr) RunDataCommand(this, command);
 }
 
 void TfrmData::ShowPage() {

@@ -19,6 +19,7 @@ class QTabWidget;
 
 namespace tarq {
 
+class TRiskPageView;
 class TStructure;
 class TProxy;
 class TSupportPageView;
@@ -52,6 +53,8 @@ class TfrmData : public QDialog {
   QPushButton* btnRestore = nullptr;
   QPushButton* btnExplore = nullptr;
   QPushButton* CloseButton = nullptr;
+  // The page "710-П", shown only when the risk module is installed.
+  TRiskPageView* RiskTab = nullptr;
 
  protected:
   // Keeps the list's three columns as wide as the list allows.
@@ -59,6 +62,7 @@ class TfrmData : public QDialog {
 
  private:
   void ShowPage();
+  void ShowRiskPage();
   void ShowBackups();
   void ShowSelection();
   void ShowLogin();
@@ -73,6 +77,10 @@ class TfrmData : public QDialog {
   std::unique_ptr<TBackupsPage> page_;
   bool opened_ = false;
 };
+
+// Runs a command of the window's pages: a silent abort shows nothing, any
+// other error its message.
+void RunDataCommand(QWidget* owner, const std::function<void()>& command);
 
 // Makes the window on first use and opens it.
 void ShowDataOperations(TStructure& configuration, QWidget* parent = nullptr);
