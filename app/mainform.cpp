@@ -52,13 +52,7 @@ TVTagItem Rule(const char* tag, std::vector<std::string> children, int image) {
   return rule;
 }
 
-TXMLColumnItem Column(const char* xpath, const char* caption, int width) {
-  TXMLColumnItem column;
-  column.XPath = xpath;
-  column.Caption = caption;
-  column.Width = width;
-  return column;
-}
+const auto Column = MakeXMLColumn;
 
 // The items of a comma list, blanks and empty items kept as the list has them.
 std::vector<std::string> ListItems(const std::string& list) {

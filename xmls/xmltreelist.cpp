@@ -49,6 +49,14 @@ void TVTagItem::Assign(const TVTagItem& other) {
 
 std::string TXMLColumnItem::DisplayName() const { return Caption.empty() ? XPath : Caption; }
 
+TXMLColumnItem MakeXMLColumn(const char* xpath, const char* caption, int width) {
+  TXMLColumnItem column;
+  column.XPath = xpath;
+  column.Caption = caption;
+  column.Width = width;
+  return column;
+}
+
 // One notice to the widget for a whole change of the nodes, however many
 // nodes it touches.
 class TVXMLTreeList::TUpdate {

@@ -79,6 +79,9 @@ struct TXMLColumnItem : TXMLListColumn {
   std::string DisplayName() const;
 };
 
+// A column of a tree that a window sets up in code.
+TXMLColumnItem MakeXMLColumn(const char* xpath, const char* caption, int width);
+
 enum TVCellAlign { caDefault, caLeft, caCenter, caRight };
 
 // How a cell is drawn beyond its text; the widget applies it to the font and

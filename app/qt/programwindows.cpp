@@ -9,6 +9,7 @@
 #include "app/qt/dataform.h"
 #include "app/qt/logeventswindow.h"
 #include "app/qt/preparewindow.h"
+#include "app/qt/registercheckview.h"
 #include "app/qt/vercheckform.h"
 #include "app/qt/selectmodelwindow.h"
 #include "app/qt/settingsform.h"
@@ -87,6 +88,7 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   InstallEditorDialogViews();
   InstallLogEventsWindow();
   InstallSelectModelWindow();
+  InstallEgrulCheckWindow(configuration);
   // Dictionary pages of the configuration are the system's own pages.
   AddProcessTrustedFolder(configuration.Folder());
 
@@ -129,6 +131,7 @@ TProgramWindows::~TProgramWindows() {
   configuration_.SetHooks(hooks);
 
   FreePrepareWindows();
+  SetShellWindow(TShellWindow::EgrulCheck, nullptr);
   FreeSelectModelWindow();
   FreeLogEventsWindow();
   delete xbrlHTMLProtocolForm;
