@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -123,7 +124,7 @@ double NumberOrZero(const std::string& text) {
   double value = 0;
   const char* end = trimmed.data() + trimmed.size();
   const auto [stop, error] = std::from_chars(trimmed.data(), end, value);
-  if (error != std::errc() || stop != end) return 0;
+  if (error != std::errc() || stop != end || !std::isfinite(value)) return 0;
   return value;
 }
 

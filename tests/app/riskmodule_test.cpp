@@ -148,7 +148,7 @@ TEST_F(RiskPageTest, SaveRefusesBadOptionsAndRewritesTheKnownKeys) {
   TRiskPage page = MakePage();
   page.LoadRiskSettings();
   const std::string before = Settings();
-  for (const char* level : {"0", "0,5", "abc", ""}) {
+  for (const char* level : {"0", "0,5", "abc", "", "inf", "0.5; x = 1"}) {
     page.Cat1Level = level;
     EXPECT_FALSE(page.SaveSettings()) << level;
     EXPECT_EQ(page.Focus, TRiskPage::Cat1LevelFocus);

@@ -262,14 +262,16 @@ TEST_F(MainWindow, LinksOpenTheirWindows) {
   EXPECT_TRUE(shown);
 
   // The parts that are not built yet say so, until their windows are put
-  // in place; then the links open those.
+  // in place; then the links open those. The register check is the
+  // program's own, and without its service's address it says so.
   QTest::mouseClick(window.LinkExport, Qt::LeftButton);
   QTest::mouseClick(window.LinkPrint, Qt::LeftButton);
   window.TestMenu->actions().at(1)->trigger();
   EXPECT_EQ(messages_, (std::vector<std::string>{
                            "Информация|Раздел \"Экспорт\" еще не встроен в программу.",
                            "Информация|Раздел \"Печать\" еще не встроен в программу.",
-                           "Информация|Раздел \"Проверка по ЕГРЮЛ\" еще не встроен в программу."}));
+                           "Ошибка|Не задан адрес сервиса проверки по ЕГРЮЛ: значение SearchUrl "
+                           "раздела Software\\Morvanel\\xbrlReports\\Egrul настроек"}));
   std::vector<std::string> opened;
   const auto install = [&](TShellWindow which, const char* name) {
     SetShellWindow(which, [&opened, &window, name](void* owner) {

@@ -90,6 +90,7 @@ TEST_F(RegisterCheckViewTest, FindingsShownAndCorrectedInTheStoredData) {
   EXPECT_EQ(window.Model()->Tree.SelectSingleNode("//page").GetAttribute("key"), "BAL");
   QTest::mouseClick(window.btnSelectAll, Qt::LeftButton);
   EXPECT_EQ(tree.TopLevel(0)->CheckState(), TVCheckState::Checked);
+  QCoreApplication::processEvents();  // the layout without the wait panel
   SaveScreen(window, "egrul_check");
 
   // The protocol opens modally once the service has answered.
