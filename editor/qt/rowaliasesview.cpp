@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/dialogparts.h"
+#include "editor/qt/gridmenu.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/repgrid.h"
 
@@ -13,6 +14,7 @@ TAdjustPrefixesFrmView::TAdjustPrefixesFrmView(TAdjustPrefixesFrm& model, QWidge
   setWindowTitle(kAdjustPrefixesCaption);
   resize(1000, 600);
   GridWidget = new TXBRLRepGridWidget(model.Grid(), this);
+  PopupMenu1 = AddGridClipboardMenu(GridWidget, true);
   BitBtn1 = new QPushButton("OK", this);
   BitBtn1->setDefault(true);
   BtnCancel = new QPushButton("Cancel", this);

@@ -7,6 +7,7 @@
 
 #include "editor/rowaliases.h"
 
+class QMenu;
 class QPushButton;
 
 namespace tarq {
@@ -20,6 +21,7 @@ class TAdjustPrefixesFrmView : public QDialog {
   explicit TAdjustPrefixesFrmView(TAdjustPrefixesFrm& model, QWidget* parent = nullptr);
 
   TXBRLRepGridWidget* GridWidget = nullptr;
+  QMenu* PopupMenu1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QPushButton* BtnCancel = nullptr;
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/dialogparts.h"
+#include "editor/qt/gridmenu.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/repgrid.h"
 #include "xmls/xmllistviewwidget.h"
@@ -25,6 +26,7 @@ TimportDictsFrmView::TimportDictsFrmView(TimportDictsFrm& model, QWidget* parent
   VXMLTreeList1->setHeaderHidden(true);
   GridWidget = new TXBRLRepGridWidget(model.Grid(), Splitter1);
   GridWidget->setFocusPolicy(Qt::StrongFocus);
+  PopupMenu1 = AddGridClipboardMenu(GridWidget, false);
   Splitter1->setStretchFactor(0, 2);
   Splitter1->setStretchFactor(1, 3);
   Splitter1->setSizes({330, 550});

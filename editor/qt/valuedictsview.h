@@ -9,6 +9,7 @@
 #include "editor/valuedicts.h"
 
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSplitter;
 
@@ -26,6 +27,7 @@ class TimportDictsFrmView : public QDialog {
 
   TVXMLTreeListWidget* VXMLTreeList1 = nullptr;
   TXBRLRepGridWidget* GridWidget = nullptr;
+  QMenu* PopupMenu1 = nullptr;
   QSplitter* Splitter1 = nullptr;
   QLabel* WaitPanel = nullptr;
   QProgressBar* Progress = nullptr;

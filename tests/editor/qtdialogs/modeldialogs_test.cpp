@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -62,6 +63,10 @@ TEST_F(RowAliasesWindow, RepeatedAliasesAreListedAndTheFixedOnesWritten) {
   grid->SetWorkMode(wmWork);
   WhenView<TAdjustPrefixesFrmView>([](TAdjustPrefixesFrmView* view) {
     EXPECT_EQ(view->windowTitle(), "Настройка псевдонимов номеров строк");
+    ASSERT_NE(view->PopupMenu1, nullptr);
+    QStringList items;
+    for (QAction* action : view->PopupMenu1->actions()) items << action->text();
+    EXPECT_EQ(items, (QStringList{"Копировать", "Вставить", "", "Очистить"}));
     TXBRLRepGrid& dialog = view->GridWidget->RepGrid();
     EXPECT_EQ(dialog.RangeAt(TPoint{1, 6}, true)->GetText(), "120");
     TypeInto(view->GridWidget, 1, 6, "110");
