@@ -36,7 +36,7 @@ class TNotingClient : public TCmdClient {
     std::string line = writer->Name;
     TMemoryStream& body = writer->FinishBody();
     TtarqReader reader(body);
-    reader.ReadString();  // the place
+    if (writer->Name.rfind('^', 0) != 0) reader.ReadString();  // the place
     if (writer->Name == "LOCK" || writer->Name == "UNLOCK" || writer->Name == "DELETE_MODEL_FACTS") {
       line += " " + reader.ReadString();
     } else if (writer->Name == "SET_INSTANCE_INFO") {

@@ -1,0 +1,43 @@
+// The facts of one model between the runtime and a report grid.
+#include <algorithm>
+
+#include "core/instance.h"
+#include "core/progress.h"
+#include "editor/reportforms.h"
+#include "repgrid/repgrid.h"
+#include "runtime/facade.h"
+
+namespace tarq {
+
+bool TEditorReportForms::LoadModelData(TXBRLRepGrid& grid, const std::string& modelKey) {
+  const std::string key = modelKey.empty() ? grid.modelId : modelKey;
+  TInstance instance;
+  Facade().GetXbrl(key, instance, 0, &grid.FixedTaxisValues);
+  ShowProgress(2, kProgressVisualising, 0, 0);
+  return grid.LoadFacts(instance, false);
+}
+
+bool TEditorReportForms::SaveModelData(TXBRLRepGrid& grid, bool checkTaxis,
+                                       const TSaveProgress& progress) {
+  if (checkTaxis && !grid.CheckTaxisValues()) return false;
+  TProxy& facade = Facade();
+  const int rows = grid.GetMaxRow();
+  if (progress) progress(0, rows);
+  const int32_t token = facade.DeleteModelFacts(grid.modelId, &grid.FixedTaxisValues, false);
+  // Contexts are numbered across the blocks, in row order.
+  int counter = 1;
+  for (int start = 1; start <= rows; start += kSaveBlockRows) {
+    const int end = start + kSaveBlockRows - 1;
+    TInstance instance;
+    TWriteVersion version(instance);
+    grid.WriteFacts(instance, version.Number(), counter, end, start);
+    version.Commit();
+    facade.PutModelFacts(grid.modelId, instance, end >= rows, token);
+    if (progress) progress(std::min(end, rows), rows);
+  }
+  grid.CheckTaxisKeyChanges();
+  if (progress) progress(0, 0);
+  return true;
+}
+
+}  // namespace tarq
