@@ -43,13 +43,6 @@ TPasteToken RawToken(std::string_view text, size_t& pos) {
   return token;
 }
 
-// The open axes' values are worked out once for the whole grid after a
-// bulk change.
-template <typename Props>
-void RecalculateWholeGrid(Props& props, TXBRLRepGrid& grid) {
-  if constexpr (requires { props.Recalculate(grid, 1, 1, 0, 0); }) props.Recalculate(grid, 1, 1, 0, 0);
-}
-
 // A cell position; X is 0 for none.
 bool IsCell(TPoint cell) { return cell.X != 0; }
 
@@ -227,7 +220,9 @@ void TXBRLRepGrid::PasteText(const std::string& text, TPoint start, TPasteMode m
       EndUndoGroup();
     else
       ResumeUndo();
-    RecalculateWholeGrid(taxisProps, *this);
+    // The open axes' values are worked out once for the whole grid after a
+    // bulk change.
+    taxisProps.Recalculate(*this, 1, 1, 0, 0);
     DoDataChange(nullptr);
     EndUpdate();
   };
