@@ -227,6 +227,19 @@ std::string TXBRLRepGrid::HintAt(int x, int y) {
     const std::string pattern = cell->GetPattern();
     if (cell->IsInvalid() && !pattern.empty()) add("Шаблон: " + pattern, true);
   }
+  if (HasOption(GetOptions(), goMarkFormulas)) {
+    const std::string formula = ActiveFormula(*cell);
+    if (!formula.empty()) {
+      std::string line;
+      if (cell->IsFormulaDisabled())
+        line = "Пересчет показателя отключен";
+      else if (formula != "*")
+        line = formula;
+      // More alternatives than the one shown.
+      if (cell->GetFormula().find(',') != std::string::npos) line += " ... ";
+      if (!line.empty()) add(line);
+    }
+  }
   return hint;
 }
 

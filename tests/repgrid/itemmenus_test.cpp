@@ -243,5 +243,30 @@ TEST_F(ItemMenusTest, HintsOverRowsOfAListAndOverValueCells) {
   EXPECT_EQ(grid->HintAt(key.Left + 2, key.Top + 2), "Строка:010.2, Графа:1\r\n{dem:CounterpartyAxis}");
 }
 
+TEST_F(ItemMenusTest, HintsNameTheFormulaInForce) {
+  OpenReceivables(OptionBit(goMarkFormulas));
+  TXBRLRepRange& amount = Cell(3, 6);
+  const TPixelRect at = grid->CellClientRect(TPoint{3, 6}, 0);
+  const std::string where = "Строка:010.2, Графа:3\r\ndem:ReceivableAmount\r\n[01.01.2000]\r\nЕдиница: RUB, точность: 0";
+  struct Case {
+    const char* formula;
+    bool disabled;
+    const char* line;  // the hint's last line; empty for none
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {"A+B", false, "\r\nA+B"},
+      {"A+B,C", false, "\r\nA+B ... "},
+      {"*", false, ""},
+      {"*,A", false, "\r\n ... "},
+      {"A+B", true, "\r\nПересчет показателя отключен"},
+  };
+  for (const Case& c : cases) {
+    amount.SetFormula(c.formula);
+    if (*c.formula) amount.SetFormulaDisabled(c.disabled);
+    EXPECT_EQ(grid->HintAt(at.Left + 2, at.Top + 2), where + c.line) << c.formula << " " << c.disabled;
+  }
+}
+
 }  // namespace
 }  // namespace tarq
