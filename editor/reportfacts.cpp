@@ -1,4 +1,5 @@
-// The facts of one model between the runtime and a report grid.
+// The facts and the form settings of one model between the runtime and a
+// report grid.
 #include <algorithm>
 
 #include "core/instance.h"
@@ -6,6 +7,7 @@
 #include "editor/reportforms.h"
 #include "repgrid/repgrid.h"
 #include "runtime/facade.h"
+#include "runtime/modelsettings.h"
 
 namespace tarq {
 
@@ -38,6 +40,12 @@ bool TEditorReportForms::SaveModelData(TXBRLRepGrid& grid, bool checkTaxis,
   grid.CheckTaxisKeyChanges();
   if (progress) progress(0, 0);
   return true;
+}
+
+void TEditorReportForms::SaveModelSettings(TXBRLRepGrid& grid) {
+  TStringList settings;
+  grid.CollectFormSettings(settings);
+  WriteModelSettings(Facade(), grid.modelId, settings);
 }
 
 }  // namespace tarq

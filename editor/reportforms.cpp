@@ -8,6 +8,7 @@
 #include "platform/exceptions.h"
 #include "repgrid/repgrid.h"
 #include "runtime/facade.h"
+#include "runtime/modelsettings.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -274,9 +275,10 @@ void TEditorReportForms::PrepareModelGrid(TXBRLRepGrid& grid, const std::string&
   grid.HeaderFooterFolder = configuration.ConfigFileName("headers_footers");
   facade.GetModelPeriods(modelKey, grid.PeriodTree);
   grid.SetDefaultPeriod(configuration.GetPeriodValue());
-  // TODO: the model's form settings and the header and footer rows, once
-  // the report grid takes them.
-  static_cast<void>(headerFooter);
+  TStringList settings;
+  ReadModelSettings(facade, modelKey, settings);
+  grid.ApplyFormSettings(settings);
+  grid.SetHeaderFooterEnabled(headerFooter);
   grid.SetWorkMode(wmWork);
   if (setupEditors) configuration.SetupEditors(key, grid);
   grid.KeyTaxis.SetCommaText(info.KeyTaxis);

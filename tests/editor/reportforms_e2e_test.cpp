@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/datetime.h"
+#include "repgrid/repcol.h"
 #include "repgrid/repgrid.h"
 #include "tests/editor/registryenv.h"
 
@@ -231,6 +232,21 @@ TEST_F(ReportFormsEndToEnd, AGridIsPreparedForItsModel) {
   TXBRLRepGrid plain;
   registry_->PrepareModelGrid(plain, "RCV", false, false);
   EXPECT_EQ(plain.TaxisBindings.Count(), 0);
+}
+
+TEST_F(ReportFormsEndToEnd, AGridsFormSettingsAreSavedAndTheNextPreparedGridTakesThem) {
+  TXBRLRepGrid grid;
+  registry_->PrepareModelGrid(grid, "RCV", false, false);
+  int column = 0;
+  for (int c = 1; c <= grid.GetMaxCol() && column == 0; ++c)
+    if (!grid.RepCol(c)->NodeId.empty() && grid.IsColVisible(c)) column = c;
+  ASSERT_NE(column, 0);
+  grid.SetColVisible(column, false);
+  registry_->SaveModelSettings(grid);
+
+  TXBRLRepGrid next;
+  registry_->PrepareModelGrid(next, "RCV", false, false);
+  EXPECT_FALSE(next.IsColVisible(column));
 }
 
 }  // namespace
