@@ -82,15 +82,9 @@ std::string Join(const std::string& folder, const std::string& name) {
   return IncludeTrailingPathDelimiter(folder) + name;
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // Every line break of the text (CR LF, CR or LF) as CR LF.
 std::string CrLfLines(const std::string& text) {
-  return ReplaceAll(ReplaceAll(ReplaceAll(text, "\r\n", "\n"), "\r", "\n"), "\n", "\r\n");
+  return StringReplaceAll(StringReplaceAll(StringReplaceAll(text, "\r\n", "\n"), "\r", "\n"), "\n", "\r\n");
 }
 
 // The path with "/" and "\" as one separator and "." and ".." parts
@@ -98,7 +92,7 @@ std::string CrLfLines(const std::string& text) {
 std::string NormalPath(const std::string& path) {
   std::vector<std::string> parts;
   std::string part;
-  const std::string text = ReplaceAll(path, "\\", "/") + "/";
+  const std::string text = StringReplaceAll(path, "\\", "/") + "/";
   for (char c : text) {
     if (c != '/') {
       part += c;
@@ -179,7 +173,7 @@ void TPrepareReport::SetPackage(const std::string& xbrlFileName, const std::stri
 }
 
 std::string TPrepareReport::ServiceFileName(const std::string& xbrlFileName) {
-  return ReplaceAll(xbrlFileName, "XBRL", "Service");
+  return StringReplaceAll(xbrlFileName, "XBRL", "Service");
 }
 
 std::string TPrepareReport::CertificateCaption(const std::string& answer, bool recipient) {

@@ -112,13 +112,6 @@ std::string DeleteWordAt(std::string_view text, int index, std::string_view deli
   return JoinWords(items, delimiter);
 }
 
-std::string ReplaceAllText(std::string text, std::string_view from, std::string_view to) {
-  if (from.empty()) return text;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 int WordIndex(std::string_view text, std::string_view word, std::string_view delimiter) {
   auto items = SplitWords(text, delimiter);
   for (std::size_t i = 0; i < items.size(); ++i)

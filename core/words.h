@@ -35,8 +35,6 @@ std::string DeleteWordAt(std::string_view text, int index, std::string_view deli
 // Position of the first item equal to word, 0 when none.
 int WordIndex(std::string_view text, std::string_view word, std::string_view delimiter);
 
-// text with every occurrence of from (not empty) replaced by to, left to right.
-std::string ReplaceAllText(std::string text, std::string_view from, std::string_view to);
 
 // The date of "dd.mm.yyyy" or "yyyy-mm-dd"; 0 for any other text. A text of
 // the right shape naming an impossible date (month 13, 31 April) raises

@@ -38,12 +38,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // "#"-separated items of a fact key, empty ones kept.
 std::vector<std::string> KeyItems(const std::string& key) {
   std::vector<std::string> items;
@@ -104,7 +98,7 @@ std::string RemoveThreadEntries(const std::string& exclusions) {
     result += ',';
     start = comma + 1;
   }
-  return ReplaceAll(result, ",,", ",");
+  return StringReplaceAll(result, ",,", ",");
 }
 
 TValidationRequest PartValidationRequest(const std::string& selection) {
@@ -141,7 +135,7 @@ void SetValidationState(TxbrlHTMLProtocolForm& form, const TValidationRequest& r
 std::string ProtocolHtml(const TProtocolDocument& document) {
   // The document declares itself UTF-8 for the page it is mirrored into;
   // stored, it is windows-1251 and says so, and only so.
-  std::string html = ReplaceAll(document.Html(), kUtf8Meta, "");
+  std::string html = StringReplaceAll(document.Html(), kUtf8Meta, "");
   const size_t head = html.find("</head>");
   if (head != std::string::npos)
     html.insert(head, kStoredMetas);
@@ -443,12 +437,12 @@ std::unique_ptr<TCalculateItems> TValidationRun::CollectUserFormulas() {
       constexpr std::string_view kDefault = "defaultFormulas#";
       if (!StartsWith(name, kDefault) || !StartsWith(settings.ValueFromIndex(line), "Своя")) continue;
       const std::string written = name.substr(kDefault.size());
-      const std::string factKey = ReplaceAll(written, "&eq;", "=");
+      const std::string factKey = StringReplaceAll(written, "&eq;", "=");
       const std::string formula = settings.Values("userFormulas#" + written);
       if (disabled.count(AnsiUpperCase(factKey)) != 0 || formula == "*") continue;
       TCalculateItem* item = items->Add();
       item->Model = model;
-      item->FormulaText = ReplaceAll(settings.Values("formulaTexts#" + factKey), "\\r\\n", "\r\n");
+      item->FormulaText = StringReplaceAll(settings.Values("formulaTexts#" + factKey), "\\r\\n", "\r\n");
       item->ActiveFormula = formula;
       item->Context.Entity = entity;
       item->CorrectFormulas = correct;

@@ -25,11 +25,11 @@ constexpr int kCalculateTimes = 2;
 constexpr int kNarrowestCol = 10;
 
 // A name never holds "=": fact keys do.
-std::string EscapeName(const std::string& name) { return ReplaceAllText(name, "=", "&eq;"); }
-std::string UnescapeName(const std::string& name) { return ReplaceAllText(name, "&eq;", "="); }
+std::string EscapeName(const std::string& name) { return StringReplaceAll(name, "=", "&eq;"); }
+std::string UnescapeName(const std::string& name) { return StringReplaceAll(name, "&eq;", "="); }
 
 // Line breaks of a stored text are the four characters \r\n.
-std::string UnescapeBreaks(const std::string& text) { return ReplaceAllText(text, "\\r\\n", "\r\n"); }
+std::string UnescapeBreaks(const std::string& text) { return StringReplaceAll(text, "\\r\\n", "\r\n"); }
 
 // The settings by name (the first line of a name wins, as a lookup of the
 // list would), and the lines in order for the keys read by their prefix.
@@ -147,7 +147,7 @@ void TXBRLRepGrid::ApplyFormSettings(const TStringList& list) {
 
     CalculateTimes = settings.Number("calculateTimes", CalculateTimes);
     DontPrintEmptyRows = settings.IsOne("dontPrintEmptyRows");
-    if (settings.Has("reportCaption")) SetXbrlRole(ReplaceAllText(settings.Value("reportCaption"), "<br/>", "\r\n"));
+    if (settings.Has("reportCaption")) SetXbrlRole(StringReplaceAll(settings.Value("reportCaption"), "<br/>", "\r\n"));
     SetPageWidth(settings.Number("pageWidth", kPageWidth));
     SetPageHeight(settings.Number("pageHeight", kPageHeight));
     SetPrintScale(settings.Number("printScaleFactor", kPrintScale));
@@ -237,7 +237,7 @@ void TXBRLRepGrid::CollectFormSettings(TStringList& list) {
   MergeUnusedCols(1);
   EndUpdate();
   if (PlainView) list.SetValues("plainView", "1");
-  if (GetXbrlRole() != LoadedRole) list.SetValues("reportCaption", ReplaceAllText(GetXbrlRole(), "\r\n", "<br/>"));
+  if (GetXbrlRole() != LoadedRole) list.SetValues("reportCaption", StringReplaceAll(GetXbrlRole(), "\r\n", "<br/>"));
   if (GetPageWidth() != kPageWidth) list.SetValues("pageWidth", std::to_string(GetPageWidth()));
   if (GetPageHeight() != kPageHeight) list.SetValues("pageHeight", std::to_string(GetPageHeight()));
   if (DontPrintEmptyRows) list.SetValues("dontPrintEmptyRows", "1");

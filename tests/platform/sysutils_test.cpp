@@ -166,5 +166,12 @@ TEST(PathTest, BothSeparatorsSplitPaths) {
   EXPECT_EQ(ExcludeTrailingPathDelimiter("a"), "a");
 }
 
+TEST(TextTest, ReplaceAllGoesLeftToRightAndNeverRescansWhatItPutIn) {
+  EXPECT_EQ(StringReplaceAll("a=b=c", "=", "&eq;"), "a&eq;b&eq;c");
+  EXPECT_EQ(StringReplaceAll("aaa", "a", "aa"), "aaaaaa");
+  EXPECT_EQ(StringReplaceAll("line\\r\\nnext", "\\r\\n", "\r\n"), "line\r\nnext");
+  EXPECT_EQ(StringReplaceAll("text", "", "x"), "text");
+}
+
 }  // namespace
 }  // namespace tarq
