@@ -135,11 +135,13 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     ASSERT_TRUE(facade.SetInstanceInfo("RCV", "changed", "12.03.2025 10:15:00"));
     ASSERT_TRUE(facade.SetInstanceInfo("RCV", "comments", "сверено"));
     ASSERT_TRUE(facade.SetInstanceInfo("RCV", "user", "pc7/ann"));
+    // The information and the locks are refreshed on the façade's thread: an
+    // answer asked for just before a change may still come in without it;
+    // the next one has it.
+    QTest::qWaitFor([&] { return tree.CellText(*rcv, 3) != "" && tree.CellText(*rcv, 4) == "pc7/ann"; }, 30000);
     EXPECT_EQ(tree.CellText(*rcv, 3), "12.03.2025 10:15:00");
     EXPECT_EQ(tree.CellText(*rcv, 5), "сверено");
     EXPECT_EQ(tree.CellText(*rcv, 4), "pc7/ann");  // nobody holds it: who changed it
-    // The locks table is refreshed on the façade's thread: an answer asked for
-    // just before the lock may still come in without it; the next one has it.
     ASSERT_TRUE(facade.Lock("$RCV"));
     const std::string owner = Structure().GetOwnerName();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tree.CellText(*rcv, 4) == owner; }, 30000))
