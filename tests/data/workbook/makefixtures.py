@@ -87,11 +87,16 @@ def main():
     for i in range(1, 701):
         body.append(row([text(f"Строка номер {i} — текст"), num(str(i))]))
     body.append("</table:table>\n")
-    with open(os.path.join(HERE, "forms.fods"), "w", encoding="utf-8") as f:
+    write_and_convert("forms", body)
+
+
+def write_and_convert(name, body):
+    """Writes name.fods of the tables in body, then name.xls and name.xlsx."""
+    with open(os.path.join(HERE, name + ".fods"), "w", encoding="utf-8") as f:
         f.write(HEAD + "".join(body) + TAIL)
     for target in ("xls", "xlsx"):
         subprocess.run(["soffice", "--headless", "--convert-to", target, "--outdir", HERE,
-                        os.path.join(HERE, "forms.fods")], check=True)
+                        os.path.join(HERE, name + ".fods")], check=True)
 
 
 if __name__ == "__main__":
