@@ -11,6 +11,7 @@
 #include <string>
 
 #include "grid/screencanvas.h"
+#include "longform.h"
 #include "repgrid/repgrid.h"
 #include "tests/grid/fakeviewport.h"
 #include "tests/platform/recordingcanvas.h"
@@ -23,27 +24,7 @@ using namespace tarq;
 constexpr int kRows = 5000;
 
 const std::string& Form() {
-  static const std::string form = [] {
-    std::string xml =
-        "<fastgrid from_col=\"1\" to_col=\"4\" from_row=\"1\" to_row=\"" + std::to_string(kRows) +
-        "\" xmlns:dem=\"http://www.tarq.example/xbrl/demo\">\r\n<styles>\r\n"
-        "<style id=\"1\" itype=\"8\"/>\r\n<style id=\"2\" itype=\"2\" unit=\"RUB\"/>\r\n</styles>\r\n"
-        "<cols>\r\n<col id=\"1\" width=\"300\"/>\r\n<col id=\"3\" width=\"140\"/>\r\n"
-        "<col id=\"4\" width=\"140\"/>\r\n</cols>\r\n<rows>\r\n";
-    for (int r = 1; r <= kRows; ++r)
-      xml += "<row id=\"" + std::to_string(r) + "\" prefix=\"" + std::to_string(r * 10) + "\"/>\r\n";
-    xml += "</rows>\r\n<cells>\r\n";
-    for (int r = 1; r <= kRows; ++r) {
-      const std::string row = std::to_string(r);
-      xml += "<cell row=\"" + row + "\" col=\"1\">Показатель " + row + "</cell>\r\n";
-      xml += "<cell row=\"" + row + "\" col=\"2\" style=\"1\" pt=\"duration\"/>\r\n";
-      xml += "<cell row=\"" + row + "\" col=\"3\" style=\"2\" concept=\"dem:Item" + row +
-             "\" period=\"@date\" pt=\"instant\"/>\r\n";
-      xml += "<cell row=\"" + row + "\" col=\"4\" style=\"2\" concept=\"dem:Item" + row +
-             "\" period=\"@pye\" pt=\"instant\"/>\r\n";
-    }
-    return xml + "</cells>\r\n</fastgrid>\r\n";
-  }();
+  static const std::string form = bench::LongFormXml(kRows);
   return form;
 }
 

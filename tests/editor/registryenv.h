@@ -16,6 +16,7 @@
 #include "core/tarqrecords.h"
 #include "editor/reportforms.h"
 #include "grid/screencanvas.h"
+#include "platform/streams.h"
 #include "runtime/cmdclient.h"
 #include "tests/editor/fakepart.h"
 #include "tests/platform/recordingcanvas.h"
@@ -105,6 +106,35 @@ class RegistryEnvironment : public testing::RealRuntimeFixture {
     SetRelatedFormsSource({});
     RealRuntimeFixture::TearDown();
     SetScreenCanvasMaker(nullptr);
+  }
+
+  // The place holds count debtors of the year's end, each with a tax id and
+  // an amount owed.
+  void PutDebtors(int count) {
+    const std::string entity = configuration_->GetEntityIdentifier();
+    const size_t hash = entity.find('#');
+    const std::string identifier = "<xbrli:entity><xbrli:identifier scheme=\"" + entity.substr(0, hash) + "\">" +
+                                   entity.substr(hash + 1) + "</xbrli:identifier></xbrli:entity>";
+    std::string xml =
+        R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" xmlns:xbrldi="http://xbrl.org/2006/xbrldi" )"
+        R"(xmlns:iso4217="http://www.xbrl.org/2003/iso4217" xmlns:dem="http://www.tarq.example/xbrl/demo">)"
+        R"(<xbrli:unit id="RUB"><xbrli:measure>iso4217:RUB</xbrli:measure></xbrli:unit>)";
+    for (int i = 1; i <= count; ++i) {
+      const std::string id = "D" + std::to_string(i);
+      xml += "<xbrli:context id=\"" + id + "\">" + identifier +
+             "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period><xbrli:scenario>"
+             "<xbrldi:typedMember dimension=\"dem:CounterpartyAxis\"><dem:CounterpartyName>Дебитор " +
+             std::to_string(1000 + i) + "</dem:CounterpartyName></xbrldi:typedMember></xbrli:scenario></xbrli:context>";
+      xml += "<dem:CounterpartyTaxId contextRef=\"" + id + "\">" + std::to_string(7700000000 + i) +
+             "</dem:CounterpartyTaxId>";
+      xml += "<dem:ReceivableAmount contextRef=\"" + id + "\" unitRef=\"RUB\" decimals=\"0\">" +
+             std::to_string(i * 10) + "</dem:ReceivableAmount>";
+    }
+    xml += "</xbrli:xbrl>";
+    TMemoryStream stream;
+    stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
+    stream.SetPosition(0);
+    ASSERT_TRUE(facade_->Server().PutXbrl("", stream, nullptr, configuration_->GetDataFileName()));
   }
 
   std::vector<std::string> Commands(const std::vector<std::string>& prefixes = {}) {

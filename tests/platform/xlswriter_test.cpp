@@ -11,6 +11,7 @@
 #include "platform/streams.h"
 #include "platform/xlsbook.h"
 #include "tests/platform/tempdir.h"
+#include "tests/platform/xlrddump.h"
 
 namespace tarq {
 namespace {
@@ -173,65 +174,6 @@ TEST_F(XlsWriterTest, PredefinedFormatsAndNamesAWorkbookCanHold) {
   EXPECT_THROW(TExcelFileWriter().SaveToBytes(), Exception);
 }
 
-// xlrd, an independent reader of .xls files, prints what it finds: sheet
-// names, every cell with a value, merged areas, hidden columns and the
-// number format of the cells asked for.
-const char kXlrdScript[] = R"PY(
-import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-for sheet in book.sheets():
-    print("S", json.dumps(sheet.name, ensure_ascii=False))
-    for r in range(sheet.nrows):
-        for c in range(sheet.ncols):
-            cell = sheet.cell(r, c)
-            if cell.ctype == xlrd.XL_CELL_NUMBER:
-                print("N", r, c, repr(cell.value))
-            elif cell.ctype == xlrd.XL_CELL_TEXT:
-                print("T", r, c, json.dumps(cell.value, ensure_ascii=False))
-    for area in sorted(sheet.merged_cells):
-        print("M", *area)
-    for c, info in sorted(sheet.colinfo_map.items()):
-        if info.hidden:
-            print("H", c)
-    if sheet.nrows > 2 and sheet.ncols > 1:
-        xf = book.xf_list[sheet.cell_xf_index(2, 1)]
-        print("F", json.dumps(book.format_map[xf.format_key].format_str))
-)PY";
-
-std::string PythonNumber(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  std::string s = buf;
-  // Python's repr is the shortest text that reads back; these values have one.
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    if (std::stod(buf) == v) {
-      s = buf;
-      break;
-    }
-  }
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  if (s.find('e') != std::string::npos) {
-    // Python writes 1e9 as 1000000000.0.
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    s = buf;
-  }
-  return s;
-}
-
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '"' || c == '\\')
-      out += std::string("\\") + c;
-    else
-      out += c;
-  }
-  return out + "\"";
-}
-
 TEST_F(XlsWriterTest, XlrdReadsBackEveryValueMergeAndSheetName) {
   test::TempDir dir;
   const std::string file = dir.File("written.xls");
@@ -239,23 +181,12 @@ TEST_F(XlsWriterTest, XlrdReadsBackEveryValueMergeAndSheetName) {
     TFileStream out(file, fmCreate);
     w.SaveToStream(out);
   }
-  const std::string script = dir.File("dump.py");
-  {
-    TFileStream out(script, fmCreate);
-    out.WriteBuffer(kXlrdScript, sizeof kXlrdScript - 1);
-  }
-  FILE* pipe = ::popen(("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" + file + "' 2>&1").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string printed;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) printed.append(buf, n);
-  ASSERT_EQ(::pclose(pipe), 0) << "python3-xlrd is needed (scripts/deps.sh installs it):\n" << printed;
+  const std::string printed = test::XlrdDump(file, dir.File("dump.py"));
 
   std::string expected;
   const std::vector<std::vector<TXlsRect>> merges = {{{0, 0, 2, 0}}, {{1, 2, 3, 4}, {0, 1500, 0, 1501}}, {}};
   for (int s = 0; s < 3; ++s) {
-    expected += "S " + JsonText(names[s]) + "\n";
+    expected += "S " + test::JsonText(names[s]) + "\n";
     std::vector<TWritten> cells = byIndex[s];
     std::sort(cells.begin(), cells.end(), [](const TWritten& a, const TWritten& b) {
       return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column;
@@ -263,10 +194,10 @@ TEST_F(XlsWriterTest, XlrdReadsBackEveryValueMergeAndSheetName) {
     for (const TWritten& c : cells) {
       if (c.Number)
         expected += "N " + std::to_string(c.Row) + " " + std::to_string(c.Column) + " " +
-                    PythonNumber(c.Value) + "\n";
+                    test::PythonNumber(c.Value) + "\n";
       else if (!c.Text.empty())
         expected += "T " + std::to_string(c.Row) + " " + std::to_string(c.Column) + " " +
-                    JsonText(c.Text) + "\n";
+                    test::JsonText(c.Text) + "\n";
     }
     std::vector<std::string> areas;
     for (const TXlsRect& a : merges[s])
