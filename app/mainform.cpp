@@ -10,6 +10,7 @@
 
 #include "core/virtfilesystem.h"
 #include "editor/commform.h"
+#include "editor/reportforms.h"
 #include "core/words.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
@@ -162,6 +163,9 @@ std::string ExpandPackageName(std::string text, const std::string& entryPoint,
 }
 
 std::string ModelLockHolder(TProxy& facade, const std::string& key) {
+  // The registry also names the holder of a form that shares facts with
+  // the model; without it only the model's own lock counts.
+  if (TEditorReportForms* forms = EditorReportForms()) return forms->GetLockHolder(key);
   return std::string(facade.Locks().GetValue("$" + key));
 }
 

@@ -6,6 +6,7 @@
 #include "core/payload.h"
 #include "core/showfile.h"
 #include "core/virtfilesystem.h"
+#include "editor/reportforms.h"
 #include "grid/dictionary.h"
 #include "platform/settingsstore.h"
 #include "platform/xmlpush.h"
@@ -116,6 +117,9 @@ TProgramModules::TProgramModules(const TProgramOptions& options) {
     // Before the runtime: the configuration's start-up creates the relations
     // of its forms through this factory.
     RegisterTaxisRelationsFactory();
+    // The runtime layer's start-up makes the registry of report windows
+    // through the factory this puts in place.
+    InstallReportForms();
     started_ = kRuntime;  // stopping is safe after a start that failed part way
     runtimeError_ = StartRuntimeModules(runtime);
     if (LoggingEnabled()) {

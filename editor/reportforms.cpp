@@ -6,6 +6,7 @@
 #include "core/rlock.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
+#include "repgrid/relations.h"
 #include "repgrid/repgrid.h"
 #include "runtime/facade.h"
 #include "runtime/modelsettings.h"
@@ -288,6 +289,11 @@ void TEditorReportForms::PrepareModelGrid(TXBRLRepGrid& grid, const std::string&
 
 void InstallReportForms() {
   SetReportFormsFactory([] { return std::make_unique<TEditorReportForms>(); });
+  // A model is shown as held while a form sharing facts with it is locked:
+  // the relations thread of the configuration knows those forms.
+  SetRelatedFormsSource([](const std::string& formKey, std::vector<std::string>& forms) {
+    return RelatedFormsOf(formKey, forms);
+  });
 }
 
 TEditorReportForms* EditorReportForms() {

@@ -214,4 +214,14 @@ void RegisterTaxisRelationsFactory() {
   });
 }
 
+bool RelatedFormsOf(const std::string& formKey, std::vector<std::string>& forms) {
+  forms.clear();
+  const auto relations = std::dynamic_pointer_cast<TTaxisRelations>(TaxisRelations());
+  if (!relations) return false;
+  const THashTree* related = relations->GetRelatedForms(formKey);
+  if (related == nullptr) return false;
+  for (THashNode* node : NodesOf(*related)) forms.push_back(node->GetName());
+  return true;
+}
+
 }  // namespace tarq

@@ -121,4 +121,9 @@ class TTaxisRelations : public ITaxisRelations {
 // TProxy) become what StartTaxisRelations creates.
 void RegisterTaxisRelationsFactory();
 
+// The keys of the forms sharing facts with formKey, from the process-wide
+// relations thread; false while it runs, when there is none or the form has
+// no such forms.
+bool RelatedFormsOf(const std::string& formKey, std::vector<std::string>& forms);
+
 }  // namespace tarq

@@ -25,6 +25,7 @@
 #include "editor/qt/logformview.h"
 #include "editor/qt/protocolwindow.h"
 #include "editor/qt/validationparamswindow.h"
+#include "editor/reportforms.h"
 #include "grid/qt/intervaleditorform.h"
 #include "grid/qt/qtscreencanvas.h"
 #include "platform/qt/qtuitimers.h"
@@ -109,6 +110,10 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   TMainFormEnvironment environment;
   environment.ProcessMessages = [] { QCoreApplication::processEvents(); };
   environment.Store = store;
+  environment.CloseQueryAll = [] {
+    TEditorReportForms* forms = EditorReportForms();
+    return forms == nullptr || forms->CloseQueryAll();
+  };
   environment.CloseWindow = [this] {
     QTimer::singleShot(0, mainWindow_.get(), [this] { mainWindow_->close(); });
   };
@@ -130,6 +135,8 @@ TProgramWindows::~TProgramWindows() {
   hooks.Pause = nullptr;
   configuration_.SetHooks(hooks);
 
+  // Report windows go while the user interface still runs.
+  if (TEditorReportForms* forms = EditorReportForms()) forms->FreeParts();
   FreePrepareWindows();
   SetShellWindow(TShellWindow::EgrulCheck, nullptr);
   FreeSelectModelWindow();

@@ -7,6 +7,7 @@
 #include "editor/reportforms.h"
 #include "repgrid/reprange.h"
 #include "repgrid/repgrid.h"
+#include "runtime/messagehook.h"
 #include "tests/editor/registryenv.h"
 
 namespace tarq {
@@ -91,6 +92,37 @@ TEST_F(ReportFactsEndToEnd, AGridWithoutRowsSendsTheDeletionAlone) {
   EXPECT_TRUE(registry_->SaveModelData(grid, false, [&](int done, int total) { progress.emplace_back(done, total); }));
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{"DELETE_MODEL_FACTS RCV"});
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}}));
+}
+
+TEST_F(ReportFactsEndToEnd, AFailedOpenAxisCheckSendsNothingAndKeepsTheStoredFacts) {
+  PutDebtors(2);
+  auto grid = LoadedGrid();
+  const Lines stored = Texts(*grid);
+  // The second debtor takes the first one's name: two items with one value.
+  bool renamed = false;
+  for (int row = 1; row <= grid->GetMaxRow() && !renamed; ++row)
+    for (int col = 1; col <= grid->GetMaxCol() && !renamed; ++col)
+      if (TXBRLRepRange* cell = grid->RangeAt(TPoint{col, row}, true); cell && cell->GetText() == "Дебитор 1002") {
+        cell->SetText("Дебитор 1001");
+        renamed = true;
+      }
+  ASSERT_TRUE(renamed);
+
+  std::vector<std::string> shown;
+  TMessageHook old = SetMessageHook([&](void*, const std::string& text, const std::string&, unsigned) {
+    shown.push_back(text);
+    return kIdOk;
+  });
+  Commands();
+  std::vector<std::pair<int, int>> progress;
+  const bool saved = registry_->SaveModelData(*grid, true, [&](int done, int total) { progress.emplace_back(done, total); });
+  SetMessageHook(std::move(old));
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
+  EXPECT_TRUE(progress.empty());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("Сохранение прервано."), std::string::npos) << shown[0];
+  EXPECT_EQ(Texts(*LoadedGrid()), stored);
 }
 
 }  // namespace

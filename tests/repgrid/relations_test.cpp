@@ -193,5 +193,25 @@ TEST_F(RelationsTest, TheRegisteredFactoryMakesTheProcessWideRelations) {
   EXPECT_EQ(TaxisRelations(), nullptr);
 }
 
+TEST_F(RelationsTest, TheProcessWideRelationsNameTheFormsSharingFacts) {
+  std::vector<std::string> forms{"stale"};
+  EXPECT_FALSE(RelatedFormsOf("f1", forms));
+  EXPECT_TRUE(forms.empty());
+  SetTaxisRelationsFactory([this](const TXmlNode& menu) -> std::shared_ptr<ITaxisRelations> {
+    return std::make_shared<TTaxisRelations>(menu, Sources());
+  });
+  StartTaxisRelations(menuDoc.DocumentElement());
+  auto relations = std::dynamic_pointer_cast<TTaxisRelations>(TaxisRelations());
+  ASSERT_NE(relations, nullptr);
+  EXPECT_FALSE(RelatedFormsOf("f1", forms));  // still working them out
+  Release();
+  WaitFor(*relations);
+  EXPECT_TRUE(RelatedFormsOf("f1", forms));
+  EXPECT_EQ(forms, std::vector<std::string>{"f2"});
+  EXPECT_FALSE(RelatedFormsOf("f4", forms));
+  FreeTaxisRelations();
+  SetTaxisRelationsFactory({});
+}
+
 }  // namespace
 }  // namespace tarq

@@ -149,6 +149,10 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     TVCellStyle held = tree.CellStyle(*rcv, 4, owner);
     EXPECT_TRUE(held.Bold);
     EXPECT_NE(held.Color, 0u);
+    // The statements share facts with the receivables: held with them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree.CellText(*fin, 4) == "*" + owner + "*"; }, 30000))
+        << tree.CellText(*fin, 4);
+    ASSERT_TRUE(facade.Unlock("$RCV"));
     ASSERT_TRUE(facade.Lock("$PNL"));
     // A page of the form is held.
     EXPECT_TRUE(QTest::qWaitFor([&] { return tree.CellText(*fin, 4) == owner; }, 30000))
