@@ -4,6 +4,7 @@
 
 #include "core/instance.h"
 #include "core/progress.h"
+#include "platform/exceptions.h"
 #include "editor/reportforms.h"
 #include "repgrid/repgrid.h"
 #include "runtime/facade.h"
@@ -19,6 +20,20 @@ bool TEditorReportForms::LoadModelData(TXBRLRepGrid& grid, const std::string& mo
   return grid.LoadFacts(instance, false);
 }
 
+namespace {
+
+// A command the client refused (stopped after a runtime error, or never
+// connected) sent nothing: the save did not happen, and saying so keeps the
+// edits from passing for saved.
+void CheckSent(TProxy& facade, bool sent, const std::string& modelKey) {
+  if (sent && !facade.Server().Disabled() && !facade.Server().HasFatalError()) return;
+  std::string reason = facade.GetServerError();
+  if (reason.empty()) reason = "Нет связи с XBRL сервером";
+  throw Exception("Данные модели " + modelKey + " не сохранены: " + reason);
+}
+
+}  // namespace
+
 bool TEditorReportForms::SaveModelData(TXBRLRepGrid& grid, bool checkTaxis,
                                        const TSaveProgress& progress) {
   if (checkTaxis && !grid.CheckTaxisValues()) return false;
@@ -26,6 +41,7 @@ bool TEditorReportForms::SaveModelData(TXBRLRepGrid& grid, bool checkTaxis,
   const int rows = grid.GetMaxRow();
   if (progress) progress(0, rows);
   const int32_t token = facade.DeleteModelFacts(grid.modelId, &grid.FixedTaxisValues, false);
+  CheckSent(facade, true, grid.modelId);
   // Contexts are numbered across the blocks, in row order.
   int counter = 1;
   for (int start = 1; start <= rows; start += kSaveBlockRows) {
@@ -34,7 +50,7 @@ bool TEditorReportForms::SaveModelData(TXBRLRepGrid& grid, bool checkTaxis,
     TWriteVersion version(instance);
     grid.WriteFacts(instance, version.Number(), counter, end, start);
     version.Commit();
-    facade.PutModelFacts(grid.modelId, instance, end >= rows, token);
+    CheckSent(facade, facade.PutModelFacts(grid.modelId, instance, end >= rows, token), grid.modelId);
     if (progress) progress(std::min(end, rows), rows);
   }
   grid.CheckTaxisKeyChanges();

@@ -102,8 +102,10 @@ class TEditorReportForms : public TReportForms {
   void RecalculateModel(const std::string& key, const IReportPart::TStatusEvent& status);
   void ClearZeroNumerics(const std::string& key, const IReportPart::TStatusEvent& status);
 
- private:
+  // The façade the registry commands; raises when there is none.
   TProxy& Facade();
+
+ private:
   std::string LockValue(const std::string& modelKey);
   void ProcessMessages();
   void Register(std::unique_ptr<IReportPart> part);

@@ -5,44 +5,15 @@
 #include <thread>
 
 #include "editor/reportforms.h"
-#include "tests/app/shellfixture.h"
 #include "tests/editor/fakepart.h"
+#include "tests/editor/reportlocksenv.h"
 
 namespace tarq {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ReportLocksEndToEnd : public testing::ShellEndToEnd {
- protected:
-  void SetUp() override {
-    InstallReportForms();
-    testing::ShellEndToEnd::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    Structure().SetDataPath(server_.DataRoot());
-    WaitForFacade();
-    place_ = Place(server_.DataRoot(), testing::kQuarter);
-  }
-  void TearDown() override {
-    SetRelatedFormsSource({});
-    testing::ShellEndToEnd::TearDown();
-    SetReportFormsFactory({});
-  }
-
-  // The holder text of key once it is what is expected, or what it is
-  // after the locks table had time to be refreshed many times.
-  std::string AwaitHolder(const std::string& key, const std::string& expected) {
-    std::string holder;
-    for (int i = 0; i < 500; ++i) {
-      holder = EditorReportForms()->GetLockHolder(key);
-      if (holder == expected) break;
-      std::this_thread::sleep_for(10ms);
-    }
-    return holder;
-  }
-
-  std::string place_;
-};
+using ReportLocksEndToEnd = test::ReportLocksEnvironment;
 
 TEST_F(ReportLocksEndToEnd, TheHolderTextsOfTwoUsers) {
   TEditorReportForms* registry = EditorReportForms();

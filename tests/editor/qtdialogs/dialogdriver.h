@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <functional>
 
+#include "repgrid/qt/repgridwidget.h"
 #include "tests/xmls/widgetdriver.h"
 
 namespace tarq {
@@ -19,5 +20,19 @@ void WhenView(std::function<void(View*)> act) {
 }
 
 inline void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+// Types text into the cell (col, row) of a grid window and commits it: the
+// first character opens the cell's editor.
+inline void TypeInto(TXBRLRepGridWidget* widget, int col, int row, const QString& text) {
+  widget->Grid().SetCursorCell(TPoint{col, row});
+  QApplication::setActiveWindow(widget->window());
+  widget->setFocus();
+  test::TypeText(widget, text.left(1));
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, widget);
+  test::TypeText(editor, text.mid(1));
+  QTest::keyClick(editor, Qt::Key_Return);
+}
 
 }  // namespace tarq

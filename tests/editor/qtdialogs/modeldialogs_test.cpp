@@ -38,21 +38,6 @@ namespace {
 using test::SaveScreen;
 using test::WhenModal;
 
-
-// Types text into the cell (col, row) of a grid window and commits it: the
-// first character opens the cell's editor.
-void TypeInto(TXBRLRepGridWidget* widget, int col, int row, const QString& text) {
-  widget->Grid().SetCursorCell(TPoint{col, row});
-  QApplication::setActiveWindow(widget->window());
-  widget->setFocus();
-  test::TypeText(widget, text.left(1));
-  QWidget* editor = QApplication::focusWidget();
-  ASSERT_NE(editor, nullptr);
-  ASSERT_NE(editor, widget);
-  test::TypeText(editor, text.mid(1));
-  QTest::keyClick(editor, Qt::Key_Return);
-}
-
 class RowAliasesWindow : public RepGridTest {
  protected:
   static void SetUpTestSuite() { InstallEditorDialogViews(); }

@@ -1,0 +1,476 @@
+#include "editor/editform.h"
+
+#include <algorithm>
+
+#include "core/progress.h"
+#include "editor/reportforms.h"
+#include "editor/tooltipform.h"
+#include "platform/exceptions.h"
+#include "platform/settingsstore.h"
+#include "platform/sysutils.h"
+#include "repgrid/reprow.h"
+#include "runtime/dictionaries.h"
+#include "runtime/facade.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+
+namespace tarq {
+
+namespace {
+
+// The grid options of a new page without stored ones (value 111), and the
+// base the stored "Grid.Options." values change (value 127).
+constexpr TFastRepGridOptions kDefaultPageOptions =
+    OptionBit(goMarkFormulas) | OptionBit(goRefHints) | OptionBit(goHeaders) | OptionBit(goBackground) |
+    OptionBit(goConfirmItemDelete) | OptionBit(goConfirmItemClear);
+constexpr TFastRepGridOptions kStoredPageOptions = kDefaultPageOptions | OptionBit(goAspectButtons);
+
+constexpr char kGridOptionsValue[] = "Grid.Options.";
+
+bool StoredFlag(const std::string& text) { return text == "1" || SameText(text, "True"); }
+
+// Pulls one side of the bounds back into [1, limit - 100] as the stored
+// placement of an editing window is.
+int PullIntoArea(int position, int limit) {
+  if (position < 5) return 1;
+  if (position > limit - 100) return limit - 100;
+  return position;
+}
+
+}  // namespace
+
+TEditorBounds FitEditorBounds(TEditorBounds bounds, int workWidth, int workHeight) {
+  bounds.Left = PullIntoArea(bounds.Left, workWidth);
+  bounds.Top = PullIntoArea(bounds.Top, workHeight);
+  if (bounds.Width < 100) bounds.Width = 100;
+  if (bounds.Left + bounds.Width > workWidth) bounds.Width = workWidth - bounds.Left;
+  if (bounds.Height < 100) bounds.Height = 100;
+  if (bounds.Top + bounds.Height > workHeight - 30) bounds.Height = workHeight - bounds.Top - 30;
+  return bounds;
+}
+
+// ---- Construction -----------------------------------------------------------------------
+
+TXBRLEditForm::TXBRLEditForm(TEditorReportForms* registry, std::unique_ptr<IEditFormWindow> window)
+    : registry_(registry), window_(std::move(window)) {
+  if (!window_) {
+    auto hidden = std::make_unique<THiddenEditWindow>();
+    hidden->SetClose([this] { CloseCommand(); });
+    window_ = std::move(hidden);
+  }
+  // The states the window starts with.
+  commands_[cmd::kSave].Enabled = false;
+  commands_[cmd::kSaveBtn].Enabled = false;
+  commands_[cmd::kPaste].Enabled = false;
+  commands_[cmd::kLoadText].Enabled = false;
+  commands_[cmd::kTransfer].Enabled = false;
+  commands_[cmd::kImportFormBtn].Visible = false;
+  commands_[cmd::kStopBtn] = TCommandState{false, false, false};
+  for (const char* id : {cmd::kColWidths, cmd::kReplaceText, cmd::kRelations, cmd::kSelectVisibleRows})
+    commands_[id].Visible = false;
+  commands_[cmd::kMoveRowsCols].Enabled = false;
+  commands_[cmd::kForceCalc].Enabled = false;
+  for (const char* id : {"miZoom100", cmd::kIconPanel, cmd::kFreeze, cmd::kMarkFormulas, cmd::kBackground,
+                         cmd::kFullExpand, cmd::kRecalcTaxisOnLoad, cmd::kAutosaveOff, cmd::kCalcHints,
+                         cmd::kLineColHint, cmd::kConfirmLineDelete, cmd::kConfirmLineClear, cmd::kPortrait})
+    commands_[id].Checked = true;
+  commands_[cmd::kTaxisEditors].Visible = Facade().Configuration().ConfiguratorMode();
+  ReadSettings();
+}
+
+TXBRLEditForm::~TXBRLEditForm() {
+  destroying_ = true;
+  // The window shows the pages: it goes first.
+  window_.reset();
+}
+
+TEditorReportForms& TXBRLEditForm::Registry() {
+  TEditorReportForms* registry = registry_ != nullptr ? registry_ : EditorReportForms();
+  if (registry == nullptr) throw Exception("Нет связи с XBRL сервером");
+  return *registry;
+}
+
+TProxy& TXBRLEditForm::Facade() { return Registry().Facade(); }
+
+TSettingsStore& TXBRLEditForm::Store() {
+  if (store_ != nullptr) return *store_;
+  if (!ownStore_) ownStore_ = std::make_unique<TSettingsStore>(TSettingsStore::User());
+  return *ownStore_;
+}
+
+void TXBRLEditForm::SetRestrictions(const TStringList* list) {
+  if (list == nullptr) {
+    restrictions_.reset();
+    return;
+  }
+  restrictions_ = std::make_unique<TStringList>();
+  restrictions_->Assign(*list);
+}
+
+void TXBRLEditForm::Notify() {
+  if (window_) window_->StateChanged();
+}
+
+const TCommandState& TXBRLEditForm::Command(const std::string& id) const {
+  static const TCommandState none;
+  const auto found = commands_.find(id);
+  return found != commands_.end() ? found->second : none;
+}
+
+// ---- Pages ----------------------------------------------------------------------------------
+
+void TXBRLEditForm::AddPage(const std::string& modelKey, const std::string& caption,
+                            const std::string& importXmlmFile, const std::string& holder) {
+  ShowStatus("Загрузка формы");
+  auto owned = std::make_unique<TXBRLRepGridEx>();
+  TXBRLRepGridEx& page = *owned;
+  Registry().PrepareModelGrid(page, modelKey, false, true);
+  page.Caption = caption;
+  page.ImportXmlmFile = importXmlmFile;
+  page.VisibilityTags.Assign(visibilityTags_);
+  if (restrictions_) page.FixedTaxisValues.Assign(*restrictions_);
+  page.SetScrollBars(ssBoth);
+  page.SetUndoLogEnabled(true);
+  BindPage(page);
+  page.SetOptions(NewPageOptions());
+  ShowStatus("Форма загружена");
+  pages_.push_back(std::move(owned));
+  if (!holder.empty()) {
+    page.ReadOnly = true;
+    page.LockHolder = holder;
+  }
+  active_ = &page;
+  // List captions from the value dictionaries of the configuration.
+  if (TMHashTree* dictionaries = Dictionaries()) {
+    TReadHold<const THashTree> hold(*dictionaries);
+    TStringList lists;
+    lists.Assign(page.GetLists());
+    std::string list;
+    bool changed = false;
+    for (int i = 0; i < lists.Count(); ++i) {
+      const std::string& line = lists[i];
+      if (line.starts_with("[")) {
+        const size_t end = line.find(']');
+        list = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+        continue;
+      }
+      THashNode* section = dictionaries->FindNode(list);
+      if (section == nullptr || !section->HasChildren()) continue;
+      const std::string name = lists.Names(i);
+      const std::string text = section->GetChildren()->GetValue(name + "_cap");
+      if (text.empty()) continue;
+      lists.Put(i, name + "=" + text);
+      changed = true;
+    }
+    if (changed) page.SetLists(lists.Text());
+  }
+  window_->PageAdded(page);
+}
+
+TFastRepGridOptions TXBRLEditForm::NewPageOptions() const {
+  TSettingsStore& store = const_cast<TXBRLEditForm*>(this)->Store();
+  if (!store.KeyExists(kEditFormRegistryKey)) return kDefaultPageOptions;
+  TFastRepGridOptions options = kStoredPageOptions;
+  for (int i = 0; i <= 9; ++i) {
+    std::string value;
+    if (!store.ReadValue(kEditFormRegistryKey, kGridOptionsValue + std::to_string(i), value)) continue;
+    const auto bit = static_cast<TFastRepGridOptions>(1u << i);
+    options = StoredFlag(value) ? (options | bit) : (options & ~bit);
+  }
+  return options;
+}
+
+void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
+  page.OnSelectionChanged = [this, &page](TFastGrid&, const TRect& selection, TPoint cell) {
+    SelectionChanged(page, selection, cell);
+  };
+  page.OnDataChange = [this, &page](TXBRLRepGrid&, TXBRLRepRange*) { GridDataChange(page); };
+  page.OnLoadDictionary = [this](TXBRLRepGrid& grid, const std::string& id, const std::string& options,
+                                 const std::string&, const std::string&,
+                                 std::shared_ptr<IFastDictionary>& dictionary) {
+    LoadPageDictionary(grid, id, options, dictionary);
+  };
+  page.onGetParamsForPeriod = [this](TXBRLRepGrid& grid, const std::string& period, TPeriodTree& params) {
+    Facade().GetModelPeriods(grid.modelId, params, period);
+  };
+  if (page.KeyTaxis.Count() > 0)
+    page.onKeyTaxisChanged = [](TXBRLRepGrid&, const std::string&, const std::string&, const std::string&) {};
+}
+
+void TXBRLEditForm::SetActivePage(int index) {
+  if (index < 0 || index >= PageCount()) return;
+  activeTab_ = index;
+  PagesChange();
+}
+
+// ---- Showing and loading ---------------------------------------------------------------------
+
+void TXBRLEditForm::ShowAndLoad(const std::string& key) {
+  if (window_->IsVisible()) {
+    window_->BringToFront();
+    return;
+  }
+  busy_ = kBusyLoading;
+  if (!Command(cmd::kTransfer).Enabled) {
+    transferItems_.clear();
+    for (int i = 0; i < transferSources_.Count(); ++i)
+      transferItems_.push_back(TTransferMenuItem{transferSources_.Names(i), transferSources_.ValueFromIndex(i)});
+    transferItems_.push_back(TTransferMenuItem{"Из XBRL-экземпляра", std::string()});
+    commands_[cmd::kTransfer].Enabled = true;
+  }
+  const bool alternative = HasAltModelSuffix(key);
+  if (!alternative) window_->Show();
+  TXBRLRepGridEx* updated = active_;
+  if (updated != nullptr) updated->BeginUpdate();
+  try {
+    LoadData();
+    if (!Command(cmd::kFullExpand).Checked)
+      for (auto& page : pages_) ApplyFullExpand(*page);
+  } catch (...) {
+    if (updated != nullptr) updated->EndUpdate();
+    busy_.clear();
+    Notify();
+    throw;
+  }
+  if (updated != nullptr) updated->EndUpdate();
+  SetSaveEnabled(false);
+  commands_[cmd::kAutosaveGroup].Enabled = active_ != nullptr && !active_->ReadOnly;
+  PagesChange();
+  busy_.clear();
+  Notify();
+  if (Command(cmd::kSelectVisibleRows).Visible)
+    ShowTooltip("hiddenLines",
+                "Строки без значений не отображаются.Используйте всплывающее меню \"Выбрать видимые "
+                "строки\"для добавления необходимых строк");
+  window_->BringToFront();
+  if (alternative) window_->ShowModal();
+}
+
+void TXBRLEditForm::LoadData() {
+  const bool wasLoading = loading_;
+  loading_ = true;
+  window_->Pump().ProcessMessages();
+  const TProgressHandlerId handler =
+      AddProgressHandler([this](const std::string& text, int, int) { ShowStatus(text); });
+  try {
+    tarq::ShowProgress(1, "Загрузка данных", 0, 0);
+    for (auto& page : pages_) page->LoadDictionaries(std::string());
+    for (auto& page : pages_) Registry().LoadModelData(*page);
+    for (auto& page : pages_) page->DataLoaded = true;
+    tarq::ShowProgress(1, "Данные загружены", 0, 0);
+  } catch (...) {
+    RemoveProgressHandler(handler);
+    loading_ = wasLoading;
+    throw;
+  }
+  RemoveProgressHandler(handler);
+  loading_ = wasLoading;
+}
+
+void TXBRLEditForm::ApplyFullExpand(TXBRLRepGridEx& page) {
+  const bool expand = Command(cmd::kFullExpand).Checked;
+  page.BeginUpdate();
+  for (int r = 1; r <= page.GetMaxRow(); ++r) {
+    TXBRLRepRow& row = *page.RepRow(r);
+    row.Collapsed = !expand;
+    if (row.Depth() >= 2 || (row.Depth() == 1 && !row.HasTaxisKeyCells()))
+      page.SetRowVisibility(r, expand ? "1" : "0");
+  }
+  page.EndUpdate();
+}
+
+void TXBRLEditForm::GetLoadedModels(TStringList& list) {
+  for (auto& page : pages_)
+    if (!page->ReadOnly && page->DataLoaded) list.Add(page->modelId);
+}
+
+// ---- Status -----------------------------------------------------------------------------------
+
+void TXBRLEditForm::ShowStatus(const std::string& text) {
+  status_ = text;
+  if (OnStatus) OnStatus(active_, text);
+  Notify();
+  window_->Pump().ProcessMessages();
+}
+
+void TXBRLEditForm::UpdateLockedBy() {
+  const std::string holder = active_ != nullptr ? active_->LockHolder : std::string();
+  if (holder.empty())
+    lockedBy_.clear();
+  else
+    lockedBy_ = (holder.starts_with("*") ? kLockedNotice : kEditingNotice) + holder;
+}
+
+// ---- Closing ----------------------------------------------------------------------------------
+
+bool TXBRLEditForm::CloseQuery() {
+  if (!busy_.empty()) {
+    DefaultMessageBox(nullptr, "Окно закрыть невозможно до окончания\r\nактивной операции " + busy_,
+                      "Уведомление", kMbIconError);
+    return false;
+  }
+  if (!Modified()) return true;
+  const int answer = MessageHook(nullptr, caption_ + "\r\nСохранить изменения?", "Подтверждение",
+                                 kMbYesNoCancel | kMbIconQuestion);
+  if (answer == kIdNo) {
+    SetSaveEnabled(false);
+    Notify();
+    return true;
+  }
+  if (answer != kIdYes) return false;
+  busy_ = kBusySaving;
+  bool saved = false;
+  try {
+    saved = Save();
+  } catch (const EAbort&) {
+  } catch (const std::exception& error) {
+    ShowStatus("Сохранение отменено");
+    MessageHook(nullptr, error.what(), "Ошибка", kMbIconError);
+  }
+  busy_.clear();
+  Notify();
+  return saved;
+}
+
+void TXBRLEditForm::FormClose() {
+  TCloseAction action = TCloseAction::Hide;
+  TProxy& facade = Facade();
+  if (facade.GetServerError().empty()) {
+    for (auto& page : pages_) {
+      Registry().SaveModelSettings(*page);
+      if (page->DisabledCellsChanged) {
+        facade.EnsureModel(page->modelId, true);
+        page->DisabledCellsChanged = false;
+      }
+    }
+    WriteSettings();
+  }
+  if (OnClosed) OnClosed(*this, action);
+}
+
+void TXBRLEditForm::CloseCommand() {
+  if (window_->IsVisible()) {
+    window_->Close();
+    return;
+  }
+  if (CloseQuery()) FormClose();
+}
+
+// ---- Placement and settings -------------------------------------------------------------------
+
+void TXBRLEditForm::RestorePlacement(const std::string& name) {
+  TEditorBounds bounds;
+  if (!window_->GetBounds(bounds)) return;
+  const std::string key = kEditorPlacementKey + name;
+  TSettingsStore& store = Store();
+  int width = 0;
+  int height = 0;
+  window_->WorkArea(width, height);
+  if (!store.KeyExists(key)) {
+    bounds.Maximized = true;
+    window_->SetBounds(bounds);
+    return;
+  }
+  const auto number = [&](const char* value, int fallback) {
+    std::string text;
+    if (!store.ReadValue(key, value, text)) return fallback;
+    try {
+      return std::stoi(text);
+    } catch (const std::exception&) {
+      return fallback;
+    }
+  };
+  TEditorBounds stored;
+  stored.Height = number("Height", height - 30);
+  stored.Width = number("Width", width);
+  stored.Top = number("Top", 1);
+  stored.Left = number("Left", 1);
+  stored = FitEditorBounds(stored, width, height);
+  stored.Maximized = number("Maximized", 0) == 1;
+  window_->SetBounds(stored);
+}
+
+void TXBRLEditForm::SavePlacement(const std::string& name) {
+  TEditorBounds bounds;
+  if (!window_->GetBounds(bounds)) return;
+  const std::string key = kEditorPlacementKey + name;
+  TSettingsStore& store = Store();
+  store.WriteValue(key, "Left", std::to_string(bounds.Left));
+  store.WriteValue(key, "Top", std::to_string(bounds.Top));
+  store.WriteValue(key, "Width", std::to_string(bounds.Width));
+  store.WriteValue(key, "Height", std::to_string(bounds.Height));
+  store.WriteValue(key, "Maximized", bounds.Maximized ? "1" : "0");
+}
+
+namespace {
+
+// The checked items stored with the view options, by their value names.
+struct TStoredCheck {
+  const char* Value;
+  const char* Command;
+};
+constexpr TStoredCheck kStoredChecks[] = {
+    {"miFullExpand.checked", cmd::kFullExpand},
+    {"miFreeze.Checked", cmd::kFreeze},
+    {"miIconPanel.Checked", cmd::kIconPanel},
+    {"miMarkFormulas.Checked", cmd::kMarkFormulas},
+    {"miAutosaveOff.Checked", cmd::kAutosaveOff},
+    {"miAutosave5.Checked", cmd::kAutosave5},
+    {"miAutosave10.Checked", cmd::kAutosave10},
+    {"miAutosave20.Checked", cmd::kAutosave20},
+    {"miAutosave30.Checked", cmd::kAutosave30},
+    {"miConfirmLineClear.Checked", cmd::kConfirmLineClear},
+    {"miConfirmLineDelete.Checked", cmd::kConfirmLineDelete},
+    {"miLineColHint.Checked", cmd::kLineColHint},
+    {"miBackground.Checked", cmd::kBackground},
+    {"miUnits.Checked", cmd::kUnits},
+    {"miPageBoards.Checked", cmd::kPageBoards},
+};
+
+}  // namespace
+
+void TXBRLEditForm::ReadSettings() {
+  TSettingsStore& store = Store();
+  if (!store.KeyExists(kEditFormRegistryKey)) return;
+  std::string value;
+  for (const TStoredCheck& check : kStoredChecks)
+    if (store.ReadValue(kEditFormRegistryKey, check.Value, value)) commands_[check.Command].Checked = StoredFlag(value);
+  if (store.ReadValue(kEditFormRegistryKey, "TopPanel.Visible", value)) topPanelVisible_ = StoredFlag(value);
+  int interval = 0;
+  if (store.ReadValue(kEditFormRegistryKey, "AutosaveTimer.Interval", value)) {
+    try {
+      interval = std::stoi(value);
+    } catch (const std::exception&) {
+      interval = 0;
+    }
+  }
+  IEditFormTimer& timer = window_->AutosaveTimer();
+  if (store.ReadValue(kEditFormRegistryKey, "AutosaveTimer.Enabled", value) && StoredFlag(value) && interval > 0)
+    timer.Start(interval);
+  else
+    timer.Stop();
+}
+
+void TXBRLEditForm::WriteSettings() {
+  TSettingsStore& store = Store();
+  for (const TStoredCheck& check : kStoredChecks)
+    store.WriteValue(kEditFormRegistryKey, check.Value, Command(check.Command).Checked ? "1" : "0");
+  store.WriteValue(kEditFormRegistryKey, "TopPanel.Visible", topPanelVisible_ ? "1" : "0");
+  const IEditFormTimer& timer = window_->AutosaveTimer();
+  store.WriteValue(kEditFormRegistryKey, "AutosaveTimer.Interval", std::to_string(timer.Running() ? timer.Interval() : 0));
+  store.WriteValue(kEditFormRegistryKey, "AutosaveTimer.Enabled", timer.Running() ? "1" : "0");
+  if (active_ != nullptr) {
+    const TFastRepGridOptions options = active_->GetOptions();
+    for (int i = 0; i <= 9; ++i)
+      store.WriteValue(kEditFormRegistryKey, kGridOptionsValue + std::to_string(i),
+                       (options & (1u << i)) != 0 ? "1" : "0");
+  }
+}
+
+// ---- The part factory --------------------------------------------------------------------------
+
+TReportPartFactory InstallHiddenReportParts() {
+  return SetReportPartFactory([] { return std::make_unique<TXBRLEditForm>(nullptr, nullptr); });
+}
+
+}  // namespace tarq

@@ -1,0 +1,482 @@
+// The report part behind the editing window (TXBRLEditForm): one report part
+// with a page grid per model, loaded from and saved to the runtime through
+// the registry of report windows, with the enabled, checked and visible
+// states of its menus and buttons, its view options kept in the settings
+// store, the lock taken at the first edit, autosave and the lock notices of
+// other users. It holds no widgets: a window (editor/qt/editformview.h)
+// shows it through IEditFormWindow, and the parts of group operations and
+// batch mode run with a window that is never shown.
+//
+// Ownership: the part owns its pages and its window; the window is freed
+// before the pages it shows. The registry owns the parts it opens.
+// Everything runs on the user-interface thread.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/reportpart.h"
+#include "editor/uipump.h"
+#include "grid/rect.h"
+#include "platform/stringlist.h"
+#include "repgrid/repgrid.h"
+
+namespace tarq {
+
+class ICodeEditorUi;
+class TEditorReportForms;
+class TProxy;
+class TSettingsStore;
+
+// Where the window's view options live in the user's settings store.
+inline constexpr char kEditFormRegistryKey[] = "Software\\MorVanel\\TarqBrowser\\XbrlForm";
+// Followed by the product prefix, a backslash and the part key: the bounds.
+inline constexpr char kEditorPlacementKey[] = "Software\\Morvanel\\xbrl_forms\\";
+
+// The running operations that keep the window from closing.
+inline constexpr char kBusyLoading[] = "загрузки";
+inline constexpr char kBusySaving[] = "сохранения";
+inline constexpr char kBusyTesting[] = "проверки";
+inline constexpr char kBusyRecalculating[] = "пересчета";
+
+inline constexpr char kEditingNotice[] = "Редактируется: ";
+inline constexpr char kLockedNotice[] = "Заблокировано: ";
+
+// A page of the part: a report grid with the state of its model in the
+// window.
+class TXBRLRepGridEx : public TXBRLRepGrid {
+ public:
+  // The tab's caption.
+  std::string Caption;
+  // Who holds the page's model; shown above the page.
+  std::string LockHolder;
+  // Changed since loading; only such pages are saved, and it stays set
+  // until the window closes.
+  bool Edited = false;
+  bool DataLoaded = false;
+  // The alternative form file of the page's model.
+  std::string ImportXmlmFile;
+  // A cell was switched on or off: the model goes to the runtime again at
+  // close.
+  bool DisabledCellsChanged = false;
+};
+
+// Bounds of a window in screen pixels.
+struct TEditorBounds {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  bool Maximized = false;
+};
+
+// The stored bounds pulled into the work area (width and height of the
+// screen's work area, less the task bar): off-screen corners come back,
+// too small sizes grow, too large ones shrink.
+TEditorBounds FitEditorBounds(TEditorBounds stored, int workWidth, int workHeight);
+
+// A timer the part starts and stops; the window runs it on its event loop,
+// headless code and tests tick it themselves.
+class IEditFormTimer {
+ public:
+  virtual ~IEditFormTimer() = default;
+  virtual void Start(int intervalMs) = 0;
+  virtual void Stop() = 0;
+  virtual bool Running() const = 0;
+  virtual int Interval() const = 0;
+};
+
+// A timer that only remembers what it was told.
+class TManualTimer : public IEditFormTimer {
+ public:
+  void Start(int intervalMs) override {
+    interval_ = intervalMs;
+    running_ = true;
+  }
+  void Stop() override { running_ = false; }
+  bool Running() const override { return running_; }
+  int Interval() const override { return interval_; }
+
+ private:
+  int interval_ = 0;
+  bool running_ = false;
+};
+
+// What the part asks of the window that shows it.
+class IEditFormWindow {
+ public:
+  virtual ~IEditFormWindow() = default;
+  virtual bool IsVisible() const = 0;
+  // Shows the window and brings it to the front.
+  virtual void Show() = 0;
+  // A minimised window is restored; the window comes to the front.
+  virtual void BringToFront() = 0;
+  // Shows the window and returns once it is closed.
+  virtual void ShowModal() = 0;
+  // Asks the window to close (the close query included).
+  virtual void Close() = 0;
+  // A page was appended as the last tab.
+  virtual void PageAdded(TXBRLRepGridEx& page) = 0;
+  // The active page, the commands' states, the status text or the notices
+  // changed.
+  virtual void StateChanged() = 0;
+  // The window's bounds; false without a window to place.
+  virtual bool GetBounds(TEditorBounds& bounds) const = 0;
+  virtual void SetBounds(const TEditorBounds& bounds) = 0;
+  // Width and height of the screen's work area.
+  virtual void WorkArea(int& width, int& height) const = 0;
+  virtual IEditFormTimer& AutosaveTimer() = 0;
+  virtual IUiPump& Pump() = 0;
+};
+
+// A window that is never shown: the part of group operations and batch
+// mode. Closing it runs the part's close at once.
+class THiddenEditWindow : public IEditFormWindow {
+ public:
+  explicit THiddenEditWindow(std::function<void()> close = {}) : close_(std::move(close)) {}
+  bool IsVisible() const override { return false; }
+  void Show() override {}
+  void BringToFront() override {}
+  void ShowModal() override {}
+  void Close() override {
+    if (close_) close_();
+  }
+  void PageAdded(TXBRLRepGridEx&) override {}
+  void StateChanged() override {}
+  bool GetBounds(TEditorBounds&) const override { return false; }
+  void SetBounds(const TEditorBounds&) override {}
+  void WorkArea(int& width, int& height) const override { width = height = 0; }
+  IEditFormTimer& AutosaveTimer() override { return timer_; }
+  IUiPump& Pump() override { return pump_; }
+  void SetClose(std::function<void()> close) { close_ = std::move(close); }
+
+ private:
+  std::function<void()> close_;
+  TManualTimer timer_;
+  TQueuePump pump_;
+};
+
+// Enabled, checked and visible state of a menu item or button.
+struct TCommandState {
+  bool Enabled = true;
+  bool Checked = false;
+  bool Visible = true;
+};
+
+// A source of another period's data in the transfer submenu; an empty data
+// file is the item "Из XBRL-экземпляра".
+struct TTransferMenuItem {
+  std::string SourceCaption;
+  std::string DataFile;
+};
+
+// One item of the main menu or the page popup, for the window to build its
+// menus from and for the keys to find their command.
+struct TEditMenuItem {
+  std::string Id;       // the command's name (see the kCmd constants)
+  std::string Path;     // the menu and submenus, joined by "|"; "" for the popup
+  std::string Caption;
+  std::string ShortCut;  // "Ctrl+S"; "" for none
+  int Group = 0;         // radio group (0: none)
+  int Value = 0;         // the group item's value (zoom, minutes, digits...)
+};
+
+class TXBRLEditForm : public IReportPart {
+ public:
+  // registry: the registry the part works through; null: the process-wide
+  // one. window: what shows the part; null: a hidden window.
+  TXBRLEditForm(TEditorReportForms* registry, std::unique_ptr<IEditFormWindow> window);
+  ~TXBRLEditForm() override;
+  TXBRLEditForm(const TXBRLEditForm&) = delete;
+  TXBRLEditForm& operator=(const TXBRLEditForm&) = delete;
+
+  // ---- IReportPart ------------------------------------------------------------
+
+  const std::string& PartKey() const override { return partKey_; }
+  void SetPartKey(const std::string& key) override { partKey_ = key; }
+  void SetCaption(const std::string& caption) override { caption_ = caption; }
+  const std::string& Caption() const override { return caption_; }
+  void SetRestrictions(const TStringList* list) override;
+  TStringList& TransferSources() override { return transferSources_; }
+  void AddPage(const std::string& modelKey, const std::string& caption, const std::string& importXmlmFile,
+               const std::string& holder) override;
+  void RestorePlacement(const std::string& name) override;
+  void SavePlacement(const std::string& name) override;
+  void ShowAndLoad(const std::string& key) override;
+  void GetLoadedModels(TStringList& list) override;
+  bool CloseQuery() override;
+  void RecalculateAll() override;
+  void ClearZeroNumerics() override;
+
+  // ---- Pages -------------------------------------------------------------------
+
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  TXBRLRepGridEx& Page(int index) { return *pages_.at(index); }
+  TXBRLRepGridEx* ActiveGrid() { return active_; }
+  int ActivePageIndex() const { return activeTab_; }
+  // The tab at index becomes the active page (the page change).
+  void SetActivePage(int index);
+  const TStringList* Restrictions() const { return restrictions_.get(); }
+  // The part's window.
+  IEditFormWindow& Window() { return *window_; }
+
+  // Reloads every page's dictionaries and facts from the runtime.
+  void LoadData();
+  // The page's row groups collapsed or expanded as "Полностью
+  // разворачивать" says.
+  void ApplyFullExpand(TXBRLRepGridEx& page);
+
+  // ---- Saving, undo and locks ------------------------------------------------------
+
+  // Writes every edited page; true when every edited page was written.
+  // Runtime errors propagate, the edits staying in the pages.
+  bool Save();
+  // "Сохранить" and SaveBtn: nothing while an operation runs; a failure is
+  // shown with its reason and "Сохранить" stays enabled.
+  void SaveCommand();
+  // "Отменить".
+  void Undo();
+  // "Отсортировать".
+  void Sort();
+  // A tick of the autosave timer.
+  void AutosaveTimerTimer();
+  // The holder of model key seen by the main window's timer.
+  void SetModelHolder(const std::string& modelKey, const std::string& holder);
+  // A change in a page (OnDataChange of every page).
+  void GridDataChange(TXBRLRepGridEx& page);
+  // There are unsaved changes ("Сохранить" enabled).
+  bool Modified() const;
+
+  // ---- Closing ---------------------------------------------------------------------
+
+  // Settings, options and placement stored, then OnClosed (for registered
+  // parts: unregistered and unlocked).
+  void FormClose();
+  // "Закрыть": the window's close, with its query.
+  void CloseCommand();
+
+  // ---- Status ----------------------------------------------------------------------
+
+  // Into the status line and OnStatus; pending messages processed.
+  void ShowStatus(const std::string& text);
+  const std::string& StatusText() const { return status_; }
+  // "Редактируется: " or "Заблокировано: " and the active page's holder.
+  const std::string& LockedByText() const { return lockedBy_; }
+  // "Модель: " and the active page's model.
+  const std::string& ModelText() const { return modelText_; }
+
+  // ---- Running operations and recalculation ---------------------------------------
+
+  const std::string& BusyOperation() const { return busy_; }
+  void SetBusyOperation(const std::string& name) { busy_ = name; }
+  bool Loading() const { return loading_; }
+  bool Recalculating() const { return recalculating_; }
+  // "Пересчитать", btnCalculate, "Сохранить" and the tabs disabled while a
+  // recalculation runs; End gives the page its states back.
+  void BeginRecalculation();
+  void EndRecalculation(TXBRLRepGrid& page);
+  // The page edited (or not), "Сохранить" following; a first edit locks.
+  void SetPageEdited(TXBRLRepGrid& page, bool edited);
+  bool TabsEnabled() const { return tabsEnabled_; }
+  void SetStatusText(const std::string& text);
+  // A level of the process-wide progress.
+  void ShowProgress(int level, const std::string& text);
+  IUiPump& Pump();
+
+  // ---- Commands and options ------------------------------------------------------------
+
+  // The state of a command (kCmd constants); unknown names give a default.
+  const TCommandState& Command(const std::string& id) const;
+  TCommandState& CommandState(const std::string& id) { return commands_[id]; }
+  // The main menu and the page popup, in their order.
+  static const std::vector<TEditMenuItem>& MenuItems();
+  // Runs the command of a menu item, popup item or button (by its id and,
+  // for group items, its value); false when the part does not run it.
+  bool RunCommand(const std::string& id);
+  // The command whose state a submenu at path shows; "" for none.
+  static std::string SubmenuCommand(const std::string& path);
+  // A key with modifiers ("Ctrl+S"): the first enabled main-menu item with
+  // that shortcut runs; false when none did.
+  bool ShortCut(const std::string& keys);
+  // The items of the transfer submenu, made at the first show.
+  const std::vector<TTransferMenuItem>& TransferItems() const { return transferItems_; }
+  // "Панель иконок": the button bar shown.
+  bool TopPanelVisible() const { return topPanelVisible_; }
+  // The grid options a new page takes.
+  TFastRepGridOptions NewPageOptions() const;
+  // The view options read from (written to) the settings store.
+  void ReadSettings();
+  void WriteSettings();
+  // The user's store unless tests give another (not owned).
+  void SetSettingsStore(TSettingsStore* store) { store_ = store; }
+
+  // The command states for a selection of the active page (its event
+  // OnSelectionChanged).
+  void SelectionChanged(TXBRLRepGridEx& page, const TRect& selection, TPoint cell);
+
+ private:
+  TEditorReportForms& Registry();
+  TProxy& Facade();
+  TSettingsStore& Store();
+  void PagesChange();
+  void BindPage(TXBRLRepGridEx& page);
+  void UpdateLockedBy();
+  // The first change of a loaded page: edited, held by this user, locked.
+  void MarkEdited(TXBRLRepGridEx& page);
+  // Loads the part, runs work on every page in tab order as the active
+  // page, and saves.
+  void RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work);
+  void SetSaveEnabled(bool enabled);
+  void EnableCalculate();
+  void SaveProgress(int done, int total);
+  // The options of every page from the active page's, with option on or
+  // off.
+  void ApplyGridOption(TFastRepGridOption option, bool on);
+  void SetAutosave(const std::string& id, int minutes);
+  void ToggleCheck(const std::string& id);
+  void Notify();
+  void LoadPageDictionary(TXBRLRepGrid& grid, const std::string& id, const std::string& options,
+                          std::shared_ptr<IFastDictionary>& dictionary);
+
+  TEditorReportForms* registry_;
+  std::unique_ptr<IEditFormWindow> window_;
+  TSettingsStore* store_ = nullptr;
+  std::unique_ptr<TSettingsStore> ownStore_;
+
+  std::string partKey_;
+  std::string caption_;
+  std::unique_ptr<TStringList> restrictions_;
+  TStringList transferSources_;
+  TStringList visibilityTags_;
+  std::vector<std::unique_ptr<TXBRLRepGridEx>> pages_;
+  // The grid of the active tab once the tabs are shown; while pages are
+  // added, the newest page.
+  TXBRLRepGridEx* active_ = nullptr;
+  int activeTab_ = 0;
+  std::vector<TTransferMenuItem> transferItems_;
+
+  std::map<std::string, TCommandState> commands_;
+  std::string busy_;
+  std::string status_;
+  std::string lockedBy_;
+  std::string modelText_ = "[ Загрузка модели ]";
+  bool loading_ = false;
+  bool recalculating_ = false;
+  bool unsavedBeforeRecalc_ = false;
+  bool tabsEnabled_ = true;
+  bool destroying_ = false;
+  bool topPanelVisible_ = true;
+  // The row "Форсировать пересчет спрятанной строки" acts on.
+  int forceCalcRow_ = 0;
+};
+
+// The names of the commands (menu items, popup items and buttons).
+namespace cmd {
+inline constexpr char kSave[] = "miSave";
+inline constexpr char kSaveBtn[] = "SaveBtn";
+inline constexpr char kPreview[] = "miPreview";
+inline constexpr char kExportExcel[] = "miExcel";
+inline constexpr char kClose[] = "miClose";
+inline constexpr char kZoom[] = "miZoom";
+inline constexpr char kFullScreen[] = "miFullScreen";
+inline constexpr char kIconPanel[] = "miIconPanel";
+inline constexpr char kFreeze[] = "miFreeze";
+inline constexpr char kMarkFormulas[] = "miMarkFormulas";
+inline constexpr char kBackground[] = "miBackground";
+inline constexpr char kPageBoards[] = "miPageBoards";
+inline constexpr char kUnits[] = "miUnits";
+inline constexpr char kFullExpand[] = "miFullExpand";
+inline constexpr char kValueDicts[] = "miValueDicts";
+inline constexpr char kTaxisEditors[] = "miTaxisEditors";
+inline constexpr char kCopy[] = "miCopy";
+inline constexpr char kCut[] = "miCut";
+inline constexpr char kPaste[] = "miPaste";
+inline constexpr char kUndo[] = "miUndo";
+inline constexpr char kFind[] = "miFind";
+inline constexpr char kClearAll[] = "miClearAll";
+inline constexpr char kClearMonetary[] = "miClearMonetary";
+inline constexpr char kClearZeros[] = "miClearZeros";
+inline constexpr char kTest[] = "miTest";
+inline constexpr char kCalculate[] = "miCalculate";
+inline constexpr char kSort[] = "miSort";
+inline constexpr char kDatesToIso[] = "miDatesToIso";
+inline constexpr char kDatesFromIso[] = "miDatesFromIso";
+inline constexpr char kTransfer[] = "miTransfer";
+inline constexpr char kLoadText[] = "miLoadText";
+inline constexpr char kLoadOtherModel[] = "miLoadOtherModel";
+inline constexpr char kRecalcTaxisOnLoad[] = "miRecalcTaxisOnLoad";
+inline constexpr char kSynonyms[] = "miSynonyms";
+inline constexpr char kIterations[] = "miIterations";
+inline constexpr char kAutosaveGroup[] = "miAutosave";
+inline constexpr char kAutosaveOff[] = "miAutosaveOff";
+inline constexpr char kAutosave5[] = "miAutosave5";
+inline constexpr char kAutosave10[] = "miAutosave10";
+inline constexpr char kAutosave20[] = "miAutosave20";
+inline constexpr char kAutosave30[] = "miAutosave30";
+inline constexpr char kCalcHints[] = "miCalcHints";
+inline constexpr char kLineColHint[] = "miLineColHint";
+inline constexpr char kConfirmLineDelete[] = "miConfirmLineDelete";
+inline constexpr char kConfirmLineClear[] = "miConfirmLineClear";
+inline constexpr char kHeaderFooter[] = "miHeaderFooter";
+inline constexpr char kRowAliases[] = "miRowAliases";
+inline constexpr char kTaxisIds[] = "miTaxisIds";
+inline constexpr char kHideRowsCols[] = "miHideRowsCols";
+inline constexpr char kShowHidden[] = "miShowHidden";
+inline constexpr char kDecimals[] = "miDecimals";
+inline constexpr char kPartCaption[] = "miPartCaption";
+inline constexpr char kHideUnfilled[] = "miHideUnfilled";
+inline constexpr char kPlainView[] = "miPlainView";
+inline constexpr char kPortrait[] = "miPortrait";
+inline constexpr char kLandscape[] = "miLandscape";
+inline constexpr char kRepeatCols[] = "miRepeatCols";
+inline constexpr char kResetRepeatCols[] = "miResetRepeatCols";
+inline constexpr char kDontPrintEmpty[] = "miDontPrintEmpty";
+inline constexpr char kPrintScale[] = "miPrintScale";
+// The page popup.
+inline constexpr char kPopupPaste[] = "pmPaste";
+inline constexpr char kPopupCopy[] = "pmCopy";
+inline constexpr char kPopupCut[] = "pmCut";
+inline constexpr char kPopupClear[] = "pmClear";
+inline constexpr char kColWidths[] = "pmColWidths";
+inline constexpr char kReplaceText[] = "pmReplaceText";
+inline constexpr char kCellDisabled[] = "pmCellDisabled";
+inline constexpr char kChooseFormula[] = "pmChooseFormula";
+inline constexpr char kEnableCalc[] = "pmEnableCalc";
+inline constexpr char kDisableCalc[] = "pmDisableCalc";
+inline constexpr char kCalcSelected[] = "pmCalcSelected";
+inline constexpr char kAutofill[] = "pmAutofill";
+inline constexpr char kRelations[] = "pmRelations";
+inline constexpr char kCurrency[] = "pmCurrency";
+inline constexpr char kSelectVisibleRows[] = "pmSelectVisibleRows";
+inline constexpr char kMoveRowsCols[] = "pmMoveRowsCols";
+inline constexpr char kForceCalc[] = "pmForceCalc";
+// The buttons.
+inline constexpr char kExcelBtn[] = "btnExcel";
+inline constexpr char kHtmlBtn[] = "btnHTML";
+inline constexpr char kCopyBtn[] = "CopyBtn";
+inline constexpr char kPasteBtn[] = "PasteBtn";
+inline constexpr char kCutBtn[] = "CutBtn";
+inline constexpr char kCalculateBtn[] = "btnCalculate";
+inline constexpr char kTestBtn[] = "btnTest";
+inline constexpr char kStatisticsBtn[] = "btnStatistics";
+inline constexpr char kTaxisIdsBtn[] = "btnTaxisIds";
+inline constexpr char kImportFormBtn[] = "btnImportForm";
+inline constexpr char kStopBtn[] = "stopBtn";
+inline constexpr char kHomeBtn[] = "btnHome";
+}  // namespace cmd
+
+// Makes the editor of structured codes for the code dictionaries of the
+// pages; the window layer installs one (none: codes cannot be chosen).
+// Returns the one before.
+using TCoderEditorMaker = std::function<std::unique_ptr<ICodeEditorUi>()>;
+TCoderEditorMaker SetCoderEditorMaker(TCoderEditorMaker maker);
+
+// Installs the factory of parts without a window (batch mode, headless
+// programs); returns the one before.
+TReportPartFactory InstallHiddenReportParts();
+
+}  // namespace tarq

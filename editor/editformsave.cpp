@@ -1,0 +1,244 @@
+// Saving the edited pages of a report part, autosave, undo, the lock taken
+// at a page's first edit and the lock notices of other users.
+#include "core/progress.h"
+#include "editor/editform.h"
+#include "editor/reportforms.h"
+#include "platform/datetime.h"
+#include "platform/exceptions.h"
+#include "platform/sysutils.h"
+#include "runtime/facade.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+
+namespace tarq {
+
+namespace {
+
+// How a failed save is told: the reason in a message box, as every runtime
+// error of a window is. A silent abort (the user chose to stop) says nothing
+// more.
+void ShowSaveError(const std::exception& error) {
+  if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  MessageHook(nullptr, error.what(), "Ошибка", kMbIconError);
+}
+
+}  // namespace
+
+bool TXBRLEditForm::Modified() const { return Command(cmd::kSave).Enabled; }
+
+void TXBRLEditForm::SetSaveEnabled(bool enabled) {
+  commands_[cmd::kSave].Enabled = enabled;
+  commands_[cmd::kSaveBtn].Enabled = enabled;
+  commands_[cmd::kUndo].Enabled = enabled;
+}
+
+// ---- Edits ------------------------------------------------------------------------------------
+
+void TXBRLEditForm::GridDataChange(TXBRLRepGridEx& page) {
+  if (destroying_) return;
+  SetSaveEnabled(active_ != nullptr && active_->CanUndo());
+  MarkEdited(page);
+  Notify();
+}
+
+void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
+  // Changes made while loading are no edits.
+  if (!page.DataLoaded || page.Edited) return;
+  page.Edited = true;
+  page.LockHolder = Facade().Configuration().GetOwnerName();
+  if (&page == active_) UpdateLockedBy();
+  if (OnFirstEdit) OnFirstEdit(*this, page.modelId);
+}
+
+// A page once edited stays so until the window closes: taking the mark
+// away (as a recalculation does while it reloads the page) would let a save
+// skip edits the reload never restored.
+void TXBRLEditForm::SetPageEdited(TXBRLRepGrid& grid, bool edited) {
+  auto* page = dynamic_cast<TXBRLRepGridEx*>(&grid);
+  if (page == nullptr) return;
+  if (edited) MarkEdited(*page);
+  commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = edited && page->DataLoaded;
+  Notify();
+}
+
+void TXBRLEditForm::Undo() {
+  if (active_ == nullptr) return;
+  active_->Undo();
+  active_->Invalidate();
+  SetSaveEnabled(active_->CanUndo());
+  Notify();
+}
+
+void TXBRLEditForm::Sort() {
+  commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = true;
+  Notify();
+}
+
+// ---- Saving -----------------------------------------------------------------------------------
+
+void TXBRLEditForm::SaveProgress(int done, int total) {
+  if (total != 0) ShowStatus("Выполнение сохранения " + std::to_string(MulDiv(done, 100, total)) + "%");
+}
+
+bool TXBRLEditForm::Save() {
+  bool result = false;
+  ShowStatus("Проверка уникальности открытых осей");
+  for (auto& page : pages_) {
+    if (!page->Edited) continue;
+    result = page->CheckTaxisValues();
+    if (!result) {
+      window_->BringToFront();
+      break;
+    }
+  }
+  if (result) {
+    const bool wasLoading = loading_;
+    loading_ = true;
+    try {
+      ShowStatus("Выполнение сохранения");
+      for (auto& page : pages_)
+        if (page->Edited)
+          Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
+    } catch (...) {
+      loading_ = wasLoading;
+      throw;
+    }
+    loading_ = wasLoading;
+    if (active_ != nullptr) {
+      active_->ClearUndoLog();
+      active_->ResetDictionaries();
+    }
+    SetSaveEnabled(false);
+    if (OnSaved) OnSaved(*this, false);
+  }
+  ShowStatus(result ? "Сохранено " + DateTimeToStr(Now()) : "Сохранение отменено");
+  return result;
+}
+
+void TXBRLEditForm::SaveCommand() {
+  if (!busy_.empty()) return;
+  busy_ = kBusySaving;
+  try {
+    Save();
+  } catch (const std::exception& error) {
+    // The edits stay in the pages and "Сохранить" stays enabled: the user
+    // can save again once the cause is gone.
+    busy_.clear();
+    ShowStatus("Сохранение отменено");
+    ShowSaveError(error);
+    return;
+  }
+  busy_.clear();
+  Notify();
+}
+
+void TXBRLEditForm::AutosaveTimerTimer() {
+  if (!Modified() || loading_ || active_ == nullptr || active_->ReadOnly) return;
+  IEditFormTimer& timer = window_->AutosaveTimer();
+  const int interval = timer.Interval();
+  timer.Stop();
+  const bool wasLoading = loading_;
+  loading_ = true;
+  try {
+    if (Save()) {
+      if (OnSaved) OnSaved(*this, true);
+      ShowStatus("Сохранено автоматически " + DateTimeToStr(Now()));
+    }
+  } catch (const std::exception& error) {
+    ShowStatus("Сохранение отменено");
+    ShowSaveError(error);
+  }
+  loading_ = wasLoading;
+  timer.Start(interval);
+}
+
+void TXBRLEditForm::SetAutosave(const std::string& id, int minutes) {
+  for (const char* item : {cmd::kAutosaveOff, cmd::kAutosave5, cmd::kAutosave10, cmd::kAutosave20, cmd::kAutosave30})
+    commands_[item].Checked = id == item;
+  IEditFormTimer& timer = window_->AutosaveTimer();
+  if (minutes == 0)
+    timer.Stop();
+  else
+    timer.Start(minutes * 60000);
+  Notify();
+}
+
+// ---- Locks ------------------------------------------------------------------------------------
+
+void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::string& holder) {
+  const std::string owner = Facade().Configuration().GetOwnerName();
+  for (auto& page : pages_) {
+    if (page->modelId != modelKey) continue;
+    // Once locked out, a page stays read-only in this window.
+    if (holder != owner) page->ReadOnly = true;
+    page->LockHolder = holder;
+    if (page.get() == active_ && !holder.empty()) UpdateLockedBy();
+  }
+  EnableCalculate();
+  Notify();
+}
+
+void TXBRLEditForm::EnableCalculate() {
+  const bool enabled = !recalculating_ && active_ != nullptr && active_->HasFormulas() && !active_->ReadOnly;
+  commands_[cmd::kCalculate].Enabled = commands_[cmd::kCalculateBtn].Enabled = enabled;
+}
+
+// ---- Recalculation ----------------------------------------------------------------------------
+
+void TXBRLEditForm::BeginRecalculation() {
+  unsavedBeforeRecalc_ = Modified();
+  recalculating_ = true;
+  commands_[cmd::kCalculate].Enabled = commands_[cmd::kCalculateBtn].Enabled = false;
+  commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = false;
+  tabsEnabled_ = false;
+  Notify();
+}
+
+void TXBRLEditForm::EndRecalculation(TXBRLRepGrid&) {
+  recalculating_ = false;
+  tabsEnabled_ = true;
+  // A recalculation that stopped early (a failed check, a runtime error)
+  // must not leave earlier edits looking saved.
+  if (unsavedBeforeRecalc_) commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = true;
+  unsavedBeforeRecalc_ = false;
+  EnableCalculate();
+  Notify();
+}
+
+void TXBRLEditForm::SetStatusText(const std::string& text) { ShowStatus(text); }
+
+void TXBRLEditForm::ShowProgress(int level, const std::string& text) { tarq::ShowProgress(level, text, 0, 0); }
+
+IUiPump& TXBRLEditForm::Pump() { return window_->Pump(); }
+
+// ---- Group operations -------------------------------------------------------------------------
+
+void TXBRLEditForm::RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work) {
+  TXBRLRepGridEx* updated = active_;
+  if (updated != nullptr) updated->BeginUpdate();
+  try {
+    LoadData();
+  } catch (...) {
+    if (updated != nullptr) updated->EndUpdate();
+    throw;
+  }
+  if (updated != nullptr) updated->EndUpdate();
+  for (int i = 0; i < PageCount(); ++i) {
+    SetActivePage(i);
+    work(Page(i));
+  }
+  Save();
+}
+
+void TXBRLEditForm::ClearZeroNumerics() {
+  RunOnEveryPage([](TXBRLRepGridEx& page) { page.ClearZeroValues(); });
+}
+
+void TXBRLEditForm::RecalculateAll() {
+  // The recalculation of a page comes with the runtime's calculation job,
+  // which this build does not drive yet: saying so beats saving pages that
+  // were never recalculated.
+  throw Exception("Пересчет показателей недоступен: " + partKey_);
+}
+
+}  // namespace tarq

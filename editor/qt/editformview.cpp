@@ -1,0 +1,333 @@
+#include "editor/qt/editformview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <set>
+
+#include "dicts/qt/coderform.h"
+#include "repgrid/qt/repgridwidget.h"
+#include "xmls/xmllistviewwidget.h"
+
+namespace tarq {
+
+namespace {
+
+// The items that show a check of their own (radio items aside).
+const std::set<std::string>& CheckItems() {
+  static const std::set<std::string> items = {
+      cmd::kIconPanel,        cmd::kFreeze,       cmd::kMarkFormulas,      cmd::kBackground,
+      cmd::kPageBoards,       cmd::kUnits,        cmd::kFullExpand,        cmd::kRecalcTaxisOnLoad,
+      cmd::kSynonyms,         cmd::kCalcHints,    cmd::kLineColHint,       cmd::kConfirmLineDelete,
+      cmd::kConfirmLineClear, cmd::kHideUnfilled, cmd::kPlainView,         cmd::kDontPrintEmpty,
+      cmd::kCellDisabled,     cmd::kForceCalc};
+  return items;
+}
+
+// The buttons of the bar, in their order: command, caption and hint.
+struct TButton {
+  const char* Id;
+  const char* Caption;
+  const char* Hint;
+};
+constexpr TButton kButtons[] = {
+    {cmd::kSaveBtn, "Сохранить", "Сохранить"},
+    {cmd::kExcelBtn, "Excel", "Экспорт в Excel"},
+    {cmd::kHtmlBtn, "Word", "Экспорт в MS Word"},
+    {cmd::kCopyBtn, "Копировать", "Копировать"},
+    {cmd::kPasteBtn, "Вставить", "Вставить"},
+    {cmd::kCutBtn, "Вырезать", "Вырезать"},
+    {cmd::kCalculateBtn, "Пересчитать", "Пересчитать"},
+    {cmd::kTestBtn, "Проверить", "Проверить"},
+    {cmd::kStatisticsBtn, "Статистика", "Получить статистику с сервера\nдля протокола логического контроля"},
+    {cmd::kTaxisIdsBtn, "Открытые оси", "Настройка открытых осей"},
+    {cmd::kImportFormBtn, "Альтернативное представление", "Альтернативное представление"},
+};
+
+}  // namespace
+
+// ---- The autosave timer ---------------------------------------------------------------------
+
+TQtEditTimer::TQtEditTimer(std::function<void()> tick) {
+  QObject::connect(&timer_, &QTimer::timeout, [tick] {
+    if (tick) tick();
+  });
+}
+
+void TQtEditTimer::Start(int intervalMs) {
+  timer_.setInterval(intervalMs);
+  timer_.start();
+}
+
+// ---- The window -------------------------------------------------------------------------------
+
+TXBRLEditFormView::TXBRLEditFormView()
+    : timer_([this] {
+        if (part_ != nullptr) RunShowingErrors(this, [this] { part_->AutosaveTimerTimer(); });
+      }) {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  TopPanel = new QWidget(central);
+  TopPanel->setFixedHeight(34);
+  layout->addWidget(TopPanel);
+  Pages = new QTabWidget(central);
+  Pages->setTabBarAutoHide(true);
+  QFont bold = Pages->tabBar()->font();
+  bold.setBold(true);
+  Pages->tabBar()->setFont(bold);
+  layout->addWidget(Pages, 1);
+  setCentralWidget(central);
+  StatusText = new QLabel(this);
+  StatusText->setFixedWidth(400);
+  statusBar()->addWidget(StatusText);
+  connect(Pages, &QTabWidget::currentChanged, this, [this](int index) {
+    if (updating_ || part_ == nullptr || index < 0) return;
+    RunShowingErrors(this, [this, index] { part_->SetActivePage(index); });
+  });
+}
+
+TXBRLEditFormView::~TXBRLEditFormView() {
+  // The part is going: nothing the tabs signal while they go reaches it.
+  part_ = nullptr;
+  Pages->disconnect(this);
+  // The grid windows go before the part frees the grids they show.
+  for (TXBRLRepGridWidget* grid : Grids) delete grid;
+  Grids.clear();
+}
+
+void TXBRLEditFormView::SetPart(TXBRLEditForm* part) {
+  part_ = part;
+  BuildMenus();
+  BuildButtons();
+}
+
+QAction* TXBRLEditFormView::Action(const std::string& id) const {
+  const auto found = actions_.find(id);
+  return found != actions_.end() ? found->second : nullptr;
+}
+
+QMenu* TXBRLEditFormView::MenuAt(const std::string& path) {
+  if (const auto found = menus_.find(path); found != menus_.end()) return found->second;
+  const size_t bar = path.rfind('|');
+  QMenu* menu = nullptr;
+  if (bar == std::string::npos) {
+    menu = path.empty() ? WorkMenuBasic : menuBar()->addMenu(QString::fromStdString(path));
+  } else {
+    menu = MenuAt(path.substr(0, bar))->addMenu(QString::fromStdString(path.substr(bar + 1)));
+  }
+  menus_[path] = menu;
+  return menu;
+}
+
+void TXBRLEditFormView::BuildMenus() {
+  WorkMenuBasic = new QMenu(this);
+  menus_[""] = WorkMenuBasic;
+  for (const TEditMenuItem& item : TXBRLEditForm::MenuItems()) {
+    QMenu* menu = MenuAt(item.Path);
+    QAction* action = menu->addAction(QString::fromStdString(item.Caption));
+    if (item.Group != 0) {
+      action->setCheckable(true);
+    } else if (CheckItems().count(item.Id) != 0) {
+      action->setCheckable(true);
+    }
+    if (!item.ShortCut.empty()) {
+      action->setShortcut(QKeySequence(QString::fromStdString(item.ShortCut)));
+      // The popup only shows its keys: the main menu's items of the same
+      // keys run them, so that no key is claimed twice.
+      action->setShortcutContext(item.Path.empty() || item.Path.starts_with("|") ? Qt::WidgetShortcut
+                                                                                   : Qt::WindowShortcut);
+    }
+    const std::string id = item.Id;
+    connect(action, &QAction::triggered, this, [this, id] { Run(id); });
+    actions_[id] = action;
+    if (id == cmd::kTransfer) {
+      // Its items are the part's transfer sources, made at the first show.
+      menu->removeAction(action);
+      transferMenu_ = menu->addMenu(QString::fromStdString(item.Caption));
+      actions_[id] = transferMenu_->menuAction();
+    } else if (id == cmd::kRelations) {
+      menu->removeAction(action);
+      actions_[id] = menu->addMenu(QString::fromStdString(item.Caption))->menuAction();
+    }
+  }
+}
+
+void TXBRLEditFormView::BuildButtons() {
+  auto* bar = new QHBoxLayout(TopPanel);
+  bar->setContentsMargins(2, 2, 2, 2);
+  bar->setSpacing(2);
+  for (const TButton& button : kButtons) AddButton(*bar, button.Id, button.Caption, button.Hint);
+  lockedBy = new QLabel(TopPanel);
+  lockedBy->setAlignment(Qt::AlignCenter);
+  lockedBy->setStyleSheet("color: blue;");
+  bar->addWidget(lockedBy, 1);
+  eModel = new QLineEdit(TopPanel);
+  eModel->setReadOnly(true);
+  eModel->setMinimumWidth(150);
+  bar->addWidget(eModel);
+  AddButton(*bar, cmd::kStopBtn, "X", "Остановить");
+  AddButton(*bar, cmd::kHomeBtn, "На главную", "На главную форму");
+}
+
+void TXBRLEditFormView::AddButton(QHBoxLayout& bar, const std::string& id, const char* caption, const char* hint) {
+  auto* tool = new QToolButton(TopPanel);
+  auto* action = new QAction(QString::fromUtf8(caption), tool);
+  action->setToolTip(QString::fromUtf8(hint));
+  tool->setDefaultAction(action);
+  tool->setAutoRaise(true);
+  connect(action, &QAction::triggered, this, [this, id] { Run(id); });
+  actions_[id] = action;
+  bar.addWidget(tool);
+}
+
+void TXBRLEditFormView::Run(const std::string& id) {
+  if (part_ == nullptr) return;
+  if (id == cmd::kHomeBtn) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top == this || !top->isVisible() || qobject_cast<QMainWindow*>(top) == nullptr ||
+          dynamic_cast<TXBRLEditFormView*>(top) != nullptr)
+        continue;
+      top->raise();
+      top->activateWindow();
+    }
+    return;
+  }
+  RunShowingErrors(this, [this, id] { part_->RunCommand(id); });
+  if (part_ != nullptr) StateChanged();
+}
+
+void TXBRLEditFormView::FillTransferMenu() {
+  if (transferMenu_ == nullptr || transferMenu_->actions().size() == static_cast<int>(part_->TransferItems().size()))
+    return;
+  transferMenu_->clear();
+  for (const TTransferMenuItem& item : part_->TransferItems())
+    transferMenu_->addAction(QString::fromStdString(item.SourceCaption));
+}
+
+// ---- What the part asks ---------------------------------------------------------------------
+
+void TXBRLEditFormView::PageAdded(TXBRLRepGridEx& page) {
+  auto* grid = new TXBRLRepGridWidget(page, Pages);
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid, &QWidget::customContextMenuRequested, this,
+          [this, grid](const QPoint& at) { WorkMenuBasic->popup(grid->mapToGlobal(at)); });
+  Grids.push_back(grid);
+  updating_ = true;
+  Pages->addTab(grid, QString::fromStdString(page.Caption));
+  updating_ = false;
+}
+
+void TXBRLEditFormView::StateChanged() {
+  if (part_ == nullptr) return;
+  updating_ = true;
+  setWindowTitle(QString::fromStdString(part_->Caption()));
+  for (const auto& [id, action] : actions_) {
+    const TCommandState& state = part_->Command(id);
+    action->setEnabled(state.Enabled);
+    action->setVisible(state.Visible);
+    if (action->isCheckable()) action->setChecked(state.Checked);
+  }
+  for (const auto& [path, menu] : menus_) {
+    const std::string id = TXBRLEditForm::SubmenuCommand(path);
+    if (id.empty()) continue;
+    menu->menuAction()->setEnabled(part_->Command(id).Enabled);
+    menu->menuAction()->setVisible(part_->Command(id).Visible);
+  }
+  FillTransferMenu();
+  StatusText->setText(QString::fromStdString(part_->StatusText()));
+  lockedBy->setText(QString::fromStdString(part_->LockedByText()));
+  eModel->setText(QString::fromStdString(part_->ModelText()));
+  TopPanel->setVisible(part_->TopPanelVisible());
+  Pages->tabBar()->setEnabled(part_->TabsEnabled());
+  if (part_->ActivePageIndex() < Pages->count()) Pages->setCurrentIndex(part_->ActivePageIndex());
+  updating_ = false;
+}
+
+void TXBRLEditFormView::Show() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TXBRLEditFormView::BringToFront() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+void TXBRLEditFormView::ShowModal() {
+  setWindowModality(Qt::ApplicationModal);
+  Show();
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  loop.exec();
+  modalLoop_ = nullptr;
+}
+
+bool TXBRLEditFormView::GetBounds(TEditorBounds& bounds) const {
+  const QRect normal = isMaximized() ? normalGeometry() : geometry();
+  bounds = TEditorBounds{normal.left(), normal.top(), normal.width(), normal.height(), isMaximized()};
+  return true;
+}
+
+void TXBRLEditFormView::SetBounds(const TEditorBounds& bounds) {
+  setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  if (bounds.Maximized)
+    setWindowState(windowState() | Qt::WindowMaximized);
+  else
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+}
+
+void TXBRLEditFormView::WorkArea(int& width, int& height) const {
+  const QScreen* shown = screen() != nullptr ? screen() : QApplication::primaryScreen();
+  const QRect area = shown != nullptr ? shown->availableGeometry() : QRect(0, 0, 1024, 768);
+  width = area.width();
+  height = area.height();
+}
+
+void TXBRLEditFormView::closeEvent(QCloseEvent* event) {
+  if (part_ == nullptr) {
+    event->accept();
+    return;
+  }
+  bool may = false;
+  RunShowingErrors(this, [&] { may = part_->CloseQuery(); });
+  if (!may) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  RunShowingErrors(this, [this] { part_->FormClose(); });
+  if (modalLoop_ != nullptr) modalLoop_->quit();
+}
+
+// ---- The factory --------------------------------------------------------------------------------
+
+std::unique_ptr<TXBRLEditForm> NewEditFormWithView(TEditorReportForms* registry) {
+  auto* view = new TXBRLEditFormView;
+  auto part = std::make_unique<TXBRLEditForm>(registry, std::unique_ptr<IEditFormWindow>(view));
+  view->SetPart(part.get());
+  return part;
+}
+
+TReportPartFactory InstallEditFormViews() {
+  SetCoderEditorMaker([] { return std::make_unique<TCoderForm>(); });
+  return SetReportPartFactory([]() -> std::unique_ptr<IReportPart> { return NewEditFormWithView(nullptr); });
+}
+
+}  // namespace tarq

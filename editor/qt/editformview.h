@@ -1,0 +1,109 @@
+// The editing window of a report part (TXBRLEditForm) on Qt Widgets: a tab
+// per page holding the page's report grid window, the main menu and the
+// page popup built from the part's menu items, the button bar with the
+// holder notice and the model, and the status line. Every action goes to the
+// part; the window only shows the part's states.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/editform.h"
+#include "editor/qt/qtuipump.h"
+
+class QEventLoop;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QToolButton;
+
+namespace tarq {
+
+class TXBRLRepGridWidget;
+
+// The autosave timer on the window's event loop.
+class TQtEditTimer : public IEditFormTimer {
+ public:
+  explicit TQtEditTimer(std::function<void()> tick);
+  void Start(int intervalMs) override;
+  void Stop() override { timer_.stop(); }
+  bool Running() const override { return timer_.isActive(); }
+  int Interval() const override { return timer_.interval(); }
+
+ private:
+  QTimer timer_;
+};
+
+class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
+  Q_OBJECT
+
+ public:
+  TXBRLEditFormView();
+  ~TXBRLEditFormView() override;
+
+  // The part shown; set once, before its pages are added.
+  void SetPart(TXBRLEditForm* part);
+  TXBRLEditForm* Part() const { return part_; }
+
+  // ---- IEditFormWindow ----------------------------------------------------------
+  bool IsVisible() const override { return isVisible(); }
+  void Show() override;
+  void BringToFront() override;
+  void ShowModal() override;
+  void Close() override { close(); }
+  void PageAdded(TXBRLRepGridEx& page) override;
+  void StateChanged() override;
+  bool GetBounds(TEditorBounds& bounds) const override;
+  void SetBounds(const TEditorBounds& bounds) override;
+  void WorkArea(int& width, int& height) const override;
+  IEditFormTimer& AutosaveTimer() override { return timer_; }
+  IUiPump& Pump() override { return pump_; }
+
+  // The action of a command, menu items and buttons alike (null: none).
+  QAction* Action(const std::string& id) const;
+  QTabWidget* Pages = nullptr;
+  QWidget* TopPanel = nullptr;
+  QLabel* lockedBy = nullptr;
+  QLineEdit* eModel = nullptr;
+  QLabel* StatusText = nullptr;
+  QMenu* WorkMenuBasic = nullptr;
+  std::vector<TXBRLRepGridWidget*> Grids;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildButtons();
+  // A button of the bar running the command id.
+  void AddButton(QHBoxLayout& bar, const std::string& id, const char* caption, const char* hint);
+  QMenu* MenuAt(const std::string& path);
+  void Run(const std::string& id);
+  void FillTransferMenu();
+
+  TXBRLEditForm* part_ = nullptr;
+  TQtUiPump pump_;
+  TQtEditTimer timer_;
+  std::map<std::string, QAction*> actions_;
+  std::map<std::string, QMenu*> menus_;
+  QMenu* transferMenu_ = nullptr;
+  QEventLoop* modalLoop_ = nullptr;
+  bool updating_ = false;
+};
+
+// A new part shown in a window of its own, working through registry (null:
+// the process-wide registry).
+std::unique_ptr<TXBRLEditForm> NewEditFormWithView(TEditorReportForms* registry);
+
+// Installs the factory of parts shown in windows and the editor of
+// structured codes; returns the part factory before.
+TReportPartFactory InstallEditFormViews();
+
+}  // namespace tarq

@@ -1,0 +1,338 @@
+// The report part of the editing window on the demo configuration and the
+// real runtime: pages made and loaded, a typed value locked, saved and read
+// back, undo, autosave, holders of other users, closing with its question,
+// keys, the view options in the settings store, placement, and the group
+// operation on a hidden part.
+#include "editor/editform.h"
+
+#include <thread>
+
+#include "platform/settingsstore.h"
+#include "tests/editor/editformenv.h"
+
+namespace tarq {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+constexpr int kAmountCol = 3;
+constexpr int kAmountRow = 7;
+
+class EditFormEndToEnd : public test::EditFormEnvironment {
+ protected:
+  // Waits until the locks table names holder for the model.
+  void AwaitHolder(const std::string& model, const std::string& holder) {
+    for (int i = 0; i < 500 && registry_->GetLockHolder(model) != holder; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(registry_->GetLockHolder(model), holder);
+  }
+  std::string Owner() { return configuration_->GetOwnerName(); }
+};
+
+TEST_F(EditFormEndToEnd, APartIsShownLoadedAndATypedValueIsLockedSavedAndReadBack) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  test::TTestEditWindow& window = *windows_.at(0);
+  ASSERT_EQ(part->PageCount(), 2);
+  EXPECT_EQ(window.Tabs, (Lines{"Бухгалтерский баланс", "Отчет о финансовых результатах"}));
+  EXPECT_EQ(window.Shown, 1);
+  EXPECT_TRUE(part->Page(0).DataLoaded && part->Page(1).DataLoaded);
+  EXPECT_EQ(part->ActiveGrid(), &part->Page(0));
+  EXPECT_EQ(part->ModelText(), "Модель: BAL");
+  EXPECT_EQ(part->LockedByText(), "");
+  EXPECT_FALSE(part->Modified());
+  EXPECT_TRUE(part->BusyOperation().empty());
+  ASSERT_FALSE(part->TransferItems().empty());
+  EXPECT_EQ(part->TransferItems().back().SourceCaption, "Из XBRL-экземпляра");
+  EXPECT_TRUE(part->Command(cmd::kTransfer).Enabled);
+
+  // The first edit locks the model once; the page is held by this user.
+  Commands();
+  Type(part->Page(0), kAmountCol, kAmountRow, "1500");
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(part->Page(0).Edited);
+  EXPECT_FALSE(part->Page(1).Edited);
+  EXPECT_EQ(part->LockedByText(), "Редактируется: " + Owner());
+  Type(part->Page(0), kAmountCol, kAmountRow + 1, "700");
+  EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
+
+  statuses_.clear();
+  EXPECT_TRUE(part->RunCommand(cmd::kSaveBtn));
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS", "SET_INSTANCE_INFO"}),
+            (Lines{"DELETE_MODEL_FACTS BAL", "PUT_MODEL_FACTS BAL last=1", "SET_INSTANCE_INFO FIN changed",
+                   "SET_INSTANCE_INFO FIN user"}));
+  ASSERT_GE(statuses_.size(), 4u);
+  EXPECT_EQ(statuses_[0], "Проверка уникальности открытых осей");
+  EXPECT_EQ(statuses_[1], "Выполнение сохранения");
+  EXPECT_EQ(statuses_[2], "Выполнение сохранения 0%");
+  EXPECT_EQ(statuses_.back().rfind("Сохранено ", 0), 0u) << statuses_.back();
+  EXPECT_FALSE(part->Modified());
+  EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
+  EXPECT_TRUE(part->Page(0).Edited);
+  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "1500");
+
+  // "Отсортировать" enables saving; the edited page is written again.
+  EXPECT_FALSE(part->RunCommand(cmd::kSave));
+  part->RunCommand(cmd::kSort);
+  EXPECT_TRUE(part->Modified());
+  part->RunCommand(cmd::kSave);
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS"}), Lines{"DELETE_MODEL_FACTS BAL"});
+}
+
+TEST_F(EditFormEndToEnd, UndoingEveryChangeDisablesSavingWhileThePageStaysEdited) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kAmountCol, kAmountRow, "42");
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(part->ShortCut("Ctrl+Z"));
+  EXPECT_EQ(page.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "");
+  EXPECT_FALSE(part->Modified());
+  EXPECT_TRUE(page.Edited);
+  // Nothing edited on an unedited window: the save writes nothing.
+  TXBRLEditForm* other = Open("RCV");
+  Commands();
+  other->RunCommand(cmd::kSort);
+  EXPECT_FALSE(other->Save());
+  EXPECT_EQ(other->StatusText(), "Сохранение отменено");
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
+}
+
+TEST_F(EditFormEndToEnd, AutosaveSavesUnsavedChangesAtItsTick) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  test::TTestEditWindow& window = *windows_.at(0);
+  part->SetActivePage(0);
+  EXPECT_TRUE(part->Command(cmd::kAutosaveGroup).Enabled);
+  EXPECT_TRUE(part->RunCommand(cmd::kAutosave5));
+  EXPECT_TRUE(window.Timer.Running());
+  EXPECT_EQ(window.Timer.Interval(), 300000);
+  EXPECT_TRUE(part->Command(cmd::kAutosave5).Checked);
+  EXPECT_FALSE(part->Command(cmd::kAutosaveOff).Checked);
+
+  // Nothing unsaved: a tick does nothing.
+  Commands();
+  part->AutosaveTimerTimer();
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "SET_INSTANCE_INFO"}), Lines{});
+
+  Type(part->Page(0), kAmountCol, kAmountRow, "2500");
+  part->AutosaveTimerTimer();
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "SET_INSTANCE_INFO"}),
+            (Lines{"DELETE_MODEL_FACTS BAL", "SET_INSTANCE_INFO FIN changed", "SET_INSTANCE_INFO FIN user",
+                   "SET_INSTANCE_INFO FIN changed", "SET_INSTANCE_INFO FIN user"}));
+  EXPECT_EQ(part->StatusText().rfind("Сохранено автоматически ", 0), 0u) << part->StatusText();
+  EXPECT_TRUE(window.Timer.Running());
+  EXPECT_EQ(window.Timer.Interval(), 300000);
+  EXPECT_FALSE(part->Modified());
+  EXPECT_TRUE(part->BusyOperation().empty());
+
+  part->RunCommand(cmd::kAutosaveOff);
+  EXPECT_FALSE(window.Timer.Running());
+}
+
+TEST_F(EditFormEndToEnd, PagesHeldByOthersAreReadOnlyWithTheirNotices) {
+  SetRelatedFormsSource([](const std::string& form, std::vector<std::string>& related) {
+    if (form != "BAL") return false;
+    related = {"RCV"};
+    return true;
+  });
+  TtarqXBRLServer other;
+  ASSERT_TRUE(other.Lock("$PNL\t$RCV", "pc2/bob", configuration_->GetDataFileName()));
+  AwaitHolder("PNL", "pc2/bob");
+  AwaitHolder("BAL", "*pc2/bob*");
+
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  EXPECT_TRUE(part->Page(0).ReadOnly);
+  EXPECT_TRUE(part->Page(1).ReadOnly);
+  part->SetActivePage(0);
+  EXPECT_EQ(part->LockedByText(), "Заблокировано: *pc2/bob*");
+  EXPECT_FALSE(part->Command(cmd::kClearZeros).Enabled);
+  EXPECT_FALSE(part->Command(cmd::kCalculate).Enabled);
+  part->SetActivePage(1);
+  EXPECT_EQ(part->LockedByText(), "Редактируется: pc2/bob");
+  TStringList loaded;
+  part->GetLoadedModels(loaded);
+  EXPECT_EQ(loaded.Count(), 0);
+  ASSERT_TRUE(other.Unlock("$PNL\t$RCV", configuration_->GetDataFileName()));
+}
+
+TEST_F(EditFormEndToEnd, AHolderNoticeLocksALoadedPageOutForTheLifeOfTheWindow) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  part->SetActivePage(0);
+  // This user's own lock leaves the page writable.
+  part->SetModelHolder("BAL", Owner());
+  EXPECT_FALSE(part->Page(0).ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "Редактируется: " + Owner());
+  part->SetModelHolder("BAL", "pc3/eve");
+  EXPECT_TRUE(part->Page(0).ReadOnly);
+  EXPECT_FALSE(part->Page(1).ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "Редактируется: pc3/eve");
+  part->SetModelHolder("BAL", "");
+  EXPECT_TRUE(part->Page(0).ReadOnly);
+  TStringList loaded;
+  part->GetLoadedModels(loaded);
+  EXPECT_EQ(loaded.Text(), "PNL\r\n");
+}
+
+TEST_F(EditFormEndToEnd, ClosingAsksToSaveAndIsRefusedWhileAnOperationRuns) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  test::TTestEditWindow& window = *windows_.at(0);
+  part->SetActivePage(0);
+  Type(part->Page(0), kAmountCol, kAmountRow, "900");
+
+  part->SetBusyOperation(kBusyRecalculating);
+  part->RunCommand(cmd::kClose);
+  EXPECT_EQ(boxes_, Lines{"Уведомление|Окно закрыть невозможно до окончания\r\nактивной операции пересчета"});
+  EXPECT_TRUE(window.Visible);
+  part->SetBusyOperation("");
+
+  answer_ = kIdCancel;
+  part->RunCommand(cmd::kClose);
+  EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
+  EXPECT_TRUE(window.Visible);
+  EXPECT_EQ(registry_->Parts().size(), 1u);
+
+  // Yes saves and closes: the part is unregistered and its model unlocked.
+  answer_ = kIdYes;
+  Commands();
+  part->RunCommand(cmd::kClose);
+  EXPECT_FALSE(window.Visible);
+  EXPECT_TRUE(registry_->Parts().empty());
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "UNLOCK"}), (Lines{"DELETE_MODEL_FACTS BAL", "UNLOCK $BAL", "UNLOCK $PNL"}));
+  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "900");
+}
+
+TEST_F(EditFormEndToEnd, ClosingWithoutSavingLeavesTheStoredDataAlone) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  Type(part->Page(0), kAmountCol, kAmountRow, "111");
+  answer_ = kIdNo;
+  Commands();
+  part->CloseCommand();
+  EXPECT_TRUE(registry_->Parts().empty());
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
+  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "");
+}
+
+TEST_F(EditFormEndToEnd, CtrlXCutsAndKeysRunOnlyEnabledItems) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  test::TTestEditWindow& window = *windows_.at(0);
+  part->SetActivePage(0);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kAmountCol, kAmountRow, "321");
+  page.SetSelection(TRect{kAmountCol, kAmountRow, kAmountCol, kAmountRow}, true);
+  EXPECT_TRUE(part->ShortCut("Ctrl+X"));
+  EXPECT_TRUE(window.Visible);
+  EXPECT_EQ(page.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "");
+  EXPECT_TRUE(part->ShortCut("Ctrl+Z"));
+  EXPECT_EQ(page.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "321");
+  EXPECT_TRUE(part->ShortCut("Ctrl+S"));
+  EXPECT_FALSE(part->Modified());
+  // "Сохранить" is disabled now: its key runs nothing.
+  EXPECT_FALSE(part->ShortCut("Ctrl+S"));
+  EXPECT_FALSE(part->ShortCut("Ctrl+Q"));
+}
+
+TEST_F(EditFormEndToEnd, ViewOptionsAreKeptInTheSettingsStoreAndGiveNewPagesTheirGridOptions) {
+  TXBRLEditForm* first = Open("RCV");
+  ASSERT_NE(first, nullptr);
+  // No stored options: the default set.
+  EXPECT_EQ(first->ActiveGrid()->GetOptions(), 111);
+  // An option switched on reaches every page; autosave at 10 minutes.
+  first->RunCommand(cmd::kUnits);
+  EXPECT_TRUE(HasOption(first->ActiveGrid()->GetOptions(), goShowUnit));
+  first->RunCommand(cmd::kAutosave10);
+  first->RunCommand(cmd::kFullExpand);
+  first->CloseCommand();
+
+  TSettingsStore store = TSettingsStore::User();
+  EXPECT_EQ(store.ReadString(kEditFormRegistryKey, "miUnits.Checked"), "1");
+  EXPECT_EQ(store.ReadString(kEditFormRegistryKey, "AutosaveTimer.Interval"), "600000");
+  EXPECT_EQ(store.ReadString(kEditFormRegistryKey, "Grid.Options.7"), "1");
+  EXPECT_EQ(store.ReadString(kEditFormRegistryKey, "Grid.Options.4"), "0");
+
+  TXBRLEditForm* second = Open("FIN");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Page(0).GetOptions(), 111 | OptionBit(goShowUnit));
+  EXPECT_TRUE(second->Command(cmd::kAutosave10).Checked);
+  EXPECT_FALSE(second->Command(cmd::kAutosaveOff).Checked);
+  EXPECT_FALSE(second->Command(cmd::kFullExpand).Checked);
+  EXPECT_TRUE(windows_.at(1)->Timer.Running());
+  EXPECT_EQ(windows_.at(1)->Timer.Interval(), 600000);
+
+  // With the key present and no option values, the set with aspect
+  // buttons.
+  for (int i = 0; i <= 9; ++i) store.DeleteValue(kEditFormRegistryKey, "Grid.Options." + std::to_string(i));
+  TXBRLEditForm* third = Open("RCV");
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->ActiveGrid()->GetOptions(), 127);
+}
+
+TEST_F(EditFormEndToEnd, AStoredPlacementIsPulledIntoTheWorkAreaAndAMissingOneMaximises) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  EXPECT_TRUE(windows_.at(0)->Bounds.Maximized);
+  windows_.at(0)->Bounds = TEditorBounds{3000, -40, 50, 5000, false};
+  part->CloseCommand();
+  TSettingsStore store = TSettingsStore::User();
+  const std::string key = std::string(kEditorPlacementKey) + "demo\\FIN";
+  EXPECT_EQ(store.ReadString(key, "Left"), "3000");
+  EXPECT_EQ(store.ReadString(key, "Maximized"), "0");
+
+  Open("FIN");
+  const TEditorBounds& restored = windows_.at(1)->Bounds;
+  EXPECT_EQ(restored.Left, 1180);
+  EXPECT_EQ(restored.Top, 1);
+  EXPECT_EQ(restored.Width, 100);
+  EXPECT_EQ(restored.Height, 969);
+  EXPECT_FALSE(restored.Maximized);
+}
+
+TEST(EditorBoundsTest, OffScreenCornersAndSizesAreFitted) {
+  struct Case {
+    TEditorBounds Stored;
+    TEditorBounds Fitted;
+  };
+  const Case cases[] = {
+      {{200, 100, 800, 600, false}, {200, 100, 800, 600, false}},
+      {{4, 4, 50, 50, false}, {1, 1, 100, 100, false}},
+      {{1500, 1200, 300, 300, false}, {1180, 900, 100, 70, false}},
+      {{100, 100, 2000, 2000, false}, {100, 100, 1180, 870, false}},
+  };
+  for (const Case& c : cases) {
+    const TEditorBounds fitted = FitEditorBounds(c.Stored, 1280, 1000);
+    EXPECT_EQ(fitted.Left, c.Fitted.Left);
+    EXPECT_EQ(fitted.Top, c.Fitted.Top);
+    EXPECT_EQ(fitted.Width, c.Fitted.Width);
+    EXPECT_EQ(fitted.Height, c.Fitted.Height);
+  }
+}
+
+TEST_F(EditFormEndToEnd, ClearingZerosRunsOnAHiddenPartAndSavesOnlyTheChangedPages) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  part->SetActivePage(0);
+  Type(part->Page(0), kAmountCol, kAmountRow, "0");
+  Type(part->Page(0), kAmountCol, kAmountRow + 1, "55");
+  ASSERT_TRUE(part->Save());
+  answer_ = kIdNo;
+  part->CloseCommand();
+  ASSERT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "0");
+
+  Lines statuses;
+  Commands();
+  registry_->ClearZeroNumerics("FIN", [&](TXBRLRepGrid*, const std::string& text) { statuses.push_back(text); });
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "LOCK"}), Lines{"DELETE_MODEL_FACTS BAL"});
+  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "");
+  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow + 1), "55");
+  EXPECT_TRUE(registry_->Parts().empty());
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back().rfind("Сохранено ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tarq

@@ -1,0 +1,129 @@
+// Report parts of the editing window on the registry of report windows,
+// against the real XBRL runtime: the registry's environment with the parts
+// made by the editing window's model, each shown through a window of the
+// test that notes what the part asks of it, and message boxes answered as
+// a test says.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/editform.h"
+#include "repgrid/reprange.h"
+#include "runtime/messagehook.h"
+#include "tests/editor/registryenv.h"
+
+namespace tarq::test {
+
+// A window that is shown and closed as the part asks, with a work area of
+// 1280 x 1000.
+class TTestEditWindow : public IEditFormWindow {
+ public:
+  bool IsVisible() const override { return Visible; }
+  void Show() override {
+    Visible = true;
+    ++Shown;
+  }
+  void BringToFront() override { ++Raised; }
+  void ShowModal() override { ++Modal; }
+  void Close() override {
+    if (Part != nullptr && Part->CloseQuery()) {
+      Visible = false;
+      Part->FormClose();
+    }
+  }
+  void PageAdded(TXBRLRepGridEx& page) override { Tabs.push_back(page.Caption); }
+  void StateChanged() override {}
+  bool GetBounds(TEditorBounds& bounds) const override {
+    bounds = Bounds;
+    return true;
+  }
+  void SetBounds(const TEditorBounds& bounds) override { Bounds = bounds; }
+  void WorkArea(int& width, int& height) const override {
+    width = 1280;
+    height = 1000;
+  }
+  IEditFormTimer& AutosaveTimer() override { return Timer; }
+  IUiPump& Pump() override { return pump_; }
+
+  TXBRLEditForm* Part = nullptr;
+  bool Visible = false;
+  int Shown = 0;
+  int Raised = 0;
+  int Modal = 0;
+  std::vector<std::string> Tabs;
+  TEditorBounds Bounds{10, 20, 800, 600, false};
+  TManualTimer Timer;
+
+ private:
+  TQueuePump pump_;
+};
+
+class EditFormEnvironment : public RegistryEnvironment {
+ protected:
+  void SetUp() override {
+    RegistryEnvironment::SetUp();
+    if (!Ready()) return;
+    SetReportPartFactory([this] {
+      auto window = std::make_unique<TTestEditWindow>();
+      TTestEditWindow* shown = window.get();
+      auto part = std::make_unique<TXBRLEditForm>(registry_.get(), std::move(window));
+      shown->Part = part.get();
+      windows_.push_back(shown);
+      editParts_.push_back(part.get());
+      part->OnStatus = [this](TXBRLRepGrid*, const std::string& text) { statuses_.push_back(text); };
+      return part;
+    });
+    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
+      messages_.push_back(caption + "|" + text);
+      return answer_;
+    });
+    oldBox_ = SetPlatformMessageBox([this](void*, const std::string& text, const std::string& caption, unsigned) {
+      boxes_.push_back(caption + "|" + text);
+      return kIdOk;
+    });
+  }
+  void TearDown() override {
+    SetMessageHook(oldHook_);
+    SetPlatformMessageBox(oldBox_);
+    RegistryEnvironment::TearDown();
+  }
+
+  // The part registered for key, opened.
+  TXBRLEditForm* Open(const std::string& key) {
+    registry_->OpenForm(key, nullptr);
+    for (IReportPart* part : registry_->Parts())
+      if (part->PartKey() == key) return dynamic_cast<TXBRLEditForm*>(part);
+    return nullptr;
+  }
+
+  // Types text into the cell at (col, row) of the page as the cell's
+  // editor commits it.
+  static void Type(TXBRLRepGridEx& page, int col, int row, const std::string& text) {
+    TXBRLRepRange* cell = page.RangeAt(TPoint{col, row}, true);
+    ASSERT_NE(cell, nullptr);
+    cell->SetText(text);
+  }
+
+  // The text of the cell at (col, row) once the model's stored facts are
+  // loaded into a grid of its own.
+  std::string StoredText(const std::string& model, int col, int row) {
+    TXBRLRepGrid grid;
+    registry_->PrepareModelGrid(grid, model, false, false);
+    registry_->LoadModelData(grid);
+    TXBRLRepRange* cell = grid.RangeAt(TPoint{col, row}, true);
+    return cell != nullptr ? cell->GetText() : "<no cell>";
+  }
+
+  std::vector<TTestEditWindow*> windows_;
+  std::vector<TXBRLEditForm*> editParts_;
+  std::vector<std::string> statuses_;
+  std::vector<std::string> messages_;
+  std::vector<std::string> boxes_;
+  int answer_ = kIdNo;
+  TMessageHook oldHook_;
+  TMessageHook oldBox_;
+};
+
+}  // namespace tarq::test

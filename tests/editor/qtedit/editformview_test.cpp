@@ -1,0 +1,115 @@
+// The report editing window on the offscreen platform over the real XBRL
+// runtime: the demo's accounting part opened through the registry, a value
+// typed into the balance sheet, saved with its key and read back from the
+// runtime, the window captured with its data, and its close question.
+#include "editor/qt/editformview.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "grid/qt/qtscreencanvas.h"
+#include "repgrid/qt/repgridwidget.h"
+#include "repgrid/reprange.h"
+#include "tests/editor/registryenv.h"
+#include "tests/editor/qtdialogs/dialogdriver.h"
+
+namespace tarq {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class EditFormWindow : public test::RegistryEnvironment {
+ protected:
+  void SetUp() override {
+    RegistryEnvironment::SetUp();
+    if (!Ready()) return;
+    InstallQtScreenCanvas();
+    SetReportPartFactory([this]() -> std::unique_ptr<IReportPart> { return NewEditFormWithView(registry_.get()); });
+    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
+      messages_.push_back(caption + "|" + text);
+      return answer_;
+    });
+  }
+  void TearDown() override {
+    if (registry_) registry_->FreeParts();
+    SetMessageHook(oldHook_);
+    RegistryEnvironment::TearDown();
+  }
+
+  std::vector<std::string> messages_;
+  int answer_ = kIdNo;
+  TMessageHook oldHook_;
+};
+
+TEST_F(EditFormWindow, AValueTypedIntoTheBalanceSheetIsSavedWithItsKeyAndReadBack) {
+  registry_->OpenForm("FIN", nullptr);
+  ASSERT_EQ(registry_->Parts().size(), 1u);
+  auto* part = dynamic_cast<TXBRLEditForm*>(registry_->Parts()[0]);
+  ASSERT_NE(part, nullptr);
+  auto* view = dynamic_cast<TXBRLEditFormView*>(&part->Window());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->isVisible());
+  view->showNormal();
+  view->setGeometry(40, 40, 1180, 640);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+
+  EXPECT_EQ(view->windowTitle(), "Бухгалтерская отчетность");
+  ASSERT_EQ(view->Pages->count(), 2);
+  EXPECT_TRUE(view->Pages->tabBar()->isVisible());
+  EXPECT_EQ(view->Pages->tabText(0), "Бухгалтерский баланс");
+  EXPECT_EQ(view->Pages->tabText(1), "Отчет о финансовых результатах");
+  EXPECT_EQ(view->eModel->text(), "Модель: BAL");
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+  EXPECT_FALSE(view->Action(cmd::kSaveBtn)->isEnabled());
+  QStringList menus;
+  for (QAction* menu : view->menuBar()->actions()) menus << menu->text();
+  EXPECT_EQ(menus, (QStringList{"Файл", "Вид", "Правка", "Данные", "Настройка"}));
+
+  TypeInto(view->Grids[0], 3, 7, "1500");
+  TypeInto(view->Grids[0], 3, 8, "700");
+  EXPECT_EQ(part->Page(0).RangeAt(TPoint{3, 7}, true)->GetText(), "1500");
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+  EXPECT_TRUE(view->Action(cmd::kSaveBtn)->isEnabled());
+  EXPECT_EQ(view->lockedBy->text().toStdString(), "Редактируется: " + configuration_->GetOwnerName());
+  EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
+
+  QTest::keyClick(view->Grids[0], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+  EXPECT_TRUE(view->StatusText->text().startsWith("Сохранено ")) << view->StatusText->text().toStdString();
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}),
+            (Lines{"DELETE_MODEL_FACTS BAL", "PUT_MODEL_FACTS BAL last=1"}));
+  test::SaveScreen(view, "editform_fin");
+
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "BAL", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(stored.RangeAt(TPoint{3, 7}, true)->GetText(), "1500");
+  EXPECT_EQ(stored.RangeAt(TPoint{3, 8}, true)->GetText(), "700");
+}
+
+TEST_F(EditFormWindow, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
+  registry_->OpenForm("FIN", nullptr);
+  auto* part = dynamic_cast<TXBRLEditForm*>(registry_->Parts().at(0));
+  auto* view = dynamic_cast<TXBRLEditFormView*>(&part->Window());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  TypeInto(view->Grids[0], 3, 7, "42");
+  answer_ = kIdCancel;
+  view->close();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
+  // "Закрыть" asks again; No closes without saving and unregisters.
+  answer_ = kIdNo;
+  Commands();
+  view->Action(cmd::kClose)->trigger();
+  EXPECT_FALSE(view->isVisible());
+  EXPECT_TRUE(registry_->Parts().empty());
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "UNLOCK"}), (Lines{"UNLOCK $BAL", "UNLOCK $PNL"}));
+}
+
+}  // namespace
+}  // namespace tarq
