@@ -53,29 +53,6 @@ bool IsKeyCell(TXBRLRepRange& cell) {
   return cell.IsValueCell() && cell.GetConcept().empty() && cell.TaxisCount() > 0;
 }
 
-// The values of the aspects in their order, joined by tabs.
-std::string AspectText(const THashTree& aspects) {
-  std::string text;
-  bool first = true;
-  aspects.ForEach([&](THashNode& node, bool&) {
-    if (!first) text += '\t';
-    first = false;
-    text += node.GetValue();
-  });
-  return text;
-}
-
-bool HasAspectValues(const THashTree& aspects) {
-  bool any = false;
-  aspects.ForEach([&](THashNode& node, bool& go) {
-    if (!node.GetValue().empty()) {
-      any = true;
-      go = false;
-    }
-  });
-  return any;
-}
-
 // ---- Loading ------------------------------------------------------------------------------
 
 // One set of open-axis values met in the facts of one template item: an

@@ -229,4 +229,26 @@ std::string TXBRLRepRow::CaptionText() const {
   return text;
 }
 
+std::string AspectText(const THashTree& aspects) {
+  std::string text;
+  bool first = true;
+  aspects.ForEach([&](THashNode& node, bool&) {
+    if (!first) text += '\t';
+    first = false;
+    text += node.GetValue();
+  });
+  return text;
+}
+
+bool HasAspectValues(const THashTree& aspects) {
+  bool any = false;
+  aspects.ForEach([&](THashNode& node, bool& go) {
+    if (!node.GetValue().empty()) {
+      any = true;
+      go = false;
+    }
+  });
+  return any;
+}
+
 }  // namespace tarq

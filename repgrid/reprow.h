@@ -104,5 +104,9 @@ void ReadAspectAttrs(const IXMLAttrs& attrs, THashTree& aspects);
 void WriteAspectAttrs(const THashTree& aspects, std::string& attrs);
 // Every value emptied, names and integers kept.
 void ClearAspectTreeValues(THashTree& aspects);
+// The values of the aspects in the tree's order, joined by tabs.
+std::string AspectText(const THashTree& aspects);
+// Some aspect has a value.
+bool HasAspectValues(const THashTree& aspects);
 
 }  // namespace tarq
