@@ -8,6 +8,7 @@
 #include "core/calcitems.h"
 #include "core/hashtree.h"
 #include "core/words.h"
+#include "editor/recalculation.h"
 #include "editor/uipump.h"
 #include "grid/gridxmlwriter.h"
 #include "platform/codepage.h"
@@ -395,19 +396,8 @@ void TValidationRun::RunAssertionTests(const std::string& place, const std::stri
 }
 
 void TValidationRun::RunUserFormulaTests(const TCalculateItems& items) {
-  const TStructure& configuration = proxy_.Configuration();
-  const std::string synonyms =
-      IncludeTrailingPathDelimiter(configuration.Folder()) + configuration.GetPrefix() + ".synonims";
-  int32_t job = 0;
-  std::error_code error;
-  if (std::filesystem::is_regular_file(synonyms, error)) {
-    TFileStream file(synonyms, fmOpenRead | fmShareDenyWrite);
-    TMemoryStream extra;
-    extra.CopyFrom(file, 0);
-    job = proxy_.RunCalcTests(items, &extra);
-  } else {
-    job = proxy_.RunCalcTests(items, nullptr);
-  }
+  const std::unique_ptr<TStream> synonyms = OpenSynonymsFile(proxy_.Configuration());
+  const int32_t job = proxy_.RunCalcTests(items, synonyms.get());
   Poll(job, [this](int32_t id, TStringList& lines) { return proxy_.GetCalcTestsProgress(id, lines); },
        [this](int32_t id) { proxy_.CancelCalcTests(id); });
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,11 +52,23 @@ class TNotingClient : public TCmdClient {
       line += reader.ReadBoolean() ? " last=1" : " last=0";
     }
     body.SetPosition(0);
+    TAnswer answer;
     {
       std::lock_guard lock(mutex_);
       lines_.push_back(line);
+      answer = answer_;
     }
+    if (answer)
+      if (std::unique_ptr<TArgsReader> reader = answer(writer->Name)) return reader;
     return TCmdClient::SendCommand(std::move(writer), keepReader);
+  }
+
+  // Answers the commands it has an answer for in place of the runtime
+  // (null: the runtime answers); empty: the runtime answers all.
+  using TAnswer = std::function<std::unique_ptr<TArgsReader>(const std::string& name)>;
+  void SetAnswer(TAnswer answer) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
   }
 
   // The commands noted since the last call whose names start with one of
@@ -75,6 +88,7 @@ class TNotingClient : public TCmdClient {
  private:
   std::mutex mutex_;
   std::vector<std::string> lines_;
+  TAnswer answer_;
 };
 
 class RegistryEnvironment : public testing::RealRuntimeFixture {
@@ -84,7 +98,7 @@ class RegistryEnvironment : public testing::RealRuntimeFixture {
     if (!Ready()) return;
     // Grids measure their rows' texts.
     SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
-    LoadConfiguration(testing::DemoFolder(), "2024 год", folders_ / "data");
+    LoadConfiguration(ConfigurationFolder(), "2024 год", folders_ / "data");
     TFacadeOptions options = RealOptions();
     options.Server.MakeLocalClient = [this](TtarqXBRLServer& server) {
       auto client = std::make_unique<TNotingClient>(server);
@@ -136,6 +150,9 @@ class RegistryEnvironment : public testing::RealRuntimeFixture {
     stream.SetPosition(0);
     ASSERT_TRUE(facade_->Server().PutXbrl("", stream, nullptr, configuration_->GetDataFileName()));
   }
+
+  // The configuration the façade starts on.
+  virtual std::string ConfigurationFolder() { return testing::DemoFolder(); }
 
   std::vector<std::string> Commands(const std::vector<std::string>& prefixes = {}) {
     return client_ != nullptr ? client_->Take(prefixes) : std::vector<std::string>{};
