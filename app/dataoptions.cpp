@@ -27,6 +27,7 @@ void ReadDataOptions(const TSettingsStore& store, const std::string& prefix, TDa
   std::string text;
   if (store.ReadValue(key, "eReplyTo.Text", text)) options.ReplyTo = text;
   if (store.ReadValue(key, "emailTopic.ItemIndex", text)) options.TopicIndex = std::atoi(text.c_str());
+  ReadFlag(store, key, "tarqRisksVersions.TestEachTime", options.RisksTestEachTime);
 }
 
 void WriteDataOptions(TSettingsStore& store, const std::string& prefix, const TDataOptions& options) {
@@ -37,6 +38,7 @@ void WriteDataOptions(TSettingsStore& store, const std::string& prefix, const TD
   store.WriteValue(key, "cbEmail.Checked", options.Email ? "1" : "0");
   store.WriteValue(key, "eReplyTo.Text", options.ReplyTo);
   store.WriteValue(key, "emailTopic.ItemIndex", std::to_string(options.TopicIndex));
+  store.WriteValue(key, "tarqRisksVersions.TestEachTime", options.RisksTestEachTime ? "1" : "0");
 }
 
 }  // namespace tarq

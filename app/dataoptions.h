@@ -14,6 +14,7 @@ struct TDataOptions {
   bool Email = false;
   std::string ReplyTo;
   int TopicIndex = -1;
+  bool RisksTestEachTime = false;
 };
 
 // "software\morvanel\xbrlReports\dataManage\" + the product prefix.

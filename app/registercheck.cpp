@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "core/fact.h"
+#include "core/uniquenames.h"
+#include "grid/cellhtml.h"
 #include "grid/fastgrid.h"
 #include "grid/dimension.h"
 #include "grid/range.h"
@@ -13,6 +15,10 @@
 #include "platform/exceptions.h"
 #include "platform/httpclient.h"
 #include "platform/settingsstore.h"
+#include "platform/streams.h"
+#include "repgrid/excelexport.h"
+#include "repgrid/repgrid.h"
+#include "repgrid/wordexport.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 
@@ -530,6 +536,24 @@ void FitEgrulProtocolRows(TFastGrid& grid) {
     }
     grid.GetRow(r).SetHeight(height);
   }
+}
+
+std::string SaveEgrulProtocolWorkbook(TXBRLRepGrid& grid) {
+  const std::string file = MakeTempFileName("excel", "xls");
+  TFastGridExcel excel;
+  excel.ExportSheet(file, "protocol", false, true, &grid);
+  return file;
+}
+
+std::string SaveEgrulProtocolDocument(TXBRLRepGrid& grid) {
+  TMemoryStream body;
+  TFastStyles styles;
+  bool first = true;
+  int orientation = 0;
+  WriteGridHtml(body, grid, first, orientation, styles, false, true, nullptr);
+  const std::string file = MakeTempFileName("word", ".doc");
+  SaveHtmlFile(body, file, styles);
+  return file;
 }
 
 }  // namespace tarq

@@ -22,6 +22,7 @@ namespace tarq {
 
 class TFactsList;
 class TFastGrid;
+class TXBRLRepGrid;
 class TProxy;
 class TStructure;
 
@@ -172,6 +173,13 @@ void FillEgrulProtocolGrid(TFastGrid& grid, const std::vector<TEgrulProtocolRow>
 void LayoutEgrulProtocolGrid(TFastGrid& grid, int clientWidth, int pixelsPerInch);
 // Each row as high as its tallest cell needs (at least 20 pixels).
 void FitEgrulProtocolRows(TFastGrid& grid);
+
+// The protocol grid saved for "Excel": a new workbook with the sheet
+// "protocol" in a new temporary ".xls" file, whose name is returned.
+std::string SaveEgrulProtocolWorkbook(TXBRLRepGrid& grid);
+// The same for "Word": the grid, empty parts included, as one document Word
+// opens, in a new temporary ".doc" file.
+std::string SaveEgrulProtocolDocument(TXBRLRepGrid& grid);
 
 // The protocol window's model.
 class TEgrulProtocol {

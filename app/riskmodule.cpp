@@ -21,6 +21,7 @@
 #include "platform/xmldom.h"
 #include "runtime/messagehook.h"
 #include "runtime/newprocess.h"
+#include "runtime/repversions.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -208,7 +209,20 @@ TRiskFolders RiskFoldersOf(const TStructure& configuration) {
   folders.Root = IncludeTrailingPathDelimiter(root);
   folders.Command = configuration.GetRisksCommand();
   folders.ReportDate = ExtractFileName(ExcludeTrailingPathDelimiter(folders.Period));
+  read("Software\\Morvanel\\tarqRisks", "updateServer", folders.UpdateServer);
   return folders;
+}
+
+void SetUpRiskVersions(TRepVersions& versions, const TRiskFolders& folders,
+                       const std::string& installedVersion, const std::string& installedDate) {
+  std::string server = folders.UpdateServer;
+  while (!server.empty() && server.back() == '/') server.pop_back();
+  versions.URL = server.empty() ? std::string() : server + "/files/tarqRisks/tarqRisks.qel";
+  versions.DownloadURL = server.empty() ? std::string() : server + "/files/tarqRisks/tarqRisksSetup.exe";
+  versions.LocalFileName = "tarqRisksSetup.exe";
+  versions.ChoosedExtension = "exe";
+  versions.LocalVersion = installedVersion;
+  versions.LocalDate = installedDate;
 }
 
 namespace {

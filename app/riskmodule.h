@@ -19,6 +19,7 @@
 namespace tarq {
 
 class TNewProcess;
+class TRepVersions;
 class TStream;
 class TStringList;
 class TStructure;
@@ -53,11 +54,19 @@ struct TRiskFolders {
   std::string Period;
   std::string Command;
   std::string ReportDate;  // the current period as yyyy-mm-dd
+  // The maker's web server that publishes the module's updates; empty when
+  // the installation names none.
+  std::string UpdateServer;
   bool Valid() const { return !Period.empty(); }
 };
 // Empty (not Valid) when the configuration has no risk module for this
 // user or period.
 TRiskFolders RiskFoldersOf(const TStructure& configuration);
+
+// Sets up the module's update check: the versions file and the installer on
+// the folders' update server against the installed version and date.
+void SetUpRiskVersions(TRepVersions& versions, const TRiskFolders& folders,
+                       const std::string& installedVersion, const std::string& installedDate);
 
 // The loading of a file into the current period's models (no model list:
 // the user chooses; no period; mode 0) that the report editor installs;

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 
+#include "app/qt/importpageview.h"
 #include "app/qt/riskpageview.h"
+#include "app/qt/transferpageview.h"
 #include "platform/exceptions.h"
 #include "app/dataoptions.h"
 #include "app/qt/supportpageview.h"
@@ -97,6 +99,12 @@ TfrmData::TfrmData(TStructure& configuration, QWidget* parent)
   page->setColumnStretch(1, 1);
   page->setColumnStretch(3, 1);
   Pages->addTab(BackupsTab, QStringLiteral("Резервное копирование"));
+  TransferTab = new TTransferPageView(Pages);
+  Pages->insertTab(Pages->indexOf(BackupsTab), TransferTab, QStringLiteral("Перенос данных"));
+  ImportTab = new TImportPageView(Pages);
+  Pages->addTab(ImportTab, QStringLiteral("Импорт данных"));
+  GroupTab = new TGroupPageView(Pages);
+  Pages->addTab(GroupTab, QStringLiteral("Групповые операции"));
 
   RiskTab = new TRiskPageView(Pages);
   RiskTab->hide();
@@ -129,6 +137,10 @@ TfrmData::TfrmData(TStructure& configuration, QWidget* parent)
     ShowBackups();
   });
   connect(eExternalDir, &QLineEdit::textChanged, this, [this] { ShowLogin(); });
+  // Only a visit the user makes counts, not the filling of the pages.
+  connect(Pages, &QTabWidget::currentChanged, this, [this] {
+    if (isVisible() && Pages->currentWidget() == RiskTab) RiskTab->PageShown();
+  });
   resize(640, 460);
 }
 
@@ -141,12 +153,16 @@ void TfrmData::Execute() {
   page_->Owner = this;
   Run([this] { page_->Load(); });
   OpenSupportPage(*proxy);
+  TransferTab->Open(configuration_, *proxy);
+  ImportTab->Open(configuration_, *proxy);
   ShowPage();
   ShowRiskPage();
   if (!opened_) Pages->setCurrentIndex(0);
   opened_ = true;
   exec();
   SaveOptions();
+  TransferTab->Close();
+  ImportTab->Close();
   page_.reset();
 }
 
@@ -244,6 +260,7 @@ void TfrmData::OpenSupportPage(TProxy& proxy) {
   model->Support = options.Support;
   model->Email = options.Email;
   model->ReplyTo = options.ReplyTo;
+  RiskTab->tarqRisksVersions.TestEachTime = options.RisksTestEachTime;
   // The view fills the topics after the options, so none is chosen.
   const int current = Pages->currentIndex();
   if (SupportPage != nullptr) {
@@ -263,6 +280,7 @@ void TfrmData::SaveOptions() {
   options.Email = SupportPage->cbEmail->isChecked();
   options.ReplyTo = S(SupportPage->eReplyTo->text());
   options.TopicIndex = SupportPage->emailTopic->currentIndex();
+  options.RisksTestEachTime = RiskTab->tarqRisksVersions.TestEachTime;
   try {
     TSettingsStore store = TSettingsStore::User();
     WriteDataOptions(store, configuration_.GetPrefix(), options);

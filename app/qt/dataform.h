@@ -19,10 +19,13 @@ class QTabWidget;
 
 namespace tarq {
 
+class TGroupPageView;
+class TImportPageView;
 class TRiskPageView;
 class TStructure;
 class TProxy;
 class TSupportPageView;
+class TTransferPageView;
 
 class TfrmData : public QDialog {
  public:
@@ -55,6 +58,10 @@ class TfrmData : public QDialog {
   QPushButton* CloseButton = nullptr;
   // The page "710-П", shown only when the risk module is installed.
   TRiskPageView* RiskTab = nullptr;
+  // "Перенос данных", "Импорт данных" and "Групповые операции".
+  TTransferPageView* TransferTab = nullptr;
+  TImportPageView* ImportTab = nullptr;
+  TGroupPageView* GroupTab = nullptr;
 
  protected:
   // Keeps the list's three columns as wide as the list allows.

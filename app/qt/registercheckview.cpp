@@ -14,7 +14,9 @@
 #include "app/qt/dataform.h"
 #include "grid/fastgrid.h"
 #include "grid/qt/fastgridwidget.h"
+#include "core/showfile.h"
 #include "platform/exceptions.h"
+#include "repgrid/repgrid.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "xmls/xmltreelistwidget.h"
@@ -176,9 +178,12 @@ TtestEgrulProtocolFrm::TtestEgrulProtocolFrm(TEgrulMaps& maps, TEgrulServices se
                                              QWidget* parent)
     : QDialog(parent),
       protocol_(std::make_unique<TEgrulProtocol>(maps, std::move(services))),
-      grid_(std::make_unique<TFastGrid>()) {
+      grid_(std::make_unique<TXBRLRepGrid>()) {
   setWindowTitle(QStringLiteral("Результаты проверки по ЕГРЮЛ"));
   protocol_->Owner = this;
+  grid_->SetWorkMode(wmWork);
+  // The protocol has no open axes: the headers would only be an empty margin.
+  grid_->SetHeaderSize(TPoint{5, 5});
   grid_->ReadOnly = true;
   grid_->SetDefaultColWidth(100);
   auto* layout = new QVBoxLayout(this);
@@ -210,7 +215,11 @@ TtestEgrulProtocolFrm::~TtestEgrulProtocolFrm() {
 
 void TtestEgrulProtocolFrm::Prepare() {
   protocol_->Execute();
-  FillEgrulProtocolGrid(*grid_, protocol_->Rows);
+  {
+    // A read-only report grid takes texts only while it is being loaded.
+    TXBRLRepGrid::TLoadingGuard loading(*grid_);
+    FillEgrulProtocolGrid(*grid_, protocol_->Rows);
+  }
   FormResize();
   btnCorrect->setEnabled(protocol_->CorrectEnabled);
   CorrectMenu->clear();
@@ -247,13 +256,12 @@ void TtestEgrulProtocolFrm::N2Click(int flags) {
 }
 
 void TtestEgrulProtocolFrm::BtnExcelClick() {
-  MessageHook(this, "Раздел \"Excel\" еще не встроен в программу.", "Информация",
-              kMbOk | kMbIconInformation);
+  // The viewer has its copy after a while; the file is not kept.
+  RunDataCommand(this, [this] { ShowFile(SaveEgrulProtocolWorkbook(*grid_), "", true); });
 }
 
 void TtestEgrulProtocolFrm::btnWordClick() {
-  MessageHook(this, "Раздел \"Word\" еще не встроен в программу.", "Информация",
-              kMbOk | kMbIconInformation);
+  RunDataCommand(this, [this] { ShowFile(SaveEgrulProtocolDocument(*grid_), "", false); });
 }
 
 void ShowEgrulProtocol(TEgrulMaps& maps, TEgrulServices services, QWidget* owner) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/registercheck.h"
+#include "repgrid/repgrid.h"
 
 class QLabel;
 class QMenu;
@@ -59,7 +60,7 @@ class TtestEgrulProtocolFrm : public QDialog {
   ~TtestEgrulProtocolFrm() override;
 
   TEgrulProtocol& Model() { return *protocol_; }
-  TFastGrid& Grid() { return *grid_; }
+  TXBRLRepGrid& Grid() { return *grid_; }
   // Fills the grid from the maps and shows the window modally.
   int Execute();
   // The same without showing the window (the grid is filled and laid out).
@@ -83,7 +84,7 @@ class TtestEgrulProtocolFrm : public QDialog {
   void FormResize();
 
   std::unique_ptr<TEgrulProtocol> protocol_;
-  std::unique_ptr<TFastGrid> grid_;
+  std::unique_ptr<TXBRLRepGrid> grid_;
 };
 
 // Makes the check window on first use and runs it with the search address

@@ -21,6 +21,7 @@
 
 #include "app/qt/dataform.h"
 #include "app/qt/linklabel.h"
+#include "app/qt/vercheckform.h"
 #include "browser/web/browserwindow.h"
 #include "browser/web/securitymanager.h"
 #include "core/showfile.h"
@@ -234,6 +235,9 @@ void TRiskPageView::Run(const std::function<void()>& command) {
 
 void TRiskPageView::LoadRiskSettings() {
   Run([this] { page_->LoadRiskSettings(); });
+  if (page_ != nullptr)
+    SetUpRiskVersions(tarqRisksVersions, page_->Folders(), page_->InstalledVersion,
+                      page_->InstalledDate);
   ShowPage();
 }
 
@@ -329,7 +333,20 @@ void TRiskPageView::tarqRisksSettingsBtnClick() {
   LoadRiskSettings();
 }
 
-void TRiskPageView::LinkLabel1Click() { NotBuilt(this, "Проверка обновлений"); }
+void TRiskPageView::LinkLabel1Click() {
+  if (tarqRisksVersions.URL.empty()) {
+    MessageHook(this, "Не задан адрес сервера обновлений модуля расчета рисков", "Ошибка",
+                kMbOk | kMbIconError);
+    return;
+  }
+  RunVersionCheck(tarqRisksVersions, false, this);
+}
+
+void TRiskPageView::PageShown() {
+  if (page_ == nullptr || !page_->VersionVisible || !tarqRisksVersions.TestEachTime) return;
+  tarqRisksVersions.Active = true;
+  LinkLabel1Click();
+}
 
 // ---- The run window --------------------------------------------------------------
 

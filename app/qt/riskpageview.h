@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/riskmodule.h"
+#include "runtime/repversions.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,7 +60,15 @@ class TRiskPageView : public QWidget {
   void btnTarqRisksRunClick();
   void ListRiskCalculations();
   void tarqRisksSettingsBtnClick();
+  // "Проверка обновлений": the module's update check.
   void LinkLabel1Click();
+  // The page came to the front: the check runs when it is to run at every
+  // visit.
+  void PageShown();
+
+  // The module's update check; its TestEachTime is the window's stored
+  // option.
+  TRepVersions tarqRisksVersions;
 
  private:
   void ShowPage();

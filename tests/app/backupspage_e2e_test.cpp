@@ -19,13 +19,6 @@ namespace {
 
 using namespace testing;
 
-std::string FileText(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 using BackupsEndToEnd = ShellEndToEnd;
 
 TEST_F(BackupsEndToEnd, RestoreBringsBackExactlyTheBackedUpFacts) {

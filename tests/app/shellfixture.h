@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,14 @@
 namespace tarq::testing {
 
 using namespace std::chrono_literals;
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string FileText(const std::string& fileName) {
+  std::ifstream file(fileName, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 inline constexpr char kOgrn[] = "1027700000001";
 inline constexpr char kAnnual[] = "2024 год";
@@ -110,6 +120,21 @@ class ShellEndToEnd : public ::testing::Test {
   void WaitForFacade() {
     ASSERT_NE(Proxy(), nullptr);
     ASSERT_EQ(Proxy()->WaitForStartup(30s), TStartupState::Ready) << Structure().StatusText();
+  }
+
+  // The data of other periods is looked for under root, the product's data
+  // root in the user's settings; the façade starts anew to find it.
+  void FindOtherPeriodsUnder(const std::string& root) {
+    TStructureHooks hooks = Structure().Hooks();
+    hooks.ReadUserRegistry = [root](const std::string& key, const std::string& name,
+                                    std::string& value) {
+      if (key != "Software\\Morvanel\\xbrlReports\\demo" || name != "DataPath") return false;
+      value = root;
+      return true;
+    };
+    Structure().SetHooks(hooks);
+    Structure().Reconnect();
+    WaitForFacade();
   }
 
   std::string Place(const std::string& root, const std::string& caption) {

@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "core/fact.h"
+#include "core/showfile.h"
 #include "grid/fastgrid.h"
 #include "grid/qt/qtscreencanvas.h"
 #include "grid/range.h"
@@ -76,6 +81,27 @@ class RegisterCheckViewTest : public ShellEndToEnd {
   TEgrulService service_;
 };
 
+// What xlrd, an independent reader of .xls files, finds in the workbook:
+// its sheets and the text of every cell that has one.
+std::string WorkbookCells(const std::string& fileName) {
+  const std::string command =
+      "PYTHONIOENCODING=utf-8 /usr/bin/python3 -c 'import sys, xlrd\n"
+      "book = xlrd.open_workbook(sys.argv[1])\n"
+      "for sheet in book.sheets():\n"
+      "    print(sheet.name)\n"
+      "    for r in range(sheet.nrows):\n"
+      "        print(\"|\".join(str(sheet.cell_value(r, c)).strip() for c in range(sheet.ncols)))\n' "
+      "'" + fileName + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "<no python3>";
+  std::string printed;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) printed.append(buffer, n);
+  ::pclose(pipe);
+  return printed;
+}
+
 TEST_F(RegisterCheckViewTest, FindingsShownAndCorrectedInTheStoredData) {
   const std::string before = StoredName("BAL:010.2:4");
   ASSERT_EQ(before, "ООО Лютик");
@@ -113,6 +139,30 @@ TEST_F(RegisterCheckViewTest, FindingsShownAndCorrectedInTheStoredData) {
     EXPECT_EQ(grid.ObtainCellRange(7, 4)->GetText(), "ООО \"ЛЮТИК-2\"");
     EXPECT_TRUE(frm->btnCorrect->isEnabled());
     SaveScreen(*frm, "egrul_protocol");
+
+    // Saved for Excel and Word, each file handed to the desktop.
+    std::vector<std::vector<std::string>> launched;
+    const TProgramLauncher oldLauncher =
+        SetProgramLauncher([&](const std::vector<std::string>& argv) {
+          launched.push_back(argv);
+          return true;
+        });
+    QTest::mouseClick(frm->BtnExcel, Qt::LeftButton);
+    QTest::mouseClick(frm->btnWord, Qt::LeftButton);
+    SetProgramLauncher(oldLauncher);
+    ASSERT_EQ(launched.size(), 2u);
+    const std::string workbook = launched[0].back();
+    EXPECT_EQ(workbook.substr(workbook.size() - 4), ".xls");
+    const std::string cells = WorkbookCells(workbook);
+    EXPECT_EQ(cells.rfind("protocol\nПротокол проверки по ЕГРЮЛ|", 0), 0u) << cells;
+    EXPECT_NE(cells.find("|010.2|"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("|ООО Лютик|ООО \"ЛЮТИК-2\""), std::string::npos) << cells;
+    const std::string document = launched[1].back();
+    EXPECT_EQ(document.substr(document.size() - 4), ".doc");
+    const std::string html = FileText(document);
+    EXPECT_NE(html.find("Протокол проверки по ЕГРЮЛ"), std::string::npos) << html;
+    EXPECT_NE(html.find("ЛЮТИК-2"), std::string::npos) << html;
+    EXPECT_EQ(messages_, std::vector<std::string>{});
     QAction* all = frm->CorrectMenu->actions().at(0);
     EXPECT_EQ(all->text(), QStringLiteral("Взять все из ЕГРЮЛ"));
     EXPECT_FALSE(frm->CorrectMenu->actions().at(2)->isEnabled());  // no address finding
