@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "editor/griddialog.h"
 #include "editor/logform.h"
 #include "platform/stringlist.h"
 #include "repgrid/reparea.h"
@@ -150,13 +151,6 @@ TAdjustPrefixesFrm& AdjustPrefixesFrm() {
   return form;
 }
 
-bool EditRowAliases(TXBRLRepGrid& grid) {
-  TAdjustPrefixesFrm& form = AdjustPrefixesFrm();
-  form.Prepare(grid);
-  const bool confirmed = Runner() && Runner()(form);
-  if (confirmed) form.Apply();
-  form.SourceGrid = nullptr;
-  return confirmed;
-}
+bool EditRowAliases(TXBRLRepGrid& grid) { return RunGridDialog(AdjustPrefixesFrm(), grid, Runner()); }
 
 }  // namespace tarq

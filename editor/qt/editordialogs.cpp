@@ -8,11 +8,13 @@
 #include "editor/logform.h"
 #include "editor/qt/commformview.h"
 #include "editor/qt/dialogparts.h"
+#include "editor/qt/headerfooterview.h"
 #include "editor/qt/helpview.h"
 #include "editor/qt/logformview.h"
 #include "editor/qt/rowaliasesview.h"
 #include "editor/qt/selectassertionview.h"
 #include "editor/qt/selectrowsview.h"
+#include "editor/qt/taxisadjustview.h"
 #include "editor/qt/taxisdupview.h"
 #include "editor/qt/taxiseditorsview.h"
 #include "editor/qt/tooltipview.h"
@@ -62,6 +64,9 @@ void InstallEditorDialogViews() {
     view.LoadFile();
     view.exec();
   });
+  SetAdjustHeaderFooterRunner(
+      [](TAdjustHeaderFooterFrm& form) { return RunModal<TAdjustHeaderFooterFrmView>(form); });
+  SetAdjustTaxisRunner([](TAdjustTaxisForm& form) { return RunModal<TAdjustTaxisFormView>(form); });
   RegisterXMLEditForm(kTaxisEditorFormClass,
                       [] { return std::make_unique<TadjustTaxisDictFrm>(QApplication::activeWindow()); });
 }

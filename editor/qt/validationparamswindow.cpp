@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editor/qt/placement.h"
 #include "editor/qt/validationwindow.h"
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
@@ -375,12 +376,7 @@ void TxbrlTstWindow::BringToFront() {
 void TxbrlTstWindow::RestorePlacement() {
   try {
     const TSettingsStore store = TSettingsStore::User();
-    const std::string key = model_.SettingsKey();
-    std::string left, top, width, height;
-    if (store.ReadValue(key, "Left", left) && store.ReadValue(key, "Top", top))
-      move(std::atoi(left.c_str()), std::atoi(top.c_str()));
-    if (store.ReadValue(key, "Width", width) && store.ReadValue(key, "Height", height))
-      resize(std::max(300, std::atoi(width.c_str())), std::max(200, std::atoi(height.c_str())));
+    RestoreWindowRect(this, store, model_.SettingsKey());
     model_.RestoreSettings(store);
   } catch (const Exception&) {
     // No configuration folder: the window opens as designed.
@@ -390,11 +386,7 @@ void TxbrlTstWindow::RestorePlacement() {
 void TxbrlTstWindow::SavePlacement() {
   try {
     TSettingsStore store = TSettingsStore::User();
-    const std::string key = model_.SettingsKey();
-    store.WriteValue(key, "Left", std::to_string(x()));
-    store.WriteValue(key, "Top", std::to_string(y()));
-    store.WriteValue(key, "Width", std::to_string(width()));
-    store.WriteValue(key, "Height", std::to_string(height()));
+    SaveWindowRect(this, store, model_.SettingsKey());
     model_.SaveSettings(store);
   } catch (const Exception&) {
     // The choices are a convenience; losing them is no error.

@@ -4,6 +4,7 @@
 // and captured for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include "editor/rowaliases.h"
 #include "editor/taxiseditors.h"
 #include "editor/valuedicts.h"
+#include "platform/clipboard.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
@@ -71,6 +73,40 @@ TEST_F(RowAliasesWindow, RepeatedAliasesAreListedAndTheFixedOnesWritten) {
   EXPECT_EQ(grid->RepRow(5)->AltPrefix, "");
 }
 
+// The grid's popup menu at a point of the grid window, as a right click
+// opens it.
+void OpenGridMenu(TXBRLRepGridWidget* widget) {
+  const QPoint at(20, 20);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(widget->viewport(), &event);
+}
+
+TEST_F(RowAliasesWindow, AliasesPastedThroughTheGridsMenuAreWritten) {
+  Load("pnl.xmlm");
+  grid->SetWorkMode(wmWork);
+  WhenView<TAdjustPrefixesFrmView>([](TAdjustPrefixesFrmView* view) {
+    TXBRLRepGrid& dialog = view->GridWidget->RepGrid();
+    // Two aliases copied elsewhere as lines of text.
+    Clipboard().SetFormats({{kMimeText, "11а\r\n12б\r\n"}});
+    dialog.SetCursorCell(TPoint{1, 5});
+    test::WhenPopup([](QMenu* menu) {
+      QAction* paste = menu->actions().value(1);
+      ASSERT_NE(paste, nullptr);
+      ASSERT_EQ(paste->text(), "Вставить");
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+    });
+    OpenGridMenu(view->GridWidget);
+    for (int i = 0; i < 400 && dialog.RangeAt(TPoint{1, 6}, true)->GetText() != "12б"; ++i) QTest::qWait(10);
+    EXPECT_EQ(dialog.RangeAt(TPoint{1, 5}, true)->GetText(), "11а");
+    EXPECT_EQ(dialog.RangeAt(TPoint{1, 6}, true)->GetText(), "12б");
+    SaveScreen(view, "row_aliases_pasted");
+    Click(view->BitBtn1);
+  });
+  EXPECT_TRUE(EditRowAliases(*grid));
+  EXPECT_EQ(grid->RepRow(5)->AltPrefix, "11а");
+  EXPECT_EQ(grid->RepRow(6)->AltPrefix, "12б");
+}
+
 class ValueDictsWindow : public test::DictsConfig {
  protected:
   static void SetUpTestSuite() { InstallEditorDialogViews(); }
@@ -109,6 +145,24 @@ TEST_F(ValueDictsWindow, ATypedValueGoesToTheUsersFileWhenTheWindowCloses) {
   });
   EditValueDictionaries(kFDictsKind, "BAL");
   EXPECT_EQ(test::ReadBytes(UserFile(".fdicts")), "[OPF]\r\n01_cap=ООО (общество)\r\n\r\n");
+}
+
+
+TEST_F(ValueDictsWindow, ACaptionPastedWithCtrlVGoesToTheUsersFile) {
+  WhenView<TimportDictsFrmView>([](TimportDictsFrmView* view) {
+    for (int i = 0; i < 400 && !view->Built(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(view->Built());
+    TXBRLRepGrid& grid = view->GridWidget->RepGrid();
+    Clipboard().SetFormats({{kMimeText, "ООО (из буфера)"}});
+    grid.SetCursorCell(TPoint{3, 2});
+    QApplication::setActiveWindow(view);
+    view->GridWidget->setFocus();
+    QTest::keyClick(view->GridWidget, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(grid.RangeAt(TPoint{3, 2}, true)->GetText(), "ООО (из буфера)");
+    view->reject();
+  });
+  EditValueDictionaries(kFDictsKind, "BAL");
+  EXPECT_EQ(test::ReadBytes(UserFile(".fdicts")), "[OPF]\r\n01_cap=ООО (из буфера)\r\n\r\n");
 }
 
 
