@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include "app/preparepackage.h"
+#include "app/qt/adjustxmlimportview.h"
 #include "app/qt/dataform.h"
+#include "app/qt/importtaskview.h"
 #include "app/qt/logeventswindow.h"
 #include "app/qt/preparewindow.h"
 #include "app/qt/registercheckview.h"
@@ -90,6 +92,8 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   InstallLogEventsWindow();
   InstallSelectModelWindow();
   InstallEgrulCheckWindow(configuration);
+  InstallImportTaskForm();
+  InstallXMLImportSettingsWindow(configuration);
   // Dictionary pages of the configuration are the system's own pages.
   AddProcessTrustedFolder(configuration.Folder());
 

@@ -1,0 +1,169 @@
+#include "app/xmldataimport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/xmlimporttemplates.h"
+#include "core/hashtree.h"
+#include "tests/repgrid/demogrid.h"
+
+namespace tarq {
+namespace {
+
+// The runner's side: grids made from the demo's forms, facts of a saved
+// grid kept per model.
+class TDemoHost : public IXMLImportHost {
+ public:
+  std::vector<std::string> Lines;
+  std::map<std::string, std::vector<std::string>> Saved;
+
+  void Log(const std::string& text) override { Lines.push_back(text); }
+  void ProcessMessages() override {}
+  void PrepareGrid(TXBRLRepGrid& grid, const std::string& model, TPasteMode) override {
+    grid.LoadFromXMLFile(DemoForm(model == "BAL" ? "bal.xmlm" : model == "PNL" ? "pnl.xmlm" : "rcv.xmlm"));
+    grid.Entity = "http://www.cbr.ru#1234567890123";
+    grid.modelId = model;
+    grid.SetDefaultPeriod("31.12.2024");
+    grid.SetWorkMode(wmWork);
+  }
+  void SaveGrid(TXBRLRepGrid& grid) override {
+    TInstance instance;
+    grid.SaveFacts(instance, false);
+    Saved[grid.modelId] = FactRecords(instance);
+  }
+};
+
+class TMemoryPlace : public IXMLImportOptionsPlace {
+ public:
+  std::string Disk;
+  bool ConfiguratorMode() const override { return false; }
+  bool OnLockServer() const override { return false; }
+  bool ReadDisk(std::string& text) override {
+    text = Disk;
+    return true;
+  }
+  std::string ReadStorage() override { return ""; }
+  void WriteDisk(const std::string&) override {}
+  void WriteStorage(const std::string&) override {}
+};
+
+class XMLDataImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
+    folder_ = std::filesystem::temp_directory_path() / ("tarq-xmlimport-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    SetScreenCanvasMaker(nullptr);
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  static std::vector<std::string> With(const std::vector<std::string>& records, const std::string& part) {
+    std::vector<std::string> found;
+    for (const std::string& record : records)
+      if (record.find(part) != std::string::npos) found.push_back(record);
+    return found;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(XMLDataImportTest, LinesAndColumnsThroughTheDemoTemplate) {
+  TMemoryPlace place;
+  place.Disk =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
+      "<model id=\"BAL\"><form id=\"balance\">"
+      "<table id=\"assets\"><line source=\"FA\" id=\"010\"/><line source=\"CASH\" id=\"040\"/>"
+      "<col source=\"now\" id=\"3\"/><col source=\"before\" id=\"4\"/></table>"
+      "<table id=\"equity\"><col source=\"now\" id=\"3\"/></table>"
+      "</form></model></options>";
+  const std::string data = Write("data.xml",
+                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><data><form id=\"balance\">"
+                                 "<table id=\"assets\">"
+                                 "<line id=\"FA\"><col id=\"now\">1500</col><col id=\"before\">1400</col></line>"
+                                 "<line id=\"CASH\"><col id=\"now\">-</col><col id=\"before\">50</col></line>"
+                                 "<line id=\"NONE\"><col id=\"now\">7</col></line>"
+                                 "</table>"
+                                 // Line identifiers that are the row codes without their
+                                 // leading zero.
+                                 "<table id=\"equity\"><line id=\"60\"><col id=\"now\">1000</col></line></table>"
+                                 "</form><form id=\"other\"><table id=\"t\"><line id=\"1\"><col id=\"now\">1</col>"
+                                 "</line></table></form></data>");
+  TDemoHost host;
+  ImportXMLFile(host, place, data);
+  ASSERT_EQ(host.Saved.size(), 1u);
+  EXPECT_EQ(host.Saved["BAL"], (std::vector<std::string>{
+                                   "dem:Cash|31.12.2023||RUB|0|50|BAL:040:4",
+                                   "dem:Equity|31.12.2024||RUB|0|1000|BAL:060:3",
+                                   "dem:FixedAssets|31.12.2023||RUB|0|1400|BAL:010:4",
+                                   "dem:FixedAssets|31.12.2024||RUB|0|1500|BAL:010:3",
+                               }));
+  const auto logged = [&host](const std::string& line) {
+    return std::find(host.Lines.begin(), host.Lines.end(), line) != host.Lines.end();
+  };
+  EXPECT_TRUE(logged("Ошибка: модель для формы other и таблицы (списка) t не найдена. Данные этой таблицы "
+                     "не будут загружаться"));
+  EXPECT_TRUE(logged("Загрузка данных в модель BAL завершена"));
+  EXPECT_EQ(host.Lines.back().rfind("Загрузка файла " + data + " завершена. (", 0), 0u);
+}
+
+// Each line of a list table is a new open-axis item; the summary line goes
+// to its own row; a table two templates cover is read for both, the file
+// being read a second time.
+TEST_F(XMLDataImportTest, ListsSummariesAndSharedTables) {
+  TMemoryPlace place;
+  place.Disk =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
+      "<model id=\"RCV\"><form id=\"rcv\"><table id=\"debtors\" sourceType=\"table2list\">"
+      "<line source=\"010\"/><col source=\"name\" id=\"1\"/><col source=\"inn\" id=\"2\"/>"
+      "<col source=\"sum\" id=\"3\"/><col source=\"due\" id=\"4\"/>"
+      "<summary source=\"090\"><col source=\"total\" id=\"3\"/><col source=\"x\" id=\"9\"/></summary>"
+      "</table></form></model>"
+      "<model id=\"BAL\"><form id=\"fin\"><table id=\"t\"><line source=\"L\" id=\"010\"/>"
+      "<col source=\"v\" id=\"3\"/></table></form></model>"
+      "<model id=\"PNL\"><form id=\"fin\"><table id=\"t\"><line source=\"L\" id=\"110\"/>"
+      "<col source=\"v\" id=\"3\"/></table></form></model>"
+      "</options>";
+  const std::string data = Write("list.xml",
+                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><data>"
+                                 "<form id=\"rcv\"><table id=\"debtors\">"
+                                 "<line id=\"a\"><col id=\"name\">ООО Альфа</col><col id=\"inn\">7701234567</col>"
+                                 "<col id=\"sum\">300</col><col id=\"due\">@period</col></line>"
+                                 "<line id=\"b\"><col id=\"name\">ООО Бета</col><col id=\"inn\">7709876543</col>"
+                                 "<col id=\"sum\">200</col></line>"
+                                 "<summary><col id=\"total\">500</col></summary>"
+                                 "</table></form>"
+                                 "<form id=\"fin\"><table id=\"t\"><line id=\"L\"><col id=\"v\">42</col></line>"
+                                 "</table></form></data>");
+  TDemoHost host;
+  ImportXMLFile(host, place, data);
+  EXPECT_EQ(host.Saved["RCV"],
+            (std::vector<std::string>{
+                "dem:CounterpartyTaxId|31.12.2024|dem:CounterpartyAxis=ООО Альфа|||7701234567|RCV:010.1:2",
+                "dem:CounterpartyTaxId|31.12.2024|dem:CounterpartyAxis=ООО Бета|||7709876543|RCV:010.2:2",
+                "dem:ReceivableAmount|31.12.2024|dem:CounterpartyAxis=ООО Альфа|RUB|0|300|RCV:010.1:3",
+                "dem:ReceivableAmount|31.12.2024|dem:CounterpartyAxis=ООО Бета|RUB|0|200|RCV:010.2:3",
+                // "@period" is the date the grid's period gives "@date".
+                "dem:ReceivableDueDate|31.12.2024|dem:CounterpartyAxis=ООО Альфа|||2024-12-31|RCV:010.1:4",
+                "dem:Receivables|31.12.2024||RUB|0|500|RCV:090:3",
+            }));
+  EXPECT_EQ(host.Saved["BAL"], (std::vector<std::string>{"dem:FixedAssets|31.12.2024||RUB|0|42|BAL:010:3"}));
+  EXPECT_EQ(host.Saved["PNL"],
+            (std::vector<std::string>{"dem:Revenue|01.01.2024 31.12.2024||RUB|0|42|PNL:110:3"}));
+  for (const char* model : {"RCV", "BAL", "PNL"})
+    EXPECT_NE(std::find(host.Lines.begin(), host.Lines.end(),
+                        std::string("Загрузка данных в модель ") + model + " завершена"),
+              host.Lines.end())
+        << model;
+}
+
+}  // namespace
+}  // namespace tarq
