@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/progress.h"
+#include "dicts/dictform.h"
 #include "editor/reportforms.h"
+#include "editor/taxisdupform.h"
 #include "editor/tooltipform.h"
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
@@ -35,6 +37,16 @@ int PullIntoArea(int position, int limit) {
   if (position < 5) return 1;
   if (position > limit - 100) return limit - 100;
   return position;
+}
+
+// The value of name in the section of a dictionary tree into value; value
+// stays as it is when the tree, the section or the name is missing.
+void DictionaryValue(TMHashTree* tree, const std::string& section, const std::string& name, std::string& value) {
+  if (tree == nullptr) return;
+  TReadHold<const THashTree> hold(*tree);
+  THashNode* node = tree->FindNode(section);
+  if (node == nullptr || !node->HasChildren()) return;
+  if (const THashNode* found = node->GetChildren()->FindNode(name)) value = found->GetValue();
 }
 
 }  // namespace
@@ -141,8 +153,7 @@ void TXBRLEditForm::AddPage(const std::string& modelKey, const std::string& capt
   }
   active_ = &page;
   // List captions from the value dictionaries of the configuration.
-  if (TMHashTree* dictionaries = Dictionaries()) {
-    TReadHold<const THashTree> hold(*dictionaries);
+  {
     TStringList lists;
     lists.Assign(page.GetLists());
     std::string list;
@@ -154,10 +165,9 @@ void TXBRLEditForm::AddPage(const std::string& modelKey, const std::string& capt
         list = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
         continue;
       }
-      THashNode* section = dictionaries->FindNode(list);
-      if (section == nullptr || !section->HasChildren()) continue;
       const std::string name = lists.Names(i);
-      const std::string text = section->GetChildren()->GetValue(name + "_cap");
+      std::string text;
+      DictionaryValue(Dictionaries(), list, name + "_cap", text);
       if (text.empty()) continue;
       lists.Put(i, name + "=" + text);
       changed = true;
@@ -189,6 +199,22 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
                                  const std::string&, const std::string&,
                                  std::shared_ptr<IFastDictionary>& dictionary) {
     LoadPageDictionary(grid, id, options, dictionary);
+  };
+  page.onTaxisDuplicate = [this](TXBRLRepGrid&, THashTree& columns, THashTree& rows, bool& continueSave) {
+    continueSave = ShowTaxisDuplicates("Дублирование наборов значений открытых осей, " + caption_, columns, rows);
+  };
+  page.OnSelectFromList = [](TXBRLRepGrid&, const std::string&, TStringList& list, std::string& key,
+                             const std::string& caption) {
+    std::string chosen;
+    if (SelectFromList(list, key, false, chosen, std::string(), caption)) key = chosen;
+  };
+  page.onGetDictText = [](TXBRLRepGrid&, const std::string& list, const std::string& key, std::string& text) {
+    DictionaryValue(Dictionaries(), list, key, text);
+  };
+  page.onGetDictKey = [](TXBRLRepGrid&, const std::string& list, const std::string& text, TPasteMode mode,
+                         std::string& key) {
+    key = text;
+    if (mode == pmText) DictionaryValue(DictionaryKeys(), list, text, key);
   };
   page.onGetParamsForPeriod = [this](TXBRLRepGrid& grid, const std::string& period, TPeriodTree& params) {
     Facade().GetModelPeriods(grid.modelId, params, period);

@@ -245,7 +245,7 @@ class TXBRLEditForm : public IReportPart {
   // A tick of the autosave timer.
   void AutosaveTimerTimer();
   // The holder of model key seen by the main window's timer.
-  void SetModelHolder(const std::string& modelKey, const std::string& holder);
+  void SetModelHolder(const std::string& modelKey, const std::string& holder) override;
   // A change in a page (OnDataChange of every page).
   void GridDataChange(TXBRLRepGridEx& page);
   // There are unsaved changes ("Сохранить" enabled).

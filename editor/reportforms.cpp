@@ -221,6 +221,17 @@ bool TEditorReportForms::CloseQueryAll() {
   return true;
 }
 
+void TEditorReportForms::RefreshHolders() {
+  for (IReportPart* part : Parts()) {
+    TStringList models;
+    part->GetLoadedModels(models);
+    for (int i = 0; i < models.Count(); ++i) {
+      const std::string holder = GetLockHolder(models[i]);
+      if (!holder.empty()) part->SetModelHolder(models[i], holder);
+    }
+  }
+}
+
 // ---- Group operations ----------------------------------------------------------------------
 
 void TEditorReportForms::RunGroupOperation(const std::string& key,

@@ -96,6 +96,9 @@ class TEditorReportForms : public TReportForms {
   // Asks the registered parts from the last to the first; false at the
   // first that refuses.
   bool CloseQueryAll();
+  // Tells every registered part who holds each of its loaded, writable
+  // models that somebody holds (the main window does so every second).
+  void RefreshHolders();
 
   // The group operations on the part of key (a registered one as it is),
   // status texts going to status meanwhile.

@@ -58,6 +58,9 @@ class IReportPart : public IReportWindow {
   // The models of the pages whose data is loaded and which are not
   // read-only.
   virtual void GetLoadedModels(TStringList& list) = 0;
+  // Who now holds modelKey: a page of a model another user holds becomes
+  // read-only and shows his notice.
+  virtual void SetModelHolder(const std::string& modelKey, const std::string& holder) = 0;
   // Whether the part may close now; may ask to save.
   virtual bool CloseQuery() = 0;
   // The group operations: load, recalculate or clear zeros, and save.

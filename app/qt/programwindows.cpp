@@ -23,6 +23,7 @@
 #include "dicts/qt/dictformview.h"
 #include "dicts/web/htmldictpages.h"
 #include "editor/qt/editordialogs.h"
+#include "editor/qt/editformview.h"
 #include "editor/qt/helpview.h"
 #include "editor/qt/logformview.h"
 #include "editor/qt/protocolwindow.h"
@@ -89,6 +90,7 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   InstallDictFormView();
   InstallHtmlDictPages();
   InstallEditorDialogViews();
+  InstallEditFormViews();
   InstallLogEventsWindow();
   InstallSelectModelWindow();
   InstallEgrulCheckWindow(configuration);

@@ -176,6 +176,24 @@ TEST_F(EditFormEndToEnd, AHolderNoticeLocksALoadedPageOutForTheLifeOfTheWindow) 
   EXPECT_EQ(loaded.Text(), "PNL\r\n");
 }
 
+TEST_F(EditFormEndToEnd, TheRegularRefreshLocksOutPagesAnotherUserTookSinceLoading) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  TtarqXBRLServer other;
+  ASSERT_TRUE(other.Lock("$PNL", "pc2/bob", configuration_->GetDataFileName()));
+  AwaitHolder("PNL", "pc2/bob");
+  registry_->RefreshHolders();
+  EXPECT_FALSE(part->Page(0).ReadOnly);
+  EXPECT_TRUE(part->Page(1).ReadOnly);
+  part->SetActivePage(1);
+  EXPECT_EQ(part->LockedByText(), "Редактируется: pc2/bob");
+  // Released later, the page stays read-only in this window.
+  ASSERT_TRUE(other.Unlock("$PNL", configuration_->GetDataFileName()));
+  AwaitHolder("PNL", "");
+  registry_->RefreshHolders();
+  EXPECT_TRUE(part->Page(1).ReadOnly);
+}
+
 TEST_F(EditFormEndToEnd, ClosingAsksToSaveAndIsRefusedWhileAnOperationRuns) {
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);

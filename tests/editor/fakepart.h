@@ -38,6 +38,9 @@ class TFakePart : public IReportPart {
   void SavePlacement(const std::string& name) override { Note("save " + name); }
   void ShowAndLoad(const std::string& key) override { Note("show " + key); }
   void GetLoadedModels(TStringList& list) override { list.Assign(LoadedModels); }
+  void SetModelHolder(const std::string& modelKey, const std::string& holder) override {
+    Note("holder " + modelKey + "|" + holder);
+  }
   bool CloseQuery() override {
     Note("close? " + key_);
     return MayClose;
