@@ -1,8 +1,8 @@
 #include "app/importsources.h"
 
-#include "platform/streams.h"
+#include "app/dataimport.h"
+
 #include "platform/stringlist.h"
-#include "platform/sysutils.h"
 #include "platform/xmldom.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
@@ -12,9 +12,6 @@
 namespace tarq {
 
 namespace {
-
-constexpr const char* kTaskFields[] = {"path",  "means", "model",          "encoding",
-                                       "format", "cells", "listProcessing", "linenumbers"};
 
 TXMLListColumn Column(const char* caption, int width, const char* xpath,
                       std::vector<std::string> map = {}) {
@@ -27,15 +24,6 @@ TXMLListColumn Column(const char* caption, int width, const char* xpath,
 }
 
 }  // namespace
-
-std::string ImportTaskLineOf(const TXmlNode& task) {
-  std::string line;
-  for (const char* field : kTaskFields) {
-    if (field != kTaskFields[0]) line += '\t';
-    line += task.GetAttribute(field);
-  }
-  return line;
-}
 
 TImportSourcesPage::TImportSourcesPage(TStructure& configuration, TProxy& proxy,
                                        TXMLListView& list, TImportSourcesServices services)
@@ -50,8 +38,8 @@ TImportSourcesPage::TImportSourcesPage(TStructure& configuration, TProxy& proxy,
       Column("", 20, ""),
       Column("Маршрут к файлу", 300, "@path"),
       Column("Способ обработки", 200, "@means",
-             {"model=Для одной модели", "page=Модель задана для страницы",
-              "instruction=Модель задана инструкцией"}),
+             {"model=" + ImportMeansCaption("model"), "page=" + ImportMeansCaption("page"),
+              "instruction=" + ImportMeansCaption("instruction")}),
       Column("Модель", 150, "@model"),
   };
   const auto modified = [this] { SaveEnabled = true; };
@@ -64,42 +52,28 @@ TImportSourcesPage::~TImportSourcesPage() {
   list_.OnDeletion = nullptr;
 }
 
-std::string TImportSourcesPage::FileName() const {
-  return ExtractFilePath(configuration_.GetDataFileName()) + kFileName;
-}
+std::string TImportSourcesPage::FileName() const { return DataImportListFile(configuration_); }
 
 void TImportSourcesPage::Load() {
-  TXmlDocument document;
-  const std::string file = FileName();
-  // A place where no source was ever kept has no file: its list is empty.
-  if (proxy_.FileExists(file)) {
-    TMemoryStream stream;
-    if (proxy_.GetStream(file, stream)) {
-      stream.SetPosition(0);
-      document.TryLoadFromStream(stream);
-    }
-  }
-  const TXmlNode root = document.DocumentElement();
-  if (root && root.Name() == "import") {
-    list_.LoadXML(root);
-  } else {
-    TXmlDocument empty;
-    empty.SetDocumentElement(empty.CreateElement("import"));
-    list_.LoadXML(empty.DocumentElement());
-  }
+  loaded_ = false;
+  list_.LoadXML(TXmlDocument("import").DocumentElement());
+  SaveEnabled = false;
+  const TXmlDocument list = ReadDataImportList(proxy_);
+  list_.LoadXML(list.DocumentElement());
+  loaded_ = true;
   SaveEnabled = false;
 }
 
 void TImportSourcesPage::Save() {
-  TXmlDocument document;
-  document.SetDocumentElement(document.CreateElement("import"));
-  list_.SaveXML(document.DocumentElement());
-  const std::string text = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" +
-                           document.DocumentElement().Xml("windows-1251");
-  TMemoryStream stream;
-  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-  stream.SetPosition(0);
-  proxy_.PutStream(FileName(), stream);
+  // A list that could not be read is never written over: reading it again
+  // says why.
+  if (!loaded_) {
+    ReadDataImportList(proxy_);
+    loaded_ = true;
+  }
+  TXmlDocument list("import");
+  list_.SaveXML(list.DocumentElement());
+  WriteDataImportList(proxy_, list);
 }
 
 void TImportSourcesPage::Editing(const std::function<void()>& edit) {
@@ -125,7 +99,7 @@ void TImportSourcesPage::TaskLines(TStringList& lines) const {
   lines.Clear();
   for (int i = 0; i < list_.Count(); ++i) {
     const TXMLListItem& item = list_.Item(i);
-    if (item.Checked() && item.Element()) lines.Add(ImportTaskLineOf(item.Element()));
+    if (item.Checked() && item.Element()) lines.Add(ImportTaskOf(item.Element()).Line());
   }
 }
 

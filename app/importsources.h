@@ -14,11 +14,6 @@ class TProxy;
 class TStringList;
 class TStructure;
 class TXMLListView;
-class TXmlNode;
-
-// The import task line of a "task" element: its eight attributes in the
-// order of the line, joined by TAB (an absent one gives an empty field).
-std::string ImportTaskLineOf(const TXmlNode& task);
 
 struct TImportSourcesServices {
   // Runs the import of the task lines.
@@ -29,7 +24,6 @@ struct TImportSourcesServices {
 
 class TImportSourcesPage {
  public:
-  static constexpr char kFileName[] = "dataImport.xml";
   static constexpr char kEditForm[] = "TimportTaskFrm";
 
   // Sets up list (the columns, the elements, the edit dialog and the delete
@@ -39,9 +33,10 @@ class TImportSourcesPage {
                      TImportSourcesServices services = {});
   ~TImportSourcesPage();
 
-  // The place's file in the folder of its data file.
+  // The place's list "dataImport.xml", in the folder of its data file.
   std::string FileName() const;
   // The opening: the list read from the place (empty when it has none).
+  // A damaged list raises; the page then never writes over it.
   void Load();
   // "Сохранить источники".
   bool SaveEnabled = false;
@@ -50,7 +45,8 @@ class TImportSourcesPage {
   void Add();
   void Edit();
   void Delete();
-  // The task lines of the ticked rows.
+  // The task lines of the ticked rows: each row's eight attributes joined
+  // by TAB.
   void TaskLines(TStringList& lines) const;
   // "Запустить импорт".
   void RunImport();
@@ -65,6 +61,7 @@ class TImportSourcesPage {
   TProxy& proxy_;
   TXMLListView& list_;
   TImportSourcesServices services_;
+  bool loaded_ = false;
 };
 
 }  // namespace tarq

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/dataimport.h"
 #include "app/mainform.h"
 #include "app/qt/dataform.h"
 #include "editor/valuedicts.h"
@@ -63,7 +64,7 @@ TImportPageView::~TImportPageView() { page_.reset(); }
 
 void TImportPageView::Open(TStructure& configuration, TProxy& proxy) {
   TImportSourcesServices services;
-  services.RunImport = [this](const TStringList&) { SayNotBuilt("Запустить импорт", this); };
+  services.RunImport = [](const TStringList& lines) { RunDataImport(lines); };
   services.SayEditorNotBuilt = [this] { SayNotBuilt("Источник для импорта", this); };
   page_.reset();
   page_ = std::make_unique<TImportSourcesPage>(configuration, proxy, XMLListView1->Model(),

@@ -19,7 +19,11 @@
 
 #include <filesystem>
 
+#include "app/dataoptions.h"
 #include "app/qt/dataform.h"
+#include "app/qt/linklabel.h"
+#include "app/qt/vercheckform.h"
+#include "platform/settingsstore.h"
 #include "platform/qt/qtuitimers.h"
 #include "tests/app/qt/modalwindow.h"
 #include "tests/app/shellfixture.h"
@@ -131,6 +135,75 @@ TEST_F(RiskPageViewTest, OptionsSavedModuleRunAndCalculationListed) {
   EXPECT_TRUE(fs::exists(loaded));
   window.hide();
   SetUiTimers(nullptr);
+}
+
+TVerCheckForm* ShownVersionCheck(QWidget& window) {
+  for (QDialog* dialog : window.findChildren<QDialog*>())
+    if (auto* found = dynamic_cast<TVerCheckForm*>(dialog); found && found->isVisible()) return found;
+  return nullptr;
+}
+
+TEST_F(RiskPageViewTest, UpdatesAreCheckedOnDemandAndAtEveryVisitWhenChosen) {
+  TfrmData window(Structure());
+  window.Pages->addTab(window.RiskTab, QStringLiteral("710-П"));
+  window.resize(760, 560);
+  window.show();
+  TRiskPageView& view = *window.RiskTab;
+
+  // No update server in the module's settings: the link says so.
+  view.Open(risks_);
+  view.LinkLabel1Click();
+  EXPECT_EQ(messages_, std::vector<std::string>{
+                           "Ошибка|Не задан адрес сервера обновлений модуля расчета рисков"});
+  EXPECT_EQ(ShownVersionCheck(window), nullptr);
+
+  // The maker's server publishes a newer version than the installed 2.3.
+  risks_.UpdateServer = folders_ / "maker/";
+  test::WriteAll(risks_.UpdateServer + "files/tarqRisks/tarqRisks.qel",
+                 "<history><version id=\"2.3\"><date>01.03.2025</date></version>"
+                 "<version id=\"2.4\"><date>01.04.2025</date><features>Риск 2</features>"
+                 "</version></history>");
+  view.Open(risks_);
+  EXPECT_EQ(view.tarqRisksVersions.URL, folders_ / "maker/files/tarqRisks/tarqRisks.qel");
+  EXPECT_EQ(view.tarqRisksVersions.DownloadURL,
+            folders_ / "maker/files/tarqRisks/tarqRisksSetup.exe");
+  QTest::mouseClick(view.LinkLabel1, Qt::LeftButton);
+  TVerCheckForm* check = ShownVersionCheck(window);
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->LocalLabel->text(), QStringLiteral("2.3 от 01.03.2025"));
+  EXPECT_EQ(check->RemoteLabel->text(), QStringLiteral("2.4 от 01.04.2025"));
+  SaveScreen(*check, "risk_page_versions");
+  check->close();
+
+  // A visit of the page checks only when chosen.
+  window.Pages->setCurrentWidget(window.BackupsTab);
+  window.Pages->setCurrentWidget(window.RiskTab);
+  EXPECT_EQ(ShownVersionCheck(window), nullptr);
+  view.tarqRisksVersions.TestEachTime = true;
+  window.Pages->setCurrentWidget(window.BackupsTab);
+  window.Pages->setCurrentWidget(window.RiskTab);
+  check = ShownVersionCheck(window);
+  ASSERT_NE(check, nullptr);
+  check->close();
+  window.hide();
+}
+
+TEST_F(RiskPageViewTest, TheChoiceToCheckAtEveryVisitIsKept) {
+  TfrmData window(Structure());
+  WhenShown(window, [&] {
+    EXPECT_FALSE(window.RiskTab->tarqRisksVersions.TestEachTime);
+    window.RiskTab->tarqRisksVersions.TestEachTime = true;
+  });
+  window.Execute();
+  TDataOptions options;
+  ReadDataOptions(TSettingsStore::User(), "demo", options);
+  EXPECT_TRUE(options.RisksTestEachTime);
+
+  TfrmData again(Structure());
+  bool kept = false;
+  WhenShown(again, [&] { kept = again.RiskTab->tarqRisksVersions.TestEachTime; });
+  again.Execute();
+  EXPECT_TRUE(kept);
 }
 
 }  // namespace

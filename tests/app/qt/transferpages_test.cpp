@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "app/dataimport.h"
 #include "app/qt/dataform.h"
 #include "app/qt/importpageview.h"
 #include "app/qt/transferpageview.h"
@@ -109,6 +111,12 @@ TEST_F(TransferPagesTest, ImportSourcesAreEditedKeptAndStarted) {
     page.XMLListView1->topLevelItem(1)->setCheckState(0, Qt::Checked);
     page.Page()->TaskLines(lines);
     EXPECT_EQ(lines.Text(), "/srv/import/баланс.xlsx\tpage\tBAL\t1251\t\t\t\t\r\n");
+    // The ticked source goes to the import runner.
+    messages_.clear();
+    QTest::mouseClick(page.btnRunImport, Qt::LeftButton);
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    const std::vector<std::string>& log = DataImportFrm().Memo;
+    EXPECT_NE(std::find(log.begin(), log.end(), "Файл не найден: /srv/import/баланс.xlsx"), log.end());
 
     QTest::mouseClick(page.btnSaveImport, Qt::LeftButton);
     EXPECT_TRUE(page.btnSaveImport->isEnabled());
@@ -142,6 +150,7 @@ TEST_F(TransferPagesTest, ImportSourcesAreEditedKeptAndStarted) {
   EXPECT_EQ(messages_, std::vector<std::string>{
                            "Подтверждение|Выбранный источник будет удален. Продолжить?"});
   RegisterXMLEditForm("TimportTaskFrm", {});
+  FreeDataImport();
 }
 
 TEST_F(TransferPagesTest, GroupOperationsPage) {
