@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/recalculation.h"
 #include "editor/reportpart.h"
 #include "editor/uipump.h"
 #include "grid/rect.h"
@@ -185,7 +186,7 @@ struct TEditMenuItem {
   int Value = 0;         // the group item's value (zoom, minutes, digits...)
 };
 
-class TXBRLEditForm : public IReportPart {
+class TXBRLEditForm : public IReportPart, public IRecalcHost {
  public:
   // registry: the registry the part works through; null: the process-wide
   // one. window: what shows the part; null: a hidden window.
@@ -271,21 +272,24 @@ class TXBRLEditForm : public IReportPart {
 
   // ---- Running operations and recalculation ---------------------------------------
 
-  const std::string& BusyOperation() const { return busy_; }
-  void SetBusyOperation(const std::string& name) { busy_ = name; }
+  const std::string& BusyOperation() const override { return busy_; }
+  void SetBusyOperation(const std::string& name) override { busy_ = name; }
   bool Loading() const { return loading_; }
   bool Recalculating() const { return recalculating_; }
   // "Пересчитать", btnCalculate, "Сохранить" and the tabs disabled while a
   // recalculation runs; End gives the page its states back.
-  void BeginRecalculation();
-  void EndRecalculation(TXBRLRepGrid& page);
+  void BeginRecalculation() override;
+  void EndRecalculation(TXBRLRepGrid& page) override;
   // The page edited (or not), "Сохранить" following; a first edit locks.
-  void SetPageEdited(TXBRLRepGrid& page, bool edited);
+  void SetPageEdited(TXBRLRepGrid& page, bool edited) override;
   bool TabsEnabled() const { return tabsEnabled_; }
-  void SetStatusText(const std::string& text);
+  void SetStatusText(const std::string& text) override;
   // A level of the process-wide progress.
-  void ShowProgress(int level, const std::string& text);
-  IUiPump& Pump();
+  void ShowProgress(int level, const std::string& text) override;
+  IUiPump& Pump() override;
+  // Recalculates the cells of rect on the active page ("Пересчитать" passes
+  // the whole page); false when it did not run.
+  bool Recalculate(const TRect& rect);
 
   // ---- Commands and options ------------------------------------------------------------
 
@@ -372,6 +376,8 @@ class TXBRLEditForm : public IReportPart {
   bool topPanelVisible_ = true;
   // The row "Форсировать пересчет спрятанной строки" acts on.
   int forceCalcRow_ = 0;
+  // The cell "Выбрать формулу пересчета" acts on.
+  TRect formulaTarget_;
 };
 
 // The names of the commands (menu items, popup items and buttons).

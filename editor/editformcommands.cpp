@@ -4,8 +4,12 @@
 #include <filesystem>
 
 #include "editor/editform.h"
+#include "editor/headerfooter.h"
+#include "editor/recalculation.h"
 #include "editor/reportforms.h"
 #include "editor/rowaliases.h"
+#include "editor/selectassertion.h"
+#include "editor/taxisadjust.h"
 #include "editor/tooltipform.h"
 #include "repgrid/reprange.h"
 #include "repgrid/reprow.h"
@@ -244,7 +248,31 @@ bool TXBRLEditForm::RunCommand(const std::string& button) {
     Notify();
     return true;
   }
-  if (id == cmd::kFullExpand) {
+  if (item != nullptr && item->Group == kIterationsGroup) {
+    for (const TEditMenuItem& times : MenuItems())
+      if (times.Group == kIterationsGroup) commands_[times.Id].Checked = times.Id == id;
+    page.CalculateTimes = item->Value;
+    Notify();
+    return true;
+  }
+  if (id == cmd::kCalculate) {
+    Recalculate(TRect{1, 1, page.GetMaxCol(), page.GetMaxRow()});
+  } else if (id == cmd::kCalcSelected) {
+    Recalculate(page.GetSelectionRect());
+  } else if (id == cmd::kEnableCalc || id == cmd::kDisableCalc) {
+    SetFormulasDisabled(page, page.GetSelectionRect(), id == cmd::kDisableCalc);
+  } else if (id == cmd::kForceCalc) {
+    ToggleForcedRecalculation(page, forceCalcRow_);
+  } else if (id == cmd::kChooseFormula) {
+    TProxyFormulaService service(Facade());
+    ChooseCellFormula(page, formulaTarget_, service);
+  } else if (id == cmd::kSynonyms) {
+    ToggleCheck(id);
+    page.CorrectFormulas = Command(id).Checked;
+  } else if (id == cmd::kRecalcTaxisOnLoad) {
+    ToggleCheck(id);
+    SetRecalcTaxisOnLoad(*this, page, Command(id).Checked);
+  } else if (id == cmd::kFullExpand) {
     ToggleCheck(id);
     ApplyFullExpand(page);
   } else if (id == cmd::kHideUnfilled) {
@@ -256,6 +284,11 @@ bool TXBRLEditForm::RunCommand(const std::string& button) {
   } else if (id == cmd::kPlainView) {
     ToggleCheck(id);
     page.SetPlainView(Command(id).Checked);
+  } else if (id == cmd::kHeaderFooter) {
+    EditHeaderFooter(page);
+  } else if (id == cmd::kTaxisIds) {
+    EditTaxisProps(page);
+    page.LoadDictionaries(std::string());
   } else if (id == cmd::kRowAliases) {
     if (EditRowAliases(page)) page.Invalidate();
   } else if (id == cmd::kCopy) {
@@ -353,6 +386,7 @@ void TXBRLEditForm::SelectionChanged(TXBRLRepGridEx& page, const TRect& selectio
       if (!key.empty()) {
         if (factKey.empty()) {
           factKey = key;
+          formulaTarget_ = range->Rect;
           commands_[cmd::kChooseFormula].Enabled = true;
         } else if (key != factKey) {
           commands_[cmd::kChooseFormula].Enabled = false;

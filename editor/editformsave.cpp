@@ -234,11 +234,15 @@ void TXBRLEditForm::ClearZeroNumerics() {
   RunOnEveryPage([](TXBRLRepGridEx& page) { page.ClearZeroValues(); });
 }
 
+bool TXBRLEditForm::Recalculate(const TRect& rect) {
+  if (active_ == nullptr) return false;
+  return RecalculateRange(*this, *active_, rect.Left, rect.Top, rect.Right, rect.Bottom, &Facade());
+}
+
 void TXBRLEditForm::RecalculateAll() {
-  // The recalculation of a page comes with the runtime's calculation job,
-  // which this build does not drive yet: saying so beats saving pages that
-  // were never recalculated.
-  throw Exception("Пересчет показателей недоступен: " + partKey_);
+  RunOnEveryPage([this](TXBRLRepGridEx& page) {
+    RecalculateRange(*this, page, 1, 1, page.GetMaxCol(), page.GetMaxRow(), &Facade());
+  });
 }
 
 }  // namespace tarq

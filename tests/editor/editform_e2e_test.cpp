@@ -352,5 +352,31 @@ TEST_F(EditFormEndToEnd, ClearingZerosRunsOnAHiddenPartAndSavesOnlyTheChangedPag
   EXPECT_EQ(statuses.back().rfind("Сохранено ", 0), 0u);
 }
 
+TEST_F(EditFormEndToEnd, RecalculationFillsTheTotalsOfTheActivePageAndOfEveryPageOfAHiddenPart) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kAmountCol, kAmountRow, "1500");
+  Type(page, kAmountCol, kAmountRow + 1, "700");
+  ASSERT_TRUE(part->Command(cmd::kCalculate).Enabled);
+  ASSERT_TRUE(part->RunCommand(cmd::kCalculateBtn));
+  EXPECT_EQ(page.RangeAt(TPoint{kAmountCol, kAmountRow + 4}, true)->GetText(), "2200");
+  EXPECT_TRUE(part->BusyOperation().empty());
+  EXPECT_TRUE(part->TabsEnabled());
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(part->Command(cmd::kCalculate).Enabled);
+  answer_ = kIdNo;
+  part->CloseCommand();
+  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow + 4), "");
+
+  // The group recalculation saves what it computed.
+  TXBRLEditForm* again = Open("FIN");
+  Type(again->Page(0), kAmountCol, kAmountRow, "300");
+  ASSERT_TRUE(again->Save());
+  again->CloseCommand();
+  registry_->RecalculateModel("FIN", {});
+  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow + 4), "300");
+}
+
 }  // namespace
 }  // namespace tarq
