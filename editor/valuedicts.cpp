@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "editor/groupoperations.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
 #include "repgrid/reparea.h"
@@ -173,16 +174,7 @@ void TimportDictsFrm::Timer1Timer() {
   OpenFiles();
   const TXmlNode root = menu_.DocumentElement();
 
-  const TXmlNodeList withImport = root.SelectNodes(kFormsAndPages);
-  for (auto it = withImport.rbegin(); it != withImport.rend(); ++it) {
-    const std::string importForm = it->GetAttribute("xmlm_import");
-    if (importForm.empty()) continue;
-    TXmlNode copy = it->CloneNode(true);
-    copy.SetAttribute("xmlm", importForm);
-    copy.SetAttribute("key", it->GetAttribute("key") + "_imp");
-    copy.SetAttribute("caption", it->GetAttribute("caption") + " [=]");
-    it->Parent().InsertBefore(copy, *it);
-  }
+  AddAlternativeRepresentations(root);
 
   const TXmlNodeList nodes = root.SelectNodes(kFormsAndPages);
   const int count = static_cast<int>(nodes.size());

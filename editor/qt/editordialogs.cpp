@@ -9,6 +9,7 @@
 #include "editor/qt/commformview.h"
 #include "editor/qt/dialogparts.h"
 #include "editor/qt/headerfooterview.h"
+#include "editor/qt/groupoperationsview.h"
 #include "editor/qt/helpview.h"
 #include "editor/qt/logformview.h"
 #include "editor/qt/rowaliasesview.h"
@@ -67,6 +68,7 @@ void InstallEditorDialogViews() {
   SetAdjustHeaderFooterRunner(
       [](TAdjustHeaderFooterFrm& form) { return RunModal<TAdjustHeaderFooterFrmView>(form); });
   SetAdjustTaxisRunner([](TAdjustTaxisForm& form) { return RunModal<TAdjustTaxisFormView>(form); });
+  InstallGroupOperationViews();
   RegisterXMLEditForm(kTaxisEditorFormClass,
                       [] { return std::make_unique<TadjustTaxisDictFrm>(QApplication::activeWindow()); });
 }
