@@ -177,9 +177,12 @@ class TdataImportFrm {
   // The date and time as the log writes them.
   static std::string DateTimeText();
 
- private:
+  // The registry and the façade the runner works through; the workbook and
+  // XML importers load and save their grids through them too.
   TEditorReportForms& Registry();
   TProxy& Facade();
+
+ private:
   void SetProgress(int maximum, int position);
   void ClearLog();
   void ImportText(const TImportTask& task, std::string model);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/sourceimports.h"
 #include "core/logswitch.h"
 #include "core/payload.h"
 #include "core/showfile.h"
@@ -120,6 +121,8 @@ TProgramModules::TProgramModules(const TProgramOptions& options) {
     // The runtime layer's start-up makes the registry of report windows
     // through the factory this puts in place.
     InstallReportForms();
+    // The import runner's readers of workbooks and XML files.
+    InstallSourceImports();
     started_ = kRuntime;  // stopping is safe after a start that failed part way
     runtimeError_ = StartRuntimeModules(runtime);
     if (LoggingEnabled()) {

@@ -69,8 +69,10 @@ bool TXMLImportOptionsPlace::ReadDisk(std::string& text) {
   return true;
 }
 
+TProxy* TXMLImportOptionsPlace::Facade() const { return facade_ ? facade_() : Proxy(); }
+
 std::string TXMLImportOptionsPlace::ReadStorage() {
-  TProxy* facade = Proxy();
+  TProxy* facade = Facade();
   if (facade == nullptr) return "";
   TMemoryStream stream;
   if (!facade->GetStream(configuration_.GetOptionsFileName(), stream)) return "";
@@ -83,7 +85,7 @@ void TXMLImportOptionsPlace::WriteDisk(const std::string& text) {
 }
 
 void TXMLImportOptionsPlace::WriteStorage(const std::string& text) {
-  TProxy* facade = Proxy();
+  TProxy* facade = Facade();
   if (facade == nullptr) throw Exception("Нет связи с хранилищем данных");
   TMemoryStream stream;
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/saxparser.h"
 #include "platform/xmldom.h"
@@ -20,6 +21,7 @@ namespace tarq {
 
 class THashTree;
 class THashNode;
+class TProxy;
 class TStructure;
 class TVXMLTreeList;
 class TVXMLTreeNode;
@@ -49,7 +51,9 @@ class IXMLImportOptionsPlace {
 // storage by the same name with the process's façade.
 class TXMLImportOptionsPlace : public IXMLImportOptionsPlace {
  public:
-  explicit TXMLImportOptionsPlace(TStructure& configuration) : configuration_(configuration) {}
+  // facade: the façade that reaches storage; empty: the process-wide one.
+  explicit TXMLImportOptionsPlace(TStructure& configuration, std::function<TProxy*()> facade = {})
+      : configuration_(configuration), facade_(std::move(facade)) {}
   bool ConfiguratorMode() const override;
   bool OnLockServer() const override;
   bool ReadDisk(std::string& text) override;
@@ -58,7 +62,10 @@ class TXMLImportOptionsPlace : public IXMLImportOptionsPlace {
   void WriteStorage(const std::string& text) override;
 
  private:
+  TProxy* Facade() const;
+
   TStructure& configuration_;
+  std::function<TProxy*()> facade_;
 };
 
 // The templates an import uses. A damaged options file reads as no
