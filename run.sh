@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] &&
    [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "tarqReports: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), and batch mode for the demo's task file is not built yet: start ./run.sh in a desktop session, or under a virtual display with 'xvfb-run ./run.sh'." >&2
+  echo "tarqReports: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): start ./run.sh in a desktop session, under a virtual display with 'xvfb-run ./run.sh', or run the demo's task file without windows with './run.sh demo/demo.task'." >&2
   exit 1
 fi
 bash scripts/deps.sh

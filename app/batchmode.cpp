@@ -1,17 +1,482 @@
-#include <cstdio>
+#include "app/batchmode.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+#include "app/attachfile.h"
 #include "app/programentry.h"
+#include "editor/reportforms.h"
+#include "editor/transferdata.h"
+#include "platform/exceptions.h"
+#include "platform/stringlist.h"
+#include "platform/sysutils.h"
+#include "platform/xmldom.h"
+#include "runtime/datapath.h"
+#include "runtime/facade.h"
+#include "runtime/lockservercheck.h"
+#include "runtime/messagehook.h"
+#include "runtime/runtimeproxyexchange.h"
+#include "runtime/structure.h"
 
 namespace tarq {
 
-// Task files are not run yet: the entry point is here so that the choice of
-// road and the exit code of a failed run hold already.
-int RunBatchTask(const std::string& taskFile) {
-  std::fprintf(stderr,
-               "ERROR tarqReports: batch mode is not built yet; the task file \"%s\" was not "
-               "run.\n",
-               taskFile.c_str());
-  return 2;
+namespace {
+
+// ---- The log ------------------------------------------------------------------------
+
+struct TBatchLogState {
+  std::vector<std::string> Lines;
+  std::string File;
+  // Errors the operations reported while the instructions ran.
+  int Errors = 0;
+  bool Running = false;
+};
+
+TBatchLogState& LogState() {
+  static TBatchLogState state;
+  return state;
 }
+
+void Console(const std::string& text) {
+  // The console of this system takes UTF-8.
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void WriteLogFile(TBatchLogState& state) {
+  std::string bytes;
+  for (const std::string& line : state.Lines) bytes += line + "\r\n";
+  std::FILE* file = std::fopen(state.File.c_str(), "wb");
+  bool written = file != nullptr;
+  std::string reason = written ? std::string() : SysErrorMessage(errno);
+  if (file != nullptr) {
+    written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (!written) reason = SysErrorMessage(errno);
+    if (std::fclose(file) != 0 && written) {
+      written = false;
+      reason = SysErrorMessage(errno);
+    }
+  }
+  if (written) return;
+  Console("ERROR Ошибка записи файла протокола \"" + state.File + "\": " + reason);
+  Console("Дальнейшая запись в файл протокола отключена");
+  state.File.clear();
+}
+
+// ---- Paths ---------------------------------------------------------------------------
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A path of the task as this computer names it: either separator, "~" for
+// the home folder, relative to the task's folder. A lock server's root stays
+// as it is.
+std::string TaskPath(const std::string& taskFolder, std::string path) {
+  if (path.empty() || IsLockServerPath(path)) return path;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path == "~" || path.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    path = std::string(home != nullptr ? home : "") + path.substr(1);
+  }
+  if (path.empty() || path[0] != '/') path = taskFolder + "/" + path;
+  return path;
+}
+
+// The first folder of an absolute path must exist, as a drive must.
+bool HasExistingRoot(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  const size_t end = path.find('/', 1);
+  return IsFolder(end == std::string::npos ? path : path.substr(0, end));
+}
+
+// A name of a file right in the data folder, that leads nowhere else.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string::npos;
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsIsoDateForm(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return false;
+  return true;
+}
+
+bool OneOf(const std::string& value, std::initializer_list<const char*> allowed) {
+  for (const char* item : allowed)
+    if (value == item) return true;
+  return false;
+}
+
+// ---- The run --------------------------------------------------------------------------
+
+// The first error of the check ends it; the text is already logged.
+struct ETaskRefused {};
+
+class TTaskRun {
+ public:
+  TTaskRun(const std::string& taskFile, const TBatchOperations& operations)
+      : operations_(operations),
+        taskFolder_(std::filesystem::absolute(taskFile).parent_path().string()) {}
+
+  void Check(const TXmlNode& root) {
+    for (const TXmlNode& instruction : root.ChildElements()) CheckInstruction(instruction);
+  }
+
+  void Execute(const TXmlNode& root) {
+    for (const TXmlNode& instruction : root.ChildElements()) ExecuteInstruction(instruction);
+  }
+
+  std::string Path(const std::string& value) const { return TaskPath(taskFolder_, value); }
+
+ private:
+  static std::string Attr(const TXmlNode& node, const char* name) { return node.GetAttribute(name); }
+
+  [[noreturn]] static void Refuse(const std::string& line) {
+    BatchLog(line);
+    throw ETaskRefused();
+  }
+
+  static bool Known(const std::string& key) {
+    return !key.empty() && static_cast<bool>(Structure().FindModelNode(key));
+  }
+
+  static std::string UnknownModel(const std::string& key, const char* instruction) {
+    return "ERROR Неизвестная  модель \"" + key + "\" а атрибуте \"model\" инструкции \"" +
+           instruction + "\"";
+  }
+
+  static void Unavailable(const char* instruction, const char* what) {
+    Refuse("ERROR Инструкция \"" + std::string(instruction) + "\" не может быть выполнена: " +
+           what + " в этой программе отсутствует");
+  }
+
+  void CheckInstruction(const TXmlNode& node) {
+    const std::string name = node.Name();
+    if (name == "removeFile") {
+      if (!IsPlainFileName(Attr(node, "id")))
+        Refuse("ERROR Атрибут \"id\" инструкции \"removeFile\" должен быть именем файла в папке данных");
+    } else if (name == "addFile") {
+      const std::string source = Attr(node, "source");
+      if (!IsFile(Path(source)))
+        Refuse("ERROR Файл \"" + source +
+               "\" указанный в атрибуте \"source\" инструкции \"addFile\" не найден");
+      if (Attr(node, "id").empty() && Attr(node, "setId").empty())
+        Refuse("ERROR Должен быть указан один из атрибутов \"id\" или \"setId\" в инструкции \"addFile\"");
+    } else if (name == "settings") {
+      CheckSettings(node);
+    } else if (name == "importXBRL") {
+      if (!OneOf(Attr(node, "mode"), {"overwrite", "clear", "copy"}))
+        Refuse("ERROR Значением атрибута \"mode\" инструкции \"importXBRL\" должно быть одно из "
+               "значений: \"copy\", \"overwrite\" или \"clear\"");
+      const std::string source = Attr(node, "source");
+      if (!IsFile(Path(source)))
+        Refuse("ERROR Файл, указанный в атрибуте \"source\":\"" + source +
+               "\" в инструкции \"importXBRL\" не найден");
+      for (const TXmlNode& model : node.ChildElements()) {
+        if (model.Name() != "model") continue;
+        if (!Known(Attr(model, "id"))) Refuse(UnknownModel(Attr(model, "id"), "importXBRL"));
+      }
+      if (!operations_.TransferDataToModels) Unavailable("importXBRL", "перенос данных в модели");
+    } else if (name == "importTxt") {
+      CheckImportTxt(node);
+    } else if (name == "importXls") {
+      CheckImportXls(node);
+    } else if (name == "recalculate" || name == "removeZeros") {
+      const std::string model = Attr(node, "model");
+      if (!Known(model)) Refuse(UnknownModel(model, name == "recalculate" ? "recalculate" : "removeZeros"));
+      if (name == "recalculate" && !operations_.RecalculateModel)
+        Unavailable("recalculate", "пересчет моделей без окон");
+      if (name == "removeZeros" && !operations_.ClearZeroNumerics)
+        Unavailable("removeZeros", "удаление нулевых показателей без окон");
+    }
+  }
+
+  void CheckSettings(const TXmlNode& node) {
+    const std::string ogrn = Attr(node, "ogrn");
+    if (!AllDigits(ogrn) || (ogrn.size() != 13 && ogrn.size() != 15))
+      Refuse("ERROR Атрибут \"ogrn\" инструкции \"settings\" должен быть числом с количеством цифр 13 или 15");
+    const std::string period = Attr(node, "period");
+    if (!IsIsoDateForm(period))
+      Refuse("ERROR Атрибут \"period\" инструкции \"settings\" должен быть корректной датой в "
+             "формате ISO: YYYY-MM-DD");
+    const std::string dataPath = Path(Attr(node, "dataPath"));
+    if (IsLockServerPath(dataPath)) {
+      const std::string error =
+          operations_.CheckLockServer ? operations_.CheckLockServer(dataPath, kBatchMinLocksVersion) : "";
+      if (!error.empty())
+        Refuse("ERROR При проверке доступа к серверу блокировок, указанному в атрибуте "
+               "\"dataPath\" инструкции \"settings\": " + error);
+    } else if (!HasExistingRoot(dataPath)) {
+      Refuse("ERROR Маршрут, укзанный в атрибуте \"dataPath\" инструкции \"settings\", должен "
+             "начинаться с буквы существующего диска");
+    }
+    if (Attr(node, "useStorageProcess") == "1" &&
+        !(operations_.RuntimeProxyAvailable && operations_.RuntimeProxyAvailable()))
+      Refuse("В инструкции \"settings\" указан параметр useStorageProcess=1, однако поддержка "
+             "отдельного процесса-хранилища не обнаружена");
+    TStructure& configuration = Structure();
+    configuration.SetRefPeriodEnd(period);
+    if (configuration.GetRefPeriodEnd() != period)
+      Refuse("ERROR В атрибуте \"period\" инструкции \"settings\" указан неизвестный период \"" +
+             period + "\"");
+  }
+
+  void CheckImportTxt(const TXmlNode& node) {
+    const std::string path = Attr(node, "path");
+    if (!IsFile(Path(path)))
+      Refuse("ERROR Файл \"" + path + "\" указанный а атрибуте \"path\" инструкции \"importTxt\" не найден");
+    const std::string means = Attr(node, "means");
+    if (!OneOf(means, {"model", "instruction"}))
+      Refuse("ERROR В качестве значения атрибута \"means\" инструкции \"importTxt\"  допустимы "
+             "только значения \"model\" или \"instruction\"");
+    const std::string model = Attr(node, "model");
+    if (means == "model") {
+      if (model.empty())
+        Refuse("ERROR Атрибут \"model\" должен быть заполнен в инструкции \"importTxt\" с means=\"model\"");
+      if (!Known(model)) Refuse(UnknownModel(model, "importTxt"));
+    } else if (!model.empty()) {
+      BatchLog("WARNING Значение атрибута \"model\" будет проигнорировано в инструкции "
+               "\"importTxt\" для means=\"instruction\"");
+    }
+    if (!OneOf(Attr(node, "encoding"), {"win1251", "utf8"}))
+      Refuse("ERROR Атрибут \"encoding\" в инструкции \"importTxt\" должен иметь значение "
+             "\"win1251\" или \"utf8\"");
+    if (!OneOf(Attr(node, "format"), {"tab", "csv"}))
+      Refuse("ERROR Атрибут \"format\" в инструкции \"importTxt\" должен иметь значение \"tab\" или \"csv\"");
+    if (!Attr(node, "cells").empty())
+      BatchLog("WARNING Значение атрибута \"cells\" будет проигнорировано в инструкции \"importTxt\"");
+    if (!OneOf(Attr(node, "listProcessing"), {"text", "import", "native"}))
+      Refuse("ERROR Атрибут  \"listProcessing\"в инструкции \"importTxt\" должен иметь значение "
+             "\"text\", \"import\" или \"native\"");
+    if (!operations_.RunDataImport) Unavailable("importTxt", "импорт данных из файлов");
+  }
+
+  void CheckImportXls(const TXmlNode& node) {
+    const std::string path = Attr(node, "path");
+    if (!IsFile(Path(path)))
+      Refuse("ERROR Файл \"" + path + "\" указанный в атрибуте \"path\" инструкции \"importXls\" не найден");
+    const std::string means = Attr(node, "means");
+    if (!OneOf(means, {"model", "page"}))
+      Refuse("ERROR Атрибут \"means\" инструкции \"importXls\" может принимать значения \"model\" или \"page\"");
+    const std::string model = Attr(node, "model");
+    if (means == "model") {
+      if (model.empty())
+        Refuse("ERROR Значение атрибута \"model\" не должно быть пустым в инструкции \"importXls\" "
+               "для means=\"model\"");
+      if (!Known(model)) Refuse(UnknownModel(model, "importXls"));
+    } else if (!model.empty()) {
+      BatchLog("WARNING Значение атрибута \"model\" будет проигнорировано в инструкции "
+               "\"importXls\" с means=\"page\"");
+    }
+    if (!Attr(node, "encoding").empty())
+      BatchLog("WARNING Значение атрибута \"encoding\" будет проигнорировано в инструкции \"importXls\"");
+    if (!Attr(node, "format").empty())
+      BatchLog("WARNING Значение атрибута \"format\" будет проигнорировано в инструкции \"importXls\"");
+    // An error, though its line says WARNING.
+    if (!OneOf(Attr(node, "cells"), {"color", "space", "locked"}))
+      Refuse("WARNING Атрибут \"cells\" в инструкции \"importXls\" может принимать значения "
+             "\"color\", \"space\" или \"locked\"");
+    if (!OneOf(Attr(node, "listProcessing"), {"text", "import", "native"}))
+      Refuse("ERROR Атрибут \"listProcessing\" в инструкции \"importXls\" может принимать значения "
+             "\"text\", \"import\" или \"native\"");
+    if (!operations_.RunDataImport) Unavailable("importXls", "импорт данных из файлов");
+  }
+
+  static TProxy& Facade() {
+    TProxy* facade = Proxy();
+    if (facade == nullptr) throw Exception("Нет связи с XBRL сервером");
+    return *facade;
+  }
+
+  void ExecuteInstruction(const TXmlNode& node) {
+    const std::string name = node.Name();
+    if (name == "message") {
+      BatchLog(node.Text());
+    } else if (name == "removeFile") {
+      Facade().DeleteFile(DataFolder() + Attr(node, "id"));
+    } else if (name == "addFile") {
+      const std::string source = Path(Attr(node, "source"));
+      AttachDataFile(Facade(), DataFolder(), ExtractFileName(source), source, Attr(node, "id"),
+                     Attr(node, "setId"));
+    } else if (name == "settings") {
+      ExecuteSettings(node);
+    } else if (name == "importXBRL") {
+      ExecuteImportXbrl(node);
+    } else if (name == "importTxt" || name == "importXls") {
+      const bool text = name == "importTxt";
+      const std::string path = Path(Attr(node, "path"));
+      std::string line = path;
+      for (const char* field : {"means", "model", "encoding", "format", "cells", "listProcessing",
+                                "linenumbers"})
+        line += "\t" + Attr(node, field);
+      TStringList lines;
+      lines.Add(line);
+      BatchLog(text ? "Импорт из текстового файла \"" + Attr(node, "path") + "\" начат"
+                    : "Импорт из файла Excel \"" + Attr(node, "path") + "\" начат");
+      operations_.RunDataImport(lines);
+      BatchLog(text ? "Импорт из текстового файла закончен" : "Импорт из файла Excel завершен");
+    } else if (name == "recalculate") {
+      BatchLog("Начало пересчета модели \"" + Attr(node, "model") + "\"");
+      operations_.RecalculateModel(Attr(node, "model"));
+      BatchLog("Пересчет модели завершен");
+    } else if (name == "removeZeros") {
+      BatchLog("Начало удаления нулевых числовых показателей в модели \"" + Attr(node, "model") + "\"");
+      operations_.ClearZeroNumerics(Attr(node, "model"));
+      BatchLog("Нулевые числовые показатели в модели удалены");
+    }
+  }
+
+  static std::string DataFolder() { return ExtractFilePath(Structure().GetDataFileName()); }
+
+  void ExecuteSettings(const TXmlNode& node) {
+    TStructure& configuration = Structure();
+    const std::string dataPath = Path(Attr(node, "dataPath"));
+    if (!IsLockServerPath(dataPath) && Attr(node, "useStorageProcess") == "1")
+      configuration.SetUseRuntimeProxy(true);
+    configuration.SetOgrn(Attr(node, "ogrn"));
+    configuration.SetDataPath(dataPath);
+    configuration.SetRefPeriodEnd(Attr(node, "period"));
+    // The façade of the new choice runs its start-up; nothing more can run
+    // until it has ended, and nothing can run after one that failed.
+    TProxy* facade = Proxy();
+    if (facade == nullptr) return;
+    while (facade->WaitForStartup(std::chrono::milliseconds(200)) == TStartupState::Running) {
+    }
+    const TStartupState state = facade->StartupState();
+    if (state == TStartupState::Failed || state == TStartupState::Stopped) {
+      const std::string status = configuration.StatusText();
+      throw Exception(status.empty() ? "Нет связи с XBRL сервером" : status);
+    }
+  }
+
+  void ExecuteImportXbrl(const TXmlNode& node) {
+    const std::string mode = Attr(node, "mode");
+    const int byte = mode == "overwrite" ? 0x04 : mode == "clear" ? 0x20 : 0x40;
+    TStringList models;
+    for (const TXmlNode& model : node.ChildElements())
+      if (model.Name() == "model") models.Add(Attr(model, "id"));
+    if (models.Count() == 0) models.Add("*");
+    const std::string source = Attr(node, "source");
+    BatchLog("Начало импорта из файла \"" + source + "\" моделей (" + models.CommaText() + ")");
+    operations_.TransferDataToModels(&models, Path(source), "", byte);
+    BatchLog("Импорт из файла \"" + source + "\" завершен");
+  }
+
+  const TBatchOperations& operations_;
+  std::string taskFolder_;
+};
+
+}  // namespace
+
+int BatchMessageBox(void*, const std::string& text, const std::string& caption, unsigned flags) {
+  if ((flags & kMbIconError) == 0) return 0;
+  TBatchLogState& state = LogState();
+  // An operation's own error box (not a line of a log, which has no caption)
+  // fails the run, though the run goes on.
+  if (state.Running && !caption.empty() && (flags & 0xF0) == kMbIconError) ++state.Errors;
+  Console(text);
+  state.Lines.push_back(text);
+  if (!state.File.empty()) WriteLogFile(state);
+  return 0;
+}
+
+void BatchLog(const std::string& text) { MessageHook(nullptr, text, std::string(), kMbIconError); }
+
+const std::vector<std::string>& BatchLogLines() { return LogState().Lines; }
+const std::string& BatchLogFile() { return LogState().File; }
+
+TBatchOperations ProgramBatchOperations() {
+  TBatchOperations operations;
+  operations.TransferDataToModels = [](const TStringList* models, const std::string& file,
+                                       const std::string& period, int mode) {
+    TransferDataToModels(models, file, period, mode);
+  };
+  // Report parts without windows exist once the report editor has put its
+  // part factory in place.
+  if (EditorReportForms() != nullptr && ReportPartFactoryInstalled()) {
+    operations.RecalculateModel = [](const std::string& key) {
+      if (TEditorReportForms* forms = EditorReportForms()) forms->RecalculateModel(key, {});
+    };
+    operations.ClearZeroNumerics = [](const std::string& key) {
+      if (TEditorReportForms* forms = EditorReportForms()) forms->ClearZeroNumerics(key, {});
+    };
+  }
+  operations.RuntimeProxyAvailable = [] { return RuntimeProxyAvailable(TRuntimeProxyOptions()); };
+  operations.CheckLockServer = [](const std::string& dataPath, const std::string& minVersion) {
+    return CheckLockServer(dataPath, minVersion);
+  };
+  return operations;
+}
+
+int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations) {
+  SetMessageHook(BatchMessageBox);
+  TBatchLogState& state = LogState();
+  state = TBatchLogState();
+  if (!IsFile(taskFile)) {
+    BatchLog("ERROR: Файл задания \"" + taskFile + "\" не найден");
+    return 2;
+  }
+  BatchLog("Выполнение задания: \"" + taskFile + "\"");
+  TXmlDocument document;
+  if (!document.TryLoadFromFile(taskFile)) {
+    BatchLog("ERROR Ошибка загрузки файла \"" + taskFile + "\": " + document.ParseError().Text());
+    return 2;
+  }
+  const TXmlNode root = document.DocumentElement();
+  if (!root) {
+    BatchLog("ERROR Корневой XML-элемент отсутствует в файле задания \"" + taskFile + "\"");
+    return 2;
+  }
+  if (root.Name() != kTaskRoot) {
+    BatchLog("ERROR Корневой элемент в файле задания должен иметь имя \"" + std::string(kTaskRoot) + "\"");
+    return 2;
+  }
+  TTaskRun run(taskFile, operations);
+  state.File = run.Path(root.GetAttribute("logFilePath"));
+
+  TStructure& configuration = Structure();
+  const std::string period = configuration.PeriodCaption();
+  try {
+    run.Check(root);
+  } catch (const ETaskRefused&) {
+    return 2;
+  }
+  // The check chose periods only to know the models; the instructions
+  // choose them again in their order.
+  configuration.SetPeriodCaption(period);
+
+  state.Running = true;
+  try {
+    run.Execute(root);
+  } catch (const std::exception& e) {
+    state.Running = false;
+    BatchLog(std::string("ERROR ") + e.what());
+    return 2;
+  }
+  state.Running = false;
+  return state.Errors == 0 ? 0 : 2;
+}
+
+int RunBatchTask(const std::string& taskFile) { return RunBatchTask(taskFile, ProgramBatchOperations()); }
 
 }  // namespace tarq

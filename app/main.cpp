@@ -2,6 +2,7 @@
 // their order, then batch mode for a task file or the windows, then the end
 // in reverse order.
 #include <QApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,8 @@
 #include "app/programentry.h"
 #include "app/qt/programwindows.h"
 #include "browser/web/webbrowserex.h"
+#include "editor/transferdata.h"
+#include "grid/qt/qtscreencanvas.h"
 #include "platform/qt/qtclipboard.h"
 #include "platform/settingsstore.h"
 #include "runtime/structure.h"
@@ -36,7 +39,15 @@ int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments)
   const int task = tarq::FindBatchTask(arguments);
   if (task >= 0) {
     tarq::BatchModeOn = true;
-    return tarq::RunBatchTask(arguments[task]);
+    // Hidden report grids measure their texts; batch mode never asks for a
+    // display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    tarq::InstallQtScreenCanvas();
+    const int code = tarq::RunBatchTask(arguments[task]);
+    tarq::FreeTransferOptions();
+    modules.reset();
+    return code;
   }
   if (!modules->RuntimeError().empty())
     std::fprintf(stderr, "tarqReports: %s\n", modules->RuntimeError().c_str());

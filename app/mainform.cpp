@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "app/attachfile.h"
 #include "core/virtfilesystem.h"
 #include "editor/commform.h"
 #include "editor/reportforms.h"
@@ -79,17 +80,6 @@ std::string ListWithout(const std::string& list, const std::string& name) {
     first = false;
   }
   return rest;
-}
-
-// The local file's last change as date-and-time text.
-std::string ModificationTime(const std::string& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return {};
-  std::tm local{};
-  const time_t time = st.st_mtime;
-  localtime_r(&time, &local);
-  return DateTimeToStr(EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-                       EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0));
 }
 
 uint64_t AllocatorBytes() {
@@ -710,17 +700,9 @@ void TmainForm::AddFile(TVXMLTreeNode* node, const std::string& localFile) {
   std::string name = node->Element.GetAttribute("fileName");
   if (name.empty()) name = ExtractFileName(localFile);
   const std::string folder = ExtractFilePath(configuration_.GetDataFileName());
-  facade->PutFile(folder + name, localFile);
-  const std::string changed = ModificationTime(localFile);
-  if (node->TagName == "files") {
-    // The list as a whole is searched, as the sets have always been.
-    const std::string list = facade->GetInstanceInfo(key, "files");
-    if (list.find(name) == std::string::npos)
-      facade->SetInstanceInfo(key, "files", list.empty() ? name : list + "," + name);
-    facade->SetInstanceInfo(key + "\\" + name, "changed", changed);
-  } else {
-    facade->SetInstanceInfo(key, "changed", changed);
-  }
+  const bool set = node->TagName == "files";
+  AttachDataFile(*facade, folder, name, localFile, set ? std::string() : key,
+                 set ? key : std::string());
   Changed();
 }
 

@@ -1,8 +1,7 @@
 #include "app/preparemodels.h"
 
-#include <functional>
-
 #include "app/preparepackage.h"
+#include "editor/menutree.h"
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
@@ -12,24 +11,6 @@
 
 namespace tarq {
 namespace {
-
-// Children before their parent, siblings in order: the order in which the
-// list is read and written.
-void WalkChildrenFirst(TVXMLTreeNode& parent, const std::function<void(TVXMLTreeNode&)>& visit) {
-  for (TVXMLTreeNode* child = parent.GetFirstChild(); child != nullptr;
-       child = child->GetNextSibling()) {
-    WalkChildrenFirst(*child, visit);
-    visit(*child);
-  }
-}
-
-void WalkTree(TVXMLTreeList& tree, const std::function<void(TVXMLTreeNode&)>& visit) {
-  for (int i = 0; i < tree.TopLevelCount(); ++i) {
-    TVXMLTreeNode& top = *tree.TopLevel(i);
-    WalkChildrenFirst(top, visit);
-    visit(top);
-  }
-}
 
 // The key of a form or page node; empty for any other.
 std::string ModelKey(const TVXMLTreeNode& node) {
@@ -56,34 +37,7 @@ std::vector<std::string> PrepareModelsKeys(const std::string& bytes) {
 }
 
 TselectPrepareModelsFrm::TselectPrepareModelsFrm(TVXMLTreeList& tree) : tree_(tree) {
-  TVTagItem item;
-  item.TagName = "item";
-  item.Tags = {"item", "form"};
-  item.CheckAttribute = "checked";
-  TVTagItem form;
-  form.TagName = "form";
-  form.Tags = {"page"};
-  form.CheckAttribute = "checked";
-  TVTagItem page;
-  page.TagName = "page";
-  page.CheckAttribute = "checked";
-  tree_.AllTags = {item, form, page};
-  tree_.CollectionTag = "menu";
-  tree_.RootTags = {"item", "form"};
-  tree_.EnableChecks = true;
-  tree_.EnableReorder = false;
-  tree_.AutoMenu = false;
-  TXMLColumnItem caption;
-  caption.XPath = "@caption";
-  caption.Width = 304;
-  // The rules have no captions to show before the menu's own.
-  caption.HideTagCaption = true;
-  TXMLColumnItem description;
-  description.XPath = "@description";
-  description.Caption = "Описание";
-  description.Width = 469;
-  tree_.Columns = {caption, description};
-  tree_.Loaded();
+  SetupMenuTree(tree_);
 }
 
 void TselectPrepareModelsFrm::Fill(IPackageData& data) {
@@ -104,7 +58,7 @@ void TselectPrepareModelsFrm::Fill(IPackageData& data) {
   if (bytes.empty()) return;
   TStringList keys;
   for (const std::string& key : PrepareModelsKeys(bytes)) keys.Add(key);
-  WalkTree(tree_, [&](TVXMLTreeNode& node) {
+  WalkChildrenFirst(tree_, [&](TVXMLTreeNode& node) {
     const std::string key = ModelKey(node);
     if (!key.empty() && keys.IndexOf(key) >= 0) tree_.SetCheckState(node, true);
   });
@@ -119,7 +73,7 @@ void TselectPrepareModelsFrm::CheckAllClick(bool checked) {
 
 std::vector<std::string> TselectPrepareModelsFrm::CheckedKeys() const {
   std::vector<std::string> keys;
-  WalkTree(tree_, [&](TVXMLTreeNode& node) {
+  WalkChildrenFirst(tree_, [&](TVXMLTreeNode& node) {
     const std::string key = ModelKey(node);
     if (!key.empty() && node.CheckState() == TVCheckState::Checked) keys.push_back(key);
   });

@@ -45,6 +45,8 @@ TReportPartFactory SetReportPartFactory(TReportPartFactory factory) {
   return factory;
 }
 
+bool ReportPartFactoryInstalled() { return static_cast<bool>(PartFactory()); }
+
 TRelatedFormsSource SetRelatedFormsSource(TRelatedFormsSource source) {
   std::lock_guard lock(hooksMutex);
   std::swap(relatedForms, source);

@@ -73,5 +73,7 @@ using TReportPartFactory = std::function<std::unique_ptr<IReportPart>()>;
 
 // Returns the factory before. Without one no part can be created.
 TReportPartFactory SetReportPartFactory(TReportPartFactory factory);
+// Whether a factory is in place, for callers that must say why no part came.
+bool ReportPartFactoryInstalled();
 
 }  // namespace tarq

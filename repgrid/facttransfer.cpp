@@ -160,9 +160,10 @@ void TXBRLRepGrid::TransferFacts(TInstance& source, TInstance& target, const std
   TTransfer(*this, source, target, flags).Run(period);
 }
 
-void TXBRLRepGrid::TransferFromStream(TStream& stream, int flags, const std::string& period) {
+std::vector<std::string> TXBRLRepGrid::TransferFromStream(TStream& stream, int flags,
+                                                          const std::string& period) {
   TInstance source;
-  source.LoadFromStream(stream, 0);
+  std::vector<std::string> unkept = source.LoadFromStream(stream, 0);
   TInstance target;
   BeginUpdate();
   try {
@@ -172,7 +173,7 @@ void TXBRLRepGrid::TransferFromStream(TStream& stream, int flags, const std::str
       // said why and the page stays as it was.
       if (!SaveFacts(target, true)) {
         EndUpdate();
-        return;
+        return unkept;
       }
       TWriteVersion version(target);
       int counter = 1;
@@ -187,6 +188,7 @@ void TXBRLRepGrid::TransferFromStream(TStream& stream, int flags, const std::str
     throw;
   }
   EndUpdate();
+  return unkept;
 }
 
 }  // namespace tarq

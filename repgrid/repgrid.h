@@ -406,7 +406,8 @@ class TXBRLRepGrid : public TFastGrid,
   // Instance XML from stream transferred into the page as one undo step:
   // the page's data is kept (unless bit 0x20), and with bit 0x10 the items
   // of the source's open axes come over even where they have no values.
-  void TransferFromStream(TStream& stream, int flags, const std::string& period);
+  // Returns what the instance reader could not keep of the stream.
+  std::vector<std::string> TransferFromStream(TStream& stream, int flags, const std::string& period);
 
   // ---- The form file -------------------------------------------------------------------
 

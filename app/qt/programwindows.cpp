@@ -13,6 +13,9 @@
 #include "app/qt/preparewindow.h"
 #include "app/qt/registercheckview.h"
 #include "app/qt/vercheckform.h"
+#include "app/riskmodule.h"
+#include "editor/qt/transferoptionsview.h"
+#include "editor/transferdata.h"
 #include "app/qt/selectmodelwindow.h"
 #include "app/qt/settingsform.h"
 #include "browser/emailobject.h"
@@ -91,6 +94,8 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   InstallHtmlDictPages();
   InstallEditorDialogViews();
   InstallEditFormViews();
+  InstallTransferOptionsView();
+  SetTransferDataToModels(TransferDataToModels);
   InstallLogEventsWindow();
   InstallSelectModelWindow();
   InstallEgrulCheckWindow(configuration);
@@ -151,6 +156,9 @@ TProgramWindows::~TProgramWindows() {
   FreeValidationParams();
   delete HelpWindow();
   delete LogWindow();
+  SetTransferDataToModels(nullptr);
+  FreeTransferOptions();
+  SetTransferViewMaker(nullptr);
   mainWindow_.reset();
 
   SetOpenPreviewForm(nullptr);

@@ -10,6 +10,7 @@
 #include "repgrid/heightthread.h"
 #include "runtime/datapath.h"
 #include "runtime/facade.h"
+#include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "tests/app/programenv.h"
 
@@ -43,11 +44,12 @@ TEST(ProgramEntry, OnlyTheFirstExactTaskExtensionChoosesBatchMode) {
 }
 
 TEST(ProgramEntry, BatchModeEntryFailsWithItsExitCode) {
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunBatchTask("/tmp/some.task"), 2);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("ERROR "), std::string::npos) << said;
-  EXPECT_NE(said.find("/tmp/some.task"), std::string::npos) << said;
+  const TMessageHook hook = SetMessageHook({});
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunBatchTask("/tmp/no-such-folder/some.task"), 2);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  SetMessageHook(hook);
+  EXPECT_EQ(said, "ERROR: Файл задания \"/tmp/no-such-folder/some.task\" не найден\n");
 }
 
 TEST(ProgramEntry, StoredSettingsRoundTripAndDefaults) {

@@ -23,6 +23,7 @@
 #include "editor/qt/protocolwindow.h"
 #include "editor/qt/validationwindow.h"
 #include "platform/settingsstore.h"
+#include "tests/editor/qt/whenmodal.h"
 #include "tests/editor/validationenv.h"
 
 namespace tarq {
@@ -52,18 +53,7 @@ void Shoot(QWidget& widget, const char* name, QWidget* inked = nullptr) {
   EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR "/screens/") + name + ".png"));
 }
 
-// Runs work once the next modal dialog shows.
-void WhenModal(std::function<void(QWidget*)> work) {
-  auto* timer = new QTimer();
-  QObject::connect(timer, &QTimer::timeout, [timer, work] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      work(modal);
-    }
-  });
-  timer->start(20);
-}
+using test::WhenModal;
 
 class ValidationParamsWindow : public test::ValidationEnvironment {
  protected:

@@ -1,0 +1,192 @@
+// The demo's task file run by the real tarqReports, carrying the demo as its
+// payload as ./run.sh builds it, with no display: its exit code, its console
+// and log lines, and afterwards the facts and files of the data place, read
+// through the real runtime in this process.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/programentry.h"
+#include "core/context.h"
+#include "core/fact.h"
+#include "core/instance.h"
+#include "core/payloadformat.h"
+#include "core/payloadwriter.h"
+#include "core/payload.h"
+#include "platform/streams.h"
+#include "platform/stringlist.h"
+#include "platform/sysutils.h"
+#include "runtime/facade.h"
+#include "runtime/structure.h"
+#include "tests/app/programenv.h"
+#include "tests/editor/instancefacts.h"
+
+extern "C" char** environ;
+
+namespace tarq {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TProgramEnv;
+
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class BatchProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!env_.Prepare()) GTEST_SKIP() << "this build has no XBRL runtime";
+    home_ = env_ / "home";
+    std::filesystem::create_directories(home_);
+    // The program as ./run.sh makes it: the demo as its payload, the runtime
+    // library beside it.
+    const std::string folder = env_ / "release";
+    std::filesystem::create_directories(folder);
+    program_ = folder + "/tarqReports";
+    std::string bytes = ReadText(TARQ_PROGRAM);
+    const int fd = ::open(TARQ_PROGRAM, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const int64_t afterMarker = FindPayloadMarker(fd);
+    ::close(fd);
+    if (afterMarker > 0) bytes.resize(static_cast<size_t>(afterMarker) - kPayloadMarkerSize);
+    std::ofstream(program_, std::ios::binary) << bytes;
+    ::chmod(program_.c_str(), 0755);
+    AppendPayload(program_, "0123456789abcdef0123456789abcdef", testing::DemoFolder());
+    std::filesystem::copy_file(testing::RealRuntimeLibrary(), folder + "/tarqXBRLRuntime.so");
+  }
+
+  // Runs the program with arguments; its exit code.
+  int RunProgram(const std::vector<std::string>& arguments) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string text = *variable;
+      const std::string name = text.substr(0, text.find('='));
+      // No display to reach, nor a platform asked for.
+      if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
+          name == "HOME" || name.rfind("XDG_", 0) == 0)
+        continue;
+      variables.push_back(text);
+    }
+    variables.push_back("HOME=" + home_);
+    variables.push_back("XDG_CONFIG_HOME=" + home_ + "/.config");
+    variables.push_back("XDG_DATA_HOME=" + home_ + "/.local/share");
+    std::vector<std::string> args = {program_};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = env_ / "stdout.txt";
+    const std::string err = env_ / "stderr.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    console_ = ReadText(out);
+    errors_ = ReadText(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // The facts of every model of the demo's year on the data root.
+  std::set<std::string> StoredFacts(const std::vector<std::string>& models) {
+    TProgramModules modules(env_.Options());
+    TMainSettings settings;
+    settings.Ogrn = testing::kDemoOgrn;
+    settings.PeriodCaption = testing::kDemoAnnual;
+    settings.DataPath = home_ + "/xbrl-reps";
+    RestoreSettings(Structure(), settings);
+    EXPECT_EQ(Proxy()->WaitForStartup(30s), TStartupState::Ready) << Structure().StatusText();
+    std::set<std::string> facts;
+    for (const std::string& model : models) {
+      TInstance instance;
+      Proxy()->GetXbrl(model, instance, 0, nullptr);
+      const std::set<std::string> some = test::FactLines(instance);
+      facts.insert(some.begin(), some.end());
+    }
+    attachments_ = Proxy()->GetInstanceInfo("attachments", "files");
+    dataFolder_ = ExtractFilePath(Structure().GetDataFileName());
+    return facts;
+  }
+
+  TProgramEnv env_;
+  std::string home_;
+  std::string program_;
+  std::string console_;
+  std::string errors_;
+  std::string attachments_;
+  std::string dataFolder_;
+};
+
+TEST_F(BatchProgram, TheDemoTaskLoadsEveryFactOfItsFileWithoutADisplay) {
+  const std::string task = testing::DemoFolder() + "/demo.task";
+  ASSERT_EQ(RunProgram({task}), 0) << console_ << errors_;
+  const std::string source = "data/demo-2024.xbrl";
+  const std::vector<std::string> lines = {
+      "Выполнение задания: \"" + task + "\"",
+      "Загрузка годовой отчетности за 2024 год",
+      "Начало импорта из файла \"" + source + "\" моделей (*)",
+      "Импорт из файла \"" + source + "\" завершен",
+      "Начало импорта из файла \"" + source + "\" моделей (RCV)",
+      "Импорт из файла \"" + source + "\" завершен",
+      "Задание выполнено",
+  };
+  std::string console, log;
+  for (const std::string& line : lines) {
+    console += line + "\n";
+    log += line + "\r\n";
+  }
+  EXPECT_EQ(console_, console);
+  EXPECT_EQ(ReadText(home_ + "/xbrl-reps/demo-task.log"), log);
+
+  // Every fact of the file is in the models, and nothing else is.
+  TInstance file;
+  TFileStream stream(testing::DemoFolder() + "/data/demo-2024.xbrl", fmOpenRead);
+  ASSERT_TRUE(file.LoadFromStream(stream, 0).empty());
+  const std::set<std::string> expected = test::FactLines(file);
+  ASSERT_EQ(expected.size(), 40u);
+  EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), expected);
+  // One file attached to the set stays; the other was removed again.
+  EXPECT_EQ(attachments_, "notes.txt");
+  EXPECT_EQ(ReadText(dataFolder_ + "notes.txt"), ReadText(testing::DemoFolder() + "/data/notes.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dataFolder_ + "draft.txt"));
+}
+
+TEST_F(BatchProgram, AWrongTaskChangesNothingAndEndsWith2) {
+  const std::string task = env_ / "wrong.task";
+  std::ofstream(task) << "<tarqXBRLReportTaskFile logFilePath=\"wrong.log\">"
+                         "<settings dataPath=\"~/xbrl-reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>"
+                         "<importXBRL source=\"" << testing::DemoFolder() << "/data/demo-2024.xbrl\" mode=\"clear\"/>"
+                         "<recalculate model=\"NOPE\"/></tarqXBRLReportTaskFile>";
+  EXPECT_EQ(RunProgram({task}), 2) << errors_;
+  const std::string line = "ERROR Неизвестная  модель \"NOPE\" а атрибуте \"model\" инструкции \"recalculate\"";
+  EXPECT_EQ(console_, "Выполнение задания: \"" + task + "\"\n" + line + "\n");
+  EXPECT_EQ(ReadText(env_ / "wrong.log"), "Выполнение задания: \"" + task + "\"\r\n" + line + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/xbrl-reps"));
+}
+
+}  // namespace
+}  // namespace tarq

@@ -1,0 +1,335 @@
+// Batch mode in this process on the demo configuration: the check of a task
+// file refuses wrong instructions with their lines before anything runs, the
+// instructions run in order through the operations given, and the log goes to
+// the console and to the task's log file.
+#include "app/batchmode.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/exceptions.h"
+#include "platform/stringlist.h"
+#include "runtime/facade.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+#include "tests/app/programenv.h"
+
+namespace tarq {
+namespace {
+
+using testing::TProgramEnv;
+
+struct TCall {
+  std::string What;
+  std::string Detail;
+};
+
+class BatchMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!env_.Prepare()) GTEST_SKIP() << "this build has no XBRL runtime";
+    modules_ = std::make_unique<TProgramModules>(env_.Options());
+    oldHook_ = SetMessageHook({});
+    SetMessageHook(oldHook_);
+    operations_.TransferDataToModels = [this](const TStringList* models, const std::string& file,
+                                              const std::string& period, int mode) {
+      calls_.push_back({"transfer", models->CommaText() + "|" + file + "|" + period + "|" +
+                                        std::to_string(mode)});
+    };
+    operations_.RunDataImport = [this](const TStringList& lines) {
+      calls_.push_back({"import", lines.Text()});
+    };
+    operations_.RecalculateModel = [this](const std::string& key) { calls_.push_back({"recalculate", key}); };
+    operations_.ClearZeroNumerics = [this](const std::string& key) { calls_.push_back({"zeros", key}); };
+    operations_.RuntimeProxyAvailable = [] { return false; };
+    operations_.CheckLockServer = [](const std::string& path, const std::string& version) {
+      return "Сервер " + path + " не отвечает (" + version + ")";
+    };
+  }
+  void TearDown() override {
+    SetMessageHook(oldHook_);
+    modules_.reset();
+  }
+
+  // A task file in the scratch folder with the root's attributes and body.
+  std::string Task(const std::string& body, const std::string& rootAttributes = {},
+                   const std::string& root = kTaskRoot) {
+    const std::string file = env_ / ("task" + std::to_string(++tasks_) + ".task");
+    std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" << root << " "
+                        << rootAttributes << ">\n" << body << "\n</" << root << ">\n";
+    return file;
+  }
+
+  std::string Settings(const std::string& period = "2024-12-31") const {
+    return "<settings dataPath=\"" + env_.DataRoot() + "\" ogrn=\"" + testing::kDemoOgrn +
+           "\" period=\"" + period + "\"/>";
+  }
+
+  int Run(const std::string& file) {
+    ::testing::internal::CaptureStdout();
+    const int code = RunBatchTask(file, operations_);
+    console_ = ::testing::internal::GetCapturedStdout();
+    return code;
+  }
+
+  static std::string Read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  TProgramEnv env_;
+  std::unique_ptr<TProgramModules> modules_;
+  TMessageHook oldHook_;
+  TBatchOperations operations_;
+  std::vector<TCall> calls_;
+  std::string console_;
+  int tasks_ = 0;
+};
+
+TEST_F(BatchMode, AWrongTaskRunsNothingAndEndsWithItsLine) {
+  const std::string settings = Settings();
+  const std::string root = env_.DataRoot();
+  struct TCase {
+    std::string Body;
+    std::string Line;  // the last line logged
+  };
+  const std::string present = env_ / "present.txt";
+  std::ofstream(present) << "x";
+  const std::vector<TCase> cases = {
+      {"<addFile source=\"missing.txt\" id=\"a\"/>",
+       "ERROR Файл \"missing.txt\" указанный в атрибуте \"source\" инструкции \"addFile\" не найден"},
+      {"<addFile source=\"present.txt\"/>",
+       "ERROR Должен быть указан один из атрибутов \"id\" или \"setId\" в инструкции \"addFile\""},
+      {"<settings dataPath=\"" + root + "\" ogrn=\"123456789012\" period=\"2024-12-31\"/>",
+       "ERROR Атрибут \"ogrn\" инструкции \"settings\" должен быть числом с количеством цифр 13 или 15"},
+      {"<settings dataPath=\"" + root + "\" ogrn=\"1234567890123\" period=\"31.12.2024\"/>",
+       "ERROR Атрибут \"period\" инструкции \"settings\" должен быть корректной датой в формате ISO: "
+       "YYYY-MM-DD"},
+      {"<settings dataPath=\"\\\\\\locks.example\\reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>",
+       "ERROR При проверке доступа к серверу блокировок, указанному в атрибуте \"dataPath\" инструкции "
+       "\"settings\": Сервер \\\\\\locks.example\\reps не отвечает (3.2)"},
+      {"<settings dataPath=\"/no-such-root/reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>",
+       "ERROR Маршрут, укзанный в атрибуте \"dataPath\" инструкции \"settings\", должен начинаться с "
+       "буквы существующего диска"},
+      {"<settings dataPath=\"" + root + "\" ogrn=\"1234567890123\" period=\"2024-12-31\" useStorageProcess=\"1\"/>",
+       "В инструкции \"settings\" указан параметр useStorageProcess=1, однако поддержка отдельного "
+       "процесса-хранилища не обнаружена"},
+      {Settings("2024-06-30"),
+       "ERROR В атрибуте \"period\" инструкции \"settings\" указан неизвестный период \"2024-06-30\""},
+      {settings + "<importXBRL source=\"present.txt\" mode=\"merge\"/>",
+       "ERROR Значением атрибута \"mode\" инструкции \"importXBRL\" должно быть одно из значений: "
+       "\"copy\", \"overwrite\" или \"clear\""},
+      {settings + "<importXBRL source=\"nothing.xbrl\" mode=\"copy\"/>",
+       "ERROR Файл, указанный в атрибуте \"source\":\"nothing.xbrl\" в инструкции \"importXBRL\" не найден"},
+      // The quarter has no debtors' form: the period chosen decides.
+      {Settings("2025-03-31") + "<importXBRL source=\"present.txt\" mode=\"copy\"><model id=\"BAL\"/>"
+                                "<model id=\"RCV\"/></importXBRL>",
+       "ERROR Неизвестная  модель \"RCV\" а атрибуте \"model\" инструкции \"importXBRL\""},
+      {settings + "<importTxt path=\"present.txt\" means=\"table\"/>",
+       "ERROR В качестве значения атрибута \"means\" инструкции \"importTxt\"  допустимы только значения "
+       "\"model\" или \"instruction\""},
+      {settings + "<importTxt path=\"present.txt\" means=\"model\"/>",
+       "ERROR Атрибут \"model\" должен быть заполнен в инструкции \"importTxt\" с means=\"model\""},
+      {settings + "<importTxt path=\"present.txt\" means=\"model\" model=\"XYZ\"/>",
+       "ERROR Неизвестная  модель \"XYZ\" а атрибуте \"model\" инструкции \"importTxt\""},
+      // The encoding is required.
+      {settings + "<importTxt path=\"present.txt\" means=\"model\" model=\"BAL\" format=\"tab\"/>",
+       "ERROR Атрибут \"encoding\" в инструкции \"importTxt\" должен иметь значение \"win1251\" или \"utf8\""},
+      {settings + "<importTxt path=\"present.txt\" means=\"model\" model=\"BAL\" encoding=\"utf8\" format=\"xls\"/>",
+       "ERROR Атрибут \"format\" в инструкции \"importTxt\" должен иметь значение \"tab\" или \"csv\""},
+      {settings + "<importTxt path=\"present.txt\" means=\"model\" model=\"BAL\" encoding=\"utf8\" format=\"csv\"/>",
+       "ERROR Атрибут  \"listProcessing\"в инструкции \"importTxt\" должен иметь значение \"text\", "
+       "\"import\" или \"native\""},
+      {settings + "<importXls path=\"absent.xls\" means=\"page\"/>",
+       "ERROR Файл \"absent.xls\" указанный в атрибуте \"path\" инструкции \"importXls\" не найден"},
+      {settings + "<importXls path=\"present.txt\" means=\"book\"/>",
+       "ERROR Атрибут \"means\" инструкции \"importXls\" может принимать значения \"model\" или \"page\""},
+      {settings + "<importXls path=\"present.txt\" means=\"model\"/>",
+       "ERROR Значение атрибута \"model\" не должно быть пустым в инструкции \"importXls\" для means=\"model\""},
+      // An empty "cells" is refused, with a line that says WARNING.
+      {settings + "<importXls path=\"present.txt\" means=\"page\" listProcessing=\"text\"/>",
+       "WARNING Атрибут \"cells\" в инструкции \"importXls\" может принимать значения \"color\", "
+       "\"space\" или \"locked\""},
+      {settings + "<importXls path=\"present.txt\" means=\"page\" cells=\"color\" listProcessing=\"all\"/>",
+       "ERROR Атрибут \"listProcessing\" в инструкции \"importXls\" может принимать значения \"text\", "
+       "\"import\" или \"native\""},
+      {settings + "<recalculate model=\"FIN2\"/>",
+       "ERROR Неизвестная  модель \"FIN2\" а атрибуте \"model\" инструкции \"recalculate\""},
+      {settings + "<removeZeros/>",
+       "ERROR Неизвестная  модель \"\" а атрибуте \"model\" инструкции \"removeZeros\""},
+      // A file of the data folder, and nowhere else.
+      {"<removeFile id=\"../other/data.xbrldb\"/>",
+       "ERROR Атрибут \"id\" инструкции \"removeFile\" должен быть именем файла в папке данных"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Body);
+    calls_.clear();
+    // The first instruction is fine and still does not run.
+    const std::string file = Task("<message>не выполняется</message>\n" + c.Body,
+                                  "logFilePath=\"run.log\"");
+    EXPECT_EQ(Run(file), 2);
+    ASSERT_FALSE(BatchLogLines().empty());
+    EXPECT_EQ(BatchLogLines().back(), c.Line);
+    EXPECT_EQ(BatchLogLines().front(), "Выполнение задания: \"" + file + "\"");
+    EXPECT_EQ(console_.find("не выполняется"), std::string::npos) << console_;
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_NE(console_.find(c.Line + "\n"), std::string::npos) << console_;
+  }
+  // Nothing was connected: no organisation was ever set.
+  EXPECT_EQ(Structure().Ogrn(), "");
+}
+
+TEST_F(BatchMode, TheFileItselfIsRefusedWithOneLine) {
+  struct TCase {
+    std::string File;
+    std::string Line;
+  };
+  const std::string broken = env_ / "broken.task";
+  std::ofstream(broken) << "<tarqXBRLReportTaskFile><message>";
+  const std::string other = Task("<message>a</message>", "logFilePath=\"other.log\"", "taskFile");
+  const std::vector<TCase> cases = {
+      {env_ / "absent.task", "ERROR: Файл задания \"" + (env_ / "absent.task") + "\" не найден"},
+      {other, "ERROR Корневой элемент в файле задания должен иметь имя \"tarqXBRLReportTaskFile\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    EXPECT_EQ(Run(c.File), 2);
+    EXPECT_EQ(BatchLogLines().back(), c.Line);
+    EXPECT_NE(console_.find(c.Line), std::string::npos);
+  }
+  EXPECT_EQ(Run(broken), 2);
+  EXPECT_EQ(BatchLogLines().back().rfind("ERROR Ошибка загрузки файла \"" + broken + "\": ", 0), 0u)
+      << BatchLogLines().back();
+  // A root of another name never reaches its log file.
+  struct stat st {};
+  EXPECT_NE(::stat((env_ / "other.log").c_str(), &st), 0);
+}
+
+TEST_F(BatchMode, InstructionsRunInOrderAndTheLogFileHoldsEveryLine) {
+  const std::string xbrl = env_ / "data.xbrl";
+  std::ofstream(xbrl) << "<xbrl/>";
+  std::ofstream(env_ / "rows.txt") << "1\t2";
+  const std::string file = Task(
+      "<message>Начало</message>\n<unknown source=\"nowhere\"/>\n" + Settings() +
+          "\n<importXBRL source=\"data.xbrl\" mode=\"overwrite\"><model id=\"BAL\"/><model id=\"RCV\"/></importXBRL>"
+          "\n<importXBRL source=\"" + xbrl + "\" mode=\"clear\"/>"
+          "\n<importXBRL source=\"data.xbrl\" mode=\"copy\"><model id=\"FIN\"/></importXBRL>"
+          "\n<importTxt path=\"rows.txt\" means=\"instruction\" model=\"BAL\" encoding=\"utf8\" format=\"tab\""
+          " cells=\"x\" listProcessing=\"text\" linenumbers=\"1-2\"/>"
+          "\n<recalculate model=\"FIN\"/>\n<removeZeros model=\"RCV\"/>",
+      "logFilePath=\"logs/../run.log\"");
+  std::filesystem::create_directories(env_ / "logs");
+  ASSERT_EQ(Run(file), 0) << console_;
+  const std::string data = env_ / "data.xbrl";
+  const std::vector<std::string> expected = {
+      "Выполнение задания: \"" + file + "\"",
+      "WARNING Значение атрибута \"model\" будет проигнорировано в инструкции \"importTxt\" для means=\"instruction\"",
+      "WARNING Значение атрибута \"cells\" будет проигнорировано в инструкции \"importTxt\"",
+      "Начало",
+      "Начало импорта из файла \"data.xbrl\" моделей (BAL,RCV)",
+      "Импорт из файла \"data.xbrl\" завершен",
+      "Начало импорта из файла \"" + xbrl + "\" моделей (*)",
+      "Импорт из файла \"" + xbrl + "\" завершен",
+      "Начало импорта из файла \"data.xbrl\" моделей (FIN)",
+      "Импорт из файла \"data.xbrl\" завершен",
+      "Импорт из текстового файла \"rows.txt\" начат",
+      "Импорт из текстового файла закончен",
+      "Начало пересчета модели \"FIN\"",
+      "Пересчет модели завершен",
+      "Начало удаления нулевых числовых показателей в модели \"RCV\"",
+      "Нулевые числовые показатели в модели удалены",
+  };
+  EXPECT_EQ(BatchLogLines(), expected);
+  // Every line reached the file, the first ones too, each ending in CR LF.
+  std::string log;
+  for (const std::string& line : expected) log += line + "\r\n";
+  EXPECT_EQ(Read(env_ / "run.log"), log);
+
+  ASSERT_EQ(calls_.size(), 6u);
+  EXPECT_EQ(calls_[0].Detail, "BAL,RCV|" + data + "||4");
+  EXPECT_EQ(calls_[1].Detail, "*|" + xbrl + "||32");
+  EXPECT_EQ(calls_[2].Detail, "FIN|" + data + "||64");
+  EXPECT_EQ(calls_[3].Detail, (env_ / "rows.txt") + "\tinstruction\tBAL\tutf8\ttab\tx\ttext\t1-2\r\n");
+  EXPECT_EQ(calls_[4].What + " " + calls_[4].Detail, "recalculate FIN");
+  EXPECT_EQ(calls_[5].What + " " + calls_[5].Detail, "zeros RCV");
+  // The settings connected the organisation's year on the data root.
+  EXPECT_EQ(Structure().Ogrn(), testing::kDemoOgrn);
+  EXPECT_EQ(Structure().PeriodCaption(), testing::kDemoAnnual);
+  ASSERT_NE(Proxy(), nullptr);
+  EXPECT_EQ(Proxy()->StartupState(), TStartupState::Ready);
+}
+
+TEST_F(BatchMode, AnInstructionThisProgramLacksIsRefusedBeforeAnythingRuns) {
+  TBatchOperations none = operations_;
+  none.RunDataImport = nullptr;
+  none.RecalculateModel = nullptr;
+  none.ClearZeroNumerics = nullptr;
+  std::ofstream(env_ / "rows.txt") << "1";
+  struct TCase {
+    std::string Body;
+    std::string Line;
+  };
+  const std::vector<TCase> cases = {
+      {"<importTxt path=\"rows.txt\" means=\"model\" model=\"BAL\" encoding=\"utf8\" format=\"tab\" listProcessing=\"text\"/>",
+       "ERROR Инструкция \"importTxt\" не может быть выполнена: импорт данных из файлов в этой программе отсутствует"},
+      {"<importXls path=\"rows.txt\" means=\"page\" cells=\"locked\" listProcessing=\"native\"/>",
+       "ERROR Инструкция \"importXls\" не может быть выполнена: импорт данных из файлов в этой программе отсутствует"},
+      {"<recalculate model=\"FIN\"/>",
+       "ERROR Инструкция \"recalculate\" не может быть выполнена: пересчет моделей без окон в этой программе отсутствует"},
+      {"<removeZeros model=\"BAL\"/>",
+       "ERROR Инструкция \"removeZeros\" не может быть выполнена: удаление нулевых показателей без окон в этой "
+       "программе отсутствует"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Body);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunBatchTask(Task("<message>не выполняется</message>" + Settings() + c.Body), none), 2);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(BatchLogLines().back(), c.Line);
+    EXPECT_EQ(BatchLogLines().size(), 2u);
+  }
+}
+
+TEST_F(BatchMode, OperationsReportErrorsThroughTheHookAndALostLogFileIsSaid) {
+  // The operation's own error box is logged and fails the run, which goes on.
+  operations_.TransferDataToModels = [](const TStringList*, const std::string&, const std::string&, int) {
+    MessageHook(nullptr, "Перенос невозможен", "Предупреждение", kMbIconError);
+    MessageHook(nullptr, "Операция успешно выполнена", "Информация", kMbOk);
+    EXPECT_EQ(MessageHook(nullptr, "Продолжить?", "Вопрос", kMbYesNo | kMbIconQuestion), 0);
+  };
+  std::ofstream(env_ / "a.xbrl") << "<x/>";
+  const std::string file = Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>",
+                                "logFilePath=\"no-such-folder/run.log\"");
+  EXPECT_EQ(Run(file), 2);
+  EXPECT_EQ(BatchLogLines().back(), "Дальше");
+  EXPECT_EQ(std::count(BatchLogLines().begin(), BatchLogLines().end(), "Перенос невозможен"), 1);
+  EXPECT_EQ(std::count(BatchLogLines().begin(), BatchLogLines().end(), "Операция успешно выполнена"), 0);
+  // The file was given up at the first line it could not take; the console
+  // kept every line.
+  const std::string path = env_ / "no-such-folder/run.log";
+  EXPECT_EQ(console_.find("ERROR Ошибка записи файла протокола \"" + path + "\": "), console_.find("ERROR Ошибка"));
+  EXPECT_EQ(std::count(console_.begin(), console_.end(), '\n'),
+            static_cast<long>(BatchLogLines().size()) + 2);
+  EXPECT_NE(console_.find("Дальнейшая запись в файл протокола отключена\n"), std::string::npos);
+  EXPECT_EQ(BatchLogFile(), "");
+}
+
+TEST_F(BatchMode, AFailedOperationEndsTheRun) {
+  operations_.TransferDataToModels = [](const TStringList*, const std::string&, const std::string&, int) {
+    throw Exception("Нет связи с XBRL сервером");
+  };
+  std::ofstream(env_ / "a.xbrl") << "<x/>";
+  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>")), 2);
+  EXPECT_EQ(BatchLogLines().back(), "ERROR Нет связи с XBRL сервером");
+}
+
+}  // namespace
+}  // namespace tarq

@@ -1,0 +1,100 @@
+// The dialog "Загрузка данных" on the offscreen platform over the real XBRL
+// runtime: the user checks the models and the choices in its controls, and
+// "Загрузить" loads the demo's XBRL file into them (kept as a PNG).
+#include "editor/qt/transferoptionsview.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "core/instance.h"
+#include "runtime/messagehook.h"
+#include "tests/editor/instancefacts.h"
+#include "tests/editor/qt/whenmodal.h"
+#include "tests/editor/registryenv.h"
+#include "xmls/xmltreelistwidget.h"
+
+namespace tarq {
+namespace {
+
+class TransferOptionsWindow : public test::RegistryEnvironment {
+ protected:
+  void SetUp() override {
+    RegistryEnvironment::SetUp();
+    if (!Ready()) return;
+    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string&, unsigned) {
+      messages_.push_back(text);
+      return 0;
+    });
+    view_ = std::make_unique<TtransferOptionsView>();
+    TTransferServices services;
+    services.Facade = [this] { return facade_.get(); };
+    services.Forms = registry_.get();
+    services.ShowModal = [this] { return view_->ShowModal(*model_); };
+    model_ = std::make_unique<TtransferOptionsFrm>(services, &view_->Tree());
+  }
+  void TearDown() override {
+    model_.reset();
+    view_.reset();
+    SetMessageHook(oldHook_);
+    RegistryEnvironment::TearDown();
+  }
+
+  size_t FactCount(const std::string& model) {
+    TInstance instance;
+    facade_->GetXbrl(model, instance, 0, nullptr);
+    return test::FactLines(instance).size();
+  }
+
+  TMessageHook oldHook_;
+  std::unique_ptr<TtransferOptionsView> view_;
+  std::unique_ptr<TtransferOptionsFrm> model_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(TransferOptionsWindow, TheCheckedModelsAreLoadedWithTheChosenMode) {
+  bool shown = false;
+  test::WhenModal([&](QWidget* modal) {
+    shown = modal == view_.get();
+    // An XBRL file: no time bindings to choose, the note in their place.
+    EXPECT_FALSE(view_->rgPeriods->isVisible());
+    EXPECT_TRUE(view_->infoPanel->isVisible());
+    EXPECT_FALSE(view_->BitBtn3->isVisible());
+    QTest::mouseClick(view_->cbAll, Qt::LeftButton, {}, QPoint(6, view_->cbAll->height() / 2));
+    view_->Existing[2]->click();
+    view_->cbTaxis->click();
+    QTest::qWait(50);
+    const QImage shot = view_->grab().toImage();
+    QDir().mkpath(TARQ_BINARY_DIR "/screens");
+    EXPECT_TRUE(shot.save(TARQ_BINARY_DIR "/screens/transfer_options.png"));
+    QTest::mouseClick(view_->BitBtn1, Qt::LeftButton);
+  });
+  model_->TransferDataToModels(nullptr, testing::DemoFolder() + "/data/demo-2024.xbrl", "", 0);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(view_->isVisible());
+  EXPECT_EQ(model_->TransferMode(), 'a' + 0x10);
+  EXPECT_EQ(model_->CheckedModelKeys(), (std::vector<std::string>{"BAL", "PNL", "RCV"}));
+  EXPECT_EQ(messages_, std::vector<std::string>{kTransferDone});
+  EXPECT_EQ(FactCount("BAL"), 20u);
+  EXPECT_EQ(FactCount("PNL"), 14u);
+}
+
+TEST_F(TransferOptionsWindow, CancelLoadsNothing) {
+  test::WhenModal([&](QWidget*) {
+    QTest::mouseClick(view_->cbAll, Qt::LeftButton, {}, QPoint(6, view_->cbAll->height() / 2));
+    QTest::mouseClick(view_->BitBtn2, Qt::LeftButton);
+  });
+  Commands();
+  model_->TransferDataToModels(nullptr, testing::DemoFolder() + "/data/demo-2024.xbrl", "", 0);
+  EXPECT_EQ(Commands({"LOCK", "^PUT_XBRL"}), std::vector<std::string>{});
+  EXPECT_TRUE(messages_.empty());
+}
+
+}  // namespace
+}  // namespace tarq

@@ -1,0 +1,227 @@
+// Facts loaded into models from an XBRL file through the transfer dialog's
+// model against the real runtime: the commands in their order, the locks
+// that refuse a run, the modes that keep or drop a model's data, and what
+// the instance reader could not keep, said.
+#include "editor/transferdata.h"
+
+#include <fstream>
+#include <set>
+
+#include "core/context.h"
+#include "core/fact.h"
+#include "core/instance.h"
+#include "core/period.h"
+#include "platform/datetime.h"
+#include "platform/streams.h"
+#include "platform/exceptions.h"
+#include "platform/stringlist.h"
+#include "runtime/messagehook.h"
+#include "tests/editor/instancefacts.h"
+#include "tests/editor/registryenv.h"
+
+namespace tarq {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class TransferEndToEnd : public test::RegistryEnvironment {
+ protected:
+  void SetUp() override {
+    RegistryEnvironment::SetUp();
+    if (!Ready()) return;
+    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string& caption,
+                                     unsigned flags) {
+      messages_.push_back(caption + "|" + std::to_string(flags) + "|" + text);
+      return 0;
+    });
+    TTransferServices services;
+    services.Facade = [this] { return facade_.get(); };
+    services.Forms = registry_.get();
+    services.ShowModal = [this] {
+      ++shown_;
+      return true;
+    };
+    dialog_ = std::make_unique<TtransferOptionsFrm>(services);
+  }
+  void TearDown() override {
+    dialog_.reset();
+    SetMessageHook(oldHook_);
+    RegistryEnvironment::TearDown();
+  }
+
+  static std::string DemoFile() { return testing::DemoFolder() + "/data/demo-2024.xbrl"; }
+
+  // Runs the transfer of file into models with the caller's mode.
+  void Transfer(const Lines& models, const std::string& file, int mode) {
+    TStringList list;
+    for (const std::string& model : models) list.Add(model);
+    dialog_->TransferDataToModels(&list, file, "", mode);
+  }
+
+  std::set<std::string> Facts(const std::string& model) {
+    TInstance instance;
+    facade_->GetXbrl(model, instance, 0, nullptr);
+    return test::FactLines(instance);
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string file = folders_ / name;
+    std::ofstream(file) << text;
+    return file;
+  }
+
+  // An instance whose only context, at the year's end, holds the amounts
+  // of cash given.
+  std::string CashFile(const std::string& name, const std::vector<int>& amounts) {
+    std::string xml =
+        R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" xmlns:iso4217="http://www.xbrl.org/2003/iso4217" )"
+        R"(xmlns:dem="http://www.tarq.example/xbrl/demo"><xbrli:context id="c"><xbrli:entity>)"
+        R"(<xbrli:identifier scheme="http://www.cbr.ru">1</xbrli:identifier></xbrli:entity><xbrli:period>)"
+        R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
+        R"(<xbrli:unit id="RUB"><xbrli:measure>iso4217:RUB</xbrli:measure></xbrli:unit>)";
+    for (int amount : amounts)
+      xml += R"(<dem:Cash contextRef="c" unitRef="RUB" decimals="0">)" + std::to_string(amount) + "</dem:Cash>";
+    return Write(name, xml + "</xbrli:xbrl>");
+  }
+
+  TMessageHook oldHook_;
+  std::unique_ptr<TtransferOptionsFrm> dialog_;
+  Lines messages_;
+  int shown_ = 0;
+};
+
+const Lines kRunCommands = {"LOCK", "UNLOCK", "FORCE_BACKUP", "^GET_XBRL", "^PUT_XBRL"};
+
+TEST_F(TransferEndToEnd, EveryModelIsLoadedUnderOneLockInItsOrder) {
+  Commands();
+  Transfer({"*"}, DemoFile(), 0x40);
+  EXPECT_EQ(shown_, 0);
+  EXPECT_EQ(dialog_->TransferMode(), 0x41);
+  EXPECT_EQ(Commands(kRunCommands),
+            (Lines{"LOCK $BAL\t$PNL\t$RCV", "FORCE_BACKUP", "^GET_XBRL", "^PUT_XBRL", "UNLOCK $BAL",
+                   "^GET_XBRL", "^PUT_XBRL", "UNLOCK $PNL", "^GET_XBRL", "^PUT_XBRL", "UNLOCK $RCV",
+                   "UNLOCK $BAL\t$PNL\t$RCV"}));
+  EXPECT_EQ(messages_, Lines{"Информация|0|Операция успешно выполнена"});
+  EXPECT_EQ(dialog_->ProgressPosition, 0);
+  EXPECT_TRUE(dialog_->ButtonEnabled);
+  // An XBRL file goes to the current period, without the choice of time
+  // bindings.
+  EXPECT_FALSE(dialog_->RgPeriodsVisible);
+  EXPECT_EQ(dialog_->TargetPeriod, configuration_->GetPeriodValue());
+
+  // Every fact of the file reached the models that have its cells.
+  TInstance file;
+  TFileStream stream(DemoFile(), fmOpenRead);
+  ASSERT_TRUE(file.LoadFromStream(stream, 0).empty());
+  std::set<std::string> stored;
+  for (const char* model : {"BAL", "PNL", "RCV"}) {
+    const auto facts = Facts(model);
+    EXPECT_FALSE(facts.empty()) << model;
+    stored.insert(facts.begin(), facts.end());
+  }
+  const std::set<std::string> expected = test::FactLines(file);
+  ASSERT_EQ(expected.size(), 40u);
+  EXPECT_EQ(stored, expected);
+  TPeriod at;
+  at.Instant = ISOToDate("2024-12-31");
+  EXPECT_EQ(Facts("BAL").count("dem:Cash | " + ContextSignature(nullptr, at, nullptr, nullptr) + " | RUB | 700"), 1u);
+}
+
+TEST_F(TransferEndToEnd, AFormListedLoadsItsPagesAndClearingSkipsTheModelsOwnData) {
+  Transfer({"*"}, DemoFile(), 0x40);
+  // One debtor and a new amount of cash: "clear" keeps nothing else of the
+  // models it loads, "overwrite" keeps what the file does not hold.
+  const std::string one = CashFile("one.xbrl", {900});
+  const size_t balance = Facts("BAL").size();
+  const auto debtors = Facts("RCV");
+  Commands();
+  Transfer({"FIN"}, one, 0x04);
+  EXPECT_EQ(Commands({"LOCK", "^GET_XBRL"}), (Lines{"LOCK $BAL\t$PNL", "^GET_XBRL", "^GET_XBRL"}));
+  EXPECT_EQ(Facts("BAL").size(), balance);
+  EXPECT_EQ(Facts("RCV"), debtors);
+
+  Commands();
+  Transfer({"BAL"}, one, 0x20);
+  EXPECT_EQ(Commands({"LOCK", "^GET_XBRL"}), Lines{"LOCK $BAL"});
+  EXPECT_EQ(Facts("BAL").size(), 1u);
+}
+
+TEST_F(TransferEndToEnd, AHeldModelRefusesTheRunAndAMissingFileLocksNothing) {
+  Transfer({"*"}, DemoFile(), 0x40);
+  const auto before = Facts("PNL");
+  facade_->Lock("$PNL");
+  messages_.clear();
+  Commands();
+  const std::string empty = Write("empty.xbrl", R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance"/>)");
+  Transfer({"*"}, empty, 0x20);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Предупреждение|16|Перенос невозможен, т.к. с моделями \r\nработают пользователи:\r\nPNL "
+                          "используется " + configuration_->GetOwnerName());
+  EXPECT_EQ(Commands(kRunCommands), Lines{});
+  EXPECT_EQ(Facts("PNL"), before);
+  facade_->Unlock("$PNL");
+
+  messages_.clear();
+  Commands();
+  EXPECT_THROW(Transfer({"*"}, folders_ / "absent.xbrl", 0x20), EInOutError);
+  EXPECT_EQ(Commands(kRunCommands), Lines{});
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(TransferEndToEnd, WhatTheReaderCannotKeepIsSaid) {
+  // A second fact of a concept in one context cannot be kept.
+  const std::string twice = CashFile("twice.xbrl", {900, 901});
+  Transfer({"BAL"}, twice, 0x20);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0].rfind("Предупреждение|48|Не все данные файла \"" + twice + "\" могут быть загружены:\r\n", 0),
+            0u)
+      << messages_[0];
+  EXPECT_NE(messages_[0].find("dem:Cash"), std::string::npos) << messages_[0];
+  EXPECT_EQ(messages_[1], "Информация|0|Операция успешно выполнена");
+  EXPECT_EQ(Facts("BAL").size(), 1u);
+}
+
+TEST_F(TransferEndToEnd, TheDialogIsArrangedForItsModes) {
+  // No list: the user checks the models in the dialog.
+  dialog_->TransferDataToModels(nullptr, DemoFile(), "31.12.2023", 0);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(dialog_->Caption, kTransferCaption);
+  EXPECT_EQ(dialog_->Label1, kTransferToModels);
+  EXPECT_TRUE(dialog_->TreeVisible);
+  EXPECT_TRUE(dialog_->RgPeriodsVisible);
+  EXPECT_EQ(dialog_->TargetPeriod, "31.12.2023");
+  EXPECT_TRUE(dialog_->CheckedModelKeys().empty());
+  dialog_->CheckAllClick(true);
+  EXPECT_EQ(dialog_->CheckedModelKeys(), (Lines{"BAL", "PNL", "RCV"}));
+  struct TCase {
+    int Existing, Periods;
+    bool Taxis;
+    int Mode;
+  };
+  for (const TCase& c : {TCase{0, 0, false, 'A'}, TCase{1, 0, false, 'E'}, TCase{2, 1, true, 'a' + 2 + 0x10},
+                         TCase{0, 1, false, 'A' + 2}}) {
+    dialog_->RgExisting = c.Existing;
+    dialog_->RgPeriods = c.Periods;
+    dialog_->CbTaxis = c.Taxis;
+    EXPECT_EQ(dialog_->TransferMode(), c.Mode);
+  }
+
+  // The current data file: the update of all models, one write of the place.
+  Transfer({"*"}, DemoFile(), 0x40);
+  Commands();
+  dialog_->TransferDataToModels(nullptr, configuration_->GetDataFileName(), "", 0);
+  EXPECT_EQ(dialog_->Caption, kUpdateCaption);
+  EXPECT_FALSE(dialog_->LoadVisible);
+  EXPECT_TRUE(dialog_->InfoLabelVisible);
+  EXPECT_EQ(dialog_->CheckedModelKeys(), (Lines{"BAL", "PNL", "RCV"}));
+  messages_.clear();
+  const auto balance = Facts("BAL");
+  EXPECT_TRUE(dialog_->UpdateClick());
+  EXPECT_EQ(Commands({"^PUT_XBRL", "LOCK", "UNLOCK"}),
+            (Lines{"LOCK $BAL\t$PNL\t$RCV", "^PUT_XBRL", "UNLOCK $BAL\t$PNL\t$RCV"}));
+  EXPECT_EQ(messages_, Lines{"Информация|0|Операция успешно выполнена"});
+  EXPECT_EQ(Facts("BAL"), balance);
+}
+
+}  // namespace
+}  // namespace tarq
