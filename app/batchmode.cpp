@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/attachfile.h"
+#include "app/dataimport.h"
 #include "app/programentry.h"
 #include "editor/reportforms.h"
 #include "editor/transferdata.h"
@@ -299,7 +300,8 @@ class TTaskRun {
     if (!OneOf(Attr(node, "listProcessing"), {"text", "import", "native"}))
       Refuse("ERROR Атрибут \"listProcessing\" в инструкции \"importXls\" может принимать значения "
              "\"text\", \"import\" или \"native\"");
-    if (!operations_.RunDataImport) Unavailable("importXls", "импорт данных из файлов");
+    if (!operations_.RunDataImport || !operations_.ImportsWorkbooks)
+      Unavailable("importXls", "импорт книг Excel");
   }
 
   static TProxy& Facade() {
@@ -411,6 +413,13 @@ TBatchOperations ProgramBatchOperations() {
                                        const std::string& period, int mode) {
     TransferDataToModels(models, file, period, mode);
   };
+  operations.RunDataImport = [](const TStringList& lines) { RunDataImport(lines); };
+  {
+    // Asked by putting it back at once: the runner has no other question.
+    TdataImportFrm::TSourceImport workbooks = SetWorkbookImport(nullptr);
+    operations.ImportsWorkbooks = static_cast<bool>(workbooks);
+    SetWorkbookImport(std::move(workbooks));
+  }
   // Report parts without windows exist once the report editor has put its
   // part factory in place.
   if (EditorReportForms() != nullptr && ReportPartFactoryInstalled()) {

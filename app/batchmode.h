@@ -41,6 +41,8 @@ struct TBatchOperations {
       TransferDataToModels;
   // One ImportTaskLine (eight fields joined by TAB).
   std::function<void(const TStringList& taskLines)> RunDataImport;
+  // Whether RunDataImport reads workbooks too.
+  bool ImportsWorkbooks = false;
   std::function<void(const std::string& key)> RecalculateModel;
   std::function<void(const std::string& key)> ClearZeroNumerics;
   std::function<bool()> RuntimeProxyAvailable;

@@ -13,6 +13,8 @@
 #include "app/programentry.h"
 #include "app/qt/programwindows.h"
 #include "browser/web/webbrowserex.h"
+#include "app/dataimport.h"
+#include "editor/editform.h"
 #include "editor/transferdata.h"
 #include "grid/qt/qtscreencanvas.h"
 #include "platform/qt/qtclipboard.h"
@@ -44,7 +46,9 @@ int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     tarq::InstallQtScreenCanvas();
+    tarq::InstallHiddenReportParts();
     const int code = tarq::RunBatchTask(arguments[task]);
+    tarq::FreeDataImport();
     tarq::FreeTransferOptions();
     modules.reset();
     return code;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -141,38 +142,79 @@ class BatchProgram : public ::testing::Test {
   std::string dataFolder_;
 };
 
-TEST_F(BatchProgram, TheDemoTaskLoadsEveryFactOfItsFileWithoutADisplay) {
+TEST_F(BatchProgram, TheDemoTaskRunsWithoutADisplay) {
   const std::string task = testing::DemoFolder() + "/demo.task";
   ASSERT_EQ(RunProgram({task}), 0) << console_ << errors_;
   const std::string source = "data/demo-2024.xbrl";
-  const std::vector<std::string> lines = {
+  // Batch mode's own lines, in order; the import runner's come between.
+  const std::vector<std::string> own = {
       "Выполнение задания: \"" + task + "\"",
       "Загрузка годовой отчетности за 2024 год",
       "Начало импорта из файла \"" + source + "\" моделей (*)",
       "Импорт из файла \"" + source + "\" завершен",
       "Начало импорта из файла \"" + source + "\" моделей (RCV)",
       "Импорт из файла \"" + source + "\" завершен",
+      "Импорт из текстового файла \"import/pnl.txt\" начат",
+      "Со строки 1 выбрана модель: PNL",
+      "Импорт из текстового файла закончен",
+      "Начало удаления нулевых числовых показателей в модели \"FIN\"",
+      "Нулевые числовые показатели в модели удалены",
       "Задание выполнено",
   };
-  std::string console, log;
-  for (const std::string& line : lines) {
-    console += line + "\n";
-    log += line + "\r\n";
+  TStringList lines;
+  lines.SetText(console_);
+  size_t next = 0;
+  std::string log;
+  for (int i = 0; i < lines.Count(); ++i) {
+    EXPECT_NE(lines[i].rfind("ERROR", 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].rfind("WARNING", 0), 0u) << lines[i];
+    if (next < own.size() && lines[i] == own[next]) ++next;
+    log += lines[i] + "\r\n";
   }
-  EXPECT_EQ(console_, console);
+  EXPECT_EQ(next, own.size()) << console_;
   EXPECT_EQ(ReadText(home_ + "/xbrl-reps/demo-task.log"), log);
 
-  // Every fact of the file is in the models, and nothing else is.
+  // The accounts and the debtors hold the file's facts but the amount of
+  // zero; the income statement holds the text file's eight.
+  TInstance file;
+  TFileStream stream(testing::DemoFolder() + "/data/demo-2024.xbrl", fmOpenRead);
+  ASSERT_TRUE(file.LoadFromStream(stream, 0).empty());
+  std::set<std::string> expected;
+  for (const std::string& fact : test::FactLines(file)) {
+    const bool results = fact.find("dem:Revenue ") == 0 || fact.find("dem:CostOfSales ") == 0 ||
+                         fact.find("dem:GrossProfit ") == 0 || fact.find("dem:OtherIncome ") == 0 ||
+                         fact.find("dem:OtherExpenses ") == 0 || fact.find("dem:IncomeTax ") == 0 ||
+                         fact.find("dem:NetProfit ") == 0;
+    if (!results && fact.substr(fact.size() - 4) != " | 0") expected.insert(fact);
+  }
+  ASSERT_EQ(expected.size(), 40u - 14u - 1u);
+  EXPECT_EQ(StoredFacts({"BAL", "RCV"}), expected);
+  const std::set<std::string> results = StoredFacts({"PNL"});
+  EXPECT_EQ(results.size(), 8u);
+  EXPECT_EQ(std::count_if(results.begin(), results.end(),
+                          [](const std::string& fact) {
+                            return fact.rfind("dem:Revenue ", 0) == 0 && fact.find(" | 5000") != std::string::npos;
+                          }),
+            1);
+  // One file attached to the set stays; the other was removed again.
+  EXPECT_EQ(attachments_, "notes.txt");
+  EXPECT_EQ(ReadText(dataFolder_ + "notes.txt"), ReadText(testing::DemoFolder() + "/data/notes.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dataFolder_ + "draft.txt"));
+}
+
+TEST_F(BatchProgram, ATaskImportingTheDemoXbrlFileTransfersEveryFact) {
+  const std::string task = env_ / "xbrl.task";
+  std::ofstream(task) << "<tarqXBRLReportTaskFile>"
+                         "<settings dataPath=\"~/xbrl-reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>"
+                         "<importXBRL source=\"" << testing::DemoFolder() << "/data/demo-2024.xbrl\" mode=\"copy\"/>"
+                         "</tarqXBRLReportTaskFile>";
+  ASSERT_EQ(RunProgram({task}), 0) << console_ << errors_;
   TInstance file;
   TFileStream stream(testing::DemoFolder() + "/data/demo-2024.xbrl", fmOpenRead);
   ASSERT_TRUE(file.LoadFromStream(stream, 0).empty());
   const std::set<std::string> expected = test::FactLines(file);
   ASSERT_EQ(expected.size(), 40u);
   EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), expected);
-  // One file attached to the set stays; the other was removed again.
-  EXPECT_EQ(attachments_, "notes.txt");
-  EXPECT_EQ(ReadText(dataFolder_ + "notes.txt"), ReadText(testing::DemoFolder() + "/data/notes.txt"));
-  EXPECT_FALSE(std::filesystem::exists(dataFolder_ + "draft.txt"));
 }
 
 TEST_F(BatchProgram, AWrongTaskChangesNothingAndEndsWith2) {

@@ -281,7 +281,7 @@ TEST_F(BatchMode, AnInstructionThisProgramLacksIsRefusedBeforeAnythingRuns) {
       {"<importTxt path=\"rows.txt\" means=\"model\" model=\"BAL\" encoding=\"utf8\" format=\"tab\" listProcessing=\"text\"/>",
        "ERROR Инструкция \"importTxt\" не может быть выполнена: импорт данных из файлов в этой программе отсутствует"},
       {"<importXls path=\"rows.txt\" means=\"page\" cells=\"locked\" listProcessing=\"native\"/>",
-       "ERROR Инструкция \"importXls\" не может быть выполнена: импорт данных из файлов в этой программе отсутствует"},
+       "ERROR Инструкция \"importXls\" не может быть выполнена: импорт книг Excel в этой программе отсутствует"},
       {"<recalculate model=\"FIN\"/>",
        "ERROR Инструкция \"recalculate\" не может быть выполнена: пересчет моделей без окон в этой программе отсутствует"},
       {"<removeZeros model=\"BAL\"/>",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/tarqrecords.h"
+#include "platform/exceptions.h"
 #include "editor/reportforms.h"
 #include "grid/screencanvas.h"
 #include "platform/streams.h"
@@ -33,8 +34,23 @@ class TNotingClient : public TCmdClient {
  public:
   explicit TNotingClient(TtarqXBRLServer& server) : TCmdClient("tarqXBRLRuntime_32", &server) {}
 
+  // The count-th command named name from now on (1 the next) fails as a
+  // runtime error would, unsent.
+  void FailAt(const std::string& name, int count) {
+    std::lock_guard lock(mutex_);
+    failName_ = name;
+    failCount_ = count;
+  }
+
   std::unique_ptr<TArgsReader> SendCommand(std::unique_ptr<TArgsWriter> writer,
                                            bool keepReader) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (writer->Name == failName_ && --failCount_ == 0) {
+        failName_.clear();
+        throw Exception("Сбой команды " + writer->Name);
+      }
+    }
     std::string line = writer->Name;
     TMemoryStream& body = writer->FinishBody();
     TtarqReader reader(body);
@@ -89,6 +105,8 @@ class TNotingClient : public TCmdClient {
   std::mutex mutex_;
   std::vector<std::string> lines_;
   TAnswer answer_;
+  std::string failName_;
+  int failCount_ = 0;
 };
 
 class RegistryEnvironment : public testing::RealRuntimeFixture {

@@ -168,6 +168,32 @@ TEST_F(TransferEndToEnd, AHeldModelRefusesTheRunAndAMissingFileLocksNothing) {
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(TransferEndToEnd, ARunThatFailsLeavesEachModelAsItWasOrFullyLoaded) {
+  Transfer({"*"}, DemoFile(), 0x40);
+  const auto results = Facts("PNL");
+  // The total of receivables is the balance sheet's fact too, which the
+  // first model's write replaces.
+  auto debtors = Facts("RCV");
+  std::erase_if(debtors, [](const std::string& fact) { return fact.rfind("dem:Receivables ", 0) == 0; });
+  messages_.clear();
+  // The second model's write fails: the first is loaded whole, the others
+  // are as they were, and every lock is released.
+  client_->FailAt("^PUT_XBRL", 2);
+  Commands();
+  EXPECT_THROW(Transfer({"*"}, CashFile("one.xbrl", {900}), 0x20), Exception);
+  EXPECT_EQ(Commands({"LOCK", "UNLOCK"}),
+            (Lines{"LOCK $BAL\t$PNL\t$RCV", "UNLOCK $BAL", "UNLOCK $BAL\t$PNL\t$RCV"}));
+  EXPECT_EQ(Facts("BAL").size(), 1u);
+  EXPECT_EQ(Facts("PNL"), results);
+  EXPECT_EQ(Facts("RCV"), debtors);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(dialog_->ProgressPosition, 0);
+  EXPECT_TRUE(dialog_->ButtonEnabled);
+  TStringList locks;
+  facade_->GetLocks(locks);
+  EXPECT_EQ(locks.Count(), 0) << locks.Text();
+}
+
 TEST_F(TransferEndToEnd, WhatTheReaderCannotKeepIsSaid) {
   // A second fact of a concept in one context cannot be kept.
   const std::string twice = CashFile("twice.xbrl", {900, 901});
