@@ -1,6 +1,7 @@
 #include "app/importsources.h"
 
 #include "app/dataimport.h"
+#include "app/importtask.h"
 
 #include "platform/stringlist.h"
 #include "platform/xmldom.h"
@@ -31,7 +32,7 @@ TImportSourcesPage::TImportSourcesPage(TStructure& configuration, TProxy& proxy,
   list_.collectionTag = "tasks";
   list_.itemTag = "task";
   list_.XMLTag.clear();
-  list_.EditFormClass = kEditForm;
+  list_.EditFormClass = kImportTaskFormClass;
   list_.DelConfirmText = "Выбранный источник будет удален. Продолжить?";
   list_.EnableReorder = false;
   list_.Columns = {

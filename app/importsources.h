@@ -24,10 +24,8 @@ struct TImportSourcesServices {
 
 class TImportSourcesPage {
  public:
-  static constexpr char kEditForm[] = "TimportTaskFrm";
-
-  // Sets up list (the columns, the elements, the edit dialog and the delete
-  // question) and keeps it; the list, the façade and the configuration must
+  // Sets up list (the columns, the elements, the import task dialog as its
+  // edit dialog and the delete question) and keeps it; the list, the façade and the configuration must
   // outlive the page.
   TImportSourcesPage(TStructure& configuration, TProxy& proxy, TXMLListView& list,
                      TImportSourcesServices services = {});

@@ -8,6 +8,7 @@
 
 #include "app/dataimport.h"
 #include "app/mainform.h"
+#include "app/xmlimporttemplates.h"
 #include "app/qt/dataform.h"
 #include "editor/valuedicts.h"
 #include "xmls/xmllistviewwidget.h"
@@ -57,7 +58,7 @@ TImportPageView::TImportPageView(QWidget* parent) : QWidget(parent) {
   connect(BitBtn1, &QPushButton::clicked, this,
           [this] { RunDataCommand(this, [] { EditValueDictionaries(kDictsKind, ""); }); });
   connect(BitBtn2, &QPushButton::clicked, this,
-          [this] { SayNotBuilt("Настройка импорта XML", this); });
+          [this] { RunDataCommand(this, [] { ShowXMLImportSettings(); }); });
 }
 
 TImportPageView::~TImportPageView() { page_.reset(); }

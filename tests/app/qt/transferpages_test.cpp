@@ -18,8 +18,10 @@
 #include "app/dataimport.h"
 #include "app/qt/dataform.h"
 #include "app/qt/importpageview.h"
+#include "app/qt/importtaskview.h"
 #include "app/qt/transferpageview.h"
 #include "app/riskmodule.h"
+#include "app/xmlimporttemplates.h"
 #include "platform/streams.h"
 #include "tests/app/qt/modalwindow.h"
 #include "tests/app/shellfixture.h"
@@ -122,6 +124,12 @@ TEST_F(TransferPagesTest, ImportSourcesAreEditedKeptAndStarted) {
     EXPECT_TRUE(page.btnSaveImport->isEnabled());
     page.XMLListView1->setCurrentItem(page.XMLListView1->topLevelItem(0));
     SaveScreen(window, "data-operations-import");
+    // The template editor of the XML import.
+    int templates = 0;
+    SetXMLImportSettingsRunner([&] { ++templates; });
+    QTest::mouseClick(page.BitBtn2, Qt::LeftButton);
+    SetXMLImportSettingsRunner({});
+    EXPECT_EQ(templates, 1);
   });
   window.Execute();
 
@@ -149,7 +157,7 @@ TEST_F(TransferPagesTest, ImportSourcesAreEditedKeptAndStarted) {
   window.Execute();
   EXPECT_EQ(messages_, std::vector<std::string>{
                            "Подтверждение|Выбранный источник будет удален. Продолжить?"});
-  RegisterXMLEditForm("TimportTaskFrm", {});
+  InstallImportTaskForm();
   FreeDataImport();
 }
 
