@@ -150,13 +150,18 @@ TEST_F(BatchProgram, TheDemoTaskRunsWithoutADisplay) {
   const std::vector<std::string> own = {
       "Выполнение задания: \"" + task + "\"",
       "Загрузка годовой отчетности за 2024 год",
+      "Импорт из текстового файла \"import/pnl.txt\" начат",
+      "Со строки 1 выбрана модель: PNL",
+      "Импорт из текстового файла закончен",
+      "Импорт из файла Excel \"import/accounts.xls\" начат",
+      "Файл открыт: accounts.xls",
+      "Импорт из файла Excel завершен",
       "Начало импорта из файла \"" + source + "\" моделей (*)",
       "Импорт из файла \"" + source + "\" завершен",
       "Начало импорта из файла \"" + source + "\" моделей (RCV)",
       "Импорт из файла \"" + source + "\" завершен",
-      "Импорт из текстового файла \"import/pnl.txt\" начат",
-      "Со строки 1 выбрана модель: PNL",
-      "Импорт из текстового файла закончен",
+      "Начало пересчета модели \"FIN\"",
+      "Пересчет модели завершен",
       "Начало удаления нулевых числовых показателей в модели \"FIN\"",
       "Нулевые числовые показатели в модели удалены",
       "Задание выполнено",
@@ -174,28 +179,39 @@ TEST_F(BatchProgram, TheDemoTaskRunsWithoutADisplay) {
   EXPECT_EQ(next, own.size()) << console_;
   EXPECT_EQ(ReadText(home_ + "/xbrl-reps/demo-task.log"), log);
 
-  // The accounts and the debtors hold the file's facts but the amount of
-  // zero; the income statement holds the text file's eight.
+  // The debtors are the file's; the accounts keep the imported values, gain
+  // the file's others, are recalculated and lose their zero amount; the
+  // income statement keeps the text file's values and gains the file's
+  // others.
   TInstance file;
   TFileStream stream(testing::DemoFolder() + "/data/demo-2024.xbrl", fmOpenRead);
   ASSERT_TRUE(file.LoadFromStream(stream, 0).empty());
-  std::set<std::string> expected;
-  for (const std::string& fact : test::FactLines(file)) {
-    const bool results = fact.find("dem:Revenue ") == 0 || fact.find("dem:CostOfSales ") == 0 ||
-                         fact.find("dem:GrossProfit ") == 0 || fact.find("dem:OtherIncome ") == 0 ||
-                         fact.find("dem:OtherExpenses ") == 0 || fact.find("dem:IncomeTax ") == 0 ||
-                         fact.find("dem:NetProfit ") == 0;
-    if (!results && fact.substr(fact.size() - 4) != " | 0") expected.insert(fact);
-  }
-  ASSERT_EQ(expected.size(), 40u - 14u - 1u);
-  EXPECT_EQ(StoredFacts({"BAL", "RCV"}), expected);
+  const auto debtorsOf = [](const std::set<std::string>& facts) {
+    std::set<std::string> debtors;
+    for (const std::string& fact : facts)
+      if (fact.find("dem:CounterpartyAxis=") != std::string::npos) debtors.insert(fact);
+    return debtors;
+  };
+  const std::set<std::string> debtors = debtorsOf(test::FactLines(file));
+  ASSERT_EQ(debtors.size(), 6u);
+  EXPECT_EQ(debtorsOf(StoredFacts({"RCV"})), debtors);
+  const auto has = [](const std::set<std::string>& facts, const std::string& head, const std::string& tail) {
+    return std::count_if(facts.begin(), facts.end(), [&](const std::string& fact) {
+      return fact.rfind(head, 0) == 0 && fact.size() >= tail.size() &&
+             fact.compare(fact.size() - tail.size(), tail.size(), tail) == 0;
+    });
+  };
+  const std::set<std::string> accounts = StoredFacts({"BAL"});
+  EXPECT_EQ(accounts.size(), 19u);
+  EXPECT_EQ(has(accounts, "dem:Cash | \t31.12.2023", " | 50"), 1);
+  EXPECT_EQ(has(accounts, "dem:Cash | \t31.12.2024", " | 700"), 1);
+  EXPECT_EQ(has(accounts, "dem:TotalAssets | \t31.12.2023", " | 3350"), 1);
+  EXPECT_EQ(has(accounts, "dem:NoncurrentLiabilities | \t31.12.2023", ""), 0);
+  EXPECT_EQ(has(accounts, "", " | 0"), 0);
   const std::set<std::string> results = StoredFacts({"PNL"});
-  EXPECT_EQ(results.size(), 8u);
-  EXPECT_EQ(std::count_if(results.begin(), results.end(),
-                          [](const std::string& fact) {
-                            return fact.rfind("dem:Revenue ", 0) == 0 && fact.find(" | 5000") != std::string::npos;
-                          }),
-            1);
+  EXPECT_EQ(results.size(), 14u);
+  EXPECT_EQ(has(results, "dem:Revenue | ", " | 5000"), 1);
+  EXPECT_EQ(has(results, "dem:Revenue | ", " | 12000"), 0);
   // One file attached to the set stays; the other was removed again.
   EXPECT_EQ(attachments_, "notes.txt");
   EXPECT_EQ(ReadText(dataFolder_ + "notes.txt"), ReadText(testing::DemoFolder() + "/data/notes.txt"));
