@@ -1,6 +1,7 @@
 #include "editor/editform.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "core/progress.h"
 #include "dicts/dictform.h"
@@ -276,8 +277,12 @@ void TXBRLEditForm::LoadData() {
   const bool wasLoading = loading_;
   loading_ = true;
   window_->Pump().ProcessMessages();
-  const TProgressHandlerId handler =
-      AddProgressHandler([this](const std::string& text, int, int) { ShowStatus(text); });
+  // Lines reported on other threads belong to their own work, and the
+  // window lives on this one.
+  const std::thread::id thread = std::this_thread::get_id();
+  const TProgressHandlerId handler = AddProgressHandler([this, thread](const std::string& text, int, int) {
+    if (std::this_thread::get_id() == thread) ShowStatus(text);
+  });
   try {
     tarq::ShowProgress(1, "Загрузка данных", 0, 0);
     for (auto& page : pages_) page->LoadDictionaries(std::string());
@@ -371,6 +376,8 @@ void TXBRLEditForm::FormClose() {
     }
     WriteSettings();
   }
+  // A closed window saves no more.
+  window_->AutosaveTimer().Stop();
   if (OnClosed) OnClosed(*this, action);
 }
 

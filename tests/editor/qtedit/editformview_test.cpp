@@ -1,7 +1,7 @@
 // The report editing window on the offscreen platform over the real XBRL
 // runtime: the demo's accounting part opened through the registry, a value
-// typed into the balance sheet, saved with its key and read back from the
-// runtime, the window captured with its data, and its close question.
+// typed into the balance sheet, recalculated, saved with its key and read
+// back from the runtime, the window captured with its data, and its close question.
 #include "editor/qt/editformview.h"
 
 #include <QLabel>
@@ -77,6 +77,11 @@ TEST_F(EditFormWindow, AValueTypedIntoTheBalanceSheetIsSavedWithItsKeyAndReadBac
   EXPECT_EQ(view->lockedBy->text().toStdString(), "Редактируется: " + configuration_->GetOwnerName());
   EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
 
+  // The button bar's recalculation fills the total of the assets.
+  view->Action(cmd::kCalculateBtn)->trigger();
+  EXPECT_EQ(part->Page(0).RangeAt(TPoint{3, 11}, true)->GetText(), "2200");
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+
   QTest::keyClick(view->Grids[0], Qt::Key_S, Qt::ControlModifier);
   EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
   EXPECT_TRUE(view->StatusText->text().startsWith("Сохранено ")) << view->StatusText->text().toStdString();
@@ -89,6 +94,7 @@ TEST_F(EditFormWindow, AValueTypedIntoTheBalanceSheetIsSavedWithItsKeyAndReadBac
   registry_->LoadModelData(stored);
   EXPECT_EQ(stored.RangeAt(TPoint{3, 7}, true)->GetText(), "1500");
   EXPECT_EQ(stored.RangeAt(TPoint{3, 8}, true)->GetText(), "700");
+  EXPECT_EQ(stored.RangeAt(TPoint{3, 11}, true)->GetText(), "2200");
 }
 
 TEST_F(EditFormWindow, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
