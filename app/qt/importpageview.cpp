@@ -10,6 +10,7 @@
 #include "app/mainform.h"
 #include "app/xmlimporttemplates.h"
 #include "app/qt/dataform.h"
+#include "app/xmlimporttemplates.h"
 #include "editor/valuedicts.h"
 #include "xmls/xmllistviewwidget.h"
 
