@@ -9,6 +9,7 @@
 #include "app/qt/adjustxmlimportview.h"
 #include "app/qt/dataform.h"
 #include "app/qt/importtaskview.h"
+#include "app/qt/formswindows.h"
 #include "app/qt/logeventswindow.h"
 #include "app/qt/preparewindow.h"
 #include "app/qt/registercheckview.h"
@@ -101,6 +102,7 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   InstallEgrulCheckWindow(configuration);
   InstallImportTaskForm();
   InstallXMLImportSettingsWindow(configuration);
+  InstallFormsWindows(configuration);
   // Dictionary pages of the configuration are the system's own pages.
   AddProcessTrustedFolder(configuration.Folder());
 
@@ -150,6 +152,7 @@ TProgramWindows::~TProgramWindows() {
   if (TEditorReportForms* forms = EditorReportForms()) forms->FreeParts();
   FreePrepareWindows();
   SetShellWindow(TShellWindow::EgrulCheck, nullptr);
+  FreeFormsWindows();
   FreeSelectModelWindow();
   FreeLogEventsWindow();
   delete xbrlHTMLProtocolForm;

@@ -267,9 +267,24 @@ TEST_F(MainWindow, LinksOpenTheirWindows) {
   QTest::mouseClick(window.LinkPrepare, Qt::LeftButton);
   EXPECT_TRUE(shown);
 
-  // The parts that are not built yet say so, until their windows are put
-  // in place; then the links open those. The register check is the
-  // program's own, and without its service's address it says so.
+  // "Экспорт" and "Печать отчета": their windows on the menu of the period.
+  std::vector<std::string> titles;
+  for (QLabel* link : {window.LinkExport, window.LinkPrint}) {
+    WhenModalShown([&](QWidget& modal) {
+      titles.push_back(modal.windowTitle().toStdString());
+      auto* tree = modal.findChild<TVXMLTreeListWidget*>();
+      ASSERT_NE(tree, nullptr);
+      EXPECT_GT(tree->Model().TopLevelCount(), 0);
+    });
+    QTest::mouseClick(link, Qt::LeftButton);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Экспорт", "Печать отчета"}));
+
+  // The parts whose windows are not put in place say so; then the links
+  // open those. The register check is the program's own, and without its
+  // service's address it says so.
+  SetShellWindow(TShellWindow::Export, nullptr);
+  SetShellWindow(TShellWindow::Print, nullptr);
   QTest::mouseClick(window.LinkExport, Qt::LeftButton);
   QTest::mouseClick(window.LinkPrint, Qt::LeftButton);
   window.TestMenu->actions().at(1)->trigger();

@@ -1,0 +1,258 @@
+// The export of the demo forms through hidden report grids filled by the
+// real runtime: one Word document, sets of Word documents and Excel
+// workbooks, each read back by an independent reader (libxml2's HTML
+// parser, python3-xlrd).
+#include "app/exportforms.h"
+
+#include <filesystem>
+#include <map>
+
+#include "tests/app/formsenv.h"
+#include "tests/editor/htmlcheck.h"
+#include "xmls/xmltreelist.h"
+
+namespace tarq {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// xlrd prints every sheet's name and its cells with a value.
+const char kXlrdScript[] = R"PY(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+for sheet in book.sheets():
+    print("S", json.dumps(sheet.name, ensure_ascii=False))
+    for r in range(sheet.nrows):
+        for c in range(sheet.ncols):
+            cell = sheet.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_NUMBER:
+                print("N", r, c, repr(cell.value))
+            elif cell.ctype == xlrd.XL_CELL_TEXT and cell.value.strip():
+                print("T", r, c, json.dumps(cell.value.strip(), ensure_ascii=False))
+)PY";
+
+// A workbook as xlrd reads it: sheet name -> its lines "T r c text" and
+// "N r c number".
+std::map<std::string, Lines> ReadWorkbook(const std::string& file) {
+  const std::string script = file + ".py";
+  test::WriteFile(script, kXlrdScript);
+  int status = 0;
+  const std::string printed =
+      test::RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" + file + "'", status);
+  std::filesystem::remove(script);
+  EXPECT_EQ(status, 0) << "python3-xlrd is needed (scripts/deps.sh installs it):\n" << printed;
+  std::map<std::string, Lines> sheets;
+  std::string sheet;
+  size_t at = 0;
+  while (at < printed.size()) {
+    size_t end = printed.find('\n', at);
+    if (end == std::string::npos) end = printed.size();
+    const std::string line = printed.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("S ", 0) == 0) {
+      sheet = line.substr(3, line.size() - 4);
+      sheets[sheet];
+    } else if (!line.empty()) {
+      sheets[sheet].push_back(line);
+    }
+  }
+  return sheets;
+}
+
+bool Holds(const Lines& lines, const std::string& part) {
+  for (const std::string& line : lines)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+class ExportFormsEndToEnd : public test::FormsEnvironment {
+ protected:
+  void SetUp() override {
+    FormsEnvironment::SetUp();
+    if (!Ready()) return;
+    frm_ = std::make_unique<TexportFrm>(*configuration_, tree_, Services());
+    frm_->Execute();
+    frm_->OnProgress = [this](int done, int total) {
+      progress_.push_back(std::to_string(done) + "/" + std::to_string(total));
+    };
+    frm_->CheckAllClick(true);
+    folder_ = folders_ / "out";
+    std::filesystem::create_directories(folder_);
+  }
+
+  std::vector<std::string> FilesInFolder() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TVXMLTreeList tree_;
+  std::unique_ptr<TexportFrm> frm_;
+  std::string folder_;
+  Lines progress_;
+};
+
+TEST_F(ExportFormsEndToEnd, TheCheckedFormsMakeOneWordDocumentOpenedAtOnce) {
+  TExportOptions& options = frm_->Options();
+  options.Headers = true;
+  options.PageBreaks = true;
+  ASSERT_TRUE(frm_->BitBtn1Click());
+  ASSERT_EQ(frm_->Written().size(), 1u);
+  const std::string file = frm_->Written().front();
+  EXPECT_EQ(opened_, Lines{file + " (deleted later)"});
+  EXPECT_TRUE(messages_.empty());
+  // Two checked forms: the statements and the debtors.
+  EXPECT_EQ(progress_, (Lines{"0/2", "1/2", "2/2"}));
+
+  const std::string html = test::ReadFile(file);
+  const test::TParsedHtml parsed = test::ParseHtml(html);
+  ASSERT_TRUE(parsed.Parsed);
+  EXPECT_TRUE(parsed.Errors.empty()) << parsed.Errors.front();
+  const std::string& text = parsed.Text;
+  const size_t title = text.find(test::Compact("Титульный лист отчетности"));
+  const size_t balance = text.find(test::Compact("Бухгалтерский баланс"));
+  const size_t results = text.find(test::Compact("Отчет о финансовых результатах"));
+  ASSERT_NE(title, std::string::npos) << text;
+  ASSERT_NE(balance, std::string::npos);
+  ASSERT_NE(results, std::string::npos);
+  // The header comes before its model, the pages in their order.
+  EXPECT_LT(title, balance);
+  EXPECT_LT(balance, results);
+  EXPECT_NE(text.find(test::Compact("ООО Ромашка")), std::string::npos);
+  EXPECT_NE(text.find("987654"), std::string::npos) << text;
+  // The debtors have no data: their form is left out.
+  EXPECT_EQ(text.find(test::Compact("Расшифровка дебиторской задолженности")), std::string::npos);
+  // The title page and the balance sheet share their section: one break
+  // between the balance sheet and the income statement only.
+  size_t breaks = 0;
+  for (size_t at = html.find("mso-break-type:section-break"); at != std::string::npos;
+       at = html.find("mso-break-type:section-break", at + 1))
+    ++breaks;
+  EXPECT_EQ(breaks, 1u);
+  std::filesystem::remove(file);
+
+  // Empty sections wanted: the debtors' form comes too.
+  options.PrintEmpty = true;
+  opened_.clear();
+  ASSERT_TRUE(frm_->BitBtn1Click());
+  const std::string withEmpty = test::ParseHtml(test::ReadFile(frm_->Written().front())).Text;
+  EXPECT_NE(withEmpty.find(test::Compact("Расшифровка дебиторской задолженности")), std::string::npos);
+  std::filesystem::remove(frm_->Written().front());
+}
+
+TEST_F(ExportFormsEndToEnd, WordSetsAreGroupedByModelOrByForm) {
+  struct Case {
+    bool PerModel;
+    bool PrintEmpty;
+    Lines Files;
+  };
+  const std::vector<Case> cases = {
+      // The debtors' group had no data: no file for it.
+      {true, false, {"Годовая бухгалтерская отчетность_Бухгалтерская отчетность.doc"}},
+      {true,
+       true,
+       {"Годовая бухгалтерская отчетность_Бухгалтерская отчетность.doc",
+        "Расшифровки_Расшифровка дебиторской задолженности.doc"}},
+      {false, true, {"Годовая бухгалтерская отчетность.doc", "Расшифровки.doc"}},
+  };
+  TExportOptions& options = frm_->Options();
+  options.Kind = TExportKind::WordSet;
+  options.DestDir = folder_ + "/";
+  options.Clear = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Files.back());
+    // A file left from before goes with the clearing the user agrees to.
+    test::WriteFile(folder_ + "/old.doc", "old");
+    answer_ = kIdYes;
+    messages_.clear();
+    options.FilePerModel = c.PerModel;
+    options.PrintEmpty = c.PrintEmpty;
+    ASSERT_TRUE(frm_->BitBtn1Click());
+    EXPECT_EQ(FilesInFolder(), c.Files);
+    EXPECT_EQ(messages_, (Lines{"Подтверждение|Папка " + folder_ + "\r\nбудет очищена перед экспортом?",
+                                "Информация|Операция выполнена. Результат записан в папку:\r\n" + folder_}));
+    const test::TParsedHtml first = test::ParseHtml(test::ReadFile(folder_ + "/" + c.Files.front()));
+    EXPECT_TRUE(first.Parsed);
+    EXPECT_NE(first.Text.find(test::Compact("Бухгалтерский баланс")), std::string::npos);
+    EXPECT_EQ(first.Text.find(test::Compact("Расшифровка дебиторской задолженности")), std::string::npos);
+  }
+
+  // "Нет" keeps what the folder holds; opening the folder replaces the
+  // closing message.
+  test::WriteFile(folder_ + "/old.doc", "old");
+  answer_ = kIdNo;
+  options.OpenInExplorer = true;
+  messages_.clear();
+  opened_.clear();
+  ASSERT_TRUE(frm_->BitBtn1Click());
+  EXPECT_EQ(FilesInFolder(), (Lines{"old.doc", "Годовая бухгалтерская отчетность.doc", "Расшифровки.doc"}));
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(opened_, Lines{folder_});
+}
+
+TEST_F(ExportFormsEndToEnd, ExcelWorkbooksNameTheirSheetsAndShowListValuesAsAsked) {
+  struct Case {
+    int Lists;
+    Lines Sheets;
+    std::string LegalForm;
+  };
+  const std::vector<Case> cases = {
+      // Sheet names are cut to the 31 characters a workbook allows.
+      {0, {"Бухгалтерская отчетность_Бухгал", "Бухгалтерская отчетность_Отчет "}, "ООО"},
+      {1, {"BAL", "PNL"}, "Общество с ограниченной ответственностью"},
+      {2, {"BAL", "PNL"}, "01"},
+  };
+  TExportOptions& options = frm_->Options();
+  options.Kind = TExportKind::ExcelSet;
+  options.DestDir = folder_;
+  options.Headers = true;
+  options.RubThousands = true;
+  options.Round1000 = true;
+  const std::string file = folder_ + "/Годовая бухгалтерская отчетность_Бухгалтерская отчетность.xls";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Lists);
+    options.Lists = c.Lists;
+    ASSERT_TRUE(frm_->BitBtn1Click());
+    EXPECT_EQ(frm_->Written(), Lines{file});
+    const std::map<std::string, Lines> book = ReadWorkbook(file);
+    Lines names;
+    for (const auto& [name, lines] : book) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    Lines expected = c.Sheets;
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(names, expected);
+    const Lines& balance = book.at(c.Sheets.front());
+    // The header form's rows stand in the sheet, filled from its facts.
+    EXPECT_TRUE(Holds(balance, "\"Титульный лист отчетности\"")) << ::testing::PrintToString(balance);
+    EXPECT_TRUE(Holds(balance, "\"ООО Ромашка\""));
+    EXPECT_TRUE(Holds(balance, "\"" + c.LegalForm + "\"")) << ::testing::PrintToString(balance);
+    // Roubles in whole thousands.
+    EXPECT_TRUE(Holds(balance, " 1500.0")) << ::testing::PrintToString(balance);
+    EXPECT_TRUE(Holds(book.at(c.Sheets.back()), " 988.0"));
+  }
+}
+
+TEST_F(ExportFormsEndToEnd, ASetStopsBeforeWritingWithoutItsFolder) {
+  TExportOptions& options = frm_->Options();
+  options.Kind = TExportKind::ExcelSet;
+  options.DestDir = "";
+  EXPECT_FALSE(frm_->BitBtn1Click());
+  options.DestDir = folder_ + "/missing";
+  EXPECT_FALSE(frm_->BitBtn1Click());
+  EXPECT_EQ(messages_, (Lines{"Информация|Не указана папка для записи набора файлов",
+                              "Информация|Не найдена папка для записи набора файлов\r\n" + folder_ + "/missing"}));
+  // "Отмена" to the clearing stops too, and the folder keeps its files.
+  options.DestDir = folder_;
+  options.Clear = true;
+  test::WriteFile(folder_ + "/old.xls", "old");
+  answer_ = kIdCancel;
+  EXPECT_FALSE(frm_->BitBtn1Click());
+  EXPECT_EQ(FilesInFolder(), Lines{"old.xls"});
+  EXPECT_TRUE(progress_.empty());
+  EXPECT_TRUE(opened_.empty());
+}
+
+}  // namespace
+}  // namespace tarq
