@@ -262,6 +262,9 @@ TprintXBRLWindow::TprintXBRLWindow(TStructure& configuration, TFormsOutputServic
   layout->addLayout(numbering);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(cbAll, &QCheckBox::clicked, this, [this](bool checked) { model_->CheckAllClick(checked); });
+  // The preview opens beside the window while it is shown: only the window
+  // it belongs to waits, so that the preview takes input.
+  if (parent != nullptr) setWindowModality(Qt::WindowModal);
   resize(800, 560);
 }
 
