@@ -32,6 +32,7 @@ class ICodeEditorUi;
 class TEditorReportForms;
 class TProxy;
 class TSettingsStore;
+class TStatisticsDocument;
 
 // Where the window's view options live in the user's settings store.
 inline constexpr char kEditFormRegistryKey[] = "Software\\MorVanel\\TarqBrowser\\XbrlForm";
@@ -322,7 +323,12 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // OnSelectionChanged).
   void SelectionChanged(TXBRLRepGridEx& page, const TRect& selection, TPoint cell);
 
+  // The validation statistics of the part's checks (editor/editcommands.h).
+  std::string StatisticsUrl;
+  std::shared_ptr<TStatisticsDocument> StatisticsDocument;
+
  private:
+  friend class TEditCommands;
   TEditorReportForms& Registry();
   TProxy& Facade();
   TSettingsStore& Store();
@@ -378,6 +384,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   int forceCalcRow_ = 0;
   // The cell "Выбрать формулу пересчета" acts on.
   TRect formulaTarget_;
+  // What the editing commands keep between calls (editor/editcommands.cpp),
+  // and the stop request of the running autofill.
+  std::shared_ptr<void> commandsState_;
+  bool commandsStop_ = false;
 };
 
 // The names of the commands (menu items, popup items and buttons).

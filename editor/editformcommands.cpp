@@ -3,6 +3,7 @@
 // itself.
 #include <filesystem>
 
+#include "editor/editcommands.h"
 #include "editor/editform.h"
 #include "editor/headerfooter.h"
 #include "editor/recalculation.h"
@@ -302,7 +303,7 @@ bool TXBRLEditForm::RunCommand(const std::string& button) {
     page.ClearSelectionValues();
   } else if (id == cmd::kClearZeros) {
     page.ClearZeroValues();
-  } else {
+  } else if (!TEditCommands(*this).Run(id)) {
     return false;
   }
   Notify();

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "dicts/qt/coderform.h"
+#include "editor/qt/editcommandsview.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "xmls/xmllistviewwidget.h"
 
@@ -327,6 +328,7 @@ std::unique_ptr<TXBRLEditForm> NewEditFormWithView(TEditorReportForms* registry)
 
 TReportPartFactory InstallEditFormViews() {
   SetCoderEditorMaker([] { return std::make_unique<TCoderForm>(); });
+  InstallEditCommandViews();
   return SetReportPartFactory([]() -> std::unique_ptr<IReportPart> { return NewEditFormWithView(nullptr); });
 }
 
