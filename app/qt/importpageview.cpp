@@ -10,7 +10,6 @@
 #include "app/mainform.h"
 #include "app/xmlimporttemplates.h"
 #include "app/qt/dataform.h"
-#include "app/xmlimporttemplates.h"
 #include "editor/valuedicts.h"
 #include "xmls/xmllistviewwidget.h"
 
