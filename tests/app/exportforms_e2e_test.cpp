@@ -254,5 +254,43 @@ TEST_F(ExportFormsEndToEnd, ASetStopsBeforeWritingWithoutItsFolder) {
   EXPECT_TRUE(opened_.empty());
 }
 
+// The statements' form gets a form file of its own besides its two pages.
+class ExportFormWithPages : public ExportFormsEndToEnd {
+ protected:
+  void AdjustConfiguration(const std::string& folder) override {
+    std::string structure = test::ReadFile(folder + "/structure.xml");
+    const std::string form = "<form key=\"FIN\"";
+    structure.replace(structure.find(form), form.size(), form + " xmlm=\"forms/rcv.xmlm\"");
+    test::WriteFile(folder + "/structure.xml", structure);
+  }
+};
+
+TEST_F(ExportFormWithPages, AFormWithItsOwnModelAndTwoPagesGivesThreeSheets) {
+  TExportOptions& options = frm_->Options();
+  options.Kind = TExportKind::ExcelSet;
+  options.DestDir = folder_;
+  options.PrintEmpty = true;
+  struct Case {
+    int Lists;
+    Lines Sheets;
+  };
+  for (const Case& c : {Case{0,
+                             {"Бухгалтерская отчетность", "Бухгалтерская отчетность_Бухгал",
+                              "Бухгалтерская отчетность_Отчет "}},
+                        Case{1, {"BAL", "FIN", "PNL"}}}) {
+    SCOPED_TRACE(c.Lists);
+    options.Lists = c.Lists;
+    ASSERT_TRUE(frm_->BitBtn1Click());
+    const std::map<std::string, Lines> book =
+        ReadWorkbook(folder_ + "/Годовая бухгалтерская отчетность_Бухгалтерская отчетность.xls");
+    Lines names;
+    for (const auto& [name, lines] : book) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    Lines expected = c.Sheets;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+  }
+}
+
 }  // namespace
 }  // namespace tarq

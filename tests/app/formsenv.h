@@ -79,6 +79,7 @@ class FormsEnvironment : public testing::RealRuntimeFixture {
     std::filesystem::create_directories(config_ + "/headers_footers");
     WriteFile(config_ + "/headers_footers/title.xmlm", Utf8ToCp1251(kTitleForm));
     WriteFile(config_ + "/demo.ini", "[BAL]\r\ncustomHeader=title.xmlm\r\n");
+    AdjustConfiguration(config_);
     LoadConfiguration(config_, "2024 год", folders_ / "data");
     StartFacade(RealOptions());
     if (!Ready()) return;
@@ -95,6 +96,9 @@ class FormsEnvironment : public testing::RealRuntimeFixture {
     RealRuntimeFixture::TearDown();
     SetScreenCanvasMaker(nullptr);
   }
+
+  // A test's own changes to the copy of the configuration.
+  virtual void AdjustConfiguration(const std::string& /*folder*/) {}
 
   // The company, its legal form, its cash and its revenue of the year.
   void PutFacts() {
