@@ -11,6 +11,7 @@
 #include "editor/commform.h"
 #include "editor/validationrun.h"
 #include "grid/undolog.h"
+#include "printing/fastprinting.h"
 #include "repgrid/repcol.h"
 #include "repgrid/reprow.h"
 #include "tests/editor/editformenv.h"
@@ -331,6 +332,90 @@ TEST_F(EditCommandsEndToEnd, TheCheckRunsThePartsRolesAndIsBusyMeanwhile) {
   SetPartValidationRunner([](TProxy&, const TValidationRequest&) { throw std::runtime_error("GET_XBRL"); });
   EXPECT_THROW(part->RunCommand(cmd::kTest), std::runtime_error);
   EXPECT_TRUE(part->BusyOperation().empty());
+}
+
+TEST_F(EditCommandsEndToEnd, TemplateRowsMoveUpAndDownAsOneUndoStep) {
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  const std::string first = Text(page, 1, kFirstAmountRow);
+  const std::string second = Text(page, 1, kFirstAmountRow + 1);
+  // The second amount row goes above the first.
+  TRect selection{kValueCol, kFirstAmountRow + 1, kValueCol, kFirstAmountRow + 1};
+  ASSERT_TRUE(MoveRowsCols(page, selection, TMoveDirection::Up));
+  EXPECT_EQ(Text(page, 1, kFirstAmountRow), second);
+  EXPECT_EQ(Text(page, 1, kFirstAmountRow + 1), first);
+  EXPECT_EQ(selection.Top, kFirstAmountRow);
+  EXPECT_EQ(selection.Bottom, kFirstAmountRow);
+  EXPECT_EQ(page.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->Concept(), "dem:Inventories");
+  // And back down past it again.
+  ASSERT_TRUE(MoveRowsCols(page, selection, TMoveDirection::Down));
+  EXPECT_EQ(Text(page, 1, kFirstAmountRow), first);
+  EXPECT_EQ(Text(page, 1, kFirstAmountRow + 1), second);
+  EXPECT_EQ(selection.Top, kFirstAmountRow + 1);
+  // One undo takes one move back.
+  page.Undo();
+  EXPECT_EQ(Text(page, 1, kFirstAmountRow), second);
+  // Nothing above the first row to move past.
+  TRect top{1, 1, 1, 1};
+  EXPECT_FALSE(MoveRowsCols(page, top, TMoveDirection::Up));
+  // Columns: the last one moves left of the one before.
+  const std::string left = Text(page, kValueCol, 5);
+  const std::string right = Text(page, kValueCol + 1, 5);
+  TRect column{kValueCol + 1, 5, kValueCol + 1, 5};
+  ASSERT_TRUE(MoveRowsCols(page, column, TMoveDirection::Left));
+  EXPECT_EQ(Text(page, kValueCol, 5), right);
+  EXPECT_EQ(Text(page, kValueCol + 1, 5), left);
+  EXPECT_EQ(column.Left, kValueCol);
+}
+
+TEST_F(EditCommandsEndToEnd, ThePreviewShowsEveryPageAndTheSourceModelIsLoaded) {
+  std::vector<TFastPages*> previews;
+  const TOpenPreviewForm before = SetOpenPreviewForm([&](TFastPages* pages) { previews.push_back(pages); });
+  {
+    TXBRLEditForm* part = OpenBalance();
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->RunCommand(cmd::kPreview));
+    ASSERT_EQ(previews.size(), 1u);
+    ASSERT_NE(previews[0], nullptr);
+    // A second preview reuses the component.
+    part->RunCommand(cmd::kPreview);
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews[1], previews[0]);
+
+    // The page's source model: its stored facts replace what the page holds.
+    TXBRLRepGridEx& page = part->Page(0);
+    Type(page, kValueCol, kFirstAmountRow, "1500");
+    ASSERT_TRUE(part->Save());
+    Type(page, kValueCol, kFirstAmountRow, "999");
+    Type(page, kValueCol, kFirstAmountRow + 1, "5");
+    page.SourceModel = "BAL";
+    part->SetActivePage(0);
+    EXPECT_TRUE(part->Command(cmd::kLoadOtherModel).Enabled);
+    EXPECT_TRUE(part->RunCommand(cmd::kLoadOtherModel));
+    EXPECT_EQ(Text(page, kValueCol, kFirstAmountRow), "1500");
+    EXPECT_EQ(Text(page, kValueCol, kFirstAmountRow + 1), "");
+    registry_->FreeParts();
+  }
+  SetOpenPreviewForm(before);
+}
+
+TEST_F(EditCommandsEndToEnd, TheSelectedItemsOpenAxisValuesRestrictRelatedForms) {
+  PutDebtors(2);
+  TXBRLEditForm* part = Open("RCV");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  const std::string debtor = Text(page, 1, 6);
+  ASSERT_EQ(debtor.rfind("Дебитор 100", 0), 0u) << debtor;
+  page.SetSelection(TRect{1, 6, 1, 6}, true);
+  TStringList values;
+  TEditCommands(*part).GetSelectionTaxisValues(values);
+  EXPECT_EQ(values.Text(), "dem:CounterpartyAxis=" + debtor + "\r\n");
+  // A cell without an open axis restricts nothing.
+  page.SetSelection(TRect{1, 1, 1, 1}, true);
+  values.Clear();
+  TEditCommands(*part).GetSelectionTaxisValues(values);
+  EXPECT_EQ(values.Count(), 0);
 }
 
 }  // namespace
