@@ -58,21 +58,6 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
   return lines;
 }
 
-// The file's lines as they stand (bytes of its own code page); false when
-// it cannot be read, or is too large to be an import file.
-bool ReadFileLines(const std::string& path, int64_t maxBytes, std::vector<std::string>& lines) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size < 0 || size > maxBytes) return false;
-  file.seekg(0, std::ios::beg);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (size > 0 && !file.read(bytes.data(), size)) return false;
-  lines = SplitTextLines(bytes);
-  return true;
-}
-
 // At most count characters of text.
 std::string Utf8Left(const std::string& text, size_t count) {
   size_t pos = 0;
@@ -92,6 +77,32 @@ bool IsFile(const std::string& path) {
 }
 
 }  // namespace
+
+bool ReadImportFileLines(const std::string& path, const std::string& encoding, int64_t maxBytes,
+                         std::vector<std::string>& lines) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size < 0 || size > maxBytes) return false;
+  file.seekg(0, std::ios::beg);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (size > 0 && !file.read(bytes.data(), size)) return false;
+  TStringList list;
+  list.SetText(bytes);
+  lines.clear();
+  lines.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) {
+    if (encoding != "utf8") {
+      lines.push_back(Cp1251ToUtf8(list[i]));
+      continue;
+    }
+    std::string_view line = list[i];
+    if (i == 0 && line.starts_with(kUtf8Bom)) line.remove_prefix(3);
+    lines.push_back(Cp1251ToUtf8(Utf8ToCp1251(line)));
+  }
+  return true;
+}
 
 // ---- Task lines ----------------------------------------------------------------------------
 
@@ -355,12 +366,11 @@ void TdataImportFrm::ImportSource(const TImportTask& task) {
 
 void TdataImportFrm::ImportText(const TImportTask& task, std::string model) {
   std::vector<std::string> lines;
-  if (!ReadFileLines(task.Path, MaxFileBytes, lines)) {
+  if (!ReadImportFileLines(task.Path, task.Encoding, MaxFileBytes, lines)) {
     Log(CantOpenMessage(task.Path));
     return;
   }
   Log("Файл открыт");
-  const bool utf8 = task.Encoding == "utf8";
   std::string collected;
   // Loads what was collected for the model; false when the run stops.
   const auto load = [&] {
@@ -378,14 +388,7 @@ void TdataImportFrm::ImportText(const TImportTask& task, std::string model) {
     return true;
   };
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string line = lines[i];
-    if (utf8) {
-      if (i == 0 && line.starts_with(kUtf8Bom)) line.erase(0, 3);
-      // The forms hold windows-1251 texts: what it lacks becomes "?".
-      line = Cp1251ToUtf8(Utf8ToCp1251(line));
-    } else {
-      line = Cp1251ToUtf8(line);
-    }
+    const std::string& line = lines[i];
     const size_t instruction = line.find(kModelInstruction);
     if (instruction != std::string::npos) {
       if (!collected.empty() && !load()) return;
@@ -413,8 +416,15 @@ void TdataImportFrm::ImportText(const TImportTask& task, std::string model) {
 bool TdataImportFrm::LoadModelData(const std::string& text, const std::string& model,
                                    const std::string& lineNumbers, const std::string& listProcessing) {
   TXBRLRepGrid grid;
-  const std::vector<std::string> lines = SplitTextLines(text);
   Registry().PrepareModelGrid(grid, model, false, listProcessing == "text");
+  if (!FillModelGrid(grid, SplitTextLines(text), lineNumbers, listProcessing)) return false;
+  Log("\tсохраняем данные модели " + grid.modelId);
+  Registry().SaveModelData(grid, false, [this](int done, int total) { saveShowProgress(done, total); });
+  return true;
+}
+
+bool TdataImportFrm::FillModelGrid(TXBRLRepGrid& grid, const std::vector<std::string>& lines,
+                                   const std::string& lineNumbers, const std::string& listProcessing) {
   grid.ImportMode = true;
   grid.onGetDictKey = [this](TXBRLRepGrid& sender, const std::string& dictId, const std::string& value,
                              TPasteMode mode, std::string& key) { GetDictKey(sender, dictId, value, mode, key); };
@@ -441,6 +451,11 @@ bool TdataImportFrm::LoadModelData(const std::string& text, const std::string& m
   grid.onTaxisDuplicate = [&data](TXBRLRepGrid& sender, THashTree& xAxis, THashTree& yAxis, bool& go) {
     data.CheckDuplicates(sender, xAxis, yAxis, go);
   };
+  struct TDetach {
+    TXBRLRepGrid& grid;
+    // The report of duplicates needs the data, which ends with this call.
+    ~TDetach() { grid.onTaxisDuplicate = nullptr; }
+  } detach{grid};
 
   grid.BeginUpdate();
   try {
@@ -454,7 +469,7 @@ bool TdataImportFrm::LoadModelData(const std::string& text, const std::string& m
   } catch (const std::exception& error) {
     grid.EndUpdate();
     // Nothing of the model is saved; the run ends here.
-    Log("Загрузка данных модели " + model + " прервана ошибкой в строке " +
+    Log("Загрузка данных модели " + grid.modelId + " прервана ошибкой в строке " +
         std::to_string(data.CurrentLine() + 1) + ": " + error.what());
     throw EAbort();
   }
@@ -465,10 +480,7 @@ bool TdataImportFrm::LoadModelData(const std::string& text, const std::string& m
   // that matched no row, leave the model's stored data alone: saving would
   // replace it by what little the grid holds.
   if (StopRequested || ModelSkipped) return false;
-  if (!grid.CheckTaxisValues()) return false;
-  Log("\tсохраняем данные модели " + grid.modelId);
-  Registry().SaveModelData(grid, false, [this](int done, int total) { saveShowProgress(done, total); });
-  return true;
+  return grid.CheckTaxisValues();
 }
 
 // ---- The process-wide runner ---------------------------------------------------------------

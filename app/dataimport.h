@@ -86,6 +86,14 @@ std::vector<TImportTask> ImportTasksOf(const TXmlDocument& list);
 // The list's column "Способ обработки" for a means value.
 std::string ImportMeansCaption(const std::string& means);
 
+// The lines of a text file in UTF-8: with encoding "utf8" a byte-order
+// mark is dropped from the first line and what windows-1251 lacks becomes
+// "?" (the forms hold windows-1251 texts); any other encoding reads the file
+// as windows-1251. False when the file cannot be read or is larger than
+// maxBytes.
+bool ReadImportFileLines(const std::string& path, const std::string& encoding, int64_t maxBytes,
+                         std::vector<std::string>& lines);
+
 // ---- The runner ----------------------------------------------------------------------------
 
 // What the window of the runner shows; the model calls it as its state
@@ -154,6 +162,12 @@ class TdataImportFrm {
   // saved. A failure of the load logs the line it happened at and raises
   // EAbort, which ends the run with nothing of the model saved.
   bool LoadModelData(const std::string& text, const std::string& model, const std::string& lineNumbers,
+                     const std::string& listProcessing);
+  // The part of LoadModelData between preparing the grid and saving it:
+  // lines put into the grid prepared for the model, the crossed-out cells
+  // and computed open axes worked out, and the grid checked as before a
+  // save. True when it may be saved.
+  bool FillModelGrid(TXBRLRepGrid& grid, const std::vector<std::string>& lines, const std::string& lineNumbers,
                      const std::string& listProcessing);
   // A line of the log (through the message hook in batch mode).
   void Log(const std::string& text);

@@ -10,6 +10,7 @@
 #include "app/qt/dataform.h"
 #include "app/qt/formswindows.h"
 #include "app/qt/importtaskview.h"
+#include "app/qt/dataimportwindow.h"
 #include "app/qt/logeventswindow.h"
 #include "app/qt/preparewindow.h"
 #include "app/qt/registercheckview.h"
@@ -103,6 +104,7 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   InstallImportTaskForm();
   InstallXMLImportSettingsWindow(configuration);
   InstallFormsWindows(configuration);
+  InstallDataImportWindow();
   // Dictionary pages of the configuration are the system's own pages.
   AddProcessTrustedFolder(configuration.Folder());
 
@@ -150,6 +152,7 @@ TProgramWindows::~TProgramWindows() {
 
   // Report windows go while the user interface still runs.
   if (TEditorReportForms* forms = EditorReportForms()) forms->FreeParts();
+  FreeDataImportWindow();
   FreePrepareWindows();
   SetShellWindow(TShellWindow::EgrulCheck, nullptr);
   FreeFormsWindows();

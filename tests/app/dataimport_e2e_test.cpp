@@ -259,6 +259,49 @@ TEST_F(DataImportEndToEnd, AFailurePartWaySavesNothingAndSaysWhichLine) {
   EXPECT_FALSE(runner_->Running);
 }
 
+// Stops the run as the load of a model begins, as the user's "Yes" does.
+class TStoppingView : public TNotingView {
+ public:
+  explicit TStoppingView(TdataImportFrm*& runner) : runner_(runner) {}
+  void LineLogged(const std::string& line) override {
+    TNotingView::LineLogged(line);
+    if (line.rfind("\tзагрузка данных для модели", 0) == 0) runner_->StopRequested = true;
+  }
+
+ private:
+  TdataImportFrm*& runner_;
+};
+
+TEST_F(DataImportEndToEnd, AStopOrASkippedModelEndsTheLoadWithNothingSaved) {
+  TdataImportFrm* runner = runner_.get();
+  TStoppingView stopping(runner);
+  runner_->View = &stopping;
+  Commands();
+  Run({kBalance, kResults});
+  const Lines log = stopping.Logged;
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(Lines(log.end() - 3, log.end()),
+            (Lines{"--- ИМПОРТ ПРЕРВАН ПОЛЬЗОВАТЕЛЕМ ---", "\tпроверка уникальности...", "Загрузка остановлена"}));
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
+  EXPECT_EQ(runner_->ProgressPosition, 1);  // the second source was not started
+
+  // Codes that match no row mark the model skipped; a positional load of
+  // another model in the same run then stops at once.
+  runner_->View = &view_;
+  Run({kDebtors});
+  const Lines debtors = Facts("RCV");
+  Logged();
+  const std::string path = Write("skipped.txt", "model=PNL\r\n999\t1\r\n");
+  Commands();
+  Run({{path, "instruction", "", "win1251", "tab", "", "import", "true"}, kDebtors});
+  const Lines skipped = Logged();
+  for (const char* line : {"Загрузка данных модели не выполена: PNL", "--- Обработка модели прервана ---",
+                           "Загрузка данных модели не выполена: RCV"})
+    EXPECT_NE(std::find(skipped.begin(), skipped.end(), line), skipped.end()) << line;
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
+  EXPECT_EQ(Facts("RCV"), debtors);
+}
+
 TEST_F(DataImportEndToEnd, TheImportSourcesListOfTheDataPlace) {
   TXmlDocument list = ReadDataImportList(*facade_);
   EXPECT_TRUE(ImportTasksOf(list).empty());
