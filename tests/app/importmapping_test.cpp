@@ -169,6 +169,12 @@ TEST_F(ImportMappingTest, DebtorsGrowTheOpenAxisRowsByPositionAndByNumbers) {
                          "справочное значение; строка в форме 010.2, графа 2) и пропущено при импорте"}));
 }
 
+TEST_F(ImportMappingTest, TwoEmptyLinesStartANewOuterItemOfANestedTable) {
+  Form(kRowsForm);
+  EXPECT_EQ(Import({"Альфа\t100", "Часть 1\t10", "Часть 2\t20", "", "", "Бета\t200", "Часть 3\t30"}),
+            "||Альфа;100;|Часть 1;10;|Часть 2;20;|Бета;200;|Часть 3;30;|");
+}
+
 TEST_F(ImportMappingTest, OpenAxisColumnsGrowWithTheItemsOfALine) {
   Form(kOpenColumnsForm);
   EXPECT_EQ(Import({"А\tБ\tВ", "1\t2\t3"}), "|А;Б;В;|1;2;3;");

@@ -15,21 +15,6 @@
 namespace tarq {
 namespace {
 
-// A title row, an item of the open axis A (a key and an amount) owning a
-// nested list of the open axis B (a key and an amount), and a total row.
-constexpr const char* kRowsForm =
-    "<fastgrid from_col=\"1\" to_col=\"2\" from_row=\"1\" to_row=\"4\" xmlns:t=\"http://t\">\r\n"
-    "<styles>\r\n<style id=\"1\" itype=\"1\" autosize=\"1\"/>\r\n<style id=\"2\" itype=\"2\"/>\r\n</styles>\r\n"
-    "<cols>\r\n<col id=\"1\" width=\"200\"/>\r\n<col id=\"2\" width=\"100\"/>\r\n</cols>\r\n"
-    "<rows>\r\n<row id=\"2\" prefix=\"010\" aspect_1=\"A\"/>\r\n"
-    "<row id=\"3\" prefix=\"011\" aspect_1=\"A\" aspect_2=\"B\"/>\r\n</rows>\r\n"
-    "<cells>\r\n<cell row=\"1\" col=\"1\" colspan=\"2\">Title</cell>\r\n"
-    "<cell row=\"2\" col=\"1\" style=\"1\" taxis_1=\"A\"/>\r\n"
-    "<cell row=\"2\" col=\"2\" style=\"2\" concept=\"t:Amount\" scenario_1=\"A=*\"/>\r\n"
-    "<cell row=\"3\" col=\"1\" style=\"1\" taxis_1=\"B\"/>\r\n"
-    "<cell row=\"3\" col=\"2\" style=\"2\" concept=\"t:Part\" scenario_1=\"A=*\" scenario_2=\"B=*\"/>\r\n"
-    "<cell row=\"4\" col=\"1\">Total</cell>\r\n</cells>\r\n</fastgrid>\r\n";
-
 class AxisItemsTest : public RepGridTest {
  protected:
   void LoadForm(const char* form) {
