@@ -550,6 +550,8 @@ void TmainForm::TimerTick() {
                                                         : TErrorMarkColor::Red;
     }
   }
+  // Open editing windows learn who took their models meanwhile.
+  if (TEditorReportForms* forms = EditorReportForms()) forms->RefreshHolders();
   SyncFileSets();
   timer_ = true;
   Changed();

@@ -105,6 +105,11 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   InstallXMLImportSettingsWindow(configuration);
   InstallFormsWindows(configuration);
   InstallDataImportWindow();
+  // A form of the tree opens in its editing window.
+  oldPartFactory_ = InstallEditFormViews();
+  SetOpenReportPart([](const std::string& key) {
+    if (TEditorReportForms* forms = EditorReportForms()) forms->OpenForm(key, nullptr);
+  });
   // Dictionary pages of the configuration are the system's own pages.
   AddProcessTrustedFolder(configuration.Folder());
 
@@ -151,8 +156,10 @@ TProgramWindows::~TProgramWindows() {
   configuration_.SetHooks(hooks);
 
   // Report windows go while the user interface still runs.
+  SetOpenReportPart(nullptr);
   if (TEditorReportForms* forms = EditorReportForms()) forms->FreeParts();
   FreeDataImportWindow();
+  SetReportPartFactory(std::move(oldPartFactory_));
   FreePrepareWindows();
   SetShellWindow(TShellWindow::EgrulCheck, nullptr);
   FreeFormsWindows();

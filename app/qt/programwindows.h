@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/qt/mainwindow.h"
+#include "editor/reportpart.h"
 
 namespace tarq {
 
@@ -36,6 +37,8 @@ class TProgramWindows {
   TStructure& configuration_;
   std::unique_ptr<IUiTimers> timers_;
   std::unique_ptr<TmainFormWindow> mainWindow_;
+  // The part factory before the editing windows' own.
+  TReportPartFactory oldPartFactory_;
 };
 
 // The actions of the main window's links: the windows the program has, and

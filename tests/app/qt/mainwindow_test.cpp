@@ -3,6 +3,7 @@
 // the main window with its stored settings restored, its tree of the menu
 // set with the forms' change and holder information, a report part opened
 // from the tree, the progress bar, and the closing in order.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -23,6 +24,8 @@
 #include "app/qt/preparewindow.h"
 #include "app/qt/programwindows.h"
 #include "app/qt/vercheckform.h"
+#include "editor/qt/editformview.h"
+#include "editor/reportforms.h"
 #include "platform/settingsstore.h"
 #include "core/progress.h"
 #include "runtime/facade.h"
@@ -191,12 +194,23 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     EXPECT_EQ(Proxy()->GetInstanceInfo("general", "version"), "1.1");
     messages_.clear();
 
-    // Until the report editor is there, opening a part says so.
+    // A form opens in its editing window, registered with the registry.
     tree.SetFocusedNode(rcv);
     QTest::keyClick(window.Tree, Qt::Key_Return);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find("\"RCV\""), std::string::npos) << messages_[0];
-    // Once it is installed, the tree opens parts through it.
+    TXBRLEditFormView* editing = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* view = qobject_cast<TXBRLEditFormView*>(widget); view && view->isVisible()) editing = view;
+          return editing != nullptr;
+        },
+        30000));
+    ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
+    EXPECT_EQ(EditorReportForms()->Parts()[0]->PartKey(), "RCV");
+    EXPECT_EQ(editing->Part(), EditorReportForms()->Parts()[0]);
+    EXPECT_TRUE(messages_.empty()) << messages_[0];
+    SaveScreen(*editing, "main-window-opened-part");
+    // The tree opens parts through what is installed.
     SetOpenReportPart([&](const std::string& key) { opened.push_back(key); });
     QTest::keyClick(window.Tree, Qt::Key_Return);
     tree.SetFocusedNode(fin);
