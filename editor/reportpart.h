@@ -63,9 +63,6 @@ class IReportPart : public IReportWindow {
   virtual void SetModelHolder(const std::string& modelKey, const std::string& holder) = 0;
   // Whether the part may close now; may ask to save.
   virtual bool CloseQuery() = 0;
-  // Marks the model's page as held by holder; a page held by another user
-  // becomes read-only.
-  virtual void SetModelHolder(const std::string& modelKey, const std::string& holder) = 0;
   // The group operations: load, recalculate or clear zeros, and save.
   virtual void RecalculateAll() = 0;
   virtual void ClearZeroNumerics() = 0;
