@@ -95,7 +95,6 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   InstallDictFormView();
   InstallHtmlDictPages();
   InstallEditorDialogViews();
-  InstallEditFormViews();
   InstallTransferOptionsView();
   SetTransferDataToModels(TransferDataToModels);
   InstallLogEventsWindow();
