@@ -10,6 +10,7 @@
 #include "app/mainform.h"
 #include "app/xmlimporttemplates.h"
 #include "app/qt/dataform.h"
+#include "editor/groupoperations.h"
 #include "editor/valuedicts.h"
 #include "xmls/xmllistviewwidget.h"
 
@@ -104,9 +105,9 @@ TGroupPageView::TGroupPageView(QWidget* parent) : QWidget(parent) {
   }
   layout->addStretch(1);
   connect(btnGroupRecalculate, &QPushButton::clicked, this,
-          [this] { SayNotBuilt("Пересчет показателей отчета", this); });
+          [this] { RunDataCommand(this, [] { ShowRecalculateAll(); }); });
   connect(btnGroupClearZeroNumerics, &QPushButton::clicked, this,
-          [this] { SayNotBuilt("Очистить числовые нулевые показатели", this); });
+          [this] { RunDataCommand(this, [] { ShowClearZeroNumerics(); }); });
 }
 
 }  // namespace tarq

@@ -22,6 +22,8 @@
 #include "app/qt/transferpageview.h"
 #include "app/riskmodule.h"
 #include "app/xmlimporttemplates.h"
+#include "editor/groupoperations.h"
+#include "xmls/xmltreelist.h"
 #include "platform/streams.h"
 #include "tests/app/qt/modalwindow.h"
 #include "tests/app/shellfixture.h"
@@ -161,7 +163,32 @@ TEST_F(TransferPagesTest, ImportSourcesAreEditedKeptAndStarted) {
   FreeDataImport();
 }
 
-TEST_F(TransferPagesTest, GroupOperationsPage) {
+// Stands in for a group operation's window: counts its showings.
+template <class Form, class Window>
+class TCountedWindow : public Window {
+ public:
+  template <class... Trees>
+  explicit TCountedWindow(int& shown, Trees&... trees) : form_(trees...), shown_(shown) {}
+  Form& Model() override { return form_; }
+  void Execute() override { ++shown_; }
+
+ private:
+  Form form_;
+  int& shown_;
+};
+
+TEST_F(TransferPagesTest, GroupOperationsOpenTheirWindows) {
+  int recalculations = 0;
+  int clearings = 0;
+  TVXMLTreeList menu1, list, menu2;
+  SetRecalculateAllMaker([&] {
+    return std::make_unique<TCountedWindow<TrecalculateAllFrm, TRecalculateAllWindow>>(
+        recalculations, menu1, list);
+  });
+  SetClearZeroNumericsMaker([&] {
+    return std::make_unique<TCountedWindow<TclearZeroNumericsFrm, TClearZeroNumericsWindow>>(
+        clearings, menu2);
+  });
   TfrmData window(Structure());
   WhenShown(window, [&] {
     window.Pages->setCurrentWidget(window.GroupTab);
@@ -170,11 +197,12 @@ TEST_F(TransferPagesTest, GroupOperationsPage) {
     QTest::mouseClick(window.GroupTab->btnGroupClearZeroNumerics, Qt::LeftButton);
   });
   window.Execute();
-  EXPECT_EQ(messages_, (std::vector<std::string>{
-                           "Информация|Раздел \"Пересчет показателей отчета\" еще не встроен в "
-                           "программу.",
-                           "Информация|Раздел \"Очистить числовые нулевые показатели\" еще не "
-                           "встроен в программу."}));
+  FreeGroupOperationWindows();
+  SetRecalculateAllMaker(nullptr);
+  SetClearZeroNumericsMaker(nullptr);
+  EXPECT_EQ(recalculations, 1);
+  EXPECT_EQ(clearings, 1);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 }  // namespace
