@@ -272,6 +272,18 @@ TEST_F(LockServerTest, ARequestTrickledInIsCutAtTheRequestTime) {
       {"command line", "#GET_LO"},
       {"body", Frame("SET_INSTANCE_INFO", 1000)},
   };
+  // Whether the cut is seen while reading the line, the body, or as a read
+  // error depends on when the server's watchdog strikes, so each cut counts
+  // by the end its log line shares.
+  const auto cutsLogged = [this] {
+    const std::string text = Server().ErrorText();
+    int count = 0;
+    for (size_t at = text.find(" 1 s, connection closed"); at != std::string::npos;
+         at = text.find(" 1 s, connection closed", at + 1))
+      ++count;
+    return count;
+  };
+  int cuts = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TLockClient trickle(Port());
@@ -289,10 +301,12 @@ TEST_F(LockServerTest, ARequestTrickledInIsCutAtTheRequestTime) {
     }
     EXPECT_TRUE(closed);
     EXPECT_GE(Clock::now() - start, 900ms);
+    ++cuts;
+    const Clock::time_point logged = Clock::now() + 5s;
+    while (cutsLogged() < cuts && Clock::now() < logged) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(cutsLogged(), cuts) << Server().ErrorText();
     SetInfo(*steady, kPlace, c.Name, "1");
   }
-  EXPECT_TRUE(Server().WaitForError("did not arrive within 1 s", 5s));
-  EXPECT_TRUE(Server().WaitForError("took longer than 1 s", 5s));
 }
 
 // The answer gets the request time again: a client that takes it slowly is
