@@ -20,6 +20,7 @@
 #include "repgrid/reprange.h"
 #include "runtime/questionservice.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
+#include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/registryenv.h"
 
 namespace tarq {
@@ -103,15 +104,9 @@ class EditCommandsWindow : public test::RegistryEnvironment {
 };
 
 TEST_F(EditCommandsWindow, EveryEnabledItemRunsOnceWithoutAnError) {
-  registry_->OpenForm("FIN", nullptr);
-  ASSERT_EQ(registry_->Parts().size(), 1u);
-  auto* part = dynamic_cast<TXBRLEditForm*>(registry_->Parts()[0]);
-  ASSERT_NE(part, nullptr);
-  auto* view = dynamic_cast<TXBRLEditFormView*>(&part->Window());
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
-  view->showNormal();
-  view->setGeometry(40, 40, 1180, 640);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  TXBRLEditForm* part = view->Part();
 
   TypeInto(view->Grids[0], 3, 2, "ООО Ромашка, 01.02.2024");
   TypeInto(view->Grids[0], 3, 7, "1500");

@@ -14,6 +14,7 @@
 #include "grid/qt/qtscreencanvas.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
+#include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/registryenv.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
 
@@ -46,16 +47,9 @@ class EditFormWindow : public test::RegistryEnvironment {
 };
 
 TEST_F(EditFormWindow, AValueTypedIntoTheBalanceSheetIsSavedWithItsKeyAndReadBack) {
-  registry_->OpenForm("FIN", nullptr);
-  ASSERT_EQ(registry_->Parts().size(), 1u);
-  auto* part = dynamic_cast<TXBRLEditForm*>(registry_->Parts()[0]);
-  ASSERT_NE(part, nullptr);
-  auto* view = dynamic_cast<TXBRLEditFormView*>(&part->Window());
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(view->isVisible());
-  view->showNormal();
-  view->setGeometry(40, 40, 1180, 640);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  TXBRLEditForm* part = view->Part();
 
   EXPECT_EQ(view->windowTitle(), "Бухгалтерская отчетность");
   ASSERT_EQ(view->Pages->count(), 2);
@@ -98,11 +92,9 @@ TEST_F(EditFormWindow, AValueTypedIntoTheBalanceSheetIsSavedWithItsKeyAndReadBac
 }
 
 TEST_F(EditFormWindow, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
-  registry_->OpenForm("FIN", nullptr);
-  auto* part = dynamic_cast<TXBRLEditForm*>(registry_->Parts().at(0));
-  auto* view = dynamic_cast<TXBRLEditFormView*>(&part->Window());
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  TXBRLEditForm* part = view->Part();
   TypeInto(view->Grids[0], 3, 7, "42");
   answer_ = kIdCancel;
   view->close();
