@@ -93,6 +93,9 @@ TXBRLEditForm::TXBRLEditForm(TEditorReportForms* registry, std::unique_ptr<IEdit
 
 TXBRLEditForm::~TXBRLEditForm() {
   destroying_ = true;
+  // The commands' running work (the statistics thread) posts to the
+  // window's pump when it ends: it stops before the window goes.
+  commandsState_.reset();
   // The window shows the pages: it goes first.
   window_.reset();
 }
