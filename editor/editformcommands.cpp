@@ -398,7 +398,9 @@ void TXBRLEditForm::SelectionChanged(TXBRLRepGridEx& page, const TRect& selectio
             commands_[cmd::kEnableCalc].Enabled = true;
           } else {
             commands_[cmd::kDisableCalc].Enabled = true;
-            commands_[cmd::kCalcSelected].Enabled = true;
+            // Computed on a page another user holds, the values would count
+            // as this user's edit and be saved over that user's data.
+            commands_[cmd::kCalcSelected].Enabled = writable;
           }
         }
       }

@@ -149,6 +149,14 @@ TEST_F(EditFormEndToEnd, PagesHeldByOthersAreReadOnlyWithTheirNotices) {
   EXPECT_EQ(part->LockedByText(), "Заблокировано: *pc2/bob*");
   EXPECT_FALSE(part->Command(cmd::kClearZeros).Enabled);
   EXPECT_FALSE(part->Command(cmd::kCalculate).Enabled);
+  // Nor are chosen cells computed there: that would make the page this
+  // user's edit, saved over the holder's data.
+  const TRect total{kAmountCol, kAmountRow + 4, kAmountCol, kAmountRow + 4};
+  part->SelectionChanged(part->Page(0), total, TPoint{total.Left, total.Top});
+  EXPECT_TRUE(part->Command(cmd::kDisableCalc).Enabled);
+  EXPECT_FALSE(part->Command(cmd::kCalcSelected).Enabled);
+  EXPECT_FALSE(part->RunCommand(cmd::kCalcSelected));
+  EXPECT_FALSE(part->Page(0).Edited);
   part->SetActivePage(1);
   EXPECT_EQ(part->LockedByText(), "Редактируется: pc2/bob");
   TStringList loaded;
