@@ -595,11 +595,15 @@ void TEditCommands::GetSelectionTaxisValues(TStringList& values) {
 }
 
 void TEditCommands::Test() {
-  part_.SetBusyOperation(kBusyTesting);
+  // A check started while another operation waits (a recalculation polls
+  // with the window live) hands that operation its name back: cleared, the
+  // window could close under the operation still on the stack.
   struct TIdle {
     TXBRLEditForm& part;
-    ~TIdle() { part.SetBusyOperation(std::string()); }
-  } idle{part_};
+    std::string before;
+    ~TIdle() { part.SetBusyOperation(before); }
+  } idle{part_, part_.BusyOperation()};
+  part_.SetBusyOperation(kBusyTesting);
   std::string selection;
   for (int i = 0; i < part_.PageCount(); ++i) {
     if (i > 0) selection += "\r\n";

@@ -328,6 +328,14 @@ TEST_F(EditCommandsEndToEnd, TheCheckRunsThePartsRolesAndIsBusyMeanwhile) {
   EXPECT_EQ(seen.ViolationsLimit, 5);
   EXPECT_EQ(seen.StatisticsDocument, nullptr);
 
+  // Started while a recalculation waits for its job, the check hands the
+  // recalculation its busy name back.
+  part->SetBusyOperation(kBusyRecalculating);
+  EXPECT_TRUE(part->RunCommand(cmd::kTest));
+  EXPECT_EQ(busy, kBusyTesting);
+  EXPECT_EQ(part->BusyOperation(), kBusyRecalculating);
+  part->SetBusyOperation(std::string());
+
   // A failing run still leaves the window idle.
   SetPartValidationRunner([](TProxy&, const TValidationRequest&) { throw std::runtime_error("GET_XBRL"); });
   EXPECT_THROW(part->RunCommand(cmd::kTest), std::runtime_error);
