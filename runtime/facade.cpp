@@ -197,6 +197,7 @@ bool TProxy::Refresh() {
   instanceInfos_.Assign(&infos);
 
   if (Stopped()) return false;
+  lockChanges_.FetchBegins();
   server_->GetLocks(lines, place);
   if (Stopped()) return false;
   TMHashTree locks;
@@ -205,7 +206,7 @@ bool TProxy::Refresh() {
     SplitLine(lines[i], name, owner);
     locks.SetValue(name, owner);
   }
-  locks_.Assign(&locks);
+  lockChanges_.Replace(locks);
 
   if (Stopped()) return false;
   RefreshCompanyName();

@@ -27,6 +27,7 @@
 #include "core/rlock.h"
 #include "core/sharedopen.h"
 #include "platform/datetime.h"
+#include "runtime/lockchanges.h"
 #include "runtime/modelsettingsfile.h"
 #include "runtime/xbrlserver.h"
 
@@ -300,6 +301,7 @@ class TProxy {
   std::unique_ptr<TtarqXBRLServer> server_;
   TMHashTree instanceInfos_;
   TMHashTree locks_;
+  TLockChanges lockChanges_{locks_};
 
   std::atomic<bool> settingsChanged_{false};
   mutable std::mutex companyMutex_;

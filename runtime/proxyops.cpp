@@ -411,12 +411,12 @@ bool TProxy::SetInstanceInfo(const std::string& instance, const std::string& fie
 }
 
 bool TProxy::Lock(const std::string& keys) {
-  locks_.SetValue(keys, configuration_.GetOwnerName());
+  TLockChangeSent sent(lockChanges_, lockChanges_.Enter(keys, configuration_.GetOwnerName()));
   return server_->Lock(keys, std::string(), DataPlace());
 }
 
 bool TProxy::Unlock(const std::string& keys) {
-  locks_.Delete(keys);
+  TLockChangeSent sent(lockChanges_, lockChanges_.Enter(keys, std::string()));
   return server_->Unlock(keys, DataPlace());
 }
 
