@@ -324,7 +324,9 @@ TEST_F(LockServerTest, AnAnswerTakenSlowlyIsCutAtTheRequestTime) {
     std::ofstream(Root() + "/big.bin", std::ios::binary) << noise;
   }
   auto steady = Connect();
-  TLockClient reader(Port());
+  // Packing the file comes first, outside the request time, and takes long
+  // on a busy machine: the reader waits for the answer as long as the test may.
+  TLockClient reader(Port(), 300000);
   TMemoryStream body;
   MakeRequest("^GET_STREAM", "big.bin", {}, body);
   const std::string frame =
@@ -335,7 +337,7 @@ TEST_F(LockServerTest, AnAnswerTakenSlowlyIsCutAtTheRequestTime) {
   const uint32_t length = GetLE32(prefix);
   ASSERT_GT(length, kSize);
 
-  // Takes up to 1 MiB of the answer; false once it is complete or the
+  // Takes up to a chunk of the answer; false once it is complete or the
   // connection has ended.
   std::vector<uint8_t> chunk(1 << 20);
   uint64_t received = 0;
@@ -350,15 +352,23 @@ TEST_F(LockServerTest, AnAnswerTakenSlowlyIsCutAtTheRequestTime) {
       return false;
     }
   };
-  // 1 MiB every 100 ms for two seconds: the whole answer would take four.
+  // 256 KiB every 100 ms until the server says it cut the connection: the
+  // whole answer would take thirteen seconds, and what the server writes
+  // makes headway all along.
+  constexpr char kCut[] = "took longer than 1 s, connection closed";
+  const auto cut = [&] { return Server().ErrorText().find(kCut) != std::string::npos; };
+  chunk.resize(256 << 10);
   bool open = true;
-  for (int i = 0; i < 20 && open; ++i) {
+  while (open && !cut()) {
     open = take();
     std::this_thread::sleep_for(100ms);
   }
   // What the connection still holds comes at once.
+  chunk.resize(1 << 20);
   while (open) open = take();
   EXPECT_LT(received, length);
+  // The client may see the end before the server has logged why.
+  EXPECT_TRUE(Server().WaitForError(kCut, 60s)) << Server().ErrorText();
   SetInfo(*steady, kPlace, "general", "1.0");
 }
 
