@@ -456,14 +456,18 @@ TEST_F(FacadeTest, LastPassWritesChangedSettings) {
   // Longer than any machine's uptime: the first pass must not wait for it.
   options.Timings.RefreshInterval = 24h * 365 * 100;
   {
-    TProxy facade(*configuration_, true, options);
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(runtime_.Calls(), "GET_LOCKS") == 1; }));
-    std::this_thread::sleep_for(50ms);
+    TProxy facade(*configuration_, false, options);
+    // A change made before the first pass goes back with it; once it has,
+    // that pass is over, and a change made then waits for the last one.
+    facade.SetSettingsChanged(true);
+    facade.Start();
+    ASSERT_TRUE(WaitUntil([&] { return writes_ == 1; }));
+    EXPECT_EQ(CountOf(runtime_.Calls(), "GET_LOCKS"), 1u);
     facade.SetSettingsChanged(true);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(writes_, 0);
+    EXPECT_EQ(writes_, 1);
   }
-  EXPECT_EQ(writes_, 1);
+  EXPECT_EQ(writes_, 2);
 }
 
 TEST_F(FacadeTest, ConfiguratorModeKeepsItsSettingsInTheConfiguration) {

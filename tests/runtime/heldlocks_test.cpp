@@ -143,13 +143,16 @@ TEST(HeldLocks, FailedRenewalKeepsTheKeysForTheNextInterval) {
 TEST(HeldLocks, FatalStateEndsTheKeepAliveForGood) {
   TRenewals renewals;
   std::atomic<bool> fatal{false};
+  std::atomic<bool> seen{false};
   THeldLocks held;
   held.Add("p1", "$a", "pc/ann");
-  held.Start(renewals.Renew(), [&] { return fatal.load(); }, 20ms);
+  held.Start(renewals.Renew(), [&] { return seen = fatal.load(); }, 20ms);
   ASSERT_TRUE(renewals.WaitFor("p1|pc/ann|$a", 1));
   fatal = true;
-  // Whatever pass was under way ends; after it nothing more is sent.
-  std::this_thread::sleep_for(60ms);
+  // Whatever pass was under way ends once the thread has looked at the
+  // state; after it nothing more is sent.
+  for (int i = 0; i < 3000 && !seen; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(seen);
   const size_t settled = renewals.Total();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(renewals.Total(), settled);
