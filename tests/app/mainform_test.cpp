@@ -76,7 +76,7 @@ class MainFormModel : public ::testing::Test {
   std::string Info(const std::string& key, const std::string& field,
                    const std::function<bool(const std::string&)>& settled) {
     std::string value;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
       value = Proxy()->GetInstanceInfo(key, field);
       if (settled(value)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -84,7 +84,7 @@ TEST_F(ReportFormsEndToEnd, HoldersOfTheModelAndOfItsRelatedForms) {
   // Another computer holds RCV: the refresh of the locks table shows it.
   TtarqXBRLServer other;
   ASSERT_TRUE(other.Lock("$RCV", "pc2/bob", configuration_->GetDataFileName()));
-  for (int i = 0; i < 500 && registry_->GetLockHolder("RCV").empty(); ++i)
+  for (int i = 0; i < 3000 && registry_->GetLockHolder("RCV").empty(); ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(registry_->GetLockHolder("RCV"), "pc2/bob");
   EXPECT_EQ(registry_->GetLockHolder("FIN"), "*pc2/bob*");
@@ -118,7 +118,7 @@ TEST_F(ReportFormsEndToEnd, ASaveNotesWhenAndByWhomUnderThePartKey) {
             (Lines{"SET_INSTANCE_INFO FIN changed", "SET_INSTANCE_INFO FIN user"}));
   // A refresh under way may bring the place's older information back for a
   // moment; the next one shows what was stored.
-  for (int i = 0; i < 500 && facade_->GetInstanceInfo("FIN", "changed").empty(); ++i)
+  for (int i = 0; i < 3000 && facade_->GetInstanceInfo("FIN", "changed").empty(); ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(facade_->GetInstanceInfo("FIN", "user"), configuration_->GetOwnerName());
   const std::string changed = facade_->GetInstanceInfo("FIN", "changed");

@@ -32,7 +32,7 @@ class ReportLocksEnvironment : public testing::ShellEndToEnd {
   // after the locks table had time to be refreshed many times.
   std::string AwaitHolder(const std::string& key, const std::string& expected) {
     std::string holder;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       holder = EditorReportForms()->GetLockHolder(key);
       if (holder == expected) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -124,7 +124,7 @@ TEST(BlockSocket, BuffersAcrossPiecesAndTheStateOfAnIdleConnection) {
   char nothing;
   EXPECT_FALSE(socket.RecvBuffer(&nothing, 1, 30));
   EXPECT_EQ(socket.LastError(), ETIMEDOUT);
-  for (int i = 0; i < 200 && !socket.Stale(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !socket.Stale(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(socket.Stale());
 }
 

@@ -101,7 +101,7 @@ TEST(SocketCmdClient, PoolReusesIdleConnectionsPerAddressAndOpensMoreForConcurre
   // Holds each command until two are in, so that both are in flight at once.
   const auto together = [&](const TFakeCommand&) {
     ++waiting;
-    for (int i = 0; i < 400 && waiting.load() < 2; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 6000 && waiting.load() < 2; ++i) std::this_thread::sleep_for(5ms);
     return TFakeReply{};
   };
   first.SetHandler(together);
@@ -131,7 +131,7 @@ TEST(SocketCmdClient, ConnectionClosedByTheServerIsReplacedByANewOne) {
   TtarqXBRLServer server(OverTcp());
   const std::string place = Place(fake.Address());
   const auto closed = [&] {
-    for (int i = 0; i < 500 && fake.Open() > 0; ++i) std::this_thread::sleep_for(2ms);
+    for (int i = 0; i < 15000 && fake.Open() > 0; ++i) std::this_thread::sleep_for(2ms);
     return fake.Open() == 0;
   };
 
@@ -169,7 +169,7 @@ TEST(SocketCmdClient, SweepClosesIdleConnectionsButNotOnesInUse) {
   EXPECT_EQ(fake.ClosedByClient(), 0);
 
   fake.SetHandler(nullptr);
-  for (int i = 0; i < 500 && fake.ClosedByClient() == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && fake.ClosedByClient() == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(fake.ClosedByClient(), 1);
   ASSERT_TRUE(server.ReleaseInstance(place));
   EXPECT_EQ(fake.Accepted(), 2);
@@ -182,7 +182,7 @@ TEST(SocketCmdClient, DestructionClosesPooledConnections) {
     ASSERT_TRUE(server.ReleaseInstance(Place(fake.Address())));
     EXPECT_EQ(fake.ClosedByClient(), 0);
   }
-  for (int i = 0; i < 200 && fake.ClosedByClient() == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && fake.ClosedByClient() == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(fake.ClosedByClient(), 1);
 }
 

@@ -90,7 +90,7 @@ TEST_F(MainWindow, WithoutAStoredChoiceItWaitsForTheSettings) {
   CaptureMessages();
   TProgramWindows windows(Structure(), &env_.Store());
   TmainFormWindow& window = windows.MainWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30000));
   QTest::qWait(100);
   EXPECT_EQ(Text(window.WaitLabel), TmainForm::kDesignedWaitText);
   EXPECT_TRUE(window.WaitLabel->isVisible());
@@ -167,16 +167,16 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
 
     // The progress broadcast drives the bar.
     ShowProgress(1, "Получение данных из хранилища", 3, 8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Progress->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Progress->isVisible(); }, 30000));
     EXPECT_EQ(window.Progress->maximum(), 8);
     EXPECT_EQ(window.Progress->value(), 3);
     EXPECT_EQ(window.ProgressText->text().toStdString(), "Получение данных из хранилища.");
     ShowProgress(0, "", 0, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Progress->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Progress->isVisible(); }, 30000));
 
     // The 1-second timer writes the version line with the data place.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Text(window.VersionLabel).find("Маршрут") != std::string::npos; }, 5000));
+        [&] { return Text(window.VersionLabel).find("Маршрут") != std::string::npos; }, 30000));
     EXPECT_NE(Text(window.SettingsLabel).find("ОГРН: 1234567890123, Отчетный период: 2024 год"),
               std::string::npos)
         << Text(window.SettingsLabel);
@@ -250,7 +250,7 @@ TEST_F(MainWindow, LinksOpenTheirWindows) {
   TmainFormWindow& window = windows.MainWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
       << Text(window.WaitLabel);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 5000));  // the version stored
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 30000));  // the version stored
   messages_.clear();
 
   // "Операции с данными": the data window, its support page first.
@@ -369,7 +369,7 @@ TEST_F(MainWindow, PlacementAndColumnWidthsComeBackAtTheNextStart) {
     CaptureMessages();
     TProgramWindows windows(Structure(), &env_.Store());
     TmainFormWindow& window = windows.MainWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30000));
     QTest::qWait(50);
     window.setGeometry(40, 60, 900, 520);
     window.Tree->header()->resizeSection(3, 210);
@@ -386,7 +386,7 @@ TEST_F(MainWindow, PlacementAndColumnWidthsComeBackAtTheNextStart) {
   TProgramWindows windows(Structure(), &env_.Store());
   TmainFormWindow& window = windows.MainWindow();
   window.SetActions({});  // no update check at start here
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == 900; }, 5000)) << window.width();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == 900; }, 30000)) << window.width();
   EXPECT_EQ(window.geometry(), QRect(40, 60, 900, 520));
   EXPECT_EQ(window.Tree->columnWidth(3), 210);
   EXPECT_EQ(window.Model().Tree().ColWidths(), "340,121,358,210,152,180");

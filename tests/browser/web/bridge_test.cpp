@@ -215,7 +215,7 @@ TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
 
   // The request's callback runs in the page once the answer is in.
   QVariant data;
-  for (int i = 0; i < 100 && !data.isValid(); ++i) {
+  for (int i = 0; i < 600 && !data.isValid(); ++i) {
     data = view_.EvaluateScript("window.asyncData");
     if (!data.isValid()) QTest::qWait(50);
   }

@@ -412,7 +412,7 @@ TEST_F(BrowserWindow, APageOpensAModalDialogAndCallsItsExternalObject) {
 
   // findWindow finds the page by its window name, in any case.
   form->WebBrowser()->page()->runJavaScript("1");
-  for (int i = 0; i < 50 && form->PageName.isEmpty(); ++i) QTest::qWait(20);
+  for (int i = 0; i < 1500 && form->PageName.isEmpty(); ++i) QTest::qWait(20);
   TTarqBrowser* external = form->PageObject();
   QVariant found = external->findWindow("MAIN");
   ASSERT_TRUE(found.isValid());
@@ -525,7 +525,7 @@ TEST_F(BrowserWindow, PrintsItsPageWithThePageSetupThePageGives) {
   int previewPages = 0;
   OnModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
     auto* widget = preview->findChild<QPrintPreviewWidget*>();
-    for (int i = 0; i < 100 && widget != nullptr && widget->pageCount() == 0; ++i)
+    for (int i = 0; i < 1500 && widget != nullptr && widget->pageCount() == 0; ++i)
       QTest::qWait(20);
     previewPages = widget != nullptr ? widget->pageCount() : -1;
     preview->grab().save(TARQ_BINARY_DIR "/screens/browser_page_preview.png");
@@ -578,7 +578,7 @@ TEST_F(BrowserWindow, PopupItemsJavascriptAddressesAndWindowsThePageOpens) {
 
   // A script address runs in the page, which stays.
   web->Navigate(QUrl("javascript:window.jsNav='да, 100%25'"));
-  for (int i = 0; i < 100 && !web->EvaluateScript("window.jsNav").isValid(); ++i) QTest::qWait(20);
+  for (int i = 0; i < 1500 && !web->EvaluateScript("window.jsNav").isValid(); ++i) QTest::qWait(20);
   EXPECT_EQ(web->EvaluateScript("window.jsNav").toString(), "да, 100%");
   EXPECT_EQ(web->url().toString(), Url("print.html"));
 

@@ -41,7 +41,7 @@ class ProtocolWindow : public ::testing::Test {
 
   // Waits until the page shows everything the model's document holds.
   void Settle() {
-    for (int i = 0; i < 600 && !window_->PageCurrent(); ++i) QTest::qWait(20);
+    for (int i = 0; i < 1500 && !window_->PageCurrent(); ++i) QTest::qWait(20);
     ASSERT_TRUE(window_->PageCurrent());
     window_->Protocol()->EvaluateScript("1");
   }

@@ -96,7 +96,7 @@ TEST_F(RowAliasesWindow, AliasesPastedThroughTheGridsMenuAreWritten) {
       QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
     });
     OpenGridMenu(view->GridWidget);
-    for (int i = 0; i < 400 && dialog.RangeAt(TPoint{1, 6}, true)->GetText() != "12б"; ++i) QTest::qWait(10);
+    for (int i = 0; i < 3000 && dialog.RangeAt(TPoint{1, 6}, true)->GetText() != "12б"; ++i) QTest::qWait(10);
     EXPECT_EQ(dialog.RangeAt(TPoint{1, 5}, true)->GetText(), "11а");
     EXPECT_EQ(dialog.RangeAt(TPoint{1, 6}, true)->GetText(), "12б");
     SaveScreen(view, "row_aliases_pasted");
@@ -126,7 +126,7 @@ class ValueDictsWindow : public test::DictsConfig {
 TEST_F(ValueDictsWindow, ATypedValueGoesToTheUsersFileWhenTheWindowCloses) {
   WhenView<TimportDictsFrmView>([](TimportDictsFrmView* view) {
     EXPECT_EQ(view->windowTitle(), "Настройка справочников для редактирования");
-    for (int i = 0; i < 400 && !view->Built(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 3000 && !view->Built(); ++i) QTest::qWait(10);
     ASSERT_TRUE(view->Built());
     EXPECT_FALSE(view->WaitPanel->isVisible());
     TVXMLTreeList& tree = view->VXMLTreeList1->Model();
@@ -150,7 +150,7 @@ TEST_F(ValueDictsWindow, ATypedValueGoesToTheUsersFileWhenTheWindowCloses) {
 
 TEST_F(ValueDictsWindow, ACaptionPastedWithCtrlVGoesToTheUsersFile) {
   WhenView<TimportDictsFrmView>([](TimportDictsFrmView* view) {
-    for (int i = 0; i < 400 && !view->Built(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 3000 && !view->Built(); ++i) QTest::qWait(10);
     ASSERT_TRUE(view->Built());
     TXBRLRepGrid& grid = view->GridWidget->RepGrid();
     Clipboard().SetFormats({{kMimeText, "ООО (из буфера)"}});

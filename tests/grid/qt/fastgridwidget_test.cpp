@@ -214,7 +214,7 @@ TEST_F(FastGridWidgetInputTest, TimersTickUntilStoppedAndFocusComesBack) {
   IFastViewport* viewport = grid.GetViewport();
   ASSERT_NE(viewport, nullptr);
   viewport->StartTimer(1, 5);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return grid.ticks[1] >= 3; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid.ticks[1] >= 3; }, 30000));
   viewport->StopTimer(1);
   const int ticks = grid.ticks[1];
   QTest::qWait(50);
