@@ -5,6 +5,8 @@
 
 #include "app/selectmodel.h"
 #include "core/hashtree.h"
+#include "core/programfile.h"
+#include "core/showfile.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
@@ -283,6 +285,16 @@ bool TAdjustXMLImportFrm::Change(TVXMLTreeNode* node) {
   else
     Text = Skeleton(key);
   return true;
+}
+
+std::string TAdjustXMLImportFrm::GuideFileName() { return ExtractFilePath(ProgramFileName()) + kXMLImportGuide; }
+
+void TAdjustXMLImportFrm::LinkLabel1Click() {
+  const std::string file = GuideFileName();
+  if (OpenDocument)
+    OpenDocument(file);
+  else
+    ShowFile(file, "", false);
 }
 
 void SetXMLImportSettingsRunner(TXMLImportSettingsRunner runner) { settingsRunner = std::move(runner); }

@@ -127,6 +127,15 @@ class TAdjustXMLImportFrm {
   // The text shown for a model that no copy holds.
   static std::string Skeleton(const std::string& key);
 
+  // The guide to the template format, which the build puts beside the
+  // program.
+  static std::string GuideFileName();
+  // The link "Описание шаблонов XML-импорта": opens the guide.
+  void LinkLabel1Click();
+  // Opens a document in the desktop's program for it (replaceable for
+  // tests).
+  std::function<void(const std::string&)> OpenDocument;
+
  private:
   TXmlNode FindModel(const TXmlDocument& copy, const std::string& key) const;
 

@@ -1,15 +1,11 @@
 #include "app/qt/adjustxmlimportview.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/qt/linklabel.h"
@@ -60,10 +56,7 @@ TAdjustXMLImportFrmView::TAdjustXMLImportFrmView(IXMLImportOptionsPlace& place, 
   });
   LinkLabel1 = new TLinkLabel("Описание шаблонов XML-импорта", this);
   LinkLabel1->Loaded();
-  connect(LinkLabel1, &TLinkLabel::clicked, this, [] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(kXMLImportGuide))));
-  });
+  connect(LinkLabel1, &TLinkLabel::clicked, this, [this] { model_->LinkLabel1Click(); });
   Splitter = new QSplitter(this);
   Splitter->addWidget(VXMLTreeList1);
   Splitter->addWidget(text);

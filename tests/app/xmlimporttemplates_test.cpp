@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/hashtree.h"
+#include "core/programfile.h"
+#include "platform/sysutils.h"
 #include "runtime/messagehook.h"
 #include "xmls/xmltreelist.h"
 
@@ -222,6 +226,29 @@ TEST_F(TemplateEditorTest, ConfiguratorEditsTheFileOnDisk) {
   ASSERT_EQ(place.DiskWrites.size(), 1u);
   EXPECT_TRUE(place.StorageWrites.empty());
   EXPECT_EQ(place.DiskWrites[0].rfind(std::string(kXMLImportDeclaration) + "\r\n<options>", 0), 0u);
+}
+
+// The link opens the guide to the template format that the build puts
+// beside the program: a document word processors open, which names every
+// kind of source the templates know.
+TEST_F(TemplateEditorTest, TheLinkOpensTheGuideBesideTheProgram) {
+  const std::string previous = SetProgramFileName(TARQ_PROGRAM);
+  TFakePlace place;
+  TVXMLTreeList tree;
+  TAdjustXMLImportFrm editor(tree, place);
+  std::vector<std::string> opened;
+  editor.OpenDocument = [&opened](const std::string& file) { opened.push_back(file); };
+  editor.LinkLabel1Click();
+  SetProgramFileName(previous);
+  ASSERT_EQ(opened, std::vector<std::string>{ExtractFilePath(TARQ_PROGRAM) + "xml-import-guide.doc"});
+  std::ifstream file(opened[0], std::ios::binary);
+  ASSERT_TRUE(file) << opened[0];
+  std::stringstream guide;
+  guide << file.rdbuf();
+  EXPECT_EQ(guide.str().rfind("{\\rtf1", 0), 0u);
+  for (const char* word : {"table2list", "markedtable2table", "col2lineid", "keycols", "fixed", "xml_param_name",
+                           "markedtable", "taxis", "summary", "keycol"})
+    EXPECT_NE(guide.str().find(word), std::string::npos) << word;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "app/qt/adjustxmlimportview.h"
 #include "app/qt/importtaskview.h"
+#include "app/qt/linklabel.h"
 #include "tests/app/qt/modalwindow.h"
 #include "xmls/xmlcontrols.h"
 #include "xmls/xmllistview.h"
@@ -125,6 +126,10 @@ TEST(XMLImportSettingsWindow, EditsATemplateAndStoresIt) {
     EXPECT_NE(window.text->toPlainText().toStdString().find("<form id=\"BAL\">"), std::string::npos);
     window.text->setPlainText("<model id=\"BAL\"><form id=\"balance\"><table id=\"1\"/></form></model>");
     SaveScreen(window, "xml-import-settings");
+    std::vector<std::string> opened;
+    window.Model().OpenDocument = [&opened](const std::string& file) { opened.push_back(file); };
+    QTest::mouseClick(window.LinkLabel1, Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::string>{TAdjustXMLImportFrm::GuideFileName()});
   });
   window.Execute(menu.DocumentElement());
   EXPECT_TRUE(ran);
