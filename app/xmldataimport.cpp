@@ -48,6 +48,14 @@ THashNode* FirstOf(THashTree* tree, const std::string& kind, const std::string& 
   return found;
 }
 
+// An open-axis key cell of axis (any axis when empty): one bound to a list
+// named by the axis, or one of the axis without a concept, as forms whose
+// keys are typed in have them.
+bool IsKeyCell(TXBRLRepRange& cell, const std::string& axis) {
+  if (axis.empty()) return cell.TaxisCount() > 0 && (!cell.GetList().empty() || cell.GetConcept().empty());
+  return cell.GetList() == axis || (cell.GetConcept().empty() && cell.TaxisCount() > 0 && cell.GetTaxisName(0) == axis);
+}
+
 bool IsNumber(const std::string& text) {
   int value = 0;
   return TryStrToInt(text, value);
@@ -156,6 +164,14 @@ void TGridImportTask::FinishModel() {
   loaded_ = false;
 }
 
+std::string TGridImportTask::DiscardModel() {
+  if (!loaded_) return "";
+  loading_.reset();
+  grid_.reset();
+  loaded_ = false;
+  return loadedModel_;
+}
+
 // ---- Elements ----------------------------------------------------------------------
 
 void TGridImportTask::FormStart(const std::string& form) {
@@ -172,8 +188,9 @@ void TGridImportTask::FormEnd() {
   finishedForms_.insert(form_);
 }
 
-void TGridImportTask::TableStart(const std::string& table, bool) {
+void TGridImportTask::TableStart(const std::string& table, bool isTable) {
   remembered_.clear();
+  if (isTable) marked_.clear();
   if (table != table_ || model_.empty()) SwitchModel(form_, table);
   itemCounter_ = 0;
 }
@@ -185,9 +202,25 @@ void TGridImportTask::TableEnd() {
   finishedPairs_.insert(form_ + "=" + table_);
 }
 
+THashTree* TGridImportTask::FormTables() const {
+  return modelNode_ != nullptr ? Children(Children(modelNode_)->FindNode("form#" + form_)) : nullptr;
+}
+
 THashNode* TGridImportTask::TemplateTable() const {
-  if (modelNode_ == nullptr) return nullptr;
-  return FirstOf(Children(Children(modelNode_)->FindNode("form#" + form_)), "table", table_);
+  THashTree* tables = FormTables();
+  if (variant_.empty() || tables == nullptr) return FirstOf(tables, "table", table_);
+  // The variant of the markedtable chosen by its attribute.
+  THashNode* found = nullptr;
+  tables->ForEachAscending([&](THashNode& table, bool& go) {
+    if (Word(table.GetName(), 0) != "table" || Word(table.GetName(), 1) != table_ || !table.HasChildren()) return;
+    table.GetChildren()->ForEachAscending([&](THashNode& entry, bool& goOn) {
+      if (Word(entry.GetName(), 0) == "taxis" && Attr(&entry, "id") == variant_) {
+        found = &table;
+        goOn = go = false;
+      }
+    });
+  });
+  return found;
 }
 
 THashNode* TGridImportTask::TemplateLine(const std::string& lineId) const {
@@ -238,8 +271,8 @@ bool TGridImportTask::HasValueCells(int row) {
   return false;
 }
 
-int TGridImportTask::FirstValueRow(const std::string& prefix) {
-  for (int r = 1; r <= grid_->GetMaxRow(); ++r) {
+int TGridImportTask::FirstValueRow(const std::string& prefix, int from) {
+  for (int r = std::max(from, 1); r <= grid_->GetMaxRow(); ++r) {
     const std::string& code = grid_->RepRow(r)->Prefix;
     if ((prefix.empty() ? !code.empty() : code == prefix) && HasValueCells(r)) return r;
   }
@@ -250,9 +283,12 @@ void TGridImportTask::FindTableLine(const std::string& lineId, bool inItem) {
   std::string code = RowCode(lineId);
   int first = 1, last = grid_->GetMaxRow();
   if (inItem) {
-    if (row_ < 1) return FindTableLine(lineId, false);
-    first = grid_->RowAxis().ItemFirst(row_);
-    last = grid_->RowAxis().ItemLast(row_);
+    // A markedtable's lines stay within the item its keys chose, also
+    // after a line that matched no row.
+    const int within = inMarked_ && itemRow_ >= 1 ? itemRow_ : row_;
+    if (within < 1) return FindTableLine(lineId, false);
+    first = grid_->RowAxis().ItemFirst(within);
+    last = grid_->RowAxis().ItemLast(within);
   }
   row_ = -1;
   if (lineKind_ != "" && lineKind_ != "col2lineid") return;
@@ -261,7 +297,7 @@ void TGridImportTask::FindTableLine(const std::string& lineId, bool inItem) {
     const std::string display = rows.DisplayPrefix(r);
     // Codes of the form may carry leading zeros the file leaves out: up to
     // two are added, and kept for the rows that follow.
-    if (!display.empty() && display.find('.') == std::string::npos && code.size() < display.size()) {
+    if (!display.empty() && (inItem || display.find('.') == std::string::npos) && code.size() < display.size()) {
       const size_t pad = std::min<size_t>(display.size() - code.size(), 2 - std::min(padding_, 2));
       if (pad > 0 && !code.empty()) {
         code.insert(0, pad, '0');
@@ -281,7 +317,13 @@ void TGridImportTask::FirstListRow() {
     return;
   }
   THashNode* first = FirstOf(Children(TemplateTable()), "line");
-  const int row = FirstValueRow(first != nullptr ? Word(first->GetName(), 1) : "");
+  int row = -1;
+  if (inMarked_) {
+    for (int r = grid_->GetMaxRow(); r >= 1 && row < 1; --r)
+      if (!grid_->RepRow(r)->Prefix.empty() && HasValueCells(r)) row = r;
+  } else {
+    row = FirstValueRow(first != nullptr ? Word(first->GetName(), 1) : "");
+  }
   if (row < 1) {
     row_ = -1;
     return;
@@ -297,11 +339,11 @@ void TGridImportTask::FirstListRow() {
 
 void TGridImportTask::NextListItem() {
   if (lineKind_ == "col2lineid" && !xmlLine_.empty()) {
-    FindTableLine(xmlLine_, false);
+    FindTableLine(xmlLine_, inMarked_);
     return;
   }
   TXBRLAxis& rows = grid_->RowAxis();
-  if (lineKind_ == "keycols") {
+  if (lineKind_ == "keycols" && !inMarked_) {
     FirstListRow();
     if (row_ < 1) return;
     const int last = std::max(row_, rows.ListLast(row_, true));
@@ -319,7 +361,12 @@ void TGridImportTask::NextListItem() {
 void TGridImportTask::LineStart(const std::string& lineId) {
   lineId_ = lineId;
   pending_.clear();
-  if (Attr(TemplateTable(), "srcType") == "table2list") {
+  const std::string kind = Attr(TemplateTable(), "srcType");
+  if (inMarked_ && kind == "markedtable2table") {
+    FindTableLine(lineId, false);
+    return;
+  }
+  if (kind == "table2list") {
     ++itemCounter_;
     xmlLine_ = lineId;
     RowCode(lineId);  // the line's kind
@@ -329,11 +376,11 @@ void TGridImportTask::LineStart(const std::string& lineId) {
       NextListItem();
     return;
   }
-  FindTableLine(lineId, false);
+  FindTableLine(lineId, inMarked_);
 }
 
 void TGridImportTask::LineEnd() {
-  if (lineKind_ == "col2lineid") FindTableLine(lineId_, false);
+  if (lineKind_ == "col2lineid") FindTableLine(lineId_, inMarked_ && markedCounter_ > 0);
   WritePending();
   lineId_.clear();
 }
@@ -349,7 +396,12 @@ void TGridImportTask::ItemStart() {
 }
 
 void TGridImportTask::ItemEnd() {
-  if (lineKind_ == "col2lineid") NextListItem();
+  if (lineKind_ == "col2lineid") {
+    if (inMarked_ && markedCounter_ > 0)
+      FirstListRow();
+    else
+      NextListItem();
+  }
   WritePending();
 }
 
@@ -392,8 +444,12 @@ void TGridImportTask::FindCol(const std::string& colId) {
   }
   std::string code = colId;
   if (THashTree* entries = Children(searched)) {
-    if (THashNode* entry = entries->FindNode("col#" + colId))
+    if (THashNode* entry = entries->FindNode("col#" + colId)) {
       if (!Attr(entry, "id").empty()) code = Attr(entry, "id");
+      const std::string taxisName = Attr(entry, "taxisName");
+      const std::string taxisValue = Attr(entry, "taxisValue");
+      if (!taxisName.empty() && !taxisValue.empty()) code = TaxisItemCode(taxisName, taxisValue, code);
+    }
     // Constant columns are written with every line.
     entries->ForEachAscending([&](THashNode& node, bool&) {
       if (Word(node.GetName(), 0) == "taxis" || Attr(&node, "srcType") != "fixed") return;
@@ -407,7 +463,7 @@ void TGridImportTask::FindCol(const std::string& colId) {
     col_ = StrToIntDef(colId, -1);
     return;
   }
-  col_ = columnOf(code);
+  col_ = code.empty() ? -1 : columnOf(code);
   remembered_[colId] = col_;
 }
 
@@ -464,20 +520,209 @@ void TGridImportTask::Run(const std::string& path) {
   }
 }
 
+// ---- Open-axis items ------------------------------------------------------------------
+
+void TGridImportTask::Paste(TXBRLRepRange& cell, const std::string& value) {
+  std::string result;
+  cell.PasteValue(value, mode_, result);
+}
+
+std::string TGridImportTask::TaxisItemCode(const std::string& taxisName, const std::string& taxisValue,
+                                           const std::string& code) {
+  TXBRLAxis& cols = grid_->ColAxis();
+  const auto keyCell = [&](int c) -> TXBRLRepRange* {
+    for (int r = 1; r <= grid_->GetMaxRow(); ++r) {
+      TXBRLRepRange* cell = grid_->RangeAt(TPoint{c, r}, true);
+      if (cell != nullptr && IsKeyCell(*cell, taxisName)) return cell;
+    }
+    return nullptr;
+  };
+  int item = -1, lastKey = -1;
+  for (int c = 1; c <= grid_->GetMaxCol() && item < 0; ++c) {
+    TXBRLRepRange* key = keyCell(c);
+    if (key == nullptr) continue;
+    lastKey = c;
+    if (key->GetText().empty()) Paste(*key, taxisValue);
+    if (key->GetText() == taxisValue) item = c;
+  }
+  if (item < 0 && lastKey >= 1) {
+    item = cols.ItemLast(lastKey) + 1;
+    const int added = cols.ExecuteItemCommand(lastKey, TXBRLAxis::icAddAfter);
+    // Columns already found to the right have moved.
+    for (auto& [id, column] : remembered_)
+      if (column >= item) column += added;
+    for (auto& [column, value] : pending_)
+      if (column >= item) column += added;
+    if (TXBRLRepRange* key = keyCell(item)) Paste(*key, taxisValue);
+  }
+  if (item < 1 || item > grid_->GetMaxCol()) return "";
+  for (int c = cols.ItemFirst(item); c <= cols.ItemLast(item); ++c)
+    if (cols.DisplayPrefix(c) == code) return cols.ItemPrefix(c);
+  return "";
+}
+
+// ---- Markedtables ----------------------------------------------------------------------
+
+void TGridImportTask::MarkedTableStart(const std::string& table, const std::map<std::string, std::string>& attrs) {
+  remembered_.clear();
+  inMarked_ = true;
+  if (table != marked_) {
+    markedCounter_ = 0;
+    if (!marked_.empty()) TableEnd();
+    marked_ = table;
+    SwitchModel(form_, table);
+  }
+  itemRow_ = -1;
+  if (!Active()) return;
+  itemCounter_ = 0;
+  if (Attr(TemplateTable(), "srcType") == "markedtable2table") SelectVariant(attrs);
+  if (markedCounter_ == 0) keys_ = KeyCells();
+  const std::map<std::string, std::string> values = KeyValues(attrs);
+  if (markedCounter_ == 0) {
+    row_ = FirstValueRow("");
+    PasteKeys(1, grid_->GetMaxRow(), values);
+  } else {
+    PlaceMarkedItem(values);
+  }
+  itemRow_ = row_;
+}
+
+void TGridImportTask::MarkedTableEnd() {
+  inMarked_ = false;
+  ++markedCounter_;
+  variant_.clear();
+  itemRow_ = -1;
+}
+
+void TGridImportTask::SelectVariant(const std::map<std::string, std::string>& attrs) {
+  std::string missing, value;
+  FormTables()->ForEachAscending([&](THashNode& table, bool& go) {
+    if (Word(table.GetName(), 0) != "table" || Word(table.GetName(), 1) != table_ ||
+        Attr(&table, "srcType") != "markedtable2table" || !table.HasChildren())
+      return;
+    table.GetChildren()->ForEachAscending([&](THashNode& entry, bool& goOn) {
+      if (Word(entry.GetName(), 0) != "taxis") return;
+      const std::string source = Word(entry.GetName(), 1);
+      const auto given = attrs.find(source);
+      if (given == attrs.end()) {
+        if (missing.empty()) missing = source;
+        return;
+      }
+      if (value.empty()) value = source + " = " + given->second;
+      if (given->second == Attr(&entry, "id")) {
+        variant_ = given->second;
+        goOn = go = false;
+      }
+    });
+  });
+  if (!variant_.empty()) return;
+  if (value.empty())
+    throw Exception("у элемента markedtable " + table_ + " нет атрибута " + missing +
+                    ", по которому шаблон выбирает вариант таблицы");
+  throw Exception("для элемента markedtable " + table_ + " с атрибутом " + value + " в шаблоне нет варианта таблицы");
+}
+
+std::vector<TGridImportTask::TKeyCell> TGridImportTask::KeyCells() {
+  std::vector<TKeyCell> keys;
+  const int row = FirstValueRow("");
+  TXBRLAxis& rows = grid_->RowAxis();
+  if (row < 1 || rows.GetOid(row).empty()) return keys;
+  int outer = row;
+  while (rows.Level(outer) > 1) {
+    const int owner = rows.OwnerItem(outer);
+    if (owner == 0) break;
+    outer = owner;
+  }
+  for (int r = rows.ItemFirst(outer); r <= rows.ItemLast(outer); ++r)
+    for (int c = 1; c <= grid_->GetMaxCol(); ++c) {
+      TXBRLRepRange* cell = grid_->RangeAt(TPoint{c, r}, true);
+      if (cell != nullptr && IsKeyCell(*cell, ""))
+        keys.push_back({cell->GetTaxisName(0), c, r});
+    }
+  return keys;
+}
+
+std::map<std::string, std::string> TGridImportTask::KeyValues(const std::map<std::string, std::string>& attrs) {
+  std::map<std::string, std::string> values;
+  THashTree* entries = Children(TemplateTable());
+  if (entries == nullptr) return values;
+  for (const TKeyCell& key : keys_) {
+    if (values.count(key.Name) != 0) continue;
+    THashNode* axis = nullptr;
+    entries->ForEachAscending([&](THashNode& entry, bool& go) {
+      if (Word(entry.GetName(), 0) == "taxis" && Attr(&entry, "id") == key.Name) {
+        axis = &entry;
+        go = false;
+      }
+    });
+    if (axis == nullptr) continue;
+    const std::string source = Word(axis->GetName(), 1);
+    const std::string kind = Attr(axis, "srcType");
+    if (kind == "fixed") {
+      values[key.Name] = source;
+    } else if (kind == "xml_param_name") {
+      const auto given = attrs.find(source);
+      if (given == attrs.end())
+        throw Exception("у элемента markedtable " + table_ + " нет атрибута " + source + " со значением открытой оси " +
+                        key.Name);
+      values[key.Name] = given->second;
+    }
+  }
+  return values;
+}
+
+void TGridImportTask::PasteKeys(int firstRow, int lastRow, const std::map<std::string, std::string>& values) {
+  if (values.empty()) return;
+  for (int r = firstRow; r <= lastRow; ++r)
+    for (int c = 1; c <= grid_->GetMaxCol(); ++c) {
+      TXBRLRepRange* cell = grid_->RangeAt(TPoint{c, r}, true);
+      if (cell == nullptr || cell->TaxisCount() == 0) continue;
+      const auto value = values.find(cell->GetTaxisName(0));
+      if (value != values.end()) Paste(*cell, value->second);
+    }
+}
+
+void TGridImportTask::PlaceMarkedItem(const std::map<std::string, std::string>& values) {
+  TXBRLAxis& rows = grid_->RowAxis();
+  int first = 1, last = grid_->GetMaxRow();
+  for (const TKeyCell& key : keys_) {
+    const auto value = values.find(key.Name);
+    if (value == values.end()) continue;
+    int found = -1, carrying = -1;
+    for (int r = first; r <= last; ++r) {
+      TXBRLRepRange* cell = grid_->RangeAt(TPoint{key.Col, r}, true);
+      if (cell == nullptr || cell->TaxisCount() == 0 || cell->GetTaxisName(0) != key.Name) continue;
+      carrying = r;
+      if (found < 0 && cell->GetText() == value->second) found = r;
+    }
+    if (found >= 1) {
+      first = rows.ItemFirst(found);
+      last = rows.ItemLast(found);
+      continue;
+    }
+    if (carrying < 1) break;
+    // New values: a new item after the last one of this key.
+    const int added = rows.ItemLast(carrying) + 1;
+    rows.ExecuteItemCommand(carrying, TXBRLAxis::icAddAfter);
+    PasteKeys(added, rows.ItemLast(added), values);
+    row_ = FirstValueRow("", added);
+    return;
+  }
+  row_ = FirstValueRow("", first);
+  if (row_ > last) row_ = -1;
+}
+
 // ---- The data file's reader --------------------------------------------------------
 
 void TXMLParser::StartElement(const std::string& name, TAttrList& attrs) {
-  if (markedDepth_ > 0) {
-    ++markedDepth_;
-    return;
-  }
   if (name == "form") {
     task_.FormStart(attrs.GetValue("id"));
   } else if (name == "table" || name == "list") {
     task_.TableStart(attrs.GetValue("id"), name == "table");
   } else if (name == "markedtable") {
-    // Tables whose open-axis keys come from their attributes are not read.
-    markedDepth_ = 1;
+    std::map<std::string, std::string> values;
+    for (int i = 0; i < attrs.Count(); ++i) values[attrs.GetName(i)] = attrs.GetValueAt(i);
+    task_.MarkedTableStart(attrs.GetValue("id"), values);
   } else if (!task_.Active()) {
     return;
   } else if (name == "line") {
@@ -492,18 +737,16 @@ void TXMLParser::StartElement(const std::string& name, TAttrList& attrs) {
 }
 
 void TXMLParser::Characters(const std::string& text) {
-  if (markedDepth_ == 0 && task_.Active()) task_.Text(text);
+  if (task_.Active()) task_.Text(text);
 }
 
 void TXMLParser::EndElement(const std::string& name) {
-  if (markedDepth_ > 0) {
-    --markedDepth_;
-    return;
-  }
   if (name == "form") {
     task_.FormEnd();
   } else if (name == "table" || name == "list") {
     task_.TableEnd();
+  } else if (name == "markedtable") {
+    task_.MarkedTableEnd();
   } else if (!task_.Active()) {
     return;
   } else if (name == "line") {
@@ -523,8 +766,18 @@ void ImportXMLFile(IXMLImportHost& host, IXMLImportOptionsPlace& place, const st
   BuildXMLImportTemplates(options, templates);
   TGridImportTask task(host, templates, pmImport);
   if (std::filesystem::is_regular_file(path)) {
-    task.Run(path);
-    task.FinishModel();
+    try {
+      task.Run(path);
+      task.FinishModel();
+    } catch (const EAbort&) {
+      throw;
+    } catch (const std::exception& error) {
+      // Nothing of the model being loaded is saved; the run ends here.
+      const std::string model = task.DiscardModel();
+      host.Log(model.empty() ? std::string(error.what())
+                             : "Загрузка данных модели " + model + " прервана ошибкой: " + error.what());
+      throw EAbort();
+    }
     host.Log("Загрузка файла " + path + " завершена." + " (" + DateTimeToStr(Now()) + ")");
   } else {
     host.Log("Загрузка файла " + path +

@@ -49,6 +49,9 @@ class TGridImportTask {
   void Run(const std::string& path);
   // Checks and saves the model loaded last.
   void FinishModel();
+  // The model being loaded is dropped unsaved (its load failed); returns
+  // its key, empty when none was being loaded.
+  std::string DiscardModel();
 
   // ---- What the data file's reader drives -------------------------------------------
 
@@ -56,6 +59,11 @@ class TGridImportTask {
   void FormEnd();
   void TableStart(const std::string& table, bool isTable);
   void TableEnd();
+  // A markedtable element: its key values come from attrs (name -> value).
+  // Raises when the template asks for an attribute the element lacks or
+  // has no variant for the element's attribute value.
+  void MarkedTableStart(const std::string& table, const std::map<std::string, std::string>& attrs);
+  void MarkedTableEnd();
   void LineStart(const std::string& lineId);
   void LineEnd();
   void ItemStart();
@@ -77,7 +85,22 @@ class TGridImportTask {
   void SwitchModel(const std::string& form, const std::string& table);
   void LoadModel();
   THashNode* FindModelFor(const std::string& form, const std::string& table, THashNode* after) const;
+  // An open-axis key cell of the rows of a markedtable's model.
+  struct TKeyCell {
+    std::string Name;  // its first open axis
+    int Col = 0;
+    int Row = 0;
+  };
+
+  THashTree* FormTables() const;
   THashNode* TemplateTable() const;
+  void SelectVariant(const std::map<std::string, std::string>& attrs);
+  std::vector<TKeyCell> KeyCells();
+  std::map<std::string, std::string> KeyValues(const std::map<std::string, std::string>& attrs);
+  void PlaceMarkedItem(const std::map<std::string, std::string>& values);
+  void PasteKeys(int firstRow, int lastRow, const std::map<std::string, std::string>& values);
+  std::string TaxisItemCode(const std::string& taxisName, const std::string& taxisValue, const std::string& code);
+  void Paste(TXBRLRepRange& cell, const std::string& value);
   THashNode* TemplateLine(const std::string& lineId) const;
   std::string RowCode(const std::string& lineId);
   void FindTableLine(const std::string& lineId, bool inItem);
@@ -87,7 +110,7 @@ class TGridImportTask {
   void PutValue(const std::string& value);
   void WritePending();
   bool HasValueCells(int row);
-  int FirstValueRow(const std::string& prefix);
+  int FirstValueRow(const std::string& prefix, int from = 1);
 
   IXMLImportHost& host_;
   THashTree& templates_;
@@ -107,6 +130,16 @@ class TGridImportTask {
   bool summary_ = false;
   bool loaded_ = false;
   bool secondPass_ = false;
+  // Markedtables: inside one now; the id of the run of equal ones; how
+  // many of the run ended; the variant chosen by the element's attribute;
+  // the key cells found at the run's start; a row of the item the element
+  // fills, within which its lines are looked for.
+  bool inMarked_ = false;
+  std::string marked_;
+  int markedCounter_ = 0;
+  std::string variant_;
+  std::vector<TKeyCell> keys_;
+  int itemRow_ = -1;
   std::vector<std::pair<int, std::string>> pending_;
   std::map<std::string, int> remembered_;
   std::set<std::string> finishedForms_;
@@ -123,7 +156,6 @@ class TXMLParser : public TCustomXmlScanner {
 
  private:
   TGridImportTask& task_;
-  int markedDepth_ = 0;  // inside a markedtable, which is not read
 };
 
 // Imports one XML data file with the templates of place, as the import
