@@ -472,6 +472,8 @@ void TXBRLEditForm::ReadSettings() {
   for (const TStoredCheck& check : kStoredChecks)
     if (store.ReadValue(kEditFormRegistryKey, check.Value, value)) commands_[check.Command].Checked = StoredFlag(value);
   if (store.ReadValue(kEditFormRegistryKey, "TopPanel.Visible", value)) topPanelVisible_ = StoredFlag(value);
+  if (store.ReadValue(kEditFormRegistryKey, "transferDir", value)) openDialog_.InitialDir = value;
+  if (store.ReadValue(kEditFormRegistryKey, "transferFile", value)) openDialog_.FileName = value;
   int interval = 0;
   if (store.ReadValue(kEditFormRegistryKey, "AutosaveTimer.Interval", value)) {
     try {
@@ -492,6 +494,8 @@ void TXBRLEditForm::WriteSettings() {
   for (const TStoredCheck& check : kStoredChecks)
     store.WriteValue(kEditFormRegistryKey, check.Value, Command(check.Command).Checked ? "1" : "0");
   store.WriteValue(kEditFormRegistryKey, "TopPanel.Visible", topPanelVisible_ ? "1" : "0");
+  store.WriteValue(kEditFormRegistryKey, "transferDir", openDialog_.InitialDir);
+  store.WriteValue(kEditFormRegistryKey, "transferFile", openDialog_.FileName);
   const IEditFormTimer& timer = window_->AutosaveTimer();
   store.WriteValue(kEditFormRegistryKey, "AutosaveTimer.Interval", std::to_string(timer.Running() ? timer.Interval() : 0));
   store.WriteValue(kEditFormRegistryKey, "AutosaveTimer.Enabled", timer.Running() ? "1" : "0");

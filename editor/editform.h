@@ -108,6 +108,18 @@ class TManualTimer : public IEditFormTimer {
   bool running_ = false;
 };
 
+// A file-open dialog: its title, default extension and filter (caption and
+// patterns in turn, joined by "|"), the folder it opens in and the file it
+// starts with, which becomes the chosen file. Only existing files can be
+// chosen.
+struct TOpenFileRequest {
+  std::string Title;
+  std::string DefaultExt;
+  std::string Filter;
+  std::string InitialDir;
+  std::string FileName;
+};
+
 // What the part asks of the window that shows it.
 class IEditFormWindow {
  public:
@@ -133,6 +145,12 @@ class IEditFormWindow {
   virtual void WorkArea(int& width, int& height) const = 0;
   virtual IEditFormTimer& AutosaveTimer() = 0;
   virtual IUiPump& Pump() = 0;
+  // Asks the user for a file; true with request.FileName set to the chosen
+  // file. A window that cannot ask chooses nothing.
+  virtual bool AskOpenFile(TOpenFileRequest& request) {
+    (void)request;
+    return false;
+  }
 };
 
 // A window that is never shown: the part of group operations and batch
@@ -309,6 +327,14 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   bool ShortCut(const std::string& keys);
   // The items of the transfer submenu, made at the first show.
   const std::vector<TTransferMenuItem>& TransferItems() const { return transferItems_; }
+  // A click of the transfer submenu's item at index: its source (another
+  // period's data, or an XBRL file the user chooses) loaded into the
+  // active page through the transfer dialog. A missing source file is
+  // said and changes nothing.
+  void TransferMenuClick(int index);
+  // The dialog that asks for an XBRL file; its folder and file are kept
+  // with the view options.
+  TOpenFileRequest& OpenDialog() { return openDialog_; }
   // "Панель иконок": the button bar shown.
   bool TopPanelVisible() const { return topPanelVisible_; }
   // The grid options a new page takes.
@@ -368,6 +394,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   TXBRLRepGridEx* active_ = nullptr;
   int activeTab_ = 0;
   std::vector<TTransferMenuItem> transferItems_;
+  TOpenFileRequest openDialog_{"Выберите XBRL-экземпляр", "xml",
+                               "XML-файлы|*.xml|XBRL-файлы|*.xbrl|Все файлы|*.*", "", ""};
 
   std::map<std::string, TCommandState> commands_;
   std::string busy_;

@@ -86,6 +86,11 @@ TEditorReportForms& TtransferOptionsFrm::Forms() {
   return *ownForms_;
 }
 
+std::function<TProxy*()> TtransferOptionsFrm::SetFacade(std::function<TProxy*()> facade) {
+  std::swap(services_.Facade, facade);
+  return facade;
+}
+
 void TtransferOptionsFrm::ProcessMessages() {
   if (services_.Pump != nullptr) services_.Pump->ProcessMessages();
 }

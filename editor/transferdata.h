@@ -146,6 +146,11 @@ class TtransferOptionsFrm {
   // A hidden grid of the model, ready for its facts.
   std::unique_ptr<TXBRLRepGrid> CreateModelGrid(const std::string& modelKey);
 
+  // The façade the runs go through from now on (empty: the services' own);
+  // returns the one before. An editing window loads its page through the
+  // façade of the registry that opened it.
+  std::function<TProxy*()> SetFacade(std::function<TProxy*()> facade);
+
   // The three choices from and to the store.
   void RestoreOptions();
   void SaveOptions();

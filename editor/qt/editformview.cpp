@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,8 +218,40 @@ void TXBRLEditFormView::FillTransferMenu() {
   if (transferMenu_ == nullptr || transferMenu_->actions().size() == static_cast<int>(part_->TransferItems().size()))
     return;
   transferMenu_->clear();
-  for (const TTransferMenuItem& item : part_->TransferItems())
-    transferMenu_->addAction(QString::fromStdString(item.SourceCaption));
+  const std::vector<TTransferMenuItem>& items = part_->TransferItems();
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    QAction* action = transferMenu_->addAction(QString::fromStdString(items[i].SourceCaption));
+    connect(action, &QAction::triggered, this, [this, i] {
+      if (part_ == nullptr) return;
+      RunShowingErrors(this, [this, i] { part_->TransferMenuClick(i); });
+      if (part_ != nullptr) StateChanged();
+    });
+  }
+}
+
+bool TXBRLEditFormView::AskOpenFile(TOpenFileRequest& request) {
+  QStringList filters;
+  const QStringList parts = QString::fromStdString(request.Filter).split('|');
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(';');
+    // "*.*" is every file where names need no dot.
+    for (QString& pattern : patterns)
+      if (pattern == "*.*") pattern = "*";
+    filters << parts[i] + " (" + patterns.join(' ') + ")";
+  }
+  QFileDialog dialog(this, QString::fromStdString(request.Title));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
+  const QString folder = QString::fromStdString(request.InitialDir);
+  const QString file = QString::fromStdString(request.FileName);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
+  if (!file.isEmpty())
+    dialog.selectFile(QDir::isAbsolutePath(file) || folder.isEmpty() ? file : QDir(folder).filePath(file));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  request.FileName = dialog.selectedFiles().front().toStdString();
+  return true;
 }
 
 // ---- What the part asks ---------------------------------------------------------------------

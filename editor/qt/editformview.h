@@ -65,6 +65,7 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void WorkArea(int& width, int& height) const override;
   IEditFormTimer& AutosaveTimer() override { return timer_; }
   IUiPump& Pump() override { return pump_; }
+  bool AskOpenFile(TOpenFileRequest& request) override;
 
   // The action of a command, menu items and buttons alike (null: none).
   QAction* Action(const std::string& id) const;

@@ -1,7 +1,8 @@
 // Batch mode in this process on the demo configuration: the check of a task
 // file refuses wrong instructions with their lines before anything runs, the
-// instructions run in order through the operations given, and the log goes to
-// the console and to the task's log file.
+// instructions run in order through the operations given, the log goes to
+// the console and to the task's log file, and a data root on the real lock
+// server is checked and then worked on.
 #include "app/batchmode.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "editor/transferdata.h"
+#include "grid/screencanvas.h"
 #include "platform/exceptions.h"
+#include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "runtime/facade.h"
+#include "runtime/lockservercheck.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
+#include "runtime/xbrlserver.h"
 #include "tests/app/programenv.h"
+#include "tests/platform/recordingcanvas.h"
+#include "tests/runtime/lockserverprocess.h"
 
 namespace tarq {
 namespace {
@@ -329,6 +337,56 @@ TEST_F(BatchMode, AFailedOperationEndsTheRun) {
   std::ofstream(env_ / "a.xbrl") << "<x/>";
   EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>")), 2);
   EXPECT_EQ(BatchLogLines().back(), "ERROR Нет связи с XBRL сервером");
+}
+
+TEST_F(BatchMode, SettingsNamingALockServerCheckItAndConnectTheDataThere) {
+  if (testing::TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
+  testing::TLockServerProcess server(env_ / "server");
+  // Every transfer backs the place up first.
+  server.ExtraArgs = {"--backups", env_ / "server-backups"};
+  std::string error;
+  ASSERT_TRUE(server.Start(0, error)) << error;
+  operations_.CheckLockServer = [](const std::string& path, const std::string& version) {
+    return CheckLockServer(path, version);
+  };
+  operations_.TransferDataToModels = [](const TStringList* models, const std::string& file,
+                                        const std::string& period, int mode) {
+    TransferDataToModels(models, file, period, mode);
+  };
+  // The models' hidden grids measure their rows' texts.
+  SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
+  const std::string demo = testing::DemoFolder() + "/data/demo-2024.xbrl";
+  const std::string task = Task("<settings dataPath=\"" + server.DataRoot() + "\" ogrn=\"" + testing::kDemoOgrn +
+                                "\" period=\"2024-12-31\"/><importXBRL source=\"" + demo +
+                                "\" mode=\"overwrite\"><model id=\"BAL\"/></importXBRL>");
+  EXPECT_EQ(Run(task), 0) << console_;
+  FreeTransferOptions();
+  SetScreenCanvasMaker(nullptr);
+  EXPECT_EQ(BatchLogLines(), (std::vector<std::string>{
+                                 "Выполнение задания: \"" + task + "\"",
+                                 "Начало импорта из файла \"" + demo + "\" моделей (BAL)",
+                                 "Импорт из файла \"" + demo + "\" завершен"}));
+  // The year's data place is the server's, and the facts went there.
+  EXPECT_EQ(Structure().DataPath(), server.DataRoot());
+  ASSERT_NE(Proxy(), nullptr);
+  EXPECT_EQ(Proxy()->StartupState(), TStartupState::Ready);
+  const std::string place = Structure().GetDataFileName();
+  EXPECT_EQ(place.rfind(server.DataRoot(), 0), 0u) << place;
+  std::unique_ptr<TtarqXBRLServer> client = testing::TLockServerProcess::NewClient();
+  TMemoryStream facts;
+  ASSERT_TRUE(client->GetXbrl(facts, "BAL", nullptr, place));
+  const std::string xml(static_cast<const char*>(facts.Memory()), static_cast<size_t>(facts.Size()));
+  EXPECT_NE(xml.find(">5400<"), std::string::npos) << xml;
+
+  // A server that does not answer refuses the task before anything runs.
+  server.Stop();
+  EXPECT_EQ(Run(task), 2);
+  ASSERT_EQ(BatchLogLines().size(), 2u);
+  const std::string refusal =
+      "ERROR При проверке доступа к серверу блокировок, указанному в атрибуте \"dataPath\" инструкции "
+      "\"settings\": ";
+  EXPECT_EQ(BatchLogLines().back().substr(0, refusal.size()), refusal);
+  EXPECT_GT(BatchLogLines().back().size(), refusal.size());
 }
 
 }  // namespace

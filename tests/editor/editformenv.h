@@ -17,7 +17,7 @@
 namespace tarq::test {
 
 // A window that is shown and closed as the part asks, with a work area of
-// 1280 x 1000.
+// 1280 x 1000, that chooses the file a test gives it.
 class TTestEditWindow : public IEditFormWindow {
  public:
   bool IsVisible() const override { return Visible; }
@@ -46,8 +46,17 @@ class TTestEditWindow : public IEditFormWindow {
   }
   IEditFormTimer& AutosaveTimer() override { return Timer; }
   IUiPump& Pump() override { return pump_; }
+  // Chooses ChosenFile, unless it is empty; notes what it was asked.
+  bool AskOpenFile(TOpenFileRequest& request) override {
+    Asked.push_back(request);
+    if (ChosenFile.empty()) return false;
+    request.FileName = ChosenFile;
+    return true;
+  }
 
   TXBRLEditForm* Part = nullptr;
+  std::string ChosenFile;
+  std::vector<TOpenFileRequest> Asked;
   bool Visible = false;
   int Shown = 0;
   int Raised = 0;

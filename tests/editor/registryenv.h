@@ -1,6 +1,6 @@
 // The registry of report windows on the demo configuration against the real
 // XBRL runtime: the runtime library loaded as the program loads it, a façade
-// started for "2024 год" whose every command is noted on its way (with the
+// started for "2024 год" (unless a test chooses another period) whose every command is noted on its way (with the
 // token and last-block flag of PUT_MODEL_FACTS and the key of LOCK and
 // UNLOCK), and report parts of a fake that notes what the registry asks of
 // them.
@@ -116,7 +116,7 @@ class RegistryEnvironment : public testing::RealRuntimeFixture {
     if (!Ready()) return;
     // Grids measure their rows' texts.
     SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
-    LoadConfiguration(ConfigurationFolder(), "2024 год", folders_ / "data");
+    LoadConfiguration(ConfigurationFolder(), PeriodCaption(), folders_ / "data");
     TFacadeOptions options = RealOptions();
     options.Server.MakeLocalClient = [this](TtarqXBRLServer& server) {
       auto client = std::make_unique<TNotingClient>(server);
@@ -169,8 +169,9 @@ class RegistryEnvironment : public testing::RealRuntimeFixture {
     ASSERT_TRUE(facade_->Server().PutXbrl("", stream, nullptr, configuration_->GetDataFileName()));
   }
 
-  // The configuration the façade starts on.
+  // The configuration the façade starts on, and its period.
   virtual std::string ConfigurationFolder() { return testing::DemoFolder(); }
+  virtual std::string PeriodCaption() { return "2024 год"; }
 
   std::vector<std::string> Commands(const std::vector<std::string>& prefixes = {}) {
     return client_ != nullptr ? client_->Take(prefixes) : std::vector<std::string>{};
