@@ -24,6 +24,7 @@
 #include "editor/uipump.h"
 #include "grid/rect.h"
 #include "platform/stringlist.h"
+#include "repgrid/relations.h"
 #include "repgrid/repgrid.h"
 
 namespace tarq {
@@ -349,6 +350,13 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // OnSelectionChanged).
   void SelectionChanged(TXBRLRepGridEx& page, const TRect& selection, TPoint cell);
 
+  // "Связи": the forms that use the open axis of the selected key cell, by
+  // their menu captions, built at every selection change (editor/
+  // editformlinks.cpp). Build counts the builds, so that a window rebuilds
+  // its menu only after one.
+  TTaxisMenuItem& RelationsMenu() { return relationsMenu_; }
+  int RelationsMenuBuild() const { return relationsBuild_; }
+
   // The validation statistics of the part's checks (editor/editcommands.h).
   std::string StatisticsUrl;
   std::shared_ptr<TStatisticsDocument> StatisticsDocument;
@@ -375,6 +383,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void SetAutosave(const std::string& id, int minutes);
   void ToggleCheck(const std::string& id);
   void Notify();
+  // Whether the cell's range may offer the forms related by its open axis.
+  static bool OffersRelatedForms(TXBRLRepRange& range);
+  // Fills "Связи" for range's first open axis (null: hides it).
+  void UpdateRelationsMenu(TXBRLRepRange* range);
   void LoadPageDictionary(TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                           std::shared_ptr<IFastDictionary>& dictionary);
 
@@ -416,6 +428,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // and the stop request of the running autofill.
   std::shared_ptr<void> commandsState_;
   bool commandsStop_ = false;
+  TTaxisMenuItem relationsMenu_;
+  int relationsBuild_ = 0;
 };
 
 // The names of the commands (menu items, popup items and buttons).

@@ -378,11 +378,15 @@ void TXBRLEditForm::SelectionChanged(TXBRLRepGridEx& page, const TRect& selectio
   commands_[cmd::kCurrency].Visible = false;
   std::string factKey;
   bool currency = false;
+  TXBRLRepRange* firstRange = nullptr;
+  bool relations = false;
   for (int r = selection.Top; r <= selection.Bottom; ++r) {
     for (int c = selection.Left; c <= selection.Right; ++c) {
       TXBRLRepRange* range = page.RangeAt(TPoint{c, r}, false);
       if (range == nullptr) continue;
       currency = range->StyleUnit() == "RUB";
+      if (firstRange == nullptr) firstRange = range;
+      relations = range == firstRange && OffersRelatedForms(*range);
       const std::string key = range->GetFactKey();
       if (!key.empty()) {
         if (factKey.empty()) {
@@ -408,6 +412,7 @@ void TXBRLEditForm::SelectionChanged(TXBRLRepGridEx& page, const TRect& selectio
     }
   }
   commands_[cmd::kCurrency].Visible = currency;
+  UpdateRelationsMenu(relations ? firstRange : nullptr);
 
   for (const char* id : {cmd::kClearAll, cmd::kSort, cmd::kCut, cmd::kPopupCut, cmd::kPopupClear, cmd::kCutBtn})
     commands_[id].Enabled = writable;

@@ -11,6 +11,7 @@
 #include "platform/sysutils.h"
 #include "repgrid/taxismembers.h"
 #include "runtime/facade.h"
+#include "runtime/runtimelog.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -74,9 +75,11 @@ void TXBRLEditForm::LoadPageDictionary(TXBRLRepGrid&, const std::string& id, con
       page->SetCoderId(id);
       dictionary = std::move(page);
     }
-  } catch (const std::exception&) {
-    // A dictionary that cannot be made leaves its cells without one.
+  } catch (const std::exception& error) {
+    // A dictionary that cannot be made leaves its cells without one; the
+    // reason goes to the log, where a missing pick list can be traced.
     dictionary.reset();
+    LogRuntimeEvent("Справочник " + id + " не создан: " + error.what());
   }
 }
 

@@ -157,17 +157,19 @@ THashTree* TTaxisRelations::GetRelatedForms(const std::string& formKey) {
 }
 
 bool TTaxisRelations::AddMenuItems(TTaxisMenuItem& parent, THashTree& tree, const TTaxisMenuItem::TOpenEvent& open,
-                                   const TStringList& leaveOut) {
+                                   const TStringList& leaveOut, const std::shared_ptr<const TValuesProc>& values) {
   for (THashNode* node : NodesOf(tree)) {
     auto item = std::make_unique<TTaxisMenuItem>();
     item->Caption = node->GetName();
     item->OnOpen = open;
     if (node->HasChildren()) {
-      if (!AddMenuItems(*item, *node->GetChildren(), open, leaveOut)) continue;
+      if (!AddMenuItems(*item, *node->GetChildren(), open, leaveOut, values)) continue;
     } else {
       if (leaveOut.IndexOf(node->GetValue()) >= 0) continue;
       item->FormKey = node->GetValue();
-      item->OnClick = [this](TTaxisMenuItem& clicked) { MenuItemClick(clicked); };
+      // The values of the window that built this menu, not of the last one
+      // built: two windows each hold a menu of their own.
+      item->OnClick = [values](TTaxisMenuItem& clicked) { OpenRelatedForm(clicked, *values); };
     }
     parent.Items.push_back(std::move(item));
   }
@@ -178,10 +180,12 @@ void TTaxisRelations::BuildRelatedFormsMenu(TTaxisMenuItem& menuItem, const std:
                                             const TTaxisMenuItem::TOpenEvent& open, const TStringList& leaveOut,
                                             TValuesProc values) {
   menuItem.Items.clear();
-  valuesProc_ = std::move(values);
+  valuesProc_ = values;
   if (Running()) return;
   THashNode* node = axisForms_.FindNode(axis);
-  if (node && node->HasChildren()) AddMenuItems(menuItem, *node->GetChildren(), open, leaveOut);
+  if (node && node->HasChildren())
+    AddMenuItems(menuItem, *node->GetChildren(), open, leaveOut,
+                 std::make_shared<const TValuesProc>(std::move(values)));
 }
 
 void TTaxisRelations::GetOpenDimensions(TStringList& list) {
@@ -201,11 +205,13 @@ void TTaxisRelations::GetOpenDimensionConcepts(const std::string& dimension, con
   for (THashNode* conceptNode : NodesOf(*period->GetChildren())) list.Add(conceptNode->GetName());
 }
 
-void TTaxisRelations::MenuItemClick(TTaxisMenuItem& item) {
+void TTaxisRelations::MenuItemClick(TTaxisMenuItem& item) { OpenRelatedForm(item, valuesProc_); }
+
+void TTaxisRelations::OpenRelatedForm(TTaxisMenuItem& item, const TValuesProc& values) {
   if (item.FormKey.empty()) return;
-  TStringList values;
-  if (valuesProc_) valuesProc_(values);
-  if (item.OnOpen) item.OnOpen(item.FormKey, values);
+  TStringList list;
+  if (values) values(list);
+  if (item.OnOpen) item.OnOpen(item.FormKey, list);
 }
 
 void RegisterTaxisRelationsFactory() {

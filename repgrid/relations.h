@@ -91,8 +91,10 @@ class TTaxisRelations : public ITaxisRelations {
   // two of its own cells show one fact); nullptr while running or when none.
   THashTree* GetRelatedForms(const std::string& formKey);
   // Fills menuItem with the forms that use the open axis, by their caption
-  // paths, leaving out those of leaveOut; a click opens the form through
-  // open with the "name=value" lines values gives. Empty while running.
+  // paths, leaving out those of leaveOut; a click on an item opens the form
+  // through open with the "name=value" lines values gives. The items hold
+  // values themselves, so they stay right (and safe) after another menu was
+  // built or this object was freed. Empty while running.
   void BuildRelatedFormsMenu(TTaxisMenuItem& menuItem, const std::string& axis,
                              const TTaxisMenuItem::TOpenEvent& open, const TStringList& leaveOut,
                              TValuesProc values);
@@ -102,9 +104,11 @@ class TTaxisRelations : public ITaxisRelations {
 
  private:
   void Execute();
-  // False when the node's sub-items came out empty.
+  // False when the node's sub-items came out empty; a form's click asks
+  // values for its restrictions.
   bool AddMenuItems(TTaxisMenuItem& parent, THashTree& tree, const TTaxisMenuItem::TOpenEvent& open,
-                    const TStringList& leaveOut);
+                    const TStringList& leaveOut, const std::shared_ptr<const TValuesProc>& values);
+  static void OpenRelatedForm(TTaxisMenuItem& item, const TValuesProc& values);
 
   TXmlNode menu_;
   TSources sources_;

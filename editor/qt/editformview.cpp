@@ -165,7 +165,8 @@ void TXBRLEditFormView::BuildMenus() {
       actions_[id] = transferMenu_->menuAction();
     } else if (id == cmd::kRelations) {
       menu->removeAction(action);
-      actions_[id] = menu->addMenu(QString::fromStdString(item.Caption))->menuAction();
+      relationsMenu_ = menu->addMenu(QString::fromStdString(item.Caption));
+      actions_[id] = relationsMenu_->menuAction();
     }
   }
 }
@@ -254,6 +255,35 @@ bool TXBRLEditFormView::AskOpenFile(TOpenFileRequest& request) {
   return true;
 }
 
+namespace {
+
+// The items of a related-forms menu under menu; a click on a form goes to
+// the part's item through the window.
+void AddRelationsItems(QMenu& menu, TTaxisMenuItem& parent, const std::function<void(TTaxisMenuItem&)>& click) {
+  for (const auto& item : parent.Items) {
+    const QString caption = QString::fromStdString(item->Caption);
+    if (!item->Items.empty()) {
+      AddRelationsItems(*menu.addMenu(caption), *item, click);
+      continue;
+    }
+    TTaxisMenuItem* form = item.get();
+    QObject::connect(menu.addAction(caption), &QAction::triggered, &menu, [click, form] { click(*form); });
+  }
+}
+
+}  // namespace
+
+void TXBRLEditFormView::FillRelationsMenu() {
+  if (relationsMenu_ == nullptr || relationsBuild_ == part_->RelationsMenuBuild()) return;
+  relationsBuild_ = part_->RelationsMenuBuild();
+  // Submenus are children of the menu, which clearing it leaves behind.
+  for (QMenu* sub : relationsMenu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete sub;
+  relationsMenu_->clear();
+  AddRelationsItems(*relationsMenu_, part_->RelationsMenu(), [this](TTaxisMenuItem& form) {
+    RunShowingErrors(this, [&form] { form.Click(); });
+  });
+}
+
 // ---- What the part asks ---------------------------------------------------------------------
 
 void TXBRLEditFormView::PageAdded(TXBRLRepGridEx& page) {
@@ -284,6 +314,7 @@ void TXBRLEditFormView::StateChanged() {
     menu->menuAction()->setVisible(part_->Command(id).Visible);
   }
   FillTransferMenu();
+  FillRelationsMenu();
   StatusText->setText(QString::fromStdString(part_->StatusText()));
   lockedBy->setText(QString::fromStdString(part_->LockedByText()));
   eModel->setText(QString::fromStdString(part_->ModelText()));

@@ -88,6 +88,7 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   QMenu* MenuAt(const std::string& path);
   void Run(const std::string& id);
   void FillTransferMenu();
+  void FillRelationsMenu();
 
   TXBRLEditForm* part_ = nullptr;
   TQtUiPump pump_;
@@ -95,6 +96,9 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   std::map<std::string, QAction*> actions_;
   std::map<std::string, QMenu*> menus_;
   QMenu* transferMenu_ = nullptr;
+  // "Связи" and the build of the part's menu it shows.
+  QMenu* relationsMenu_ = nullptr;
+  int relationsBuild_ = 0;
   QEventLoop* modalLoop_ = nullptr;
   bool updating_ = false;
 };
