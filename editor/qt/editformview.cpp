@@ -21,6 +21,7 @@
 #include <set>
 
 #include "dicts/qt/coderform.h"
+#include "grid/qt/findform.h"
 #include "editor/qt/editcommandsview.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "xmls/xmllistviewwidget.h"
@@ -105,6 +106,8 @@ TXBRLEditFormView::TXBRLEditFormView()
 }
 
 TXBRLEditFormView::~TXBRLEditFormView() {
+  // The find dialog outlives the window; its pages are about to go.
+  for (TXBRLRepGridWidget* grid : Grids) ReleaseFindForm(grid->RepGrid());
   // The part is going: nothing the tabs signal while they go reaches it.
   part_ = nullptr;
   Pages->disconnect(this);
@@ -201,6 +204,10 @@ void TXBRLEditFormView::AddButton(QHBoxLayout& bar, const std::string& id, const
 
 void TXBRLEditFormView::Run(const std::string& id) {
   if (part_ == nullptr) return;
+  if (id == cmd::kFind) {
+    if (TXBRLRepGridEx* page = part_->ActiveGrid()) ShowFindForm(*page);
+    return;
+  }
   if (id == cmd::kHomeBtn) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top == this || !top->isVisible() || qobject_cast<QMainWindow*>(top) == nullptr ||

@@ -123,8 +123,15 @@ TFindForm::TFindForm() {
   resize(480, model_.FormHeight());
 }
 
+namespace {
+
+// The one form once made; none before the first use.
+TFindForm* madeForm = nullptr;
+
+}  // namespace
+
 TFindForm& TFindForm::Instance() {
-  static TFindForm* form = new TFindForm;
+  static TFindForm* form = madeForm = new TFindForm;
   return *form;
 }
 
@@ -211,6 +218,13 @@ void TFindForm::FromModel() {
     eText->setEditText(Q(text));
   }
   btnFind->setText(Q(model_.FindButtonCaption));
+}
+
+void ReleaseFindForm(const TFastGrid& grid) {
+  if (madeForm == nullptr || madeForm->Model().Grid != &grid) return;
+  // Unbound first: closing the form clears its highlights on the bound grid.
+  madeForm->Model().Grid = nullptr;
+  madeForm->hide();
 }
 
 void ShowFindForm(TFastGrid& grid) {

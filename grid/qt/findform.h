@@ -68,5 +68,8 @@ class TFindForm : public QDialog {
 
 // Binds the dialog to grid and shows it, modeless.
 void ShowFindForm(TFastGrid& grid);
+// A dialog bound to grid lets it go and hides: the grid is about to be
+// freed. Any other grid, or no dialog yet, is left alone.
+void ReleaseFindForm(const TFastGrid& grid);
 
 }  // namespace tarq

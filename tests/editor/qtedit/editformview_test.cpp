@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "grid/qt/findform.h"
 #include "grid/qt/qtscreencanvas.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
@@ -107,6 +108,22 @@ TEST_F(EditFormWindow, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
   EXPECT_FALSE(view->isVisible());
   EXPECT_TRUE(registry_->Parts().empty());
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "UNLOCK"}), (Lines{"UNLOCK $BAL", "UNLOCK $PNL"}));
+}
+
+TEST_F(EditFormWindow, FindSearchesTheActivePageAndLetsItGoWithTheWindow) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  part->SetActivePage(1);
+  QTest::keyClick(view->Grids[1], Qt::Key_F, Qt::ControlModifier);
+  TFindForm& find = TFindForm::Instance();
+  EXPECT_TRUE(find.isVisible());
+  EXPECT_EQ(find.Model().Grid, &part->Page(1));
+
+  // The dialog stays; the pages it searched go with their window.
+  registry_->FreeParts();
+  EXPECT_EQ(find.Model().Grid, nullptr);
+  EXPECT_FALSE(find.isVisible());
 }
 
 }  // namespace
