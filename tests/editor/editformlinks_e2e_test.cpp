@@ -61,23 +61,11 @@ class EditFormLinksEndToEnd : public test::EditFormEnvironment {
     // The statistics document is loaded and posted through the storage layer.
     CreateFileSystem();
     gateFuture_ = gate_.get_future().share();
-    SetTaxisRelationsFactory([this](const TXmlNode& menu) -> std::shared_ptr<ITaxisRelations> {
-      TTaxisRelations::TSources sources;
-      sources.EnsureModel = [this](const std::string& key) {
-        gateFuture_.wait();
-        facade_->EnsureModel(key, false);
-      };
-      sources.GetPeriods = [this](const std::string& key, THashTree& periods) {
-        facade_->GetModelPeriods(key, periods);
-      };
-      sources.FormFileName = [this](const std::string& file) { return configuration_->ConfigFileName(file); };
-      return std::make_shared<TTaxisRelations>(menu, sources);
-    });
+    test::InstallTestRelations(*facade_, *configuration_, [this] { gateFuture_.wait(); });
   }
   void TearDown() override {
     OpenGate();
-    FreeTaxisRelations();
-    SetTaxisRelationsFactory({});
+    test::FreeTestRelations();
     SetDictFormRunner(nullptr);
     SetPartValidationRunner(nullptr);
     if (registry_) registry_->FreeParts();
@@ -93,12 +81,8 @@ class EditFormLinksEndToEnd : public test::EditFormEnvironment {
   }
   // The relations of the configuration's menu, worked out to the end.
   void RelationsWorkedOut() {
-    auto relations = std::dynamic_pointer_cast<TTaxisRelations>(TaxisRelations());
-    ASSERT_NE(relations, nullptr);
     OpenGate();
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (relations->Running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_FALSE(relations->Running());
+    ASSERT_TRUE(test::RelationsWorkedOut());
   }
 
   TXBRLEditForm* Part(const std::string& key) {

@@ -1,15 +1,24 @@
 // A copy of the demo configuration for the tests of the related forms and
 // the validation statistics of the editing window: a second form on the
 // debtors' open axis (the receivables' form file under a key and captions of
-// its own) and, when given, the address of the statistics service.
+// its own) and, when given, the address of the statistics service; and the
+// relations of its forms worked out over a test's façade.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/codepage.h"
+#include "repgrid/relations.h"
+#include "runtime/facade.h"
+#include "runtime/structure.h"
+#include "runtime/taxisrelations.h"
 #include "tests/runtime/configfolder.h"
 
 namespace tarq::test {
@@ -37,6 +46,42 @@ inline std::string LinkedConfiguration(const std::string& folder, const std::str
     xml.insert(xml.find("</prefix>") + 9, "<testsStatistics>" + statisticsUrl + "</testsStatistics>");
   std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
   return folder;
+}
+
+// The process-wide relations that StartTaxisRelations makes read their forms
+// through facade and configuration; each form waits for beforeEach first
+// (none: nothing).
+inline void InstallTestRelations(TProxy& facade, TStructure& configuration, std::function<void()> beforeEach = {}) {
+  SetTaxisRelationsFactory(
+      [&facade, &configuration, beforeEach](const TXmlNode& menu) -> std::shared_ptr<ITaxisRelations> {
+        TTaxisRelations::TSources sources;
+        sources.EnsureModel = [&facade, beforeEach](const std::string& key) {
+          if (beforeEach) beforeEach();
+          facade.EnsureModel(key, false);
+        };
+        sources.GetPeriods = [&facade](const std::string& key, THashTree& periods) {
+          facade.GetModelPeriods(key, periods);
+        };
+        sources.FormFileName = [&configuration](const std::string& file) {
+          return configuration.ConfigFileName(file);
+        };
+        return std::make_shared<TTaxisRelations>(menu, sources);
+      });
+}
+
+inline void FreeTestRelations() {
+  FreeTaxisRelations();
+  SetTaxisRelationsFactory({});
+}
+
+// Whether the process-wide relations are worked out within a minute.
+inline bool RelationsWorkedOut() {
+  const auto relations = std::dynamic_pointer_cast<TTaxisRelations>(TaxisRelations());
+  if (!relations) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (relations->Running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return !relations->Running();
 }
 
 }  // namespace tarq::test
