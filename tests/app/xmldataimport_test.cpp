@@ -13,17 +13,26 @@
 namespace tarq {
 namespace {
 
-// The runner's side: grids made from the demo's forms, facts of a saved
-// grid kept per model.
+// The runner's side: grids made from the demo's forms (and a form of
+// nested open axes), the facts and value texts of a saved grid kept per
+// model.
 class TDemoHost : public IXMLImportHost {
  public:
   std::vector<std::string> Lines;
   std::map<std::string, std::vector<std::string>> Saved;
+  std::map<std::string, std::string> SavedTexts;
 
   void Log(const std::string& text) override { Lines.push_back(text); }
   void ProcessMessages() override {}
   void PrepareGrid(TXBRLRepGrid& grid, const std::string& model, TPasteMode) override {
-    grid.LoadFromXMLFile(DemoForm(model == "BAL" ? "bal.xmlm" : model == "PNL" ? "pnl.xmlm" : "rcv.xmlm"));
+    if (model == "NEST") {
+      // The open axis A owning a list of B, its columns coded 1 and 2.
+      grid.LoadFromXMLString(kRowsForm);
+      grid.RepCol(1)->Prefix = "1";
+      grid.RepCol(2)->Prefix = "2";
+    } else {
+      grid.LoadFromXMLFile(DemoForm(model == "BAL" ? "bal.xmlm" : model == "PNL" ? "pnl.xmlm" : "rcv.xmlm"));
+    }
     grid.Entity = "http://www.cbr.ru#1234567890123";
     grid.modelId = model;
     grid.SetDefaultPeriod("31.12.2024");
@@ -33,6 +42,7 @@ class TDemoHost : public IXMLImportHost {
     TInstance instance;
     grid.SaveFacts(instance, false);
     Saved[grid.modelId] = FactRecords(instance);
+    SavedTexts[grid.modelId] = ValueTexts(grid);
   }
 };
 
@@ -163,6 +173,33 @@ TEST_F(XMLDataImportTest, ListsSummariesAndSharedTables) {
                         std::string("Загрузка данных в модель ") + model + " завершена"),
               host.Lines.end())
         << model;
+}
+
+// Markedtables of nested open axes: the outer key finds or adds its item,
+// the inner key its item within it; lines are looked for in the item the
+// keys chose.
+TEST_F(XMLDataImportTest, MarkedTablesOfNestedOpenAxes) {
+  TMemoryPlace place;
+  place.Disk =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
+      "<model id=\"NEST\"><form id=\"f\"><markedtable id=\"m\">"
+      "<taxis source=\"a\" id=\"A\" sourceType=\"xml_param_name\"/><taxis source=\"b\" id=\"B\" "
+      "sourceType=\"xml_param_name\"/>"
+      "<line source=\"X\" id=\"010\"/><line source=\"Y\" id=\"011\"/><col source=\"v\" id=\"2\"/>"
+      "</markedtable></form></model></options>";
+  const auto marked = [](const char* a, const char* b, const std::string& lines) {
+    return std::string("<markedtable id=\"m\" a=\"") + a + "\" b=\"" + b + "\">" + lines + "</markedtable>";
+  };
+  const auto line = [](const char* id, const char* value) {
+    return std::string("<line id=\"") + id + "\"><col id=\"v\">" + value + "</col></line>";
+  };
+  const std::string data = Write("nested.xml", "<data><form id=\"f\">" + marked("P", "p1", line("X", "1") + line("Y", "11")) +
+                                                   marked("P", "p2", line("Y", "12")) +
+                                                   marked("Q", "q1", line("X", "2") + line("Y", "21")) +
+                                                   marked("P", "p1", line("Y", "111")) + "</form></data>");
+  TDemoHost host;
+  ImportXMLFile(host, place, data);
+  EXPECT_EQ(host.SavedTexts["NEST"], "||P;1;|p1;111;|p2;12;|Q;2;|q1;21;|");
 }
 
 }  // namespace
