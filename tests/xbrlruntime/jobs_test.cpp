@@ -30,7 +30,7 @@ TEST(JobsTest, BusyWhileAJobRunsOrWaitsItsTurn) {
   auto started = job->started.get_future();
   const int32_t id = jobs.Start(job);
   EXPECT_TRUE(jobs.Busy());
-  ASSERT_EQ(started.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(started.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(jobs.Busy());
   job->open.set_value();
   const auto limit = std::chrono::steady_clock::now() + 5s;

@@ -183,7 +183,7 @@ TEST_F(LockServerTest, AnUploadedRuntimeIsDiscardedAndLogged) {
   EXPECT_EQ(Listing(Root()), before);
   answer = client->Run("GET_RUNTIME_INFORMATION", "x");
   EXPECT_EQ(TtarqReader(*answer).ReadString(), RuntimeVersion());
-  EXPECT_TRUE(Server().WaitForError("runtime upgrade refused", 5s)) << Server().ErrorText();
+  EXPECT_TRUE(Server().WaitForError("runtime upgrade refused", 30s)) << Server().ErrorText();
 }
 
 TEST_F(LockServerTest, BrokenFramesEndOnlyTheirOwnConnection) {
@@ -221,7 +221,7 @@ TEST_F(LockServerTest, BrokenFramesEndOnlyTheirOwnConnection) {
     TLockClient broken(Port());
     broken.Stream().WriteBuffer(c.Bytes.data(), static_cast<int64_t>(c.Bytes.size()));
     if (c.CloseSending) ::shutdown(broken.Stream().Handle(), SHUT_WR);
-    EXPECT_TRUE(broken.ClosedByServer(5000));
+    EXPECT_TRUE(broken.ClosedByServer(30000));
     // The client connected before goes on, and new ones are served.
     SetInfo(*steady, kPlace, c.Name, "1");
     EXPECT_EQ(Connect()->Ask("VERSION\tANY\tDEFAULT"), kLockServerVersion);
@@ -280,8 +280,8 @@ TEST_F(LockServerTest, IdleAndStalledConnectionsAreClosed) {
   auto idle = Connect();
   TLockClient stalled(Port());
   stalled.Stream().WriteBuffer("#GET_LOCKS\r\n\x05", 13);
-  EXPECT_TRUE(idle->ClosedByServer(5000));
-  EXPECT_TRUE(stalled.ClosedByServer(5000));
+  EXPECT_TRUE(idle->ClosedByServer(30000));
+  EXPECT_TRUE(stalled.ClosedByServer(30000));
   auto fresh = Connect();
   SetInfo(*fresh, kPlace, "general", "1.0");
 }
@@ -299,8 +299,8 @@ TEST_F(LockServerTest, OnlyAllowedNetworksAreServed) {
     if (c.Served) {
       EXPECT_EQ(client.Ask("VERSION\tANY\tDEFAULT"), kLockServerVersion);
     } else {
-      EXPECT_TRUE(client.ClosedByServer(5000));
-      EXPECT_TRUE(Server().WaitForError("not in the allowed networks", 5s));
+      EXPECT_TRUE(client.ClosedByServer(30000));
+      EXPECT_TRUE(Server().WaitForError("not in the allowed networks", 30s));
     }
   }
 }

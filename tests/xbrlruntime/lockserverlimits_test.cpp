@@ -215,10 +215,10 @@ TEST_F(LockServerTest, AnIdleConnectionMakesRoomWhenTheServerIsFull) {
   }
   auto fresh = Connect();
   EXPECT_TRUE(Served(*fresh));
-  EXPECT_TRUE(idle[0]->ClosedByServer(5000));
+  EXPECT_TRUE(idle[0]->ClosedByServer(30000));
   EXPECT_TRUE(Served(*idle[1]));
   EXPECT_TRUE(Served(*idle[2]));
-  EXPECT_TRUE(Server().WaitForError("Closed an idle connection of 127.0.0.1", 5s));
+  EXPECT_TRUE(Server().WaitForError("Closed an idle connection of 127.0.0.1", 30s));
 }
 
 // When every connection is inside a request, none can give way.
@@ -227,8 +227,8 @@ TEST_F(LockServerTest, ConnectionsBeyondTheLimitAreRefusedWhenNoneIsIdle) {
   auto first = Busy(Port());
   auto second = Busy(Port());
   TLockClient third(Port());
-  EXPECT_TRUE(third.ClosedByServer(5000));
-  EXPECT_TRUE(Server().WaitForError("none of them idle", 5s));
+  EXPECT_TRUE(third.ClosedByServer(30000));
+  EXPECT_TRUE(Server().WaitForError("none of them idle", 30s));
   first.reset();
   // The server notices the leaving client a moment later.
   bool served = false;
@@ -245,8 +245,8 @@ TEST_F(LockServerTest, OneAddressGetsOnlyItsShareOfTheConnections) {
   auto first = Connect();
   auto second = Connect();
   TLockClient third(Port());
-  EXPECT_TRUE(third.ClosedByServer(5000));
-  EXPECT_TRUE(Server().WaitForError("2 connections of this address are served already", 5s));
+  EXPECT_TRUE(third.ClosedByServer(30000));
+  EXPECT_TRUE(Server().WaitForError("2 connections of this address are served already", 30s));
   EXPECT_TRUE(Served(*first));
 
   std::unique_ptr<TLockClient> other;

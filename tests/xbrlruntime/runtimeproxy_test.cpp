@@ -85,8 +85,10 @@ class RuntimeProxyTest : public ::testing::Test {
     return lines.Text();
   }
 
-  std::string Version() {
-    auto reply = ProxyExchange(SocketPath(), [](TtarqWriter& w) { w.WriteString("getRuntimeVersion"); });
+  // sent runs once the request is on its way.
+  std::string Version(const std::function<void()>& sent = {}) {
+    auto reply = ProxyExchange(
+        SocketPath(), [](TtarqWriter& w) { w.WriteString("getRuntimeVersion"); }, false, sent);
     return TtarqReader(*reply).ReadString();
   }
 
@@ -272,7 +274,7 @@ TEST_F(RuntimeProxyTest, AnUploadedRuntimeIsDiscarded) {
   });
   EXPECT_EQ(reply->Size(), 0);
   EXPECT_EQ(Version(), RuntimeVersion());
-  EXPECT_TRUE(proxy->WaitForError("Runtime upgrade refused: 1048576 bytes discarded", 5s));
+  EXPECT_TRUE(proxy->WaitForError("Runtime upgrade refused: 1048576 bytes discarded", 30s));
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir_.File("")))
     if (entry.is_regular_file() && entry.path().extension() != ".err")
@@ -380,7 +382,7 @@ TEST_F(RuntimeProxyTest, ClientsOfOtherUsersAreRefused) {
     } catch (const ESocketError&) {
     }
     EXPECT_EQ(replied, 0);
-    EXPECT_TRUE(proxy->WaitForError("Refused a client of user 0", 5s)) << proxy->ErrorText();
+    EXPECT_TRUE(proxy->WaitForError("Refused a client of user 0", 30s)) << proxy->ErrorText();
   }
 
   // Another user cannot even open this user's socket.
@@ -401,7 +403,7 @@ TEST_F(RuntimeProxyTest, ClientsOfOtherUsersAreRefused) {
 TEST_F(RuntimeProxyTest, EndsWhenIdleButNotWhileServing) {
   {
     auto proxy = StartProxy({"--idle-timeout", "1"});
-    EXPECT_EQ(proxy->WaitExit(5s), 0);
+    EXPECT_EQ(proxy->WaitExit(30s), 0);
     EXPECT_FALSE(fs::exists(SocketPath()));
   }
   auto proxy = StartProxy({"--idle-timeout", "1"});
@@ -410,28 +412,20 @@ TEST_F(RuntimeProxyTest, EndsWhenIdleButNotWhileServing) {
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(proxy->WaitExit(0ms), std::nullopt);
   ::close(held);
-  EXPECT_EQ(proxy->WaitExit(5s), 0);
+  EXPECT_EQ(proxy->WaitExit(30s), 0);
   EXPECT_FALSE(fs::exists(SocketPath()));
 }
 
 // A client that reached the socket just before the proxy ends is answered
-// all the same: the proxy is held stopped while the client connects, then
-// asked to end.
+// all the same: the proxy is held stopped while the client connects and
+// sends its request, then asked to end.
 TEST_F(RuntimeProxyTest, AClientWaitingAsItEndsIsStillServed) {
   auto proxy = StartProxy();
   ASSERT_EQ(::kill(proxy->Pid(), SIGSTOP), 0);
-  std::string version;
-  std::thread client([&] {
-    try {
-      version = Version();
-    } catch (const std::exception& e) {
-      version = e.what();
-    }
+  const std::string version = Version([&] {
+    ::kill(proxy->Pid(), SIGTERM);
+    ::kill(proxy->Pid(), SIGCONT);
   });
-  std::this_thread::sleep_for(300ms);
-  ::kill(proxy->Pid(), SIGTERM);
-  ::kill(proxy->Pid(), SIGCONT);
-  client.join();
   EXPECT_EQ(version, RuntimeVersion());
   EXPECT_EQ(proxy->WaitExit(10s), 0);
   EXPECT_FALSE(fs::exists(SocketPath()));

@@ -104,7 +104,7 @@ bool TLockClient::ClosedByServer(int timeoutMs) {
 }
 
 std::unique_ptr<TMemoryStream> ProxyExchange(const std::string& socketPath, const TItems& items,
-                                             bool shutWrite) {
+                                             bool shutWrite, const std::function<void()>& sent) {
   const int fd = ConnectLocalSocket(socketPath);
   if (fd < 0) throw ESocketError("cannot connect to " + socketPath);
   TSocketStream stream(fd);
@@ -116,6 +116,7 @@ std::unique_ptr<TMemoryStream> ProxyExchange(const std::string& socketPath, cons
   }
   stream.WriteBuffer(message.Memory(), message.Size());
   if (shutWrite) ::shutdown(fd, SHUT_WR);
+  if (sent) sent();
   auto reply = std::make_unique<TMemoryStream>();
   uint8_t chunk[65536];
   for (;;) {

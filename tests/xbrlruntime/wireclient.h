@@ -56,9 +56,11 @@ class TLockClient {
 // Sends one message (the items) to the proxy's socket and returns every byte
 // of the reply, up to the proxy's closing the connection. With shutWrite the
 // client ends its sending side after the items, as a client that stops
-// inside a message does.
+// inside a message does. sent, when given, runs once the message is on its
+// way and before the reply is read.
 std::unique_ptr<TMemoryStream> ProxyExchange(const std::string& socketPath, const TItems& items,
-                                             bool shutWrite = false);
+                                             bool shutWrite = false,
+                                             const std::function<void()>& sent = {});
 
 // The answer body inside the reply to a "Process2" message, unpacked for "^"
 // names.
