@@ -169,7 +169,9 @@ void RunCalculation(IRecalcHost& host, TXBRLRepGrid& page, const TCalculateItems
 
 bool RecalculateRange(IRecalcHost& host, TXBRLRepGrid& page, int left, int top, int right, int bottom,
                       TProxy* facade) {
-  if (!host.BusyOperation().empty()) return false;
+  // A page someone else holds is never written: the window offers no
+  // recalculation for it, and a group run must not save it either.
+  if (!host.BusyOperation().empty() || page.ReadOnly) return false;
   TRecalcRun run(host, page);
   host.Pump().ProcessMessages();
   host.SetStatusText(kRecalcCheckingStatus);

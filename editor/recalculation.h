@@ -68,8 +68,8 @@ class IRecalcHost {
 
 // Recalculates the cells of the rectangle (1-based, inclusive) of the page
 // through facade (null: the process-wide façade). False when it did not
-// run: another operation of the window was busy, or the open-axis check
-// failed. Runtime errors propagate after the clean-up; the zeroed cells then
+// run: another operation of the window was busy, the page is read-only, or
+// the open-axis check failed. Runtime errors propagate after the clean-up; the zeroed cells then
 // stay zero.
 bool RecalculateRange(IRecalcHost& host, TXBRLRepGrid& page, int left, int top, int right, int bottom,
                       TProxy* facade = nullptr);

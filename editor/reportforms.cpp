@@ -9,6 +9,7 @@
 #include "repgrid/relations.h"
 #include "repgrid/repgrid.h"
 #include "runtime/facade.h"
+#include "runtime/messagehook.h"
 #include "runtime/modelsettings.h"
 #include "runtime/structure.h"
 
@@ -114,6 +115,31 @@ void TEditorReportForms::OpenForm(const std::string& key, const TStringList* res
   part->ShowAndLoad(key);
 }
 
+bool TEditorReportForms::PartPages(const std::string& key, std::string& partKey, TModelInfo& info,
+                                   std::vector<TPartPage>& pages) {
+  pages.clear();
+  const bool alternative = HasAltModelSuffix(key);
+  const std::string modelKey = StripAltModelSuffix(key);
+  TStructure& configuration = Facade().Configuration();
+  const TXmlNode node = configuration.FindModelNode(modelKey);
+  if (!node) return false;
+  configuration.GetModelInfo(modelKey, info);
+  if (alternative) {
+    partKey = modelKey + kAltModelSuffix;
+    pages.push_back({partKey, info.Caption, std::string()});
+    return true;
+  }
+  partKey = modelKey;
+  if (!info.XmlmFile.empty()) pages.push_back({info.Key, info.Caption, info.ImportXmlmFile});
+  for (const TXmlNode& page : node.ChildElements()) {
+    if (page.Name() != "page") continue;
+    TModelInfo pageInfo;
+    configuration.GetModelInfo(page.GetAttribute("key"), pageInfo);
+    pages.push_back({pageInfo.Key, pageInfo.Caption, pageInfo.ImportXmlmFile});
+  }
+  return true;
+}
+
 IReportPart* TEditorReportForms::FindOrCreateForm(const std::string& key,
                                                   const TStringList* restrictions,
                                                   std::unique_ptr<IReportPart>& created) {
@@ -121,37 +147,21 @@ IReportPart* TEditorReportForms::FindOrCreateForm(const std::string& key,
   for (IReportPart* part : Parts())
     if (part->PartKey() == key) return part;
 
-  const bool alternative = HasAltModelSuffix(key);
-  const std::string modelKey = StripAltModelSuffix(key);
-  TProxy& facade = Facade();
-  TStructure& configuration = facade.Configuration();
-  const TXmlNode node = configuration.FindModelNode(modelKey);
-  if (!node) return nullptr;
+  std::vector<TPartPage> pages;
+  std::string partKey;
   TModelInfo info;
-  configuration.GetModelInfo(modelKey, info);
+  if (!PartPages(key, partKey, info, pages)) return nullptr;
   TReportPartFactory factory = PartFactory();
   if (!factory) return nullptr;
+  TStructure& configuration = Facade().Configuration();
 
   std::unique_ptr<IReportPart> part = factory();
   part->SetRestrictions(restrictions);
   part->SetCaption(info.Caption +
                    (restrictions != nullptr && restrictions->Count() > 0 ? kRestrictedCaption : ""));
-  if (alternative) {
-    const std::string altKey = modelKey + kAltModelSuffix;
-    part->SetPartKey(altKey);
-    part->AddPage(altKey, info.Caption, std::string(), GetLockHolder(altKey));
-  } else {
-    part->SetPartKey(modelKey);
-    if (!info.XmlmFile.empty())
-      part->AddPage(info.Key, info.Caption, info.ImportXmlmFile, GetLockHolder(info.Key));
-    for (const TXmlNode& page : node.ChildElements()) {
-      if (page.Name() != "page") continue;
-      TModelInfo pageInfo;
-      configuration.GetModelInfo(page.GetAttribute("key"), pageInfo);
-      part->AddPage(pageInfo.Key, pageInfo.Caption, pageInfo.ImportXmlmFile,
-                    GetLockHolder(pageInfo.Key));
-    }
-  }
+  part->SetPartKey(partKey);
+  for (const TPartPage& page : pages)
+    part->AddPage(page.ModelKey, page.Caption, page.ImportXmlmFile, GetLockHolder(page.ModelKey));
   TStringList sources;
   GetTransferSources(sources);
   part->TransferSources().AddStrings(sources);
@@ -236,6 +246,31 @@ void TEditorReportForms::RefreshHolders() {
 
 // ---- Group operations ----------------------------------------------------------------------
 
+bool TEditorReportForms::LockForGroupOperation(const std::string& key, std::string& lockKeys) {
+  std::vector<TPartPage> pages;
+  std::string partKey;
+  TModelInfo info;
+  lockKeys.clear();
+  if (!PartPages(key, partKey, info, pages)) return true;
+  TProxy& facade = Facade();
+  TStringList locks;
+  facade.GetLocks(locks);
+  std::string held;
+  for (const TPartPage& page : pages) {
+    const std::string lock = LockKey(page.ModelKey);
+    lockKeys += (lockKeys.empty() ? "" : "\t") + lock;
+    const std::string holder = locks.Values(lock);
+    if (!holder.empty()) held += "\r\n" + page.ModelKey + " используется " + holder;
+  }
+  if (!held.empty()) {
+    lockKeys.clear();
+    MessageHook(nullptr, kGroupModelsHeld + held, "Предупреждение", kMbIconError);
+    return false;
+  }
+  if (!lockKeys.empty()) facade.Lock(lockKeys);
+  return true;
+}
+
 void TEditorReportForms::RunGroupOperation(const std::string& key,
                                            const IReportPart::TStatusEvent& status,
                                            const std::function<void(IReportPart&)>& operation) {
@@ -243,14 +278,21 @@ void TEditorReportForms::RunGroupOperation(const std::string& key,
   std::unique_ptr<IReportPart> created;
   IReportPart* part = FindOrCreateForm(key, nullptr, created);
   if (part == nullptr) return;
+  // A part made for the run has no notifications, so nothing would lock the
+  // models it saves: it holds their locks for the run, as a transfer into
+  // models does, and a part whose models someone works with is passed over.
+  std::string lockKeys;
+  if (created && !LockForGroupOperation(key, lockKeys)) return;
   part->OnStatus = status;
   try {
     operation(*part);
   } catch (...) {
     part->OnStatus = nullptr;
+    if (!lockKeys.empty()) Facade().Unlock(lockKeys);
     throw;
   }
   part->OnStatus = nullptr;
+  if (!lockKeys.empty()) Facade().Unlock(lockKeys);
 }
 
 void TEditorReportForms::RecalculateModel(const std::string& key,

@@ -28,6 +28,8 @@ class TXBRLRepGrid;
 
 // Appended to the caption of a part opened with restrictions.
 inline constexpr char kRestrictedCaption[] = ", ОГРАНИЧЕНО";
+// A group operation passes over a part whose models others work with.
+inline constexpr char kGroupModelsHeld[] = "Операция невозможна, т.к. с моделями \r\nработают пользователи:";
 inline constexpr char kProgressVisualising[] = "Визуализация данных";
 // Rows of a grid sent to the runtime in one block.
 inline constexpr int kSaveBlockRows = 100;
@@ -115,6 +117,18 @@ class TEditorReportForms : public TReportForms {
   void FreeClosedParts();
   void RunGroupOperation(const std::string& key, const IReportPart::TStatusEvent& status,
                          const std::function<void(IReportPart&)>& operation);
+  struct TPartPage {
+    std::string ModelKey;
+    std::string Caption;
+    std::string ImportXmlmFile;
+  };
+  // The pages of the part of key (false for a key the menu set lacks), the
+  // part's own key and its model information.
+  bool PartPages(const std::string& key, std::string& partKey, TModelInfo& info, std::vector<TPartPage>& pages);
+  // Locks the models of the part of key (their lock keys joined by TAB go to
+  // lockKeys); false, with a warning and nothing locked, when someone holds
+  // one of them.
+  bool LockForGroupOperation(const std::string& key, std::string& lockKeys);
 
   std::function<TProxy*()> facade_;
   IUiPump* pump_ = nullptr;

@@ -348,11 +348,16 @@ TEST_F(EditFormEndToEnd, ClearingZerosRunsOnAHiddenPartAndSavesOnlyTheChangedPag
   answer_ = kIdNo;
   part->CloseCommand();
   ASSERT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "0");
+  // The locks table the parts are made with follows the closing's UNLOCK
+  // at the façade's next refresh.
+  for (int i = 0; i < 500 && !registry_->GetLockHolder("BAL").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   Lines statuses;
   Commands();
   registry_->ClearZeroNumerics("FIN", [&](TXBRLRepGrid*, const std::string& text) { statuses.push_back(text); });
-  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "LOCK"}), Lines{"DELETE_MODEL_FACTS BAL"});
+  // The part made for the run holds its models' locks meanwhile.
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "LOCK"}), (Lines{"LOCK $BAL\t$PNL", "DELETE_MODEL_FACTS BAL"}));
   EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "");
   EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow + 1), "55");
   EXPECT_TRUE(registry_->Parts().empty());

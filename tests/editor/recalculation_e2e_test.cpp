@@ -213,7 +213,7 @@ TEST_F(RecalculationEndToEnd, ASelectionComputesOnlyItsCells) {
   EXPECT_EQ(Text(*page, kTotalAssets), "999");
 }
 
-TEST_F(RecalculationEndToEnd, ABusyWindowRecalculatesNothing) {
+TEST_F(RecalculationEndToEnd, ABusyWindowOrAHeldPageRecalculatesNothing) {
   auto page = BalancePage();
   TNotingHost host;
   host.SetBusyOperation("сохранения");
@@ -223,6 +223,13 @@ TEST_F(RecalculationEndToEnd, ABusyWindowRecalculatesNothing) {
   EXPECT_TRUE(host.Events.empty());
   EXPECT_TRUE(Commands({"CALCULATE"}).empty());
   EXPECT_EQ(Text(*page, kTotalAssets), "999");
+
+  // Nor does a page someone else holds.
+  TNotingHost idle;
+  page->ReadOnly = true;
+  EXPECT_FALSE(RecalculateAll(idle, *page));
+  EXPECT_TRUE(idle.Events.empty());
+  EXPECT_TRUE(Commands({"CALCULATE"}).empty());
 }
 
 TEST_F(RecalculationEndToEnd, ProgressAnswersShowTheirCountsWhileTheJobRuns) {
