@@ -255,11 +255,15 @@ bool TEditorReportForms::LockForGroupOperation(const std::string& key, std::stri
   TProxy& facade = Facade();
   TStringList locks;
   facade.GetLocks(locks);
+  const std::string owner = facade.Configuration().GetOwnerName();
   std::string held;
   for (const TPartPage& page : pages) {
     const std::string lock = LockKey(page.ModelKey);
-    lockKeys += (lockKeys.empty() ? "" : "\t") + lock;
     const std::string holder = locks.Values(lock);
+    // A model this program holds already stays held as it is (and is not
+    // let go after the run).
+    if (holder == owner) continue;
+    lockKeys += (lockKeys.empty() ? "" : "\t") + lock;
     if (!holder.empty()) held += "\r\n" + page.ModelKey + " используется " + holder;
   }
   if (!held.empty()) {
