@@ -231,7 +231,10 @@ void TXBRLEditForm::RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& w
 }
 
 void TXBRLEditForm::ClearZeroNumerics() {
-  RunOnEveryPage([](TXBRLRepGridEx& page) { page.ClearZeroValues(); });
+  // A page someone else holds is never written, as for the recalculation.
+  RunOnEveryPage([](TXBRLRepGridEx& page) {
+    if (!page.ReadOnly) page.ClearZeroValues();
+  });
 }
 
 bool TXBRLEditForm::Recalculate(const TRect& rect) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/rlock.h"
+#include "editor/transferdata.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "repgrid/relations.h"
@@ -143,6 +144,12 @@ bool TEditorReportForms::PartPages(const std::string& key, std::string& partKey,
 IReportPart* TEditorReportForms::FindOrCreateForm(const std::string& key,
                                                   const TStringList* restrictions,
                                                   std::unique_ptr<IReportPart>& created) {
+  return FindOrCreatePart(key, restrictions, created, {});
+}
+
+IReportPart* TEditorReportForms::FindOrCreatePart(const std::string& key, const TStringList* restrictions,
+                                                  std::unique_ptr<IReportPart>& created,
+                                                  const TTakeLocks& takeLocks) {
   created.reset();
   for (IReportPart* part : Parts())
     if (part->PartKey() == key) return part;
@@ -160,8 +167,14 @@ IReportPart* TEditorReportForms::FindOrCreateForm(const std::string& key,
   part->SetCaption(info.Caption +
                    (restrictions != nullptr && restrictions->Count() > 0 ? kRestrictedCaption : ""));
   part->SetPartKey(partKey);
+  if (takeLocks) {
+    std::vector<std::string> models;
+    for (const TPartPage& page : pages) models.push_back(page.ModelKey);
+    if (!takeLocks(models)) return nullptr;
+  }
   for (const TPartPage& page : pages)
-    part->AddPage(page.ModelKey, page.Caption, page.ImportXmlmFile, GetLockHolder(page.ModelKey));
+    part->AddPage(page.ModelKey, page.Caption, page.ImportXmlmFile,
+                  takeLocks ? std::string() : GetLockHolder(page.ModelKey));
   TStringList sources;
   GetTransferSources(sources);
   part->TransferSources().AddStrings(sources);
@@ -246,57 +259,48 @@ void TEditorReportForms::RefreshHolders() {
 
 // ---- Group operations ----------------------------------------------------------------------
 
-bool TEditorReportForms::LockForGroupOperation(const std::string& key, std::string& lockKeys) {
-  std::vector<TPartPage> pages;
-  std::string partKey;
-  TModelInfo info;
-  lockKeys.clear();
-  if (!PartPages(key, partKey, info, pages)) return true;
-  TProxy& facade = Facade();
-  TStringList locks;
-  facade.GetLocks(locks);
-  const std::string owner = facade.Configuration().GetOwnerName();
-  std::string held;
-  for (const TPartPage& page : pages) {
-    const std::string lock = LockKey(page.ModelKey);
-    const std::string holder = locks.Values(lock);
-    // A model this program holds already stays held as it is (and is not
-    // let go after the run).
-    if (holder == owner) continue;
-    lockKeys += (lockKeys.empty() ? "" : "\t") + lock;
-    if (!holder.empty()) held += "\r\n" + page.ModelKey + " используется " + holder;
-  }
-  if (!held.empty()) {
-    lockKeys.clear();
-    MessageHook(nullptr, kGroupModelsHeld + held, "Предупреждение", kMbIconError);
-    return false;
-  }
-  if (!lockKeys.empty()) facade.Lock(lockKeys);
-  return true;
-}
-
 void TEditorReportForms::RunGroupOperation(const std::string& key,
                                            const IReportPart::TStatusEvent& status,
                                            const std::function<void(IReportPart&)>& operation) {
   FreeClosedParts();
-  std::unique_ptr<IReportPart> created;
-  IReportPart* part = FindOrCreateForm(key, nullptr, created);
-  if (part == nullptr) return;
   // A part made for the run has no notifications, so nothing would lock the
-  // models it saves: it holds their locks for the run, as a transfer into
-  // models does, and a part whose models someone works with is passed over.
+  // models it saves: it takes their locks for the run as a transfer into
+  // models does, and is passed over when someone else works with one of
+  // them. Its pages then start writable: the run holds every model, whatever
+  // the locks table, which trails the runtime, still says. A model this
+  // program holds already stays held after the run.
   std::string lockKeys;
-  if (created && !LockForGroupOperation(key, lockKeys)) return;
-  part->OnStatus = status;
+  const auto takeLocks = [&](const std::vector<std::string>& models) {
+    TProxy& facade = Facade();
+    if (!ModelLocksFree(facade, models, kUpdateLocked, lockKeys, facade.Configuration().GetOwnerName()))
+      return false;
+    if (!lockKeys.empty()) facade.Lock(lockKeys);
+    return true;
+  };
+  const auto release = [&] {
+    const std::string keys = std::move(lockKeys);
+    lockKeys.clear();
+    if (!keys.empty()) Facade().Unlock(keys);
+  };
+  std::unique_ptr<IReportPart> created;
+  IReportPart* part = nullptr;
   try {
-    operation(*part);
+    part = FindOrCreatePart(key, nullptr, created, takeLocks);
+    if (part != nullptr) {
+      part->OnStatus = status;
+      operation(*part);
+    }
   } catch (...) {
-    part->OnStatus = nullptr;
-    if (!lockKeys.empty()) Facade().Unlock(lockKeys);
+    if (part != nullptr) part->OnStatus = nullptr;
+    try {
+      release();
+    } catch (...) {
+      // The run's own error is the one to tell.
+    }
     throw;
   }
-  part->OnStatus = nullptr;
-  if (!lockKeys.empty()) Facade().Unlock(lockKeys);
+  if (part != nullptr) part->OnStatus = nullptr;
+  release();
 }
 
 void TEditorReportForms::RecalculateModel(const std::string& key,

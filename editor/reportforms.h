@@ -28,8 +28,6 @@ class TXBRLRepGrid;
 
 // Appended to the caption of a part opened with restrictions.
 inline constexpr char kRestrictedCaption[] = ", ОГРАНИЧЕНО";
-// A group operation passes over a part whose models others work with.
-inline constexpr char kGroupModelsHeld[] = "Операция невозможна, т.к. с моделями \r\nработают пользователи:";
 inline constexpr char kProgressVisualising[] = "Визуализация данных";
 // Rows of a grid sent to the runtime in one block.
 inline constexpr int kSaveBlockRows = 100;
@@ -125,10 +123,12 @@ class TEditorReportForms : public TReportForms {
   // The pages of the part of key (false for a key the menu set lacks), the
   // part's own key and its model information.
   bool PartPages(const std::string& key, std::string& partKey, TModelInfo& info, std::vector<TPartPage>& pages);
-  // Locks the models of the part of key (their lock keys joined by TAB go to
-  // lockKeys); false, with a warning and nothing locked, when someone holds
-  // one of them.
-  bool LockForGroupOperation(const std::string& key, std::string& lockKeys);
+  // Takes the locks of a new part's models; false: the part is not made.
+  using TTakeLocks = std::function<bool(const std::vector<std::string>& models)>;
+  // FindOrCreateForm; with takeLocks, a new part is made only once it took
+  // the locks, and its pages start without holders.
+  IReportPart* FindOrCreatePart(const std::string& key, const TStringList* restrictions,
+                                std::unique_ptr<IReportPart>& created, const TTakeLocks& takeLocks);
 
   std::function<TProxy*()> facade_;
   IUiPump* pump_ = nullptr;

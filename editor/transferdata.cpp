@@ -267,18 +267,21 @@ void TtransferOptionsFrm::ReadSource(TMemoryStream& stream) {
   stream.SetPosition(0);
 }
 
-bool TtransferOptionsFrm::LocksFree(const std::vector<std::string>& keys, const char* refusal,
-                                    std::string& joined) {
+bool ModelLocksFree(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
+                    std::string& joined, const std::string& own) {
   TStringList locks;
-  Facade().GetLocks(locks);
+  facade.GetLocks(locks);
   std::vector<std::string> lockKeys;
   std::string held;
-  for (const std::string& key : keys) {
-    lockKeys.push_back(LockKey(key));
+  for (const std::string& key : models) {
     const std::string holder = locks.Values(LockKey(key));
+    if (!own.empty() && holder == own) continue;
+    lockKeys.push_back(LockKey(key));
     if (!holder.empty()) held += "\r\n" + key + " используется " + holder;
   }
-  joined = JoinTab(lockKeys);
+  // Nothing to take (nor to let go) when the run is refused: an UNLOCK
+  // would free the other user's lock.
+  joined = held.empty() ? JoinTab(lockKeys) : std::string();
   if (held.empty()) return true;
   MessageHook(nullptr, refusal + held, kWarningCaption, kMbIconError);
   return false;
@@ -311,8 +314,8 @@ bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const
                                      const std::function<void(TProxy& facade)>& prepare,
                                      const std::function<void(TProxy& facade)>& work) {
   std::string joined;
-  if (!LocksFree(keys, refusal, joined)) return false;
   TProxy& facade = Facade();
+  if (!ModelLocksFree(facade, keys, refusal, joined)) return false;
   if (!joined.empty()) facade.Lock(joined);
   const auto cleanUp = [&] {
     SetProgress(0);

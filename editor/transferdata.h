@@ -63,6 +63,15 @@ inline constexpr char kCheckAllCaption[] = "Выбрать / Снять все";
 // The client height of the dialog with its tree.
 inline constexpr int kTransferClientHeight = 620;
 
+// Whether a run over the models may take their locks. The runtime is asked
+// at once: the façade's locks table trails it. joined receives the lock
+// keys to take, joined by TAB; a model whose holder is own (when not empty)
+// is left out of them, as one held already. When anyone else holds one,
+// refusal and a line per model held are shown, joined is empty and the
+// result is false.
+bool ModelLocksFree(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
+                    std::string& joined, const std::string& own = {});
+
 // Sources on a lock server or in a data file are read through the runtime;
 // any other is a file of this computer.
 bool IsRuntimeSource(const std::string& file);
@@ -164,8 +173,6 @@ class TtransferOptionsFrm {
   void ArrangeTargetPeriod(const std::string& period);
   // The source's bytes, from the runtime or from disk.
   void ReadSource(class TMemoryStream& stream);
-  // The lock keys joined by TAB; false (with the holders said) when any is held.
-  bool LocksFree(const std::vector<std::string>& keys, const char* refusal, std::string& joined);
   // The run of "Загрузить" and "Обновить": the models locked (false, with
   // nothing done, when any is held), prepare, the backup, work, then the
   // locks released and the notice; on an error the same clean-up, and the

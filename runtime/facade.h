@@ -255,8 +255,8 @@ class TProxy {
   // Sets the cache at once, then the place's information.
   bool SetInstanceInfo(const std::string& instance, const std::string& field,
                        const std::string& value);
-  // Keys joined by TAB. Lock enters the whole text in the locks cache with
-  // this computer's owner name at once; Unlock removes it.
+  // Keys joined by TAB. Lock enters every key in the locks cache with this
+  // computer's owner name at once; Unlock removes every key from it.
   bool Lock(const std::string& keys);
   bool Unlock(const std::string& keys);
   // The runtime frees its instance of the place; then a short pause.

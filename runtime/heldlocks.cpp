@@ -8,18 +8,6 @@ namespace tarq {
 
 namespace {
 
-// Calls f for every non-empty TAB-separated part of keys.
-template <class F>
-void ForEachKey(std::string_view keys, F&& f) {
-  while (!keys.empty()) {
-    const size_t tab = keys.find('\t');
-    const std::string_view key = keys.substr(0, tab);
-    if (!key.empty()) f(key);
-    if (tab == std::string_view::npos) break;
-    keys.remove_prefix(tab + 1);
-  }
-}
-
 void Append(std::string& keys, const std::string& key) {
   if (!keys.empty()) keys += '\t';
   keys += key;
@@ -34,7 +22,7 @@ THeldLocks::~THeldLocks() { Stop(); }
 void THeldLocks::Add(const std::string& place, const std::string& keys, const std::string& owner) {
   std::lock_guard lock(mutex_);
   THashTree* held = nullptr;
-  ForEachKey(keys, [&](std::string_view key) {
+  ForEachLockKey(keys, [&](std::string_view key) {
     if (held == nullptr) held = tree_.FindOrAdd(place)->GetChildren();
     held->SetValue(key, owner);
   });
@@ -45,7 +33,7 @@ void THeldLocks::Remove(const std::string& place, const std::string& keys) {
   THashNode* node = tree_.FindNode(place);
   if (node == nullptr) return;
   THashTree* held = node->GetChildren();
-  ForEachKey(keys, [&](std::string_view key) { held->Delete(key); });
+  ForEachLockKey(keys, [&](std::string_view key) { held->Delete(key); });
   if (held->Count() == 0) tree_.Delete(place);
 }
 
@@ -112,7 +100,7 @@ void THeldLocks::KeepAlive(std::chrono::steady_clock::duration interval) {
       {
         std::lock_guard tree(mutex_);
         THashNode* node = tree_.FindNode(held.Place);
-        ForEachKey(held.Keys, [&](std::string_view key) {
+        ForEachLockKey(held.Keys, [&](std::string_view key) {
           if (node != nullptr && node->GetChildren()->FindNode(key) != nullptr)
             Append(keys, std::string(key));
         });

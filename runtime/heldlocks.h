@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,18 @@ inline constexpr std::chrono::microseconds kKeepAliveInterval{86'400'000'000 / 1
 // The owner a lock is taken for when none is named: computer name, "/",
 // user name (either empty when the system cannot tell it).
 std::string DefaultLockOwner();
+
+// Calls f for every non-empty TAB-separated key of keys.
+template <class F>
+void ForEachLockKey(std::string_view keys, F&& f) {
+  while (!keys.empty()) {
+    const size_t tab = keys.find('\t');
+    const std::string_view key = keys.substr(0, tab);
+    if (!key.empty()) f(key);
+    if (tab == std::string_view::npos) break;
+    keys.remove_prefix(tab + 1);
+  }
+}
 
 class THeldLocks {
  public:

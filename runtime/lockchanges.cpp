@@ -1,15 +1,21 @@
 #include "runtime/lockchanges.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "runtime/heldlocks.h"
 
 namespace tarq {
 
+// Keys taken or given up together are entries of their own in the table.
 void TLockChanges::Apply(THashTree& table, const TChange& change) {
-  if (change.Owner.empty()) {
-    table.Delete(change.Keys);
-  } else {
-    table.SetValue(change.Keys, change.Owner);
-  }
+  ForEachLockKey(change.Keys, [&](std::string_view key) {
+    if (change.Owner.empty()) {
+      table.Delete(key);
+    } else {
+      table.SetValue(key, change.Owner);
+    }
+  });
 }
 
 uint64_t TLockChanges::Enter(const std::string& keys, const std::string& owner) {

@@ -23,7 +23,7 @@ class TLockChanges {
   TLockChanges(const TLockChanges&) = delete;
   TLockChanges& operator=(const TLockChanges&) = delete;
 
-  // Enters keys with owner in the table at once (an empty owner removes
+  // Enters keys (joined by TAB) with owner in the table at once (an empty owner removes
   // them); returns the change, to be passed to Done once its command has
   // returned, whatever its outcome.
   uint64_t Enter(const std::string& keys, const std::string& owner);

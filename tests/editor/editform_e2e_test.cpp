@@ -348,10 +348,6 @@ TEST_F(EditFormEndToEnd, ClearingZerosRunsOnAHiddenPartAndSavesOnlyTheChangedPag
   answer_ = kIdNo;
   part->CloseCommand();
   ASSERT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "0");
-  // The locks table the parts are made with follows the closing's UNLOCK
-  // at the façade's next refresh.
-  for (int i = 0; i < 500 && !registry_->GetLockHolder("BAL").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   Lines statuses;
   Commands();

@@ -3,12 +3,15 @@
 // program makes them: another user's client sees the lock of a first edit,
 // a page held by him is read-only with his notice, and a save broken off
 // when the lock server goes away keeps every edit and says why, so that it
-// can be saved once the server is back.
+// can be saved once the server is back. A group run passes over a part
+// whose model he holds, and works it once he lets it go.
 #include <chrono>
 #include <thread>
 
 #include "editor/editform.h"
+#include "editor/recalculation.h"
 #include "editor/reportforms.h"
+#include "editor/transferdata.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
 #include "tests/editor/reportlocksenv.h"
@@ -45,7 +48,7 @@ class EditFormLocksEndToEnd : public test::ReportLocksEnvironment {
     return nullptr;
   }
 
-  static std::string Text(TXBRLRepGridEx& page, int col, int row) {
+  static std::string Text(TXBRLRepGrid& page, int col, int row) {
     TXBRLRepRange* cell = page.RangeAt(TPoint{col, row}, true);
     return cell != nullptr ? cell->GetText() : "<no cell>";
   }
@@ -124,6 +127,54 @@ TEST_F(EditFormLocksEndToEnd, ASaveBrokenOffByALostLockServerKeepsTheEditsAndSay
   EditorReportForms()->PrepareModelGrid(check, "PNL", false, false);
   EditorReportForms()->LoadModelData(check);
   EXPECT_EQ(check.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "800");
+}
+
+
+TEST_F(EditFormLocksEndToEnd, AGroupRunPassesOverAPartAnotherUserHoldsAndWorksItOnceHeLetsGo) {
+  const auto oldInterval = SetRecalcPollInterval(std::chrono::milliseconds(5));
+  // The balance's column at the reporting date: its rows 11 and 16 are
+  // totals, the second of two zeros.
+  TXBRLRepGrid balance;
+  EditorReportForms()->PrepareModelGrid(balance, "BAL", false, false);
+  EditorReportForms()->LoadModelData(balance);
+  for (const auto& [row, text] : std::vector<std::pair<int, const char*>>{
+           {7, "100"}, {8, "20"}, {9, "30"}, {10, "5"}, {11, "999"}, {13, "0"}, {15, "0"}, {16, "7"}})
+    balance.RangeAt(TPoint{kAmountCol, row}, true)->SetText(text);
+  ASSERT_TRUE(EditorReportForms()->SaveModelData(balance, true));
+  const auto stored = [this] {
+    TXBRLRepGrid grid;
+    EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
+    EditorReportForms()->LoadModelData(grid);
+    Lines texts;
+    for (int row : {7, 11, 13, 15, 16}) texts.push_back(Text(grid, kAmountCol, row));
+    return texts;
+  };
+
+  auto bob = testing::TLockServerProcess::NewClient();
+  ASSERT_TRUE(bob->Lock("$BAL", "pc2/bob", place_));
+  messages_.clear();
+  EditorReportForms()->RecalculateModel("FIN", {});
+  EditorReportForms()->ClearZeroNumerics("FIN", {});
+  const std::string refusal = std::string("Предупреждение|") + kUpdateLocked + "\r\nBAL используется pc2/bob";
+  EXPECT_EQ(messages_, (Lines{refusal, refusal}));
+  EXPECT_EQ(stored(), (Lines{"100", "999", "0", "0", "7"}));
+  TStringList locks;
+  ASSERT_TRUE(bob->GetLocks(locks, place_));
+  EXPECT_EQ(locks.Values("$BAL"), "pc2/bob") << locks.Text();
+  EXPECT_EQ(locks.IndexOfName("$PNL"), -1) << locks.Text();
+
+  // Once he lets it go, the recalculation saves the totals and the zero
+  // clearing, right after it, removes the zeros it left; no lock stays.
+  ASSERT_TRUE(bob->Unlock("$BAL", place_));
+  messages_.clear();
+  EditorReportForms()->RecalculateModel("FIN", {});
+  EditorReportForms()->ClearZeroNumerics("FIN", {});
+  SetRecalcPollInterval(oldInterval);
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_EQ(stored(), (Lines{"100", "155", "", "", ""}));
+  ASSERT_TRUE(bob->GetLocks(locks, place_));
+  EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
+  EXPECT_EQ(locks.IndexOfName("$PNL"), -1) << locks.Text();
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Group operations worked by the editing window's parts without a window,
 // against the real runtime: a model recalculated and saved, the numeric
-// zeros of a part cleared and nothing else, and a part whose model another
-// client holds passed over with the warning and left as it was.
+// zeros of a part cleared and nothing else, a part whose model another
+// client holds passed over with the warning and left as it was, the
+// program's own locks (held, or just let go) in no run's way, and a page
+// whose open axes fail their check left unsaved while the run goes on.
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/groupoperations.h"
 #include "editor/recalculation.h"
+#include "editor/taxisdupform.h"
+#include "editor/transferdata.h"
+#include "platform/streams.h"
+#include "runtime/facade.h"
 #include "tests/editor/editformenv.h"
 
 namespace tarq {
@@ -78,19 +83,101 @@ TEST_F(GroupRunEndToEnd, APartWhoseModelAnotherClientHoldsIsPassedOver) {
   ASSERT_TRUE(facade_->Server().Lock("$BAL", "pc2/bob", place));
   Commands();
   registry_->ClearZeroNumerics("FIN", Status());
-  EXPECT_EQ(messages_, Lines{std::string("Предупреждение|") + kGroupModelsHeld + "\r\nBAL используется pc2/bob"});
-  EXPECT_TRUE(Commands({"LOCK", "DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}).empty());
+  EXPECT_EQ(messages_, Lines{std::string("Предупреждение|") + kUpdateLocked + "\r\nBAL используется pc2/bob"});
+  EXPECT_TRUE(Commands({"LOCK", "UNLOCK", "DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}).empty());
   EXPECT_EQ(StoredColumn({7, 8}), (Lines{"100", "0"}));
 
-  // Once he lets it go (and the locks table shows it), the next run clears
-  // the zero.
+  // Once he lets it go, the next run clears the zero, whether the locks
+  // table has caught up with him or not.
   ASSERT_TRUE(facade_->Server().Unlock("$BAL", place));
-  for (int i = 0; i < 500 && !registry_->GetLockHolder("BAL").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   messages_.clear();
   registry_->ClearZeroNumerics("FIN", Status());
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(StoredColumn({7, 8}), (Lines{"100", ""}));
+}
+
+
+TEST_F(GroupRunEndToEnd, TheProgramsOwnLocksAreInNoRunsWay) {
+  StoreBalance({{7, "100"}, {8, "0"}});
+  const std::string owner = configuration_->GetOwnerName();
+
+  // Locks taken and let go together, as a transfer or an earlier run does:
+  // the table is right at once, even when its refresh caught them held.
+  ASSERT_TRUE(facade_->Lock("$BAL\t$PNL"));
+  ASSERT_EQ(registry_->GetLockHolder("BAL"), owner);
+  ASSERT_TRUE(facade_->Unlock("$BAL\t$PNL"));
+  EXPECT_EQ(registry_->GetLockHolder("BAL"), "");
+  EXPECT_EQ(registry_->GetLockHolder("PNL"), "");
+  registry_->ClearZeroNumerics("FIN", Status());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(StoredColumn({7, 8}), (Lines{"100", ""}));
+
+  // A model this program holds is worked on and stays held; only the
+  // others are locked for the run.
+  StoreBalance({{8, "0"}});
+  ASSERT_TRUE(facade_->Lock("$BAL"));
+  Commands();
+  registry_->ClearZeroNumerics("FIN", Status());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(StoredColumn({7, 8}), (Lines{"100", ""}));
+  EXPECT_EQ(Commands({"LOCK", "UNLOCK"}), (Lines{"LOCK $PNL", "UNLOCK $PNL"}));
+  TStringList held;
+  ASSERT_TRUE(facade_->GetLocks(held));
+  EXPECT_EQ(held.Values("$BAL"), owner) << held.Text();
+  EXPECT_EQ(held.IndexOfName("$PNL"), -1) << held.Text();
+  ASSERT_TRUE(facade_->Unlock("$BAL"));
+}
+
+TEST_F(GroupRunEndToEnd, AFailedOpenAxisCheckLeavesItsPageUnsavedAndTheRunGoesOn) {
+  PutDebtors(2);
+  StoreBalance({{7, "100"}, {8, "20"}, {9, "30"}, {10, "5"}, {11, "999"}});
+  std::vector<std::string> duplicates;
+  SetTaxisDupRunner([&](TtaxisDupForm& form) { duplicates.push_back(form.Caption); });
+
+  TVXMLTreeList menu;
+  TVXMLTreeList list;
+  TrecalculateAllFrm window(menu, list);
+  window.SetFacade([this] { return facade_.get(); });
+  // Just as the debtors' page is checked, its second debtor takes the
+  // first one's name: two items of the open axis with one value.
+  window.SetOperation([&](const std::string& key, const IReportPart::TStatusEvent& status) {
+    registry_->RecalculateModel(key, [&](TXBRLRepGrid* grid, const std::string& text) {
+      if (grid != nullptr && grid->modelId == "RCV" && text == "Проверка измерений")
+        for (int row = 1; row <= grid->GetMaxRow(); ++row)
+          if (TXBRLRepRange* cell = grid->RangeAt(TPoint{1, row}, true); cell && cell->GetText() == "Дебитор 1002")
+            cell->SetText("Дебитор 1001");
+      status(grid, text);
+    });
+  });
+  const std::string xml =
+      "<root><recalculate><model key=\"RCV\" check=\"1\"/><model key=\"FIN\" check=\"1\"/></recalculate></root>";
+  TMemoryStream stream;
+  stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
+  stream.SetPosition(0);
+  window.LoadList(stream);
+  ASSERT_EQ(list.TopLevelCount(), 2);
+  Commands();
+  window.RecalculateChecked();
+  SetTaxisDupRunner({});
+
+  // The check refused the recalculation and then the save, each with its
+  // report; the run went on to the next entry, and both were unchecked.
+  EXPECT_EQ(duplicates.size(), 2u);
+  for (int i = 0; i < list.TopLevelCount(); ++i)
+    EXPECT_NE(list.TopLevel(i)->CheckState(), TVCheckState::Checked) << i;
+  EXPECT_TRUE(window.ButtonsEnabled);
+  const Lines written = Commands({"LOCK", "UNLOCK", "CALCULATE", "DELETE_MODEL_FACTS"});
+  EXPECT_EQ(written, (Lines{"LOCK $RCV", "UNLOCK $RCV", "LOCK $BAL\t$PNL", "CALCULATE2", "CALCULATE2",
+                            "DELETE_MODEL_FACTS BAL", "DELETE_MODEL_FACTS PNL", "UNLOCK $BAL\t$PNL"}));
+  TXBRLRepGrid debtors;
+  registry_->PrepareModelGrid(debtors, "RCV", false, false);
+  registry_->LoadModelData(debtors);
+  bool second = false;
+  for (int row = 1; row <= debtors.GetMaxRow(); ++row)
+    if (TXBRLRepRange* cell = debtors.RangeAt(TPoint{1, row}, true); cell && cell->GetText() == "Дебитор 1002")
+      second = true;
+  EXPECT_TRUE(second);
+  EXPECT_EQ(StoredColumn({11}), Lines{"155"});
 }
 
 }  // namespace

@@ -782,13 +782,18 @@ TEST_F(ProxyOpsTest, LocksAndInstanceInformationEnterTheCachesAtOnce) {
   ASSERT_TRUE(facade_->Lock("$F1"));
   EXPECT_EQ(facade_->Locks().GetValue("$F1"), owner);
   EXPECT_EQ(Calls().back(), "LOCK " + Place() + " S'$F1' S'" + DefaultLockOwner() + "'");
-  // Several keys are one entry, as the window that took them releases them.
-  ASSERT_TRUE(facade_->Lock("$F1\t$F2"));
-  EXPECT_EQ(facade_->Locks().GetValue("$F1\t$F2"), owner);
+  // Several keys enter and leave one by one, whichever way they are let go.
+  ASSERT_TRUE(facade_->Lock("$F1\t$F2\t$F3"));
+  EXPECT_EQ(facade_->Locks().GetValue("$F2"), owner);
+  EXPECT_EQ(facade_->Locks().GetValue("$F3"), owner);
+  EXPECT_EQ(facade_->Locks().FindNode("$F1\t$F2\t$F3"), nullptr);
   ASSERT_TRUE(facade_->Unlock("$F1"));
   EXPECT_EQ(facade_->Locks().FindNode("$F1"), nullptr);
-  EXPECT_NE(facade_->Locks().FindNode("$F1\t$F2"), nullptr);
+  EXPECT_EQ(facade_->Locks().GetValue("$F2"), owner);
   EXPECT_EQ(Calls().back(), "UNLOCK " + Place() + " S'$F1'");
+  ASSERT_TRUE(facade_->Unlock("$F2\t$F3"));
+  EXPECT_EQ(facade_->Locks().FindNode("$F2"), nullptr);
+  EXPECT_EQ(facade_->Locks().FindNode("$F3"), nullptr);
 
   EXPECT_EQ(facade_->GetInstanceInfo("F1", "user"), "");
   ASSERT_TRUE(facade_->SetInstanceInfo("F1", "changed", "45000.5"));
