@@ -146,7 +146,9 @@ TXmlNode ImportTasksNode(const TXmlDocument& list) {
 TXmlDocument ReadDataImportList(TProxy& facade) {
   const std::string file = DataImportListFile(facade.Configuration());
   TMemoryStream stream;
-  facade.GetStream(file, stream);
+  // A read the runtime refused is no empty list: one saved over it would
+  // lose every source the place holds.
+  if (!facade.GetStream(file, stream)) throw EInOutError("Не удается прочитать файл \"" + file + "\"");
   TXmlDocument list;
   if (stream.Size() == 0) {
     list = TXmlDocument("import");

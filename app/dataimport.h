@@ -72,7 +72,8 @@ inline constexpr char kDataImportFile[] = "dataImport.xml";
 std::string DataImportListFile(const TStructure& configuration);
 // The list of the data place read through the runtime; the skeleton
 // <import><tasks/></import> when it is missing or empty. A damaged list
-// raises EFormatError and is never written over by the caller.
+// raises EFormatError, a refused read EInOutError; neither is ever written
+// over by the caller.
 TXmlDocument ReadDataImportList(TProxy& facade);
 // Stores the list through the runtime, windows-1251 as its declaration says.
 void WriteDataImportList(TProxy& facade, const TXmlDocument& list);

@@ -66,14 +66,20 @@ void TImportSourcesPage::Load() {
 }
 
 void TImportSourcesPage::Save() {
-  // A list that could not be read is never written over: reading it again
-  // says why.
-  if (!loaded_) {
-    ReadDataImportList(proxy_);
-    loaded_ = true;
-  }
   TXmlDocument list("import");
   list_.SaveXML(list.DocumentElement());
+  if (!loaded_) {
+    // The page never showed what the place holds: a list still unreadable
+    // raises and stays as it is, one readable now keeps its sources and
+    // takes the page's after them, and the page shows them all.
+    TXmlDocument stored = ReadDataImportList(proxy_);
+    TXmlNode tasks = ImportTasksNode(stored);
+    for (const TXmlNode& task : ImportTasksNode(list).ChildElements()) tasks.AppendChild(task);
+    WriteDataImportList(proxy_, stored);
+    list_.LoadXML(stored.DocumentElement());
+    loaded_ = true;
+    return;
+  }
   WriteDataImportList(proxy_, list);
 }
 

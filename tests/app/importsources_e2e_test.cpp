@@ -1,11 +1,14 @@
 // The import sources page over the real runtime: what it does without the
 // task dialog, with no source ticked, and with a list it cannot read.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/dataimport.h"
 #include "app/importsources.h"
+#include "app/importtask.h"
 #include "platform/exceptions.h"
 #include "tests/app/shellfixture.h"
 #include "xmls/xmllistview.h"
@@ -45,6 +48,27 @@ TEST_F(ImportSourcesEndToEnd, ADamagedListIsShownAsAnErrorAndNeverWrittenOver) {
   EXPECT_EQ(list.Count(), 0);
   EXPECT_THROW(page.Save(), Exception);
   EXPECT_EQ(StoredList(), "<import><tasks><task path=");
+
+  // Readable again, the list keeps its sources when the page that never
+  // showed them is saved with one of its own, and shows them all.
+  ASSERT_TRUE(Proxy()->PutString(file, "<import><tasks><task path=\"/in/old.txt\" means=\"model\"/></tasks></import>"));
+  struct TNewSource : IXMLEditForm {
+    bool EditItem(TXMLListItem& item, const std::string&) override {
+      item.Element().SetAttribute("path", "/in/new.txt");
+      return true;
+    }
+    bool EditNode(const TXmlNode&, const std::string&) override { return false; }
+  };
+  RegisterXMLEditForm(kImportTaskFormClass, [] { return std::make_unique<TNewSource>(); });
+  page.Add();
+  RegisterXMLEditForm(kImportTaskFormClass, {});
+  ASSERT_EQ(list.Count(), 1);
+  page.Save();
+  std::vector<std::string> stored;
+  for (const TImportTask& task : ImportTasksOf(ReadDataImportList(*Proxy()))) stored.push_back(task.Path);
+  EXPECT_THAT(stored, ::testing::ElementsAre("/in/old.txt", "/in/new.txt"));
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(ImportTaskOf(list.Item(0).Element()).Means, "model");
 
   // A readable list: its rows, none ticked.
   ASSERT_TRUE(Proxy()->PutString(
