@@ -132,8 +132,10 @@ void TAdjustXMLImportFrmView::Execute(const TXmlNode& menuSet) {
   ShowText();
   LoadPlacement();
   exec();
-  StorePlacement();
+  // The templates first: a placement the settings store cannot take must
+  // not cost the user's edits.
   model_->Store();
+  StorePlacement();
 }
 
 void InstallXMLImportSettingsWindow(TStructure& configuration) {

@@ -9,10 +9,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/qt/adjustxmlimportview.h"
 #include "app/qt/importtaskview.h"
 #include "app/qt/linklabel.h"
+#include "platform/exceptions.h"
 #include "tests/app/qt/modalwindow.h"
 #include "xmls/xmlcontrols.h"
 #include "xmls/xmllistview.h"
@@ -136,6 +138,25 @@ TEST(XMLImportSettingsWindow, EditsATemplateAndStoresIt) {
   // Closing keeps the words of the template left open.
   EXPECT_NE(place.Storage.find("<form id=\"balance\">"), std::string::npos) << place.Storage;
   std::filesystem::remove_all(config);
+}
+
+TEST(XMLImportSettingsWindow, TheTemplatesAreStoredWhenThePlacementCannotBe) {
+  // A settings folder that is a file takes no window placement.
+  const std::filesystem::path blocked = std::filesystem::temp_directory_path() / "tarq-xmlimport-blocked";
+  std::ofstream(blocked.string()) << "";
+  setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+  TXmlDocument menu;
+  menu.LoadXML("<set><menu><form key=\"BAL\" xmlm=\"forms/bal.xmlm\" caption=\"Баланс\"/></menu></set>");
+  TMemoryPlace place;
+  TAdjustXMLImportFrmView window(place, "demo");
+  WhenShown(window, [&] {
+    TVXMLTreeList& tree = window.VXMLTreeList1->Model();
+    tree.SetFocusedNode(tree.GetFirstNode());
+    window.text->setPlainText("<model id=\"BAL\"><form id=\"balance\"><table id=\"1\"/></form></model>");
+  });
+  EXPECT_THROW(window.Execute(menu.DocumentElement()), Exception);
+  EXPECT_NE(place.Storage.find("<form id=\"balance\">"), std::string::npos) << place.Storage;
+  std::filesystem::remove(blocked);
 }
 
 }  // namespace
