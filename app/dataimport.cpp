@@ -386,7 +386,7 @@ void TdataImportFrm::ImportText(const TImportTask& task, std::string model) {
     if (saved)
       Log("Загрузка данных модели завершена: " + model + " (" + DateTimeText() + ")");
     else
-      Log("Загрузка данных модели не выполена: " + model);
+      Log(kModelNotLoaded + model);
     return true;
   };
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -39,6 +39,8 @@ inline constexpr char kXSubstConcept[] = "morvanel__x-subst";
 
 inline constexpr char kImportStoppedByUser[] = "--- ИМПОРТ ПРЕРВАН ПОЛЬЗОВАТЕЛЕМ ---";
 inline constexpr char kModelProcessingStopped[] = "--- Обработка модели прервана ---";
+// What the runner says of a model whose text was loaded but not saved.
+inline constexpr char kModelNotLoaded[] = "Загрузка данных модели не выполена: ";
 
 // The items of a tab-separated line, counted as GetWord counts them: an
 // empty line has one item, and a tab that is the line's last character

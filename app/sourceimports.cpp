@@ -21,9 +21,9 @@ class TWorkbookRunnerHost : public IWorkbookImportHost {
   explicit TWorkbookRunnerHost(TdataImportFrm& runner) : runner_(runner) {}
   void Log(const std::string& text) override { runner_.Log(text); }
   std::string GetModelFile(const std::string& model) override { return runner_.GetModelFile(model); }
-  void LoadModelData(const std::string& text, const std::string& model, const std::string& lineNumbers,
+  bool LoadModelData(const std::string& text, const std::string& model, const std::string& lineNumbers,
                      const std::string& listProcessing) override {
-    runner_.LoadModelData(text, model, lineNumbers, listProcessing);
+    return runner_.LoadModelData(text, model, lineNumbers, listProcessing);
   }
   bool StopRequested() override { return runner_.StopRequested; }
   // A workbook's models are twice as far apart as a text file's.

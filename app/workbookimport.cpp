@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/importmapping.h"
 #include "app/realworkbook.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
@@ -148,13 +149,17 @@ void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const st
       }
       if (text.empty()) continue;
       host.Log("\tзагрузка данных для модели " + current + "...");
-      host.LoadModelData(text, current, lineNumbers, listProcessing);
+      const bool saved = host.LoadModelData(text, current, lineNumbers, listProcessing);
       if (host.StopRequested()) {
         host.Log("Загрузка остановлена");
         return;
       }
       host.Pause(1000);
-      host.Log("Загрузка данных для модели " + current + " завершена");
+      // Said as it was: a model that was not saved is not reported as loaded.
+      if (saved)
+        host.Log("Загрузка данных для модели " + current + " завершена");
+      else
+        host.Log(kModelNotLoaded + current);
     }
     if (sheets.Count() > 0) host.Log("Загрузка данных файла завершена: " + fileName + " (" + DateTimeToStr(Now()) + ")");
   } catch (const EAbort&) {

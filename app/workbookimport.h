@@ -19,8 +19,9 @@ class IWorkbookImportHost {
   virtual void Log(const std::string& text) = 0;
   // The form file of a model key; "" for a key the configuration lacks.
   virtual std::string GetModelFile(const std::string& model) = 0;
-  // Loads the text into the model and saves it.
-  virtual void LoadModelData(const std::string& text, const std::string& model, const std::string& lineNumbers,
+  // Loads the text into the model and saves it; false when the model was
+  // not saved (its load or its check failed, or the run stopped).
+  virtual bool LoadModelData(const std::string& text, const std::string& model, const std::string& lineNumbers,
                              const std::string& listProcessing) = 0;
   virtual bool StopRequested() = 0;
   // Waits between models, keeping the windows alive.

@@ -32,14 +32,16 @@ class TFakeRunner : public IWorkbookImportHost {
   std::vector<TLoad> Loads;
   std::vector<int> Pauses;
   int StopAfterLoads = -1;
+  bool Saves = true;
 
   void Log(const std::string& text) override { Lines.push_back(text); }
   std::string GetModelFile(const std::string& model) override {
     return Models.count(model) ? "forms/" + model + ".xmlm" : "";
   }
-  void LoadModelData(const std::string& text, const std::string& model, const std::string& lineNumbers,
+  bool LoadModelData(const std::string& text, const std::string& model, const std::string& lineNumbers,
                      const std::string& listProcessing) override {
     Loads.push_back({text, model, lineNumbers, listProcessing});
+    return Saves;
   }
   bool StopRequested() override { return StopAfterLoads >= 0 && static_cast<int>(Loads.size()) >= StopAfterLoads; }
   void Pause(int milliseconds) override { Pauses.push_back(milliseconds); }
@@ -111,6 +113,14 @@ TEST_P(WorkbookImportTest, OneModelUnderTheColourRule) {
             "2000\r\n");  // the line break before the next sheet, which adds nothing
   // Every sheet was read for the one model.
   EXPECT_TRUE(runner.Logged("Обработка листа: Заметки, прочее для модели PNL"));
+  EXPECT_TRUE(runner.Logged("Загрузка данных для модели PNL завершена"));
+
+  // A model whose load was not saved is not reported as loaded.
+  TFakeRunner refused;
+  refused.Saves = false;
+  ImportWorkbook(refused, Fixture(std::string("import.") + GetParam()), "model", "PNL", "color", "text", "");
+  EXPECT_TRUE(refused.Logged("Загрузка данных модели не выполена: PNL"));
+  EXPECT_FALSE(refused.Logged("Загрузка данных для модели PNL завершена"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, WorkbookImportTest, ::testing::Values("xls", "xlsx"));
