@@ -1,11 +1,13 @@
 #include "app/qt/dataimportwindow.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "editor/qt/qtuipump.h"
 
@@ -47,6 +49,12 @@ TdataImportWindow::TdataImportWindow(TdataImportFrm& model, QWidget* parent)
 }
 
 void TdataImportWindow::ShowWindow() {
+  // A run started from a modal window (the data operations window) would
+  // find this window blocked by it, its stop button with it, unless the
+  // window belongs to that one.
+  QWidget* modal = QApplication::activeModalWidget();
+  winId();
+  windowHandle()->setTransientParent(modal != nullptr && modal != this ? modal->windowHandle() : nullptr);
   show();
   raise();
 }

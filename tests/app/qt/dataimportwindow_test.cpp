@@ -2,6 +2,7 @@
 // source, the stop button's question and the "OK" that ends a run's window.
 #include "app/qt/dataimportwindow.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/messagehook.h"
+#include "tests/app/qt/modalwindow.h"
 
 namespace tarq {
 namespace {
@@ -59,6 +61,28 @@ TEST(DataImportWindow, ShowsTheLogAsksBeforeStoppingAndClearsOnOk) {
   EXPECT_TRUE(window.memo->toPlainText().isEmpty());
   EXPECT_TRUE(model.Memo.empty());
   EXPECT_FALSE(window.isVisible());
+}
+
+// Opened from a modal window, as the data operations window opens it, the
+// window still takes the user's clicks: "Прервать" stops the run.
+TEST(DataImportWindow, TakesClicksWhenOpenedFromAModalWindow) {
+  TdataImportFrm model;
+  TdataImportWindow window(model);
+  model.View = &window;
+  QDialog operations;
+  const TMessageHook before =
+      SetMessageHook([](void*, const std::string&, const std::string&, unsigned) { return kIdYes; });
+  testing::WhenShown(operations, [&] {
+    window.RunningChanged(true);
+    window.ShowWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint stop = window.btnStop->mapTo(&window, window.btnStop->rect().center());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, stop);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.StopRequested; }, 30000));
+  });
+  operations.exec();
+  SetMessageHook(before);
+  EXPECT_TRUE(model.StopRequested);
 }
 
 }  // namespace
