@@ -85,6 +85,8 @@ TEST_F(RowAliasesWindow, AliasesPastedThroughTheGridsMenuAreWritten) {
   Load("pnl.xmlm");
   grid->SetWorkMode(wmWork);
   WhenView<TAdjustPrefixesFrmView>([](TAdjustPrefixesFrmView* view) {
+    // The window's activation closes a menu opened before it arrives.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
     TXBRLRepGrid& dialog = view->GridWidget->RepGrid();
     // Two aliases copied elsewhere as lines of text.
     Clipboard().SetFormats({{kMimeText, "11а\r\n12б\r\n"}});
