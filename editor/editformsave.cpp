@@ -214,15 +214,19 @@ IUiPump& TXBRLEditForm::Pump() { return window_->Pump(); }
 // ---- Group operations -------------------------------------------------------------------------
 
 void TXBRLEditForm::RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work) {
-  TXBRLRepGridEx* updated = active_;
-  if (updated != nullptr) updated->BeginUpdate();
-  try {
-    LoadData();
-  } catch (...) {
+  // An open window's unsaved edits are worked on and saved with the run's
+  // results: reloading the stored data over them would throw them away.
+  if (!Modified()) {
+    TXBRLRepGridEx* updated = active_;
+    if (updated != nullptr) updated->BeginUpdate();
+    try {
+      LoadData();
+    } catch (...) {
+      if (updated != nullptr) updated->EndUpdate();
+      throw;
+    }
     if (updated != nullptr) updated->EndUpdate();
-    throw;
   }
-  if (updated != nullptr) updated->EndUpdate();
   for (int i = 0; i < PageCount(); ++i) {
     SetActivePage(i);
     work(Page(i));

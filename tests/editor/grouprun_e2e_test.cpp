@@ -1,5 +1,6 @@
 // Group operations worked by the editing window's parts without a window,
-// against the real runtime: a model recalculated and saved, the numeric
+// against the real runtime: a model recalculated and saved (an open
+// window's unsaved edits with it), the numeric
 // zeros of a part cleared and nothing else, a part whose model another
 // client holds passed over with the warning and left as it was, the
 // program's own locks (held, or just let go) in no run's way, and a page
@@ -68,6 +69,18 @@ TEST_F(GroupRunEndToEnd, AModelIsRecalculatedAndSaved) {
   TStringList held;
   ASSERT_TRUE(facade_->GetLocks(held));
   EXPECT_EQ(held.IndexOfName("$BAL"), -1) << held.Text();
+}
+
+TEST_F(GroupRunEndToEnd, AnOpenWindowsUnsavedEditsAreRecalculatedAndSavedNotReloadedOver) {
+  StoreBalance({{7, "100"}, {8, "20"}, {9, "30"}, {10, "5"}});
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  Type(part->Page(0), kValueCol, 7, "300");
+  ASSERT_TRUE(part->Modified());
+  registry_->RecalculateModel("FIN", Status());
+  EXPECT_EQ(part->Page(0).RangeAt(TPoint{kValueCol, 7}, true)->GetText(), "300");
+  EXPECT_EQ(StoredColumn({7, 11}), (Lines{"300", "355"}));
+  EXPECT_FALSE(part->Modified());
 }
 
 TEST_F(GroupRunEndToEnd, ClearingZerosRemovesTheNumericZerosOnly) {
