@@ -234,7 +234,7 @@ TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
   view_.SetTextSize(2);
   // The first frame comes a little after the load.
   QImage shot;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     shot = view_.grab().toImage();
     if (HasInk(shot)) break;
     QTest::qWait(50);

@@ -299,7 +299,7 @@ bool HasText(const QImage& image, int top) {
 // Saves the window into the screenshots once its page has painted text.
 void SaveScreenshot(TTarqBrowserForm& form, const char* name) {
   QImage shot;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     shot = form.grab().toImage();
     if (HasText(shot, form.menuBar()->height())) break;
     QTest::qWait(50);

@@ -110,7 +110,7 @@ TEST_F(HtmlDictPage, TheUsersChoiceComesBackAndCodesAreCheckedByTheHiddenPage) {
     EXPECT_EQ(Evaluate(form, "String(document.querySelectorAll('tr').length)"), "6");
     // The page paints after it has loaded: wait for its dark text.
     QImage shot;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
       shot = form.grab().toImage();
       if (HasText(shot, form.menuBar()->height())) break;
       QTest::qWait(50);

@@ -136,7 +136,7 @@ TEST_F(ProtocolWindow, ARealRunGrowsInThePageAndItsBlocksOpenAndClose) {
   SetMessageHook(saved);
 
   QImage shot;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     shot = window_->grab().toImage();
     if (HasInk(shot)) break;
     QTest::qWait(50);

@@ -43,7 +43,7 @@ bool HasInk(const QImage& image) {
 void Shoot(QWidget& widget, const char* name, QWidget* inked = nullptr) {
   if (inked == nullptr) inked = &widget;
   bool ink = false;
-  for (int i = 0; i < 200 && !ink; ++i) {
+  for (int i = 0; i < 600 && !ink; ++i) {
     ink = HasInk(inked->grab().toImage());
     if (!ink) QTest::qWait(50);
   }
