@@ -20,6 +20,7 @@
 #include "platform/sysutils.h"
 #include "runtime/datapath.h"
 #include "runtime/facade.h"
+#include "runtime/heldlocks.h"
 #include "runtime/lockservercheck.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
@@ -156,7 +157,7 @@ std::string ModelLockHolder(TProxy& facade, const std::string& key) {
   // The registry also names the holder of a form that shares facts with
   // the model; without it only the model's own lock counts.
   if (TEditorReportForms* forms = EditorReportForms()) return forms->GetLockHolder(key);
-  return std::string(facade.Locks().GetValue("$" + key));
+  return std::string(facade.Locks().GetValue(ModelLockKey(key)));
 }
 
 // ---- Creation -------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "repgrid/relations.h"
 #include "repgrid/repgrid.h"
 #include "runtime/facade.h"
+#include "runtime/heldlocks.h"
 #include "runtime/messagehook.h"
 #include "runtime/modelsettings.h"
 #include "runtime/structure.h"
@@ -31,8 +32,6 @@ TRelatedFormsSource RelatedForms() {
   std::lock_guard lock(hooksMutex);
   return relatedForms;
 }
-
-std::string LockKey(const std::string& modelKey) { return "$" + modelKey; }
 
 // The name under which a part's window bounds are kept.
 std::string PlacementName(TStructure& configuration, const std::string& partKey) {
@@ -190,7 +189,7 @@ std::string TEditorReportForms::LockValue(const std::string& modelKey) {
   const TMHashTree& locks = Facade().Locks();
   // The façade's thread replaces the table; the value is copied under its lock.
   TReadHold<const THashTree> hold(locks);
-  return locks.GetValue(LockKey(modelKey));
+  return locks.GetValue(ModelLockKey(modelKey));
 }
 
 std::string TEditorReportForms::GetLockHolder(const std::string& modelKey) {
@@ -208,7 +207,7 @@ std::string TEditorReportForms::GetLockHolder(const std::string& modelKey) {
 
 void TEditorReportForms::LockModel(IReportPart&, const std::string& modelKey) {
   if (!LockValue(modelKey).empty()) return;
-  Facade().Lock(LockKey(modelKey));
+  Facade().Lock(ModelLockKey(modelKey));
 }
 
 void TEditorReportForms::SetChangedInfo(IReportPart& part, bool) {
@@ -235,7 +234,7 @@ void TEditorReportForms::FormClosed(IReportPart& part, TCloseAction& action) {
   part.SavePlacement(PlacementName(facade.Configuration(), part.PartKey()));
   TStringList models;
   part.GetLoadedModels(models);
-  for (int i = 0; i < models.Count(); ++i) facade.Unlock(LockKey(models[i]));
+  for (int i = 0; i < models.Count(); ++i) facade.Unlock(ModelLockKey(models[i]));
 }
 
 bool TEditorReportForms::CloseQueryAll() {

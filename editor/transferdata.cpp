@@ -16,6 +16,7 @@
 #include "platform/sysutils.h"
 #include "repgrid/repgrid.h"
 #include "runtime/facade.h"
+#include "runtime/heldlocks.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 
@@ -29,8 +30,6 @@ constexpr char kInfoCaption[] = "Информация";
 // The mode of the pass that carries open-axis identifiers without facts.
 constexpr int kIdentifiersPass = 0x0B;
 constexpr int kUpdateMode = 'G';
-
-std::string LockKey(const std::string& modelKey) { return "$" + modelKey; }
 
 std::string JoinTab(const std::vector<std::string>& items) {
   std::string joined;
@@ -274,9 +273,9 @@ bool ModelLocksFree(TProxy& facade, const std::vector<std::string>& models, cons
   std::vector<std::string> lockKeys;
   std::string held;
   for (const std::string& key : models) {
-    const std::string holder = locks.Values(LockKey(key));
+    const std::string holder = locks.Values(ModelLockKey(key));
     if (!own.empty() && holder == own) continue;
-    lockKeys.push_back(LockKey(key));
+    lockKeys.push_back(ModelLockKey(key));
     if (!holder.empty()) held += "\r\n" + key + " используется " + holder;
   }
   // Nothing to take (nor to let go) when the run is refused: an UNLOCK
@@ -362,7 +361,7 @@ bool TtransferOptionsFrm::LoadIntoModels() {
           // was or fully loaded.
           facade.PutXbrl(key, target, nullptr);
           SetProgress(ProgressPosition + 1);
-          facade.Unlock(LockKey(key));
+          facade.Unlock(ModelLockKey(key));
           ProcessMessages();
         }
       });

@@ -26,6 +26,9 @@ inline constexpr std::chrono::microseconds kKeepAliveInterval{86'400'000'000 / 1
 // user name (either empty when the system cannot tell it).
 std::string DefaultLockOwner();
 
+// The key a model's form is locked under.
+inline std::string ModelLockKey(const std::string& modelKey) { return "$" + modelKey; }
+
 // Calls f for every non-empty TAB-separated key of keys.
 template <class F>
 void ForEachLockKey(std::string_view keys, F&& f) {
