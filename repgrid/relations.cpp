@@ -180,7 +180,6 @@ void TTaxisRelations::BuildRelatedFormsMenu(TTaxisMenuItem& menuItem, const std:
                                             const TTaxisMenuItem::TOpenEvent& open, const TStringList& leaveOut,
                                             TValuesProc values) {
   menuItem.Items.clear();
-  valuesProc_ = values;
   if (Running()) return;
   THashNode* node = axisForms_.FindNode(axis);
   if (node && node->HasChildren())
@@ -204,8 +203,6 @@ void TTaxisRelations::GetOpenDimensionConcepts(const std::string& dimension, con
   if (!period || !period->HasChildren()) return;
   for (THashNode* conceptNode : NodesOf(*period->GetChildren())) list.Add(conceptNode->GetName());
 }
-
-void TTaxisRelations::MenuItemClick(TTaxisMenuItem& item) { OpenRelatedForm(item, valuesProc_); }
 
 void TTaxisRelations::OpenRelatedForm(TTaxisMenuItem& item, const TValuesProc& values) {
   if (item.FormKey.empty()) return;

@@ -100,7 +100,6 @@ class TTaxisRelations : public ITaxisRelations {
                              TValuesProc values);
   void GetOpenDimensions(TStringList& list);
   void GetOpenDimensionConcepts(const std::string& dimension, const std::string& periodValue, TStringList& list);
-  void MenuItemClick(TTaxisMenuItem& item);
 
  private:
   void Execute();
@@ -115,7 +114,6 @@ class TTaxisRelations : public ITaxisRelations {
   THashTree axisForms_;
   THashTree formRelations_;
   THashTree openDimensions_;
-  TValuesProc valuesProc_;
   std::atomic<bool> running_{true};
   std::atomic<bool> stopping_{false};
   std::thread thread_;

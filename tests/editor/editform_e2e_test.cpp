@@ -377,9 +377,6 @@ TEST_F(EditFormEndToEnd, RecalculationFillsTheTotalsOfTheActivePageAndOfEveryPag
   answer_ = kIdNo;
   part->CloseCommand();
   EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow + 4), "");
-  // A page whose model the locks table still lists opens read-only, so
-  // the reopening waits until the unlock has reached the table.
-  AwaitHolder("BAL", "");
 
   // The group recalculation saves what it computed.
   TXBRLEditForm* again = Open("FIN");
