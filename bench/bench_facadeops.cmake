@@ -4,7 +4,6 @@ tarq_add_bench(bench_facadeops
           ${CMAKE_SOURCE_DIR}/tests/xbrlruntime/programprocess.cpp
   DEPS runtime ${CMAKE_DL_LIBS})
 add_dependencies(bench_facadeops tarqXBRLRuntime tarqXbrlServer)
-target_compile_definitions(bench_facadeops PRIVATE
-  TARQ_RUNTIME_LIBRARY="$<TARGET_FILE:tarqXBRLRuntime>"
-  TARQ_LOCK_SERVER="$<TARGET_FILE:tarqXbrlServer>"
-  TARQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
+tarq_test_paths(bench_facadeops TARQ_RUNTIME_LIBRARY $<TARGET_FILE:tarqXBRLRuntime>
+                                TARQ_LOCK_SERVER $<TARGET_FILE:tarqXbrlServer>
+                                TARQ_BINARY_DIR ${CMAKE_BINARY_DIR})

@@ -3,5 +3,4 @@ tarq_add_bench(bench_xbrlruntime
           ${CMAKE_SOURCE_DIR}/tests/xbrlruntime/runtimeharness.cpp
   DEPS xbrlruntime_core ${CMAKE_DL_LIBS})
 add_dependencies(bench_xbrlruntime tarqXBRLRuntime)
-target_compile_definitions(bench_xbrlruntime PRIVATE
-  TARQ_RUNTIME_LIBRARY="$<TARGET_FILE:tarqXBRLRuntime>")
+tarq_test_paths(bench_xbrlruntime TARQ_RUNTIME_LIBRARY $<TARGET_FILE:tarqXBRLRuntime>)

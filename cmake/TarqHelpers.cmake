@@ -20,6 +20,26 @@ function(tarq_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
+# tarq_test_paths(<target> <NAME> <value> [<NAME> <value>...])
+# Gives the target's sources the macro NAME, a C string holding value (a
+# folder, or a built file through a generator expression). The value goes
+# into a source generated in the build folder; the macro names only the
+# array declared in tests/testpaths.h, so the compile commands of the
+# target's own sources stay the same in every clone and the compiler cache
+# serves them wherever the clone lies.
+function(tarq_test_paths target)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name value)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/paths/${target}_${name}.cpp)
+    file(GENERATE OUTPUT ${source}
+         CONTENT "extern const char kTarqPath_${name}[] = \"${value}\";\n")
+    target_sources(${target} PRIVATE ${source})
+    target_compile_definitions(${target} PRIVATE ${name}=kTarqPath_${name})
+  endwhile()
+  target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/testpaths.h")
+endfunction()
+
 # tarq_add_test(<name> [DEPS <targets...>] [DISCOVER_FILTER <gtest filter>]
 #               [EXCLUDE <subfolders...>])
 # One GoogleTest binary of every .cpp in the calling test folder.
@@ -41,9 +61,8 @@ function(tarq_add_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    TARQ_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    TARQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  tarq_test_paths(${name} TARQ_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data
+                          TARQ_BINARY_DIR ${CMAKE_BINARY_DIR})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
@@ -58,9 +77,8 @@ function(tarq_add_qt_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test GTest::gtest GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    TARQ_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    TARQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  tarq_test_paths(${name} TARQ_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data
+                          TARQ_BINARY_DIR ${CMAKE_BINARY_DIR})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -83,5 +101,5 @@ function(tarq_use_package_plugins name)
     list(APPEND files $<TARGET_FILE:${plugin}>)
   endforeach()
   string(REPLACE ";" "," list "${files}")
-  target_compile_definitions(${name} PRIVATE PACKAGE_PLUGIN_FILES="${list}")
+  tarq_test_paths(${name} PACKAGE_PLUGIN_FILES "${list}")
 endfunction()

@@ -118,7 +118,7 @@ inline void AnswerQuestion(std::vector<std::string>& questions, QMessageBox::Sta
 }
 
 inline void SaveScreen(QWidget* widget, const QString& name) {
-  const QString folder = QStringLiteral(TARQ_BINARY_DIR) + "/screens";
+  const QString folder = QString(TARQ_BINARY_DIR) + "/screens";
   QDir().mkpath(folder);
   EXPECT_TRUE(widget->grab().save(folder + "/" + name + ".png")) << name.toStdString();
 }

@@ -93,7 +93,7 @@ TEST(XMLSaver, WritesTheBytesOfItsFormat) {
       test::XmlRoot(R"(<x><source file="a.xml"/><source file="b.xml"/></x>)"));
   TMemoryStream stream;
   dialog.saver->SaveToStream(stream);
-  EXPECT_EQ(Bytes(stream), ReadBytes(TARQ_TEST_DATA "/xmls/saver-expected.xml"));
+  EXPECT_EQ(Bytes(stream), ReadBytes(std::string(TARQ_TEST_DATA) + "/xmls/saver-expected.xml"));
   EXPECT_EQ(dialog.saved, 1);
 
   // Saving again replaces the whole document.
@@ -105,7 +105,7 @@ TEST(XMLSaver, WritesTheBytesOfItsFormat) {
 }
 
 TEST(XMLSaver, LoadsWhatItSavedAndNothingFromAStreamWithoutADocument) {
-  const auto stream = StreamOf(ReadBytes(TARQ_TEST_DATA "/xmls/saver-expected.xml"));
+  const auto stream = StreamOf(ReadBytes(std::string(TARQ_TEST_DATA) + "/xmls/saver-expected.xml"));
   TDialog dialog;
   dialog.saver->LoadFromStream(*stream);
   EXPECT_EQ(dialog.loaded, 1);

@@ -47,7 +47,7 @@ class TAttributeForm : public TXMLListEditForm {
 
 TXmlNode LoadFile(const std::string& name) {
   TXmlDocument document;
-  document.LoadFromFile(std::string(TARQ_TEST_DATA "/xmls/") + name);
+  document.LoadFromFile(std::string(TARQ_TEST_DATA) + "/xmls/" + name);
   return document.DocumentElement();
 }
 

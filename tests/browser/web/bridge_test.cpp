@@ -240,8 +240,8 @@ TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
     QTest::qWait(50);
   }
   EXPECT_TRUE(HasInk(shot));
-  QDir().mkpath(TARQ_BINARY_DIR "/screens");
-  EXPECT_TRUE(shot.save(TARQ_BINARY_DIR "/screens/browser_bridge_page.png"));
+  QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+  EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR) + "/screens/browser_bridge_page.png"));
 }
 
 TEST_F(BrowserBridge, ARemotePageGetsNoBridge) {

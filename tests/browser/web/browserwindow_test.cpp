@@ -305,8 +305,8 @@ void SaveScreenshot(TTarqBrowserForm& form, const char* name) {
     QTest::qWait(50);
   }
   EXPECT_TRUE(HasText(shot, form.menuBar()->height())) << name;
-  QDir().mkpath(TARQ_BINARY_DIR "/screens");
-  EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR "/screens/%1.png").arg(name))) << name;
+  QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+  EXPECT_TRUE(shot.save((QString(TARQ_BINARY_DIR) + "/screens/%1.png").arg(name))) << name;
 }
 
 class BrowserWindow : public ::testing::Test {
@@ -481,8 +481,8 @@ TEST_F(BrowserWindow, PrintsItsPageWithThePageSetupThePageGives) {
     left = dialog->LeftEdit->text();
     header = dialog->HeaderEdit->text();
     landscape = dialog->Landscape->isChecked();
-    QDir().mkpath(TARQ_BINARY_DIR "/screens");
-    dialog->grab().save(TARQ_BINARY_DIR "/screens/browser_page_setup.png");
+    QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+    dialog->grab().save(QString(TARQ_BINARY_DIR) + "/screens/browser_page_setup.png");
     dialog->accept();
   });
   form->WebBrowser()->page()->runJavaScript(
@@ -509,7 +509,7 @@ TEST_F(BrowserWindow, PrintsItsPageWithThePageSetupThePageGives) {
     QPainter paper(&image);
     paper.drawImage(0, 0, printedPdf.render(0, page.toSize()));
   }
-  image.save(TARQ_BINARY_DIR "/screens/browser_page_printed.png");
+  image.save(QString(TARQ_BINARY_DIR) + "/screens/browser_page_printed.png");
   int firstX = image.width(), firstY = image.height();
   const int top = static_cast<int>(15 / 25.4 * 72), bottom = image.height() - top;
   for (int y = top; y < bottom; ++y)
@@ -528,7 +528,7 @@ TEST_F(BrowserWindow, PrintsItsPageWithThePageSetupThePageGives) {
     for (int i = 0; i < 1500 && widget != nullptr && widget->pageCount() == 0; ++i)
       QTest::qWait(20);
     previewPages = widget != nullptr ? widget->pageCount() : -1;
-    preview->grab().save(TARQ_BINARY_DIR "/screens/browser_page_preview.png");
+    preview->grab().save(QString(TARQ_BINARY_DIR) + "/screens/browser_page_preview.png");
     preview->reject();
   });
   form->PrintPreview();
@@ -599,7 +599,7 @@ TEST_F(BrowserWindow, PopupItemsJavascriptAddressesAndWindowsThePageOpens) {
 // The demo configuration's dictionary page of legal forms, in the window an
 // HTML dictionary opens: shown to pick a value, hidden to check one.
 TEST_F(BrowserWindow, TheDemoDictionaryPagePicksAndChecksValues) {
-  const QString demo = QDir::cleanPath(TARQ_TEST_DATA "/../../demo");
+  const QString demo = QDir::cleanPath(QString(TARQ_TEST_DATA) + "/../../demo");
   auto open = [&](const QString& request, bool visible) {
     auto form = std::make_unique<TTarqBrowserForm>();
     form->WebBrowser()->SecurityManager().AddTrustedFolder(demo.toStdString());

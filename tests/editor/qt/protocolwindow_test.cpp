@@ -142,8 +142,8 @@ TEST_F(ProtocolWindow, ARealRunGrowsInThePageAndItsBlocksOpenAndClose) {
     QTest::qWait(50);
   }
   EXPECT_TRUE(HasInk(shot));
-  QDir().mkpath(TARQ_BINARY_DIR "/screens");
-  EXPECT_TRUE(shot.save(TARQ_BINARY_DIR "/screens/protocol_window.png"));
+  QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+  EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR) + "/screens/protocol_window.png"));
 
   // The stored file: the same blocks open and close by their attributes.
   const std::string stored = doc.Html();

@@ -71,8 +71,8 @@ TEST_F(TransferOptionsWindow, TheCheckedModelsAreLoadedWithTheChosenMode) {
     view_->cbTaxis->click();
     QTest::qWait(50);
     const QImage shot = view_->grab().toImage();
-    QDir().mkpath(TARQ_BINARY_DIR "/screens");
-    EXPECT_TRUE(shot.save(TARQ_BINARY_DIR "/screens/transfer_options.png"));
+    QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+    EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR) + "/screens/transfer_options.png"));
     QTest::mouseClick(view_->BitBtn1, Qt::LeftButton);
   });
   model_->TransferDataToModels(nullptr, testing::DemoFolder() + "/data/demo-2024.xbrl", "", 0);

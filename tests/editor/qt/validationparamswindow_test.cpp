@@ -49,8 +49,8 @@ void Shoot(QWidget& widget, const char* name, QWidget* inked = nullptr) {
   }
   EXPECT_TRUE(ink);
   const QImage shot = widget.grab().toImage();
-  QDir().mkpath(TARQ_BINARY_DIR "/screens");
-  EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR "/screens/") + name + ".png"));
+  QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+  EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR) + "/screens/" + name + ".png"));
 }
 
 using test::WhenModal;

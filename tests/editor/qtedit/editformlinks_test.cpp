@@ -95,8 +95,8 @@ TEST_F(RelatedFormsWindow, AClickedDebtorOffersTheFormsOfItsAxisAndOpensOneRestr
   QPixmap image = view->grab();
   PaintMenus(image, view->mapFromGlobal(grid->viewport()->mapToGlobal(at)),
              {{view->WorkMenuBasic, relations}, {forms, forms->actions()[0]}, {item, nullptr}});
-  QDir().mkpath(TARQ_BINARY_DIR "/screens");
-  EXPECT_TRUE(image.save(TARQ_BINARY_DIR "/screens/editform_relations_menu.png"));
+  QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+  EXPECT_TRUE(image.save(QString(TARQ_BINARY_DIR) + "/screens/editform_relations_menu.png"));
   for (QMenu* menu : {item, forms, view->WorkMenuBasic}) menu->hide();
 
   form->trigger();

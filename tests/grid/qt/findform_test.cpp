@@ -54,8 +54,8 @@ class FindFormWindowTest : public ::testing::Test {
 
   void Shot(const char* name) {
     QApplication::processEvents();
-    QDir().mkpath(TARQ_BINARY_DIR "/screens");
-    EXPECT_TRUE(form->grab().save(QString(TARQ_BINARY_DIR "/screens/") + name));
+    QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+    EXPECT_TRUE(form->grab().save(QString(TARQ_BINARY_DIR) + "/screens/" + name));
   }
 
   std::filesystem::path config;

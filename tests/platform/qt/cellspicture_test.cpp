@@ -22,7 +22,7 @@ bool AnyInk(const QImage& image, const TPixelRect& r) {
 }
 
 QString OutputPath(const char* name) {
-  const QString folder = QStringLiteral(TARQ_BINARY_DIR "/test-output");
+  const QString folder = QString(TARQ_BINARY_DIR) + "/test-output";
   QDir().mkpath(folder);
   return folder + "/" + name;
 }
