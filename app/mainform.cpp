@@ -750,10 +750,15 @@ void TmainForm::EditDescription(TVXMLTreeNode* node) {
 
 // ---- Closing -----------------------------------------------------------------------------
 
-bool TmainForm::CloseQuery() {
+bool TmainForm::MayClose() {
   if (closing_) return true;
   // An editing window whose user chose to stay keeps the program open.
-  if (environment_.CloseQueryAll && !environment_.CloseQueryAll()) return false;
+  return !environment_.CloseQueryAll || environment_.CloseQueryAll();
+}
+
+bool TmainForm::CloseQuery() {
+  if (closing_) return true;
+  if (!MayClose()) return false;
   treeVisible_ = false;
   waitText_ = "Сохранение данных. Подождите.";
   waitVisible_ = true;

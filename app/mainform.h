@@ -195,8 +195,10 @@ class TmainForm {
   void EditDescription(TVXMLTreeNode* node);
 
   // ---- Closing ----
-  // Asks the editing windows; true when all agree (the window never refuses
-  // itself).
+  // Whether the program could close: asks the editing windows, and closes
+  // nothing (the window never refuses itself).
+  bool MayClose();
+  // MayClose, and when it agrees shows that the data are being saved.
   bool CloseQuery();
   void Close();
 

@@ -23,6 +23,7 @@
 #include "browser/emailobject.h"
 #include "browser/filesystemobject.h"
 #include "browser/plugins.h"
+#include "browser/web/pagescript.h"
 #include "browser/web/securitymanager.h"
 #include "browser/windowsobject.h"
 #include "dicts/qt/dictformview.h"
@@ -144,6 +145,9 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   mainWindow_ = std::make_unique<TmainFormWindow>(configuration, std::move(environment),
                                                   TMainWindowActions());
   mainWindow_->SetActions(ProgramActions(configuration, *mainWindow_));
+  // Pages close or restart the program through its main window, and ask it
+  // whether the program could close.
+  SetBrowserMainWindow(mainWindow_.get(), [this] { return mainWindow_->Model().MayClose(); });
 }
 
 TProgramWindows::~TProgramWindows() {
@@ -171,6 +175,7 @@ TProgramWindows::~TProgramWindows() {
   SetTransferDataToModels(nullptr);
   FreeTransferOptions();
   SetTransferViewMaker(nullptr);
+  SetBrowserMainWindow(nullptr, nullptr);
   mainWindow_.reset();
 
   SetOpenPreviewForm(nullptr);

@@ -2,13 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
-#include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
 #include <atomic>
@@ -25,6 +23,10 @@ namespace {
 
 std::atomic<int> generatorValue{0};
 int nextMenuCommand = 1;
+
+// The program's main window, as registered.
+QPointer<QWidget> mainWindow;
+std::function<bool()> mainWindowMayClose;
 
 // The page-facing names of the built-in classes.
 const char* const kBuiltInClasses[] = {"tarqWindows", "tarqFileSystem", "tarqHTTP"};
@@ -49,6 +51,11 @@ QWidget* ParentOf(QAction* action, QMenuBar* bar) {
 }  // namespace
 
 int NextGeneratorValue() { return generatorValue.fetch_add(1); }
+
+void SetBrowserMainWindow(QWidget* window, std::function<bool()> mayClose) {
+  mainWindow = window;
+  mainWindowMayClose = window != nullptr ? std::move(mayClose) : nullptr;
+}
 
 std::optional<QByteArray> LoadMenuIcon(const QString& icon) {
   if (!icon.contains("://") && !icon.contains("::")) {
@@ -114,18 +121,12 @@ int TPageWindowProxy::MemberKinds(std::string_view name) const {
 TTarqBrowser::TTarqBrowser(TTarqBrowserForm* window)
     : TAutoObject("ITarqBrowser"), window_(window) {
   timer_.setSingleShot(true);
-  // The program's own main window when there is one; a program that shows
-  // only browser windows ends with the one in front.
-  MainWindow = [] {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (qobject_cast<QMainWindow*>(widget) && !qobject_cast<TTarqBrowserForm*>(widget))
-        return widget;
-    return QApplication::activeWindow();
-  };
   Restart = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
   connect(&timer_, &QTimer::timeout, this, [this] {
-    QWidget* main = MainWindow ? MainWindow() : nullptr;
-    if (main != nullptr) main->close();
+    // The program starts again only when this one is ending: a main window
+    // that stays open (its user chose to stay) keeps this one running alone.
+    QPointer<QWidget> main = mainWindow;
+    if (main == nullptr || !main->close()) return;
     if (restart_ && Restart) Restart();
   });
 }
@@ -349,12 +350,8 @@ void TTarqBrowser::closeWindow() {
 }
 
 bool TTarqBrowser::canClose() {
-  QWidget* main = MainWindow ? MainWindow() : nullptr;
-  if (main == nullptr || main == window_) return true;
-  // A close query that is answered without closing: the event is only asked.
-  QCloseEvent query;
-  QCoreApplication::sendEvent(main, &query);
-  return query.isAccepted();
+  if (mainWindow == nullptr || !mainWindowMayClose) return true;
+  return mainWindowMayClose();
 }
 
 void TTarqBrowser::openHidden(const QString& AURL, const QString& AData) {

@@ -24,6 +24,7 @@
 #include "app/qt/preparewindow.h"
 #include "app/qt/programwindows.h"
 #include "app/qt/vercheckform.h"
+#include "browser/web/pagescript.h"
 #include "editor/qt/editformview.h"
 #include "editor/reportforms.h"
 #include "platform/settingsstore.h"
@@ -226,9 +227,20 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     QTest::keyClick(window.Tree, Qt::Key_Return);
     EXPECT_NE(folder->Expanded(), expanded);
 
+    // A page asks whether the program could close: the editing window is
+    // asked and agrees, and nothing closes.
+    TTarqBrowser page(nullptr);
+    EXPECT_TRUE(page.canClose());
+    EXPECT_TRUE(editing->isVisible());
+    EXPECT_EQ(EditorReportForms()->Parts().size(), 1u);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Model().Closing());
+
+    // A page closes the program: its main window, not the editing window.
     TProxy* running = Proxy();
-    window.close();
-    EXPECT_TRUE(window.Model().Closing());
+    page.closeBrowser(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().Closing(); }, 30000));
+    EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(running->Terminated());
     EXPECT_EQ(Text(window.WaitLabel), "Сохранение данных. Подождите.");
   }

@@ -4,10 +4,12 @@
 // reads its arguments and returns a value, a page calling the members of
 // window.external, and a waited window giving back its data string.
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -594,6 +596,75 @@ TEST_F(BrowserWindow, PopupItemsJavascriptAddressesAndWindowsThePageOpens) {
   EXPECT_EQ(child->Opener, web);
   EXPECT_EQ(child->DataString, "opened by print.html");
   child->close();
+}
+
+// A window that counts the close events it gets and answers them as told:
+// the program's main window (a plain widget) and an editing window (a main
+// window of its own) beside the browser window.
+template <typename Base>
+class TCountingWindow : public Base {
+ public:
+  int CloseEvents = 0;
+  bool Refuse = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    ++CloseEvents;
+    if (Refuse) event->ignore(); else event->accept();
+  }
+};
+
+TEST_F(BrowserWindow, ThePageClosesRestartsAndAsksTheProgramsMainWindow) {
+  TCountingWindow<QWidget> main;
+  TCountingWindow<QMainWindow> editing;
+  main.show();
+  editing.show();
+  int questions = 0;
+  bool answer = false;
+  SetBrowserMainWindow(&main, [&] {
+    ++questions;
+    return answer;
+  });
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  TWebBrowserEx* web = form->WebBrowser();
+  int restarts = 0;
+  form->PageObject()->Restart = [&] { ++restarts; };
+  editing.activateWindow();
+
+  // canClose only asks: no window gets a close event, whatever the answer.
+  EXPECT_EQ(web->EvaluateScript("external.canClose()", 30000), QVariant(false));
+  answer = true;
+  EXPECT_EQ(web->EvaluateScript("external.canClose()", 30000), QVariant(true));
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(main.CloseEvents + editing.CloseEvents, 0);
+  EXPECT_TRUE(main.isVisible() && editing.isVisible() && form->isVisible());
+
+  // A main window that refuses to close keeps the program running alone.
+  main.Refuse = true;
+  web->EvaluateScript("external.restartBrowser(0)", 30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main.CloseEvents == 1; }, 30000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(restarts, 0);
+  EXPECT_TRUE(main.isVisible());
+
+  // One that agrees closes, and the program starts again once.
+  main.Refuse = false;
+  web->EvaluateScript("external.restartBrowser(0)", 30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 30000));
+  EXPECT_EQ(restarts, 1);
+  main.show();
+  web->EvaluateScript("external.closeBrowser(0)", 30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 30000));
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(main.CloseEvents, 3);
+
+  // The editing window and the browser window were never asked to close.
+  EXPECT_EQ(editing.CloseEvents, 0);
+  EXPECT_TRUE(editing.isVisible());
+  EXPECT_TRUE(form->isVisible());
+  SetBrowserMainWindow(nullptr, nullptr);
 }
 
 // The demo configuration's dictionary page of legal forms, in the window an
