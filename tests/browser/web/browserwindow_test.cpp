@@ -32,6 +32,7 @@
 #include "browser/web/browserwindow.h"
 #include "browser/web/pagescript.h"
 #include "browser/windowsobject.h"
+#include "platform/exceptions.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
 #include "tests/browser/loopbackserver.h"
@@ -596,6 +597,34 @@ TEST_F(BrowserWindow, PopupItemsJavascriptAddressesAndWindowsThePageOpens) {
   EXPECT_EQ(child->Opener, web);
   EXPECT_EQ(child->DataString, "opened by print.html");
   child->close();
+}
+
+TEST_F(BrowserWindow, ScriptsRunInThePageAndTheirErrorsReachTheCaller) {
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+
+  // Code runs in the page's global scope, quotes and line breaks as written.
+  form->RunScript("var ran = 'да \"в\"\\n' + 1;", "JavaScript");
+  EXPECT_EQ(form->WebBrowser()->EvaluateScript("ran").toString(), "да \"в\"\n1");
+
+  const struct {
+    const char* code;
+    const char* message;
+  } kFailing[] = {
+      {"throw new Error('Сбой сценария')", "Сбой сценария"},
+      {"throw 'просто текст'", "просто текст"},
+      {"undefinedFunction()", "undefinedFunction is not defined"},
+      {"var = ;", "Unexpected token '='"},
+  };
+  for (const auto& c : kFailing) {
+    try {
+      form->RunScript(c.code, "JavaScript");
+      ADD_FAILURE() << c.code << " raised nothing";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.code;
+    }
+  }
 }
 
 // A window that counts the close events it gets and answers them as told:
