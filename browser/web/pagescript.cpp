@@ -28,6 +28,8 @@ int nextMenuCommand = 1;
 QPointer<QWidget> mainWindow;
 std::function<bool()> mainWindowMayClose;
 
+const char kWindowClosed[] = "Окно закрыто.";
+
 // The page-facing names of the built-in classes.
 const char* const kBuiltInClasses[] = {"tarqWindows", "tarqFileSystem", "tarqHTTP"};
 
@@ -97,7 +99,7 @@ TPageWindowProxy::TPageWindowProxy(TTarqBrowserForm* window, QObject* parent)
 TAutoCallResult TPageWindowProxy::Dispatch(std::string_view name, TInvokeKind kind,
                                            const QVariantList& args) {
   TAutoCallResult result;
-  if (window_ == nullptr) return {false, {}, "The window is closed."};
+  if (window_ == nullptr) return {false, {}, kWindowClosed};
   const QString member = QString::fromStdString(std::string(name)).toLower();
   if (member == "name" && kind == TInvokeKind::Get) {
     result.Value = window_->PageName;
@@ -148,7 +150,7 @@ QVariant TTarqBrowser::createObject(const QString& aClassName) {
 
 void TTarqBrowser::print(int aOrientation, int aLeftMargin, int aTopMargin, int aRightMargin,
                          int aBottomMargin, const QString& aHeader, const QString& aFooter) {
-  if (window_ == nullptr) throw Exception("The window is closed.");
+  if (window_ == nullptr) throw Exception(kWindowClosed);
   TPagePrintSettings& settings = window_->PrintSettings;
   settings.Orientation = aOrientation;
   settings.Left = aLeftMargin;
@@ -162,7 +164,7 @@ void TTarqBrowser::print(int aOrientation, int aLeftMargin, int aTopMargin, int 
 }
 
 void TTarqBrowser::preview() {
-  if (window_ == nullptr) throw Exception("The window is closed.");
+  if (window_ == nullptr) throw Exception(kWindowClosed);
   AfterCall(&TTarqBrowserForm::PrintPreview);
 }
 
@@ -197,7 +199,7 @@ void TTarqBrowser::clearMenu(const QString&) {
 int TTarqBrowser::AddMenuItem(int AId, const QString& aCategory, const QString& ACaption,
                               const QString& AURL, const QString& aScript, bool AEnabled,
                               bool aVisible, const QString& aShortCut, const QString& aIcon) {
-  if (window_ == nullptr) throw Exception("The window is closed.");
+  if (window_ == nullptr) throw Exception(kWindowClosed);
   QMenuBar* bar = window_->menuBar();
   QAction* found = nullptr;
   QWidget* parent = nullptr;
@@ -290,7 +292,7 @@ QVariant TTarqBrowser::findWindow(const QString& AName) {
 }
 
 void TTarqBrowser::executeScript(const QString& aScript, const QString& ALanguage) {
-  if (window_ == nullptr) throw Exception("The window is closed.");
+  if (window_ == nullptr) throw Exception(kWindowClosed);
   // The page that calls waits for this call: the script runs after it.
   window_->RunScript(aScript, "BGSCRIPT");
   (void)ALanguage;

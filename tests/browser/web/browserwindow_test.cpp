@@ -627,6 +627,15 @@ TEST_F(BrowserWindow, ScriptsRunInThePageAndTheirErrorsReachTheCaller) {
   }
 }
 
+TEST_F(BrowserWindow, AGoneWindowSaysSoInRussian) {
+  auto owner = std::make_unique<TTarqBrowserForm>();
+  auto proxy = std::make_unique<TPageWindowProxy>(owner.get());
+  owner.reset();
+  const TAutoCallResult gone = proxy->Dispatch("name", TInvokeKind::Get, {});
+  EXPECT_FALSE(gone.Ok);
+  EXPECT_EQ(gone.Error, "Окно закрыто.");
+}
+
 // A window that counts the close events it gets and answers them as told:
 // the program's main window (a plain widget) and an editing window (a main
 // window of its own) beside the browser window.
