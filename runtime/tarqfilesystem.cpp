@@ -480,17 +480,23 @@ int TtarqFileSystem::getWriteStream(const std::string& remote) {
   return AddStream(OpenWriteStream(remote));
 }
 
-std::string TtarqFileSystem::read(int streamId, int count) {
-  TStream& stream = StreamOf(streamId);
+std::string ReadStreamBytes(TStream& stream, int count) {
   std::string bytes(static_cast<size_t>(std::max(count, 0)), '\0');
   const int64_t got = count > 0 ? stream.Read(bytes.data(), count) : 0;
   bytes.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
   return bytes;
 }
 
+int WriteStreamBytes(TStream& stream, const std::string& bytes) {
+  return static_cast<int>(stream.Write(bytes.data(), static_cast<int64_t>(bytes.size())));
+}
+
+std::string TtarqFileSystem::read(int streamId, int count) {
+  return ReadStreamBytes(StreamOf(streamId), count);
+}
+
 int TtarqFileSystem::write(int streamId, const std::string& bytes) {
-  return static_cast<int>(
-      StreamOf(streamId).Write(bytes.data(), static_cast<int64_t>(bytes.size())));
+  return WriteStreamBytes(StreamOf(streamId), bytes);
 }
 
 void TtarqFileSystem::closeStream(int streamId) {

@@ -81,6 +81,12 @@ class TtarqFileSystem {
   int lastStreamId_ = 0;
 };
 
+// Up to count bytes from stream (none for a count below 1), and bytes
+// written to it with the count written: what read and write do with the
+// stream of an id, and what a page's stream object does with its own.
+std::string ReadStreamBytes(TStream& stream, int count);
+int WriteStreamBytes(TStream& stream, const std::string& bytes);
+
 // The plain object with the upload operation, for callers that do not go
 // through automation.
 class TTarqFileSystemObject {

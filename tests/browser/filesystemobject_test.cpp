@@ -76,6 +76,34 @@ TEST_F(FileSystemObject, PagesCallItByNameAndNumber) {
   EXPECT_EQ(Call("getSize", {file}).Value.toLongLong(), 2);
 }
 
+TEST_F(FileSystemObject, StreamObjectsReadAndWriteAsStreamIdsDo) {
+  const QString file = QString::fromStdString(dir_.File("s/b.txt"));
+  const auto streamOf = [](const TAutoCallResult& result) {
+    EXPECT_TRUE(result.Ok) << result.Error;
+    return qobject_cast<TDispatchObject*>(result.Value.value<QObject*>());
+  };
+  TDispatchObject* out = streamOf(Call("putStream", {file}));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->MemberKinds("Write"), kCanCall);
+  const TAutoCallResult wrote = out->Dispatch("Write", TInvokeKind::Call, {QString("ёжик")});
+  ASSERT_TRUE(wrote.Ok) << wrote.Error;
+  EXPECT_EQ(wrote.Value.toInt(), 4);
+  // Freeing the stream commits it.
+  delete out;
+  EXPECT_EQ(FileBytes(dir_.File("s/b.txt")), "\xB8\xE6\xE8\xEA");
+
+  TDispatchObject* in = streamOf(Call("getStream", {file}));
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->Dispatch("read", TInvokeKind::Call, {3}).Value.toString(), QString("ёжи"));
+  EXPECT_EQ(in->Dispatch("READ", TInvokeKind::Call, {10}).Value.toString(), QString("к"));
+  EXPECT_EQ(in->Dispatch("read", TInvokeKind::Call, {10}).Value.toString(), QString());
+  EXPECT_FALSE(in->Dispatch("read", TInvokeKind::Call, {}).Ok);
+  EXPECT_FALSE(in->Dispatch("seek", TInvokeKind::Call, {0}).Ok);
+  EXPECT_EQ(in->MemberKinds("seek"), 0);
+
+  EXPECT_FALSE(Call("getStream", {QString::fromStdString(dir_.File("none.txt"))}).Value.isValid());
+}
+
 TEST_F(FileSystemObject, RefusalsComeBackAsFailedCalls) {
   const TAutoCallResult escape =
       Call("putString", {QString("x"), QString("tarqfs://ivan:secret@127.0.0.1/../x")});

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -634,6 +635,26 @@ TEST_F(BrowserWindow, AGoneWindowSaysSoInRussian) {
   const TAutoCallResult gone = proxy->Dispatch("name", TInvokeKind::Get, {});
   EXPECT_FALSE(gone.Ok);
   EXPECT_EQ(gone.Error, "Окно закрыто.");
+}
+
+TEST_F(BrowserWindow, APageWritesAndReadsThroughTheFileSystemsStreams) {
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  const QString file = QString::fromStdString(dir_.File("stream.txt"));
+  const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{file}).toJson()) + "[0]";
+  form->RunScript("var fs = external.createObject('tarqFileSystem');"
+                  "var out = fs.putStream(" + quoted + ");"
+                  "var wrote = out.write('поток');",
+                  "JavaScript");
+  EXPECT_EQ(form->WebBrowser()->EvaluateScript("wrote").toInt(), 5);
+  // The write stream commits when the page's objects go.
+  EXPECT_FALSE(QFile::exists(file));
+  form->WebBrowser()->Bridge().Reset();
+  form->RunScript("var fs = external.createObject('tarqFileSystem');"
+                  "var got = fs.getStream(" + quoted + ").read(3);",
+                  "JavaScript");
+  EXPECT_EQ(form->WebBrowser()->EvaluateScript("got").toString(), QString("пот"));
 }
 
 // A window that counts the close events it gets and answers them as told:
