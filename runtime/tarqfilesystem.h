@@ -7,8 +7,10 @@
 // A server that fails, refuses or sends a broken body raises inside the
 // member with a message naming the server, never the URL's credentials, and
 // every write goes to a temporary file or request body that replaces the
-// stored data only once complete. A path that would leave the place it
-// names ("..", an absolute path below a host) is refused with an error.
+// stored data only once complete. Local paths are resolved before use; a
+// URL whose path would leave the server's or the help file's root (an
+// absolute path below a host, ".." above the root) is refused as a failing
+// open is, with the member's empty result.
 #pragma once
 
 #include <cstdint>

@@ -104,12 +104,45 @@ TEST_F(FileSystemObject, StreamObjectsReadAndWriteAsStreamIdsDo) {
   EXPECT_FALSE(Call("getStream", {QString::fromStdString(dir_.File("none.txt"))}).Value.isValid());
 }
 
+TEST_F(FileSystemObject, PathsLeavingTheirPlaceGiveEmptyResultsAndLocalOnesResolve) {
+  // Above a server's root: the member's empty result, as for a failing open.
+  const QString above = "tarqfs://ivan:secret@127.0.0.1/../x";
+  const struct {
+    const char* member;
+    QVariantList args;
+    QVariant expected;
+  } kRefused[] = {
+      {"putString", {QString("x"), above}, false},
+      {"getString", {above}, QString()},
+      {"getFile", {above}, QString()},
+      {"getSize", {above}, qint64(0)},
+      {"getAge", {above}, 0},
+      {"getMd5", {above}, QString()},
+      {"deleteFiles", {above}, false},
+      {"copyURLS", {above, QString::fromStdString(dir_.File("c.txt"))}, false},
+      {"getReadStream", {above}, 0},
+  };
+  for (const auto& c : kRefused) {
+    const TAutoCallResult result = Call(c.member, c.args);
+    ASSERT_TRUE(result.Ok) << c.member << ": " << result.Error;
+    EXPECT_EQ(result.Value, c.expected) << c.member;
+  }
+  for (const char* member : {"getXML", "getStream", "getFilesXML", "getMergedXML"}) {
+    const TAutoCallResult result = Call(member, {above});
+    ASSERT_TRUE(result.Ok) << member << ": " << result.Error;
+    EXPECT_TRUE(!result.Value.isValid() || result.Value.isNull()) << member;
+  }
+
+  // A local path with ".." is resolved first: no folder "missing" is needed.
+  const QString through = QString::fromStdString(dir_.File("missing/../r.txt"));
+  ASSERT_TRUE(Call("putString", {QString("да"), through}).Value.toBool());
+  EXPECT_EQ(FileBytes(dir_.File("r.txt")), "\xE4\xE0");
+  EXPECT_EQ(Call("getString", {through}).Value.toString(), QString("да"));
+  EXPECT_EQ(Call("getSize", {through}).Value.toLongLong(), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
+}
+
 TEST_F(FileSystemObject, RefusalsComeBackAsFailedCalls) {
-  const TAutoCallResult escape =
-      Call("putString", {QString("x"), QString("tarqfs://ivan:secret@127.0.0.1/../x")});
-  EXPECT_FALSE(escape.Ok);
-  EXPECT_NE(escape.Error.find("Путь выходит за пределы"), std::string::npos);
-  EXPECT_EQ(escape.Error.find("secret"), std::string::npos);
 
   const TAutoCallResult closed = Call("read", {77, 1});
   EXPECT_FALSE(closed.Ok);
