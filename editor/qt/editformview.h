@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <map>
@@ -89,6 +90,9 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void Run(const std::string& id);
   void FillTransferMenu();
   void FillRelationsMenu();
+  // While the part runs an operation the pages take no input and the
+  // cursor shows the wait; the focus goes back where it was afterwards.
+  void ShowBusy(bool busy);
 
   TXBRLEditForm* part_ = nullptr;
   TQtUiPump pump_;
@@ -101,6 +105,8 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   int relationsBuild_ = 0;
   QEventLoop* modalLoop_ = nullptr;
   bool updating_ = false;
+  bool busy_ = false;
+  QPointer<QWidget> focusBeforeBusy_;
 };
 
 // A new part shown in a window of its own, working through registry (null:

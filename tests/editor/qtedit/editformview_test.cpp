@@ -1,15 +1,18 @@
 // The report editing window on the offscreen platform over the real XBRL
 // runtime: the demo's accounting part opened through the registry, a value
 // typed into the balance sheet, recalculated, saved with its key and read
-// back from the runtime, the window captured with its data, and its close question.
+// back from the runtime, the window captured with its data, its close
+// question, and the pages kept from input while an operation runs.
 #include "editor/qt/editformview.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "grid/qt/findform.h"
 #include "grid/qt/qtscreencanvas.h"
@@ -108,6 +111,84 @@ TEST_F(EditFormWindow, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
   EXPECT_FALSE(view->isVisible());
   EXPECT_TRUE(registry_->Parts().empty());
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "UNLOCK"}), (Lines{"UNLOCK $BAL", "UNLOCK $PNL"}));
+}
+
+// Types text at the grid's cursor cell as a user does, without insisting:
+// the first key into the grid, the rest into the editor it opened, if any.
+void TryTypingAtCursor(TXBRLRepGridWidget* widget, const QString& text) {
+  widget->setFocus();
+  QTest::keyClicks(widget, text.left(1));
+  QWidget* editor = QApplication::focusWidget();
+  if (editor == nullptr || editor == widget || !widget->isAncestorOf(editor)) return;
+  QTest::keyClicks(editor, text.mid(1));
+  QTest::keyClick(editor, Qt::Key_Return);
+}
+
+std::string CellText(TXBRLRepGrid& page, int col, int row) { return page.RangeAt(TPoint{col, row}, true)->GetText(); }
+
+// While a recalculation polls its job or a save writes (both process
+// messages), the pages take no input and the window shows the wait: what
+// would be typed then is refused instead of being lost. Afterwards the page
+// takes input again, with the focus where it was.
+TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeInto(grid, 3, 7, "1500");
+  struct Case {
+    const char* Button;
+    const char* Operation;
+    std::vector<std::string> Statuses;  // the stage typed into: a status text starts with one of them
+  };
+  const Case cases[] = {{cmd::kCalculateBtn, kBusyRecalculating, {"Начало пересчета", "Пересчет: "}},
+                        {cmd::kSaveBtn, kBusySaving, {"Выполнение сохранения"}}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.Button);
+    grid->Grid().SetCursorCell(TPoint{3, 9});
+    QApplication::setActiveWindow(view);
+    grid->setFocus();
+    int tries = 0;
+    bool pagesEnabled = true;
+    bool waitCursor = false;
+    std::string during;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      bool stage = false;
+      for (const std::string& status : run.Statuses) stage = stage || part->StatusText().starts_with(status);
+      if (tries > 0 || part->BusyOperation() != run.Operation || !stage) return;
+      ++tries;
+      pagesEnabled = view->Pages->isEnabled();
+      waitCursor = QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      if (std::string(run.Button) == cmd::kCalculateBtn) test::SaveScreen(view, "editform_busy");
+      TryTypingAtCursor(grid, "300");
+      during = CellText(part->Page(0), 3, 9);
+    });
+    probe.start();
+    view->Action(run.Button)->trigger();
+    probe.stop();
+    EXPECT_EQ(tries, 1);
+    EXPECT_FALSE(pagesEnabled);
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(during, "");
+    EXPECT_EQ(CellText(part->Page(0), 3, 9), "");
+    EXPECT_TRUE(part->BusyOperation().empty());
+    EXPECT_TRUE(view->Pages->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+  }
+  EXPECT_EQ(CellText(part->Page(0), 3, 11), "1500");
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+
+  // Once idle, the page takes what is typed, and it is saved.
+  TypeInto(grid, 3, 9, "300");
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+  view->Action(cmd::kSaveBtn)->trigger();
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "BAL", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(CellText(stored, 3, 9), "300");
 }
 
 TEST_F(EditFormWindow, FindSearchesTheActivePageAndLetsItGoWithTheWindow) {
