@@ -328,11 +328,13 @@ TEST_F(EditCommandsEndToEnd, TheCheckRunsThePartsRolesAndIsBusyMeanwhile) {
   EXPECT_EQ(seen.ViolationsLimit, 5);
   EXPECT_EQ(seen.StatisticsDocument, nullptr);
 
-  // Started while a recalculation waits for its job, the check hands the
-  // recalculation its busy name back.
+  // Asked for while a recalculation waits for its job, the check does not
+  // start: one operation at a time, and the recalculation keeps its busy
+  // name.
+  busy.clear();
   part->SetBusyOperation(kBusyRecalculating);
-  EXPECT_TRUE(part->RunCommand(cmd::kTest));
-  EXPECT_EQ(busy, kBusyTesting);
+  EXPECT_FALSE(part->RunCommand(cmd::kTest));
+  EXPECT_EQ(busy, "");
   EXPECT_EQ(part->BusyOperation(), kBusyRecalculating);
   part->SetBusyOperation(std::string());
 

@@ -131,10 +131,11 @@ TEST_F(EditFormEndToEnd, EditsOnAnotherTabKeepTheWindowUnsavedThroughUndo) {
   EXPECT_TRUE(window.Visible);
   EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
 
-  // Autosave stores it; undo then goes no further back than the save.
+  // Autosave stores it (with the income statement, edited too); undo then
+  // goes no further back than the save.
   Commands();
   part->AutosaveTimerTimer();
-  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS"}), Lines{"DELETE_MODEL_FACTS BAL"});
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS"}), (Lines{"DELETE_MODEL_FACTS BAL", "DELETE_MODEL_FACTS PNL"}));
   EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "4242");
   EXPECT_FALSE(part->Modified());
   part->SetActivePage(0);

@@ -243,12 +243,13 @@ TEST_F(GroupOperationsEndToEnd, ACheckedFormIsClearedPageByPageUnlessItHasNoPage
   zeros_->CheckAll(true);
   ASSERT_EQ(NodeOfKey(zeroMenu_, "FIN")->CheckState(), TVCheckState::Checked);
   zeros_->ClearChecked();
-  // The form's pages each in a part of its own, the form passed over; a
-  // form without pages as a whole.
-  EXPECT_EQ(worked_, (Lines{"BAL", "PNL", "RCV"}));
-  EXPECT_EQ(zeros_->Progress.Max, 4);
-  EXPECT_EQ(zeros_->Progress.Position, 3);
-  for (const char* key : {"FIN", "BAL", "PNL", "RCV"})
+  // The form's pages each in a part of its own (the income statement's
+  // alternative representation before it), the form passed over; a form
+  // without pages as a whole.
+  EXPECT_EQ(worked_, (Lines{"BAL", "PNL_imp", "PNL", "RCV"}));
+  EXPECT_EQ(zeros_->Progress.Max, 5);
+  EXPECT_EQ(zeros_->Progress.Position, 4);
+  for (const char* key : {"FIN", "BAL", "PNL_imp", "PNL", "RCV"})
     EXPECT_EQ(NodeOfKey(zeroMenu_, key)->CheckState(), TVCheckState::Unchecked) << key;
 
   // A page alone; a stop after the first part leaves the rest checked.
