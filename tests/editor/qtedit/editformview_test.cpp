@@ -2,7 +2,8 @@
 // runtime: the demo's accounting part opened through the registry, a value
 // typed into the balance sheet, recalculated, saved with its key and read
 // back from the runtime, the window captured with its data, its close
-// question, and the pages kept from input while an operation runs.
+// question, the pages kept from input while an operation runs, and the
+// alternative representation of the income statement.
 #include "editor/qt/editformview.h"
 
 #include <QApplication>
@@ -189,6 +190,42 @@ TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
   registry_->PrepareModelGrid(stored, "BAL", false, false);
   registry_->LoadModelData(stored);
   EXPECT_EQ(CellText(stored, 3, 9), "300");
+}
+
+// "Альтернативное представление" of the income statement: the unsaved
+// edit of the balance sheet is saved first (the question answered Yes), the
+// alternative form opens modally, and what it stored shows in the window
+// once it is closed.
+TEST_F(EditFormWindow, TheAlternativeRepresentationSavesFirstAndShowsWhatItStored) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TypeInto(view->Grids[0], 3, 7, "4242");
+  EXPECT_FALSE(view->Action(cmd::kImportFormBtn)->isVisible());
+  view->Pages->setCurrentIndex(1);
+  ASSERT_TRUE(view->Action(cmd::kImportFormBtn)->isVisible());
+  answer_ = kIdYes;
+  std::string alternative;
+  test::WhenModal([&](QWidget* modal) {
+    auto* shown = qobject_cast<TXBRLEditFormView*>(modal);
+    ASSERT_NE(shown, nullptr);
+    alternative = shown->Part()->PartKey();
+    shown->setGeometry(60, 60, 900, 480);
+    TypeInto(shown->Grids[0], 3, 5, "800");
+    test::SaveScreen(shown, "editform_alternative");
+    shown->Action(cmd::kSaveBtn)->trigger();
+    shown->close();
+  });
+  view->Action(cmd::kImportFormBtn)->trigger();
+  EXPECT_EQ(alternative, "PNL_imp");
+  EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
+  EXPECT_EQ(CellText(part->Page(0), 3, 7), "4242");
+  EXPECT_EQ(CellText(part->Page(1), 3, 5), "800");
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "BAL", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(CellText(stored, 3, 7), "4242");
 }
 
 TEST_F(EditFormWindow, FindSearchesTheActivePageAndLetsItGoWithTheWindow) {
