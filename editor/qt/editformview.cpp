@@ -338,7 +338,8 @@ void TXBRLEditFormView::ShowBusy(bool busy) {
   busy_ = busy;
   if (busy) {
     QWidget* focus = QApplication::focusWidget();
-    focusBeforeBusy_ = focus != nullptr && Pages->isAncestorOf(focus) ? focus : nullptr;
+    focusWasInPages_ = focus != nullptr && Pages->isAncestorOf(focus);
+    focusBeforeBusy_ = focusWasInPages_ ? focus : nullptr;
     // A disabled page control passes no keys, mouse clicks or wheel turns
     // to the grids and their editors.
     Pages->setEnabled(false);
@@ -347,8 +348,15 @@ void TXBRLEditFormView::ShowBusy(bool busy) {
   }
   Pages->setEnabled(true);
   QApplication::restoreOverrideCursor();
-  if (focusBeforeBusy_ != nullptr && focusBeforeBusy_->isVisible()) focusBeforeBusy_->setFocus();
+  if (focusBeforeBusy_ != nullptr && focusBeforeBusy_->isVisible()) {
+    focusBeforeBusy_->setFocus();
+  } else if (focusBeforeBusy_.isNull() && focusWasInPages_ && Pages->currentWidget() != nullptr) {
+    // A cell editor that had the focus committed its text and closed when
+    // the pages were disabled: its page takes the focus back.
+    Pages->currentWidget()->setFocus();
+  }
   focusBeforeBusy_ = nullptr;
+  focusWasInPages_ = false;
 }
 
 void TXBRLEditFormView::Show() {

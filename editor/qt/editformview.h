@@ -91,7 +91,9 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void FillTransferMenu();
   void FillRelationsMenu();
   // While the part runs an operation the pages take no input and the
-  // cursor shows the wait; the focus goes back where it was afterwards.
+  // cursor shows the wait; a cell editor open then commits what it holds
+  // (as it does whenever it loses the focus), so that the operation takes
+  // it in. The focus goes back to the page afterwards.
   void ShowBusy(bool busy);
 
   TXBRLEditForm* part_ = nullptr;
@@ -107,6 +109,7 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   bool updating_ = false;
   bool busy_ = false;
   QPointer<QWidget> focusBeforeBusy_;
+  bool focusWasInPages_ = false;
 };
 
 // A new part shown in a window of its own, working through registry (null:

@@ -192,6 +192,34 @@ TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
   EXPECT_EQ(CellText(stored, 3, 9), "300");
 }
 
+// An autosave tick while a value is still being typed: the cell's editor
+// commits it when the pages stop taking input, and the save stores it; the
+// page has the focus again afterwards.
+TEST_F(EditFormWindow, AValueBeingTypedWhenAnAutosaveStartsIsCommittedAndSaved) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeInto(grid, 3, 7, "1500");
+  grid->Grid().SetCursorCell(TPoint{3, 8});
+  QApplication::setActiveWindow(view);
+  grid->setFocus();
+  QTest::keyClicks(grid, "7");
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, grid);
+  QTest::keyClicks(editor, "7");
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "");
+  part->AutosaveTimerTimer();
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "77");
+  EXPECT_FALSE(part->Modified());
+  EXPECT_TRUE(view->StatusText->text().startsWith("Сохранено автоматически ")) << view->StatusText->text().toStdString();
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "BAL", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(CellText(stored, 3, 8), "77");
+}
+
 // "Альтернативное представление" of the income statement: the unsaved
 // edit of the balance sheet is saved first (the question answered Yes), the
 // alternative form opens modally, and what it stored shows in the window
