@@ -16,9 +16,11 @@ namespace {
 // takes little more than its bytes and a large one few pieces.
 constexpr int64_t kSmallPiece = 64 << 10;
 constexpr int64_t kLargestPiece = 4 << 20;
+constexpr int64_t kLargePage = 2 << 20;
 
 int64_t PieceSize(int64_t capacity, int64_t needed) {
-  const int64_t grown = std::clamp(capacity / 8 / kSmallPiece * kSmallPiece, kSmallPiece, kLargestPiece);
+  const int64_t grown =
+      std::clamp(capacity / 8 / kSmallPiece * kSmallPiece, kSmallPiece, kLargestPiece);
   return std::max(grown, (needed + kSmallPiece - 1) / kSmallPiece * kSmallPiece);
 }
 
@@ -50,7 +52,9 @@ bool TRequestMemory::Take(int64_t bytes) {
   return true;
 }
 
-void TRequestMemory::Give(int64_t bytes) { inUse_ -= bytes; }
+void TRequestMemory::Give(int64_t bytes) {
+  inUse_ -= bytes;
+}
 
 // ---------------------------------------------------------------------------
 // TRequestReservation
@@ -83,6 +87,8 @@ void TRequestBuffer::Reserve(int64_t size) {
       memory_.Give(pieceSize);
       throw ERequestError(BusyText(command_));
     }
+    // Large pieces in large pages: far fewer faults as they fill.
+    if (pieceSize >= kLargePage) ::madvise(bytes, static_cast<size_t>(pieceSize), MADV_HUGEPAGE);
     pieces_.push_back({static_cast<uint8_t*>(bytes), capacity_, pieceSize});
     capacity_ += pieceSize;
   }
@@ -123,6 +129,29 @@ int64_t TRequestBuffer::Write(const void* buffer, int64_t count) {
   // A gap before the bytes reads as zeros: the pieces beyond the size are.
   size_ = std::max(size_, position_);
   return count;
+}
+
+void TRequestBuffer::WriteFrom(TStream& source) {
+  uint8_t first[kSmallPiece];
+  for (;;) {
+    if (position_ < capacity_) {
+      // Room in the pieces already mapped.
+      const TPiece& piece = PieceAt(position_);
+      const int64_t offset = position_ - piece.Start;
+      const int64_t room = std::min(piece.Size - offset, memory_.PerRequest() - position_);
+      if (room > 0) {
+        const int64_t n = source.Read(piece.Bytes + offset, room);
+        if (n <= 0) return;
+        position_ += n;
+        size_ = std::max(size_, position_);
+        continue;
+      }
+    }
+    // Only bytes that came are given a new piece; Write maps it.
+    const int64_t n = source.Read(first, sizeof first);
+    if (n <= 0) return;
+    Write(first, n);
+  }
 }
 
 int64_t TRequestBuffer::Seek(int64_t offset, TSeekOrigin origin) {

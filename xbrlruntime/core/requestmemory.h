@@ -85,6 +85,10 @@ class TRequestBuffer : public TStream {
   // Beyond the end, reads as zeros.
   void SetSize(int64_t newSize) override;
 
+  // Writes the rest of the source from the position on, mostly read straight
+  // into the pieces. Raises as Write.
+  void WriteFrom(TStream& source);
+
  private:
   struct TPiece {
     uint8_t* Bytes;

@@ -47,18 +47,6 @@ class TRequestReader : public TtarqReader {
   TRequestReservation lists_;
 };
 
-// Copies the rest of the source into the buffer, which refuses what goes
-// beyond the request memory.
-void ReadBody(TStream& source, TRequestBuffer& body) {
-  uint8_t buffer[65536];
-  for (;;) {
-    const int64_t n = source.Read(buffer, sizeof buffer);
-    if (n <= 0) break;
-    body.WriteBuffer(buffer, n);
-  }
-  body.SetPosition(0);
-}
-
 void WriteErrorRecord(TStream& stream, const std::string& text) {
   stream.WriteBuffer(&tagError, 1);
   WriteUtf8Text(text, stream);
@@ -152,10 +140,11 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
       input = &buffer.emplace(requestMemory_, name);
       if (compressed) {
         TUclDecompressionStream unpacker(request, 2 * kUclBlock);
-        ReadBody(unpacker, *buffer);
+        buffer->WriteFrom(unpacker);
       } else {
-        ReadBody(request, *buffer);
+        buffer->WriteFrom(request);
       }
+      buffer->SetPosition(0);
     }
     TRequestReader in(*input, requestMemory_, name);
     place = ConfinePlace(in.ReadString(), settings.DataRoot);

@@ -92,8 +92,7 @@ TConnectionTable::TAdmission TConnectionTable::Admit(int socket, const std::stri
       return admission;
     }
   } else if (open >= limits_.MaxConnections && !Evict({}, admission)) {
-    admission.Refusal =
-        std::to_string(open) + " connections are served already, none of them idle";
+    admission.Refusal = std::to_string(open) + " connections are served already, none of them idle";
     return admission;
   }
   const Clock::time_point now = Clock::now();
@@ -126,11 +125,21 @@ void TConnectionTable::Enter(int socket, TPhase phase) {
   if (phase != TPhase::Idle && phase != TPhase::Working) changed_.notify_all();
 }
 
-void TConnectionTable::Idle(int socket) { Enter(socket, TPhase::Idle); }
-void TConnectionTable::Receiving(int socket) { Enter(socket, TPhase::Line); }
-void TConnectionTable::LineRead(int socket) { Enter(socket, TPhase::Body); }
-void TConnectionTable::Working(int socket) { Enter(socket, TPhase::Working); }
-void TConnectionTable::Answering(int socket) { Enter(socket, TPhase::Answering); }
+void TConnectionTable::Idle(int socket) {
+  Enter(socket, TPhase::Idle);
+}
+void TConnectionTable::Receiving(int socket) {
+  Enter(socket, TPhase::Line);
+}
+void TConnectionTable::LineRead(int socket) {
+  Enter(socket, TPhase::Body);
+}
+void TConnectionTable::Working(int socket) {
+  Enter(socket, TPhase::Working);
+}
+void TConnectionTable::Answering(int socket) {
+  Enter(socket, TPhase::Answering);
+}
 
 void TConnectionTable::Arrived(int socket, int64_t bytes) {
   // Deadlines only move later with it: the watcher need not wake.
@@ -182,8 +191,8 @@ TConnectionTable::Clock::time_point TConnectionTable::Deadline(const TEntry& ent
     const Clock::time_point paced = entry.BodySince + limits_.BodyGrace + atMinimalRate;
     if (paced < deadline) {
       deadline = paced;
-      why = "a request arrived slower than " + std::to_string(limits_.MinBytesPerSecond) +
-            " bytes/s";
+      why =
+          "a request arrived slower than " + std::to_string(limits_.MinBytesPerSecond) + " bytes/s";
     }
   }
   return deadline;
@@ -195,8 +204,7 @@ void TConnectionTable::Watch() {
     const Clock::time_point now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
     for (auto& [fd, entry] : entries_) {
-      if (entry.Closing || entry.Phase == TPhase::Idle || entry.Phase == TPhase::Working)
-        continue;
+      if (entry.Closing || entry.Phase == TPhase::Idle || entry.Phase == TPhase::Working) continue;
       std::string why;
       const Clock::time_point deadline = Deadline(entry, why);
       if (deadline <= now) {

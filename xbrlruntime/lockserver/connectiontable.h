@@ -88,7 +88,7 @@ class TConnectionTable {
   struct TEntry {
     std::string Address;
     TPhase Phase = TPhase::Idle;
-    Clock::time_point Since;     // start of the phase; of the request while it arrives
+    Clock::time_point Since;  // start of the phase; of the request while it arrives
     Clock::time_point BodySince;
     Clock::time_point LastByte;  // of the request, as far as its thread has seen
     int64_t Received = 0;        // bytes of the body
