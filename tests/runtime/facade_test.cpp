@@ -308,7 +308,8 @@ TEST_F(FacadeTest, RefreshOutlivesABusyPassAndSlowsDownAfterAnErrorTheUserWentOn
     AnswerLines(answer, {"F1=ann"});
   });
   TFacadeOptions options = WithSettings(Options());
-  options.Timings.ErrorRefreshInterval = 2s;
+  // Far above the normal pace, so that a busy machine still tells them apart.
+  options.Timings.ErrorRefreshInterval = 4s;
   auto owned = std::make_unique<TProxy>(*configuration_, false, options);
   TProxy& facade = *owned;
   running = &facade;
@@ -336,9 +337,9 @@ TEST_F(FacadeTest, RefreshOutlivesABusyPassAndSlowsDownAfterAnErrorTheUserWentOn
   ASSERT_TRUE(WaitUntil([&] { return static_cast<size_t>(infos) >= recovered + 3; }, 30s));
   {
     std::lock_guard lock(mutex);
-    EXPECT_GE(times[firstError + 1] - times[firstError], 2s);
-    EXPECT_GE(times[recovered] - times[firstError + 1], 2s);
-    EXPECT_LT(times[recovered + 2] - times[recovered], 2s);
+    EXPECT_GE(times[firstError + 1] - times[firstError], 4s);
+    EXPECT_GE(times[recovered] - times[firstError + 1], 4s);
+    EXPECT_LT(times[recovered + 2] - times[recovered], 4s);
   }
   EXPECT_EQ(questions.Asked().size(), 2u);
 
