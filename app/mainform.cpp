@@ -639,17 +639,20 @@ void TmainForm::ErrorMarkClicked() {
   Changed();
 }
 
-bool TmainForm::PreparePackage(TPackageRequest& request) {
-  const TXmlNode destination = configuration_.GetDestination();
+bool PackageFileNames(TStructure& configuration, std::string& xbrlFile, std::string& packetFile) {
+  const TXmlNode destination = configuration.GetDestination();
   if (!destination) return false;
   TStringList variables;
-  configuration_.GetModelVariables(configuration_.GetPeriodValue(), "", variables);
-  const std::string entryPoint = configuration_.GetEntryPoint();
-  const std::string ogrn = configuration_.Ogrn();
-  request.XbrlFile =
-      ExpandPackageName(destination.GetAttribute("xbrlFile"), entryPoint, ogrn, variables);
-  request.PacketFile =
-      ExpandPackageName(destination.GetAttribute("packetFile"), entryPoint, ogrn, variables);
+  configuration.GetModelVariables(configuration.GetPeriodValue(), "", variables);
+  const std::string entryPoint = configuration.GetEntryPoint();
+  const std::string ogrn = configuration.Ogrn();
+  xbrlFile = ExpandPackageName(destination.GetAttribute("xbrlFile"), entryPoint, ogrn, variables);
+  packetFile = ExpandPackageName(destination.GetAttribute("packetFile"), entryPoint, ogrn, variables);
+  return true;
+}
+
+bool TmainForm::PreparePackage(TPackageRequest& request) {
+  if (!PackageFileNames(configuration_, request.XbrlFile, request.PacketFile)) return false;
 
   request.Attached.Clear();
   TProxy* facade = Facade();

@@ -274,7 +274,7 @@ TEST_F(MainWindow, LinksOpenTheirWindows) {
     auto* prepare = dynamic_cast<TprepareWindow*>(&modal);
     ASSERT_NE(prepare, nullptr) << modal.windowTitle().toStdString();
     shown = true;
-    EXPECT_EQ(prepare->Model().XbrlFileLabel(), stem + ".xbrl");
+    EXPECT_EQ(prepare->Model().XbrlFileLabel(), "XBRL_" + stem + ".xml");
     EXPECT_EQ(prepare->Model().PacketLabel(), stem + ".zip");
     SaveScreen(*prepare, "main-link-prepare");
   });
