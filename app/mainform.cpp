@@ -58,17 +58,7 @@ TVTagItem Rule(const char* tag, std::vector<std::string> children, int image) {
 const auto Column = MakeXMLColumn;
 
 // The items of a comma list, blanks and empty items kept as the list has them.
-std::vector<std::string> ListItems(const std::string& list) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = list.find(',', start);
-    items.push_back(list.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return items;
-}
+std::vector<std::string> ListItems(const std::string& list) { return SplitText(list, ','); }
 
 // The list without every item equal to name.
 std::string ListWithout(const std::string& list, const std::string& name) {
