@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/programentry.h"
+#include "core/programfile.h"
 #include "app/qt/programwindows.h"
 #include "browser/web/webbrowserex.h"
 #include "app/dataimport.h"
@@ -85,7 +86,12 @@ int main(int argc, char** argv) {
     arguments.emplace_back(argv[i]);
   }
   try {
-    return RunProgram(argc, argv, arguments);
+    const int code = RunProgram(argc, argv, arguments);
+    if (!tarq::RestartRequested()) return code;
+    const std::string error =
+        tarq::ExecProgram(tarq::ProgramFileName(), std::vector<std::string>(argv, argv + argc));
+    std::fprintf(stderr, "tarqReports: не удалось перезапустить программу: %s\n", error.c_str());
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tarqReports: %s\n", e.what());
     return 2;
