@@ -19,6 +19,7 @@
 #include "editor/transferdata.h"
 #include "grid/qt/qtscreencanvas.h"
 #include "platform/qt/qtclipboard.h"
+#include "platform/qt/qttranslations.h"
 #include "platform/settingsstore.h"
 #include "runtime/structure.h"
 
@@ -58,6 +59,10 @@ int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments)
     std::fprintf(stderr, "tarqReports: %s\n", modules->RuntimeError().c_str());
   tarq::PrepareWebEngine();
   QApplication application(argc, argv);
+  if (tarq::InstallQtTranslations() == nullptr)
+    std::fprintf(stderr, "tarqReports: не найдены переводы Qt на русский язык (пакет qt6-translations-l10n)\n");
+  // Arguments are read by now; file dialogs given no folder start here.
+  tarq::UseDocumentsFolder();
   tarq::InstallQtClipboard();
   tarq::TSettingsStore store = tarq::TSettingsStore::User();
   int code = 0;
