@@ -131,7 +131,7 @@ TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
       dialog.setDirectory(QString::fromStdString(scans));
       dialog.selectNameFilter(QStringLiteral("PDF-файлы (*.pdf)"));
       dialog.selectFile(QString::fromStdString(scans + "/скан.pdf"));
-      dialog.accept();
+      static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
     });
     window.SupportPage->SpeedButton4Click();
     ASSERT_EQ(window.SupportPage->Model().Files.size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
       dialog.setDirectory(QString::fromStdString(xbrl));
       dialog.selectNameFilter(QStringLiteral("XML-файлы (*.xml)"));
       dialog.selectFile(QString::fromStdString(xbrl + "/report.xml"));
-      dialog.accept();
+      static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
     });
     chosen.push_back(window.TransferTab->ChooseXbrlFile());
     QTest::mouseClick(window.CloseButton, Qt::LeftButton);
