@@ -123,11 +123,16 @@ int PrintedPages(TFastGrid& grid, const std::string& name) {
 TEST(DemoFormWidths, EveryDemoFormFitsTheWidthOfAPortraitA4PageAndAScaleFitsAWiderForm) {
   // The portrait page the editing window sets: 180 mm of text width.
   const int portrait = MulDiv(180, 960, 254);
-  for (const char* form : {"forms/bal.xmlm", "forms/pnl.xmlm", "forms/rcv.xmlm",
-                           "headers_footers/title.xmlm", "headers_footers/signature.xmlm"}) {
+  std::vector<std::string> forms;
+  for (const char* folder : {"forms", "headers_footers"})
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(TARQ_TEST_DATA) + "/../../demo/" + folder))
+      if (entry.path().extension() == ".xmlm") forms.push_back(entry.path().string());
+  ASSERT_GE(forms.size(), 5u);
+  for (const std::string& form : forms) {
     SCOPED_TRACE(form);
     TFastGrid grid;
-    grid.LoadFromXMLFile(std::string(TARQ_TEST_DATA) + "/../../demo/" + form);
+    grid.LoadFromXMLFile(form);
     grid.SetPageWidth(portrait);
     grid.SetPageHeight(MulDiv(277, 960, 254));
     for (int row = 1; row <= grid.GetMaxRow(); ++row)
