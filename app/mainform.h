@@ -88,6 +88,11 @@ struct TPackageRequest {
 std::string ExpandPackageName(std::string text, const std::string& entryPoint,
                               const std::string& ogrn, const TStringList& variables);
 
+// The package's file names from the configuration's destination templates
+// for its current period and organisation; false when the configuration
+// has no destination.
+bool PackageFileNames(TStructure& configuration, std::string& xbrlFile, std::string& packetFile);
+
 // Opens a report part by its key; the report editor puts its own in place.
 // Until it does, the user is told that parts cannot be opened yet.
 using TOpenReportPart = std::function<void(const std::string& key)>;

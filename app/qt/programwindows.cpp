@@ -56,7 +56,13 @@ TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& wi
     environment.RuntimeProxyAvailable = [] { return RuntimeProxyAvailable(TRuntimeProxyOptions()); };
     environment.Owner = owner;
     TsettingsFrm dialog(configuration, environment, owner);
+    const bool proxy = configuration.UseRuntimeProxy();
     dialog.Execute();
+    if (configuration.UseRuntimeProxy() == proxy) return;
+    // Only a new process takes the storage process switch: the program
+    // closes as the user closes it and starts again.
+    SetRestartRequested(true);
+    if (!owner->close()) SetRestartRequested(false);
   };
   actions.StorageLog = [] { ShowStorageLog(); };
   actions.Versions = [&window] { RunVersionCheck(window.Model().Versions(), false, &window); };
