@@ -81,10 +81,16 @@ void TXBRLEditForm::SaveProgress(int done, int total) {
 }
 
 bool TXBRLEditForm::Save() {
+  // A page locked out (another user holds its model) is never written: its
+  // edits stay in the window, and the save says whose lock stopped them.
+  const auto writable = [](const TXBRLRepGridEx& page) { return page.Edited && !page.ReadOnly; };
+  std::string lockedOut;
+  for (auto& page : pages_)
+    if (page->Edited && page->ReadOnly) lockedOut += "\r\n" + page->Caption + ": " + page->LockHolder;
   bool result = false;
   ShowStatus("Проверка уникальности открытых осей");
   for (auto& page : pages_) {
-    if (!page->Edited) continue;
+    if (!writable(*page)) continue;
     result = page->CheckTaxisValues();
     if (!result) {
       window_->BringToFront();
@@ -97,21 +103,25 @@ bool TXBRLEditForm::Save() {
     try {
       ShowStatus("Выполнение сохранения");
       for (auto& page : pages_)
-        if (page->Edited)
+        if (writable(*page))
           Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
     } catch (...) {
       loading_ = wasLoading;
       throw;
     }
     loading_ = wasLoading;
-    if (active_ != nullptr) {
+    if (active_ != nullptr && writable(*active_)) {
       active_->ClearUndoLog();
       active_->ResetDictionaries();
     }
-    SetSaveEnabled(false);
+    if (lockedOut.empty()) SetSaveEnabled(false);
     if (OnSaved) OnSaved(*this, false);
   }
   ShowStatus(result ? "Сохранено " + DateTimeToStr(Now()) : "Сохранение отменено");
+  if (!lockedOut.empty()) {
+    MessageHook(nullptr, std::string(kNotSavedLockedOut) + lockedOut, "Предупреждение", kMbIconWarning);
+    result = false;
+  }
   return result;
 }
 

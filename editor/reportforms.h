@@ -86,7 +86,9 @@ class TEditorReportForms : public TReportForms {
   // The holder text: the owner of the model's lock; else "*", the owner and
   // "*" of the first related form that is locked; else empty.
   std::string GetLockHolder(const std::string& modelKey);
-  // Locks the model unless the locks table already names a holder.
+  // Locks the model unless the locks table already names a holder. When
+  // another user holds it (the table names him, or the runtime refuses the
+  // lock), the part learns who (SetModelHolder).
   void LockModel(IReportPart& part, const std::string& modelKey);
   // The part's instance information: when changed, by whom.
   void SetChangedInfo(IReportPart& part, bool autosave);
