@@ -283,7 +283,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
 
   // Settings, options and placement stored, then OnClosed (for registered
   // parts: unregistered and unlocked).
-  void FormClose();
+  void FormClose() override;
   // "Закрыть": the window's close, with its query.
   void CloseCommand();
 

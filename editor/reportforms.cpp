@@ -258,6 +258,17 @@ bool TEditorReportForms::CloseQueryAll() {
   return true;
 }
 
+void TEditorReportForms::CloseParts() {
+  const std::vector<IReportPart*> parts = Parts();
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    try {
+      (*part)->FormClose();
+    } catch (const std::exception& error) {
+      MessageHook(nullptr, error.what(), "Ошибка", kMbIconError);
+    }
+  }
+}
+
 void TEditorReportForms::RefreshHolders() {
   for (IReportPart* part : Parts()) {
     TStringList models;

@@ -98,6 +98,11 @@ class TEditorReportForms : public TReportForms {
   // Asks the registered parts from the last to the first; false at the
   // first that refuses.
   bool CloseQueryAll();
+  // Once CloseQueryAll agreed at the program's end: closes every registered
+  // part, from the last to the first, as its window's close does (settings,
+  // options and placement stored, its models unlocked). A part whose close
+  // fails is reported and the others still close.
+  void CloseParts();
   // Tells every registered part who holds each of its loaded, writable
   // models that somebody holds (the main window does so every second).
   void RefreshHolders();
