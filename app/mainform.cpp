@@ -761,6 +761,9 @@ bool TmainForm::CloseQuery() {
 }
 
 void TmainForm::Close() {
+  // The editing windows store their settings and release their locks
+  // through the façade, so they close while it still runs.
+  if (environment_.CloseAll) environment_.CloseAll();
   SavePlacement();
   timer_ = false;
   TProxy* facade = Facade();

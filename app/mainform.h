@@ -46,6 +46,8 @@ struct TMainFormEnvironment {
   std::function<void()> CloseWindow;
   // The editing windows agree to close; empty: they do.
   std::function<bool()> CloseQueryAll;
+  // Closes the editing windows once they agreed, before the façade stops.
+  std::function<void()> CloseAll;
   // Pauses on the user-interface thread.
   std::function<void(int milliseconds)> Pause;
   // Opens a file of the data place with the desktop; empty: the façade's

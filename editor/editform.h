@@ -47,6 +47,11 @@ inline constexpr char kBusyTesting[] = "проверки";
 inline constexpr char kBusyRecalculating[] = "пересчета";
 
 inline constexpr char kEditingNotice[] = "Редактируется: ";
+// Followed by a line per edited page that was not written: its caption and
+// who holds its model.
+inline constexpr char kNotSavedLockedOut[] =
+    "Изменения не сохранены: модели этих страниц редактируют другие пользователи. "
+    "Изменения остаются в окне.";
 inline constexpr char kLockedNotice[] = "Заблокировано: ";
 
 // A page of the part: a report grid with the state of its model in the
@@ -261,7 +266,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // ---- Saving, undo and locks ------------------------------------------------------
 
   // Writes every edited page; true when every edited page was written.
-  // Runtime errors propagate, the edits staying in the pages.
+  // An edited page another user holds (read-only) is not written: its edits
+  // stay, "Сохранить" stays enabled and a warning names the page and the
+  // holder. Runtime errors propagate, the edits staying in the pages.
   bool Save();
   // "Сохранить" and SaveBtn: nothing while an operation runs; a failure is
   // shown with its reason and "Сохранить" stays enabled.
@@ -290,7 +297,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
 
   // Settings, options and placement stored, then OnClosed (for registered
   // parts: unregistered and unlocked).
-  void FormClose();
+  void FormClose() override;
   // "Закрыть": the window's close, with its query.
   void CloseCommand();
 

@@ -120,10 +120,18 @@ void TXBRLEditForm::SaveProgress(int done, int total) {
 }
 
 bool TXBRLEditForm::Save() {
+  // A page locked out (another user holds its model) is never written: its
+  // edits stay in the window, unsaved, and the save says whose lock stopped
+  // them.
+  const auto writable = [](const TXBRLRepGridEx& page) { return page.Edited && !page.ReadOnly; };
+  std::string lockedOut;
+  for (auto& page : pages_)
+    if (page->Edited && page->ReadOnly && page->Unsaved)
+      lockedOut += "\r\n" + page->Caption + ": " + page->LockHolder;
   bool result = false;
   ShowStatus("Проверка уникальности открытых осей");
   for (auto& page : pages_) {
-    if (!page->Edited) continue;
+    if (!writable(*page)) continue;
     result = page->CheckTaxisValues();
     if (!result) {
       window_->BringToFront();
@@ -136,7 +144,7 @@ bool TXBRLEditForm::Save() {
     try {
       ShowStatus("Выполнение сохранения");
       for (auto& page : pages_) {
-        if (!page->Edited) continue;
+        if (!writable(*page)) continue;
         Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
         // The page holds what is stored: undo starts from here, and a page
         // that a later failure leaves unwritten stays unsaved.
@@ -155,6 +163,10 @@ bool TXBRLEditForm::Save() {
     if (OnSaved) OnSaved(*this, false);
   }
   ShowStatus(result ? "Сохранено " + DateTimeToStr(Now()) : "Сохранение отменено");
+  if (!lockedOut.empty()) {
+    MessageHook(nullptr, std::string(kNotSavedLockedOut) + lockedOut, "Предупреждение", kMbIconWarning);
+    result = false;
+  }
   return result;
 }
 

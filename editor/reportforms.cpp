@@ -205,9 +205,22 @@ std::string TEditorReportForms::GetLockHolder(const std::string& modelKey) {
   return {};
 }
 
-void TEditorReportForms::LockModel(IReportPart&, const std::string& modelKey) {
-  if (!LockValue(modelKey).empty()) return;
-  Facade().Lock(ModelLockKey(modelKey));
+void TEditorReportForms::LockModel(IReportPart& part, const std::string& modelKey) {
+  TProxy& facade = Facade();
+  std::string holder = LockValue(modelKey);
+  if (holder.empty()) {
+    // The table trails the runtime by seconds: someone may have taken the
+    // model meanwhile, and the runtime then refuses the lock.
+    TStringList refused;
+    const std::string key = ModelLockKey(modelKey);
+    facade.Lock(key, &refused);
+    const int index = refused.IndexOfName(key);
+    if (index >= 0) holder = refused.ValueFromIndex(index);
+  }
+  // The edit is not under this user's lock: the page shows who holds the
+  // model, turns read-only and is not written.
+  if (!holder.empty() && holder != facade.Configuration().GetOwnerName())
+    part.SetModelHolder(modelKey, holder);
 }
 
 void TEditorReportForms::SetChangedInfo(IReportPart& part, bool) {
@@ -243,6 +256,17 @@ bool TEditorReportForms::CloseQueryAll() {
   for (auto part = parts.rbegin(); part != parts.rend(); ++part)
     if (!(*part)->CloseQuery()) return false;
   return true;
+}
+
+void TEditorReportForms::CloseParts() {
+  const std::vector<IReportPart*> parts = Parts();
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    try {
+      (*part)->FormClose();
+    } catch (const std::exception& error) {
+      MessageHook(nullptr, error.what(), "Ошибка", kMbIconError);
+    }
+  }
 }
 
 void TEditorReportForms::RefreshHolders() {

@@ -86,7 +86,9 @@ class TEditorReportForms : public TReportForms {
   // The holder text: the owner of the model's lock; else "*", the owner and
   // "*" of the first related form that is locked; else empty.
   std::string GetLockHolder(const std::string& modelKey);
-  // Locks the model unless the locks table already names a holder.
+  // Locks the model unless the locks table already names a holder. When
+  // another user holds it (the table names him, or the runtime refuses the
+  // lock), the part learns who (SetModelHolder).
   void LockModel(IReportPart& part, const std::string& modelKey);
   // The part's instance information: when changed, by whom.
   void SetChangedInfo(IReportPart& part, bool autosave);
@@ -96,6 +98,11 @@ class TEditorReportForms : public TReportForms {
   // Asks the registered parts from the last to the first; false at the
   // first that refuses.
   bool CloseQueryAll();
+  // Once CloseQueryAll agreed at the program's end: closes every registered
+  // part, from the last to the first, as its window's close does (settings,
+  // options and placement stored, its models unlocked). A part whose close
+  // fails is reported and the others still close.
+  void CloseParts();
   // Tells every registered part who holds each of its loaded, writable
   // models that somebody holds (the main window does so every second).
   void RefreshHolders();

@@ -63,6 +63,9 @@ class IReportPart : public IReportWindow {
   virtual void SetModelHolder(const std::string& modelKey, const std::string& holder) = 0;
   // Whether the part may close now; may ask to save.
   virtual bool CloseQuery() = 0;
+  // Closes the part as its window's close does once the close query has
+  // agreed: what the part keeps of itself is stored, then OnClosed runs.
+  virtual void FormClose() = 0;
   // The group operations: load, recalculate or clear zeros, and save.
   virtual void RecalculateAll() = 0;
   virtual void ClearZeroNumerics() = 0;

@@ -259,8 +259,10 @@ class TProxy {
   bool SetInstanceInfo(const std::string& instance, const std::string& field,
                        const std::string& value);
   // Keys joined by TAB. Lock enters every key in the locks cache with this
-  // computer's owner name at once; Unlock removes every key from it.
-  bool Lock(const std::string& keys);
+  // computer's owner name at once; Unlock removes every key from it. A key
+  // another owner holds is refused: the cache shows him, and refused (when
+  // given) receives "key=holder" for it.
+  bool Lock(const std::string& keys, TStringList* refused = nullptr);
   bool Unlock(const std::string& keys);
   // The runtime frees its instance of the place; then a short pause.
   bool ReleaseInstance();

@@ -410,9 +410,19 @@ bool TProxy::SetInstanceInfo(const std::string& instance, const std::string& fie
   return server_->SetInstanceInfo(instance, field, value, DataPlace());
 }
 
-bool TProxy::Lock(const std::string& keys) {
-  TLockChangeSent sent(lockChanges_, lockChanges_.Enter(keys, configuration_.GetOwnerName()));
-  return server_->Lock(keys, std::string(), DataPlace());
+bool TProxy::Lock(const std::string& keys, TStringList* refused) {
+  TStringList others;
+  bool ran = false;
+  {
+    TLockChangeSent sent(lockChanges_, lockChanges_.Enter(keys, configuration_.GetOwnerName()));
+    ran = server_->Lock(keys, std::string(), DataPlace(), &others);
+  }
+  // The table shows the holders of the keys refused at once, not this
+  // computer's name until the next refresh.
+  for (int i = 0; i < others.Count(); ++i)
+    TLockChangeSent sent(lockChanges_, lockChanges_.Enter(others.Names(i), others.ValueFromIndex(i)));
+  if (refused != nullptr) refused->Assign(others);
+  return ran;
 }
 
 bool TProxy::Unlock(const std::string& keys) {

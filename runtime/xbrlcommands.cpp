@@ -328,23 +328,35 @@ bool TtarqXBRLServer::GetLocks(TStringList& locks, const std::string& place) {
 }
 
 bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
-                           const std::string& place) {
+                           const std::string& place, TStringList* refused) {
+  if (refused != nullptr) refused->Clear();
   if (Disabled() || HasFatalError()) return false;
   const std::string holder = owner.empty() ? DefaultLockOwner() : owner;
   // Held before LOCK goes out, so that a renewal never misses it.
   heldLocks_.Add(place, keys, holder);
-  return SendLock(keys, holder, place);
+  return SendLock(keys, holder, place, refused);
 }
 
 bool TtarqXBRLServer::SendLock(const std::string& keys, const std::string& owner,
-                               const std::string& place) {
-  return Call(
+                               const std::string& place, TStringList* refused) {
+  TStringList others;
+  const bool ran = Call(
       "LOCK", place,
       [&](TArgsWriter& w) {
         w.WriteString(keys);
         w.WriteString(owner);
       },
-      nullptr);
+      [&](TArgsReader& r) { r.ReadStrings(others); });
+  // A key another owner holds is not ours to renew: renewing it would take
+  // it over unseen the moment he lets it go.
+  std::string lost;
+  for (int i = 0; i < others.Count(); ++i) {
+    if (!lost.empty()) lost += '\t';
+    lost += others.Names(i);
+  }
+  if (!lost.empty()) heldLocks_.Remove(place, lost);
+  if (refused != nullptr) refused->Assign(others);
+  return ran;
 }
 
 bool TtarqXBRLServer::Unlock(const std::string& keys, const std::string& place) {

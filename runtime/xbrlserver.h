@@ -147,8 +147,10 @@ class TtarqXBRLServer {
   bool GetLocks(TStringList& locks, const std::string& place);
   // Keys joined by TAB. Lock holds them for owner (the computer and user
   // when empty) until Unlock, renewing them; neither changes what is held
-  // when the command cannot start.
-  bool Lock(const std::string& keys, const std::string& owner, const std::string& place);
+  // when the command cannot start. A key another owner holds is refused:
+  // it is not held, and refused (when given) receives "key=holder" for it.
+  bool Lock(const std::string& keys, const std::string& owner, const std::string& place,
+            TStringList* refused = nullptr);
   bool Unlock(const std::string& keys, const std::string& place);
   bool GetLogs(TStringList& lines, int32_t kind, TDateTime since, const std::string& place);
   bool ForceBackup(const std::string& place);
@@ -203,7 +205,9 @@ class TtarqXBRLServer {
             const TReadAnswer& read);
   TCmdClient& ClientFor(bool local);
   // LOCK alone, without remembering the keys: the keep-alive's renewal.
-  bool SendLock(const std::string& keys, const std::string& owner, const std::string& place);
+  // Keys refused go from the held ones.
+  bool SendLock(const std::string& keys, const std::string& owner, const std::string& place,
+                TStringList* refused = nullptr);
 
   TServerOptions options_;
   std::unique_ptr<TCmdClient> localClient_;

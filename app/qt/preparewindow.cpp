@@ -160,17 +160,26 @@ TprepareWindow::TprepareWindow(IPackageData& data, QWidget* parent) : QDialog(pa
       {rbXBRL, TPrepareMode::Xbrl}, {rbArchive, TPrepareMode::Archive}, {rbPacket, TPrepareMode::Packet}};
   for (const auto& [radio, mode] : radios)
     connect(radio, &QRadioButton::clicked, this, [this, mode = mode] { Do([&] { model_->ModeClick(mode); }); });
-  connect(cbValidate, &QCheckBox::clicked, this, [this](bool on) { model_->Options().Validate = on; });
+  connect(cbValidate, &QCheckBox::clicked, this, [this](bool on) {
+    model_->Options().Validate = on;
+    model_->SaveOptions();
+  });
   connect(rbAllModels, &QRadioButton::clicked, this, [this] { Do([&] { model_->ScopeClick(true); }); });
   connect(rbSelectedModels, &QRadioButton::clicked, this,
           [this] { Do([&] { model_->ScopeClick(false); }); });
   connect(btnChooseModels, &QPushButton::clicked, this, [this] { SelectPrepareModels(model_->Data()); });
   connect(eDestDir, &QLineEdit::textEdited, this,
           [this](const QString& text) { model_->Options().DestDir = text.toStdString(); });
+  connect(eDestDir, &QLineEdit::editingFinished, this, [this] { model_->SaveOptions(); });
   connect(eDestDirButton, &QToolButton::clicked, this, [this] { ChooseDestDir(); });
-  connect(cbOpenInExplorer, &QCheckBox::clicked, this,
-          [this](bool on) { model_->Options().OpenInExplorer = on; });
-  connect(cbEncode, &QCheckBox::clicked, this, [this](bool on) { model_->Options().Encode = on; });
+  connect(cbOpenInExplorer, &QCheckBox::clicked, this, [this](bool on) {
+    model_->Options().OpenInExplorer = on;
+    model_->SaveOptions();
+  });
+  connect(cbEncode, &QCheckBox::clicked, this, [this](bool on) {
+    model_->Options().Encode = on;
+    model_->SaveOptions();
+  });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -202,15 +211,20 @@ QWidget* TprepareWindow::SignerPage(int k) {
 
   connect(lSelectSigner[k], &QLabel::linkActivated, this,
           [this, k] { Do([&] { model_->ChooseSigner(k); }); });
-  connect(cbSignCRL[k], &QCheckBox::clicked, this,
-          [this, k](bool on) { model_->Options().Signers[k].CheckCrl = on; });
-  connect(cbSignChain[k], &QCheckBox::clicked, this,
-          [this, k](bool on) { model_->Options().Signers[k].SignChain = on; });
+  connect(cbSignCRL[k], &QCheckBox::clicked, this, [this, k](bool on) {
+    model_->Options().Signers[k].CheckCrl = on;
+    model_->SaveOptions();
+  });
+  connect(cbSignChain[k], &QCheckBox::clicked, this, [this, k](bool on) {
+    model_->Options().Signers[k].SignChain = on;
+    model_->SaveOptions();
+  });
   connect(cbTimeStamp[k], &QCheckBox::clicked, this,
           [this, k](bool on) { Do([&] { model_->TimeStampClick(k, on); }); });
   connect(eTimeStampServer[k], &QLineEdit::textEdited, this, [this, k](const QString& text) {
     model_->Options().Signers[k].TimeStampServer = text.toStdString();
   });
+  connect(eTimeStampServer[k], &QLineEdit::editingFinished, this, [this] { model_->SaveOptions(); });
   return page;
 }
 
@@ -227,9 +241,12 @@ QWidget* TprepareWindow::DestPage(int k) {
   return page;
 }
 
+// Every change of the options is stored at once: a program ended by the
+// system never reaches the window's close, which stores them too.
 template <typename Call>
 void TprepareWindow::Do(Call call) {
   RunShowingErrors(this, call);
+  model_->SaveOptions();
   ShowModel();
 }
 
@@ -287,6 +304,7 @@ void TprepareWindow::ChooseDestDir() {
       this, QStringLiteral("Выберите маршрут к папке для записи"), eDestDir->text());
   if (folder.isEmpty()) return;
   model_->Options().DestDir = folder.toStdString();
+  model_->SaveOptions();
   ShowModel();
 }
 

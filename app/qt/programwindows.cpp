@@ -1,9 +1,15 @@
 #include "app/qt/programwindows.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QMessageBox>
+#include <QSessionManager>
 #include <QThread>
 #include <QTimer>
+
+#include <cstdio>
 
 #include "app/preparepackage.h"
 #include "app/qt/adjustxmlimportview.h"
@@ -20,6 +26,7 @@
 #include "editor/transferdata.h"
 #include "app/qt/selectmodelwindow.h"
 #include "app/qt/settingsform.h"
+#include "app/qt/stopsignal.h"
 #include "browser/emailobject.h"
 #include "browser/filesystemobject.h"
 #include "browser/plugins.h"
@@ -51,13 +58,15 @@ namespace tarq {
 TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& window) {
   QWidget* owner = &window;
   TMainWindowActions actions;
-  actions.Settings = [&configuration, owner] {
+  actions.Settings = [&configuration, &window, owner] {
     TSettingsEnvironment environment;
     environment.RuntimeProxyAvailable = [] { return RuntimeProxyAvailable(TRuntimeProxyOptions()); };
     environment.Owner = owner;
     TsettingsFrm dialog(configuration, environment, owner);
     const bool proxy = configuration.UseRuntimeProxy();
-    dialog.Execute();
+    // The choice is stored as soon as it is made: a program ended by the
+    // system never reaches the close that stores it too.
+    if (dialog.Execute()) window.Model().SaveStoredSettings();
     if (configuration.UseRuntimeProxy() == proxy) return;
     // Only a new process takes the storage process switch: the program
     // closes as the user closes it and starts again.
@@ -140,6 +149,9 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
     TEditorReportForms* forms = EditorReportForms();
     return forms == nullptr || forms->CloseQueryAll();
   };
+  environment.CloseAll = [] {
+    if (TEditorReportForms* forms = EditorReportForms()) forms->CloseParts();
+  };
   environment.CloseWindow = [this] {
     QTimer::singleShot(0, mainWindow_.get(), [this] { mainWindow_->close(); });
   };
@@ -154,6 +166,12 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   // Pages close or restart the program through its main window, and ask it
   // whether the program could close.
   SetBrowserMainWindow(mainWindow_.get(), [this] { return mainWindow_->Model().MayClose(); });
+  QObject::connect(mainWindow_.get(), &TmainFormWindow::Closed, [this] { closed_ = true; });
+  stopSignal_ = std::make_unique<TStopSignal>([this] { EndSession(); });
+  // The desktop session ends the program as SIGTERM does.
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    QObject::connect(application, &QGuiApplication::commitDataRequest, stopSignal_.get(),
+                     [this](QSessionManager&) { EndSession(); });
 }
 
 TProgramWindows::~TProgramWindows() {
@@ -164,9 +182,14 @@ TProgramWindows::~TProgramWindows() {
   hooks.Pause = nullptr;
   configuration_.SetHooks(hooks);
 
-  // Report windows go while the user interface still runs.
+  stopSignal_.reset();
+  // Report windows go while the user interface still runs; those still open
+  // (the program was not closed through its main window) close first.
   SetOpenReportPart(nullptr);
-  if (TEditorReportForms* forms = EditorReportForms()) forms->FreeParts();
+  if (TEditorReportForms* forms = EditorReportForms()) {
+    forms->CloseParts();
+    forms->FreeParts();
+  }
   FreeDataImportWindow();
   SetReportPartFactory(std::move(oldPartFactory_));
   FreePrepareWindows();
@@ -197,7 +220,68 @@ TProgramWindows::~TProgramWindows() {
 int TProgramWindows::Run() {
   QEventLoop loop;
   QObject::connect(mainWindow_.get(), &TmainFormWindow::Closed, &loop, &QEventLoop::quit);
-  return loop.exec();
+  const int code = loop.exec();
+  if (!closed_) {
+    ending_ = true;
+    TryEnd();
+  }
+  return code;
+}
+
+// ---- The end the system asks for ------------------------------------------------------
+
+int TProgramWindows::UnattendedAnswer(const std::string& text, const std::string& caption,
+                                      unsigned flags) {
+  std::fprintf(stderr, "tarqReports: %s: %s\n", caption.c_str(), text.c_str());
+  switch (flags & 0x0F) {
+    case kMbYesNoCancel:
+      // "Сохранить изменения?": saved once; asked again after a save that
+      // failed, the changes are given up.
+      return answeredYes_.insert(caption + "|" + text).second ? kIdYes : kIdNo;
+    case kMbYesNo:
+      return kIdNo;
+    case kMbOkCancel:
+      return kIdCancel;
+    default:
+      return kIdOk;
+  }
+}
+
+void TProgramWindows::EndSession() {
+  ending_ = true;
+  if (closed_ || TryEnd()) return;
+  QTimer::singleShot(200, mainWindow_.get(), [this] { EndSession(); });
+}
+
+bool TProgramWindows::TryEnd() {
+  const auto answer = [this](void*, const std::string& text, const std::string& caption,
+                             unsigned flags) { return UnattendedAnswer(text, caption, flags); };
+  const TMessageHook hook = SetMessageHook(answer);
+  const TMessageHook platformBox = SetPlatformMessageBox(answer);
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  // A modal window runs an event loop of its own: the main window closes
+  // once that loop has returned, at the next try.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr) {
+    if (auto* message = qobject_cast<QMessageBox*>(modal)) {
+      QAbstractButton* button = message->escapeButton();
+      if (button == nullptr) button = message->button(QMessageBox::No);
+      if (button == nullptr) button = message->button(QMessageBox::Ok);
+      if (button != nullptr)
+        button->click();
+      else
+        message->reject();
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  } else {
+    mainWindow_->close();
+  }
+  SetPlatformMessageBox(platformBox);
+  SetMessageHook(hook);
+  return closed_;
 }
 
 }  // namespace tarq

@@ -3,12 +3,15 @@
 // models open, the timers of the event loop, the automation classes that
 // pages create, the preview window, the trusted configuration folder), the
 // main window, and the orderly end: the windows closed and freed, then what
-// was installed taken back. Needs the Qt application; the process-wide
-// objects (TProgramModules) live longer.
+// was installed taken back. SIGTERM and the end of the desktop session end
+// the program as closing the main window does, asking nothing. Needs the Qt
+// application; the process-wide objects (TProgramModules) live longer.
 #pragma once
 
 #include <QObject>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "app/qt/mainwindow.h"
 #include "editor/reportpart.h"
@@ -31,14 +34,36 @@ class TProgramWindows {
   TmainFormWindow& MainWindow() { return *mainWindow_; }
 
   // Runs the event loop until the main window has closed; the exit code.
+  // When the loop ends otherwise (the application was told to quit), the
+  // program is ended here as EndSession does.
   int Run();
 
+  // Ends the program as closing the main window does, asking nothing:
+  // modal windows are dismissed first, then the editing windows save their
+  // changes (a save that fails is given up at the next try) and close, and
+  // the settings are stored. While something keeps the main window open (an
+  // operation under way), it tries again shortly. Messages go to standard
+  // error meanwhile.
+  void EndSession();
+  bool Ending() const { return ending_; }
+
  private:
+  // One try of EndSession; false while the main window stays open.
+  bool TryEnd();
+  // The answer given for a message while the program ends by itself.
+  int UnattendedAnswer(const std::string& text, const std::string& caption, unsigned flags);
+
   TStructure& configuration_;
   std::unique_ptr<IUiTimers> timers_;
   std::unique_ptr<TmainFormWindow> mainWindow_;
   // The part factory before the editing windows' own.
   TReportPartFactory oldPartFactory_;
+  std::unique_ptr<QObject> stopSignal_;
+  bool closed_ = false;
+  bool ending_ = false;
+  // The questions answered Yes while ending: asked again, they are answered
+  // No, so that a save that cannot be done never holds the end back.
+  std::set<std::string> answeredYes_;
 };
 
 // The actions of the main window's links: the windows the program has, and

@@ -1,12 +1,16 @@
 // The demo's task file run by the real tarqReports, carrying the demo as its
 // payload as ./run.sh builds it, with no display: its exit code, its console
 // and log lines, and afterwards the facts and files of the data place, read
-// through the real runtime in this process.
+// through the real runtime in this process. And the windowed program on the
+// offscreen platform, ended by SIGTERM.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,7 @@
 #include "core/payloadformat.h"
 #include "core/payloadwriter.h"
 #include "core/payload.h"
+#include "platform/settingsstore.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
@@ -72,6 +77,14 @@ class BatchProgram : public ::testing::Test {
 
   // Runs the program with arguments; its exit code.
   int RunProgram(const std::vector<std::string>& arguments) {
+    const pid_t pid = Spawn(arguments, {});
+    return pid > 0 ? Wait(pid) : -1;
+  }
+
+  // Starts the program with arguments and the variables added to the
+  // test's own (without a display, a platform, a home or XDG folders: the
+  // scratch home stands in); its process id, or -1.
+  pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& added) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string text = *variable;
@@ -85,6 +98,7 @@ class BatchProgram : public ::testing::Test {
     variables.push_back("HOME=" + home_);
     variables.push_back("XDG_CONFIG_HOME=" + home_ + "/.config");
     variables.push_back("XDG_DATA_HOME=" + home_ + "/.local/share");
+    variables.insert(variables.end(), added.begin(), added.end());
     std::vector<std::string> args = {program_};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -104,11 +118,24 @@ class BatchProgram : public ::testing::Test {
     pid_t pid = 0;
     const int started = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
+    return started == 0 ? pid : -1;
+  }
+
+  // Waits for the program (killing it after timeout); its exit code, or 128
+  // and the signal that ended it. The console and error texts are read.
+  int Wait(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(600)) {
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    console_ = ReadText(out);
-    errors_ = ReadText(err);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    console_ = ReadText(env_ / "stdout.txt");
+    errors_ = ReadText(env_ / "stderr.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
@@ -285,6 +312,43 @@ TEST_F(BatchProgram, AWrongTaskChangesNothingAndEndsWith2) {
   EXPECT_EQ(console_, "Выполнение задания: \"" + task + "\"\n" + line + "\n");
   EXPECT_EQ(ReadText(env_ / "wrong.log"), "Выполнение задания: \"" + task + "\"\r\n" + line + "\r\n");
   EXPECT_FALSE(std::filesystem::exists(home_ + "/xbrl-reps"));
+}
+
+// SIGTERM (a shutdown, the end of the desktop session) ends the windowed
+// program as closing its main window does, asking nothing: the notice of
+// the first tick that stands open meanwhile is dismissed, the settings are
+// stored and the program ends with 0.
+TEST_F(BatchProgram, SigtermEndsTheWindowedProgramAsItsCloseDoes) {
+  const std::string dataRoot = home_ + "/xbrl-reps";
+  const std::string registry = home_ + "/.config/morvanel/registry.ini";
+  {
+    TSettingsStore store(registry);
+    TMainSettings settings;
+    settings.Ogrn = testing::kDemoOgrn;
+    settings.PeriodCaption = testing::kDemoAnnual;
+    settings.DataPath = dataRoot;
+    WriteMainSettings(store, "demo", settings);
+  }
+  const pid_t pid = Spawn({}, {"QT_QPA_PLATFORM=offscreen"});
+  ASSERT_GT(pid, 0);
+  // The data place is made once the façade has started, which the main
+  // window starts after the program took the signal over.
+  const auto placeMade = [&] {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dataRoot, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+      if (it->path().filename() == "data.xbrldb") return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!placeMade() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(placeMade());
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(Wait(pid, 60s), 0) << errors_;
+  const TSettingsStore store(registry);
+  // The main window's place is stored only by its close.
+  EXPECT_NE(store.ReadString(MainSettingsKey("demo"), "Width"), "") << ReadText(registry);
+  EXPECT_EQ(ReadMainSettings(store, "demo").Ogrn, testing::kDemoOgrn);
 }
 
 }  // namespace

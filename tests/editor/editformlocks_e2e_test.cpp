@@ -14,6 +14,7 @@
 #include "editor/transferdata.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
+#include "runtime/messagehook.h"
 #include "tests/editor/reportlocksenv.h"
 #include "tests/platform/recordingcanvas.h"
 
@@ -87,6 +88,68 @@ TEST_F(EditFormLocksEndToEnd, AnotherUserSeesTheLockOfAFirstEditAndHisOwnLockLoc
   EXPECT_TRUE(statement->ActiveGrid()->ReadOnly);
   EXPECT_EQ(statement->LockedByText(), "Заблокировано: *pc2/bob*");
   ASSERT_TRUE(bob->Unlock("$RCV", place_));
+}
+
+// Bob takes the balance within the locks table's lag, just before this
+// user's first edit of it: the runtime refuses this user's lock, so the page
+// shows Bob, turns read-only and is never written. Bob's amount stays, the
+// typed one stays in the window, and every save says whose lock stopped it;
+// the free page is saved, and no lock of Bob's is taken over.
+TEST_F(EditFormLocksEndToEnd, APageAnotherUserTookFirstIsNeverWrittenAndKeepsItsEdits) {
+  const auto stored = [this](const std::string& model) {
+    TXBRLRepGrid grid;
+    EditorReportForms()->PrepareModelGrid(grid, model, false, false);
+    EditorReportForms()->LoadModelData(grid);
+    return Text(grid, kAmountCol, kAmountRow);
+  };
+  {
+    TXBRLRepGrid balance;
+    EditorReportForms()->PrepareModelGrid(balance, "BAL", false, false);
+    EditorReportForms()->LoadModelData(balance);
+    balance.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->SetText("4100");
+    ASSERT_TRUE(EditorReportForms()->SaveModelData(balance, true));
+  }
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->PageCount(), 2);
+  part->SetActivePage(0);
+  auto bob = testing::TLockServerProcess::NewClient();
+  ASSERT_TRUE(bob->Lock("$BAL", "pc2/bob", place_));
+  part->Page(0).RangeAt(TPoint{kAmountCol, kAmountRow}, true)->SetText("777");
+  part->Page(1).RangeAt(TPoint{kAmountCol, kAmountRow}, true)->SetText("800");
+  EXPECT_TRUE(part->Page(0).ReadOnly);
+  EXPECT_EQ(part->Page(0).LockHolder, "pc2/bob");
+  EXPECT_EQ(part->LockedByText(), "Редактируется: pc2/bob");
+  EXPECT_FALSE(part->Page(1).ReadOnly);
+
+  const std::string refusal = std::string("Предупреждение|") + kNotSavedLockedOut +
+                              "\r\nБухгалтерский баланс: pc2/bob";
+  messages_.clear();
+  part->SaveCommand();
+  EXPECT_EQ(messages_, Lines{refusal});
+  EXPECT_TRUE(part->Modified());
+  EXPECT_EQ(Text(part->Page(0), kAmountCol, kAmountRow), "777");
+  EXPECT_EQ(stored("BAL"), "4100");
+  EXPECT_EQ(stored("PNL"), "800");
+
+  // "Да" at the close question: the same refusal, and the window stays open
+  // with its edits.
+  SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
+    messages_.push_back(caption + "|" + text);
+    return kIdYes;
+  });
+  messages_.clear();
+  EXPECT_FALSE(part->CloseQuery());
+  EXPECT_EQ(messages_,
+            (Lines{"Подтверждение|" + part->Caption() + "\r\nСохранить изменения?", refusal}));
+  EXPECT_EQ(stored("BAL"), "4100");
+  EXPECT_EQ(Text(part->Page(0), kAmountCol, kAmountRow), "777");
+
+  TStringList locks;
+  ASSERT_TRUE(bob->GetLocks(locks, place_));
+  EXPECT_EQ(locks.Values("$BAL"), "pc2/bob") << locks.Text();
+  EXPECT_EQ(locks.Values("$PNL"), Structure().GetOwnerName()) << locks.Text();
+  ASSERT_TRUE(bob->Unlock("$BAL", place_));
 }
 
 TEST_F(EditFormLocksEndToEnd, ASaveBrokenOffByALostLockServerKeepsTheEditsAndSaysWhy) {

@@ -45,11 +45,18 @@ class TFakePart : public IReportPart {
     Note("close? " + key_);
     return MayClose;
   }
+  void FormClose() override {
+    Note("close " + key_);
+    if (FailClose) throw Exception("Ошибка закрытия " + key_);
+    TCloseAction action = TCloseAction::Hide;
+    if (OnClosed) OnClosed(*this, action);
+  }
   void RecalculateAll() override { RunGroupStep("recalculate"); }
   void ClearZeroNumerics() override { RunGroupStep("clear zeros"); }
 
   TStringList LoadedModels;
   bool MayClose = true;
+  bool FailClose = false;
   bool FailGroupStep = false;
 
  private:

@@ -3,6 +3,7 @@
 // holders, locks and instance information; closing; the group operations;
 // a grid prepared for a model.
 #include "editor/reportforms.h"
+#include "runtime/messagehook.h"
 
 #include <thread>
 
@@ -176,6 +177,32 @@ TEST_F(ReportFormsEndToEnd, ClosingTheProgramAsksFromTheLastPartAndStopsAtTheFir
   parts_.Lines.clear();
   EXPECT_FALSE(registry_->CloseQueryAll());
   EXPECT_EQ(parts_.Lines, (Lines{"close? RCV_imp", "close? RCV"}));
+}
+
+TEST_F(ReportFormsEndToEnd, AtTheProgramsEndEveryPartClosesAsItsWindowDoesFromTheLast) {
+  for (const char* key : {"FIN", "RCV", "RCV_imp"}) registry_->OpenForm(key, nullptr);
+  ASSERT_EQ(made_.size(), 3u);
+  made_[0]->LoadedModels.Add("BAL");
+  made_[1]->LoadedModels.Add("RCV");
+  facade_->Lock("$BAL");
+  facade_->Lock("$RCV");
+  // One part's close fails: it is told, and the others still close.
+  made_[2]->FailClose = true;
+  Lines shown;
+  const TMessageHook hook = SetMessageHook(
+      [&](void*, const std::string& text, const std::string& caption, unsigned) {
+        shown.push_back(caption + "|" + text);
+        return kIdOk;
+      });
+  parts_.Lines.clear();
+  Commands();
+  registry_->CloseParts();
+  SetMessageHook(hook);
+  EXPECT_EQ(parts_.Lines,
+            (Lines{"close RCV_imp", "close RCV", "save demo\\RCV", "close FIN", "save demo\\FIN"}));
+  EXPECT_EQ(shown, Lines{"Ошибка|Ошибка закрытия RCV_imp"});
+  EXPECT_EQ(Commands({"UNLOCK"}), (Lines{"UNLOCK $RCV", "UNLOCK $BAL"}));
+  EXPECT_EQ(registry_->Parts(), std::vector<IReportPart*>{made_[2]});
 }
 
 TEST_F(ReportFormsEndToEnd, GroupOperationsRunOnAHiddenPartOrOnTheRegisteredOne) {

@@ -217,6 +217,42 @@ TEST_F(LockServerEndToEnd, TwoClientsSeeEachOtherAsHolders) {
   EXPECT_TRUE(Holds(locks, "$F3=pc2/bob")) << locks.Text();
 }
 
+// A key another user holds is refused in the LOCK's answer, and the
+// refused client does not renew it: it never takes the key over unseen once
+// its holder lets it go.
+TEST_F(LockServerEndToEnd, ALockAnotherUserHoldsIsRefusedAndNeverRenewed) {
+  auto ann = NewClient();
+  auto bob = NewClient(100ms);
+  const std::string place = Place();
+  const std::string dataFile = dir_.File("root") + "/1027700000001/2024-12-31/rep/data.xbrldb";
+  ASSERT_TRUE(ann->Lock("$F1\t$F2", "pc1/ann", place));
+  TStringList refused;
+  ASSERT_TRUE(bob->Lock("$F2\t$F3", "pc2/bob", place, &refused));
+  EXPECT_EQ(refused.Text(), "$F2=pc1/ann\r\n");
+  ASSERT_TRUE(bob->Lock("$F3", "pc2/bob", place, &refused));
+  EXPECT_EQ(refused.Count(), 0) << refused.Text();
+
+  ASSERT_TRUE(ann->Unlock("$F1\t$F2", place));
+  // Bob's keep-alive renews what he holds, several times over.
+  const double taken = RenewedAt(dataFile, "$F3");
+  ASSERT_GT(taken, 0);
+  int renewals = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (double last = taken; renewals < 3 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(20ms);
+    const double now = RenewedAt(dataFile, "$F3");
+    if (now > last) {
+      ++renewals;
+      last = now;
+    }
+  }
+  ASSERT_EQ(renewals, 3);
+  TStringList locks;
+  ASSERT_TRUE(ann->GetLocks(locks, place));
+  EXPECT_FALSE(HoldsPart(locks, "$F2")) << locks.Text();
+  EXPECT_TRUE(Holds(locks, "$F3=pc2/bob")) << locks.Text();
+}
+
 TEST_F(LockServerEndToEnd, KeepAliveAndReleaseAreSeenAtTheServer) {
   auto bob = NewClient();
   const std::string place = Place();

@@ -8,11 +8,16 @@ namespace {
 
 class InfoLocksTest : public RuntimeTest {
  protected:
-  void Lock(const std::string& keys, const std::string& owner) {
+  // The keys refused, "key=holder" each.
+  std::string Lock(const std::string& keys, const std::string& owner) {
     TCall call("LOCK", Place());
     call.Args().WriteString(keys);
     call.Args().WriteString(owner);
-    RunQuiet(call);
+    auto answer = Run(call);
+    EXPECT_EQ(answer->Error, "");
+    TStringList refused;
+    answer->Reader().ReadStrings(refused);
+    return refused.Text();
   }
 
   void Unlock(const std::string& keys) {
@@ -65,14 +70,15 @@ TEST_F(InfoLocksTest, ReadsOfAMissingPlaceAreEmptyAndCreateNothing) {
 }
 
 TEST_F(InfoLocksTest, LocksAreGrantedRenewedAndLeftToTheirHolder) {
-  Lock("$F1\t$F2", "pc1/ivanov");
+  EXPECT_EQ(Lock("$F1\t$F2", "pc1/ivanov"), "");
   EXPECT_EQ(Locks(), "$F1=pc1/ivanov\r\n$F2=pc1/ivanov\r\n");
   Execute("UPDATE locks SET renewed = renewed - 0.0001");
-  Lock("$F1", "pc1/ivanov");  // the keep-alive renews
-  // Another owner is refused without an error, once in the log.
-  Lock("$F1", "pc2/petrov");
-  Lock("$F1", "pc2/petrov");
-  EXPECT_EQ(Locks(), "$F1=pc1/ivanov\r\n$F2=pc1/ivanov\r\n");
+  EXPECT_EQ(Lock("$F1", "pc1/ivanov"), "");  // the keep-alive renews
+  // Another owner is refused without an error: the answer names the
+  // holder of each key refused, and the log tells it once.
+  EXPECT_EQ(Lock("$F1", "pc2/petrov"), "$F1=pc1/ivanov\r\n");
+  EXPECT_EQ(Lock("$F3\t$F1", "pc2/petrov"), "$F1=pc1/ivanov\r\n");
+  EXPECT_EQ(Locks(), "$F1=pc1/ivanov\r\n$F2=pc1/ivanov\r\n$F3=pc2/petrov\r\n");
   EXPECT_EQ(Logs(Place()),
             "Предупреждение: Блокировка \"$F1\" для pc2/petrov не установлена: ее держит "
             "pc1/ivanov\n");

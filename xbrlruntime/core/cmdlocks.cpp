@@ -34,6 +34,9 @@ void GetLocks(TCommand& c) {
 // A free or expired key is granted, a key of the same owner renewed; a key
 // another owner holds stays his and the attempt is logged as a warning
 // (never an error: the client's keep-alive would ask the user about it).
+// The answer lists the keys refused, as "key=holder", so that the client
+// learns at once that the key is not his; a client that reads no answer
+// sees nothing new.
 void Lock(TCommand& c) {
   const std::vector<std::string> keys = SplitText(c.In.ReadString(), '\t');
   const std::string owner = c.In.ReadString();
@@ -45,6 +48,7 @@ void Lock(TCommand& c) {
                       "INSERT OR REPLACE INTO locks(key, owner, peer, acquired, renewed) "
                       "VALUES (?, ?, ?, ?, ?)");
   TSqlStatement renew(*db, "UPDATE locks SET renewed = ?, peer = ? WHERE key = ?");
+  TStringList refused;
   for (const std::string& key : keys) {
     if (key.empty()) continue;
     select.Reset();
@@ -61,12 +65,14 @@ void Lock(TCommand& c) {
       renew.Reset();
       renew.Bind(1, now).Bind(2, c.Settings.Peer).Bind(3, key).Run();
     } else {
+      refused.Add(key + "=" + holder);
       WarnOnce(*db,
                "Блокировка \"" + key + "\" для " + owner + " не установлена: ее держит " + holder,
                acquired);
     }
   }
   transaction.Commit();
+  c.Out.WriteStrings(&refused);
 }
 
 // The request names no owner, so a key is released only for the process

@@ -13,10 +13,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -28,12 +32,15 @@
 #include "app/qt/settingsform.h"
 #include "app/qt/vercheckform.h"
 #include "browser/web/pagescript.h"
+#include "editor/editform.h"
 #include "editor/qt/editformview.h"
 #include "editor/reportforms.h"
 #include "platform/settingsstore.h"
 #include "core/progress.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
+#include "runtime/modelsettings.h"
+#include "repgrid/reprange.h"
 #include "runtime/structure.h"
 #include "tests/app/programenv.h"
 #include "tests/app/qt/modalwindow.h"
@@ -145,7 +152,10 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     // The information and the locks are refreshed on the façade's thread: an
     // answer asked for just before a change may still come in without it;
     // the next one has it.
-    QTest::qWaitFor([&] { return tree.CellText(*rcv, 3) != "" && tree.CellText(*rcv, 4) == "pc7/ann"; }, 30000);
+    QTest::qWaitFor([&] {
+      return tree.CellText(*rcv, 3) != "" && tree.CellText(*rcv, 4) == "pc7/ann" &&
+             tree.CellText(*rcv, 5) == "сверено";
+    }, 30000);
     EXPECT_EQ(tree.CellText(*rcv, 3), "12.03.2025 10:15:00");
     EXPECT_EQ(tree.CellText(*rcv, 5), "сверено");
     EXPECT_EQ(tree.CellText(*rcv, 4), "pc7/ann");  // nobody holds it: who changed it
@@ -446,6 +456,89 @@ TEST_F(MainWindow, PlacementAndColumnWidthsComeBackAtTheNextStart) {
   EXPECT_EQ(window.Model().Tree().ColWidths(), "340,121,358,210,152,180");
   EXPECT_TRUE(window.Model().Versions().TestEachTime);
   window.close();
+}
+
+// The organisation and the period chosen in "Настройка" are stored at once,
+// not only when the program closes.
+TEST_F(MainWindow, TheSettingsChosenAreStoredAtOnce) {
+  TMainSettings folder;
+  folder.DataPath = env_.DataRoot();
+  WriteMainSettings(env_.Store(), "demo", folder);
+  TProgramModules modules(env_.Options());
+  CaptureMessages();
+  TProgramWindows windows(Structure(), &env_.Store());
+  TmainFormWindow& window = windows.MainWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30000));
+  bool chosen = false;
+  WhenModalShown([&](QWidget& modal) {
+    auto* dialog = dynamic_cast<TsettingsFrm*>(&modal);
+    ASSERT_NE(dialog, nullptr) << modal.windowTitle().toStdString();
+    dialog->OgrnEdit->setText(QString::fromUtf8(testing::kDemoOgrn));
+    const int annual = dialog->PeriodList->findText(QString::fromUtf8(testing::kDemoAnnual));
+    ASSERT_GE(annual, 0);
+    dialog->PeriodList->setCurrentIndex(annual);
+    chosen = true;
+    QTest::mouseClick(dialog->OkButton, Qt::LeftButton);
+  });
+  QTest::mouseClick(window.WaitLabel, Qt::LeftButton);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(Structure().Ogrn(), testing::kDemoOgrn);
+  const TMainSettings stored = ReadMainSettings(env_.Store(), "demo");
+  EXPECT_EQ(stored.Ogrn, testing::kDemoOgrn);
+  EXPECT_EQ(stored.PeriodCaption, testing::kDemoAnnual);
+  EXPECT_EQ(stored.DataPath, env_.DataRoot());
+  window.close();
+}
+
+// SIGTERM ends the program as closing the main window does, asking
+// nothing: the open editing window saves the amount typed and closes as
+// its own close does (the form's settings, its place, its lock released),
+// and the main window stores its settings.
+TEST_F(MainWindow, SigtermClosesEveryWindowAsItsCloseDoesAskingNothing) {
+  env_.StoreDemoChoice();
+  TProgramModules modules(env_.Options());
+  CaptureMessages();
+  {
+    TProgramWindows windows(Structure(), &env_.Store());
+    TmainFormWindow& window = windows.MainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
+        << Text(window.WaitLabel) << " / " << Structure().StatusText();
+    EditorReportForms()->OpenForm("FIN", nullptr);
+    ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
+    auto* part = dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0]);
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return part->Page(0).DataLoaded; }, 30000));
+    part->Page(0).RangeAt(TPoint{3, 7}, true)->SetText("4242");
+    part->Page(0).DontPrintEmptyRows = true;
+    ASSERT_TRUE(part->Modified());
+    TStringList locks;
+    ASSERT_TRUE(Proxy()->GetLocks(locks));
+    ASSERT_EQ(locks.IndexOfName("$BAL"), 0) << locks.Text();
+
+    struct sigaction action {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &action), 0);
+    ASSERT_NE(action.sa_handler, SIG_DFL) << "the program would die at SIGTERM";
+    messages_.clear();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().Closing(); }, 30000));
+    EXPECT_TRUE(windows.Ending());
+    EXPECT_TRUE(EditorReportForms()->Parts().empty());
+  }
+  // Nothing was asked: the hook saw no question.
+  for (const std::string& message : messages_) EXPECT_EQ(message.find("Сохранить"), std::string::npos) << message;
+  TProxy& facade = *Proxy();
+  TStringList locks;
+  ASSERT_TRUE(facade.GetLocks(locks));
+  EXPECT_EQ(locks.Count(), 0) << locks.Text();
+  TXBRLRepGrid balance;
+  EditorReportForms()->PrepareModelGrid(balance, "BAL", false, false);
+  EditorReportForms()->LoadModelData(balance);
+  EXPECT_EQ(balance.RangeAt(TPoint{3, 7}, true)->GetText(), "4242");
+  TStringList settings;
+  ReadModelSettings(facade, "BAL", settings);
+  EXPECT_EQ(settings.Values("dontPrintEmptyRows"), "1") << settings.Text();
+  EXPECT_TRUE(TSettingsStore::User().KeyExists(std::string(kEditorPlacementKey) + "demo\\FIN"));
+  EXPECT_NE(env_.Store().ReadString(MainSettingsKey("demo"), "Width"), "");
 }
 
 TEST(LinkLabel, BoldUnderTheMouseOnlyWhenEnabled) {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/settingsstore.h"
+
 #include "app/qt/selectmodelsdialog.h"
 #include "editor/qt/editordialogs.h"
 #include "editor/qt/logformview.h"
@@ -226,6 +228,15 @@ TEST_F(PrepareWindows, ThePackageWindowMakesASignedEncryptedPackageAndKeepsItsOp
     QTest::mouseClick(window->eDestDirButton, Qt::LeftButton);
     EXPECT_EQ(window->eDestDir->text().toStdString(), dest);
     SaveScreen(window, "prepareform");
+    // The options are stored as they change, not only at the window's close.
+    {
+      const TSettingsStore store = TSettingsStore::User();
+      const std::string key = TprepareForm::OptionsKey(window->Model().Data().GetPrefix());
+      EXPECT_EQ(store.ReadString(key, "eDestDir.Text"), dest);
+      EXPECT_NE(store.ReadString(key, "lSigner1.Caption").find("Иванов"), std::string::npos);
+      EXPECT_NE(store.ReadString(key, "lCryptor1.Caption").find("Банк"), std::string::npos);
+      EXPECT_EQ(store.ReadString(key, "rbPacket.Checked"), "True");
+    }
 
     QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
     TlogFormView* logWindow = LogWindow();
