@@ -36,7 +36,9 @@ void TXBRLEditForm::SetSaveEnabled(bool enabled) {
 
 void TXBRLEditForm::GridDataChange(TXBRLRepGridEx& page) {
   if (destroying_) return;
-  SetSaveEnabled(active_ != nullptr && active_->CanUndo());
+  // A change is unsaved also when it cannot be undone (a paste too long to
+  // undo empties the undo log); taking changes back decides in Undo.
+  SetSaveEnabled(true);
   MarkEdited(page);
   Notify();
 }

@@ -210,10 +210,14 @@ void TXBRLRepGrid::PasteText(const std::string& text, TPoint start, TPasteMode m
     return;
 
   BeginUpdate();
-  if (undoable)
+  if (undoable) {
     BeginUndoGroup();
-  else
+  } else {
+    // The records before the paste would be taken back over rows the paste
+    // has moved or added: they go, as after a load of facts.
+    ClearUndoLog();
     SuspendUndo();
+  }
   const auto finish = [&] {
     BulkChange = false;
     if (undoable)
