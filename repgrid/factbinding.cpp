@@ -540,8 +540,10 @@ bool TXBRLRepGrid::CheckTaxisValues() {
     int shown = 0;
     for (int i = 1; i <= count && shown <= kMaxReported; ++i) {
       const THashTree& aspects = columns ? RepCol(i)->Aspects() : RepRow(i)->Aspects();
-      if (!HasAspectValues(aspects)) continue;
-      const std::string own = AspectText(aspects);
+      // Items of an open axis count also with every value empty: their
+      // facts still go to one context per set of values.
+      if (aspects.Count() == 0) continue;
+      const std::string own = AspectText(aspects, &typedDomains);
       const std::string code = columns ? ColAxis().ItemPrefix(i) : RowAxis().ItemPrefix(i);
       bool duplicate = false;
       const int across = columns ? GetMaxRow() : GetMaxCol();
@@ -549,7 +551,7 @@ bool TXBRLRepGrid::CheckTaxisValues() {
         TXBRLRepRange* cell = RangeAt(columns ? TPoint{i, j} : TPoint{j, i}, true);
         if (!cell || cell->GetConcept().empty() || cell->GetText().empty()) continue;
         const THashTree& other = columns ? RepRow(j)->Aspects() : RepCol(j)->Aspects();
-        std::vector<std::string>& where = codes[own + AspectText(other) + cell->GetFactKey()];
+        std::vector<std::string>& where = codes[own + AspectText(other, &typedDomains) + cell->GetFactKey()];
         if (std::find(where.begin(), where.end(), code) == where.end()) where.push_back(code);
         if (where.size() < 2) continue;
         duplicate = true;

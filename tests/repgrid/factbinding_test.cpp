@@ -278,6 +278,44 @@ TEST_F(FactBindingTest, ChecksBeforeASave) {
   EXPECT_EQ(rows, std::vector<std::string>{"Вектор=010.1,010.2"});
 }
 
+TEST_F(FactBindingTest, ItemsOfATypedAxisThatWriteOneContextAreDuplicates) {
+  // Keys of two parties with amounts: an empty key is written as not
+  // stated, so it meets another empty key and an "НП" typed out.
+  struct TCase {
+    const char* first;
+    const char* second;
+    const char* duplicates;  // row duplicates found, "" when the save goes on
+  };
+  const TCase cases[] = {
+      {"", "", "НП=010.1,010.2"},
+      {"", "НП", "НП=010.1,010.2"},
+      {"Вектор", "", ""},
+      {"", "Вектор", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.first + "\" and \"" + c.second + "\"");
+    Open(*grid, kForm);
+    Cell(1, 2).SetText(c.first);
+    Cell(2, 2).SetText("100");
+    const int twin = AddItem(*grid, 2);
+    Cell(1, twin).SetText(c.second);
+    Cell(2, twin).SetText("200");
+    std::vector<std::string> rows;
+    grid->onTaxisDuplicate = [&](TXBRLRepGrid&, THashTree&, THashTree& y, bool& go) {
+      y.ForEach([&](THashNode& node, bool&) { rows.push_back(node.GetName() + "=" + node.GetStrings()->CommaText()); });
+      go = false;
+    };
+    TInstance instance;
+    const bool saved = grid->SaveFacts(instance, false);
+    EXPECT_EQ(saved, std::string(c.duplicates).empty());
+    EXPECT_EQ(rows, std::string(c.duplicates).empty() ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{c.duplicates});
+    // A refused save writes nothing; one that goes on keeps both amounts.
+    EXPECT_EQ(FactRecords(instance).size(), saved ? 2u : 0u);
+    grid->onTaxisDuplicate = nullptr;
+  }
+}
+
 TEST_F(FactBindingTest, ChangedAndRemovedKeyValuesAreReported) {
   FillMain();
   grid->KeyTaxis.Add("t:Party");
