@@ -21,6 +21,7 @@
 #include "grid/undoscope.h"
 #include "platform/exceptions.h"
 #include "repgrid/factrules.h"
+#include "repgrid/inputcheck.h"
 #include "repgrid/repcol.h"
 #include "repgrid/repgrid.h"
 #include "repgrid/reprange.h"
@@ -500,6 +501,26 @@ bool TXBRLRepGrid::CheckTaxisValues() {
     const std::string value = FixedTaxisValues.ValueFromIndex(i);
     for (int r = 1; r <= GetMaxRow(); ++r) SetAspect(RepRow(r)->Aspects(), name, value);
     for (int c = 1; c <= GetMaxCol(); ++c) SetAspect(RepCol(c)->Aspects(), name, value);
+  }
+
+  // Values their cells' types refuse (letters in an amount): they are shown
+  // and marked, and no fact is written of them.
+  std::string refused;
+  int count = 0;
+  for (int r = 1; r <= GetMaxRow() && count < kMaxReported; ++r)
+    for (TXBRLRepRange* cell : RowCells(*this, r)) {
+      const std::string text = cell->GetText();
+      const std::string expected = ExpectedItemText(cell->ItemType());
+      if (cell->GetConcept().empty() || cell->GetDisabled() || text == "-" || text == "#" || expected.empty() ||
+          CheckItemText(cell->ItemType(), text, "") || count == kMaxReported)
+        continue;
+      refused += "\r\n" + std::to_string(++count) + ". Строка:" + RowAxis().ItemPrefix(r) +
+                 ", Графа:" + ColAxis().ItemPrefix(cell->Rect.Left) + " \"" + text + "\": " + expected;
+    }
+  if (count > 0) {
+    MessageHook(nullptr, "Значения не соответствуют типу клеток:" + refused + "\r\nСохранение прервано.", "Ошибка",
+                kMbIconError);
+    return false;
   }
 
   // Required values: an explicit open axis of a row with data must be named.

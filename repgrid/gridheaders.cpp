@@ -9,6 +9,7 @@
 #include "platform/canvas.h"
 #include "platform/sysutils.h"
 #include "repgrid/axis.h"
+#include "repgrid/inputcheck.h"
 #include "repgrid/repcol.h"
 #include "repgrid/repcolors.h"
 #include "repgrid/repgrid.h"
@@ -224,8 +225,14 @@ std::string TXBRLRepGrid::HintAt(int x, int y) {
       if (rowAspects.FindNode(dimension) || colAspects.FindNode(dimension)) continue;
       add(cell->GetScenario(i));
     }
+    // Why a marked text is wrong: the pattern it misses, or the form its
+    // type wants.
     const std::string pattern = cell->GetPattern();
-    if (cell->IsInvalid() && !pattern.empty()) add("Шаблон: " + pattern, true);
+    const std::string expected = ExpectedItemText(cell->ItemType());
+    if (cell->IsInvalid() && !pattern.empty())
+      add("Шаблон: " + pattern, true);
+    else if (cell->IsInvalid() && !expected.empty())
+      add(expected, true);
   }
   if (HasOption(GetOptions(), goMarkFormulas)) {
     const std::string formula = ActiveFormula(*cell);
