@@ -512,10 +512,11 @@ bool TXBRLRepGrid::CheckTaxisValues() {
       const std::string text = cell->GetText();
       const std::string expected = ExpectedItemText(cell->ItemType());
       if (cell->GetConcept().empty() || cell->GetDisabled() || text == "-" || text == "#" || expected.empty() ||
-          CheckItemText(cell->ItemType(), text, "") || count == kMaxReported)
+          IsFactText(cell->ItemType(), text) || count == kMaxReported)
         continue;
-      refused += "\r\n" + std::to_string(++count) + ". Строка:" + RowAxis().ItemPrefix(r) +
-                 ", Графа:" + ColAxis().ItemPrefix(cell->Rect.Left) + " \"" + text + "\": " + expected;
+      const std::string where = CellPlaceText(*cell);
+      refused += "\r\n" + std::to_string(++count) + ". " + (where.empty() ? "" : where + " ") + "\"" + text +
+                 "\": " + expected;
     }
   if (count > 0) {
     MessageHook(nullptr, "Значения не соответствуют типу клеток:" + refused + "\r\nСохранение прервано.", "Ошибка",

@@ -186,6 +186,15 @@ void TXBRLRepGrid::DrawPageBoard(TCanvas& canvas, int col, const TPixelRect& rec
 
 // ---- Hints -----------------------------------------------------------------------------------
 
+std::string TXBRLRepGrid::CellPlaceText(const TXBRLRepRange& cell) {
+  const std::string rowCode = RowAxis().ItemPrefix(cell.Rect.Top);
+  const std::string colCode = ColAxis().ItemPrefix(cell.Rect.Left);
+  std::string where;
+  if (!rowCode.empty()) where = "Строка:" + rowCode;
+  if (!colCode.empty()) where += (where.empty() ? "" : ", ") + std::string("Графа:") + colCode;
+  return where;
+}
+
 std::string TXBRLRepGrid::HintAt(int x, int y) {
   const int zoom = GetZoomFactor();
   const TPoint at = PointToCell(TPoint{MulDiv(x, 100, zoom), MulDiv(y, 100, zoom)});
@@ -203,11 +212,7 @@ std::string TXBRLRepGrid::HintAt(int x, int y) {
     hint += part;
   };
   if (HasOption(GetOptions(), goRefHints) && cell->IsValueCell()) {
-    const std::string rowCode = RowAxis().ItemPrefix(cell->Rect.Top);
-    const std::string colCode = ColAxis().ItemPrefix(cell->Rect.Left);
-    std::string where;
-    if (!rowCode.empty()) where = "Строка:" + rowCode;
-    if (!colCode.empty()) where += (where.empty() ? "" : ", ") + std::string("Графа:") + colCode;
+    const std::string where = CellPlaceText(*cell);
     if (!where.empty()) add(where);
     const std::string conceptName = cell->GetConcept();
     if (!conceptName.empty())

@@ -95,6 +95,20 @@ bool CheckItemText(int itemType, std::string_view text, const std::string& patte
   }
 }
 
+bool IsFactText(int itemType, std::string_view text) {
+  if (text.empty()) return true;
+  TDateTime date = 0;
+  switch (itemType) {
+    case itInteger:
+    case itDecimal:
+      return CheckItemText(itemType, text, "");
+    case itDate:
+      return IsDateText(text) || TryISOToDate(std::string(text), date);
+    default:
+      return true;
+  }
+}
+
 std::string ExpectedItemText(int itemType) {
   switch (itemType) {
     case itInteger:

@@ -33,6 +33,12 @@ bool IsPeriodText(std::string_view text);
 // Exception when the pattern cannot be used (see repgrid/patterncache.h).
 bool CheckItemText(int itemType, std::string_view text, const std::string& pattern);
 
+// Whether a cell of itemType can write text as its fact: whole numbers and
+// decimals as CheckItemText checks them, a date also in the ISO form
+// ("YYYY-MM-DD") that facts and imports use; an empty text, and texts of
+// other types, always.
+bool IsFactText(int itemType, std::string_view text);
+
 // What a text must look like to pass the check of itemType by the type
 // alone, as a user is told it ("Ожидается число"); empty for the types that
 // are not checked so.

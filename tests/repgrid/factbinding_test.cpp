@@ -316,6 +316,40 @@ TEST_F(FactBindingTest, ItemsOfATypedAxisThatWriteOneContextAreDuplicates) {
   }
 }
 
+TEST_F(FactBindingTest, ValuesTheirCellsTypesRefuseStopTheSave) {
+  // An amount (a whole number) and a due date of one party.
+  struct TCase {
+    const char* amount;
+    const char* due;
+    const char* refused;  // the list of the message, "" when the save goes on
+  };
+  const TCase cases[] = {
+      {"100", "05.03.2025", ""},
+      {"100", "2025-03-05", ""},  // the form facts and imports use
+      {"", "", ""},
+      {"-", "", ""},
+      {"abc", "", "1. Строка:010.1 \"abc\": Ожидается целое число"},
+      {"1.5", "5 марта", "1. Строка:010.1 \"1.5\": Ожидается целое число\r\n"
+                         "2. Строка:010.1 \"5 марта\": Ожидается дата ДД.ММ.ГГГГ"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.amount) + " / " + c.due);
+    Open(*grid, kForm);
+    Cell(1, 2).SetText("Вектор");
+    Cell(2, 2).SetText(c.amount);
+    Cell(3, 2).SetText(c.due);
+    messages.clear();
+    TInstance instance;
+    const bool saved = grid->SaveFacts(instance, false);
+    const std::string refused = c.refused;
+    EXPECT_EQ(saved, refused.empty());
+    EXPECT_EQ(messages, refused.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"Ошибка: Значения не соответствуют типу клеток:\r\n" +
+                                                                   refused + "\r\nСохранение прервано."});
+    if (!saved) EXPECT_EQ(FactRecords(instance).size(), 0u);
+  }
+}
+
 TEST_F(FactBindingTest, ChangedAndRemovedKeyValuesAreReported) {
   FillMain();
   grid->KeyTaxis.Add("t:Party");
