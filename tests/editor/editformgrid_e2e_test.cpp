@@ -128,6 +128,7 @@ TEST_F(EditFormGridEndToEnd, UndoAfterAPasteTooLongToUndoTakesNothingBackOverThe
   EXPECT_FALSE(page.CanUndo());
   part->ShortCut("Ctrl+Z");
   EXPECT_EQ(amounts(), pasted);
+  EXPECT_TRUE(part->Modified());
 }
 
 TEST_F(EditFormGridEndToEnd, LettersTypedOverAnAmountAreKeptMarkedAndStopTheSave) {
