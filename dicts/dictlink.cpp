@@ -76,7 +76,9 @@ void TDictionaryLink::Register() {
 }
 
 void TDictionaryLink::Unregister() {
-  UnregisterDictionary(id_);
+  // Only this component's own entry: another may have registered the
+  // identifier since.
+  UnregisterDictionary(id_, forwarder_.get());
   if (forwarder_) forwarder_->Detach();
   forwarder_.reset();
 }

@@ -7,7 +7,7 @@
 namespace tarq {
 
 TARange::TARange(IFastRangeHost& grid, const TRect& rect)
-    : TFastRange(grid, rect), Grid(&grid), Style(&grid.GetDefaultStyle()), BaseStyle(Style) {
+    : TFastRange(grid, rect), Grid(&grid), Look(&grid.GetDefaultStyle()) {
   Area = this;
 }
 
@@ -20,7 +20,6 @@ TARange::~TARange() {
       HandOver();
     }
   }
-  ReplaceStyle(nullptr);
 }
 
 void TARange::Remove() {
@@ -38,41 +37,13 @@ void TARange::HandOver() {
   successor->Level = Level;
   successor->ViewLevel = ViewLevel;
   successor->RefCount = RefCount;
-  successor->BaseStyle = BaseStyle;
-  successor->Style = Style;
-  if (listening_) successor->ListenTo(*Style);
-  Style = nullptr;
-  listening_ = false;
+  successor->Look.TakeOver(Look, [successor] { successor->StyleChanged(); });
   successor->sharers_ = std::move(sharers_);
   sharers_.clear();
   for (TFastRange* sharer : successor->sharers_) sharer->Area = successor;
 }
 
-void TARange::ReplaceStyle(TFastStyle* style) {
-  if (style == Style) return;
-  if (Style) {
-    if (!Style->Shared)
-      delete Style;
-    else if (listening_)
-      Style->OnChange = nullptr;
-  }
-  listening_ = false;
-  Style = style;
-}
-
-void TARange::ListenTo(TFastStyle& style) {
-  style.OnChange = [this](TFastStyle&) { StyleChanged(); };
-  listening_ = true;
-}
-
-TFastStyle* TARange::GetOwnStyle() {
-  if (!Style || Style->Shared) {
-    TFastStyle* copy = CreateStyle(Style);
-    ReplaceStyle(copy);
-    ListenTo(*copy);
-  }
-  return Style;
-}
+TFastStyle* TARange::GetOwnStyle() { return Look.Own(*Grid, [this] { StyleChanged(); }); }
 
 void TARange::AddRef() { ++RefCount; }
 
@@ -83,47 +54,24 @@ void TARange::Release() {
 
 IFastRangeHost* TARange::GetGrid() const { return Grid; }
 int TARange::GetLevel() const { return Level; }
-TFastStyle* TARange::GetStyleRef() const { return Style; }
+TFastStyle* TARange::GetStyleRef() const { return Look.InUse(); }
 void TARange::SetGrid(IFastRangeHost* grid) { Grid = grid; }
 void TARange::SetLevel(int level) { Level = static_cast<int16_t>(level); }
-void TARange::SetStyle(TFastStyle* style) { ReplaceStyle(style); }
+void TARange::SetStyle(TFastStyle* style) { Look.Set(style); }
 int TARange::GetViewLevel() const { return ViewLevel; }
 void TARange::SetViewLevel(int level) { ViewLevel = static_cast<int16_t>(level); }
 
-TFastStyle& TARange::GetStyle() {
-  if (!Style) Style = CreateStyle(nullptr);
-  return *Style;
-}
+TFastStyle& TARange::GetStyle() { return Look.Ensure(*Grid); }
 
 void TARange::Assign(const TFastRange& source) {
   TFastRange::Assign(source);
-  TFastStyle* style = source.GetStyleRef();
-  if (style && style->Shared) {
-    ReplaceStyle(style);
-    BaseStyle = style;
-  } else {
-    // Copied before the old style goes: source may be this area.
-    ReplaceStyle(style ? CreateStyle(style) : nullptr);
-  }
+  Look.Assign(*Grid, source.GetStyleRef());
   SetViewLevel(source.GetViewLevel());
   SetLevel(source.GetLevel());
 }
 
 void TARange::StyleChanged() {
-  if (!Style->SameAs(BaseStyle, 100)) {
-    if (!detached_) {
-      // The undo record keeps the look from before the change.
-      TFastStyle* changed = Style;
-      Style = BaseStyle;
-      Grid->LogUndo(Rect, "RC", Rect);
-      Style = changed;
-    }
-    TFastStyleList& styles = Grid->GetStyles();
-    BaseStyle = styles[styles.AddUniqueStyle(Style, false)];
-    // When no equal look was listed, Style itself joined the list and is
-    // shared now; the next GetOwnStyle copies it again.
-    BaseStyle->Shared = true;
-  }
+  Look.Changed(*Grid, Rect, !detached_);
   Changed(this);
 }
 

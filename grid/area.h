@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "grid/areastyle.h"
 #include "grid/range.h"
 
 namespace tarq {
@@ -40,8 +41,9 @@ class TARange : public TFastRange {
   TFastStyle* GetStyleRef() const override;
   void SetGrid(IFastRangeHost* grid) override;
   void SetLevel(int level) override;
-  // Takes style as the style in use (BaseStyle stays); a private style
-  // replaced here is freed, a private one passed in is owned from now on.
+  // Takes style as the style in use, and a shared one as the base too; a
+  // private style replaced here is freed, a private one passed in is owned
+  // from now on.
   void SetStyle(TFastStyle* style) override;
   int GetViewLevel() const override;
   void SetViewLevel(int level) override;
@@ -55,10 +57,9 @@ class TARange : public TFastRange {
   int16_t ViewLevel = 0;
   int16_t Level = 0;
   IFastRangeHost* Grid;
-  // The style in use: a shared item of the grid's list or a private style.
-  TFastStyle* Style;
-  // The shared item the style in use was last found equal to.
-  TFastStyle* BaseStyle;
+  // The style in use (a shared item of the grid's list or a private style)
+  // and the shared item it was last found equal to.
+  TAreaStyle Look;
 
  // Every plain range sharing this area.
   const std::vector<TFastRange*>& Sharers() const { return sharers_; }
@@ -76,17 +77,11 @@ class TARange : public TFastRange {
   // OnChange of the private style: logs the look before the change, finds
   // the new look in the grid's list and repaints.
   void StyleChanged();
-  // Makes style the style in use: frees a private one it replaces, stops
-  // listening to one it no longer uses.
-  void ReplaceStyle(TFastStyle* style);
-  void ListenTo(TFastStyle& style);
   // Passes look, levels and sharers on to a new detached area.
   void HandOver();
 
   // Every plain range sharing this area.
   std::vector<TFastRange*> sharers_;
-  // Style's OnChange calls StyleChanged of this area.
-  bool listening_ = false;
   // No longer a cell of the grid: only sharers keep it.
   bool detached_ = false;
 };

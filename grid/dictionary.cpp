@@ -28,11 +28,13 @@ void TDictionaryRegistry::Register(std::string_view id, std::shared_ptr<IFastDic
   std::lock_guard<std::mutex> guard(lock_);
   const int index = IndexOf(id);
   if (index < 0) {
-    entries_.push_back(TEntry{std::string(id), std::move(dict)});
+    entries_.push_back(TEntry{std::string(id), std::move(dict), {}});
     return;
   }
   // Released after the lock, in case its release reaches the registry.
-  replaced = std::exchange(entries_[static_cast<size_t>(index)].Dict, std::move(dict));
+  TEntry& entry = entries_[static_cast<size_t>(index)];
+  replaced = std::exchange(entry.Dict, std::move(dict));
+  entry.Owner.reset();
 }
 
 void TDictionaryRegistry::Unregister(std::string_view id) {
@@ -42,6 +44,27 @@ void TDictionaryRegistry::Unregister(std::string_view id) {
   if (index < 0) return;
   removed = std::move(entries_[static_cast<size_t>(index)].Dict);
   entries_.erase(entries_.begin() + index);
+}
+
+void TDictionaryRegistry::Unregister(std::string_view id, const IFastDictionary* dict) {
+  std::shared_ptr<IFastDictionary> removed;
+  std::lock_guard<std::mutex> guard(lock_);
+  const int index = IndexOf(id);
+  if (index < 0 || entries_[static_cast<size_t>(index)].Dict.get() != dict) return;
+  removed = std::move(entries_[static_cast<size_t>(index)].Dict);
+  entries_.erase(entries_.begin() + index);
+}
+
+void TDictionaryRegistry::ShareOwner(std::string_view id, const std::shared_ptr<IFastDictionary>& owner) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const int index = IndexOf(id);
+  if (index >= 0) entries_[static_cast<size_t>(index)].Owner = owner;
+}
+
+std::shared_ptr<IFastDictionary> TDictionaryRegistry::SharedOwner(std::string_view id) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const int index = IndexOf(id);
+  return index < 0 ? nullptr : entries_[static_cast<size_t>(index)].Owner.lock();
 }
 
 std::shared_ptr<IFastDictionary> TDictionaryRegistry::Find(std::string_view id) const {
@@ -93,6 +116,19 @@ void RegisterDictionary(std::string_view id, std::shared_ptr<IFastDictionary> di
 
 void UnregisterDictionary(std::string_view id) {
   if (const std::shared_ptr<TDictionaryRegistry> registry = ProcessRegistry()) registry->Unregister(id);
+}
+
+void UnregisterDictionary(std::string_view id, const IFastDictionary* dict) {
+  if (const std::shared_ptr<TDictionaryRegistry> registry = ProcessRegistry()) registry->Unregister(id, dict);
+}
+
+void ShareDictionaryOwner(std::string_view id, const std::shared_ptr<IFastDictionary>& owner) {
+  if (const std::shared_ptr<TDictionaryRegistry> registry = ProcessRegistry()) registry->ShareOwner(id, owner);
+}
+
+std::shared_ptr<IFastDictionary> SharedDictionaryOwner(std::string_view id) {
+  const std::shared_ptr<TDictionaryRegistry> registry = ProcessRegistry();
+  return registry ? registry->SharedOwner(id) : nullptr;
 }
 
 bool FindDictionary(std::string_view id, std::shared_ptr<IFastDictionary>& dict) {

@@ -6,6 +6,10 @@
 //
 // Ownership: the registry holds a counted reference to each dictionary
 // registered, so a dictionary lives at least as long as it is registered.
+// Where that is a forwarder to a component owned elsewhere, the registry can
+// also name the component's owning reference without holding it: every
+// window that uses the dictionary then holds it, and it lives as long as
+// one of them does.
 #pragma once
 
 #include <memory>
@@ -66,6 +70,15 @@ class TDictionaryRegistry {
   void Register(std::string_view id, std::shared_ptr<IFastDictionary> dict);
   // Nothing when id is not registered.
   void Unregister(std::string_view id);
+  // Only while id is registered with dict: a component that goes removes
+  // its own registration, never one that replaced it.
+  void Unregister(std::string_view id, const IFastDictionary* dict);
+  // Notes owner as the component that answers for id, so that others who
+  // look id up can share it (SharedOwner); nothing when id is not
+  // registered. A new registration of id forgets it.
+  void ShareOwner(std::string_view id, const std::shared_ptr<IFastDictionary>& owner);
+  // The component noted for id while it lives; nullptr otherwise.
+  std::shared_ptr<IFastDictionary> SharedOwner(std::string_view id) const;
   // The dictionary of id; nullptr when none is registered.
   std::shared_ptr<IFastDictionary> Find(std::string_view id) const;
   // The identifiers as they were first spelt, in order.
@@ -75,6 +88,7 @@ class TDictionaryRegistry {
   struct TEntry {
     std::string Id;
     std::shared_ptr<IFastDictionary> Dict;
+    std::weak_ptr<IFastDictionary> Owner;
   };
   // Index of id in entries_, or -1; the caller holds the lock.
   int IndexOf(std::string_view id) const;
@@ -91,6 +105,11 @@ void CreateDictionaryRegistry();
 void FreeDictionaryRegistry();
 void RegisterDictionary(std::string_view id, std::shared_ptr<IFastDictionary> dict);
 void UnregisterDictionary(std::string_view id);
+void UnregisterDictionary(std::string_view id, const IFastDictionary* dict);
+void ShareDictionaryOwner(std::string_view id, const std::shared_ptr<IFastDictionary>& owner);
+// The component that answers for id, to be held by one more user; nullptr
+// when none was noted or it is gone.
+std::shared_ptr<IFastDictionary> SharedDictionaryOwner(std::string_view id);
 // dict is cleared first; true when id is registered, with its dictionary.
 bool FindDictionary(std::string_view id, std::shared_ptr<IFastDictionary>& dict);
 

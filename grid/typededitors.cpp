@@ -48,8 +48,13 @@ void FillColumn(IFastDictionary& dict, IXBRLRangeHost& range, int column, TStrin
 
 bool NumericKeyFilter(const TNumericRule& rule, std::string_view text, int selStart, int selEnd, char32_t& ch) {
   if (ch == kBackspace) return true;
-  const std::u32string chars = Utf8ToU32(text);
   const bool digit = ch >= U'0' && ch <= U'9';
+  // The rule keeps a number's own characters in their places. Anything else
+  // (a letter) is taken as typed: the cell keeps such a text, marked invalid
+  // with the reason, rather than have the keystroke vanish and the value
+  // typed over emptied.
+  if (!digit && ch != U'-' && ch != U',' && ch != U'.') return true;
+  const std::u32string chars = Utf8ToU32(text);
   const bool minus = ch == U'-' && selEnd == 0 && chars.find(U'-') == std::u32string::npos;
   const bool separator = rule.Kind != nkInteger && (ch == U',' || ch == U'.') && selEnd > 0 &&
                          chars.find(U'.') == std::u32string::npos;

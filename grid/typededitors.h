@@ -42,7 +42,8 @@ struct TNumericRule {
 
 // Whether ch, typed into text with the selection [selStart, selEnd] (in
 // characters), is taken; a taken "," may come back as ".". Backspace (8) is
-// always taken. The limit on fraction digits is checked on the text with ch
+// always taken, and so is a character that is no digit, minus or separator:
+// the text it makes is the cell's to refuse, which keeps it and marks it. The limit on fraction digits is checked on the text with ch
 // put at selEnd, the selection still in place.
 bool NumericKeyFilter(const TNumericRule& rule, std::string_view text, int selStart, int selEnd, char32_t& ch);
 

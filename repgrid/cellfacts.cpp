@@ -46,8 +46,9 @@ void ReadAspectPeriod(const std::string& text, bool duration, TPeriod& period) {
 
 // A date cell's value as a fact: "yyyy-mm-dd". A text that is no date (an
 // input marked invalid, an impossible day) is kept as the user left it: the
-// zero date in its place would lose it, and one bad cell must not stop the
-// save of all the others.
+// zero date in its place would lose it, and an exception here would end the
+// writing half way. The check before a save (CheckTaxisValues) stops a save
+// that would write such a text and says where it is.
 std::string IsoDateOrText(const std::string& value) {
   try {
     const TDateTime date = TextToDate(value);

@@ -210,20 +210,24 @@ void TXBRLRepGrid::PasteText(const std::string& text, TPoint start, TPasteMode m
     return;
 
   BeginUpdate();
-  if (undoable)
+  if (undoable) {
     BeginUndoGroup();
-  else
+  } else {
+    // The records before the paste would be taken back over rows the paste
+    // has moved or added: they go, as after a load of facts.
+    ClearUndoLog();
     SuspendUndo();
+  }
   const auto finish = [&] {
     BulkChange = false;
-    if (undoable)
-      EndUndoGroup();
-    else
-      ResumeUndo();
+    if (undoable) EndUndoGroup();
     // The open axes' values are worked out once for the whole grid after a
-    // bulk change.
+    // bulk change. After a paste that is not logged neither is this, and
+    // the notice comes while logging is still off: the owner counts the
+    // change among those undo cannot take back.
     taxisProps.Recalculate(*this, 1, 1, 0, 0);
     DoDataChange(nullptr);
+    if (!undoable) ResumeUndo();
     EndUpdate();
   };
   try {

@@ -21,6 +21,7 @@
 #include "grid/undoscope.h"
 #include "platform/exceptions.h"
 #include "repgrid/factrules.h"
+#include "repgrid/inputcheck.h"
 #include "repgrid/repcol.h"
 #include "repgrid/repgrid.h"
 #include "repgrid/reprange.h"
@@ -502,6 +503,27 @@ bool TXBRLRepGrid::CheckTaxisValues() {
     for (int c = 1; c <= GetMaxCol(); ++c) SetAspect(RepCol(c)->Aspects(), name, value);
   }
 
+  // Values their cells' types refuse (letters in an amount): they are shown
+  // and marked, and no fact is written of them.
+  std::string refused;
+  int count = 0;
+  for (int r = 1; r <= GetMaxRow() && count < kMaxReported; ++r)
+    for (TXBRLRepRange* cell : RowCells(*this, r)) {
+      const std::string text = cell->GetText();
+      const std::string expected = ExpectedItemText(cell->ItemType());
+      if (cell->GetConcept().empty() || cell->GetDisabled() || text == "-" || text == "#" || expected.empty() ||
+          IsFactText(cell->ItemType(), text) || count == kMaxReported)
+        continue;
+      const std::string where = CellPlaceText(*cell);
+      refused += "\r\n" + std::to_string(++count) + ". " + (where.empty() ? "" : where + " ") + "\"" + text +
+                 "\": " + expected;
+    }
+  if (count > 0) {
+    MessageHook(nullptr, "Значения не соответствуют типу клеток:" + refused + "\r\nСохранение прервано.", "Ошибка",
+                kMbIconError);
+    return false;
+  }
+
   // Required values: an explicit open axis of a row with data must be named.
   std::vector<std::pair<std::string, TStringList>> groups;
   for (int r = 1; r <= GetMaxRow() && static_cast<int>(groups.size()) <= kMaxReported; ++r) {
@@ -540,8 +562,10 @@ bool TXBRLRepGrid::CheckTaxisValues() {
     int shown = 0;
     for (int i = 1; i <= count && shown <= kMaxReported; ++i) {
       const THashTree& aspects = columns ? RepCol(i)->Aspects() : RepRow(i)->Aspects();
-      if (!HasAspectValues(aspects)) continue;
-      const std::string own = AspectText(aspects);
+      // Items of an open axis count also with every value empty: their
+      // facts still go to one context per set of values.
+      if (aspects.Count() == 0) continue;
+      const std::string own = AspectText(aspects, &typedDomains);
       const std::string code = columns ? ColAxis().ItemPrefix(i) : RowAxis().ItemPrefix(i);
       bool duplicate = false;
       const int across = columns ? GetMaxRow() : GetMaxCol();
@@ -549,7 +573,7 @@ bool TXBRLRepGrid::CheckTaxisValues() {
         TXBRLRepRange* cell = RangeAt(columns ? TPoint{i, j} : TPoint{j, i}, true);
         if (!cell || cell->GetConcept().empty() || cell->GetText().empty()) continue;
         const THashTree& other = columns ? RepRow(j)->Aspects() : RepCol(j)->Aspects();
-        std::vector<std::string>& where = codes[own + AspectText(other) + cell->GetFactKey()];
+        std::vector<std::string>& where = codes[own + AspectText(other, &typedDomains) + cell->GetFactKey()];
         if (std::find(where.begin(), where.end(), code) == where.end()) where.push_back(code);
         if (where.size() < 2) continue;
         duplicate = true;

@@ -9,6 +9,7 @@
 #include "platform/canvas.h"
 #include "platform/sysutils.h"
 #include "repgrid/axis.h"
+#include "repgrid/inputcheck.h"
 #include "repgrid/repcol.h"
 #include "repgrid/repcolors.h"
 #include "repgrid/repgrid.h"
@@ -185,6 +186,15 @@ void TXBRLRepGrid::DrawPageBoard(TCanvas& canvas, int col, const TPixelRect& rec
 
 // ---- Hints -----------------------------------------------------------------------------------
 
+std::string TXBRLRepGrid::CellPlaceText(const TXBRLRepRange& cell) {
+  const std::string rowCode = RowAxis().ItemPrefix(cell.Rect.Top);
+  const std::string colCode = ColAxis().ItemPrefix(cell.Rect.Left);
+  std::string where;
+  if (!rowCode.empty()) where = "Строка:" + rowCode;
+  if (!colCode.empty()) where += (where.empty() ? "" : ", ") + std::string("Графа:") + colCode;
+  return where;
+}
+
 std::string TXBRLRepGrid::HintAt(int x, int y) {
   const int zoom = GetZoomFactor();
   const TPoint at = PointToCell(TPoint{MulDiv(x, 100, zoom), MulDiv(y, 100, zoom)});
@@ -202,11 +212,7 @@ std::string TXBRLRepGrid::HintAt(int x, int y) {
     hint += part;
   };
   if (HasOption(GetOptions(), goRefHints) && cell->IsValueCell()) {
-    const std::string rowCode = RowAxis().ItemPrefix(cell->Rect.Top);
-    const std::string colCode = ColAxis().ItemPrefix(cell->Rect.Left);
-    std::string where;
-    if (!rowCode.empty()) where = "Строка:" + rowCode;
-    if (!colCode.empty()) where += (where.empty() ? "" : ", ") + std::string("Графа:") + colCode;
+    const std::string where = CellPlaceText(*cell);
     if (!where.empty()) add(where);
     const std::string conceptName = cell->GetConcept();
     if (!conceptName.empty())
@@ -224,8 +230,14 @@ std::string TXBRLRepGrid::HintAt(int x, int y) {
       if (rowAspects.FindNode(dimension) || colAspects.FindNode(dimension)) continue;
       add(cell->GetScenario(i));
     }
+    // Why a marked text is wrong: the pattern it misses, or the form its
+    // type wants.
     const std::string pattern = cell->GetPattern();
-    if (cell->IsInvalid() && !pattern.empty()) add("Шаблон: " + pattern, true);
+    const std::string expected = ExpectedItemText(cell->ItemType());
+    if (cell->IsInvalid() && !pattern.empty())
+      add("Шаблон: " + pattern, true);
+    else if (cell->IsInvalid() && !expected.empty())
+      add(expected, true);
   }
   if (HasOption(GetOptions(), goMarkFormulas)) {
     const std::string formula = ActiveFormula(*cell);

@@ -95,11 +95,43 @@ bool CheckItemText(int itemType, std::string_view text, const std::string& patte
   }
 }
 
+bool IsFactText(int itemType, std::string_view text) {
+  if (text.empty()) return true;
+  TDateTime date = 0;
+  switch (itemType) {
+    case itInteger:
+    case itDecimal:
+      return CheckItemText(itemType, text, "");
+    case itDate:
+      return IsDateText(text) || TryISOToDate(std::string(text), date);
+    default:
+      return true;
+  }
+}
+
+std::string ExpectedItemText(int itemType) {
+  switch (itemType) {
+    case itInteger:
+      return "Ожидается целое число";
+    case itDecimal:
+      return "Ожидается число";
+    case itDate:
+      return "Ожидается дата ДД.ММ.ГГГГ";
+    case itPeriod:
+      return "Ожидается период ДД.ММ.ГГГГ-ДД.ММ.ГГГГ";
+    default:
+      return {};
+  }
+}
+
 std::string PadDecimals(std::string_view value, int decimals) {
   std::string result(value);
   if (decimals <= 0 || result.empty()) return result;
   size_t point = result.find(',');
   if (point != std::string::npos) result[point] = '.';
+  // A text that is no number (letters kept and marked, a dash for no value)
+  // reads as it was typed.
+  if (!IsFloatText(result)) return std::string(value);
   point = result.find('.');
   if (point == std::string::npos) {
     point = result.size();

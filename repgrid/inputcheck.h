@@ -33,10 +33,22 @@ bool IsPeriodText(std::string_view text);
 // Exception when the pattern cannot be used (see repgrid/patterncache.h).
 bool CheckItemText(int itemType, std::string_view text, const std::string& pattern);
 
+// Whether a cell of itemType can write text as its fact: whole numbers and
+// decimals as CheckItemText checks them, a date also in the ISO form
+// ("YYYY-MM-DD") that facts and imports use; an empty text, and texts of
+// other types, always.
+bool IsFactText(int itemType, std::string_view text);
+
+// What a text must look like to pass the check of itemType by the type
+// alone, as a user is told it ("Ожидается число"); empty for the types that
+// are not checked so.
+std::string ExpectedItemText(int itemType);
+
 // A decimal value as it is read from a cell with decimals places: the first
 // "," as the point, a point added when there is none, zeros added up to
 // decimals fraction digits (more digits are left alone). Empty stays empty;
-// decimals of 0 or below leave the value as it is.
+// decimals of 0 or below, or a text that is no number, leave the value as it
+// is.
 std::string PadDecimals(std::string_view value, int decimals);
 
 }  // namespace tarq

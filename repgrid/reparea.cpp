@@ -40,49 +40,20 @@ void SetEntry(TStringList& list, const std::string& name, const std::string& val
 TXBRLARange::TXBRLARange(TXBRLRepGrid& grid, const TRect& rect)
     : TXBRLRepRange(grid, rect),
       RepGrid(&grid),
-      Style(static_cast<TXBRLRepStyle*>(&grid.GetDefaultStyle())),
-      SharedStyle(Style),
+      Look(&grid.GetDefaultStyle()),
       dictMap_("@") {
   Area = this;
 }
 
-TXBRLARange::~TXBRLARange() { ReplaceStyle(nullptr); }
+TXBRLARange::~TXBRLARange() = default;
 
-void TXBRLARange::ReplaceStyle(TXBRLRepStyle* style) {
-  if (style == Style) return;
-  if (Style && !Style->Shared) delete Style;
-  Style = style;
-}
-
-TFastStyle* TXBRLARange::GetOwnStyle() {
-  if (!Style || Style->Shared) {
-    // The look the copy starts from is the one it is compared with.
-    if (Style) SharedStyle = Style;
-    std::unique_ptr<TFastStyle> copy = RepGrid->CreateStyle();
-    if (Style) copy->AssignDiff(*Style, nullptr);
-    auto* own = static_cast<TXBRLRepStyle*>(copy.release());
-    ReplaceStyle(own);
-    own->OnChange = [this](TFastStyle&) { StyleChanged(); };
-  }
-  return Style;
-}
+TFastStyle* TXBRLARange::GetOwnStyle() { return Look.Own(*RepGrid, [this] { StyleChanged(); }); }
 
 TXBRLRepStyle* TXBRLARange::GetRepStyle() { return static_cast<TXBRLRepStyle*>(GetOwnStyle()); }
 
 void TXBRLARange::StyleChanged() {
-  if (!Style->SameAs(SharedStyle, 100)) {
-    // The record keeps the look the cell had before the change; an area
-    // that left the rows has no cell of its own to log.
-    if (Rect.Top <= Rect.Bottom) {
-      TXBRLRepStyle* changed = Style;
-      Style = SharedStyle;
-      RepGrid->LogUndo(Rect, "RC", Rect);
-      Style = changed;
-    }
-    TFastStyleList& styles = RepGrid->GetStyles();
-    SharedStyle = static_cast<TXBRLRepStyle*>(styles[styles.AddUniqueStyle(Style, false)]);
-    SharedStyle->Shared = true;
-  }
+  // An area that left the rows has no cell of its own to log.
+  Look.Changed(*RepGrid, Rect, Rect.Top <= Rect.Bottom);
   Changed(this);
 }
 
@@ -109,37 +80,20 @@ void TXBRLARange::Release() {
 
 IFastRangeHost* TXBRLARange::GetGrid() const { return RepGrid; }
 int TXBRLARange::GetLevel() const { return Level; }
-TFastStyle* TXBRLARange::GetStyleRef() const { return Style; }
+TFastStyle* TXBRLARange::GetStyleRef() const { return Look.InUse(); }
 void TXBRLARange::SetGrid(IFastRangeHost* grid) {
   if (auto* rep = dynamic_cast<TXBRLRepGrid*>(grid)) RepGrid = rep;
 }
 void TXBRLARange::SetLevel(int level) { Level = static_cast<int16_t>(level); }
-void TXBRLARange::SetStyle(TFastStyle* style) {
-  ReplaceStyle(static_cast<TXBRLRepStyle*>(style));
-  if (Style && Style->Shared) SharedStyle = Style;
-}
+void TXBRLARange::SetStyle(TFastStyle* style) { Look.Set(style); }
 int TXBRLARange::GetViewLevel() const { return ViewLevel; }
 void TXBRLARange::SetViewLevel(int level) { ViewLevel = static_cast<int16_t>(level); }
 
-TFastStyle& TXBRLARange::GetStyle() {
-  if (!Style) Style = static_cast<TXBRLRepStyle*>(RepGrid->CreateStyle().release());
-  return *Style;
-}
+TFastStyle& TXBRLARange::GetStyle() { return Look.Ensure(*RepGrid); }
 
 void TXBRLARange::Assign(const TFastRange& source) {
   TXBRLRepRange::Assign(source);
-  TFastStyle* style = source.GetStyleRef();
-  if (style && style->Shared) {
-    ReplaceStyle(static_cast<TXBRLRepStyle*>(style));
-    SharedStyle = Style;
-  } else if (style) {
-    // Copied before the old style goes: source may be this area.
-    std::unique_ptr<TFastStyle> copy = RepGrid->CreateStyle();
-    copy->AssignDiff(*style, nullptr);
-    ReplaceStyle(static_cast<TXBRLRepStyle*>(copy.release()));
-  } else {
-    ReplaceStyle(nullptr);
-  }
+  Look.Assign(*RepGrid, source.GetStyleRef());
   SetViewLevel(source.GetViewLevel());
   SetLevel(source.GetLevel());
   auto* from = dynamic_cast<TXBRLRepRange*>(const_cast<TFastRange*>(&source));

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "grid/areastyle.h"
 #include "platform/stringlist.h"
 #include "repgrid/reprange.h"
 
@@ -103,17 +104,14 @@ class TXBRLARange : public TXBRLRepRange {
   int16_t ViewLevel = 0;
   int16_t Level = 0;
   TXBRLRepGrid* RepGrid;
-  // The style in use: an item of the grid's shared list or a private copy.
-  TXBRLRepStyle* Style;
-  // The shared item the private style was last registered as.
-  TXBRLRepStyle* SharedStyle;
+  // The style in use (an item of the grid's shared list or a private copy,
+  // report styles both) and the shared item it was last found equal to.
+  TAreaStyle Look;
 
  private:
   // The private style reported a change: log the look it had, register the
   // new look in the grid's list, repaint.
   void StyleChanged();
-  // Makes style the style in use, freeing a private one it replaces.
-  void ReplaceStyle(TXBRLRepStyle* style);
   // The cached fact key goes with any change of what it is made of.
   void KeyChanged() { factKey_.clear(); }
 

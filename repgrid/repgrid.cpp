@@ -9,6 +9,7 @@
 
 #include "core/periodexpr.h"
 #include "core/saxattrs.h"
+#include "grid/dictionary.h"
 #include "grid/screenppi.h"
 #include "grid/gridxmlwriter.h"
 #include "grid/undoscope.h"
@@ -227,11 +228,19 @@ void TXBRLRepGrid::LoadDictionaries(const std::string& filePlace) {
                },
                nullptr);
   for (const auto& [id, options] : ids) {
+    // One that another window loaded is held here too: it lives as long as
+    // some window uses it, not as long as the one that made it.
+    if (std::shared_ptr<IFastDictionary> shared = SharedDictionaryOwner(id)) {
+      LoadedDictionaries.push_back(std::move(shared));
+      continue;
+    }
     std::shared_ptr<IFastDictionary> found;
     if (FindDictionary(id, found)) continue;
     std::shared_ptr<IFastDictionary> loaded;
     OnLoadDictionary(*this, id, options, filePlace, id, loaded);
-    if (loaded) LoadedDictionaries.push_back(std::move(loaded));
+    if (!loaded) continue;
+    ShareDictionaryOwner(id, loaded);
+    LoadedDictionaries.push_back(std::move(loaded));
   }
 }
 

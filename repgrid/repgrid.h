@@ -468,6 +468,9 @@ class TXBRLRepGrid : public TFastGrid,
   static void AddMenuItem(TItemMenu& menu, int tag, const std::string& caption, const std::string& shortCut);
   // The hint of the cell under a client point (empty when none).
   std::string HintAt(int x, int y);
+  // Where cell is, as the hint names it: "Строка:" and the code of its row
+  // item, ", Графа:" and the code of its column item, each when it has one.
+  std::string CellPlaceText(const TXBRLRepRange& cell);
 
   void DrawHeaderCell(TCanvas& canvas, int col, int row, uint16_t flags, const TPixelRect& rect) override;
   void MouseMove(TShiftState shift, int x, int y) override;

@@ -229,13 +229,15 @@ std::string TXBRLRepRow::CaptionText() const {
   return text;
 }
 
-std::string AspectText(const THashTree& aspects) {
+std::string AspectText(const THashTree& aspects, const TStringList* typedDomains) {
   std::string text;
   bool first = true;
   aspects.ForEach([&](THashNode& node, bool&) {
     if (!first) text += '\t';
     first = false;
-    text += node.GetValue();
+    const std::string& value = node.GetValue();
+    const bool notStated = value.empty() && typedDomains && typedDomains->IndexOfName(node.GetName()) >= 0;
+    text += notStated ? std::string("НП") : value;
   });
   return text;
 }

@@ -14,6 +14,7 @@
 
 #include "core/hashtree.h"
 #include "grid/dimension.h"
+#include "platform/stringlist.h"
 #include "repgrid/heightthread.h"
 
 namespace tarq {
@@ -104,8 +105,10 @@ void ReadAspectAttrs(const IXMLAttrs& attrs, THashTree& aspects);
 void WriteAspectAttrs(const THashTree& aspects, std::string& attrs);
 // Every value emptied, names and integers kept.
 void ClearAspectTreeValues(THashTree& aspects);
-// The values of the aspects in the tree's order, joined by tabs.
-std::string AspectText(const THashTree& aspects);
+// The values of the aspects in the tree's order, joined by tabs. With
+// typedDomains (open axis = domain lines), an empty value of a typed open
+// axis is written as not stated ("НП"), as a fact's context carries it.
+std::string AspectText(const THashTree& aspects, const TStringList* typedDomains = nullptr);
 // Some aspect has a value.
 bool HasAspectValues(const THashTree& aspects);
 

@@ -91,6 +91,38 @@ TEST(DictionaryRegistryTest, TheRegistryKeepsADictionaryAliveWhileRegistered) {
   EXPECT_EQ(freed, 3);  // the rest with the registry
 }
 
+TEST(DictionaryRegistryTest, AComponentIsSharedByItsNotedOwnerAndRemovesOnlyItsOwnEntry) {
+  TDictionaryRegistry registry;
+  auto forwarder = std::make_shared<TListDictionary>("forwarder");
+  int freed = 0;
+  auto component = std::make_shared<TListDictionary>("component", &freed);
+  registry.Register("ax.taxis", forwarder);
+  EXPECT_EQ(registry.SharedOwner("ax.taxis"), nullptr);
+  registry.ShareOwner("AX.TAXIS", component);
+  registry.ShareOwner("never registered", component);
+  EXPECT_EQ(registry.SharedOwner("ax.taxis"), component);
+  EXPECT_EQ(registry.SharedOwner("never registered"), nullptr);
+  // The registry does not keep the component alive.
+  component.reset();
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(registry.SharedOwner("ax.taxis"), nullptr);
+  EXPECT_EQ(registry.Find("ax.taxis"), forwarder);
+
+  // A registration made since under the identifier stays when the one
+  // before removes itself; its own removal takes it, and a new
+  // registration forgets the noted owner.
+  auto later = std::make_shared<TListDictionary>("later");
+  registry.Register("ax.taxis", later);
+  registry.Unregister("ax.taxis", forwarder.get());
+  EXPECT_EQ(registry.Find("ax.taxis"), later);
+  auto owner = std::make_shared<TListDictionary>("owner");
+  registry.ShareOwner("ax.taxis", owner);
+  registry.Register("ax.taxis", forwarder);
+  EXPECT_EQ(registry.SharedOwner("ax.taxis"), nullptr);
+  registry.Unregister("ax.taxis", forwarder.get());
+  EXPECT_EQ(registry.Find("ax.taxis"), nullptr);
+}
+
 TEST(DictionaryRegistryTest, TheProcessRegistryFindsAndAsksForTheFilteredForm) {
   std::shared_ptr<IFastDictionary> found = std::make_shared<TListDictionary>("stale");
   // Before start-up nothing is found and registering is refused.

@@ -146,8 +146,8 @@ TEST_F(RangeTest, ANewAreaUsesTheDefaultStyleUntilItsOwnStyleIsAsked) {
   TARange cell(grid, TRect{1, 1, 1, 1});
   TFastStyle* defaultStyle = &grid.GetDefaultStyle();
   EXPECT_EQ(cell.Area, &cell);
-  EXPECT_EQ(cell.Style, defaultStyle);
-  EXPECT_EQ(cell.BaseStyle, defaultStyle);
+  EXPECT_EQ(cell.Look.InUse(), defaultStyle);
+  EXPECT_EQ(cell.Look.Base(), defaultStyle);
   EXPECT_EQ(&cell.GetStyle(), defaultStyle);
 
   TFastStyle* own = cell.GetOwnStyle();
@@ -155,7 +155,7 @@ TEST_F(RangeTest, ANewAreaUsesTheDefaultStyleUntilItsOwnStyleIsAsked) {
   EXPECT_FALSE(own->Shared);
   EXPECT_TRUE(own->SameAs(defaultStyle, 100));
   EXPECT_EQ(cell.GetOwnStyle(), own);
-  EXPECT_EQ(cell.BaseStyle, defaultStyle);
+  EXPECT_EQ(cell.Look.Base(), defaultStyle);
   // Asking for it changed nothing that is saved.
   EXPECT_EQ(grid.TakeLog(), Log{});
 }
@@ -170,8 +170,8 @@ TEST_F(RangeTest, ChangingAFontTwiceFindsTheLookInTheGridsListEachTime) {
   ASSERT_EQ(grid.styles.Count(), 2);
   EXPECT_EQ(grid.styles[1], first);
   EXPECT_TRUE(first->Shared);
-  EXPECT_EQ(cell.Style, first);
-  EXPECT_EQ(cell.BaseStyle, first);
+  EXPECT_EQ(cell.Look.InUse(), first);
+  EXPECT_EQ(cell.Look.Base(), first);
 
   // Back to the default look: a new private copy, whose base is item 0.
   TFastStyle* second = cell.GetOwnStyle();
@@ -180,8 +180,8 @@ TEST_F(RangeTest, ChangingAFontTwiceFindsTheLookInTheGridsListEachTime) {
   second->Font.SetStyle(0);
   EXPECT_EQ(grid.TakeLog(), (Log{"RC 2,2,2,2 font style 1", "invalidate 2,2,2,2"}));
   EXPECT_EQ(grid.styles.Count(), 2);
-  EXPECT_EQ(cell.BaseStyle, &grid.GetDefaultStyle());
-  EXPECT_EQ(cell.Style, second);
+  EXPECT_EQ(cell.Look.Base(), &grid.GetDefaultStyle());
+  EXPECT_EQ(cell.Look.InUse(), second);
   EXPECT_FALSE(second->Shared);
 
   // The list's item no longer reports to the cell.
@@ -195,8 +195,8 @@ TEST_F(RangeTest, CellsGivenTheSameLookShareOneListedStyle) {
   a.GetOwnStyle()->SetBorder(sdTop, 2);
   b.GetOwnStyle()->SetBorder(sdTop, 2);
   EXPECT_EQ(grid.styles.Count(), 2);
-  EXPECT_EQ(a.BaseStyle, grid.styles[1]);
-  EXPECT_EQ(b.BaseStyle, grid.styles[1]);
+  EXPECT_EQ(a.Look.Base(), grid.styles[1]);
+  EXPECT_EQ(b.Look.Base(), grid.styles[1]);
   EXPECT_TRUE(b.GetStyle().SameAs(&a.GetStyle(), 100));
 }
 
@@ -206,7 +206,7 @@ TEST_F(RangeTest, ChangesCopiedInWithoutNoticeLeaveTheBaseStyle) {
   look.BgColor = 0x00FF00;
   cell.GetOwnStyle()->AssignDiff(look, nullptr);
   EXPECT_EQ(cell.GetBgColor(), 0x00FF00u);
-  EXPECT_EQ(cell.BaseStyle, &grid.GetDefaultStyle());
+  EXPECT_EQ(cell.Look.Base(), &grid.GetDefaultStyle());
   EXPECT_EQ(grid.styles.Count(), 1);
   EXPECT_EQ(grid.TakeLog(), Log{});
 }
@@ -219,22 +219,22 @@ TEST_F(RangeTest, AssignCopiesValueLevelsAndLook) {
   shared.SetViewLevel(1);
   TARange own(grid, TRect{2, 1, 2, 1});
   own.GetOwnStyle();
-  own.Style->BgColor = 0x123456;  // private, unnoticed
+  own.Look.InUse()->BgColor = 0x123456;  // private, unnoticed
 
   TARange target(grid, TRect{3, 1, 3, 1});
   grid.TakeLog();
   target.Assign(shared);
   EXPECT_EQ(target.GetText(), "s");
-  EXPECT_EQ(target.Style, shared.Style);
-  EXPECT_EQ(target.BaseStyle, shared.Style);
+  EXPECT_EQ(target.Look.InUse(), shared.Look.InUse());
+  EXPECT_EQ(target.Look.Base(), shared.Look.InUse());
   EXPECT_EQ(target.GetLevel(), 2);
   EXPECT_EQ(target.GetViewLevel(), 1);
 
   target.Assign(own);
-  EXPECT_NE(target.Style, own.Style);
-  EXPECT_FALSE(target.Style->Shared);
+  EXPECT_NE(target.Look.InUse(), own.Look.InUse());
+  EXPECT_FALSE(target.Look.InUse()->Shared);
   EXPECT_EQ(target.GetBgColor(), 0x123456u);
-  EXPECT_EQ(target.BaseStyle, shared.Style);
+  EXPECT_EQ(target.Look.Base(), shared.Look.InUse());
   EXPECT_EQ(target.GetText(), "");
   EXPECT_EQ(target.GetLevel(), 0);
 
@@ -244,21 +244,31 @@ TEST_F(RangeTest, AssignCopiesValueLevelsAndLook) {
   EXPECT_EQ(grid.TakeLog(), Log{});
 }
 
-TEST_F(RangeTest, SetStyleTakesTheStyleAndKeepsTheBase) {
+TEST_F(RangeTest, ASharedStyleGivenToTheCellIsTheBaseItsChangesAreComparedWith) {
   TARange cell(grid, TRect{1, 1, 1, 1});
   cell.GetOwnStyle()->SetWordWrap(true);
-  TFastStyle* base = cell.BaseStyle;
   auto* loaded = new TFastStyle;
-  loaded->VAlign = 2;
+  loaded->Font.SetStyle(fsBold);
   loaded->Shared = true;
   ASSERT_EQ(grid.styles.AddUniqueStyle(loaded, false), 2);
+  grid.TakeLog();
+  // Given as a load gives it: the record of the next change keeps it.
   cell.SetStyle(loaded);
   EXPECT_EQ(&cell.GetStyle(), loaded);
-  EXPECT_EQ(cell.BaseStyle, base);
-  // A private style handed over belongs to the cell, which frees it.
+  EXPECT_EQ(cell.Look.Base(), loaded);
+  cell.GetOwnStyle()->SetHAlign(2);
+  EXPECT_EQ(grid.TakeLog(), (Log{"RC 1,1,1,1 font style 1", "invalidate 1,1,1,1"}));
+  // Back to the default look is a change of its own.
+  cell.SetStyle(loaded);
+  cell.GetOwnStyle()->Font.SetStyle(0);
+  EXPECT_EQ(grid.TakeLog(), (Log{"RC 1,1,1,1 font style 1", "invalidate 1,1,1,1"}));
+  EXPECT_EQ(cell.Look.Base(), &grid.GetDefaultStyle());
+  // A private style handed over belongs to the cell, which frees it; the
+  // base stays.
   cell.SetStyle(cell.CreateStyle(loaded));
   EXPECT_FALSE(cell.GetStyle().Shared);
-  EXPECT_EQ(cell.GetStyle().VAlign, 2);
+  EXPECT_EQ(cell.GetStyle().Font.Style(), fsBold);
+  EXPECT_EQ(cell.Look.Base(), &grid.GetDefaultStyle());
 }
 
 TEST_F(RangeTest, SharingRangesUseTheAreaForLookAndLevelsButKeepTheirValue) {

@@ -76,12 +76,13 @@ TEST(NumericKeyFilterTest, TakesOrRefusesEachKeystrokeAsItsEditorsRuleSays) {
       {"Int", "12", 2, 2, U',', false, 0},
       {"Int", "12", 2, 2, U'7', true, U'7'},
       {"Int", "1.5", 3, 3, U'7', true, U'7'},  // no fraction rule
-      // Other characters, whatever the editor.
-      {"Int", "12", 2, 2, U'a', false, 0},
-      {"Float2", "12", 2, 2, U' ', false, 0},
-      {"Float2", "12", 2, 2, U'e', false, 0},
-      {"Unlim", "1", 1, 1, U'+', false, 0},
-      {"Float2", "1", 1, 1, U'я', false, 0},
+      // Other characters, whatever the editor, are taken as typed: the cell
+      // keeps the text and marks it.
+      {"Int", "12", 2, 2, U'a', true, U'a'},
+      {"Float2", "12", 2, 2, U' ', true, U' '},
+      {"Float2", "12.34", 5, 5, U'e', true, U'e'},
+      {"Unlim", "1", 1, 1, U'+', true, U'+'},
+      {"Float2", "1", 1, 1, U'я', true, U'я'},
       // Backspace always.
       {"Float2", "12.34", 5, 5, 8, true, 8},
       {"Int", "", 0, 0, 8, true, 8},
@@ -209,9 +210,13 @@ TEST_F(TypedEditorTest, NumericEditorsFilterTypingButNotPastingAndAlignRight) {
   EXPECT_EQ(Control()->Alignment, 2);
   EXPECT_EQ(Control()->Text, "12.5");
   Type(U"6");
-  Type(U"7x,-");  // each refused
+  Type(U"7,-");  // each refused
   EXPECT_EQ(Control()->Text, "12.56");
-  EXPECT_EQ(Control()->Beeps, 4);
+  EXPECT_EQ(Control()->Beeps, 3);
+  // A letter is no part of a number: taken as typed, for the cell to mark.
+  Type(U"x");
+  EXPECT_EQ(Control()->Text, "12.56x");
+  EXPECT_EQ(Control()->Beeps, 3);
   // Pasted text is not filtered.
   Control()->SelectAll();
   Control()->Clipboard = "1,2,3 руб";
@@ -230,20 +235,22 @@ TEST_F(TypedEditorTest, NumericEditorsFilterTypingButNotPastingAndAlignRight) {
   EXPECT_EQ(grid.GetEditor(), nullptr);
   EXPECT_EQ(Value(2, 2), "7.05");
 
-  // Typing on the grid starts a new value through the filter: a letter opens
-  // an empty editor, a minus a negative number.
+  // Typing on the grid starts a new value through the filter: a letter
+  // starts the text with it (the value typed over is not just emptied), a
+  // minus a negative number.
   grid.MakeEditor = [](int, int) { return std::make_unique<TFastIntEditor>(); };
   grid.SetCursorCell(TPoint{2, 4});
   grid.KeyPress(U'q');
   ASSERT_NE(grid.GetEditor(), nullptr);
-  EXPECT_EQ(Control()->Text, "");
-  EXPECT_EQ(Control()->Beeps, 1);
+  EXPECT_EQ(Control()->Text, "q");
+  EXPECT_EQ(Control()->Beeps, 0);
   grid.HideEditor();
+  EXPECT_EQ(Value(2, 4), "q");
   grid.KeyPress(U'-');
   Type(U"3.5");
   EXPECT_EQ(Control()->Text, "-35");
   Press(VK_ESCAPE);
-  EXPECT_EQ(Value(2, 4), "");
+  EXPECT_EQ(Value(2, 4), "q");
 }
 
 TEST_F(TypedEditorTest, TheDateEditorStoresDDMMYYYYAndDefaultsToThePeriodThenToday) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "grid/undolog.h"
+#include "platform/codepage.h"
 #include "tests/grid/undogrid.h"
 
 namespace tarq {
@@ -53,6 +54,36 @@ struct TEditCase {
   std::function<void(TUndoTestGrid&)> edit;
   Codes logged;
 };
+
+// A grid loaded from its document: the looks its cells were given are what
+// taking a change back restores, not the grid's default look.
+TEST(UndoLoadedLookTest, ALoadedCellsLookComesBackWhenItsChangeIsTakenBack) {
+  TUndoTestGrid source(6, 8);
+  Fill(source);
+  TUndoTestGrid grid(1, 1);
+  // The grid reads its document as text; the saved bytes are windows-1251.
+  grid.LoadFromXMLString(Cp1251ToUtf8(source.Save()));
+  grid.SetUndoLogEnabled(true);
+  const std::string loaded = grid.Image();
+  struct TCase {
+    const char* name;
+    TPoint cell;
+    std::function<void(TFastStyle&)> change;
+  };
+  const TCase cases[] = {
+      {"the bold title right-aligned", TPoint{1, 1}, [](TFastStyle& s) { s.SetHAlign(2); }},
+      {"the right-aligned cell back to the default look", TPoint{2, 2}, [](TFastStyle& s) { s.SetHAlign(0); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restyle(*grid.At(c.cell.X, c.cell.Y), c.change);
+    ASSERT_NE(grid.Image(), loaded);
+    ASSERT_TRUE(grid.CanUndo());
+    grid.Undo();
+    EXPECT_EQ(grid.Image(), loaded);
+  }
+  EXPECT_EQ(grid.At(1, 1)->GetStyle().Font.Style(), fsBold);
+}
 
 TEST(UndoReplayTableTest, EveryKindOfRecordRestoresTheExactStateBefore) {
   const std::vector<TEditCase> cases = {

@@ -263,10 +263,22 @@ TEST_F(TypingTest, WhatEachEditorLetsThroughIsCheckedWhenTheEditEnds) {
   Design(3, 1, itText, "dem:Inn").AssignPattern("\\d{10}");
   Design(4, 1, itDate, "dem:Due");
   Work();
-  // The integer editor refuses the blank and the point as they are typed.
+  // The integer editor refuses the point as it is typed; the blank goes
+  // when the cell normalises the number.
   Type(1, 1, U"-1 2.5");
   EXPECT_EQ(Cell(1, 1).GetText(), "-125");
   EXPECT_FALSE(Cell(1, 1).IsInvalid());
+  // Letters typed over an amount are kept, shown and marked, with the
+  // reason in the hint; the amount is not emptied.
+  Type(2, 1, U"900");
+  ASSERT_EQ(Cell(2, 1).GetText(), "900.00");
+  Type(2, 1, U"abc");
+  EXPECT_EQ(Cell(2, 1).GetText(), "abc");
+  EXPECT_EQ(Cell(2, 1).GetDisplayText(), "abc");
+  EXPECT_TRUE(Cell(2, 1).IsInvalid());
+  const TPixelRect amount = grid->CellRectToClient(TRect{2, 1, 2, 1}, 0);
+  const std::string hint = grid->HintAt(amount.Left + 3, amount.Top + 3);
+  EXPECT_NE(hint.find("\r\nОжидается число"), std::string::npos) << hint;
   // A comma typed is a point; the value reads with its two decimals.
   Type(2, 1, U"5,5");
   EXPECT_EQ(Cell(2, 1).GetText(), "5.50");

@@ -177,11 +177,24 @@ TEST_F(ClipboardTest, LongPasteAsksAndCannotBeUndone) {
   EXPECT_EQ(Values(), "| #|");
 
   answer = kIdOk;
-  const int logged = grid->GetUndoLog().Position();
   grid->PasteText(text, TPoint{1, 2}, pmText);
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(Cell(3, 2).GetText(), "1.00");
-  EXPECT_EQ(grid->GetUndoLog().Position(), logged);
+  EXPECT_FALSE(grid->CanUndo());
+
+  // Edits before a long paste that adds items are not taken back over the
+  // rows it moved: the undo log starts again after it.
+  Fill();
+  ASSERT_TRUE(grid->CanUndo());
+  std::string rows = "Альфа\t1\r\nБета\t2\r\nГамма\t3\r\nДельта\t4";
+  rows.append(kMaxUndoablePaste, '\t');
+  grid->PasteText(rows, TPoint{1, 2}, pmText);
+  EXPECT_EQ(asked, 3);
+  const std::string pasted = Values();
+  EXPECT_EQ(pasted, "Альфа|1.00 Бета|2.00 Гамма|3.00 Дельта|4.00 #|");
+  EXPECT_FALSE(grid->CanUndo());
+  grid->Undo();
+  EXPECT_EQ(Values(), pasted);
   SetMessageHook({});
 }
 

@@ -278,6 +278,78 @@ TEST_F(FactBindingTest, ChecksBeforeASave) {
   EXPECT_EQ(rows, std::vector<std::string>{"Вектор=010.1,010.2"});
 }
 
+TEST_F(FactBindingTest, ItemsOfATypedAxisThatWriteOneContextAreDuplicates) {
+  // Keys of two parties with amounts: an empty key is written as not
+  // stated, so it meets another empty key and an "НП" typed out.
+  struct TCase {
+    const char* first;
+    const char* second;
+    const char* duplicates;  // row duplicates found, "" when the save goes on
+  };
+  const TCase cases[] = {
+      {"", "", "НП=010.1,010.2"},
+      {"", "НП", "НП=010.1,010.2"},
+      {"Вектор", "", ""},
+      {"", "Вектор", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.first + "\" and \"" + c.second + "\"");
+    Open(*grid, kForm);
+    Cell(1, 2).SetText(c.first);
+    Cell(2, 2).SetText("100");
+    const int twin = AddItem(*grid, 2);
+    Cell(1, twin).SetText(c.second);
+    Cell(2, twin).SetText("200");
+    std::vector<std::string> rows;
+    grid->onTaxisDuplicate = [&](TXBRLRepGrid&, THashTree&, THashTree& y, bool& go) {
+      y.ForEach([&](THashNode& node, bool&) { rows.push_back(node.GetName() + "=" + node.GetStrings()->CommaText()); });
+      go = false;
+    };
+    TInstance instance;
+    const bool saved = grid->SaveFacts(instance, false);
+    EXPECT_EQ(saved, std::string(c.duplicates).empty());
+    EXPECT_EQ(rows, std::string(c.duplicates).empty() ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{c.duplicates});
+    // A refused save writes nothing; one that goes on keeps both amounts.
+    EXPECT_EQ(FactRecords(instance).size(), saved ? 2u : 0u);
+    grid->onTaxisDuplicate = nullptr;
+  }
+}
+
+TEST_F(FactBindingTest, ValuesTheirCellsTypesRefuseStopTheSave) {
+  // An amount (a whole number) and a due date of one party.
+  struct TCase {
+    const char* amount;
+    const char* due;
+    const char* refused;  // the list of the message, "" when the save goes on
+  };
+  const TCase cases[] = {
+      {"100", "05.03.2025", ""},
+      {"100", "2025-03-05", ""},  // the form facts and imports use
+      {"", "", ""},
+      {"-", "", ""},
+      {"abc", "", "1. Строка:010.1 \"abc\": Ожидается целое число"},
+      {"1.5", "5 марта", "1. Строка:010.1 \"1.5\": Ожидается целое число\r\n"
+                         "2. Строка:010.1 \"5 марта\": Ожидается дата ДД.ММ.ГГГГ"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.amount) + " / " + c.due);
+    Open(*grid, kForm);
+    Cell(1, 2).SetText("Вектор");
+    Cell(2, 2).SetText(c.amount);
+    Cell(3, 2).SetText(c.due);
+    messages.clear();
+    TInstance instance;
+    const bool saved = grid->SaveFacts(instance, false);
+    const std::string refused = c.refused;
+    EXPECT_EQ(saved, refused.empty());
+    EXPECT_EQ(messages, refused.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"Ошибка: Значения не соответствуют типу клеток:\r\n" +
+                                                                   refused + "\r\nСохранение прервано."});
+    if (!saved) EXPECT_EQ(FactRecords(instance).size(), 0u);
+  }
+}
+
 TEST_F(FactBindingTest, ChangedAndRemovedKeyValuesAreReported) {
   FillMain();
   grid->KeyTaxis.Add("t:Party");

@@ -234,5 +234,55 @@ TEST_F(TaxisDictRuntimeTest, MembersSavedInTheRuntimeAreOfferedAndAChosenOneLand
   EXPECT_TRUE(Cell(1, 5).IsInvalid());
 }
 
+TEST_F(TaxisDictRuntimeTest, TwoWindowsShareTheAxisDictionaryUntilTheLastOfThemCloses) {
+  SaveCounterparties();
+  constexpr char kOptions[] = "0_taxisConcept=dem:ReceivableAmount,0_taxis=dem:CounterpartyAxis,"
+                              "0_map1=dem:CounterpartyTaxId";
+  const std::string id = std::string(kAxis) + ".taxis";
+  // Each window binds its key cells to the axis's dictionary and makes one
+  // when it finds none, as the editing window does.
+  int made = 0;
+  const auto open = [&](TXBRLRepGrid& page) {
+    page.SetTaxisDictionary(kAxis, kOptions, "@;dem:CounterpartyTaxId");
+    page.OnLoadDictionary = [&](TXBRLRepGrid&, const std::string& dictId, const std::string& options,
+                                const std::string&, const std::string&, std::shared_ptr<IFastDictionary>& loaded) {
+      ++made;
+      auto dict = std::make_shared<TXBRLTaxisDict>();
+      dict->Lister = [this](TStringList& lines, const std::string& axis, const TStringList& maps,
+                            const std::string& conceptName) {
+        return server->ListTaxisMembers(lines, axis, conceptName, maps, place);
+      };
+      dict->SetOptions(options);
+      dict->SetTaxis(dictId.substr(0, dictId.size() - 6));
+      loaded = dict;
+    };
+    page.LoadDictionaries("");
+  };
+
+  OpenDemoForm("RCV", "rcv.xmlm");
+  std::unique_ptr<TXBRLRepGrid> first = std::move(grid);
+  open(*first);
+  OpenDemoForm("RCV", "rcv.xmlm");
+  open(*grid);
+  EXPECT_EQ(made, 1);
+  ASSERT_EQ(grid->LoadedDictionaries.size(), 1u);
+  EXPECT_EQ(grid->LoadedDictionaries[0], first->LoadedDictionaries[0]);
+
+  // The window that made it closes; the other still checks its keys and
+  // fills the tax id from it.
+  first.reset();
+  std::shared_ptr<IFastDictionary> found;
+  ASSERT_TRUE(FindDictionary(id, found));
+  Cell(1, 5).SetText("АО Альфа");
+  EXPECT_FALSE(Cell(1, 5).IsInvalid());
+  EXPECT_EQ(Cell(2, 5).GetText(), "7709876543");
+  Cell(1, 5).SetText("ЗАО Неизвестное");
+  EXPECT_TRUE(Cell(1, 5).IsInvalid());
+
+  // With the last window the dictionary goes, and so does its entry.
+  grid.reset();
+  EXPECT_FALSE(FindDictionary(id, found));
+}
+
 }  // namespace
 }  // namespace tarq

@@ -99,7 +99,9 @@ TEST_F(TypedEditorWindowTest, NumericEditorsTakeTheirKeysOnADemoAmount) {
     const char* stored;
   };
   const TCase cases[] = {
-      {[] { return std::make_unique<TFastIntEditor>(); }, "-12.5,x", "-125"},
+      // Separators out of place are refused; a letter is taken as typed,
+      // for the cell to keep and mark.
+      {[] { return std::make_unique<TFastIntEditor>(); }, "-12.5,x", "-125x"},
       {[] { return std::make_unique<TFastFloat1Editor>(); }, "12,345", "12.3"},
       {[] { return std::make_unique<TFastFloat2Editor>(); }, "-1-2,345", "-12.34"},
       {[] { return std::make_unique<TFastFloat3Editor>(); }, "7.12345", "7.123"},

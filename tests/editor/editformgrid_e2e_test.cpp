@@ -1,0 +1,177 @@
+// The report grid inside the editing window on the demo configuration and
+// the real runtime, where a fault of the grid loses what the user typed:
+// items of a typed open axis that would save into one context, undo after a
+// paste too long to undo, member dictionaries shared by two windows, the
+// look of a loaded cell after undo, and a text that fails its cell's type.
+#include <algorithm>
+
+#include "editor/editform.h"
+#include "editor/taxisdupform.h"
+#include "grid/inplaceeditor.h"
+#include "repgrid/clipboard.h"
+#include "repgrid/reprow.h"
+#include "tests/grid/fakeviewport.h"
+#include "repgrid/axis.h"
+#include "tests/editor/editformenv.h"
+
+namespace tarq {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The receivables' form: the open axis of counterparties (typed) starts at
+// this row, with the name, the tax id and the amount in these columns.
+constexpr int kItemRow = 5;
+constexpr int kNameCol = 1;
+constexpr int kTaxIdCol = 2;
+constexpr int kAmountCol = 3;
+
+class EditFormGridEndToEnd : public test::EditFormEnvironment {
+ protected:
+  void TearDown() override {
+    SetTaxisDupRunner(nullptr);
+    test::EditFormEnvironment::TearDown();
+  }
+  TFakeViewport viewport_{1000, 800};
+
+  static std::string Text(TXBRLRepGridEx& page, int col, int row) {
+    TXBRLRepRange* cell = page.RangeAt(TPoint{col, row}, true);
+    return cell != nullptr ? cell->GetText() : "<no cell>";
+  }
+  // Typed at the keyboard into the cell at (col, row): the first character
+  // opens the cell's editor, the rest go to it, and the edit ends.
+  static void TypeKeys(TXBRLRepGridEx& page, int col, int row, std::u32string_view keys) {
+    page.SetCursorCell(TPoint{col, row});
+    page.KeyPress(keys.front());
+    auto* editor = dynamic_cast<TFastInplaceEditor*>(page.GetEditor());
+    ASSERT_NE(editor, nullptr);
+    for (char32_t ch : keys.substr(1)) editor->Control()->TypeChar(ch);
+    page.HideEditor();
+  }
+  // A new counterparty after the item at row; its row.
+  static int AddCounterparty(TXBRLRepGridEx& page, int row) {
+    const int next = page.RowAxis().ItemLast(row) + 1;
+    EXPECT_GT(page.RowAxis().ExecuteItemCommand(row, TXBRLAxis::icAddAfter), 0);
+    return next;
+  }
+};
+
+TEST_F(EditFormGridEndToEnd, CounterpartiesWithoutNamesAreRefusedAsDuplicatesBeforeTheSave) {
+  TXBRLEditForm* part = Open("RCV");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kAmountCol, kItemRow, "100");
+  const int second = AddCounterparty(page, kItemRow);
+  Type(page, kAmountCol, second, "200");
+  ASSERT_TRUE(part->Modified());
+
+  std::string shown;
+  SetTaxisDupRunner([&](TtaxisDupForm& form) { shown = form.Box; });
+  Commands();
+  statuses_.clear();
+  EXPECT_FALSE(part->Save());
+  // Both amounts would have gone to the counterparty not stated: the
+  // duplicate check of the save names both rows, and nothing is written.
+  EXPECT_EQ(shown,
+            "По группам строк:\r\n\r\nСтрока: 010.1\tЗначения осей: НП\r\nСтрока: 010.2\tЗначения осей: НП\r\n");
+  ASSERT_FALSE(statuses_.empty());
+  EXPECT_EQ(statuses_.front(), "Проверка уникальности открытых осей");
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
+  EXPECT_TRUE(part->Modified());
+  EXPECT_EQ(Text(page, kAmountCol, kItemRow), "100");
+  EXPECT_EQ(Text(page, kAmountCol, second), "200");
+
+  // Once one of them is named both are stored.
+  Type(page, kNameCol, second, "ООО Вектор");
+  shown.clear();
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(shown, "");
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "RCV", false, false);
+  registry_->LoadModelData(stored);
+  Lines amounts;
+  for (int r = 1; r <= stored.GetMaxRow(); ++r)
+    if (TXBRLRepRange* cell = stored.RangeAt(TPoint{kAmountCol, r}, true);
+        cell != nullptr && !cell->GetConcept().empty() && stored.RepRow(r)->Aspects().Count() > 0)
+      amounts.push_back(stored.RangeAt(TPoint{kNameCol, r}, true)->GetText() + "=" + cell->GetText());
+  std::sort(amounts.begin(), amounts.end());
+  EXPECT_EQ(amounts, (Lines{"НП=100", "ООО Вектор=200"}));
+}
+
+TEST_F(EditFormGridEndToEnd, UndoAfterAPasteTooLongToUndoTakesNothingBackOverTheRowsItAdded) {
+  TXBRLEditForm* part = Open("RCV");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kNameCol, kItemRow, "ООО Вектор");
+  Type(page, kAmountCol, kItemRow, "100");
+  ASSERT_TRUE(page.CanUndo());
+
+  // Three counterparties pasted over the first, in a text longer than undo
+  // takes; the question is answered "OK".
+  std::string text = "ООО Альфа\t7701000001\t10\r\nООО Бета\t7701000002\t20\r\nООО Гамма\t7701000003\t30";
+  text.append(kMaxUndoablePaste, '\t');
+  answer_ = kIdOk;
+  page.PasteText(text, TPoint{kNameCol, kItemRow}, pmText);
+  ASSERT_EQ(Text(page, kNameCol, kItemRow + 2), "ООО Гамма");
+  const auto amounts = [&] {
+    Lines shown;
+    for (int r = kItemRow; r <= page.GetMaxRow(); ++r) shown.push_back(Text(page, kAmountCol, r));
+    return shown;
+  };
+  const Lines pasted = amounts();
+  EXPECT_EQ(pasted, (Lines{"10", "20", "30", ""}));
+  // What cannot be undone is still unsaved.
+  EXPECT_TRUE(part->Modified());
+
+  // Ctrl+Z has nothing from before the paste to replay against the moved
+  // rows: every pasted amount stays.
+  EXPECT_FALSE(page.CanUndo());
+  part->ShortCut("Ctrl+Z");
+  EXPECT_EQ(amounts(), pasted);
+  EXPECT_TRUE(part->Modified());
+}
+
+TEST_F(EditFormGridEndToEnd, LettersTypedOverAnAmountAreKeptMarkedAndStopTheSave) {
+  TXBRLEditForm* part = Open("RCV");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kNameCol, kItemRow, "ООО Вектор");
+  TypeKeys(page, kAmountCol, kItemRow, U"900");
+  ASSERT_EQ(Text(page, kAmountCol, kItemRow), "900");
+  ASSERT_TRUE(part->Save());
+  Commands();
+
+  TypeKeys(page, kAmountCol, kItemRow, U"abc");
+  TXBRLRepRange& amount = *page.RangeAt(TPoint{kAmountCol, kItemRow}, true);
+  EXPECT_EQ(amount.GetText(), "abc");
+  EXPECT_EQ(amount.GetDisplayText(), "abc");
+  EXPECT_TRUE(amount.IsInvalid());
+  EXPECT_TRUE(part->Modified());
+  // The hint over the cell, in a window of the page's own.
+  page.SetViewport(&viewport_);
+  const TPixelRect at = page.CellRectToClient(TRect{kAmountCol, kItemRow, kAmountCol, kItemRow}, 0);
+  const std::string hint = page.HintAt(at.Left + 3, at.Top + 3);
+  EXPECT_NE(hint.find("\r\nОжидается целое число"), std::string::npos) << hint;
+
+  // The save writes no fact of it: it stops and says where and why; the
+  // text stays in the window, unsaved, and the stored 900 is kept.
+  messages_.clear();
+  EXPECT_FALSE(part->Save());
+  EXPECT_EQ(messages_, (Lines{"Ошибка|Значения не соответствуют типу клеток:\r\n1. Строка:010.1, Графа:3 \"abc\": "
+                              "Ожидается целое число\r\nСохранение прервано."}));
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
+  EXPECT_TRUE(part->Modified());
+  EXPECT_EQ(amount.GetText(), "abc");
+
+  // A tax id that misses its pattern is kept and marked the same way; it
+  // is a text, and its fact is stored as typed.
+  Type(page, kAmountCol, kItemRow, "1000");
+  Type(page, kTaxIdCol, kItemRow, "12345");
+  EXPECT_TRUE(page.RangeAt(TPoint{kTaxIdCol, kItemRow}, true)->IsInvalid());
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(StoredText("RCV", kTaxIdCol, kItemRow), "12345");
+  EXPECT_EQ(StoredText("RCV", kAmountCol, kItemRow), "1000");
+}
+
+}  // namespace
+}  // namespace tarq
