@@ -126,6 +126,8 @@ class TXBRLReader : public TCustomXmlScanner {
     bool Ended = false;
     int Children = 0;
     bool Tuple = false;  // a child is an item or a tuple, not a fraction's part
+    int Facts = 0;       // items in it at any depth (elements with a context)
+    bool HeldText = false;  // an element in it has a value
   };
   // A namespace declaration in scope: the document's prefix at the depth of
   // the element that declares it.
@@ -233,6 +235,8 @@ class TXBRLReader : public TCustomXmlScanner {
   bool contextLossy_ = false;
   // Elements in the typed member being read.
   int typedElements_ = 0;
+  // Its element is xsi:nil.
+  bool typedNil_ = false;
   // Characters came for the element that ends next.
   bool textSeen_ = false;
 };
