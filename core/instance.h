@@ -268,8 +268,7 @@ class TInstance {
   std::string NextFreeContextId();
   // Inserts a new context named id (or a generated id) and keeps its
   // signature among the pending ones; under contextsMutex_.
-  TContext* InsertContext(std::unique_ptr<THashNode> node, std::string_view id,
-                          std::string signature);
+  TContext* InsertContext(std::unique_ptr<THashNode> node, std::string_view id, std::string_view signature);
   // Names the context and inserts it; node is empty afterwards, or keeps the
   // context when this raises. Under contextsMutex_.
   void AddToContexts(std::unique_ptr<THashNode>& node, std::string_view id);
@@ -299,10 +298,12 @@ class TInstance {
   // Some context's entries are still to be made. Set and cleared under the
   // exclusive index hold; read without it to skip taking it.
   mutable std::atomic<bool> indexPending_{false};
-  // The signatures (with the entity) of the contexts added since the index
-  // was last completed, in the order they were added, which find them until
-  // then; under the index hold.
-  mutable std::vector<std::pair<std::string, TContext*>> pendingSignatures_;
+  // The contexts added since the index was last completed, in the order
+  // they were added, found by their signatures (with the entity) until
+  // then; under the index hold. A signature is made again where its hash
+  // matches rather than kept: a base load adds a context for every few
+  // facts, and the texts would outweigh the facts.
+  mutable std::vector<TContext*> pendingContexts_;
   mutable TTextIndex pendingIndex_;
   std::atomic<bool> changed_{false};
   std::atomic<int32_t> nextContextNumber_{1};

@@ -918,8 +918,10 @@ void TXBRLReader::EndElement(const std::string&) {
 }
 
 void TXBRLReader::EndContext() {
-  // A copy: the context may take another name when the instance adopts it.
-  const std::string id = Context->GetName();
+  // The document's id: the context may take another name when the instance
+  // adopts it. Interned texts stay for the life of the process.
+  const TInternHandle documentId = Context->Name;
+  const std::string& id = documentId.Text();
   const std::string& entity = Context->Entity;
   if (entity.empty()) Error("entity identifier not defined for context " + id);
   if (entity.find('#') == std::string::npos)
@@ -957,7 +959,7 @@ void TXBRLReader::EndContext() {
   }
   if (FindMapped(id) < 0) {
     ids_.Add(id, IdMap.size());
-    IdMap.push_back({id, added});
+    IdMap.push_back({documentId, added});
   }
   Context.reset();
   Dimensions = nullptr;
@@ -967,7 +969,7 @@ void TXBRLReader::EndContext() {
 // The document's context ids
 
 int TXBRLReader::FindMapped(std::string_view id) const {
-  return ids_.Find(id, [this](size_t position) -> const std::string& { return IdMap[position].Id; });
+  return ids_.Find(id, [this](size_t position) -> const std::string& { return IdMap[position].Id.Text(); });
 }
 
 void TXBRLReader::EndDocument() {

@@ -54,7 +54,7 @@ class TXBRLReader : public TCustomXmlScanner {
   // Element depth; 0 at the root's start tag.
   int32_t Depth = 0;
   struct TMappedContext {
-    std::string Id;     // in the document
+    TInternHandle Id;   // in the document
     TContext* Context;  // the context it got in the instance (named by its id there)
   };
   // The document's contexts, in their order, with the contexts they got in
