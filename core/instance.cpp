@@ -385,8 +385,7 @@ TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName, TKey
   // The arena serves one thread; other threads adding base facts meanwhile
   // use the heap. Only the four objects below go there: they live in the
   // instance's own trees, which a Clear empties before the arena goes.
-  std::optional<TArena::TScope> arena;
-  if (arenaThread_.load(std::memory_order_relaxed) == CurrentThreadTag()) arena.emplace(arena_);
+  std::optional<TArena::TScope> arena(std::in_place, BaseLoadArena());
   std::unique_ptr<THashNode> node = context.Facts.CreateNode();
   node->Name = conceptName;
   node->Key = conceptKey;
@@ -404,6 +403,10 @@ TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName, TKey
   if (!context.Facts.InsertNode(node)) return nullptr;
   ++factCount_;
   return fact;
+}
+
+TArena* TInstance::BaseLoadArena() {
+  return arenaThread_.load(std::memory_order_relaxed) == CurrentThreadTag() ? &arena_ : nullptr;
 }
 
 TInstance::TBaseLoad::TBaseLoad(TInstance& instance) : instance_(instance) {

@@ -58,11 +58,12 @@ using TNamespaceTree = TMHashTree;
 // while the query's version is open.
 class TInstance {
  private:
-  // Where a base load makes the nodes and facts of its concepts; released
+  // Where a base load makes the nodes and facts of its concepts (and its
+  // reader the contexts with their dimensions); released
   // when the instance is cleared. First, so that it outlives every tree.
   TArena arena_;
   // The thread of the base load under way (CurrentThreadTag), 0 when none:
-  // only its AddBaseFact calls use the arena.
+  // only its calls use the arena.
   std::atomic<uint32_t> arenaThread_{0};
 
  public:
@@ -250,6 +251,11 @@ class TInstance {
   // conceptKey: THashTree::KeyOf of the name, which a caller adding many
   // facts of one concept works out once.
   TFact* AddBaseFact(TContext& context, TInternHandle conceptName, TKey conceptKey);
+  // Inside a TBaseLoad, on its thread: the arena the load's contexts and
+  // their dimensions may be made in (under a TArena::TScope), which goes
+  // when the instance is cleared, so nothing made there may outlive that.
+  // Null on any other thread or outside a base load.
+  TArena* BaseLoadArena();
 
  private:
   // Owners of the busy flag.

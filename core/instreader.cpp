@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/arena.h"
 #include "core/context.h"
 #include "core/dimensions.h"
 #include "core/fact.h"
@@ -509,7 +510,11 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
         Error("Context redeclared: " + id);
         return Skip(depth);
       }
-      Context = std::make_unique<TContext>();
+      {
+        // A base load's contexts and their dimensions go to its arena.
+        TArena::TScope arena(Instance->BaseLoadArena());
+        Context = std::make_unique<TContext>();
+      }
       Context->SetName(id);
       contextParts_ = 0;
       contextRefused_ = false;
@@ -764,6 +769,7 @@ void TXBRLReader::AddExplicitMember(const std::string& text) {
   } else if (Dimensions->FindDimension(ExplicitDimension) != nullptr) {
     Error("only one domain member allowed in dimension in context " + Context->GetName());
   } else {
+    TArena::TScope arena(Instance->BaseLoadArena());
     Dimensions->AddDimension(ExplicitDimension)->SetMember(member);
   }
 }
@@ -783,6 +789,7 @@ void TXBRLReader::AddTypedMember(const std::string& text) {
     Error("only one domain member allowed in typed dimension in context " + Context->GetName());
     return;
   }
+  TArena::TScope arena(Instance->BaseLoadArena());
   TDimension* dimension = Dimensions->AddDimension(TypedDimension);
   dimension->SetMember(text);
   dimension->SetTypedElement(TypedElement);
@@ -1012,7 +1019,9 @@ std::vector<std::string> TInstance::LoadFromStream(TStream& stream, int32_t vers
     TBaseLoad load(*this);
     reader.ParseStrict();
   } catch (...) {
-    // Nothing of a document that was not read whole may pass for it.
+    // Nothing of a document that was not read whole may pass for it. The
+    // context being read may be in the arena the clear releases.
+    reader.Context.reset();
     Clear();
     throw;
   }
