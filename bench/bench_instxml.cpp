@@ -9,6 +9,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -85,11 +86,96 @@ std::string MakeDocument(int products) {
   return xml;
 }
 
+// A filing's shape at about 100 MB: many contexts, each with two to four
+// dimensions (one typed member that tells it apart, the others explicit or
+// typed) and one or two facts; the facts come by item, as filing tools
+// write them, so they do not follow the order of their contexts.
+constexpr int kFilingContexts = 124000;
+constexpr int kFilingConcepts = 400;
+constexpr int FilingFacts(int context) { return 1 + context % 2; }
+constexpr int FilingFactCount() {
+  int facts = 0;
+  for (int c = 0; c < kFilingContexts; ++c) facts += FilingFacts(c);
+  return facts;
+}
+constexpr int kFilingFacts = FilingFactCount();
+// The product count that stands for the filing in the functions shared with
+// the other two documents.
+constexpr int kFiling = -1;
+
+std::string MakeFilingDocument() {
+  std::string xml;
+  xml.reserve(112u << 20);
+  xml +=
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<xbrli:xbrl xmlns:xbrli=\"http://www.xbrl.org/2003/instance\""
+      " xmlns:link=\"http://www.xbrl.org/2003/linkbase\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+      " xmlns:xbrldi=\"http://xbrl.org/2006/xbrldi\" xmlns:iso4217=\"http://www.xbrl.org/2003/iso4217\""
+      " xmlns:purcb-dic=\"http://example.com/xbrl/fin/dic/purcb-dic\""
+      " xmlns:dim-int=\"http://example.com/xbrl/fin/dic/dim-int\""
+      " xmlns:mem-int=\"http://example.com/xbrl/fin/dic/mem-int\">\n"
+      "  <link:schemaRef xlink:type=\"simple\" xlink:href=\"http://example.com/xbrl/fin/rep/ep_purcb.xsd\"/>\n";
+  auto explicitMember = [&](int axis, int member) {
+    xml += "        <xbrldi:explicitMember dimension=\"dim-int:Axis" + std::to_string(axis) + "\">mem-int:Member" +
+           std::to_string(axis) + "_" + std::to_string(member) + "</xbrldi:explicitMember>\n";
+  };
+  auto typedMember = [&](const std::string& axis, const std::string& element, const std::string& value) {
+    xml += "        <xbrldi:typedMember dimension=\"dim-int:" + axis + "\"><dim-int:" + element + ">" + value +
+           "</dim-int:" + element + "></xbrldi:typedMember>\n";
+  };
+  for (int c = 0; c < kFilingContexts; ++c) {
+    xml += "  <xbrli:context id=\"ctx_" + std::to_string(c) + "\">\n"
+           "    <xbrli:entity>\n"
+           "      <xbrli:identifier scheme=\"http://www.cbr.example/ogrn\">1027700132195</xbrli:identifier>\n"
+           "    </xbrli:entity>\n"
+           "    <xbrli:period>\n";
+    if (c % 3 == 0) {
+      xml += "      <xbrli:startDate>2024-01-01</xbrli:startDate>\n      <xbrli:endDate>2024-12-31</xbrli:endDate>\n";
+    } else {
+      xml += "      <xbrli:instant>" + std::string(c % 3 == 1 ? "2024-12-31" : "2023-12-31") + "</xbrli:instant>\n";
+    }
+    xml += "    </xbrli:period>\n"
+           "    <xbrli:scenario>\n";
+    typedMember("ID_DogovorTaxis", "ID_DogovorTypedname", "D-" + std::to_string(1000000 + c));
+    const int more = 1 + c % 3;
+    for (int k = 0; k < more; ++k) {
+      if (k == 1 && c % 4 == 0) {
+        typedMember("INN_KontragentTaxis", "INN_KontragentTypedname", std::to_string(7700000000LL + c % 5000));
+      } else {
+        explicitMember(k, (c / 3 + k * 7) % (20 + 30 * k));
+      }
+    }
+    xml += "    </xbrli:scenario>\n"
+           "  </xbrli:context>\n";
+  }
+  xml += "  <xbrli:unit id=\"RUB\">\n    <xbrli:measure>iso4217:RUB</xbrli:measure>\n  </xbrli:unit>\n";
+  // Each context's facts are of concepts apart from each other's.
+  for (int item = 0; item < kFilingConcepts; ++item)
+    for (int c = 0; c < kFilingContexts; ++c)
+      for (int f = 0; f < FilingFacts(c); ++f) {
+        if ((c * 7 + f * 131) % kFilingConcepts != item) continue;
+        const std::string name = "purcb-dic:Item" + std::to_string(item);
+        if (item % 5 == 4) {
+          xml += "  <" + name + " contextRef=\"ctx_" + std::to_string(c) + "\">Договор " +
+                 std::to_string(c % 997) + "</" + name + ">\n";
+        } else {
+          xml += "  <" + name + " contextRef=\"ctx_" + std::to_string(c) + "\" unitRef=\"RUB\" decimals=\"2\">" +
+                 std::to_string((c * 7919 + f * 104729) % 100000000) + "." + std::to_string(10 + c % 90) + "</" +
+                 name + ">\n";
+        }
+      }
+  xml += "</xbrli:xbrl>\n";
+  return xml;
+}
+
 const std::string& Document(int products = kProducts) {
   static const std::string large = MakeDocument(kProducts);
   static const std::string small = MakeDocument(kFewProducts);
-  return products == kProducts ? large : small;
+  static const std::string filing = MakeFilingDocument();
+  return products == kProducts ? large : products == kFiling ? filing : small;
 }
+
+int DocumentFacts(int products) { return products == kFiling ? kFilingFacts : Facts(products); }
 
 // The document in a memory stream at its start, as the runtime's answers come.
 std::unique_ptr<TMemoryStream> DocumentStream(int products = kProducts) {
@@ -145,7 +231,7 @@ void BM_BareLibxml2Pass(benchmark::State& state, int products) {
   for (auto _ : state) {
     if (!BareSaxPass(xml)) state.SkipWithError("the document is not well-formed");
   }
-  state.SetItemsProcessed(state.iterations() * Facts(products));
+  state.SetItemsProcessed(state.iterations() * DocumentFacts(products));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
 
@@ -164,7 +250,7 @@ void BM_SaxBaseOnly(benchmark::State& state, int products) {
     stream.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * Facts(products));
+  state.SetItemsProcessed(state.iterations() * DocumentFacts(products));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
 
@@ -185,13 +271,16 @@ void BM_InstanceRead(benchmark::State& state, int products) {
     stream.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * Facts(products));
+  state.SetItemsProcessed(state.iterations() * DocumentFacts(products));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
 
+// The documents by the suffix of their benchmarks' names.
+constexpr std::pair<const char*, int> kSizes[] = {{"_1MB", kFewProducts}, {"_13MB", kProducts}, {"_100MB", kFiling}};
+
 // Each size under its own names, so that the summary finds them.
 void RegisterBySize() {
-  for (const auto& [suffix, products] : {std::pair{"_1MB", kFewProducts}, std::pair{"_13MB", kProducts}}) {
+  for (const auto& [suffix, products] : kSizes) {
     const std::string tail = suffix;
     benchmark::RegisterBenchmark(("BM_BareLibxml2Pass" + tail).c_str(), BM_BareLibxml2Pass, products)
         ->Unit(benchmark::kMillisecond)
@@ -274,30 +363,44 @@ struct TMemory {
   double PeakPerFact = 0;
   double KeptPerFact = 0;
   bool Measured = false;
+  double Seconds = 0;  // of the load
 };
 
 // One load into a fresh instance in a process that has interned nothing of
-// the document yet: the growth of the peak and of the resident size.
-TMemory MeasureLoad() {
+// the document yet: the growth of the peak and of the resident size, and
+// the load's time.
+TMemory MeasureLoad(int products) {
   TMemory memory;
   auto instance = std::make_unique<TInstance>();
-  std::unique_ptr<TMemoryStream> stream = DocumentStream();
-  if (!ResetPeak()) return memory;
+  std::unique_ptr<TMemoryStream> stream = DocumentStream(products);
+  const bool reset = ResetPeak();
   const int64_t before = StatusBytes("VmRSS");
+  const auto start = std::chrono::steady_clock::now();
   instance->LoadFromStream(*stream, 0);
+  memory.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const int64_t peak = StatusBytes("VmHWM");
   const int64_t after = StatusBytes("VmRSS");
-  if (before == 0 || peak == 0) return memory;
-  memory.PeakPerFact = static_cast<double>(peak - before) / kFacts;
-  memory.KeptPerFact = static_cast<double>(after - before) / kFacts;
+  if (!reset || before == 0 || peak == 0) return memory;
+  memory.PeakPerFact = static_cast<double>(peak - before) / DocumentFacts(products);
+  memory.KeptPerFact = static_cast<double>(after - before) / DocumentFacts(products);
   memory.Measured = true;
   return memory;
 }
 
-void PrintSummary(const TTimesReporter& times, const TMemory& memory) {
-  for (const auto& [suffix, products] : {std::pair{"_1MB", kFewProducts}, std::pair{"_13MB", kProducts}}) {
+void PrintMemory(const char* what, const TMemory& memory, const char* target) {
+  if (!memory.Measured) {
+    std::printf("peak memory not measured (/proc/self/clear_refs is not writable)\n");
+    return;
+  }
+  std::printf("%s:\n", what);
+  std::printf("  %-42s %8.0f bytes%s\n", "peak memory of the load, per fact", memory.PeakPerFact, target);
+  std::printf("  %-42s %8.0f bytes\n", "kept after the load, per fact", memory.KeptPerFact);
+}
+
+void PrintSummary(const TTimesReporter& times, const TMemory& first) {
+  for (const auto& [suffix, products] : kSizes) {
     const std::string tail = suffix;
-    std::printf("\n%d facts in %d contexts, %.1f MB of XML\n", Facts(products), Contexts(products),
+    std::printf("\n%d facts, %.1f MB of XML\n", DocumentFacts(products),
                 static_cast<double>(Document(products).size()) / (1 << 20));
     const double bare = times.Seconds("BM_BareLibxml2Pass" + tail), base = times.Seconds("BM_SaxBaseOnly" + tail),
                  read = times.Seconds("BM_InstanceRead" + tail);
@@ -305,22 +408,22 @@ void PrintSummary(const TTimesReporter& times, const TMemory& memory) {
       std::printf("%-44s %8.2fx\n", "SAX reading base alone / bare libxml2 pass", base / bare);
     if (bare > 0 && read > 0) {
       const double ratio = read / bare;
-      std::printf("%-44s %8.2fx  (target 2.5x or less: %s)\n", "reader / bare libxml2 SAX pass", ratio,
-                  ratio <= 2.5 ? "met" : "NOT met");
+      std::printf("%-44s %8.2fx  (target 2.0x or less: %s)\n", "reader / bare libxml2 SAX pass", ratio,
+                  ratio <= 2.0 ? "met" : "NOT met");
     }
   }
   std::printf("\n");
   const double read = times.Seconds("BM_InstanceRead_13MB"), write = times.Seconds("BM_InstanceWrite"),
-               search = times.Seconds("BM_FirstSearchAfterRead");
+               search = times.Seconds("BM_FirstSearchAfterRead"), later = times.Seconds("BM_InstanceRead_100MB");
   if (read > 0 && write > 0) std::printf("%-44s %8.2fx\n", "writer / reader", write / read);
   if (read > 0 && search > 0)
     std::printf("%-44s %8.2fx\n", "first search after a read / reader", search / read);
-  if (memory.Measured) {
-    std::printf("%-44s %8.0f bytes\n", "peak memory of one load, per fact", memory.PeakPerFact);
-    std::printf("%-44s %8.0f bytes\n", "kept after the load, per fact", memory.KeptPerFact);
-  } else {
-    std::printf("peak memory not measured (/proc/self/clear_refs is not writable)\n");
+  if (later > 0 && first.Seconds > 0) {
+    const double ratio = first.Seconds / later;
+    std::printf("%-44s %8.2fx  (target 1.2x or less: %s)\n", "first load in the process / a later one", ratio,
+                ratio <= 1.2 ? "met" : "NOT met");
   }
+  PrintMemory("the filing's load", first, "  (target 1024 or less)");
 }
 
 }  // namespace
@@ -330,11 +433,13 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   InitXml();
   Document();
-  const TMemory memory = MeasureLoad();
+  // The first load in the process, and the only one measured for memory:
+  // later loads reuse what the first one's instance gave back to the heap.
+  const TMemory first = MeasureLoad(kFiling);
   RegisterBySize();
   TTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary(reporter, memory);
+  PrintSummary(reporter, first);
   benchmark::Shutdown();
   return 0;
 }

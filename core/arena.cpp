@@ -43,6 +43,10 @@ TArena* TArena::Current() { return current; }
 
 TArena::TScope::TScope(TArena& arena) : previous_(current) { current = &arena; }
 
+TArena::TScope::TScope(TArena* arena) : previous_(current) {
+  if (arena != nullptr) current = arena;
+}
+
 TArena::TScope::~TScope() { current = previous_; }
 
 void* TArenaAllocated::operator new(size_t bytes) {

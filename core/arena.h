@@ -29,6 +29,8 @@ class TArena {
   class TScope {
    public:
     explicit TScope(TArena& arena);
+    // Null leaves the current arena as it is.
+    explicit TScope(TArena* arena);
     ~TScope();
     TScope(const TScope&) = delete;
     TScope& operator=(const TScope&) = delete;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/arena.h"
 #include "core/dimensions.h"
 #include "core/facttrees.h"
 #include "core/hashtree.h"
@@ -20,7 +21,7 @@ class TStream;
 
 // Name is the context id. The context owns its period, dimension trees,
 // facts and model indexes.
-class TContext : public THashNode, public IHashStreamable {
+class TContext : public THashNode, public IHashStreamable, public TArenaAllocated {
  public:
   TContext() = default;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/arena.h"
 #include "core/hashtree.h"
 #include "core/intern.h"
 
@@ -22,7 +23,7 @@ class TStringList;
 // node. In a search filter the node may carry a child tree with the string
 // lists "members" (the members asked for) and "exclusions" (members that
 // rule a context out); a context's own dimensions never have one.
-class TDimension : public THashNode {
+class TDimension : public THashNode, public TArenaAllocated {
  public:
   // The QName of the element that wraps a typed member; empty for an
   // explicit dimension.

@@ -117,7 +117,7 @@ void TInstance::ClearUnderBusy() {
     std::unique_lock<std::shared_mutex> index(indexMutex_);
     // The index refers to the contexts, so it goes first.
     index_.Clear();
-    pendingSignatures_.clear();
+    pendingContexts_.clear();
     pendingIndex_.Clear();
     indexPending_ = false;
     Contexts.Clear();
@@ -233,10 +233,9 @@ void StoreModelIndexes(const THashTree* modelIndexes, TContext& context) {
 
 TContext* TInstance::FindBySignature(const std::string& signature) const {
   std::shared_lock<std::shared_mutex> index(indexMutex_);
-  const int pending = pendingIndex_.Find(signature, [this](size_t position) -> const std::string& {
-    return pendingSignatures_[position].first;
-  });
-  if (pending >= 0) return pendingSignatures_[static_cast<size_t>(pending)].second;
+  const int pending = pendingIndex_.Find(
+      signature, [this](size_t position) { return pendingContexts_[position]->GetSignature(false); });
+  if (pending >= 0) return pendingContexts_[static_cast<size_t>(pending)];
   return index_.FindSignature(signature);
 }
 
@@ -255,32 +254,32 @@ TContext* TInstance::FindOrAddContext(const std::string& entity, const TPeriod& 
     made->Period = period;
     made->Scenario.Assign(scenario);
     made->Segment.Assign(segment);
-    context = InsertContext(std::move(node), id, std::string(signature));
+    context = InsertContext(std::move(node), id, signature);
   }
   StoreModelIndexes(modelIndexes, *context);
   return context;
 }
 
 TContext* TInstance::FindOrAdoptContext(std::unique_ptr<TContext>& made, std::string_view id) {
-  std::string signature = made->GetSignature(false);
+  const std::string signature = made->GetSignature(false);
   std::lock_guard<std::mutex> lock(contextsMutex_);
   if (TContext* found = FindBySignature(signature)) {
     StoreModelIndexes(&made->ModelIndexes, *found);
     return found;
   }
   made->Instance = this;
-  return InsertContext(std::unique_ptr<THashNode>(made.release()), id, std::move(signature));
+  return InsertContext(std::unique_ptr<THashNode>(made.release()), id, signature);
 }
 
 // The signature goes to the index with the context's other entries; until
 // then the pending signatures find it.
 TContext* TInstance::InsertContext(std::unique_ptr<THashNode> node, std::string_view id,
-                                   std::string signature) {
+                                   std::string_view signature) {
   auto* context = static_cast<TContext*>(node.get());
   AddToContexts(node, id);
   std::unique_lock<std::shared_mutex> index(indexMutex_);
-  pendingIndex_.Add(signature, pendingSignatures_.size());
-  pendingSignatures_.emplace_back(std::move(signature), context);
+  pendingIndex_.Add(signature, pendingContexts_.size());
+  pendingContexts_.push_back(context);
   indexPending_ = true;
   return context;
 }
@@ -386,8 +385,7 @@ TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName, TKey
   // The arena serves one thread; other threads adding base facts meanwhile
   // use the heap. Only the four objects below go there: they live in the
   // instance's own trees, which a Clear empties before the arena goes.
-  std::optional<TArena::TScope> arena;
-  if (arenaThread_.load(std::memory_order_relaxed) == CurrentThreadTag()) arena.emplace(arena_);
+  std::optional<TArena::TScope> arena(std::in_place, BaseLoadArena());
   std::unique_ptr<THashNode> node = context.Facts.CreateNode();
   node->Name = conceptName;
   node->Key = conceptKey;
@@ -405,6 +403,10 @@ TFact* TInstance::AddBaseFact(TContext& context, TInternHandle conceptName, TKey
   if (!context.Facts.InsertNode(node)) return nullptr;
   ++factCount_;
   return fact;
+}
+
+TArena* TInstance::BaseLoadArena() {
+  return arenaThread_.load(std::memory_order_relaxed) == CurrentThreadTag() ? &arena_ : nullptr;
 }
 
 TInstance::TBaseLoad::TBaseLoad(TInstance& instance) : instance_(instance) {
@@ -446,8 +448,8 @@ void TInstance::EnsureIndex() const {
 void TInstance::MakePendingEntries() const {
   if (!indexPending_) return;
   // Kept in the order the contexts were added.
-  for (const auto& [signature, context] : pendingSignatures_) index_.EnterSignature(*context, signature);
-  pendingSignatures_.clear();
+  for (TContext* context : pendingContexts_) index_.EnterSignature(*context, context->GetSignature(false));
+  pendingContexts_.clear();
   pendingIndex_.Clear();
   THashNodesList nodes;
   Contexts.GetNodeList(nodes);

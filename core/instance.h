@@ -58,11 +58,12 @@ using TNamespaceTree = TMHashTree;
 // while the query's version is open.
 class TInstance {
  private:
-  // Where a base load makes the nodes and facts of its concepts; released
+  // Where a base load makes the nodes and facts of its concepts (and its
+  // reader the contexts with their dimensions); released
   // when the instance is cleared. First, so that it outlives every tree.
   TArena arena_;
   // The thread of the base load under way (CurrentThreadTag), 0 when none:
-  // only its AddBaseFact calls use the arena.
+  // only its calls use the arena.
   std::atomic<uint32_t> arenaThread_{0};
 
  public:
@@ -250,6 +251,11 @@ class TInstance {
   // conceptKey: THashTree::KeyOf of the name, which a caller adding many
   // facts of one concept works out once.
   TFact* AddBaseFact(TContext& context, TInternHandle conceptName, TKey conceptKey);
+  // Inside a TBaseLoad, on its thread: the arena the load's contexts and
+  // their dimensions may be made in (under a TArena::TScope), which goes
+  // when the instance is cleared, so nothing made there may outlive that.
+  // Null on any other thread or outside a base load.
+  TArena* BaseLoadArena();
 
  private:
   // Owners of the busy flag.
@@ -268,8 +274,7 @@ class TInstance {
   std::string NextFreeContextId();
   // Inserts a new context named id (or a generated id) and keeps its
   // signature among the pending ones; under contextsMutex_.
-  TContext* InsertContext(std::unique_ptr<THashNode> node, std::string_view id,
-                          std::string signature);
+  TContext* InsertContext(std::unique_ptr<THashNode> node, std::string_view id, std::string_view signature);
   // Names the context and inserts it; node is empty afterwards, or keeps the
   // context when this raises. Under contextsMutex_.
   void AddToContexts(std::unique_ptr<THashNode>& node, std::string_view id);
@@ -299,10 +304,12 @@ class TInstance {
   // Some context's entries are still to be made. Set and cleared under the
   // exclusive index hold; read without it to skip taking it.
   mutable std::atomic<bool> indexPending_{false};
-  // The signatures (with the entity) of the contexts added since the index
-  // was last completed, in the order they were added, which find them until
-  // then; under the index hold.
-  mutable std::vector<std::pair<std::string, TContext*>> pendingSignatures_;
+  // The contexts added since the index was last completed, in the order
+  // they were added, found by their signatures (with the entity) until
+  // then; under the index hold. A signature is made again where its hash
+  // matches rather than kept: a base load adds a context for every few
+  // facts, and the texts would outweigh the facts.
+  mutable std::vector<TContext*> pendingContexts_;
   mutable TTextIndex pendingIndex_;
   std::atomic<bool> changed_{false};
   std::atomic<int32_t> nextContextNumber_{1};

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/arena.h"
 #include "core/context.h"
 #include "core/dimensions.h"
 #include "core/fact.h"
@@ -206,6 +207,24 @@ TTag ContainerOf(TTag tag) {
 
 uint32_t PartBit(TTag tag) { return 1u << static_cast<unsigned>(tag); }
 
+// Whether the attribute at index is xsi:nil; if so, nil says its value.
+bool NilAttribute(const TAttrList& attrs, int index, std::string& scratch, bool& nil) {
+  std::string_view uri;
+  const char* local = attrs.NamespacedNameAt(index, uri);
+  if (local == nullptr || uri != kSchemaInstanceNamespace || std::strcmp(local, "nil") != 0) return false;
+  const std::string_view value = attrs.GetValueViewAt(index, scratch);
+  nil = value == "true" || value == "1";
+  return true;
+}
+
+// An item has a context; a tuple has none.
+bool HasContextRef(const TAttrList& attrs) {
+  for (int i = attrs.NamespaceCount(); i < attrs.Count(); ++i)
+    if (const char* name = attrs.UnqualifiedNameAt(i); name != nullptr && std::strcmp(name, "contextRef") == 0)
+      return true;
+  return false;
+}
+
 bool IsLatinLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string JoinMeasures(const std::vector<std::string>& measures) {
@@ -394,7 +413,11 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
   TTag tag = static_cast<TTag>(info.Tag);
   const int32_t depth = Depth++;
   textSeen_ = false;
-  if (skipFrom_ >= 0) return;
+  if (skipFrom_ >= 0) {
+    // What a tuple passed over holds is counted, to say what is lost.
+    if (frames_.back().Tag == TTag::Fact && HasContextRef(attrs)) ++open_.Facts;
+    return;
+  }
   if (attrs.NamespaceCount() > 0) Bind(attrs, depth);
   if (depth == 0) {
     if (tag != TTag::Xbrl) Error("root tag of XBRL instance must be xbrli:xbrl");
@@ -409,6 +432,7 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
       // none of which a fact of a context can keep.
       ++open_.Children;
       if (!info.Markup) open_.Tuple = true;
+      if (HasContextRef(attrs)) ++open_.Facts;
       return Skip(depth);
     case TTag::TypedElement:
       if (!contextRefused_)
@@ -486,7 +510,11 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
         Error("Context redeclared: " + id);
         return Skip(depth);
       }
-      Context = std::make_unique<TContext>();
+      {
+        // A base load's contexts and their dimensions go to its arena.
+        TArena::TScope arena(Instance->BaseLoadArena());
+        Context = std::make_unique<TContext>();
+      }
       Context->SetName(id);
       contextParts_ = 0;
       contextRefused_ = false;
@@ -549,6 +577,11 @@ void TXBRLReader::StartElement(const std::string& name, TAttrList& attrs) {
         return Skip(depth);
       }
       TypedElement = name;
+      typedNil_ = false;
+      for (int i = attrs.NamespaceCount(); i < attrs.Count(); ++i) {
+        std::string scratch;
+        if (NilAttribute(attrs, i, scratch, typedNil_)) break;
+      }
       break;
     case TTag::Fact:
       StartFact(attrs);
@@ -569,17 +602,14 @@ void TXBRLReader::StartFact(TAttrList& attrs) {
   fact.Nil = false;
   fact.Ended = false;
   fact.Children = 0;
+  fact.Facts = 0;
   fact.Tuple = false;
+  fact.HeldText = false;
   std::string scratch;
   for (int i = attrs.NamespaceCount(); i < attrs.Count(); ++i) {
     const char* name = attrs.UnqualifiedNameAt(i);
     if (name == nullptr) {
-      std::string_view uri;
-      const char* local = attrs.NamespacedNameAt(i, uri);
-      if (local != nullptr && uri == kSchemaInstanceNamespace && std::strcmp(local, "nil") == 0) {
-        const std::string_view value = attrs.GetValueViewAt(i, scratch);
-        fact.Nil = value == "true" || value == "1";
-      }
+      NilAttribute(attrs, i, scratch, fact.Nil);
     } else if (std::strcmp(name, "contextRef") == 0) {
       fact.ContextRef.assign(attrs.GetValueViewAt(i, scratch));
     } else if (std::strcmp(name, "unitRef") == 0) {
@@ -601,14 +631,22 @@ void TXBRLReader::EndFact(const std::string& conceptName, std::string_view value
   // Made for a problem only: most facts have none.
   auto of = [&] { return " " + conceptName + (fact.ContextRef.empty() ? "" : " in context " + fact.ContextRef); };
   if (fact.Children > 0) {
-    if (fact.Tuple) {
-      Error("tuple " + conceptName + " is not read: tuples are not kept (" + IntToStr(fact.Children) +
-            " elements in it)");
-    } else {
+    // A tuple loses what it holds: a tuple of empty tuples, nothing.
+    if (!fact.Tuple) {
       Error("fraction or other content of fact" + of() + " is not read: a fact keeps a plain value only");
+    } else if (fact.Facts > 0) {
+      Error("tuple " + conceptName + " is not read: tuples are not kept (" + IntToStr(fact.Facts) +
+            (fact.Facts == 1 ? " fact" : " facts") + " in it)");
+    } else if (fact.HeldText) {
+      Error("tuple " + conceptName + " is not read: tuples are not kept (values without a context in it)");
     }
     return;
   }
+  // An element with nothing of an item, not even a context, is an empty
+  // tuple (an empty list of filing indicators, say): nothing of it is lost.
+  if (fact.ContextRef.empty() && value.empty() && fact.UnitRef.empty() && fact.Decimals.empty() &&
+      fact.Precision.empty() && fact.ModelKey.empty() && !fact.Nil)
+    return;
   if (fact.ContextRef.empty()) Error("contextRef not defined for fact " + conceptName);
   if (!fact.Decimals.empty() || !fact.Precision.empty()) {
     if (fact.UnitRef.empty()) {
@@ -731,23 +769,38 @@ void TXBRLReader::AddExplicitMember(const std::string& text) {
   } else if (Dimensions->FindDimension(ExplicitDimension) != nullptr) {
     Error("only one domain member allowed in dimension in context " + Context->GetName());
   } else {
+    TArena::TScope arena(Instance->BaseLoadArena());
     Dimensions->AddDimension(ExplicitDimension)->SetMember(member);
   }
 }
 
 void TXBRLReader::AddTypedMember(const std::string& text) {
   if (contextRefused_) return;
+  // The instance keeps an empty member, which it writes as nil.
+  if (typedNil_ && !text.empty()) {
+    RefuseContext("nil typed member " + TypedElement + " of dimension " + TypedDimension + InContext() +
+                  " has a value");
+    return;
+  }
+  if (!typedNil_ && text.empty())
+    Error("typed member " + TypedElement + " of dimension " + TypedDimension + InContext() +
+          " is empty: it is read as nil");
   if (Dimensions->FindDimension(TypedDimension) != nullptr) {
     Error("only one domain member allowed in typed dimension in context " + Context->GetName());
     return;
   }
+  TArena::TScope arena(Instance->BaseLoadArena());
   TDimension* dimension = Dimensions->AddDimension(TypedDimension);
   dimension->SetMember(text);
   dimension->SetTypedElement(TypedElement);
 }
 
 void TXBRLReader::Characters(const std::string& text) {
-  if (skipFrom_ >= 0 || frames_.empty()) return;
+  if (frames_.empty()) return;
+  if (skipFrom_ >= 0) {
+    if (!text.empty() && frames_.back().Tag == TTag::Fact) open_.HeldText = true;
+    return;
+  }
   textSeen_ = true;
   switch (frames_.back().Tag) {
     case TTag::Measure: {
@@ -872,8 +925,10 @@ void TXBRLReader::EndElement(const std::string&) {
 }
 
 void TXBRLReader::EndContext() {
-  // A copy: the context may take another name when the instance adopts it.
-  const std::string id = Context->GetName();
+  // The document's id: the context may take another name when the instance
+  // adopts it. Interned texts stay for the life of the process.
+  const TInternHandle documentId = Context->Name;
+  const std::string& id = documentId.Text();
   const std::string& entity = Context->Entity;
   if (entity.empty()) Error("entity identifier not defined for context " + id);
   if (entity.find('#') == std::string::npos)
@@ -911,7 +966,7 @@ void TXBRLReader::EndContext() {
   }
   if (FindMapped(id) < 0) {
     ids_.Add(id, IdMap.size());
-    IdMap.push_back({id, added});
+    IdMap.push_back({documentId, added});
   }
   Context.reset();
   Dimensions = nullptr;
@@ -921,7 +976,7 @@ void TXBRLReader::EndContext() {
 // The document's context ids
 
 int TXBRLReader::FindMapped(std::string_view id) const {
-  return ids_.Find(id, [this](size_t position) -> const std::string& { return IdMap[position].Id; });
+  return ids_.Find(id, [this](size_t position) -> const std::string& { return IdMap[position].Id.Text(); });
 }
 
 void TXBRLReader::EndDocument() {
@@ -964,7 +1019,9 @@ std::vector<std::string> TInstance::LoadFromStream(TStream& stream, int32_t vers
     TBaseLoad load(*this);
     reader.ParseStrict();
   } catch (...) {
-    // Nothing of a document that was not read whole may pass for it.
+    // Nothing of a document that was not read whole may pass for it. The
+    // context being read may be in the arena the clear releases.
+    reader.Context.reset();
     Clear();
     throw;
   }

@@ -54,7 +54,7 @@ class TXBRLReader : public TCustomXmlScanner {
   // Element depth; 0 at the root's start tag.
   int32_t Depth = 0;
   struct TMappedContext {
-    std::string Id;     // in the document
+    TInternHandle Id;   // in the document
     TContext* Context;  // the context it got in the instance (named by its id there)
   };
   // The document's contexts, in their order, with the contexts they got in
@@ -126,6 +126,8 @@ class TXBRLReader : public TCustomXmlScanner {
     bool Ended = false;
     int Children = 0;
     bool Tuple = false;  // a child is an item or a tuple, not a fraction's part
+    int Facts = 0;       // items in it at any depth (elements with a context)
+    bool HeldText = false;  // an element in it has a value
   };
   // A namespace declaration in scope: the document's prefix at the depth of
   // the element that declares it.
@@ -233,6 +235,8 @@ class TXBRLReader : public TCustomXmlScanner {
   bool contextLossy_ = false;
   // Elements in the typed member being read.
   int typedElements_ = 0;
+  // Its element is xsi:nil.
+  bool typedNil_ = false;
   // Characters came for the element that ends next.
   bool textSeen_ = false;
 };

@@ -201,9 +201,15 @@ class TInstanceWriter {
   static void CheckPeriod(const TContext& context);
   // A number without a value is nil: an empty element is no number.
   static bool IsNil(const TFact& fact) { return !fact.UnitRef.Empty() && fact.Value.empty(); }
+  // An explicit member is left out where it is the default; a typed
+  // dimension has no default, and one left out would make its context
+  // another's.
+  static bool Typed(const TDimension& dimension) { return !dimension.TypedElement.Empty(); }
   static bool Written(const TDimension& dimension) {
-    return dimension.GetMember() != dimension.GetDefaultMember();
+    return Typed(dimension) || dimension.GetMember() != dimension.GetDefaultMember();
   }
+  // A typed member without a value is written nil.
+  static bool IsNil(const TDimension& dimension) { return Typed(dimension) && dimension.GetMember().empty(); }
 
   void WriteHead(const std::string& comment, const std::string& schemaHref);
   void WriteInfo();
@@ -382,8 +388,9 @@ void TInstanceWriter::Collect() {
                                           static_cast<const TDimensions*>(&context.Scenario)})
       dimensions->ForEach([&](THashNode& d, bool&) {
         const auto& dimension = static_cast<const TDimension&>(d);
-        if (!dimension.TypedElement.Empty() && Written(dimension))
-          CheckName(dimension.GetTypedElement());
+        if (!Typed(dimension)) return;
+        CheckName(dimension.GetTypedElement());
+        if (IsNil(dimension)) nilWritten_ = true;
       });
     contexts_.push_back(std::move(written));
   });
@@ -511,8 +518,8 @@ void TInstanceWriter::WriteDimensions(const TDimensions& dimensions, std::string
   bool opened = false;
   dimensions.ForEach([&](THashNode& node, bool&) {
     const auto& dimension = static_cast<const TDimension&>(node);
+    if (!Written(dimension)) return;
     const std::string member = dimension.GetMember();
-    if (member == dimension.GetDefaultMember()) return;
     if (!opened) {
       Indent(2);
       out_ += '<';
@@ -532,7 +539,14 @@ void TInstanceWriter::WriteDimensions(const TDimensions& dimensions, std::string
       out_ += '>';
       out_ += kEol;
       Indent(4);
-      TextElement(dimension.GetTypedElement(), member);
+      if (IsNil(dimension)) {
+        out_ += '<';
+        out_ += dimension.GetTypedElement();
+        Attribute("xsi:nil", "true");
+        EndTextElement(dimension.GetTypedElement(), {});
+      } else {
+        TextElement(dimension.GetTypedElement(), member);
+      }
       Line(3, "</xbrldi:typedMember>");
     }
   });

@@ -21,11 +21,12 @@ inline std::string ReadTestFile(const std::string& name) {
   return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
-inline void LoadXml(TInstance& instance, std::string_view xml, int32_t version = 0) {
+// Loads xml as a stream is loaded; the problems the load reports.
+inline std::vector<std::string> LoadXml(TInstance& instance, std::string_view xml, int32_t version = 0) {
   TMemoryStream stream;
   stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
   stream.SetPosition(0);
-  instance.LoadFromStream(stream, version);
+  return instance.LoadFromStream(stream, version);
 }
 
 struct TSaveOptions {

@@ -265,7 +265,18 @@ TEST_F(InstanceReaderTest, WhatCannotBeKeptIsReportedNeverChanged) {
        {"fraction or other content of fact c:A in context c1 is not read: a fact keeps a plain value only"},
        plain, "-"},
       {ContextXml("c1") + "<c:T><c:A contextRef='c1'>1</c:A><c:B contextRef='c1'>2</c:B></c:T>",
-       {"tuple c:T is not read: tuples are not kept (2 elements in it)"}, plain, "-"},
+       {"tuple c:T is not read: tuples are not kept (2 facts in it)"}, plain, "-"},
+      // A tuple is reported by the facts it loses, at any depth, and a
+      // tuple that holds none loses nothing.
+      {ContextXml("c1") +
+           "<c:T><c:U><c:A contextRef='c1'>1</c:A><c:B contextRef='c1'>2</c:B></c:U>"
+           "<c:U><c:V><c:B contextRef='c1'>3</c:B></c:V></c:U><c:C contextRef='c1'>4</c:C></c:T>",
+       {"tuple c:T is not read: tuples are not kept (4 facts in it)"}, plain, "-"},
+      {ContextXml("c1") + "<c:T><c:U><c:A>1</c:A></c:U></c:T>",
+       {"tuple c:T is not read: tuples are not kept (values without a context in it)"}, plain, "-"},
+      {ContextXml("c1") + "<c:Indicators/><c:List>\n  </c:List><c:T><c:U/><c:U> </c:U></c:T>"
+           "<c:A contextRef='c1'>1</c:A>",
+       {}, plain, "1"},
       {ContextXml("c1") + "<c:A contextRef='c1'>1</c:A><c:A contextRef='c1'>2</c:A>",
        {"repeated fact with the same context c:A, context c1"}, plain, "1"},
       // A typed member is one element with a value.
@@ -280,8 +291,17 @@ TEST_F(InstanceReaderTest, WhatCannotBeKeptIsReportedNeverChanged) {
        "-", "-"},
       {scenario("<xbrldi:typedMember dimension='d:T'>7</xbrldi:typedMember>") + "<c:A contextRef='c1'>1</c:A>",
        {"typed member of dimension d:T in context c1 holds no element", "context c1 is not read", notRead}, "-", "-"},
-      {scenario("<xbrldi:typedMember dimension='d:T'><d:v/></xbrldi:typedMember>") + "<c:A contextRef='c1'>1</c:A>",
+      // The instance keeps an empty typed member, which it writes nil.
+      {scenario("<xbrldi:typedMember dimension='d:T'><d:v xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'"
+                " xsi:nil='true'/></xbrldi:typedMember>") + "<c:A contextRef='c1'>1</c:A>",
        {}, "s#E | 31.12.2024 |  | d:T=<d:v>", "1"},
+      {scenario("<xbrldi:typedMember dimension='d:T'><d:v/></xbrldi:typedMember>") + "<c:A contextRef='c1'>1</c:A>",
+       {"typed member d:v of dimension d:T in context c1 is empty: it is read as nil"},
+       "s#E | 31.12.2024 |  | d:T=<d:v>", "1"},
+      {scenario("<xbrldi:typedMember dimension='d:T'><d:v xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'"
+                " xsi:nil='true'>5</d:v></xbrldi:typedMember>") + "<c:A contextRef='c1'>1</c:A>",
+       {"nil typed member d:v of dimension d:T in context c1 has a value", "context c1 is not read", notRead},
+       "-", "-"},
       {scenario("<xbrldi:explicitMember dimension='d:D'> </xbrldi:explicitMember>") + "<c:A contextRef='c1'>1</c:A>",
        {"member of dimension d:D in context c1 is empty", "context c1 is not read", notRead}, "-", "-"},
       // A prefix means what its innermost declaration says, and only there.

@@ -235,6 +235,39 @@ TEST_F(InstanceWriterTest, WhatIsLeftOut) {
   EXPECT_EQ(xml.find("link:schemaRef"), std::string::npos) << "no schema reference at all";
 }
 
+// A typed member without a value is still a member: its context is written
+// apart from the one without the dimension, and each keeps its fact.
+TEST_F(InstanceWriterTest, ATypedMemberWithoutAValueIsWrittenNil) {
+  const std::string document =
+      "<xbrli:xbrl xmlns:xbrli='http://www.xbrl.org/2003/instance' xmlns:xbrldi='http://xbrl.org/2006/xbrldi'"
+      " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xmlns:c='http://example.com/c'"
+      " xmlns:d='http://example.com/d'>"
+      "<xbrli:context id='c1'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>"
+      "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>"
+      "<xbrli:context id='c2'><xbrli:entity><xbrli:identifier scheme='s'>E</xbrli:identifier></xbrli:entity>"
+      "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period><xbrli:scenario>"
+      "<xbrldi:typedMember dimension='d:T'><d:V xsi:nil='true'/></xbrldi:typedMember>"
+      "</xbrli:scenario></xbrli:context>"
+      "<c:A contextRef='c1'>1</c:A><c:A contextRef='c2'>2</c:A></xbrli:xbrl>";
+  ASSERT_EQ(LoadXml(instance_, document), std::vector<std::string>{});
+  ASSERT_EQ(instance_.Contexts.Count(), 2);
+
+  const std::string xml = SaveXml(instance_);
+  EXPECT_NE(xml.find("<xbrldi:typedMember dimension=\"d:T\">\r\n\t\t\t\t<d:V xsi:nil=\"true\"/>\r\n"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""), std::string::npos) << xml;
+
+  TInstance loaded;
+  EXPECT_EQ(LoadXml(loaded, xml), std::vector<std::string>{});
+  EXPECT_EQ(loaded.Contexts.Count(), 2);
+  EXPECT_EQ(ContextText(loaded, "c1"), "s#E | 31.12.2024 |  | ");
+  EXPECT_EQ(ContextText(loaded, "c2"), "s#E | 31.12.2024 |  | d:T=<d:V>");
+  EXPECT_EQ(FactText(loaded, "c1", "c:A"), "1");
+  EXPECT_EQ(FactText(loaded, "c2", "c:A"), "2");
+  EXPECT_EQ(SaveXml(loaded), xml);
+}
+
 TEST_F(InstanceWriterTest, FilterNamesContextsAndTheirConcepts) {
   instance_.FindOrAddContext("s#E", Instant(kDec31), nullptr, "c1", nullptr, nullptr);
   instance_.FindOrAddContext("s#E", Instant(EncodeDate(2023, 12, 31)), nullptr, "c2", nullptr, nullptr);
@@ -354,10 +387,7 @@ TEST_F(InstanceWriterTest, OnlyXbrlIsWrittenAndReadsBackAlike) {
   EXPECT_NE(xml.find("<c:T contextRef=\"c1\"/>"), std::string::npos) << xml;
 
   TInstance loaded;
-  TMemoryStream stream;
-  stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
-  stream.SetPosition(0);
-  EXPECT_EQ(loaded.LoadFromStream(stream, 0), std::vector<std::string>{});
+  EXPECT_EQ(LoadXml(loaded, xml), std::vector<std::string>{});
   EXPECT_EQ(ContextText(loaded, "c1"), "http://s/ids#lei#E |  |  | ");
   EXPECT_EQ(FactText(loaded, "c1", "c:A"), " [rub ]");
   EXPECT_EQ(SaveXml(loaded), xml);
