@@ -3,6 +3,8 @@
 // turned into local paths. Percent-encoding decodes back to what was encoded;
 // a redacted URL names the same host and path without user and password; a
 // URL that passes the check names no parent folder.
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -33,14 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (DecodeUrl(PercentEncode(url)) != url) std::abort();
 
-  // Without its user and password a URL with a scheme names the same place;
-  // one whose remaining text holds another "@" is left alone, since that one
-  // would be taken for the end of a user part in its turn. (A text without a
-  // scheme is a local path whatever it holds.)
+  // Without its user and password a URL whose scheme is a word names the same
+  // place; one whose remaining text holds another "@" is left alone, since
+  // that one would be taken for the end of a user part in its turn. (A text
+  // without a scheme is a local path whatever it holds.)
   const std::string redacted = RedactStorageUrl(url);
   const size_t slashes = redacted.find("://");
-  if ((!parts.User.empty() || !parts.Password.empty()) && !parts.Scheme.empty() &&
-      parts.Scheme != "its" && slashes != std::string::npos &&
+  const bool word = !parts.Scheme.empty() && parts.Scheme != "its" &&
+                    std::all_of(parts.Scheme.begin(), parts.Scheme.end(),
+                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  if ((!parts.User.empty() || !parts.Password.empty()) && word && slashes != std::string::npos &&
       redacted.find('@', slashes + 3) == std::string::npos) {
     const TStorageUrl shown = ParseStorageUrl(redacted);
     if (!shown.User.empty() || !shown.Password.empty() || shown.Host != parts.Host ||

@@ -38,10 +38,9 @@ class TPlace : public tarq::IXMLImportOptionsPlace {
 size_t CountNodes(tarq::THashTree* tree, int depth) {
   if (tree == nullptr || depth > 64) return 0;
   size_t count = 0;
-  for (int i = 0; i < tree->Count(); ++i) {
-    tarq::THashNode* node = tree->GetItem(i);
-    count += 1 + CountNodes(node->GetChildren(), depth + 1);
-  }
+  tree->ForEach([&](tarq::THashNode& node, bool&) {
+    count += 1 + CountNodes(node.GetChildren(), depth + 1);
+  });
   return count;
 }
 
