@@ -171,7 +171,7 @@ TUclDecompressionStream::TUclDecompressionStream(TStream& source, size_t bufferS
   InitUcl();
 }
 
-bool TUclDecompressionStream::NextBlock() {
+bool TUclDecompressionStream::Unpack(uint8_t* target, size_t& unpacked) {
   uint8_t length[4];
   const size_t got = ReadFully(source_, length, 4);
   if (got == 0) return false;
@@ -180,22 +180,33 @@ bool TUclDecompressionStream::NextBlock() {
   if (packedSize == 0 || packedSize > bufferSize_) DataError();
   packed_.resize(packedSize);
   if (ReadFully(source_, packed_.data(), packedSize) < packedSize) DataError();
-  block_.resize(bufferSize_);
-  ucl_uint unpacked = static_cast<ucl_uint>(bufferSize_);
-  if (ucl_nrv2e_decompress_safe_8(packed_.data(), packedSize, block_.data(), &unpacked,
-                                  nullptr) != UCL_E_OK) {
+  ucl_uint size = static_cast<ucl_uint>(bufferSize_);
+  if (ucl_nrv2e_decompress_safe_8(packed_.data(), packedSize, target, &size, nullptr) != UCL_E_OK)
     DataError();
-  }
-  blockUsed_ = unpacked;
-  blockPos_ = 0;
+  unpacked = size;
   return true;
+}
+
+bool TUclDecompressionStream::NextBlock() {
+  block_.resize(bufferSize_);
+  blockPos_ = blockUsed_ = 0;
+  return Unpack(block_.data(), blockUsed_);
 }
 
 int64_t TUclDecompressionStream::Read(void* buffer, int64_t count) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count) {
-    if (blockPos_ == blockUsed_ && !NextBlock()) break;
+    if (blockPos_ == blockUsed_) {
+      // A whole block fits: no copy through the block buffer.
+      if (static_cast<size_t>(count - done) >= bufferSize_) {
+        size_t unpacked = 0;
+        if (!Unpack(bytes + done, unpacked)) break;
+        done += static_cast<int64_t>(unpacked);
+        continue;
+      }
+      if (!NextBlock()) break;
+    }
     const size_t take = std::min(static_cast<size_t>(count - done), blockUsed_ - blockPos_);
     std::memcpy(bytes + done, block_.data() + blockPos_, take);
     blockPos_ += take;

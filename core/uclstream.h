@@ -50,12 +50,17 @@ class TUclDecompressionStream : public TStream {
  public:
   TUclDecompressionStream(TStream& source, size_t bufferSize);
 
+  // A read of bufferSize bytes or more at a block's start unpacks straight
+  // into the caller's buffer.
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   // Reports the position; moving forward from the current one skips data.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
+  // Unpacks the source's next block into target, which has room for
+  // bufferSize_ bytes; false at the source's end.
+  bool Unpack(uint8_t* target, size_t& unpacked);
   bool NextBlock();
 
   TStream& source_;

@@ -413,6 +413,9 @@ bool TEditCommands::Run(const std::string& id) {
   } else if (id == cmd::kLoadOtherModel) {
     LoadFromSourceModel();
   } else if (id == cmd::kImportFormBtn) {
+    // The pages are reloaded with what the alternative window stored: their
+    // unsaved changes are saved first, or given up, as at a close.
+    if (!part_.SaveQuery()) return true;
     part_.Registry().OpenForm(page.modelId + "_imp", part_.Restrictions());
     part_.LoadData();
   } else if (id == cmd::kTest) {
@@ -573,8 +576,11 @@ void TEditCommands::LoadFromSourceModel() {
   page.ClearData();
   facade.EnsureModel(page.SourceModel, false);
   facade.GetModelPeriods(page.SourceModel, page.PeriodTree);
-  part_.Registry().LoadModelData(page, page.SourceModel);
+  const bool placed = part_.Registry().LoadModelData(page, page.SourceModel);
   facade.GetModelPeriods(page.modelId, page.PeriodTree);
+  // Loading is silent: values that reached the page are its edit, saved
+  // (and locked) as typed ones are.
+  if (placed) part_.GridDataChange(page);
 }
 
 void TEditCommands::GetSelectionTaxisValues(TStringList& values) {

@@ -263,7 +263,7 @@ void TXBRLEditForm::ShowAndLoad(const std::string& key) {
     throw;
   }
   if (updated != nullptr) updated->EndUpdate();
-  SetSaveEnabled(false);
+  MarkAllSaved();
   commands_[cmd::kAutosaveGroup].Enabled = active_ != nullptr && !active_->ReadOnly;
   PagesChange();
   busy_.clear();
@@ -279,6 +279,7 @@ void TXBRLEditForm::ShowAndLoad(const std::string& key) {
 void TXBRLEditForm::LoadData() {
   const bool wasLoading = loading_;
   loading_ = true;
+  Notify();
   window_->Pump().ProcessMessages();
   // Lines reported on other threads belong to their own work, and the
   // window lives on this one.
@@ -295,10 +296,15 @@ void TXBRLEditForm::LoadData() {
   } catch (...) {
     RemoveProgressHandler(handler);
     loading_ = wasLoading;
+    Notify();
     throw;
   }
   RemoveProgressHandler(handler);
   loading_ = wasLoading;
+  // The pages hold what is stored (their undo logs were cleared with it).
+  for (auto& page : pages_) page->Unsaved = page->UnloggedChanges = false;
+  UpdateSaveEnabled();
+  Notify();
 }
 
 void TXBRLEditForm::ApplyFullExpand(TXBRLRepGridEx& page) {
@@ -343,11 +349,15 @@ bool TXBRLEditForm::CloseQuery() {
                       "Уведомление", kMbIconError);
     return false;
   }
+  return SaveQuery();
+}
+
+bool TXBRLEditForm::SaveQuery() {
   if (!Modified()) return true;
   const int answer = MessageHook(nullptr, caption_ + "\r\nСохранить изменения?", "Подтверждение",
                                  kMbYesNoCancel | kMbIconQuestion);
   if (answer == kIdNo) {
-    SetSaveEnabled(false);
+    MarkAllSaved();
     Notify();
     return true;
   }

@@ -60,6 +60,13 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   // Changed since loading; only such pages are saved, and it stays set
   // until the window closes.
   bool Edited = false;
+  // Holds changes since it was last loaded or saved: the window is unsaved
+  // while any page does.
+  bool Unsaved = false;
+  // Some of those changes are not in the page's undo log (made with logging
+  // off, or the log was cleared since): undoing the log does not take the
+  // page back to what is stored.
+  bool UnloggedChanges = false;
   bool DataLoaded = false;
   // The alternative form file of the page's model.
   std::string ImportXmlmFile;
@@ -259,7 +266,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // "Сохранить" and SaveBtn: nothing while an operation runs; a failure is
   // shown with its reason and "Сохранить" stays enabled.
   void SaveCommand();
-  // "Отменить".
+  // "Отменить": the active page's last change taken back; the page counts
+  // as saved again once its log is undone to the last save.
   void Undo();
   // "Отсортировать".
   void Sort();
@@ -269,8 +277,14 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void SetModelHolder(const std::string& modelKey, const std::string& holder) override;
   // A change in a page (OnDataChange of every page).
   void GridDataChange(TXBRLRepGridEx& page);
-  // There are unsaved changes ("Сохранить" enabled).
+  // There are unsaved changes: a page holds changes since the last save, or
+  // "Отсортировать" asked for a save. "Сохранить" follows it, except while
+  // a recalculation runs.
   bool Modified() const;
+  // The question a close asks before unsaved changes would be lost: true
+  // when the window may go on (nothing unsaved, saved, or the user chose
+  // not to save).
+  bool SaveQuery();
 
   // ---- Closing ---------------------------------------------------------------------
 
@@ -293,8 +307,12 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // ---- Running operations and recalculation ---------------------------------------
 
   const std::string& BusyOperation() const override { return busy_; }
-  void SetBusyOperation(const std::string& name) override { busy_ = name; }
+  void SetBusyOperation(const std::string& name) override;
   bool Loading() const { return loading_; }
+  // While an operation runs (a load, a save, a check, a recalculation) the
+  // pages take no input and the commands that change them are refused: an
+  // operation that processes messages would lose what is typed meanwhile.
+  bool InputBlocked() const { return !busy_.empty() || loading_; }
   bool Recalculating() const { return recalculating_; }
   // "Пересчитать", btnCalculate, "Сохранить" and the tabs disabled while a
   // recalculation runs; End gives the page its states back.
@@ -374,7 +392,19 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // Loads the part, runs work on every page in tab order as the active
   // page, and saves.
   void RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work);
-  void SetSaveEnabled(bool enabled);
+  // Whether an autosave tick saves now.
+  bool AutosaveDue() const;
+  // "Сохранить", SaveBtn and "Отменить" from the pages' states.
+  void UpdateSaveEnabled();
+  // A change of a loaded page's values: unsaved, edited and locked; logged:
+  // its undo log holds it.
+  void PageChanged(TXBRLRepGridEx& page, bool logged);
+  // Pages whose log a command cleared while they held unsaved changes.
+  void NoteClearedUndoLogs();
+  // The pages as stored: nothing unsaved.
+  void MarkAllSaved();
+  // RunCommand once the command is allowed.
+  bool ExecuteCommand(const std::string& button);
   void EnableCalculate();
   void SaveProgress(int done, int total);
   // The options of every page from the active page's, with option on or
@@ -416,7 +446,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   std::string modelText_ = "[ Загрузка модели ]";
   bool loading_ = false;
   bool recalculating_ = false;
-  bool unsavedBeforeRecalc_ = false;
+  // "Отсортировать" asked for a save.
+  bool sortRequested_ = false;
+  // An undo replays its records: those changes are no new edits.
+  bool undoing_ = false;
   bool tabsEnabled_ = true;
   bool destroying_ = false;
   bool topPanelVisible_ = true;

@@ -198,12 +198,27 @@ std::string TXBRLEditForm::SubmenuCommand(const std::string& path) {
 bool TXBRLEditForm::RunCommand(const std::string& button) {
   const std::string id = ButtonCommand(button);
   if (!Command(button).Enabled || !Command(id).Enabled) return false;
-  if (id == cmd::kSave) {
-    SaveCommand();
-    return true;
-  }
+  // "Закрыть" says itself why the window stays while an operation runs;
+  // otherwise only the stop button is taken meanwhile. The part may be
+  // gone once its window closed.
   if (id == cmd::kClose) {
     CloseCommand();
+    return true;
+  }
+  if (InputBlocked() && id != cmd::kStopBtn) return false;
+  const bool done = ExecuteCommand(button);
+  // A command that cleared a log (the plain view does) leaves its page's
+  // unsaved changes out of reach of undo.
+  NoteClearedUndoLogs();
+  UpdateSaveEnabled();
+  Notify();
+  return done;
+}
+
+bool TXBRLEditForm::ExecuteCommand(const std::string& button) {
+  const std::string id = ButtonCommand(button);
+  if (id == cmd::kSave) {
+    SaveCommand();
     return true;
   }
   if (id == cmd::kUndo) {
@@ -358,6 +373,8 @@ void TXBRLEditForm::PagesChange() {
   commands_[cmd::kSynonyms].Enabled =
       std::filesystem::exists(configuration.Folder() + "/" + configuration.GetPrefix() + ".synonims", error);
   commands_[cmd::kSelectVisibleRows].Visible = page.OnlyFilledLines;
+  // "Отменить" acts on this page now; "Сохранить" stays with the window.
+  UpdateSaveEnabled();
   page.SetCursorCell(TPoint{1, 1});
   SelectionChanged(page, TRect{1, 1, 1, 1}, TPoint{1, 1});
   UpdateLockedBy();

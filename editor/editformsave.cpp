@@ -24,21 +24,48 @@ void ShowSaveError(const std::exception& error) {
 
 }  // namespace
 
-bool TXBRLEditForm::Modified() const { return Command(cmd::kSave).Enabled; }
+bool TXBRLEditForm::Modified() const {
+  if (sortRequested_) return true;
+  for (const auto& page : pages_)
+    if (page->Unsaved) return true;
+  return false;
+}
 
-void TXBRLEditForm::SetSaveEnabled(bool enabled) {
-  commands_[cmd::kSave].Enabled = enabled;
-  commands_[cmd::kSaveBtn].Enabled = enabled;
-  commands_[cmd::kUndo].Enabled = enabled;
+void TXBRLEditForm::UpdateSaveEnabled() {
+  // Unsaved changes of any page keep the window unsaved, whichever page is
+  // active; a recalculation writes its page anew before it may be saved.
+  const bool save = Modified() && !recalculating_;
+  commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = save;
+  commands_[cmd::kUndo].Enabled = active_ != nullptr && active_->CanUndo();
+}
+
+void TXBRLEditForm::MarkAllSaved() {
+  for (auto& page : pages_) page->Unsaved = page->UnloggedChanges = false;
+  sortRequested_ = false;
+  UpdateSaveEnabled();
 }
 
 // ---- Edits ------------------------------------------------------------------------------------
 
 void TXBRLEditForm::GridDataChange(TXBRLRepGridEx& page) {
   if (destroying_) return;
-  SetSaveEnabled(active_ != nullptr && active_->CanUndo());
-  MarkEdited(page);
+  // What an undo replays is no new edit; Undo settles the page's state.
+  if (!undoing_) PageChanged(page, !page.IsUndoOff());
+  UpdateSaveEnabled();
   Notify();
+}
+
+void TXBRLEditForm::PageChanged(TXBRLRepGridEx& page, bool logged) {
+  // Changes made while loading are no edits.
+  if (!page.DataLoaded) return;
+  page.Unsaved = true;
+  if (!logged) page.UnloggedChanges = true;
+  MarkEdited(page);
+}
+
+void TXBRLEditForm::NoteClearedUndoLogs() {
+  for (auto& page : pages_)
+    if (page->Unsaved && page->GetUndoLog().Count() == 0) page->UnloggedChanges = true;
 }
 
 void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
@@ -56,21 +83,33 @@ void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
 void TXBRLEditForm::SetPageEdited(TXBRLRepGrid& grid, bool edited) {
   auto* page = dynamic_cast<TXBRLRepGridEx*>(&grid);
   if (page == nullptr) return;
-  if (edited) MarkEdited(*page);
-  commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = edited && page->DataLoaded;
+  // The reload of a recalculation is not in the page's undo log.
+  if (edited) PageChanged(*page, false);
+  UpdateSaveEnabled();
   Notify();
 }
 
 void TXBRLEditForm::Undo() {
   if (active_ == nullptr) return;
-  active_->Undo();
-  active_->Invalidate();
-  SetSaveEnabled(active_->CanUndo());
+  TXBRLRepGridEx& page = *active_;
+  undoing_ = true;
+  try {
+    page.Undo();
+  } catch (...) {
+    undoing_ = false;
+    throw;
+  }
+  undoing_ = false;
+  page.Invalidate();
+  // Undone back to the last save (or load), the page holds what is stored.
+  if (!page.CanUndo() && !page.UnloggedChanges) page.Unsaved = false;
+  UpdateSaveEnabled();
   Notify();
 }
 
 void TXBRLEditForm::Sort() {
-  commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = true;
+  sortRequested_ = true;
+  UpdateSaveEnabled();
   Notify();
 }
 
@@ -96,19 +135,23 @@ bool TXBRLEditForm::Save() {
     loading_ = true;
     try {
       ShowStatus("Выполнение сохранения");
-      for (auto& page : pages_)
-        if (page->Edited)
-          Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
+      for (auto& page : pages_) {
+        if (!page->Edited) continue;
+        Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
+        // The page holds what is stored: undo starts from here, and a page
+        // that a later failure leaves unwritten stays unsaved.
+        page->Unsaved = page->UnloggedChanges = false;
+        page->ClearUndoLog();
+      }
     } catch (...) {
       loading_ = wasLoading;
+      UpdateSaveEnabled();
       throw;
     }
     loading_ = wasLoading;
-    if (active_ != nullptr) {
-      active_->ClearUndoLog();
-      active_->ResetDictionaries();
-    }
-    SetSaveEnabled(false);
+    if (active_ != nullptr) active_->ResetDictionaries();
+    sortRequested_ = false;
+    UpdateSaveEnabled();
     if (OnSaved) OnSaved(*this, false);
   }
   ShowStatus(result ? "Сохранено " + DateTimeToStr(Now()) : "Сохранение отменено");
@@ -132,24 +175,40 @@ void TXBRLEditForm::SaveCommand() {
   Notify();
 }
 
+bool TXBRLEditForm::AutosaveDue() const {
+  if (!Modified() || InputBlocked()) return false;
+  if (sortRequested_) return active_ != nullptr && !active_->ReadOnly;
+  // Unsaved changes of a page someone else holds are not saved behind the
+  // user's back.
+  for (const auto& page : pages_)
+    if (page->Unsaved && !page->ReadOnly) return true;
+  return false;
+}
+
 void TXBRLEditForm::AutosaveTimerTimer() {
-  if (!Modified() || loading_ || active_ == nullptr || active_->ReadOnly) return;
+  // One save at a time: a tick while a menu save, a load or any other
+  // operation runs (and processes messages) waits for the next one.
+  if (!AutosaveDue()) return;
   IEditFormTimer& timer = window_->AutosaveTimer();
   const int interval = timer.Interval();
   timer.Stop();
   const bool wasLoading = loading_;
   loading_ = true;
+  busy_ = kBusySaving;
   try {
     if (Save()) {
       if (OnSaved) OnSaved(*this, true);
       ShowStatus("Сохранено автоматически " + DateTimeToStr(Now()));
     }
   } catch (const std::exception& error) {
+    busy_.clear();
     ShowStatus("Сохранение отменено");
     ShowSaveError(error);
   }
+  busy_.clear();
   loading_ = wasLoading;
   timer.Start(interval);
+  Notify();
 }
 
 void TXBRLEditForm::SetAutosave(const std::string& id, int minutes) {
@@ -186,10 +245,9 @@ void TXBRLEditForm::EnableCalculate() {
 // ---- Recalculation ----------------------------------------------------------------------------
 
 void TXBRLEditForm::BeginRecalculation() {
-  unsavedBeforeRecalc_ = Modified();
   recalculating_ = true;
   commands_[cmd::kCalculate].Enabled = commands_[cmd::kCalculateBtn].Enabled = false;
-  commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = false;
+  UpdateSaveEnabled();
   tabsEnabled_ = false;
   Notify();
 }
@@ -197,11 +255,16 @@ void TXBRLEditForm::BeginRecalculation() {
 void TXBRLEditForm::EndRecalculation(TXBRLRepGrid&) {
   recalculating_ = false;
   tabsEnabled_ = true;
-  // A recalculation that stopped early (a failed check, a runtime error)
-  // must not leave earlier edits looking saved.
-  if (unsavedBeforeRecalc_) commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = true;
-  unsavedBeforeRecalc_ = false;
+  // The pages' own states: a recalculation that stopped early (a failed
+  // check, a runtime error) leaves earlier edits unsaved.
+  UpdateSaveEnabled();
   EnableCalculate();
+  Notify();
+}
+
+void TXBRLEditForm::SetBusyOperation(const std::string& name) {
+  busy_ = name;
+  // The window shows that the pages take no input meanwhile.
   Notify();
 }
 

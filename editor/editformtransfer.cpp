@@ -48,6 +48,8 @@ class TDialogFacade {
 
 void TXBRLEditForm::TransferMenuClick(int index) {
   if (index < 0 || index >= static_cast<int>(transferItems_.size()) || active_ == nullptr) return;
+  // The pages take nothing while an operation runs.
+  if (InputBlocked()) return;
   const TTransferMenuItem& item = transferItems_[index];
   std::string source;
   std::string period;

@@ -213,10 +213,18 @@ void TrecalculateAllFrm::SaveList(TStream& stream) {
 void TrecalculateAllFrm::LoadList(TStream& stream) {
   TXmlDocument document;
   TXmlNode collection;
-  // No list yet (or none that reads): the list starts empty.
-  if (stream.Size() > 0 && document.TryLoadFromStream(stream) && document.DocumentElement().Name() == kListRoot)
-    collection = document.DocumentElement().SelectSingleNode(kListCollection);
-  if (!collection) {
+  // No list yet: the list starts empty. A file that is not a list stays as
+  // it is: writing an empty list over it at the close would lose every
+  // user's entries.
+  if (stream.Size() > 0) {
+    const std::string file = ListFileName();
+    if (!document.TryLoadFromStream(stream))
+      throw EFormatError("Файл \"" + file + "\" поврежден и не будет изменен: " + document.ParseError().Message);
+    if (document.DocumentElement().Name() == kListRoot)
+      collection = document.DocumentElement().SelectSingleNode(kListCollection);
+    if (!collection)
+      throw EFormatError("Файл \"" + file + "\" не является списком моделей для пересчета и не будет изменен");
+  } else {
     document = TXmlDocument(kListRoot);
     collection = document.DocumentElement().AppendChild(document.CreateElement(kListCollection));
   }
@@ -225,10 +233,13 @@ void TrecalculateAllFrm::LoadList(TStream& stream) {
 
 void TrecalculateAllFrm::Open() {
   BuildMenu();
+  // Until the list is read, closing writes nothing.
+  listRead_ = false;
   TMemoryStream stream;
   Facade().GetStream(ListFileName(), stream);
   stream.SetPosition(0);
   LoadList(stream);
+  listRead_ = true;
   Changed();
 }
 
@@ -268,9 +279,14 @@ void TrecalculateAllFrm::RecalculateChecked() {
 
 bool TrecalculateAllFrm::Close() {
   if (!CloseQuery()) return false;
+  if (!listRead_) return true;
   TMemoryStream stream;
   SaveList(stream);
-  Facade().PutStream(ListFileName(), stream);
+  TProxy& facade = Facade();
+  if (!facade.PutStream(ListFileName(), stream)) {
+    const std::string reason = facade.GetServerError();
+    throw EInOutError("Не удается записать файл \"" + ListFileName() + "\"" + (reason.empty() ? "" : ": " + reason));
+  }
   return true;
 }
 

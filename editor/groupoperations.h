@@ -129,6 +129,7 @@ class TrecalculateAllFrm : public TGroupOperationForm {
 
   // What opening does before the window shows: the menu tree built once,
   // the list read from the data place (empty when there is no list yet).
+  // A file that is no list is refused (EFormatError) and kept.
   void Open();
   // The menu tree's focused node changed.
   void MenuChanged();
@@ -140,7 +141,8 @@ class TrecalculateAllFrm : public TGroupOperationForm {
   // entry stays checked.
   void RecalculateChecked();
   // Writes the list to the data place; false (nothing written) while a run
-  // goes on.
+  // goes on. Nothing is written when the last opening could not read the
+  // list; a write the data place refuses throws EInOutError.
   bool Close();
 
   // "recalculate.xml" in the current data folder.
@@ -151,6 +153,10 @@ class TrecalculateAllFrm : public TGroupOperationForm {
 
  protected:
   const char* StorageName() const override { return "recalculateForm"; }
+
+ private:
+  // The last opening read the list: closing may write it.
+  bool listRead_ = false;
 };
 
 // The zero clearing window's model.

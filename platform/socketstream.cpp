@@ -80,6 +80,15 @@ int64_t TSocketStream::Read(void* buffer, int64_t count) {
   return done;
 }
 
+int64_t TSocketStream::ReadSome(void* buffer, int64_t count) {
+  if (count <= 0 || (!HasBuffered() && !Fill())) return 0;
+  const size_t n = std::min(static_cast<size_t>(count), end_ - begin_);
+  std::memcpy(buffer, buffer_.data() + begin_, n);
+  begin_ += n;
+  consumed_ += static_cast<int64_t>(n);
+  return static_cast<int64_t>(n);
+}
+
 int64_t TSocketStream::Write(const void* buffer, int64_t count) {
   const auto* p = static_cast<const uint8_t*>(buffer);
   int64_t done = 0;

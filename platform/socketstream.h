@@ -39,6 +39,10 @@ class TSocketStream : public TStream {
   // has closed its side first. Raises ESocketError on a failure or when
   // nothing arrives within the time-out.
   int64_t Read(void* buffer, int64_t count) override;
+  // Waits for the first byte only and takes what has arrived, up to count;
+  // 0 when the peer has closed. For a reader that follows the bytes'
+  // progress. Raises as Read.
+  int64_t ReadSome(void* buffer, int64_t count);
   // Sends everything or raises ESocketError.
   int64_t Write(const void* buffer, int64_t count) override;
   // Only Seek(0, soCurrent) is allowed: the bytes read so far.

@@ -106,6 +106,7 @@ TXBRLEditFormView::TXBRLEditFormView()
 }
 
 TXBRLEditFormView::~TXBRLEditFormView() {
+  ShowBusy(false);
   // The find dialog outlives the window; its pages are about to go.
   for (TXBRLRepGridWidget* grid : Grids) ReleaseFindForm(grid->RepGrid());
   // The part is going: nothing the tabs signal while they go reaches it.
@@ -328,7 +329,34 @@ void TXBRLEditFormView::StateChanged() {
   TopPanel->setVisible(part_->TopPanelVisible());
   Pages->tabBar()->setEnabled(part_->TabsEnabled());
   if (part_->ActivePageIndex() < Pages->count()) Pages->setCurrentIndex(part_->ActivePageIndex());
+  ShowBusy(part_->InputBlocked());
   updating_ = false;
+}
+
+void TXBRLEditFormView::ShowBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) {
+    QWidget* focus = QApplication::focusWidget();
+    focusWasInPages_ = focus != nullptr && Pages->isAncestorOf(focus);
+    focusBeforeBusy_ = focusWasInPages_ ? focus : nullptr;
+    // A disabled page control passes no keys, mouse clicks or wheel turns
+    // to the grids and their editors.
+    Pages->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    return;
+  }
+  Pages->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+  if (focusBeforeBusy_ != nullptr && focusBeforeBusy_->isVisible()) {
+    focusBeforeBusy_->setFocus();
+  } else if (focusBeforeBusy_.isNull() && focusWasInPages_ && Pages->currentWidget() != nullptr) {
+    // A cell editor that had the focus committed its text and closed when
+    // the pages were disabled: its page takes the focus back.
+    Pages->currentWidget()->setFocus();
+  }
+  focusBeforeBusy_ = nullptr;
+  focusWasInPages_ = false;
 }
 
 void TXBRLEditFormView::Show() {

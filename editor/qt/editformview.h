@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <map>
@@ -89,6 +90,11 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void Run(const std::string& id);
   void FillTransferMenu();
   void FillRelationsMenu();
+  // While the part runs an operation the pages take no input and the
+  // cursor shows the wait; a cell editor open then commits what it holds
+  // (as it does whenever it loses the focus), so that the operation takes
+  // it in. The focus goes back to the page afterwards.
+  void ShowBusy(bool busy);
 
   TXBRLEditForm* part_ = nullptr;
   TQtUiPump pump_;
@@ -101,6 +107,9 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   int relationsBuild_ = 0;
   QEventLoop* modalLoop_ = nullptr;
   bool updating_ = false;
+  bool busy_ = false;
+  QPointer<QWidget> focusBeforeBusy_;
+  bool focusWasInPages_ = false;
 };
 
 // A new part shown in a window of its own, working through registry (null:

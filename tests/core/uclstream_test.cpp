@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "platform/endian.h"
 #include "platform/exceptions.h"
@@ -56,6 +57,26 @@ TEST(UclStreamTest, RoundTripOverManyBlocks) {
   EXPECT_EQ(BlockLengths(packed).size(), 3u);
   EXPECT_EQ(Unpack(packed, 131072), text);
   EXPECT_EQ(Unpack(Pack("", 131072, 131072), 131072), "");
+}
+
+// A read of the reader's buffer size or more unpacks straight into the
+// caller's memory; mixed with small reads, the bytes are the same.
+TEST(UclStreamTest, LargeReadsGiveTheBytesOfSmallReads) {
+  const std::string data = Noise(200000, 5) + std::string(300000, 'z');
+  const std::string packed = Pack(data, 32768, 65536);
+  TMemoryStream source;
+  source.WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
+  source.SetPosition(0);
+  TUclDecompressionStream stream(source, 65536);
+  std::string got;
+  std::vector<char> buffer(150000);
+  const int64_t sizes[] = {100, 65536, 7, 150000, 65536, 1};
+  for (size_t i = 0;; ++i) {
+    const int64_t n = stream.Read(buffer.data(), sizes[i % std::size(sizes)]);
+    if (n <= 0) break;
+    got.append(buffer.data(), static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, data);
 }
 
 // Noise packs larger than it is, so full blocks are split until every packed

@@ -328,11 +328,13 @@ TEST_F(EditCommandsEndToEnd, TheCheckRunsThePartsRolesAndIsBusyMeanwhile) {
   EXPECT_EQ(seen.ViolationsLimit, 5);
   EXPECT_EQ(seen.StatisticsDocument, nullptr);
 
-  // Started while a recalculation waits for its job, the check hands the
-  // recalculation its busy name back.
+  // Asked for while a recalculation waits for its job, the check does not
+  // start: one operation at a time, and the recalculation keeps its busy
+  // name.
+  busy.clear();
   part->SetBusyOperation(kBusyRecalculating);
-  EXPECT_TRUE(part->RunCommand(cmd::kTest));
-  EXPECT_EQ(busy, kBusyTesting);
+  EXPECT_FALSE(part->RunCommand(cmd::kTest));
+  EXPECT_EQ(busy, "");
   EXPECT_EQ(part->BusyOperation(), kBusyRecalculating);
   part->SetBusyOperation(std::string());
 
@@ -406,6 +408,86 @@ TEST_F(EditCommandsEndToEnd, ThePreviewShowsEveryPageAndTheSourceModelIsLoaded) 
     registry_->FreeParts();
   }
   SetOpenPreviewForm(before);
+}
+
+// Values loaded from the source model into an empty page are the page's
+// edit: locked, asked about at the close and saved, as typed ones are.
+TEST_F(EditCommandsEndToEnd, ValuesLoadedFromTheSourceModelIntoAnEmptyPageAreAnEdit) {
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  ASSERT_EQ(Text(page, kValueCol, kFirstAmountRow), "");
+  // The source model's facts, stored since the window was loaded.
+  {
+    TXBRLRepGrid source;
+    registry_->PrepareModelGrid(source, "BAL", false, false);
+    source.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1234");
+    ASSERT_TRUE(registry_->SaveModelData(source, false, {}));
+  }
+  page.SourceModel = "BAL";
+  part->SetActivePage(0);
+  Commands();
+  EXPECT_TRUE(part->RunCommand(cmd::kLoadOtherModel));
+  EXPECT_EQ(Text(page, kValueCol, kFirstAmountRow), "1234");
+  EXPECT_TRUE(page.Edited);
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(part->Command(cmd::kSave).Enabled);
+  EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
+  // Not in the undo log: nothing undoes the window back to saved.
+  EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
+
+  answer_ = kIdCancel;
+  EXPECT_FALSE(part->CloseQuery());
+  EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}),
+            (Lines{"DELETE_MODEL_FACTS BAL", "PUT_MODEL_FACTS BAL last=1"}));
+  EXPECT_FALSE(part->Modified());
+}
+
+// "Альтернативное представление" reloads every page once the modal window
+// of the alternative form closes: the window's unsaved edits (here on
+// another page) are asked about first, as a close asks.
+TEST_F(EditCommandsEndToEnd, TheAlternativeRepresentationAsksBeforeItReloadsOverUnsavedEdits) {
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& balance = part->Page(0);
+  part->SetActivePage(1);
+  ASSERT_EQ(part->Page(1).modelId, "PNL");
+  ASSERT_TRUE(part->Command(cmd::kImportFormBtn).Visible);
+  const auto modalShows = [this] {
+    int shows = 0;
+    for (const test::TTestEditWindow* window : windows_) shows += window->Modal;
+    return shows;
+  };
+  struct Case {
+    int Answer;
+    const char* Typed;
+    bool Opened;       // the alternative window was shown
+    const char* Shown;  // the balance sheet's amount afterwards
+    const char* Stored;
+  };
+  // Cancel keeps the window as it is; Yes saves, No gives the edit up,
+  // and both then open the alternative form and reload.
+  const Case cases[] = {{kIdCancel, "4242", false, "4242", ""},
+                        {kIdYes, "4343", true, "4343", "4343"},
+                        {kIdNo, "4444", true, "4343", "4343"}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.Typed);
+    Type(balance, kValueCol, kFirstAmountRow, run.Typed);
+    answer_ = run.Answer;
+    messages_.clear();
+    const int shown = modalShows();
+    EXPECT_TRUE(part->RunCommand(cmd::kImportFormBtn));
+    EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
+    EXPECT_EQ(modalShows() - shown, run.Opened ? 1 : 0);
+    EXPECT_EQ(Text(balance, kValueCol, kFirstAmountRow), run.Shown);
+    EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), run.Stored);
+    EXPECT_EQ(part->Modified(), !run.Opened);
+  }
+  bool alternative = false;
+  for (IReportPart* open : registry_->Parts()) alternative = alternative || open->PartKey() == "PNL_imp";
+  EXPECT_TRUE(alternative);
 }
 
 TEST_F(EditCommandsEndToEnd, TheSelectedItemsOpenAxisValuesRestrictRelatedForms) {

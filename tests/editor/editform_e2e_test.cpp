@@ -5,6 +5,7 @@
 // operation on a hidden part.
 #include "editor/editform.h"
 
+#include <functional>
 #include <thread>
 
 #include "platform/settingsstore.h"
@@ -96,6 +97,85 @@ TEST_F(EditFormEndToEnd, UndoingEveryChangeDisablesSavingWhileThePageStaysEdited
   EXPECT_FALSE(other->Save());
   EXPECT_EQ(other->StatusText(), "Сохранение отменено");
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
+}
+
+// "Отменить" acts on the active page, while the window stays unsaved as
+// long as any page holds edits since the last save: "Сохранить", the close
+// question and autosave follow the window, not the active page.
+TEST_F(EditFormEndToEnd, EditsOnAnotherTabKeepTheWindowUnsavedThroughUndo) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  test::TTestEditWindow& window = *windows_.at(0);
+  TXBRLRepGridEx& balance = part->Page(0);
+  TXBRLRepGridEx& income = part->Page(1);
+  Type(balance, kAmountCol, kAmountRow, "4242");
+  part->SetActivePage(1);
+  // Nothing to undo on the income statement: Ctrl+Z does nothing there.
+  EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
+  EXPECT_FALSE(part->ShortCut("Ctrl+Z"));
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(part->Command(cmd::kSave).Enabled);
+  EXPECT_TRUE(part->Command(cmd::kSaveBtn).Enabled);
+
+  // Its own edit undone, the balance sheet's stays unsaved.
+  Type(income, kAmountCol, 5, "10");
+  EXPECT_TRUE(part->ShortCut("Ctrl+Z"));
+  EXPECT_EQ(income.RangeAt(TPoint{kAmountCol, 5}, true)->GetText(), "");
+  EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
+  EXPECT_TRUE(part->Modified());
+  EXPECT_EQ(balance.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "4242");
+
+  // Closing asks; Cancel keeps the window with its edit.
+  answer_ = kIdCancel;
+  window.Close();
+  EXPECT_TRUE(window.Visible);
+  EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
+
+  // Autosave stores it (with the income statement, edited too); undo then
+  // goes no further back than the save.
+  Commands();
+  part->AutosaveTimerTimer();
+  EXPECT_EQ(Commands({"DELETE_MODEL_FACTS"}), (Lines{"DELETE_MODEL_FACTS BAL", "DELETE_MODEL_FACTS PNL"}));
+  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "4242");
+  EXPECT_FALSE(part->Modified());
+  part->SetActivePage(0);
+  EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
+
+  // Undone on its own page back to the save, the window is saved again.
+  Type(balance, kAmountCol, kAmountRow, "5");
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(part->ShortCut("Ctrl+Z"));
+  EXPECT_EQ(balance.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "4242");
+  EXPECT_FALSE(part->Modified());
+}
+
+// One save at a time: a save asked for while another runs (and processes
+// messages) does nothing, whether the menu or the autosave tick came first.
+TEST_F(EditFormEndToEnd, ASaveAskedForWhileAnotherRunsDoesNothing) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  const std::function<void(TXBRLEditForm&)> menuSave = [](TXBRLEditForm& form) { form.RunCommand(cmd::kSave); };
+  const std::function<void(TXBRLEditForm&)> autosave = [](TXBRLEditForm& form) { form.AutosaveTimerTimer(); };
+  struct Case {
+    const char* Name;
+    const std::function<void(TXBRLEditForm&)>& Running;
+    const std::function<void(TXBRLEditForm&)>& Asked;
+  };
+  int typed = 100;
+  for (const Case& run : {Case{"autosave tick during a menu save", menuSave, autosave},
+                          Case{"menu save during an autosave", autosave, menuSave}}) {
+    SCOPED_TRACE(run.Name);
+    Type(part->Page(0), kAmountCol, kAmountRow, std::to_string(++typed));
+    // Pending when the running save processes messages.
+    part->Window().Pump().Post([&] { run.Asked(*part); });
+    Commands();
+    run.Running(*part);
+    EXPECT_EQ(Commands({"DELETE_MODEL_FACTS"}), Lines{"DELETE_MODEL_FACTS BAL"});
+    EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), std::to_string(typed));
+    EXPECT_FALSE(part->Modified());
+    EXPECT_TRUE(part->BusyOperation().empty());
+    EXPECT_FALSE(part->Loading());
+  }
 }
 
 TEST_F(EditFormEndToEnd, AutosaveSavesUnsavedChangesAtItsTick) {

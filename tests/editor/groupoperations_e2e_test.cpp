@@ -166,6 +166,55 @@ TEST_F(GroupOperationsEndToEnd, AStoppedRunLeavesTheRestCheckedForTheNextOpening
   EXPECT_EQ(Entries(list_), (Lines{"BAL", "PNL", "RCV", "FIN+"}));
 }
 
+// A list file that is no list is refused with a message and kept: neither
+// the refused opening nor the close after it writes over the users' list.
+// A write the data place refuses is said, not passed over.
+TEST_F(GroupOperationsEndToEnd, AListFileThatIsNoListIsRefusedAndKeptAndAFailedWriteIsSaid) {
+  PutList({"BAL+", "PNL"});
+  recalc_->Open();
+  EXPECT_EQ(Entries(list_), (Lines{"BAL+", "PNL"}));
+  struct Case {
+    std::string Bytes;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {std::string(kDeclaration) + "<root><recalculate><model key=\"RCV\" check=\"1\"/>", "\" поврежден и не будет изменен: "},
+      {std::string(kDeclaration) + "<models><model key=\"RCV\"/></models>",
+       "\" не является списком моделей для пересчета и не будет изменен"},
+      {std::string(kDeclaration) + "<root><model key=\"RCV\"/></root>",
+       "\" не является списком моделей для пересчета и не будет изменен"},
+  };
+  for (const Case& damaged : cases) {
+    SCOPED_TRACE(damaged.Bytes);
+    TMemoryStream stream;
+    stream.WriteBuffer(damaged.Bytes.data(), static_cast<int64_t>(damaged.Bytes.size()));
+    ASSERT_TRUE(facade_->PutStream(recalc_->ListFileName(), stream));
+    try {
+      recalc_->Open();
+      ADD_FAILURE() << "the list was read";
+    } catch (const EFormatError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("Файл \"" + recalc_->ListFileName() + damaged.Says, 0), 0u)
+          << error.what();
+    }
+    EXPECT_TRUE(recalc_->Close());
+    EXPECT_EQ(StoredList(), damaged.Bytes);
+  }
+
+  PutList({"RCV+"});
+  recalc_->Open();
+  EXPECT_EQ(Entries(list_), Lines{"RCV+"});
+  // The runtime stopped since: the list cannot be written, and the close
+  // says so.
+  facade_->Server().SetFatalError("Нет связи с XBRL сервером");
+  try {
+    recalc_->Close();
+    ADD_FAILURE() << "the close said nothing";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Не удается записать файл \"" + recalc_->ListFileName() + "\"", 0), 0u)
+        << error.what();
+  }
+}
+
 TEST_F(GroupOperationsEndToEnd, AFailingPartEndsTheRunAndStaysChecked) {
   PutList({"BAL+", "PNL+", "RCV+"});
   recalc_->Open();
@@ -194,12 +243,13 @@ TEST_F(GroupOperationsEndToEnd, ACheckedFormIsClearedPageByPageUnlessItHasNoPage
   zeros_->CheckAll(true);
   ASSERT_EQ(NodeOfKey(zeroMenu_, "FIN")->CheckState(), TVCheckState::Checked);
   zeros_->ClearChecked();
-  // The form's pages each in a part of its own, the form passed over; a
-  // form without pages as a whole.
-  EXPECT_EQ(worked_, (Lines{"BAL", "PNL", "RCV"}));
-  EXPECT_EQ(zeros_->Progress.Max, 4);
-  EXPECT_EQ(zeros_->Progress.Position, 3);
-  for (const char* key : {"FIN", "BAL", "PNL", "RCV"})
+  // The form's pages each in a part of its own (the income statement's
+  // alternative representation before it), the form passed over; a form
+  // without pages as a whole.
+  EXPECT_EQ(worked_, (Lines{"BAL", "PNL_imp", "PNL", "RCV"}));
+  EXPECT_EQ(zeros_->Progress.Max, 5);
+  EXPECT_EQ(zeros_->Progress.Position, 4);
+  for (const char* key : {"FIN", "BAL", "PNL_imp", "PNL", "RCV"})
     EXPECT_EQ(NodeOfKey(zeroMenu_, key)->CheckState(), TVCheckState::Unchecked) << key;
 
   // A page alone; a stop after the first part leaves the rest checked.

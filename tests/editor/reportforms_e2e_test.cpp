@@ -27,7 +27,8 @@ TEST_F(ReportFormsEndToEnd, APartIsMadeWithItsPagesRegisteredOnceAndReused) {
   EXPECT_EQ(made_[0]->PartKey(), "FIN");
   EXPECT_EQ(made_[0]->Caption(), "Бухгалтерская отчетность");
   EXPECT_EQ(parts_.Lines, (Lines{"restrictions none", "page BAL|Бухгалтерский баланс||",
-                                 "page PNL|Отчет о финансовых результатах||", "restore demo\\FIN",
+                                 "page PNL|Отчет о финансовых результатах|" + configuration_->ConfigFileName("forms/pnl_imp.xmlm") + "|",
+                                 "restore demo\\FIN",
                                  "show FIN"}));
   EXPECT_EQ(made_[0]->TransferSources().Text(), "Годовая отчетность за 2024 год=/data/2024/data.xbrldb\r\n");
   EXPECT_EQ(registry_->Parts(), (std::vector<IReportPart*>{made_[0]}));

@@ -149,6 +149,36 @@ TEST_F(LockServerTest, PlacesStayInsideTheRoot) {
   EXPECT_TRUE(fs::exists(Root() + "/*1027700000001/31.12.2024/demo/data.xbrldb"));
 }
 
+// Error texts name places from the root, as the client does: the server's
+// own folders are none of its clients' business. Its log names them whole.
+TEST_F(LockServerTest, ErrorTextsNamePlacesFromTheRoot) {
+  Start();
+  fs::create_directories(Root() + "/org1/31.12.2024/demo");
+  std::ofstream(Root() + "/org1/31.12.2024/demo/data.xbrldb") << std::string(4096, 'x');
+  std::ofstream(Root() + "/org2") << "a file where a folder belongs";
+  auto client = Connect();
+  struct TCase {
+    const char* Place;
+    const char* Named;
+  };
+  const std::vector<TCase> cases = {
+      {"org1\\31.12.2024\\demo\\data.xbrldb", "org1/31.12.2024/demo/data.xbrldb"},
+      {"org2\\31.12.2024\\demo\\data.xbrldb", "org2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Place);
+    auto answer = client->Run("SET_INSTANCE_INFO", c.Place, [](TtarqWriter& w) {
+      w.WriteString("general");
+      w.WriteString("n");
+      w.WriteString("1.0");
+    });
+    const std::string errors = ErrorRecords(*answer);
+    EXPECT_NE(errors.find(c.Named), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(Root()), std::string::npos) << errors;
+    EXPECT_TRUE(Server().WaitForError(Root() + "/" + c.Named, 30s)) << Server().ErrorText();
+  }
+}
+
 TEST_F(LockServerTest, BackupSettingsBelongToTheServer) {
   const std::string backups = dir_.File("backups");
   Start({"--backups", backups, "--backup-interval", "30"});

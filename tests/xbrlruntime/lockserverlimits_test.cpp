@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,12 +81,43 @@ std::string Frame(const std::string& command, uint32_t length) {
   return "#" + command + "\r\n" + std::string(reinterpret_cast<char*>(prefix), 4);
 }
 
-// A connection inside a request (its body's length not yet complete): not
-// idle, so it never gives way to another client.
+// A file of noise, which does not pack: its answer fills the connection's
+// buffers many times over.
+void WriteNoise(const std::string& path, size_t size) {
+  std::mt19937 random(7);
+  std::string noise(size, '\0');
+  for (size_t i = 0; i + 4 <= size; i += 4) {
+    const uint32_t word = random();
+    std::memcpy(&noise[i], &word, 4);
+  }
+  std::ofstream(path, std::ios::binary) << noise;
+}
+
+constexpr char kNoiseFile[] = "noise.bin";
+constexpr size_t kNoiseSize = 8 << 20;
+
+// A connection whose client asked for the noise file and does not take the
+// answer: the server's thread packs it and then waits to send it, so the
+// connection is neither idle nor stalled and never gives way to another
+// client.
 std::unique_ptr<TLockClient> Busy(uint16_t port) {
   auto client = std::make_unique<TLockClient>(port);
-  client->Stream().WriteBuffer("#GET_LOCKS\r\n\x05", 13);
+  TMemoryStream body;
+  MakeRequest("^GET_STREAM", kNoiseFile, {}, body);
+  const std::string frame =
+      Frame("^GET_STREAM", static_cast<uint32_t>(body.Size())) + StreamText(body);
+  client->Stream().WriteBuffer(frame.data(), static_cast<int64_t>(frame.size()));
   return client;
+}
+
+// A client from another loopback address, or none where the system has no
+// such address to connect from.
+std::unique_ptr<TLockClient> ConnectFrom(uint16_t port, const std::string& from) {
+  try {
+    return std::make_unique<TLockClient>(port, 30000, from);
+  } catch (const ESocketError&) {
+    return nullptr;
+  }
 }
 
 bool Served(TLockClient& client) {
@@ -94,6 +126,17 @@ bool Served(TLockClient& client) {
   } catch (const ESocketError&) {
     return false;
   }
+}
+
+// Whether a new client is served within 30 s, trying again as long as the
+// server refuses it.
+bool NewClientServed(uint16_t port) {
+  for (const Clock::time_point end = Clock::now() + 30s; Clock::now() < end;) {
+    TLockClient client(port);
+    if (Served(client)) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
 }
 
 TEST_F(LockServerTest, APackedRequestIsBoundedOnceUnpackedAsWell) {
@@ -122,6 +165,58 @@ TEST_F(LockServerTest, APackedRequestIsBoundedOnceUnpackedAsWell) {
   }
   EXPECT_FALSE(fs::exists(Root() + "/bomb.bin"));
   SetInfo(*steady, kPlace, "general", "1.0");
+}
+
+// Packed requests that would unpack to far more than a request may hold,
+// sixteen at once: each is refused as it unpacks, what they take stays
+// within the request memory, and another client is served all along.
+TEST_F(LockServerTest, UnpackingBombsAtOnceStayWithinTheRequestMemory) {
+  constexpr int64_t kRequestMemory = int64_t{128} << 20;
+  Start({"--max-body", "32M", "--request-memory", "128M"});
+  auto steady = Connect();
+  SetInfo(*steady, kPlace, "general", "1.0");
+  // The server's base with the bombers' connections, each of which has
+  // unpacked a small request.
+  constexpr int kBombs = 16;
+  std::vector<std::unique_ptr<TLockClient>> clients;
+  for (int i = 0; i < kBombs; ++i) {
+    clients.push_back(Connect());
+    Put(*clients.back(), "small" + std::to_string(i), std::string(100000, 'x'));
+  }
+  const int64_t base = Server().PeakMemory();
+  const std::string bomb = ZeroFileRequest("bomb.bin", 4096);  // 128 MiB unpacked
+  ASSERT_LT(bomb.size(), size_t{1} << 20);
+
+  std::vector<std::string> errors(kBombs);
+  std::atomic<int> done{0};
+  std::vector<std::thread> bombers;
+  for (int i = 0; i < kBombs; ++i) {
+    bombers.emplace_back([&, i] {
+      try {
+        auto answer =
+            clients[i]->RunRaw("^PUT_STREAM", bomb.data(), static_cast<uint32_t>(bomb.size()));
+        errors[i] = PackedErrors(*answer);
+      } catch (const std::exception& e) {
+        errors[i] = std::string("no answer: ") + e.what();
+      }
+      ++done;
+    });
+  }
+  int served = 0;
+  do {
+    SetInfo(*steady, kPlace, "meanwhile", std::to_string(++served));
+  } while (done < kBombs);
+  for (std::thread& bomber : bombers) bomber.join();
+
+  for (const std::string& error : errors) {
+    const bool refused = error.find("слишком велик") != std::string::npos ||
+                         error.find("память для запросов занята") != std::string::npos;
+    EXPECT_TRUE(refused) << error;
+  }
+  EXPECT_EQ(Infos(*steady, kPlace), "general=1.0\r\nmeanwhile=" + std::to_string(served) + "\r\n");
+  EXPECT_LT(Server().PeakMemory(), base + kRequestMemory)
+      << "base " << base << ", peak " << Server().PeakMemory();
+  EXPECT_FALSE(fs::exists(Root() + "/bomb.bin"));
 }
 
 // A list's texts cost more memory than their bytes on the wire (an empty
@@ -224,38 +319,149 @@ TEST_F(LockServerTest, AnIdleConnectionMakesRoomWhenTheServerIsFull) {
 // When every connection is inside a request, none can give way.
 TEST_F(LockServerTest, ConnectionsBeyondTheLimitAreRefusedWhenNoneIsIdle) {
   Start({"--max-connections", "2"});
+  WriteNoise(Root() + "/" + kNoiseFile, kNoiseSize);
   auto first = Busy(Port());
   auto second = Busy(Port());
   TLockClient third(Port());
   EXPECT_TRUE(third.ClosedByServer(30000));
   EXPECT_TRUE(Server().WaitForError("none of them idle", 30s));
   first.reset();
-  // The server notices the leaving client a moment later.
-  bool served = false;
-  for (int attempt = 0; attempt < 100 && !served; ++attempt) {
-    TLockClient next(Port());
-    served = Served(next);
-    if (!served) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(served);
+  // The server notices the leaving client once it has its answer ready.
+  EXPECT_TRUE(NewClientServed(Port()));
 }
 
+// Users behind one router or VPN share an address: once it holds its share
+// of the connections, its connection idle longest makes room for the
+// newcomer.
+TEST_F(LockServerTest, AnAddressAtItsShareGivesUpItsLongestIdleConnection) {
+  Start({"--max-connections", "4", "--max-connections-per-address", "2"});
+  std::vector<std::unique_ptr<TLockClient>> idle;
+  for (int i = 0; i < 2; ++i) {
+    idle.push_back(Connect());
+    ASSERT_TRUE(Served(*idle.back()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  TLockClient third(Port());
+  EXPECT_TRUE(Served(third));
+  EXPECT_TRUE(idle[0]->ClosedByServer(30000));
+  EXPECT_TRUE(Served(*idle[1]));
+  EXPECT_TRUE(Server().WaitForError(
+      "Closed an idle connection of 127.0.0.1 to make room for 127.0.0.1", 30s));
+}
+
+// Only when none of the address's connections is quiet is a newcomer of
+// that address refused; other addresses go on being served.
 TEST_F(LockServerTest, OneAddressGetsOnlyItsShareOfTheConnections) {
   Start({"--max-connections", "4", "--max-connections-per-address", "2"});
-  auto first = Connect();
-  auto second = Connect();
+  WriteNoise(Root() + "/" + kNoiseFile, kNoiseSize);
+  auto first = Busy(Port());
+  auto second = Busy(Port());
   TLockClient third(Port());
   EXPECT_TRUE(third.ClosedByServer(30000));
   EXPECT_TRUE(Server().WaitForError("2 connections of this address are served already", 30s));
-  EXPECT_TRUE(Served(*first));
 
-  std::unique_ptr<TLockClient> other;
-  try {
-    other = std::make_unique<TLockClient>(Port(), 30000, "127.0.0.2");
-  } catch (const ESocketError& e) {
-    GTEST_SKIP() << "no second loopback address to connect from: " << e.what();
-  }
+  std::unique_ptr<TLockClient> other = ConnectFrom(Port(), "127.0.0.2");
+  if (other == nullptr) GTEST_SKIP() << "no second loopback address to connect from";
   EXPECT_TRUE(Served(*other));
+}
+
+// Two addresses whose connections all stop part way through a request,
+// in its line or in its body, hold the whole server: a request from which
+// nothing comes any more counts as idle when a newcomer needs the room,
+// however long the request time.
+TEST_F(LockServerTest, RequestsThatStopPartWayMakeRoomForNewClients) {
+  Start({"--max-connections", "4", "--max-connections-per-address", "2", "--request-timeout",
+         "600"});
+  std::vector<std::unique_ptr<TLockClient>> stopped;
+  for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+    for (const std::string& head : {std::string("#GET_LO"), Frame("SET_INSTANCE_INFO", 1000)}) {
+      stopped.push_back(ConnectFrom(Port(), from));
+      if (stopped.back() == nullptr) GTEST_SKIP() << "no loopback address " << from;
+      stopped.back()->Stream().WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    }
+  }
+  // The server admits clients in the order they connect: the newcomer finds
+  // it full.
+  EXPECT_TRUE(NewClientServed(Port()));
+  EXPECT_TRUE(Server().WaitForError("Closed a stalled connection of 127.0.0.", 30s))
+      << Server().ErrorText();
+}
+
+// A started request must keep arriving, whatever the request time: its
+// first line within a short time of its first byte, its body at a minimal
+// rate after that.
+TEST_F(LockServerTest, ARequestThatDoesNotKeepArrivingIsCut) {
+  Start({"--request-timeout", "600"});
+  auto steady = Connect();
+  struct TCase {
+    const char* Name;
+    std::string Head;
+    const char* Logged;
+  };
+  const std::vector<TCase> cases = {
+      {"command line", "#GET_LO", "first line did not arrive within 10 s, connection closed"},
+      {"body", Frame("SET_INSTANCE_INFO", 100000),
+       "arrived slower than 1024 bytes/s, connection closed"},
+  };
+  std::vector<std::unique_ptr<TLockClient>> trickles;
+  for (const TCase& c : cases) {
+    trickles.push_back(std::make_unique<TLockClient>(Port()));
+    trickles.back()->Stream().WriteBuffer(c.Head.data(), static_cast<int64_t>(c.Head.size()));
+  }
+  // Ten bytes a second each, for a minute at most: both are cut long before.
+  std::vector<bool> closed(cases.size(), false);
+  for (int i = 0; i < 600 && std::count(closed.begin(), closed.end(), false) > 0; ++i) {
+    for (size_t k = 0; k < cases.size(); ++k) {
+      if (closed[k]) continue;
+      try {
+        trickles[k]->Stream().WriteBuffer("x", 1);
+        closed[k] = trickles[k]->ClosedByServer(100 / static_cast<int>(cases.size()));
+      } catch (const ESocketError&) {
+        closed[k] = true;
+      }
+    }
+  }
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].Name);
+    EXPECT_TRUE(closed[k]);
+    EXPECT_TRUE(Server().WaitForError(cases[k].Logged, 30s)) << Server().ErrorText();
+  }
+  SetInfo(*steady, kPlace, "general", "1.0");
+}
+
+// Every data place a client touches keeps descriptors open while its
+// connections are pooled: however many places come one after another, the
+// pool stays within the process's descriptor limit, and the places and a
+// new client are served after them.
+TEST_F(LockServerTest, ManyPlacesStayWithinTheDescriptorLimit) {
+  descriptorLimit_ = 256;
+  Start();
+  auto client = Connect();
+  const auto place = [](int i) {
+    return "org" + std::to_string(i) + "\\31.12.2024\\demo\\data.xbrldb";
+  };
+  const auto file = [this](int i) {
+    return Root() + "/org" + std::to_string(i) + "/31.12.2024/demo/data.xbrldb";
+  };
+  // Creating a place syncs its file several times over: the places are
+  // copies of one the server made and let go of.
+  SetInfo(*client, place(0), "general", "1.0");
+  auto released = client->Run("RELEASE_INSTANCE", place(0));
+  ASSERT_EQ(ErrorRecords(*released), "");
+  ASSERT_FALSE(fs::exists(file(0) + "-wal"));
+  constexpr int kPlaces = 600;
+  for (int i = 1; i < kPlaces; ++i) {
+    fs::create_directories(fs::path(file(i)).parent_path());
+    fs::copy_file(file(0), file(i));
+  }
+
+  for (int i = 0; i < kPlaces; ++i) ASSERT_EQ(Infos(*client, place(i)), "general=1.0\r\n") << i;
+  for (int i = 0; i < kPlaces; i += 100) SetInfo(*client, place(i), "general", "2.0");
+  auto fresh = Connect();
+  EXPECT_TRUE(Served(*fresh));
+  SetInfo(*fresh, place(kPlaces), "general", "new");
+  EXPECT_EQ(Infos(*fresh, place(kPlaces)), "general=new\r\n");
+  EXPECT_EQ(Infos(*fresh, place(100)), "general=2.0\r\n");
 }
 
 // A request's time runs from its first byte: a client that sends a byte
@@ -314,15 +520,7 @@ TEST_F(LockServerTest, ARequestTrickledInIsCutAtTheRequestTime) {
 TEST_F(LockServerTest, AnAnswerTakenSlowlyIsCutAtTheRequestTime) {
   Start({"--request-timeout", "1"});
   constexpr size_t kSize = 32 << 20;
-  {
-    std::mt19937 random(7);
-    std::string noise(kSize, '\0');
-    for (size_t i = 0; i < kSize; i += 4) {
-      const uint32_t word = random();
-      std::memcpy(&noise[i], &word, 4);
-    }
-    std::ofstream(Root() + "/big.bin", std::ios::binary) << noise;
-  }
+  WriteNoise(Root() + "/big.bin", kSize);
   auto steady = Connect();
   // Packing the file comes first, outside the request time, and takes long
   // on a busy machine: the reader waits for the answer as long as the test may.

@@ -16,6 +16,7 @@ void LockServerTest::Start(const std::vector<std::string>& extra) {
   options.Args = {"--root", Root(), "--port", "0", "--log", dir_.File("server.log")};
   options.Args.insert(options.Args.end(), extra.begin(), extra.end());
   options.ErrorFile = dir_.File("server" + std::to_string(++starts_) + ".err");
+  options.DescriptorLimit = descriptorLimit_;
   server_ = std::make_unique<TProgramProcess>(LockServerProgram(), options);
   ASSERT_TRUE(server_->WaitForError(" port ", std::chrono::seconds(10))) << server_->ErrorText();
   const std::string text = server_->ErrorText();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ class LockServerTest : public ::testing::Test {
   // Starts the server on a free port with the root "root" of the scratch
   // folder and the extra options; fails the test when it does not listen.
   void Start(const std::vector<std::string>& extra = {});
+
+  // The server's descriptor limit (RLIMIT_NOFILE) for the next Start.
+  std::optional<uint64_t> descriptorLimit_;
 
   uint16_t Port() const { return port_; }
   std::string Root() const { return dir_.File("root"); }

@@ -1,6 +1,7 @@
 #include "tests/xbrlruntime/programprocess.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,10 @@ TProgramProcess::TProgramProcess(const std::string& program, TProgramOptions opt
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.User && (::setgid(*options.User) != 0 || ::setuid(*options.User) != 0)) ::_exit(126);
+    if (options.DescriptorLimit) {
+      const rlimit limit{*options.DescriptorLimit, *options.DescriptorLimit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

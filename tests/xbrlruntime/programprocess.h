@@ -27,6 +27,8 @@ struct TProgramOptions {
   std::string ErrorFile;
   // Run as this user (and its group) when set; needs root.
   std::optional<uid_t> User;
+  // The most descriptors the program may have open (RLIMIT_NOFILE), when set.
+  std::optional<uint64_t> DescriptorLimit;
 };
 
 class TProgramProcess {

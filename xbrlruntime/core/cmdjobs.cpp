@@ -200,7 +200,7 @@ void TakeProgress(TCommand& c, TTestsJob::TKind kind) {
   std::shared_ptr<TTestsJob> job = FindTests(c, id, kind);
   if (job == nullptr) UnknownJob("Задание проверки", id);
   TStringList records;
-  for (const std::string& record : job->Take()) records.Add(record);
+  for (const std::string& record : job->Take()) records.Add(ClientText(record, c.Settings));
   c.Out.WriteStrings(&records);
 }
 

@@ -18,6 +18,9 @@ class TRuntimeCore;
 struct TCallSettings {
   // Request paths must stay inside it; empty: any absolute path.
   std::string DataRoot;
+  // Error texts in answers and in the place's log name paths relative to
+  // DataRoot: a server's own folders are none of its clients' business.
+  bool PathsRelative = false;
   // The backup folder and interval (minutes) the caller holds; values set by
   // SET_BACKUP_PATH / SET_BACKUP_INTERVAL in this process win.
   std::string BackupFolder;
@@ -25,6 +28,9 @@ struct TCallSettings {
   // Who calls (host and process, or the peer's address): locks remember it.
   std::string Peer;
 };
+
+// An error text as the caller's client may see it (see PathsRelative).
+std::string ClientText(const std::string& text, const TCallSettings& settings);
 
 class TCommand {
  public:

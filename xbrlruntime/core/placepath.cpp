@@ -76,6 +76,32 @@ std::string ConfinePlace(std::string_view placeText, const std::string& root) {
   return path.string();
 }
 
+std::string RelativeToRoot(std::string_view text, const std::string& root) {
+  std::string folder = root;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || folder == "/") return std::string(text);
+  // What may follow the root's name where the text names the root itself.
+  const auto endsName = [](char c) { return c == '"' || c == '\'' || c == ' ' || c == ':'; };
+  std::string result;
+  size_t from = 0;
+  for (size_t at = text.find(folder); at != std::string_view::npos; at = text.find(folder, from)) {
+    const size_t end = at + folder.size();
+    result.append(text, from, at - from);
+    if (end < text.size() && text[end] == '/') {
+      from = end + 1;
+    } else if (end == text.size() || endsName(text[end])) {
+      result += '.';
+      from = end;
+    } else {
+      // Another folder whose name begins as the root's.
+      result.append(text, at, folder.size());
+      from = end;
+    }
+  }
+  result.append(text, from);
+  return result;
+}
+
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
   for (unsigned char c : name)

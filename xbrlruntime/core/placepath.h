@@ -19,6 +19,11 @@ inline constexpr char kDataFileName[] = "data.xbrldb";
 // followed. Without a root the text must be absolute.
 std::string ConfinePlace(std::string_view placeText, const std::string& root);
 
+// The text with every path below root that it names written relative to
+// root, and root itself as "."; the text as it is for an empty root. For
+// the texts a server sends its clients, whose folders are none of theirs.
+std::string RelativeToRoot(std::string_view text, const std::string& root);
+
 // Whether name can stand alone as a file name in a folder of ours: not empty,
 // no separator of either kind, no drive colon, not "." or "..", no control
 // characters, at most 255 bytes.

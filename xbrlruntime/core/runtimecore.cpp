@@ -32,11 +32,6 @@ constexpr int kUclLevel = 5;
 // for the list to grow.
 constexpr int64_t kListItemCost = 2 * int64_t(sizeof(std::string) + sizeof(void*));
 
-std::string TooLargeText(std::string_view command, int64_t limit) {
-  return "Запрос команды " + std::string(command) + " слишком велик: допустимо не более " +
-         std::to_string(limit) + " байт";
-}
-
 // The reader of a request's items, which charges the texts of its lists to
 // the request memory: 5 bytes of request can hold a text that costs
 // kListItemCost bytes.
@@ -51,18 +46,6 @@ class TRequestReader : public TtarqReader {
  private:
   TRequestReservation lists_;
 };
-
-// Copies the rest of the source into the buffer, which refuses what goes
-// beyond the request memory.
-void ReadBody(TStream& source, TRequestBuffer& body) {
-  uint8_t buffer[65536];
-  for (;;) {
-    const int64_t n = source.Read(buffer, sizeof buffer);
-    if (n <= 0) break;
-    body.WriteBuffer(buffer, n);
-  }
-  body.SetPosition(0);
-}
 
 void WriteErrorRecord(TStream& stream, const std::string& text) {
   stream.WriteBuffer(&tagError, 1);
@@ -100,51 +83,6 @@ std::string NativeFolder(std::string folder) {
 
 std::string RuntimeVersion() { return TARQ_RUNTIME_VERSION; }
 
-// ---------------------------------------------------------------------------
-// TRequestMemory
-
-void TRequestMemory::SetLimits(int64_t perRequest, int64_t total) {
-  perRequest_ = perRequest;
-  total_ = total;
-}
-
-bool TRequestMemory::Take(int64_t bytes) {
-  int64_t used = inUse_.load();
-  do {
-    if (bytes > total_.load() - used) return false;
-  } while (!inUse_.compare_exchange_weak(used, used + bytes));
-  return true;
-}
-
-void TRequestMemory::Give(int64_t bytes) { inUse_ -= bytes; }
-
-// ---------------------------------------------------------------------------
-// TRequestReservation, TRequestBuffer
-
-void TRequestReservation::Grow(int64_t bytes) {
-  if (bytes > memory_.PerRequest() - taken_)
-    throw ERequestError(TooLargeText(command_, memory_.PerRequest()));
-  if (!memory_.Take(bytes))
-    throw ERequestError(
-        "Запрос команды " + command_ +
-        " не принят: память для запросов занята другими запросами, повторите позже");
-  taken_ += bytes;
-}
-
-void TRequestBuffer::Reserve(int64_t size) {
-  if (size > reservation_.Taken()) reservation_.Grow(size - reservation_.Taken());
-}
-
-int64_t TRequestBuffer::Write(const void* buffer, int64_t count) {
-  if (count > 0) Reserve(Position() + count);
-  return TMemoryStream::Write(buffer, count);
-}
-
-void TRequestBuffer::SetSize(int64_t newSize) {
-  Reserve(newSize);
-  TMemoryStream::SetSize(newSize);
-}
-
 TRuntimeCore::TRuntimeCore() {
   for (auto table : {ModelCommands(), InstanceInfoCommands(), LockCommands(), LogCommands(),
                      FileCommands(), BackupCommands(), RuntimeCommands(), FactCommands(),
@@ -165,7 +103,7 @@ std::string TRuntimeCore::Process(std::string_view command, TStream& request, TS
       if (error.empty()) return error;
     }
     TMemoryStream body;
-    WriteErrorRecord(body, error);
+    WriteErrorRecord(body, ClientText(error, settings));
     WriteBody(body, answer, command.starts_with('^'));
   } catch (const std::exception& e) {
     // Only the answer stream itself can fail here; the caller learns the
@@ -184,21 +122,29 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
   bool busy = false;
   TMemoryStream body;
   try {
-    // A plain body already in memory is read where it lies; everything else
-    // is taken into memory first, unpacked for "^" names.
-    auto* input = compressed ? nullptr : dynamic_cast<TMemoryStream*>(&request);
+    // A plain body already in memory is read where it lies (in a request
+    // buffer the transport has accounted for it); everything else is taken
+    // into memory first, unpacked for "^" names.
+    TStream* input = nullptr;
     std::optional<TRequestBuffer> buffer;
-    if (input != nullptr) {
-      if (input->Size() - input->Position() > requestMemory_.PerRequest())
-        throw ERequestError(TooLargeText(name, requestMemory_.PerRequest()));
-    } else {
+    if (!compressed) {
+      if (auto* held = dynamic_cast<TRequestBuffer*>(&request)) {
+        input = held;
+      } else if (auto* memory = dynamic_cast<TMemoryStream*>(&request)) {
+        if (memory->Size() - memory->Position() > requestMemory_.PerRequest())
+          throw ERequestError(RequestTooLargeText(name, requestMemory_.PerRequest()));
+        input = memory;
+      }
+    }
+    if (input == nullptr) {
       input = &buffer.emplace(requestMemory_, name);
       if (compressed) {
         TUclDecompressionStream unpacker(request, 2 * kUclBlock);
-        ReadBody(unpacker, *buffer);
+        buffer->WriteFrom(unpacker);
       } else {
-        ReadBody(request, *buffer);
+        buffer->WriteFrom(request);
       }
+      buffer->SetPosition(0);
     }
     TRequestReader in(*input, requestMemory_, name);
     place = ConfinePlace(in.ReadString(), settings.DataRoot);
@@ -219,7 +165,7 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
   }
   if (!error.empty()) {
     if (!busy && info.Kind == TPlaceKind::DataFile && !place.empty())
-      LogFailure(place, name, error);
+      LogFailure(place, name, ClientText(error, settings));
     return error;
   }
   WriteBody(body, answer, compressed);
@@ -297,7 +243,8 @@ void TRuntimeCore::BackupBeforeChange(const std::string& dataFile,
     try {
       std::unique_ptr<TSqlDatabase> db = OpenPlaceForReading(dataFile);
       if (db != nullptr)
-        AddLogEntry(*db, kLogWarning, std::string("Резервная копия не создана: ") + e.what());
+        AddLogEntry(*db, kLogWarning,
+                    ClientText(std::string("Резервная копия не создана: ") + e.what(), settings));
     } catch (...) {
     }
   }
@@ -307,6 +254,10 @@ void TRuntimeCore::BackupBeforeChange(const std::string& dataFile,
 
 // ---------------------------------------------------------------------------
 // TCommand
+
+std::string ClientText(const std::string& text, const TCallSettings& settings) {
+  return settings.PathsRelative ? RelativeToRoot(text, settings.DataRoot) : text;
+}
 
 TPlaceConnection TCommand::OpenForReading() const {
   return Core.Connections().OpenForReading(Place);

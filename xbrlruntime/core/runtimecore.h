@@ -22,6 +22,7 @@
 #include "xbrlruntime/core/connectionpool.h"
 #include "xbrlruntime/core/jobs.h"
 #include "xbrlruntime/core/librarycache.h"
+#include "xbrlruntime/core/requestmemory.h"
 #include "xbrlruntime/core/savesessions.h"
 #include "xbrlruntime/core/taxisparsers.h"
 
@@ -35,67 +36,6 @@ inline constexpr char kRuntimePlatform[] = "LINUX64";
 // The figure used when neither the caller nor a command gave an interval.
 inline constexpr int kDefaultBackupInterval = 15;
 
-// The memory that requests of every connection of the process hold at once,
-// and the most one request may hold (its body as it arrived and unpacked):
-// a request that would go beyond either is refused instead of taking the
-// process's memory. Thread-safe.
-class TRequestMemory {
- public:
-  static constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
-
-  // Set before the first request; by default one request holds at most
-  // 1 GiB, the int32 sizes of the records cannot describe more anyway, and
-  // the total is not bounded.
-  void SetLimits(int64_t perRequest, int64_t total);
-  int64_t PerRequest() const { return perRequest_.load(); }
-
-  // Takes bytes of the total; false, taking nothing, when they do not fit.
-  bool Take(int64_t bytes);
-  void Give(int64_t bytes);
-  int64_t InUse() const { return inUse_.load(); }
-
- private:
-  std::atomic<int64_t> perRequest_{int64_t(1) << 30};
-  std::atomic<int64_t> total_{kUnlimited};
-  std::atomic<int64_t> inUse_{0};
-};
-
-// Memory that one request of the command holds, taken from the request
-// memory as it grows and given back when the reservation goes.
-class TRequestReservation {
- public:
-  TRequestReservation(TRequestMemory& memory, std::string_view command)
-      : memory_(memory), command_(command) {}
-  TRequestReservation(const TRequestReservation&) = delete;
-  TRequestReservation& operator=(const TRequestReservation&) = delete;
-  ~TRequestReservation() { memory_.Give(taken_); }
-
-  int64_t Taken() const { return taken_; }
-  // Holds bytes more; growing beyond the request limit or beyond what the
-  // total has left raises ERequestError naming the command.
-  void Grow(int64_t bytes);
-
- private:
-  TRequestMemory& memory_;
-  const std::string command_;
-  int64_t taken_ = 0;
-};
-
-// A memory stream for a request's bytes, reserved as it grows.
-class TRequestBuffer : public TMemoryStream {
- public:
-  TRequestBuffer(TRequestMemory& memory, std::string_view command)
-      : reservation_(memory, command) {}
-
-  int64_t Write(const void* buffer, int64_t count) override;
-  void SetSize(int64_t newSize) override;
-
- private:
-  void Reserve(int64_t size);
-
-  TRequestReservation reservation_;
-};
-
 class TRuntimeCore {
  public:
   TRuntimeCore();
@@ -104,11 +44,14 @@ class TRuntimeCore {
 
   // Runs the command. Request and answer are the bodies as they travel, so
   // both are UCL block streams for a name beginning with "^". A request in a
-  // memory stream is read where it lies (the transport accounted for it);
+  // memory stream or a request buffer is read where it lies (the transport
+  // accounted for it);
   // others, and every unpacked body, are held in a TRequestBuffer. The
   // answer is written from the answer stream's position. Returns "" on success; on
   // failure the text of the error, and the answer then holds error records
-  // only. Never raises.
+  // only (with paths relative to the data root when the settings ask so,
+  // while the text returned names them whole, for the server's log). Never
+  // raises.
   std::string Process(std::string_view command, TStream& request, TStream& answer,
                       const TCallSettings& settings);
 

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tarq {
@@ -9,11 +10,15 @@ namespace tarq {
 namespace {
 
 // Whether the client has sent nothing that its connection's thread has yet
-// to read: only such a connection may be closed for being idle.
+// to read: only such a connection may be closed for being quiet.
 bool NothingPending(int socket) {
   char byte;
   const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return n == 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
+
+std::string Seconds(std::chrono::milliseconds time) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time).count()) + " s";
 }
 
 }  // namespace
@@ -30,6 +35,44 @@ TConnectionTable::~TConnectionTable() {
   watcher_.join();
 }
 
+bool TConnectionTable::QuietSince(int socket, const TEntry& entry, Clock::time_point now,
+                                  Clock::time_point& since) const {
+  if (entry.Closing) return false;
+  if (entry.Phase == TPhase::Idle) {
+    since = entry.Since;
+  } else if (entry.Phase == TPhase::Line || entry.Phase == TPhase::Body) {
+    // Inside a request, but nothing of it came for a while: its client
+    // stopped, or trickles so slowly that the request time would cut it.
+    if (now - entry.LastByte < limits_.StallTime) return false;
+    since = entry.LastByte;
+  } else {
+    return false;
+  }
+  return NothingPending(socket);
+}
+
+bool TConnectionTable::Evict(const std::string& address, TAdmission& admission) {
+  const Clock::time_point now = Clock::now();
+  int oldestSocket = -1;
+  Clock::time_point oldestSince = Clock::time_point::max();
+  for (const auto& [fd, entry] : entries_) {
+    if (!address.empty() && entry.Address != address) continue;
+    Clock::time_point since;
+    if (!QuietSince(fd, entry, now, since) || since >= oldestSince) continue;
+    oldestSince = since;
+    oldestSocket = fd;
+  }
+  if (oldestSocket < 0) return false;
+  // Its client reconnects when it needs the server again, while the new one
+  // would otherwise find no room.
+  TEntry& oldest = entries_[oldestSocket];
+  ::shutdown(oldestSocket, SHUT_RDWR);
+  oldest.Closing = true;
+  admission.Evicted = oldest.Address;
+  admission.EvictedStalled = oldest.Phase != TPhase::Idle;
+  return true;
+}
+
 TConnectionTable::TAdmission TConnectionTable::Admit(int socket, const std::string& address) {
   TAdmission admission;
   std::lock_guard lock(mutex_);
@@ -40,33 +83,23 @@ TConnectionTable::TAdmission TConnectionTable::Admit(int socket, const std::stri
     ++open;
     if (entry.Address == address) ++ofAddress;
   }
+  // Closing one of the address's connections makes room in the server as
+  // well.
   if (ofAddress >= limits_.MaxPerAddress) {
-    admission.Refusal =
-        std::to_string(ofAddress) + " connections of this address are served already";
-    return admission;
-  }
-  if (open >= limits_.MaxConnections) {
-    // The connection idle longest gives way: its client reconnects when it
-    // needs the server again, while the new one would otherwise find no room.
-    TEntry* oldest = nullptr;
-    int oldestSocket = -1;
-    for (auto& [fd, entry] : entries_) {
-      if (entry.Closing || entry.Phase != TPhase::Idle) continue;
-      if (oldest != nullptr && entry.Since >= oldest->Since) continue;
-      if (!NothingPending(fd)) continue;
-      oldest = &entry;
-      oldestSocket = fd;
-    }
-    if (oldest == nullptr) {
-      admission.Refusal =
-          std::to_string(open) + " connections are served already, none of them idle";
+    if (!Evict(address, admission)) {
+      admission.Refusal = std::to_string(ofAddress) +
+                          " connections of this address are served already, none of them idle";
       return admission;
     }
-    ::shutdown(oldestSocket, SHUT_RDWR);
-    oldest->Closing = true;
-    admission.Evicted = oldest->Address;
+  } else if (open >= limits_.MaxConnections && !Evict({}, admission)) {
+    admission.Refusal = std::to_string(open) + " connections are served already, none of them idle";
+    return admission;
   }
-  entries_[socket] = TEntry{address, TPhase::Idle, Clock::now()};
+  const Clock::time_point now = Clock::now();
+  TEntry entry;
+  entry.Address = address;
+  entry.Since = entry.LastByte = now;
+  entries_[socket] = std::move(entry);
   admission.Admitted = true;
   return admission;
 }
@@ -76,22 +109,51 @@ void TConnectionTable::Enter(int socket, TPhase phase) {
     std::lock_guard lock(mutex_);
     auto found = entries_.find(socket);
     if (found == entries_.end()) return;
-    found->second.Phase = phase;
-    found->second.Since = Clock::now();
+    TEntry& entry = found->second;
+    const Clock::time_point now = Clock::now();
+    entry.Phase = phase;
+    entry.LastByte = now;
+    if (phase == TPhase::Body) {
+      // The request's time still runs from its first byte.
+      entry.BodySince = now;
+      entry.Received = 0;
+    } else {
+      entry.Since = now;
+    }
   }
   // The watcher may be waiting without any deadline, or for a later one.
-  if (phase == TPhase::Receiving || phase == TPhase::Answering) changed_.notify_all();
+  if (phase != TPhase::Idle && phase != TPhase::Working) changed_.notify_all();
 }
 
-void TConnectionTable::Idle(int socket) { Enter(socket, TPhase::Idle); }
-void TConnectionTable::Receiving(int socket) { Enter(socket, TPhase::Receiving); }
-void TConnectionTable::Working(int socket) { Enter(socket, TPhase::Working); }
-void TConnectionTable::Answering(int socket) { Enter(socket, TPhase::Answering); }
+void TConnectionTable::Idle(int socket) {
+  Enter(socket, TPhase::Idle);
+}
+void TConnectionTable::Receiving(int socket) {
+  Enter(socket, TPhase::Line);
+}
+void TConnectionTable::LineRead(int socket) {
+  Enter(socket, TPhase::Body);
+}
+void TConnectionTable::Working(int socket) {
+  Enter(socket, TPhase::Working);
+}
+void TConnectionTable::Answering(int socket) {
+  Enter(socket, TPhase::Answering);
+}
 
-bool TConnectionTable::TimedOut(int socket) {
+void TConnectionTable::Arrived(int socket, int64_t bytes) {
+  // Deadlines only move later with it: the watcher need not wake.
   std::lock_guard lock(mutex_);
   auto found = entries_.find(socket);
-  return found != entries_.end() && found->second.TimedOut;
+  if (found == entries_.end()) return;
+  found->second.Received += bytes;
+  found->second.LastByte = Clock::now();
+}
+
+std::string TConnectionTable::TimedOut(int socket) {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(socket);
+  return found != entries_.end() ? found->second.TimedOut : std::string();
 }
 
 void TConnectionTable::Remove(int socket, const std::function<void()>& close) {
@@ -116,19 +178,39 @@ void TConnectionTable::WaitEmpty() {
   changed_.wait(lock, [this] { return entries_.empty(); });
 }
 
+TConnectionTable::Clock::time_point TConnectionTable::Deadline(const TEntry& entry,
+                                                               std::string& why) const {
+  Clock::time_point deadline = entry.Since + limits_.RequestTime;
+  why = "a request or its answer took longer than " + Seconds(limits_.RequestTime);
+  if (entry.Phase == TPhase::Line && entry.Since + limits_.LineTime < deadline) {
+    deadline = entry.Since + limits_.LineTime;
+    why = "a request's first line did not arrive within " + Seconds(limits_.LineTime);
+  } else if (entry.Phase == TPhase::Body) {
+    const auto atMinimalRate = std::chrono::milliseconds(
+        entry.Received * 1000 / std::max<int64_t>(limits_.MinBytesPerSecond, 1));
+    const Clock::time_point paced = entry.BodySince + limits_.BodyGrace + atMinimalRate;
+    if (paced < deadline) {
+      deadline = paced;
+      why =
+          "a request arrived slower than " + std::to_string(limits_.MinBytesPerSecond) + " bytes/s";
+    }
+  }
+  return deadline;
+}
+
 void TConnectionTable::Watch() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     const Clock::time_point now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
     for (auto& [fd, entry] : entries_) {
-      if (entry.Closing || (entry.Phase != TPhase::Receiving && entry.Phase != TPhase::Answering))
-        continue;
-      const Clock::time_point deadline = entry.Since + limits_.RequestTime;
+      if (entry.Closing || entry.Phase == TPhase::Idle || entry.Phase == TPhase::Working) continue;
+      std::string why;
+      const Clock::time_point deadline = Deadline(entry, why);
       if (deadline <= now) {
         ::shutdown(fd, SHUT_RDWR);
         entry.Closing = true;
-        entry.TimedOut = true;
+        entry.TimedOut = why;
       } else if (deadline < next) {
         next = deadline;
       }

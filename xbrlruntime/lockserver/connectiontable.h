@@ -1,14 +1,17 @@
 // The lock server's connections and what each is doing, so that a few
-// clients cannot hold the server: no client address takes more than its
-// share of the connections, an idle connection makes room for a new client
-// when the server is full, and a request must arrive whole (and its answer
-// be taken) within the request time, however slowly its bytes trickle in.
+// clients cannot hold the server. When an address holds its share of the
+// connections, or the server all it serves, the connection quiet longest
+// (idle, or stalled inside a request) makes room for a new client. A
+// request must keep arriving: its first line within a short time of its
+// first byte, its body at a minimal rate after that, and all of it (and
+// then its answer) within the request time, however its bytes trickle in.
 // A connection past its time is shut down, which ends the reads and writes
 // its own thread is waiting in. Thread-safe.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,6 +24,14 @@ struct TConnectionLimits {
   int MaxConnections = 256;
   int MaxPerAddress = 128;
   std::chrono::milliseconds RequestTime{std::chrono::seconds(60)};
+  // A request line (4096 bytes at most) comes in one piece from any client.
+  std::chrono::milliseconds LineTime{std::chrono::seconds(10)};
+  // The body has this long beyond what its bytes at the minimal rate take.
+  std::chrono::milliseconds BodyGrace{std::chrono::seconds(10)};
+  int64_t MinBytesPerSecond = 1024;
+  // A request from which nothing arrived for so long counts as idle when a
+  // new client needs its room.
+  std::chrono::milliseconds StallTime{std::chrono::seconds(5)};
 };
 
 class TConnectionTable {
@@ -37,23 +48,30 @@ class TConnectionTable {
     bool Admitted = false;
     // Why a client was refused, for the log.
     std::string Refusal;
-    // The address of the idle connection closed to make room, if any.
+    // The address of the connection closed to make room, if any, and
+    // whether it was stalled inside a request rather than idle.
     std::string Evicted;
+    bool EvictedStalled = false;
   };
-  // Takes the new connection of the address (listed as idle), or refuses it
-  // when the address holds its share already, or when the server is full
-  // and no connection is idle.
+  // Takes the new connection of the address (listed as idle). When the
+  // address holds its share already, or the server is full, the quiet
+  // connection of the address, or of all, that has been so longest is
+  // closed to make room; with none, the client is refused.
   TAdmission Admit(int socket, const std::string& address);
 
   // What the connection's own thread is doing. Receiving starts the
-  // request's time at its first byte and Answering gives the answer the same
-  // time again; Idle and Working are not timed here.
+  // request's time at its first byte, Arrived follows its body's bytes once
+  // its line has come, and Answering gives the answer the request time
+  // again; Idle and Working are not timed here.
   void Idle(int socket);
   void Receiving(int socket);
+  void LineRead(int socket);
+  void Arrived(int socket, int64_t bytes);
   void Working(int socket);
   void Answering(int socket);
-  // Whether the connection was shut down for running out of its time.
-  bool TimedOut(int socket);
+  // Why the connection was shut down for running out of its time ("" when
+  // it was not), for the log: "... 60 s".
+  std::string TimedOut(int socket);
 
   // Runs close (which closes the socket) and forgets the connection, both
   // under the table's lock, so that no shut-down ever reaches a descriptor
@@ -66,16 +84,27 @@ class TConnectionTable {
   void WaitEmpty();
 
  private:
-  enum class TPhase { Idle, Receiving, Working, Answering };
+  enum class TPhase { Idle, Line, Body, Working, Answering };
   struct TEntry {
     std::string Address;
     TPhase Phase = TPhase::Idle;
-    Clock::time_point Since;  // start of the phase
-    bool Closing = false;     // shut down, its thread is leaving
-    bool TimedOut = false;
+    Clock::time_point Since;  // start of the phase; of the request while it arrives
+    Clock::time_point BodySince;
+    Clock::time_point LastByte;  // of the request, as far as its thread has seen
+    int64_t Received = 0;        // bytes of the body
+    bool Closing = false;        // shut down, its thread is leaving
+    std::string TimedOut;
   };
 
   void Enter(int socket, TPhase phase);
+  // When the connection's time runs out, and why, for a timed phase.
+  Clock::time_point Deadline(const TEntry& entry, std::string& why) const;
+  // Since when the connection has been quiet, when it may give way.
+  bool QuietSince(int socket, const TEntry& entry, Clock::time_point now,
+                  Clock::time_point& since) const;
+  // Closes the connection quiet longest among those of the address (all
+  // for ""); false when none is quiet.
+  bool Evict(const std::string& address, TAdmission& admission);
   void Watch();
 
   const TConnectionLimits limits_;

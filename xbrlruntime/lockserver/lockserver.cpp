@@ -118,8 +118,8 @@ void TLockServer::Run(int stopFd) {
       continue;
     }
     if (!admission.Evicted.empty())
-      log_.Info("Closed an idle connection of " + admission.Evicted + " to make room for " +
-                peerText);
+      log_.Info(std::string(admission.EvictedStalled ? "Closed a stalled" : "Closed an idle") +
+                " connection of " + admission.Evicted + " to make room for " + peerText);
     // Answers leave in one piece; without this a small answer would wait for
     // the client's delayed acknowledgement of the previous one.
     const int on = 1;

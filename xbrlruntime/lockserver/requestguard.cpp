@@ -12,7 +12,7 @@ namespace {
 // first packed block, which unpacks into at most 32 KiB. Only so much is
 // unpacked here: a place said to be longer is left for the core, which
 // unpacks within the request memory.
-bool ReadPlace(std::string_view command, TMemoryStream& body, std::string& place) {
+bool ReadPlace(std::string_view command, TStream& body, std::string& place) {
   constexpr int64_t kFirstBlock = 0x8000;
   try {
     body.SetPosition(0);
@@ -37,7 +37,7 @@ bool ReadPlace(std::string_view command, TMemoryStream& body, std::string& place
 
 }  // namespace
 
-std::string RefusedRequest(std::string_view command, TMemoryStream& body) {
+std::string RefusedRequest(std::string_view command, TStream& body) {
   if (command == "SET_BACKUP_PATH" || command == "SET_BACKUP_INTERVAL")
     return "Резервное копирование настраивается на сервере блокировок";
   std::string place;

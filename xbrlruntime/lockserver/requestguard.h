@@ -9,11 +9,11 @@
 
 namespace tarq {
 
-class TMemoryStream;
+class TStream;
 
 // The error text for a refused request, "" when it may run. The body is read
 // from its start (unpacked for "^" names) and left at position 0; a body
 // whose place cannot be read is left for the core to report.
-std::string RefusedRequest(std::string_view command, TMemoryStream& body);
+std::string RefusedRequest(std::string_view command, TStream& body);
 
 }  // namespace tarq

@@ -56,6 +56,7 @@ void TServerConnection::Serve() {
       std::string line;
       if (!stream_.ReadLine(line, kMaxLineLength)) return;
       if (line.starts_with('#')) {
+        table_.LineRead(socket);
         if (!RunCommand(line.substr(1))) return;
         continue;
       }
@@ -75,9 +76,9 @@ void TServerConnection::Serve() {
       }
     }
   } catch (const std::exception& e) {
-    if (table_.TimedOut(socket)) {
-      log_.Warning(peer_ + ": a request or its answer took longer than " +
-                   std::to_string(config_.RequestTimeoutSeconds) + " s, connection closed");
+    const std::string timedOut = table_.TimedOut(socket);
+    if (!timedOut.empty()) {
+      log_.Warning(peer_ + ": " + timedOut + ", connection closed");
     } else {
       log_.Info(peer_ + ": connection closed: " + e.what());
     }
@@ -98,11 +99,14 @@ bool TServerConnection::WaitForRequest() {
   }
 }
 
+// The table follows the bytes as they come, so that a request that keeps
+// arriving is told from one that stalled.
 bool TServerConnection::ReadExactly(void* buffer, int64_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
   for (int64_t done = 0; done < count;) {
-    const int64_t n = stream_.Read(p + done, count - done);
+    const int64_t n = stream_.ReadSome(p + done, count - done);
     if (n <= 0) return false;
+    table_.Arrived(stream_.Handle(), n);
     done += n;
   }
   return true;
@@ -132,9 +136,10 @@ bool TServerConnection::ReadBody(uint32_t size, std::optional<TRequestBuffer>& b
 }
 
 void TServerConnection::LogCutRequest(const std::string& command) {
-  if (table_.TimedOut(stream_.Handle())) {
-    log_.Warning(peer_ + ": the request of " + command + " did not arrive within " +
-                 std::to_string(config_.RequestTimeoutSeconds) + " s, connection closed");
+  const std::string timedOut = table_.TimedOut(stream_.Handle());
+  if (!timedOut.empty()) {
+    log_.Warning(peer_ + ": the request of " + command + " was cut: " + timedOut +
+                 ", connection closed");
   } else {
     log_.Info(peer_ + ": left inside a request of " + command);
   }
@@ -172,6 +177,7 @@ bool TServerConnection::RunCommand(const std::string& command) {
   } else {
     TCallSettings settings;
     settings.DataRoot = config_.Root;
+    settings.PathsRelative = true;
     settings.BackupFolder = config_.BackupFolder;
     settings.BackupInterval = config_.BackupIntervalMinutes;
     // Pooled connections of one client come and go, so a lock belongs to

@@ -119,7 +119,8 @@ TEST_F(GroupOperationWindows, AllFormsAreChosenAndClearedOfZeros) {
   });
   ShowClearZeroNumerics();
   EXPECT_FALSE(closedDuringRun_);
-  EXPECT_EQ(worked_, (Lines{"BAL", "PNL", "RCV"}));
+  // The income statement's alternative representation is a page of its own.
+  EXPECT_EQ(worked_, (Lines{"BAL", "PNL_imp", "PNL", "RCV"}));
 }
 
 }  // namespace

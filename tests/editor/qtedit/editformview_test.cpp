@@ -1,15 +1,19 @@
 // The report editing window on the offscreen platform over the real XBRL
 // runtime: the demo's accounting part opened through the registry, a value
 // typed into the balance sheet, recalculated, saved with its key and read
-// back from the runtime, the window captured with its data, and its close question.
+// back from the runtime, the window captured with its data, its close
+// question, the pages kept from input while an operation runs, and the
+// alternative representation of the income statement.
 #include "editor/qt/editformview.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "grid/qt/findform.h"
 #include "grid/qt/qtscreencanvas.h"
@@ -108,6 +112,148 @@ TEST_F(EditFormWindow, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
   EXPECT_FALSE(view->isVisible());
   EXPECT_TRUE(registry_->Parts().empty());
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "UNLOCK"}), (Lines{"UNLOCK $BAL", "UNLOCK $PNL"}));
+}
+
+// Types text at the grid's cursor cell as a user does, without insisting:
+// the first key into the grid, the rest into the editor it opened, if any.
+void TryTypingAtCursor(TXBRLRepGridWidget* widget, const QString& text) {
+  widget->setFocus();
+  QTest::keyClicks(widget, text.left(1));
+  QWidget* editor = QApplication::focusWidget();
+  if (editor == nullptr || editor == widget || !widget->isAncestorOf(editor)) return;
+  QTest::keyClicks(editor, text.mid(1));
+  QTest::keyClick(editor, Qt::Key_Return);
+}
+
+std::string CellText(TXBRLRepGrid& page, int col, int row) { return page.RangeAt(TPoint{col, row}, true)->GetText(); }
+
+// While a recalculation polls its job or a save writes (both process
+// messages), the pages take no input and the window shows the wait: what
+// would be typed then is refused instead of being lost. Afterwards the page
+// takes input again, with the focus where it was.
+TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeInto(grid, 3, 7, "1500");
+  struct Case {
+    const char* Button;
+    const char* Operation;
+    std::vector<std::string> Statuses;  // the stage typed into: a status text starts with one of them
+  };
+  const Case cases[] = {{cmd::kCalculateBtn, kBusyRecalculating, {"Начало пересчета", "Пересчет: "}},
+                        {cmd::kSaveBtn, kBusySaving, {"Выполнение сохранения"}}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.Button);
+    grid->Grid().SetCursorCell(TPoint{3, 9});
+    QApplication::setActiveWindow(view);
+    grid->setFocus();
+    int tries = 0;
+    bool pagesEnabled = true;
+    bool waitCursor = false;
+    std::string during;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      bool stage = false;
+      for (const std::string& status : run.Statuses) stage = stage || part->StatusText().starts_with(status);
+      if (tries > 0 || part->BusyOperation() != run.Operation || !stage) return;
+      ++tries;
+      pagesEnabled = view->Pages->isEnabled();
+      waitCursor = QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      if (std::string(run.Button) == cmd::kCalculateBtn) test::SaveScreen(view, "editform_busy");
+      TryTypingAtCursor(grid, "300");
+      during = CellText(part->Page(0), 3, 9);
+    });
+    probe.start();
+    view->Action(run.Button)->trigger();
+    probe.stop();
+    EXPECT_EQ(tries, 1);
+    EXPECT_FALSE(pagesEnabled);
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(during, "");
+    EXPECT_EQ(CellText(part->Page(0), 3, 9), "");
+    EXPECT_TRUE(part->BusyOperation().empty());
+    EXPECT_TRUE(view->Pages->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+  }
+  EXPECT_EQ(CellText(part->Page(0), 3, 11), "1500");
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+
+  // Once idle, the page takes what is typed, and it is saved.
+  TypeInto(grid, 3, 9, "300");
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+  view->Action(cmd::kSaveBtn)->trigger();
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "BAL", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(CellText(stored, 3, 9), "300");
+}
+
+// An autosave tick while a value is still being typed: the cell's editor
+// commits it when the pages stop taking input, and the save stores it; the
+// page has the focus again afterwards.
+TEST_F(EditFormWindow, AValueBeingTypedWhenAnAutosaveStartsIsCommittedAndSaved) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeInto(grid, 3, 7, "1500");
+  grid->Grid().SetCursorCell(TPoint{3, 8});
+  QApplication::setActiveWindow(view);
+  grid->setFocus();
+  QTest::keyClicks(grid, "7");
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, grid);
+  QTest::keyClicks(editor, "7");
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "");
+  part->AutosaveTimerTimer();
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "77");
+  EXPECT_FALSE(part->Modified());
+  EXPECT_TRUE(view->StatusText->text().startsWith("Сохранено автоматически ")) << view->StatusText->text().toStdString();
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "BAL", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(CellText(stored, 3, 8), "77");
+}
+
+// "Альтернативное представление" of the income statement: the unsaved
+// edit of the balance sheet is saved first (the question answered Yes), the
+// alternative form opens modally, and what it stored shows in the window
+// once it is closed.
+TEST_F(EditFormWindow, TheAlternativeRepresentationSavesFirstAndShowsWhatItStored) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TypeInto(view->Grids[0], 3, 7, "4242");
+  EXPECT_FALSE(view->Action(cmd::kImportFormBtn)->isVisible());
+  view->Pages->setCurrentIndex(1);
+  ASSERT_TRUE(view->Action(cmd::kImportFormBtn)->isVisible());
+  answer_ = kIdYes;
+  std::string alternative;
+  test::WhenModal([&](QWidget* modal) {
+    auto* shown = qobject_cast<TXBRLEditFormView*>(modal);
+    ASSERT_NE(shown, nullptr);
+    alternative = shown->Part()->PartKey();
+    shown->setGeometry(60, 60, 900, 480);
+    TypeInto(shown->Grids[0], 3, 5, "800");
+    test::SaveScreen(shown, "editform_alternative");
+    shown->Action(cmd::kSaveBtn)->trigger();
+    shown->close();
+  });
+  view->Action(cmd::kImportFormBtn)->trigger();
+  EXPECT_EQ(alternative, "PNL_imp");
+  EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
+  EXPECT_EQ(CellText(part->Page(0), 3, 7), "4242");
+  EXPECT_EQ(CellText(part->Page(1), 3, 5), "800");
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "BAL", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(CellText(stored, 3, 7), "4242");
 }
 
 TEST_F(EditFormWindow, FindSearchesTheActivePageAndLetsItGoWithTheWindow) {

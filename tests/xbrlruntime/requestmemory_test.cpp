@@ -1,0 +1,98 @@
+// The memory requests hold: a request buffer keeps its bytes across the
+// pieces it maps, counts every piece against the request memory before it
+// is mapped and gives it all back when it goes.
+#include "xbrlruntime/core/requestmemory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "xbrlruntime/core/rterrors.h"
+
+namespace tarq {
+namespace {
+
+std::string Pattern(size_t size) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + i / 251);
+  return text;
+}
+
+std::string ReadAll(TStream& stream, int64_t chunk) {
+  std::string text;
+  std::vector<char> buffer(static_cast<size_t>(chunk));
+  for (int64_t n; (n = stream.Read(buffer.data(), chunk)) > 0;)
+    text.append(buffer.data(), static_cast<size_t>(n));
+  return text;
+}
+
+TEST(RequestBufferTest, BytesCrossThePiecesAndTheirMemoryIsCounted) {
+  TRequestMemory memory;
+  memory.SetLimits(64 << 20, 64 << 20);
+  const std::string data = Pattern(9 << 20);
+  {
+    TRequestBuffer buffer(memory, "CMD");
+    // Odd writes and reads cross the pieces' edges.
+    for (size_t at = 0; at < data.size(); at += 99991)
+      buffer.WriteBuffer(data.data() + at,
+                         static_cast<int64_t>(std::min<size_t>(99991, data.size() - at)));
+    EXPECT_EQ(buffer.Size(), static_cast<int64_t>(data.size()));
+    EXPECT_GE(memory.InUse(), buffer.Size());
+    // Little more than the bytes: an eighth at most beyond them.
+    EXPECT_LE(memory.InUse(), buffer.Size() + buffer.Size() / 8 + (64 << 10));
+    buffer.SetPosition(0);
+    EXPECT_EQ(ReadAll(buffer, 77777), data);
+    buffer.SetPosition(5000000);
+    EXPECT_EQ(ReadAll(buffer, 1 << 20), data.substr(5000000));
+  }
+  EXPECT_EQ(memory.InUse(), 0);
+}
+
+TEST(RequestBufferTest, WhatLiesBeyondTheSizeReadsAsZeros) {
+  TRequestMemory memory;
+  TRequestBuffer buffer(memory, "CMD");
+  buffer.WriteBuffer("abcdef", 6);
+  buffer.SetSize(2);
+  buffer.SetPosition(4);
+  buffer.WriteBuffer("x", 1);
+  buffer.SetPosition(0);
+  EXPECT_EQ(ReadAll(buffer, 100), std::string("ab\0\0x", 5));
+}
+
+TEST(RequestBufferTest, WriteFromTakesTheWholeSource) {
+  TRequestMemory memory;
+  const std::string data = Pattern(3 << 20);
+  TMemoryStream source;
+  source.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+  source.SetPosition(0);
+  TRequestBuffer buffer(memory, "CMD");
+  buffer.WriteFrom(source);
+  buffer.SetPosition(0);
+  EXPECT_EQ(ReadAll(buffer, 65536), data);
+}
+
+// A request past its own limit, or past what the total has left, is refused
+// before it takes more; what it held goes back.
+TEST(RequestBufferTest, RequestsPastTheirLimitOrTheTotalAreRefused) {
+  TRequestMemory memory;
+  memory.SetLimits(1 << 20, 3 << 20 >> 1);
+  const std::string data = Pattern(1 << 20);
+  {
+    TRequestBuffer first(memory, "FIRST");
+    first.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    EXPECT_THROW(first.WriteBuffer("x", 1), ERequestError);
+    TRequestBuffer second(memory, "SECOND");
+    try {
+      second.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+      ADD_FAILURE() << "the total had no room";
+    } catch (const ERequestError& e) {
+      EXPECT_NE(std::string(e.what()).find("SECOND"), std::string::npos) << e.what();
+    }
+    EXPECT_LE(memory.InUse(), 3 << 20 >> 1);
+  }
+  EXPECT_EQ(memory.InUse(), 0);
+}
+
+}  // namespace
+}  // namespace tarq
