@@ -420,7 +420,8 @@ TEST(SmtpTest, SendsTheMessageToEveryRecipient) {
                           "MAIL FROM:<me@test.invalid>", "RCPT TO:<one@test.invalid>",
                           "RCPT TO:<two@test.invalid>", "RCPT TO:<three@test.invalid>"}));
   EXPECT_NE(server.data.find("\r\nCc: three@test.invalid\r\n"), std::string::npos);
-  EXPECT_NE(server.data.find("Subject: " + Utf8ToKoi8r("Отчет")), std::string::npos);
+  // The subject in KOI8-R, as an encoded word ("Отчет").
+  EXPECT_NE(server.data.find("\r\nSubject: =?koi8-r?B?79TexdQ=?=\r\n"), std::string::npos);
   EXPECT_EQ(server.data.find("X-Unsent"), std::string::npos);
 }
 
