@@ -34,8 +34,12 @@ namespace {
 struct TBatchLogState {
   std::vector<std::string> Lines;
   std::string File;
-  // Errors the operations reported while the instructions ran.
+  // How many of Lines the log file holds: each new line is appended, the
+  // ones logged before the file was named go in with the first.
+  size_t Written = 0;
+  // Errors reported while the instructions ran, and a log file given up.
   int Errors = 0;
+  bool LogLost = false;
   bool Running = false;
 };
 
@@ -53,8 +57,8 @@ void Console(const std::string& text) {
 
 void WriteLogFile(TBatchLogState& state) {
   std::string bytes;
-  for (const std::string& line : state.Lines) bytes += line + "\r\n";
-  std::FILE* file = std::fopen(state.File.c_str(), "wb");
+  for (size_t i = state.Written; i < state.Lines.size(); ++i) bytes += state.Lines[i] + "\r\n";
+  std::FILE* file = std::fopen(state.File.c_str(), state.Written == 0 ? "wb" : "ab");
   bool written = file != nullptr;
   std::string reason = written ? std::string() : SysErrorMessage(errno);
   if (file != nullptr) {
@@ -65,10 +69,15 @@ void WriteLogFile(TBatchLogState& state) {
       reason = SysErrorMessage(errno);
     }
   }
-  if (written) return;
+  if (written) {
+    state.Written = state.Lines.size();
+    return;
+  }
   Console("ERROR Ошибка записи файла протокола \"" + state.File + "\": " + reason);
   Console("Дальнейшая запись в файл протокола отключена");
   state.File.clear();
+  // A task whose log is incomplete has not run as asked.
+  state.LogLost = true;
 }
 
 // ---- Paths ---------------------------------------------------------------------------
@@ -483,7 +492,7 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
     return 2;
   }
   state.Running = false;
-  return state.Errors == 0 ? 0 : 2;
+  return state.Errors == 0 && !state.LogLost ? 0 : 2;
 }
 
 int RunBatchTask(const std::string& taskFile) { return RunBatchTask(taskFile, ProgramBatchOperations()); }

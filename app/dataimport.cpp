@@ -239,10 +239,14 @@ void TdataImportFrm::ClearLog() {
   if (View != nullptr) View->LogCleared();
 }
 
-void TdataImportFrm::Log(const std::string& text) {
+void TdataImportFrm::Log(const std::string& text) { WriteLog(text, ""); }
+
+void TdataImportFrm::LogError(const std::string& text) { WriteLog(text, kDataImportCaption); }
+
+void TdataImportFrm::WriteLog(const std::string& text, const std::string& caption) {
   ProcessMessages();
   if (BatchModeOn) {
-    MessageHook(nullptr, text, "", kMbIconError);
+    MessageHook(nullptr, text, caption, kMbIconError);
     return;
   }
   Memo.push_back(text);
@@ -340,18 +344,18 @@ void TdataImportFrm::ImportSource(const TImportTask& task) {
   const std::string& path = task.Path;
   Log("Загрузка файла: " + path + " (" + DateTimeText() + ")");
   if (!IsFile(path)) {
-    Log("Файл не найден: " + path);
+    LogError("Файл не найден: " + path);
     return;
   }
   const std::string extension = AnsiLowerCase(ExtractFileExt(path));
   std::string model;
   if (task.Means == "model" && extension != ".xml") {
     if (task.Model.empty()) {
-      Log("Не задана модель для файла: " + path);
+      LogError("Не задана модель для файла: " + path);
       return;
     }
     if (GetModelFile(task.Model).empty()) {
-      Log("Неизвестная модель: " + task.Model);
+      LogError("Неизвестная модель: " + task.Model);
     } else {
       model = task.Model;
       Log("Выбрана модель: " + model);
@@ -369,7 +373,7 @@ void TdataImportFrm::ImportSource(const TImportTask& task) {
 void TdataImportFrm::ImportText(const TImportTask& task, std::string model) {
   std::vector<std::string> lines;
   if (!ReadImportFileLines(task.Path, task.Encoding, MaxFileBytes, lines)) {
-    Log(CantOpenMessage(task.Path));
+    LogError(CantOpenMessage(task.Path));
     return;
   }
   Log("Файл открыт");
@@ -386,7 +390,7 @@ void TdataImportFrm::ImportText(const TImportTask& task, std::string model) {
     if (saved)
       Log("Загрузка данных модели завершена: " + model + " (" + DateTimeText() + ")");
     else
-      Log(kModelNotLoaded + model);
+      LogError(kModelNotLoaded + model);
     return true;
   };
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -400,7 +404,7 @@ void TdataImportFrm::ImportText(const TImportTask& task, std::string model) {
         if (!GetModelFile(model).empty()) {
           Log("Со строки " + std::to_string(i) + " выбрана модель: " + model);
         } else {
-          Log("В строке " + std::to_string(i) + " неизвестная модель: " + model);
+          LogError("В строке " + std::to_string(i) + " неизвестная модель: " + model);
           model.clear();
         }
       }
@@ -471,7 +475,7 @@ bool TdataImportFrm::FillModelGrid(TXBRLRepGrid& grid, const std::vector<std::st
   } catch (const std::exception& error) {
     grid.EndUpdate();
     // Nothing of the model is saved; the run ends here.
-    Log("Загрузка данных модели " + grid.modelId + " прервана ошибкой в строке " +
+    LogError("Загрузка данных модели " + grid.modelId + " прервана ошибкой в строке " +
         std::to_string(data.CurrentLine() + 1) + ": " + error.what());
     throw EAbort();
   }
@@ -521,7 +525,7 @@ void RunDataImport(TdataImportFrm& runner, const TStringList& taskLines) {
   } catch (const EAbort&) {
     // Said in the log already.
   } catch (const std::exception& error) {
-    runner.Log(error.what());
+    runner.LogError(error.what());
   }
 }
 

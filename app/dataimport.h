@@ -172,6 +172,10 @@ class TdataImportFrm {
                      const std::string& listProcessing);
   // A line of the log (through the message hook in batch mode).
   void Log(const std::string& text);
+  // A line of the log that says a source or a model failed to load. In
+  // batch mode it goes through the message hook as the runner's error box,
+  // which fails the task.
+  void LogError(const std::string& text);
   // The form file of a model key, empty for an unknown key.
   std::string GetModelFile(const std::string& model);
   // The grid's dictionary loader: plain ".dic" dictionaries of the
@@ -202,6 +206,7 @@ class TdataImportFrm {
   void ClearLog();
   void ImportText(const TImportTask& task, std::string model);
   void Pause(int milliseconds);
+  void WriteLog(const std::string& text, const std::string& caption);
 
   TEditorReportForms* registry_;
   std::function<TProxy*()> facade_;

@@ -13,6 +13,19 @@ void ReadFlag(const TSettingsStore& store, const std::string& key, const char* n
   if (store.ReadValue(key, name, text)) flag = text == "1";
 }
 
+void ReadPlace(const TSettingsStore& store, const std::string& key, const std::string& dialog,
+               TFileDialogPlace& place) {
+  std::string text;
+  if (store.ReadValue(key, dialog + ".FilterIndex", text)) place.FilterIndex = std::atoi(text.c_str());
+  if (store.ReadValue(key, dialog + ".InitialDir", text)) place.InitialDir = text;
+}
+
+void WritePlace(TSettingsStore& store, const std::string& key, const std::string& dialog,
+                const TFileDialogPlace& place) {
+  store.WriteValue(key, dialog + ".FilterIndex", std::to_string(place.FilterIndex));
+  store.WriteValue(key, dialog + ".InitialDir", place.InitialDir);
+}
+
 }  // namespace
 
 std::string DataOptionsKey(const std::string& prefix) {
@@ -28,6 +41,8 @@ void ReadDataOptions(const TSettingsStore& store, const std::string& prefix, TDa
   if (store.ReadValue(key, "eReplyTo.Text", text)) options.ReplyTo = text;
   if (store.ReadValue(key, "emailTopic.ItemIndex", text)) options.TopicIndex = std::atoi(text.c_str());
   ReadFlag(store, key, "tarqRisksVersions.TestEachTime", options.RisksTestEachTime);
+  ReadPlace(store, key, "OpenDialog1", options.SupportFiles);
+  ReadPlace(store, key, "OpenDialog2", options.XbrlFiles);
 }
 
 void WriteDataOptions(TSettingsStore& store, const std::string& prefix, const TDataOptions& options) {
@@ -39,6 +54,8 @@ void WriteDataOptions(TSettingsStore& store, const std::string& prefix, const TD
   store.WriteValue(key, "eReplyTo.Text", options.ReplyTo);
   store.WriteValue(key, "emailTopic.ItemIndex", std::to_string(options.TopicIndex));
   store.WriteValue(key, "tarqRisksVersions.TestEachTime", options.RisksTestEachTime ? "1" : "0");
+  WritePlace(store, key, "OpenDialog1", options.SupportFiles);
+  WritePlace(store, key, "OpenDialog2", options.XbrlFiles);
 }
 
 }  // namespace tarq

@@ -1,5 +1,6 @@
 // The options of the data operations window kept in the settings store from
-// one opening to the next: the choices of its support page.
+// one opening to the next: the choices of its support page and where its
+// two file dialogs were left.
 #pragma once
 
 #include <string>
@@ -8,6 +9,13 @@ namespace tarq {
 
 class TSettingsStore;
 
+// A file dialog's filter (1-based, as the filter list counts) and folder.
+struct TFileDialogPlace {
+  int FilterIndex = 1;
+  std::string InitialDir;  // empty: the working folder
+  friend bool operator==(const TFileDialogPlace&, const TFileDialogPlace&) = default;
+};
+
 struct TDataOptions {
   bool Outlook = true;  // else "Другой почтовый клиент"
   bool Support = true;
@@ -15,6 +23,8 @@ struct TDataOptions {
   std::string ReplyTo;
   int TopicIndex = -1;
   bool RisksTestEachTime = false;
+  TFileDialogPlace SupportFiles;  // the support page's "+"
+  TFileDialogPlace XbrlFiles;     // the transfer page's XBRL file
 };
 
 // "software\morvanel\xbrlReports\dataManage\" + the product prefix.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/programentry.h"
+#include "core/programfile.h"
 #include "app/qt/programwindows.h"
 #include "browser/web/webbrowserex.h"
 #include "app/dataimport.h"
@@ -18,6 +19,7 @@
 #include "editor/transferdata.h"
 #include "grid/qt/qtscreencanvas.h"
 #include "platform/qt/qtclipboard.h"
+#include "platform/qt/qttranslations.h"
 #include "platform/settingsstore.h"
 #include "runtime/structure.h"
 
@@ -57,6 +59,10 @@ int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments)
     std::fprintf(stderr, "tarqReports: %s\n", modules->RuntimeError().c_str());
   tarq::PrepareWebEngine();
   QApplication application(argc, argv);
+  if (tarq::InstallQtTranslations() == nullptr)
+    std::fprintf(stderr, "tarqReports: не найдены переводы Qt на русский язык (пакет qt6-translations-l10n)\n");
+  // Arguments are read by now; file dialogs given no folder start here.
+  tarq::UseDocumentsFolder();
   tarq::InstallQtClipboard();
   tarq::TSettingsStore store = tarq::TSettingsStore::User();
   int code = 0;
@@ -85,7 +91,12 @@ int main(int argc, char** argv) {
     arguments.emplace_back(argv[i]);
   }
   try {
-    return RunProgram(argc, argv, arguments);
+    const int code = RunProgram(argc, argv, arguments);
+    if (!tarq::RestartRequested()) return code;
+    const std::string error =
+        tarq::ExecProgram(tarq::ProgramFileName(), std::vector<std::string>(argv, argv + argc));
+    std::fprintf(stderr, "tarqReports: не удалось перезапустить программу: %s\n", error.c_str());
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tarqReports: %s\n", e.what());
     return 2;

@@ -58,17 +58,7 @@ TVTagItem Rule(const char* tag, std::vector<std::string> children, int image) {
 const auto Column = MakeXMLColumn;
 
 // The items of a comma list, blanks and empty items kept as the list has them.
-std::vector<std::string> ListItems(const std::string& list) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = list.find(',', start);
-    items.push_back(list.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return items;
-}
+std::vector<std::string> ListItems(const std::string& list) { return SplitText(list, ','); }
 
 // The list without every item equal to name.
 std::string ListWithout(const std::string& list, const std::string& name) {
@@ -639,17 +629,20 @@ void TmainForm::ErrorMarkClicked() {
   Changed();
 }
 
-bool TmainForm::PreparePackage(TPackageRequest& request) {
-  const TXmlNode destination = configuration_.GetDestination();
+bool PackageFileNames(TStructure& configuration, std::string& xbrlFile, std::string& packetFile) {
+  const TXmlNode destination = configuration.GetDestination();
   if (!destination) return false;
   TStringList variables;
-  configuration_.GetModelVariables(configuration_.GetPeriodValue(), "", variables);
-  const std::string entryPoint = configuration_.GetEntryPoint();
-  const std::string ogrn = configuration_.Ogrn();
-  request.XbrlFile =
-      ExpandPackageName(destination.GetAttribute("xbrlFile"), entryPoint, ogrn, variables);
-  request.PacketFile =
-      ExpandPackageName(destination.GetAttribute("packetFile"), entryPoint, ogrn, variables);
+  configuration.GetModelVariables(configuration.GetPeriodValue(), "", variables);
+  const std::string entryPoint = configuration.GetEntryPoint();
+  const std::string ogrn = configuration.Ogrn();
+  xbrlFile = ExpandPackageName(destination.GetAttribute("xbrlFile"), entryPoint, ogrn, variables);
+  packetFile = ExpandPackageName(destination.GetAttribute("packetFile"), entryPoint, ogrn, variables);
+  return true;
+}
+
+bool TmainForm::PreparePackage(TPackageRequest& request) {
+  if (!PackageFileNames(configuration_, request.XbrlFile, request.PacketFile)) return false;
 
   request.Attached.Clear();
   TProxy* facade = Facade();
@@ -750,10 +743,15 @@ void TmainForm::EditDescription(TVXMLTreeNode* node) {
 
 // ---- Closing -----------------------------------------------------------------------------
 
-bool TmainForm::CloseQuery() {
+bool TmainForm::MayClose() {
   if (closing_) return true;
   // An editing window whose user chose to stay keeps the program open.
-  if (environment_.CloseQueryAll && !environment_.CloseQueryAll()) return false;
+  return !environment_.CloseQueryAll || environment_.CloseQueryAll();
+}
+
+bool TmainForm::CloseQuery() {
+  if (closing_) return true;
+  if (!MayClose()) return false;
   treeVisible_ = false;
   waitText_ = "Сохранение данных. Подождите.";
   waitVisible_ = true;

@@ -88,6 +88,11 @@ struct TPackageRequest {
 std::string ExpandPackageName(std::string text, const std::string& entryPoint,
                               const std::string& ogrn, const TStringList& variables);
 
+// The package's file names from the configuration's destination templates
+// for its current period and organisation; false when the configuration
+// has no destination.
+bool PackageFileNames(TStructure& configuration, std::string& xbrlFile, std::string& packetFile);
+
 // Opens a report part by its key; the report editor puts its own in place.
 // Until it does, the user is told that parts cannot be opened yet.
 using TOpenReportPart = std::function<void(const std::string& key)>;
@@ -195,8 +200,10 @@ class TmainForm {
   void EditDescription(TVXMLTreeNode* node);
 
   // ---- Closing ----
-  // Asks the editing windows; true when all agree (the window never refuses
-  // itself).
+  // Whether the program could close: asks the editing windows, and closes
+  // nothing (the window never refuses itself).
+  bool MayClose();
+  // MayClose, and when it agrees shows that the data are being saved.
   bool CloseQuery();
   void Close();
 

@@ -173,6 +173,7 @@ void TPrepareReport::SetPackage(const std::string& xbrlFileName, const std::stri
 }
 
 std::string TPrepareReport::ServiceFileName(const std::string& xbrlFileName) {
+  if (xbrlFileName.find("XBRL") == std::string::npos) return "Service_" + xbrlFileName;
   return StringReplaceAll(xbrlFileName, "XBRL", "Service");
 }
 
@@ -386,9 +387,6 @@ bool TPrepareReport::Run() {
 bool TPrepareReport::RunInWorkFolder(const std::string& work) {
   const std::string dest = ExcludeTrailingPathDelimiter(options_.DestDir);
   const std::string serviceName = ServiceFileName(xbrlFileName_);
-  if (serviceName == xbrlFileName_)
-    throw Exception("Имя XBRL-файла \"" + xbrlFileName_ +
-                    "\" не содержит \"XBRL\": служебный файл пакета совпал бы с ним");
   // Attached files come from the data place's folder and nowhere else.
   const std::string dataFolder = data_->DataFolder();
   for (int i = 0; attachedFiles_ != nullptr && i < attachedFiles_->Count(); ++i)

@@ -157,7 +157,9 @@ class TPrepareReport {
   std::string ServiceManifest();
 
   // The service file's name: every "XBRL" of the instance file's name
-  // replaced by "Service".
+  // replaced by "Service" (case-sensitive). A name without "XBRL" gets
+  // "Service_" before it, so that the manifest never lands on the
+  // instance file's path.
   static std::string ServiceFileName(const std::string& xbrlFileName);
   // The description shown for a certificate from a choose answer's
   // name/value lines; recipient chooses the wording of the person.

@@ -1,5 +1,8 @@
 #include "app/programentry.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "app/sourceimports.h"
@@ -9,6 +12,7 @@
 #include "core/virtfilesystem.h"
 #include "editor/reportforms.h"
 #include "grid/dictionary.h"
+#include "platform/exceptions.h"
 #include "platform/settingsstore.h"
 #include "platform/xmlpush.h"
 #include "repgrid/heightthread.h"
@@ -20,6 +24,21 @@
 namespace tarq {
 
 bool BatchModeOn = false;
+
+namespace {
+bool restartRequested = false;
+}  // namespace
+
+void SetRestartRequested(bool requested) { restartRequested = requested; }
+bool RestartRequested() { return restartRequested; }
+
+std::string ExecProgram(const std::string& program, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ::execv(program.c_str(), args.data());
+  return SysErrorMessage(errno);
+}
 
 int FindBatchTask(const std::vector<std::string>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {

@@ -18,6 +18,15 @@ class TStructure;
 // windows (the import runner) reads it.
 extern bool BatchModeOn;
 
+// Set when the program is to start again once its windows have closed and
+// its process-wide objects have ended (a switch that only a new process
+// takes); cleared again when the closing was refused.
+void SetRestartRequested(bool requested);
+bool RestartRequested();
+// Replaces this process by program with argv (argv[0] included); returns
+// only when that failed, with the reason.
+std::string ExecProgram(const std::string& program, const std::vector<std::string>& argv);
+
 // The index of the first argument whose extension (from the last "." on) is
 // exactly ".task", or -1. Later arguments are not looked at.
 int FindBatchTask(const std::vector<std::string>& arguments);

@@ -8,7 +8,6 @@
 
 #include "core/folders.h"
 #include "core/programfile.h"
-#include "core/showfile.h"
 #include "core/words.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
@@ -16,6 +15,7 @@
 #include "runtime/lockservercheck.h"
 #include "runtime/messagehook.h"
 #include "runtime/runtimeproxyexchange.h"
+#include "runtime/showdocument.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -260,7 +260,7 @@ void TProgramSettings::OpenHelp() {
   if (environment_.OpenDocument) {
     environment_.OpenDocument(file);
   } else {
-    ShowFile(file, "", false);
+    ShowDocument(file, false, environment_.Owner);
   }
 }
 

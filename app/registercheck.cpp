@@ -16,6 +16,7 @@
 #include "platform/httpclient.h"
 #include "platform/settingsstore.h"
 #include "platform/streams.h"
+#include "platform/sysutils.h"
 #include "repgrid/excelexport.h"
 #include "repgrid/repgrid.h"
 #include "repgrid/wordexport.h"
@@ -29,17 +30,6 @@ const char* const kEgrulSettingsKey = "Software\\Morvanel\\xbrlReports\\Egrul";
 const char* const kEgrulSearchUrlValue = "SearchUrl";
 
 namespace {
-
-std::vector<std::string> SplitText(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
 
 bool AllDigits(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -20,6 +20,7 @@ class TWorkbookRunnerHost : public IWorkbookImportHost {
  public:
   explicit TWorkbookRunnerHost(TdataImportFrm& runner) : runner_(runner) {}
   void Log(const std::string& text) override { runner_.Log(text); }
+  void LogError(const std::string& text) override { runner_.LogError(text); }
   std::string GetModelFile(const std::string& model) override { return runner_.GetModelFile(model); }
   bool LoadModelData(const std::string& text, const std::string& model, const std::string& lineNumbers,
                      const std::string& listProcessing) override {
@@ -43,6 +44,7 @@ class TXmlRunnerHost : public IXMLImportHost {
  public:
   explicit TXmlRunnerHost(TdataImportFrm& runner) : runner_(runner) {}
   void Log(const std::string& text) override { runner_.Log(text); }
+  void LogError(const std::string& text) override { runner_.LogError(text); }
   void ProcessMessages() override { runner_.ProcessMessages(); }
   void PrepareGrid(TXBRLRepGrid& grid, const std::string& model, TPasteMode mode) override {
     runner_.Registry().PrepareModelGrid(grid, model, false, mode == pmText);

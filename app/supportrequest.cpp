@@ -8,6 +8,7 @@
 
 #include "browser/emailobject.h"
 #include "core/appfolders.h"
+#include "core/showfile.h"
 #include "platform/codepage.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
@@ -15,6 +16,7 @@
 #include "platform/sysutils.h"
 #include "platform/zipfile.h"
 #include "runtime/facade.h"
+#include "runtime/mailfile.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "runtime/tarqfilesystem.h"
@@ -143,15 +145,40 @@ TSupportServices DefaultSupportServices(TProxy& proxy) {
     return TarqFileSystemObject().putFile(local, remote);
   };
   services.IsOnline = [] { return TtarqEmail().isOnline(); };
-  services.SendEmail = [](bool outlook, const std::string& to, const std::string& subject,
-                          const std::string& body, const std::string& attachments) {
-    TtarqEmail email;
-    const QString q[] = {QString::fromStdString(to), QString(), QString::fromStdString(subject),
-                         QString::fromStdString(body), QString::fromStdString(attachments)};
-    if (outlook) email.sendEmailOutlook(q[0], q[1], q[2], q[3], q[4]);
-    else email.sendEmail(q[0], q[1], q[2], q[3], q[4]);
-  };
+  services.SendEmail = SendSupportEmail;
   return services;
+}
+
+void SendSupportEmail(bool outlook, const std::string& to, const std::string& subject,
+                      const std::string& body, const std::string& attachments) {
+  if (outlook) {
+    // The address comes from the configuration; one that could pass for an
+    // option of xdg-email is no address.
+    if (to.empty() || to[0] == '-')
+      throw Exception("Неверный адрес электронной почты технической поддержки: \"" + to + "\"");
+    std::vector<std::string> argv = {"xdg-email", "--utf8", "--subject", subject, "--body", body};
+    for (const std::string& file : SplitText(attachments, ',')) {
+      if (!file.empty()) argv.insert(argv.end(), {"--attach", file});
+    }
+    argv.push_back(to);
+    if (!LaunchProgram(argv))
+      throw Exception("Не удалось передать письмо почтовой программе: программа xdg-email не "
+                      "найдена или почтовая программа не выбрана в настройках рабочего стола.\r\n"
+                      "Выберите вариант \"Другой почтовый клиент\" или отправьте файлы\r\n" +
+                      StringReplaceAll(attachments, ",", "\r\n") + "\r\nпо адресу " + to +
+                      " самостоятельно.");
+    return;
+  }
+  const std::string file = SendEmailFileName();
+  try {
+    MakeEmailFile({to, "", subject, body, attachments}, file);
+  } catch (const std::exception&) {
+    throw Exception("Не удалось подготовить файл письма \"" + file + "\" с вложениями:\r\n" +
+                    StringReplaceAll(attachments, ",", "\r\n"));
+  }
+  if (!ShowFile(file, "", false))
+    throw Exception("Не удалось открыть письмо в почтовой программе: нет программы, которая "
+                    "открывает файлы писем (.eml).\r\nПисьмо сохранено в файле " + file);
 }
 
 TSupportPage::TSupportPage(TSupportContext context, TSupportServices services,
@@ -328,27 +355,61 @@ bool TSupportPage::Send() {
   WriteLocalFile(JoinPath(supportFolder_, "body"), Utf8ToCp1251(Crlf(Message)));
   WriteLocalFile(JoinPath(supportFolder_, "topic"), Utf8ToCp1251(TopicLine()));
   PackRequest(PackageFile());
-  // A server that does not take the package is not reported: the request
-  // may still go by e-mail, and the user sees it missing on the page of
-  // requests.
-  if (toServer) services_.PutFile(PackageFile(), PackageAddress(current_.Url, Now()));
+  // A server that does not take the package is said; the request may
+  // still go by e-mail.
+  std::string refused;
+  if (toServer) {
+    const std::string address = PackageAddress(current_.Url, Now());
+    if (!services_.PutFile(PackageFile(), address))
+      refused = "Запрос не принят сервером технической поддержки: не удалось записать файл\r\n" + address;
+  }
   if (byEmail) {
-    services_.SendEmail(Outlook, current_.Email, Subject(), Message,
-                        FilesZipFile() + "," + PackageFile());
+    std::string attachments = FilesZipFile() + "," + PackageFile();
+    const std::string kept = Outlook ? JoinPath(JoinPath(supportFolder_, "mail"), TimeStamp(Now())) : "";
+    if (Outlook) attachments = CopyInto(kept, {FilesZipFile(), PackageFile()});
+    try {
+      services_.SendEmail(Outlook, current_.Email, Subject(), Message, attachments);
+    } catch (...) {
+      if (!kept.empty()) {
+        std::filesystem::remove_all(kept, ignored);
+        std::filesystem::remove(JoinPath(supportFolder_, "mail"), ignored);  // when empty
+      }
+      throw;
+    }
+    if (!refused.empty()) refused += "\r\nПисьмо с запросом передано почтовой программе.";
+  }
+  if (!refused.empty()) {
+    MessageHook(Owner, refused, "Ошибка", kMbOk | kMbIconError);
+    return false;
   }
   MessageHook(Owner, "Запрос в техподдержку отправлен", "Информация", kMbOk | kMbIconInformation);
   return true;
 }
 
+std::string TSupportPage::CopyInto(const std::string& folder, const std::vector<std::string>& files) {
+  std::filesystem::create_directories(folder);
+  std::string kept;
+  for (const std::string& file : files) {
+    const std::string copy = JoinPath(folder, ExtractFileName(file));
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    kept += (kept.empty() ? "" : ",") + copy;
+  }
+  return kept;
+}
+
 std::string TSupportPage::PackageAddress(const std::string& url, TDateTime now) const {
   if (url.empty() || (url.back() != '/' && url.back() != '\\')) return url;
+  return url + MakeClientId(context_.Ogrn) + "-" + TimeStamp(now) + ".tsupport";
+}
+
+std::string TSupportPage::TimeStamp(TDateTime now) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
   DecodeDate(now, year, month, day);
   DecodeTime(now, hour, minute, second, millisecond);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", year, month, day, hour, minute,
                 second);
-  return url + MakeClientId(context_.Ogrn) + "-" + stamp + ".tsupport";
+  return stamp;
 }
 
 std::string TSupportPage::RequestsPageUrl() const {

@@ -64,8 +64,16 @@ struct TSupportServices {
                      const std::string& body, const std::string& attachments)>
       SendEmail;
 };
-// The façade, the file-system object and the e-mail object.
+// The façade, the file-system object and SendSupportEmail.
 TSupportServices DefaultSupportServices(TProxy& proxy);
+
+// Hands a request's message to the desktop. "MS Outlook" (outlook) stands
+// for the desktop's own mail program, which gets the message through
+// xdg-email with the attachments (paths joined by ","); "Другой почтовый
+// клиент" writes a message file that the program opening such files shows.
+// Every failure raises Exception in Russian.
+void SendSupportEmail(bool outlook, const std::string& to, const std::string& subject,
+                      const std::string& body, const std::string& attachments);
 
 struct TSupportFile {
   std::string Path;
@@ -106,8 +114,11 @@ class TSupportPage {
   // Removes the first row with that exact path.
   bool RemoveSupportFile(const std::string& path);
   // Packs and sends the request. False when the user stopped at the
-  // question; errors of the storage layer or the e-mail object raise. The
-  // working files are gone afterwards either way.
+  // question or the server did not take the package (said in a message);
+  // errors of the storage layer or the e-mail object raise. The working
+  // files are gone afterwards either way; what the desktop's mail program
+  // attaches is copied to the folder "mail" of the support folder first,
+  // since it reads the files only when the user sends the message.
   bool Send();
   // Where the package goes for a topic's address: the address itself, or,
   // for a folder (ending in a separator), a file in it named after the
@@ -130,6 +141,11 @@ class TSupportPage {
   std::string Subject() const;
   void AdjustFiles(const TSupportTopic& topic);
   std::vector<std::string> ImportSourcePaths() const;
+  // Copies of the files in folder (made when missing); their paths joined
+  // by ",".
+  static std::string CopyInto(const std::string& folder, const std::vector<std::string>& files);
+  // "yyyymmdd-hhnnss".
+  static std::string TimeStamp(TDateTime now);
 
   TSupportContext context_;
   TSupportServices services_;

@@ -108,7 +108,7 @@ void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const st
     if (sheets.Count() > 0)
       host.Log("Файл открыт: " + fileName);
     else
-      host.Log("Ошибка открытия файла: " + fileName +
+      host.LogError("Ошибка открытия файла: " + fileName +
                ". Если он открыт в какой-либо программе (например, MS Excel), закройте его и повторите запуск "
                "импорта");
     for (int s = 0; s < sheets.Count(); ++s) {
@@ -117,7 +117,7 @@ void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const st
       if (means == "page") {
         current = SheetModel(sheets[s]);
         if (host.GetModelFile(current).empty()) {
-          host.Log("Неизвестная модель \"" + current + "\" в названии листа: " + sheets[s]);
+          host.LogError("Неизвестная модель \"" + current + "\" в названии листа: " + sheets[s]);
           continue;
         }
       }
@@ -159,13 +159,13 @@ void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const st
       if (saved)
         host.Log("Загрузка данных для модели " + current + " завершена");
       else
-        host.Log(kModelNotLoaded + current);
+        host.LogError(kModelNotLoaded + current);
     }
     if (sheets.Count() > 0) host.Log("Загрузка данных файла завершена: " + fileName + " (" + DateTimeToStr(Now()) + ")");
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    host.Log("Ошибка открытия файла: " + fileName);
+    host.LogError("Ошибка открытия файла: " + fileName);
     // The reader's own words say what is wrong with the file.
     host.Log(std::string("\t") + e.what());
   }

@@ -17,6 +17,8 @@ class IWorkbookImportHost {
  public:
   virtual ~IWorkbookImportHost() = default;
   virtual void Log(const std::string& text) = 0;
+  // A line that says the file or a model failed to load.
+  virtual void LogError(const std::string& text) { Log(text); }
   // The form file of a model key; "" for a key the configuration lacks.
   virtual std::string GetModelFile(const std::string& model) = 0;
   // Loads the text into the model and saves it; false when the model was

@@ -774,13 +774,13 @@ void ImportXMLFile(IXMLImportHost& host, IXMLImportOptionsPlace& place, const st
     } catch (const std::exception& error) {
       // Nothing of the model being loaded is saved; the run ends here.
       const std::string model = task.DiscardModel();
-      host.Log(model.empty() ? std::string(error.what())
+      host.LogError(model.empty() ? std::string(error.what())
                              : "Загрузка данных модели " + model + " прервана ошибкой: " + error.what());
       throw EAbort();
     }
     host.Log("Загрузка файла " + path + " завершена." + " (" + DateTimeToStr(Now()) + ")");
   } else {
-    host.Log("Загрузка файла " + path +
+    host.LogError("Загрузка файла " + path +
              " невозможна. Если он открыт в какой-либо программе (например, MS Excel), закройте его и повторите "
              "запуск импорта");
   }

@@ -26,6 +26,8 @@ class IXMLImportHost {
  public:
   virtual ~IXMLImportHost() = default;
   virtual void Log(const std::string& text) = 0;
+  // A line that says the file or a model failed to load.
+  virtual void LogError(const std::string& text) { Log(text); }
   virtual void ProcessMessages() = 0;
   // Prepares the hidden grid for the model (with the cell editors for the
   // paste mode pmText), its dictionaries answered and, for pmText and

@@ -6,13 +6,13 @@
 #include "app/selectmodel.h"
 #include "core/hashtree.h"
 #include "core/programfile.h"
-#include "core/showfile.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "runtime/datapath.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
+#include "runtime/showdocument.h"
 #include "runtime/structure.h"
 #include "xmls/xmltreelist.h"
 
@@ -294,7 +294,7 @@ void TAdjustXMLImportFrm::LinkLabel1Click() {
   if (OpenDocument)
     OpenDocument(file);
   else
-    ShowFile(file, "", false);
+    ShowDocument(file, false);
 }
 
 void SetXMLImportSettingsRunner(TXMLImportSettingsRunner runner) { settingsRunner = std::move(runner); }

@@ -71,8 +71,8 @@ QString TtarqEmail::sendEmailManually(const QString& AToAddress, const QString& 
 void TtarqEmail::sendEmailOutlook(const QString&, const QString&, const QString&, const QString&,
                                   const QString&) {
   throw Exception(
-      "Outlook is not available on this system; the message was not sent. Use sendEmail to "
-      "open it in the mail program");
+      "Outlook в этой системе недоступен, письмо не отправлено. Откройте его в почтовой "
+      "программе через sendEmail.");
 }
 
 bool TtarqEmail::gpgInstalled() { return GpgInstalled(); }

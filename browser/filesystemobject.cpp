@@ -20,7 +20,30 @@ QVariant DocumentOrNull(const std::optional<TXmlDocument>& document) {
 }  // namespace
 
 TAutoStream::TAutoStream(std::unique_ptr<TStream> stream, QObject* parent)
-    : QObject(parent), stream_(std::move(stream)) {}
+    : TDispatchObject(parent), stream_(std::move(stream)) {}
+
+TAutoCallResult TAutoStream::Dispatch(std::string_view name, TInvokeKind kind,
+                                      const QVariantList& args) {
+  const QString member = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower();
+  if (kind != TInvokeKind::Call || MemberKinds(name) == 0) return {false, {}, "Member not found."};
+  if (args.size() != 1) return {false, {}, "Invalid number of parameters."};
+  try {
+    if (member == "read") {
+      bool number = false;
+      const int count = args.first().toInt(&number);
+      if (!number) return {false, {}, "Type mismatch."};
+      return {true, FromBytes(ReadStreamBytes(*stream_, count)), {}};
+    }
+    return {true, WriteStreamBytes(*stream_, ToBytes(args.first().toString())), {}};
+  } catch (const std::exception& error) {
+    return {false, {}, error.what()};
+  }
+}
+
+int TAutoStream::MemberKinds(std::string_view name) const {
+  const QString member = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower();
+  return member == "read" || member == "write" ? kCanCall : 0;
+}
 
 TFileSystemAutoObject::TFileSystemAutoObject(QObject* parent)
     : TAutoObject("ItarqFileSystem", parent) {}

@@ -18,14 +18,20 @@ Q_DECLARE_METATYPE(tarq::TXmlDocument)
 
 namespace tarq {
 
-// A stream handed to a page. Freeing the object frees the stream, which for
-// a write stream commits what was written.
-class TAutoStream : public QObject {
+// A stream handed to a page, with the members of the stream ids of the
+// file-system object: read (aCount) gives up to aCount bytes as text, write
+// (AData) writes the text's bytes and gives their count. Freeing the object
+// frees the stream, which for a write stream commits what was written.
+class TAutoStream : public TDispatchObject {
   Q_OBJECT
 
  public:
   TAutoStream(std::unique_ptr<TStream> stream, QObject* parent);
   TStream& Stream() { return *stream_; }
+
+  TAutoCallResult Dispatch(std::string_view name, TInvokeKind kind,
+                           const QVariantList& args) override;
+  int MemberKinds(std::string_view name) const override;
 
  private:
   std::unique_ptr<TStream> stream_;

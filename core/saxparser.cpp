@@ -257,7 +257,13 @@ void TMSXMLParser::SetFileName(const std::string& name) {
 void TMSXMLParser::SetXMLText(std::string_view text) {
   text_.assign(text);
   hasText_ = true;
+  textDeclared_ = false;
   fileName_.clear();
+}
+
+void TMSXMLParser::SetXMLBytes(std::string_view bytes) {
+  SetXMLText(bytes);
+  textDeclared_ = true;
 }
 
 std::string TMSXMLParser::ElementName(const xmlChar* localName, const xmlChar* prefix,
@@ -401,7 +407,8 @@ void TMSXMLParser::Parse() {
   }
   if (hasText_) {
     xmlSAXHandler handler = TEvents::Handler();
-    TXmlPushParser parser(&handler, this, {}, TXmlInput::Utf8, 0);
+    const bool utf8 = !textDeclared_ || xmlCheckUTF8(BAD_CAST text_.c_str()) != 0;
+    TXmlPushParser parser(&handler, this, {}, utf8 ? TXmlInput::Utf8 : TXmlInput::Declared, 0);
     parser.Parse(text_);
     error_ = parser.Error();
     return;

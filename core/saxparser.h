@@ -132,6 +132,10 @@ class TMSXMLParser {
   // A document in memory, UTF-8; its declared encoding is ignored. Clears
   // the file name.
   void SetXMLText(std::string_view text);
+  // A document in memory that may be a file's bytes: text that is UTF-8
+  // is read as SetXMLText reads it; other bytes as a file's are, their
+  // byte-order mark or declaration naming the encoding.
+  void SetXMLBytes(std::string_view bytes);
   // Read from its current position; not owned, and must outlive Parse.
   void SetStream(TStream* stream) { stream_ = stream; }
   // Whether a large memory or file stream is parsed on a worker thread
@@ -211,6 +215,7 @@ class TMSXMLParser {
   bool readOnWorker_ = false;
   std::string text_;
   bool hasText_ = false;
+  bool textDeclared_ = false;
   std::string fileName_;
   std::string chars_;
   TXmlNameMap uriPrefixes_;

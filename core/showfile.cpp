@@ -62,14 +62,24 @@ void RunDeleteWorker(const std::string& fileName, TDeleteFileTimings timings) {
 
 }  // namespace
 
-TProgramLauncher DefaultProgramLauncher() {
-  return [](const std::vector<std::string>& argv) {
+TProgramLauncher DefaultProgramLauncher(int quickFailureMs) {
+  return [quickFailureMs](const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    // xdg-open returns once the viewer is on its way; reap it without waiting here.
+    // An opener that finds no program says so at once with its exit code.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(quickFailureMs);
+    for (;;) {
+      int status = 0;
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (done < 0 && errno != EINTR) return true;
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Still running: the viewer is on its way; reap it without waiting here.
     std::thread([pid] {
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -85,18 +95,23 @@ TProgramLauncher SetProgramLauncher(TProgramLauncher launcher) {
   return launcher;
 }
 
-void ShowFile(const std::string& fileName, const std::string& params, bool autoDelete,
-              const TDeleteFileTimings& timings) {
-  (void)params;
-  if (fileName.empty()) return;
+bool LaunchProgram(const std::vector<std::string>& argv) {
   TProgramLauncher launcher;
   {
     std::lock_guard<std::mutex> lock(launcherMutex);
     launcher = currentLauncher ? currentLauncher : DefaultProgramLauncher();
   }
+  return launcher(argv);
+}
+
+bool ShowFile(const std::string& fileName, const std::string& params, bool autoDelete,
+              const TDeleteFileTimings& timings) {
+  (void)params;
+  if (fileName.empty()) return false;
   // An absolute path can never be taken for an option of xdg-open.
-  launcher({"xdg-open", AbsolutePath(fileName)});
+  if (!LaunchProgram({"xdg-open", AbsolutePath(fileName)})) return false;
   if (autoDelete) TDeleteFileThread::Start(fileName, timings);
+  return true;
 }
 
 void TDeleteFileThread::Start(const std::string& fileName, const TDeleteFileTimings& timings) {

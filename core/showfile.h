@@ -10,11 +10,16 @@
 namespace tarq {
 
 // Starts a program from its argument vector (argv[0] is looked up in PATH);
-// true when it started. Tests put their own in place.
+// true when it started and did not fail at once. The desktop's openers
+// (xdg-open, xdg-email) end within moments with a failure code when no
+// program takes the file; one still running then is on its way and is
+// reaped in the background. Tests put their own in place.
 using TProgramLauncher = std::function<bool(const std::vector<std::string>& argv)>;
-TProgramLauncher DefaultProgramLauncher();
+TProgramLauncher DefaultProgramLauncher(int quickFailureMs = 1500);
 // Returns the launcher it replaces; an empty one restores the default.
 TProgramLauncher SetProgramLauncher(TProgramLauncher launcher);
+// Starts argv through the launcher in place.
+bool LaunchProgram(const std::vector<std::string>& argv);
 
 struct TDeleteFileTimings {
   int FirstWaitMs = 10000;
@@ -23,8 +28,9 @@ struct TDeleteFileTimings {
 
 // Runs "xdg-open <absolute path>" unless fileName is empty. xdg-open hands the
 // associated program the file alone, so params has nothing to go to. With
-// autoDelete a TDeleteFileThread deletes the file afterwards.
-void ShowFile(const std::string& fileName, const std::string& params, bool autoDelete,
+// autoDelete a TDeleteFileThread deletes the file afterwards. False when no
+// program opened the file: then it is never deleted.
+bool ShowFile(const std::string& fileName, const std::string& params, bool autoDelete,
               const TDeleteFileTimings& timings = {});
 
 // A worker that waits FirstWaitMs, then deletes the file, pausing RetryMs

@@ -8,7 +8,6 @@
 
 #include "core/progress.h"
 #include "core/rlock.h"
-#include "core/showfile.h"
 #include "core/uniquenames.h"
 #include "editor/commform.h"
 #include "editor/editform.h"
@@ -33,6 +32,7 @@
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 #include "runtime/questionservice.h"
+#include "runtime/showdocument.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -401,9 +401,9 @@ bool TEditCommands::Run(const std::string& id) {
   } else if (id == cmd::kExportExcel) {
     const std::string file = MakeTempFileName("excel", "xls");
     ExportToExcel(file, part_.Command(cmd::kBackground).Checked, nullptr, false);
-    ShowFile(file, std::string(), true);
+    ShowDocument(file, true);
   } else if (id == cmd::kHtmlBtn) {
-    ShowFile(ExportToWord(), std::string(), false);
+    ShowDocument(ExportToWord(), false);
   } else if (id == cmd::kValueDicts) {
     ValueDictionaries();
   } else if (id == cmd::kTaxisEditors) {

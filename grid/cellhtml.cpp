@@ -6,6 +6,7 @@
 #include "grid/fastgrid.h"
 #include "grid/range.h"
 #include "grid/style.h"
+#include "platform/canvas.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
 
@@ -25,9 +26,16 @@ constexpr TBorderCSS kBorderCSS[] = {
     {"dotted", 1}, {"dotted", 2}, {"dotted", 1},
 };
 
-// Colours are the signed 32-bit values the forms carry, so system colours
-// come out negative.
-std::string ColorText(TColor color) { return std::to_string(static_cast<int32_t>(color)); }
+// Plain colours are the Windows colour values the forms carry, in decimal.
+// A system colour is written as the colour it stands for, in the form CSS
+// reads: its index means nothing outside the program.
+std::string ColorText(TColor color) {
+  if (!IsSystemColor(color)) return std::to_string(static_cast<int32_t>(color));
+  const uint32_t rgb = ColorToRGB(color);  // 0x00BBGGRR
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+  return text;
+}
 
 void AppendBorder(std::string& css, const char* name, uint8_t kind, TColor color) {
   kind %= 128;

@@ -61,7 +61,8 @@ void LoadGridFragment(IFastGridXMLHost& grid, TStream& stream, TPoint cell, TRec
 
 void LoadGridFromXMLText(IFastGridXMLHost& grid, std::string_view text, TRect& rect) {
   std::unique_ptr<TGridXMLParser> parser = grid.CreateXMLParser(gpAll, TPoint{0, 0});
-  parser->SetXMLText(text);
+  // The bytes SaveFragment writes, as a file would hold them.
+  parser->SetXMLBytes(text);
   LoadWholeGrid(grid, *parser, rect);
 }
 

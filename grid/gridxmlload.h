@@ -26,7 +26,8 @@ void LoadGridFragment(IFastGridXMLHost& grid, TStream& stream, TPoint cell, TRec
 // Replaces the whole grid by the document, inside one update and with undo
 // logging suspended: the grid takes the document's size, styles, columns,
 // rows, cells and zones, then updates its view and page breaks and runs
-// AfterLoad. text is UTF-8; a file name may also be a compiled-help address.
+// AfterLoad. text is UTF-8, or the bytes SaveFragment wrote, read as a
+// file's are; a file name may also be a compiled-help address.
 void LoadGridFromXMLText(IFastGridXMLHost& grid, std::string_view text, TRect& rect);
 void LoadGridFromXMLFile(IFastGridXMLHost& grid, const std::string& fileName, TRect& rect);
 

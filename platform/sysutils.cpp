@@ -288,4 +288,16 @@ std::string StringReplaceAll(std::string text, std::string_view from, std::strin
   return text;
 }
 
+std::vector<std::string> SplitText(const std::string& text, char separator) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(separator, start);
+    items.push_back(text.substr(start, at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  return items;
+}
+
 }  // namespace tarq

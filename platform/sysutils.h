@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarq {
 
@@ -41,6 +42,10 @@ int MulDiv(int a, int b, int c);
 
 // Every occurrence of from (not empty) replaced by to, left to right.
 std::string StringReplaceAll(std::string text, std::string_view from, std::string_view to);
+
+// The items of text between the separators, blanks and empty items kept:
+// "" gives one empty item.
+std::vector<std::string> SplitText(const std::string& text, char separator);
 
 // ASCII only; other bytes pass unchanged.
 std::string UpperCase(std::string_view s);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStringList>
 #include <QThread>
 
@@ -33,6 +34,12 @@ int ChooseFromList(const std::string& caption, const std::string& prompt,
   return static_cast<int>(texts.indexOf(dialog.textValue()));
 }
 
+void Inform(const std::string& caption, const std::string& text) {
+  if (!CanAsk()) return;
+  QMessageBox::information(QApplication::activeWindow(), QString::fromStdString(caption),
+                           QString::fromStdString(text));
+}
+
 bool AskPassphrase(const std::string& caption, const std::string& prompt,
                    std::string& passphrase) {
   if (!CanAsk()) return false;
@@ -53,8 +60,12 @@ namespace tarq {
 std::string ChooseStoredCertificate(bool withKeyOnly, const std::string& caption,
                                     const std::string& prompt) noexcept {
   try {
-    const std::vector<TStoredCertificate> list =
-        TCertificateStore::FromSettings().List(withKeyOnly);
+    const TCertificateStore store = TCertificateStore::FromSettings();
+    const std::vector<TStoredCertificate> list = store.List(withKeyOnly);
+    if (list.empty()) {
+      Inform(caption, EmptyStoreText(store.Folder(), withKeyOnly));
+      return {};
+    }
     std::vector<std::string> titles;
     for (const TStoredCertificate& entry : list)
       titles.push_back(CertificateTitle(entry.Certificate.get()));
@@ -64,6 +75,17 @@ std::string ChooseStoredCertificate(bool withKeyOnly, const std::string& caption
   } catch (const std::exception&) {
     return {};
   }
+}
+
+std::string EmptyStoreText(const std::string& folder, bool withKeyOnly) {
+  std::string text = withKeyOnly ? "Нет сертификатов подписанта с закрытым ключом.\n"
+                                 : "Нет сертификатов для выбора.\n";
+  text += "Сертификаты (файлы .pem, .crt или .cer) помещаются в папку\n" + folder + "\n";
+  if (withKeyOnly)
+    text += "Закрытый ключ подписанта лежит рядом с его сертификатом под тем же именем с "
+            "расширением .key.\n";
+  text += "Сертификаты удостоверяющих центров и списки отзыва (.crl) помещаются в ее подпапку ca.";
+  return text;
 }
 
 }  // namespace tarq

@@ -12,6 +12,8 @@ namespace tarq {
 // The index of the item chosen, or -1.
 int ChooseFromList(const std::string& caption, const std::string& prompt,
                    const std::vector<std::string>& items);
+// Shows an information message (when someone can see it).
+void Inform(const std::string& caption, const std::string& text);
 // False when nobody answered.
 bool AskPassphrase(const std::string& caption, const std::string& prompt,
                    std::string& passphrase);
@@ -23,8 +25,12 @@ namespace tarq {
 // Lets the user choose among the certificates of the settings' store (with
 // withKeyOnly, those the store holds a key for): the chosen one's
 // description lines (DescribeCertificate), or "" when none was chosen or
-// the store could not be read.
+// the store could not be read. A store with nothing to offer says where
+// the certificates go instead.
 std::string ChooseStoredCertificate(bool withKeyOnly, const std::string& caption,
                                     const std::string& prompt) noexcept;
+// What the user is told when the store in folder offers nothing; withKeyOnly
+// for the signer's choice, which needs the keys too.
+std::string EmptyStoreText(const std::string& folder, bool withKeyOnly);
 
 }  // namespace tarq

@@ -227,6 +227,8 @@ TColor TXBRLRepRange::GetBgColor() {
   const bool background = HasOption(grid.GetOptions(), goBackground);
   TColor color = background ? GetStyle().BgColor : clNoBackground;
   const int type = ItemType();
+  // A cell the find dialog marked shows where the matches are.
+  if (GetHighlighted() && IsValueItemType(type)) return clHighlightMark;
   if (type != itNone) {
     if (mode == wmTaxis)
       color = BelongsToTaxis(*this, grid.GetWorkModeAspect()) ? kOlive : kYellow;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "core/intern.h"
+#include "grid/highlightmark.h"
 #include "grid/range.h"
 #include "grid/xbrleditorhost.h"
 #include "repgrid/reptypes.h"
@@ -37,7 +38,7 @@ class TXBRLRepGrid;
 class TXBRLRepRow;
 class TXBRLRepStyle;
 
-class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
+class TXBRLRepRange : public TFastRange, public IXBRLRangeHost, public IXBRLHighlightMark {
  public:
   // A report cell over rect sharing area (made by the grid in work mode).
   TXBRLRepRange(TXBRLARange& area, const TRect& rect);
@@ -128,6 +129,11 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
   std::string GetAspectValue() override;
   void SetAspectValue(std::string_view text) override;
   std::string GetResolvedPeriod() override;
+
+  // ---- IXBRLHighlightMark: set by the find dialog on matching cells ------------
+
+  bool GetHighlighted() const override { return (Flags & kHighlighted) != 0; }
+  void SetHighlighted(bool value) override { SetFlag(kHighlighted, value); }
 
   // ---- Non-virtual helpers ---------------------------------------------------
 
@@ -255,8 +261,10 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost {
   int GetPrintHeight(TCanvas& canvas, int width) override;
 
   // Bit 0 invalid, 1 a check is running, 3 and 4 the cached yes and no of
-  // the open-axis source test, 5 a duration cell.
-  enum : uint16_t { kInvalid = 1, kChecking = 2, kSourceYes = 8, kSourceNo = 16, kDuration = 32 };
+  // the open-axis source test, 5 a duration cell, 6 the highlight mark.
+  enum : uint16_t {
+    kInvalid = 1, kChecking = 2, kSourceYes = 8, kSourceNo = 16, kDuration = 32, kHighlighted = 64
+  };
   uint16_t Flags = 0;
   std::string OwnUnit;
 

@@ -150,9 +150,12 @@ void TProxy::RefreshLoop() {
   // The first pass runs at once: the steady clock counts from boot, so an
   // epoch start would hold it back on a machine up for less than an interval.
   std::optional<std::chrono::steady_clock::time_point> last;
+  bool afterError = false;
   while (!Terminated() && !server_->HasFatalError()) {
     const auto now = std::chrono::steady_clock::now();
-    if (last && now - *last < options_.Timings.RefreshInterval) {
+    const auto interval =
+        afterError ? options_.Timings.ErrorRefreshInterval : options_.Timings.RefreshInterval;
+    if (last && now - *last < interval) {
       Pause(options_.Timings.IdleStep);
       continue;
     }
@@ -164,10 +167,12 @@ void TProxy::RefreshLoop() {
     }
     try {
       if (!Refresh()) break;
+      afterError = false;
     } catch (const EPeerError&) {
-      // The runtime reported an error and the user chose to go on: asking
-      // again every few seconds would leave no room to work.
-      break;
+      // The runtime reported an error and the user chose to go on: the locks
+      // table must not go stale, but asking again every few seconds would
+      // leave no room to work.
+      afterError = true;
     } catch (const std::exception&) {
       // A busy data file or a lost connection: the caches stay as they are
       // until the next pass.

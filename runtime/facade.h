@@ -47,6 +47,9 @@ struct TFacadeTimings {
   std::chrono::milliseconds StartPause{200};        // before the first step
   std::chrono::milliseconds BusyPause{100};         // before each try of a busy data file
   std::chrono::milliseconds RefreshInterval{3000};  // at least this between refreshes
+  // ... and this after a runtime error the user went on from, until a
+  // refresh succeeds again: each error asks the user.
+  std::chrono::milliseconds ErrorRefreshInterval{30000};
   std::chrono::milliseconds IdleStep{10};           // the thread's checks in between
   std::chrono::milliseconds ReleasePause{100};      // after the runtime releases its instance
   TOpenRetryTimings FileOpen;                       // local files read in place of the runtime's

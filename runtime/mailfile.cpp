@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/curlhttp.h"
 #include "platform/exceptions.h"
+#include "platform/settingsstore.h"
 #include "runtime/mailheader.h"
 
 namespace tarq {
@@ -299,7 +300,12 @@ bool RunHidden(const std::vector<std::string>& argv, int timeoutSeconds,
   return status < 5;
 }
 
-std::string GetGnuPGHome() {
+std::string GetGnuPGHome() { return GetGnuPGHome(TSettingsStore::Machine()); }
+
+std::string GetGnuPGHome(const TSettingsStore& machine) {
+  std::string configured;
+  if (machine.ReadValue("Software\\GNU\\GnuPG", "HomeDir", configured) && !configured.empty())
+    return configured;
   if (const char* home = std::getenv("GNUPGHOME"); home && *home) return home;
   const char* user = std::getenv("HOME");
   return std::string(user ? user : "") + "/.gnupg";

@@ -60,8 +60,12 @@ std::string SendEmailSmtp(const TEmailMessage& message, const TSmtpServer& serve
 bool RunHidden(const std::vector<std::string>& argv, int timeoutSeconds,
                const std::optional<std::string>& input = std::nullopt);
 
-// GnuPG's home: $GNUPGHOME, else ~/.gnupg.
+class TSettingsStore;
+
+// GnuPG's home: the text value "HomeDir" of the key "Software\GNU\GnuPG"
+// of the machine's store when it holds one, else $GNUPGHOME, else ~/.gnupg.
 std::string GetGnuPGHome();
+std::string GetGnuPGHome(const TSettingsStore& machine);
 // gpg is on PATH and the home holds a public key ring and a trust database.
 bool GpgInstalled();
 struct TGpgLimits {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
@@ -21,17 +22,6 @@ int HexDigit(char c) {
 
 size_t FirstSeparator(const std::string& text, size_t from) {
   return text.find_first_of("/\\", from);
-}
-
-bool HasParentPart(std::string_view path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 bool IsAbsolute(std::string_view path) {
@@ -141,11 +131,10 @@ TStorageUrl ParseStorageUrl(const std::string& url) {
 }
 
 std::string LocalStoragePath(const TStorageUrl& url) {
-  std::string path = url.Path;
-  std::replace(path.begin(), path.end(), '\\', '/');
   // "file:///home/a" names /home/a: the separator after the empty host is the root.
-  if (url.IsScheme("file") && (path.empty() || path[0] != '/')) path.insert(0, "/");
-  return path;
+  if (url.IsScheme("file") && (url.Path.empty() || (url.Path[0] != '/' && url.Path[0] != '\\')))
+    return ResolvePathParts("/" + url.Path);
+  return ResolvePathParts(url.Path);
 }
 
 std::string ChangeStoragePath(const std::string& url, const std::string& newPath) {
@@ -167,16 +156,58 @@ std::string RedactStorageUrl(const std::string& url) {
   return url.substr(0, slashes + 3) + url.substr(at + 1);
 }
 
-void CheckStoragePath(const std::string& url) {
-  const TStorageUrl parts = ParseStorageUrl(url);
-  bool escapes = HasParentPart(parts.Path) || HasParentPart(DecodeUrl(parts.Path));
-  if (parts.Scheme == "its") {
-    escapes = escapes || HasParentPart(parts.Host);
-  } else if (!parts.IsLocal()) {
-    escapes = escapes || IsAbsolute(parts.Path) || IsAbsolute(DecodeUrl(parts.Path));
+std::string ResolvePathParts(std::string_view path, bool* climbs) {
+  if (climbs != nullptr) *climbs = false;
+  size_t root = 0;
+  while (root < path.size() && root < 2 && (path[root] == '/' || path[root] == '\\')) ++root;
+  std::vector<std::string_view> parts;
+  size_t kept = 0;  // leading ".." of a relative path
+  size_t start = root;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (parts.size() > kept) {
+        parts.pop_back();
+      } else {
+        if (climbs != nullptr) *climbs = true;
+        if (root == 0) {
+          parts.push_back(part);
+          ++kept;
+        }
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
   }
-  if (escapes)
-    throw Exception("Путь выходит за пределы места хранения: " + RedactStorageUrl(url));
+  if (root == 0 && parts.empty()) return path.empty() ? std::string() : std::string(".");
+  std::string resolved(root, '/');
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) resolved += '/';
+    resolved += parts[i];
+  }
+  // A path that ended in a separator still names a folder.
+  if (!parts.empty() && !path.empty() && (path.back() == '/' || path.back() == '\\'))
+    resolved += '/';
+  return resolved;
+}
+
+bool StoragePathAllowed(const std::string& url) {
+  const TStorageUrl parts = ParseStorageUrl(url);
+  if (parts.IsLocal()) return true;
+  bool climbs = false;
+  if (parts.Scheme == "its") {
+    ResolvePathParts(parts.Path, &climbs);
+    return !climbs;
+  }
+  for (const std::string& path : {parts.Path, DecodeUrl(parts.Path)}) {
+    if (IsAbsolute(path)) return false;
+    ResolvePathParts(path, &climbs);
+    if (climbs) return false;
+  }
+  return true;
 }
 
 }  // namespace tarq

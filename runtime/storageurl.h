@@ -39,8 +39,9 @@ std::string DecodeUrl(std::string_view text);
 // ".", "_", "~") as "%" and two hexadecimal digits.
 std::string PercentEncode(const std::string& text);
 
-// The native path of a local URL: both separators become "/", and a "file"
-// URL keeps the root its path starts from.
+// The native path of a local URL, resolved (ResolvePathParts): both
+// separators become "/", and a "file" URL keeps the root its path starts
+// from.
 std::string LocalStoragePath(const TStorageUrl& url);
 
 // The URL of the same storage with another path.
@@ -49,10 +50,18 @@ std::string ChangeStoragePath(const std::string& url, const std::string& newPath
 // The URL for messages and logs: the user and password part is left out.
 std::string RedactStorageUrl(const std::string& url);
 
-// Raises Exception when the URL's path (or, for a compiled-help stream, its
-// file) would leave the place it names: a ".." part, as written or
-// percent-decoded, or for a URL with a host an absolute path ("/..." after
-// the host's separator, "\...", or a drive).
-void CheckStoragePath(const std::string& url);
+// The path with "." parts dropped and each ".." taking away the part before
+// it, as the platform resolves a path before it opens it (so "a/../b" needs
+// no folder "a"). Both separators are read and "/" written; a leading
+// separator, or two, stay. climbs tells whether a ".." found no part to take
+// away: at the root it stays there, in a relative path it is kept.
+std::string ResolvePathParts(std::string_view path, bool* climbs = nullptr);
+
+// Whether the URL stays inside the place it names. A local path may name
+// any file the user may reach; resolved, it always stays. The path of a URL
+// with a host, as written and percent-decoded, must stay below the server's
+// root (no absolute path, "\...", drive, nor ".." above the root); the path
+// inside a compiled-help file below that file's root.
+bool StoragePathAllowed(const std::string& url);
 
 }  // namespace tarq

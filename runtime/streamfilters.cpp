@@ -12,6 +12,7 @@
 
 #include "core/uniquenames.h"
 #include "platform/exceptions.h"
+#include "runtime/runtimelog.h"
 
 namespace tarq {
 
@@ -322,6 +323,7 @@ void TReverseStream::Flush() {
 namespace {
 
 std::atomic<uint32_t> lockedFileNumber{0};
+std::atomic<TLockedFileStream::TSyncFile> syncFile{&::fdatasync};
 
 void RemoveFolderAt(const std::string& path) {
   struct stat st;
@@ -352,12 +354,22 @@ TLockedFileStream::TLockedFileStream(const std::string& fileName, uint32_t mode)
   file_ = std::make_unique<TFileStream>(openedName_, mode);
 }
 
+TLockedFileStream::TSyncFile TLockedFileStream::SetSyncFile(TSyncFile sync) {
+  return syncFile.exchange(sync != nullptr ? sync : &::fdatasync);
+}
+
 TLockedFileStream::~TLockedFileStream() {
   if (!file_) return;
   if (openedName_ == fileName_) return;
   try {
     Commit();
-  } catch (...) {
+  } catch (const std::exception& error) {
+    // Data that never reached the disk are gone with their temporary file:
+    // nothing is left to rename, and nobody waits for this stream.
+    if (::access(openedName_.c_str(), F_OK) != 0) {
+      LogRuntimeEvent(error.what());
+      return;
+    }
     StartRenameWorker(openedName_, fileName_);
   }
 }
@@ -387,7 +399,7 @@ void TLockedFileStream::Commit() {
   }
   // On the disk before it takes the target's name, so a crash leaves the
   // old file or the new one, never a part of it.
-  const bool synced = ::fdatasync(file_->Handle()) == 0;
+  const bool synced = syncFile.load()(file_->Handle()) == 0;
   const int syncError = errno;
   file_.reset();
   if (!synced) {

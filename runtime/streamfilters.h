@@ -119,6 +119,12 @@ class TReverseStream : public TFlushingFilter {
 // first). Raises EInOutError as TFileStream does when the file cannot be made.
 class TLockedFileStream : public TCommitStream {
  public:
+  // How the data reach the disk before the file takes its target's name
+  // (fdatasync: 0, else -1 with errno set). Tests put a failing one in
+  // place; returns the one it replaces.
+  using TSyncFile = int (*)(int descriptor);
+  static TSyncFile SetSyncFile(TSyncFile sync);
+
   TLockedFileStream(const std::string& fileName, uint32_t mode);
   ~TLockedFileStream() override;
 

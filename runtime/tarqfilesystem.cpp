@@ -173,7 +173,7 @@ std::unique_ptr<TTarqFileSystemObject> fileSystemObject;
 
 std::unique_ptr<TStream> TtarqFileSystem::OpenReadStream(const std::string& url) {
   try {
-    CheckStoragePath(url);
+    if (!StoragePathAllowed(url)) return nullptr;
     const TStorageUrl parts = ParseStorageUrl(url);
     std::unique_ptr<TStream> stream;
     if (parts.IsLocal()) {
@@ -196,7 +196,7 @@ std::unique_ptr<TStream> TtarqFileSystem::OpenReadStream(const std::string& url)
 
 std::unique_ptr<TStream> TtarqFileSystem::OpenWriteStream(const std::string& url) {
   try {
-    CheckStoragePath(url);
+    if (!StoragePathAllowed(url)) return nullptr;
     const TStorageUrl parts = ParseStorageUrl(url);
     std::unique_ptr<TStream> stream;
     if (parts.IsLocal()) {
@@ -214,8 +214,7 @@ std::unique_ptr<TStream> TtarqFileSystem::OpenWriteStream(const std::string& url
 }
 
 std::string TtarqFileSystem::getFile(const std::string& remote, const std::string& local) {
-  CheckStoragePath(remote);
-  if (!local.empty()) CheckStoragePath(local);
+  if (!StoragePathAllowed(remote) || !StoragePathAllowed(local)) return "";
   const TStorageUrl parts = ParseStorageUrl(remote);
   if (parts.IsLocal() && !parts.Zipped && local.empty()) return remote;
   std::unique_ptr<TStream> source = OpenReadStream(remote);
@@ -233,7 +232,7 @@ std::string TtarqFileSystem::getFile(const std::string& remote, const std::strin
 }
 
 std::optional<TXmlDocument> TtarqFileSystem::getXML(const std::string& remote, bool reverse) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   std::unique_ptr<TStream> stream = OpenReadStream(remote);
   if (!stream) return std::nullopt;
   if (reverse) stream = std::make_unique<TReverseStream>(std::move(stream));
@@ -245,24 +244,23 @@ std::optional<TXmlDocument> TtarqFileSystem::getXML(const std::string& remote, b
 }
 
 std::string TtarqFileSystem::getString(const std::string& remote) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   std::unique_ptr<TStream> stream = OpenReadStream(remote);
   return stream ? ReadAll(*stream) : std::string();
 }
 
 std::unique_ptr<TStream> TtarqFileSystem::getStream(const std::string& remote) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   return OpenReadStream(remote);
 }
 
 std::unique_ptr<TStream> TtarqFileSystem::putStream(const std::string& remote) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   return OpenWriteStream(remote);
 }
 
 bool TtarqFileSystem::putFile(const std::string& local, const std::string& remote) {
-  CheckStoragePath(remote);
-  CheckStoragePath(local);
+  if (!StoragePathAllowed(remote) || !StoragePathAllowed(local)) return false;
   const std::string localPath = LocalStoragePath(ParseStorageUrl(local));
   if (!IsFile(localPath)) return false;
   std::unique_ptr<TStream> target = OpenWriteStream(remote);
@@ -279,7 +277,7 @@ bool TtarqFileSystem::putFile(const std::string& local, const std::string& remot
 }
 
 bool TtarqFileSystem::putXML(const TXmlDocument* dom, const std::string& remote, bool reverse) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   std::unique_ptr<TStream> stream = OpenWriteStream(remote);
   if (!stream) return false;
   if (reverse) stream = std::make_unique<TReverseStream>(std::move(stream));
@@ -290,7 +288,7 @@ bool TtarqFileSystem::putXML(const TXmlDocument* dom, const std::string& remote,
 }
 
 bool TtarqFileSystem::putString(const std::string& bytes, const std::string& remote) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   std::unique_ptr<TStream> stream = OpenWriteStream(remote);
   if (!stream) return false;
   WriteAndCommit(*stream, bytes);
@@ -298,7 +296,7 @@ bool TtarqFileSystem::putString(const std::string& bytes, const std::string& rem
 }
 
 std::optional<TXmlDocument> TtarqFileSystem::ListXML(const std::string& remoteMask, bool folders) {
-  CheckStoragePath(remoteMask);
+  if (!StoragePathAllowed(remoteMask)) return {};
   const TStorageUrl parts = ParseStorageUrl(remoteMask);
   if (parts.IsScheme("tarqfs"))
     return LoadBytes(Tarqfs(parts, folders ? "folders" : "files", parts.Path));
@@ -326,7 +324,7 @@ std::optional<TXmlDocument> TtarqFileSystem::getFoldersXML(const std::string& re
 }
 
 bool TtarqFileSystem::DeletePaths(const std::string& remoteMask, bool folders) {
-  CheckStoragePath(remoteMask);
+  if (!StoragePathAllowed(remoteMask)) return {};
   const TStorageUrl parts = ParseStorageUrl(remoteMask);
   if (parts.IsScheme("tarqfs"))
     return Tarqfs(parts, "delete", parts.Path).find("OK") != std::string::npos;
@@ -348,7 +346,7 @@ bool TtarqFileSystem::deleteFolders(const std::string& remoteMask) {
 }
 
 int32_t TtarqFileSystem::getAge(const std::string& remote) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   const TStorageUrl parts = ParseStorageUrl(remote);
   if (parts.IsScheme("tarqfs")) return StrToIntDef(Trim(Tarqfs(parts, "age", parts.Path)), 0);
   if (!parts.IsLocal()) return 0;
@@ -358,7 +356,7 @@ int32_t TtarqFileSystem::getAge(const std::string& remote) {
 }
 
 int64_t TtarqFileSystem::getSize(const std::string& remote) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   const TStorageUrl parts = ParseStorageUrl(remote);
   if (parts.IsScheme("tarqfs"))
     return StrToInt64Def(Trim(Tarqfs(parts, "size", parts.Path)), 0);
@@ -370,7 +368,7 @@ int64_t TtarqFileSystem::getSize(const std::string& remote) {
 }
 
 std::string TtarqFileSystem::getMd5(const std::string& remote) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   const TStorageUrl parts = ParseStorageUrl(remote);
   if (parts.IsScheme("tarqfs")) return Tarqfs(parts, "md5", parts.Path);
   if (!parts.IsLocal()) return "";
@@ -379,7 +377,7 @@ std::string TtarqFileSystem::getMd5(const std::string& remote) {
 }
 
 std::optional<TXmlDocument> TtarqFileSystem::getMergedXML(const std::string& remoteMask) {
-  CheckStoragePath(remoteMask);
+  if (!StoragePathAllowed(remoteMask)) return {};
   const TStorageUrl parts = ParseStorageUrl(remoteMask);
   if (parts.IsScheme("tarqfs")) return LoadBytes(Tarqfs(parts, "merge", parts.Path));
   if (!parts.IsLocal()) return std::nullopt;
@@ -412,8 +410,7 @@ TXmlDocument TtarqFileSystem::createDOM(const std::string& root) {
 
 bool TtarqFileSystem::copyURLS(const std::string& source, const std::string& dest) {
   try {
-    CheckStoragePath(source);
-    CheckStoragePath(dest);
+    if (!StoragePathAllowed(source) || !StoragePathAllowed(dest)) return false;
     std::unique_ptr<TStream> from = OpenReadStream(source);
     if (!from) return false;
     std::unique_ptr<TStream> to = OpenWriteStream(dest);
@@ -426,7 +423,7 @@ bool TtarqFileSystem::copyURLS(const std::string& source, const std::string& des
 }
 
 void TtarqFileSystem::viewFile(const std::string& url, const std::string& params) {
-  CheckStoragePath(url);
+  if (!StoragePathAllowed(url)) return;
   const std::string ext = ExtractFileExt(ParseStorageUrl(url).Path);
   if (!IsDocumentType(ext))
     throw Exception("Файл этого типа не открывается: " + RedactStorageUrl(url));
@@ -435,8 +432,7 @@ void TtarqFileSystem::viewFile(const std::string& url, const std::string& params
 }
 
 bool TtarqFileSystem::copyDir(const std::string& srcDir, const std::string& destDir) {
-  CheckStoragePath(srcDir);
-  CheckStoragePath(destDir);
+  if (!StoragePathAllowed(srcDir) || !StoragePathAllowed(destDir)) return false;
   const TStorageUrl source = ParseStorageUrl(srcDir);
   if (source.IsScheme("tarqfs")) {
     const std::string path = source.Path + " " + ParseStorageUrl(destDir).Path;
@@ -472,17 +468,16 @@ TStream& TtarqFileSystem::StreamOf(int streamId) {
 }
 
 int TtarqFileSystem::getReadStream(const std::string& remote) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   return AddStream(OpenReadStream(remote));
 }
 
 int TtarqFileSystem::getWriteStream(const std::string& remote) {
-  CheckStoragePath(remote);
+  if (!StoragePathAllowed(remote)) return {};
   return AddStream(OpenWriteStream(remote));
 }
 
-std::string TtarqFileSystem::read(int streamId, int count) {
-  TStream& stream = StreamOf(streamId);
+std::string ReadStreamBytes(TStream& stream, int count) {
   // A page may ask for far more than the stream holds (2^31-1 for "all of
   // it"): the text grows by what each read gives, a block at a time, and a
   // short read ends it as a single read of the whole count would have.
@@ -499,9 +494,16 @@ std::string TtarqFileSystem::read(int streamId, int count) {
   return bytes;
 }
 
+int WriteStreamBytes(TStream& stream, const std::string& bytes) {
+  return static_cast<int>(stream.Write(bytes.data(), static_cast<int64_t>(bytes.size())));
+}
+
+std::string TtarqFileSystem::read(int streamId, int count) {
+  return ReadStreamBytes(StreamOf(streamId), count);
+}
+
 int TtarqFileSystem::write(int streamId, const std::string& bytes) {
-  return static_cast<int>(
-      StreamOf(streamId).Write(bytes.data(), static_cast<int64_t>(bytes.size())));
+  return WriteStreamBytes(StreamOf(streamId), bytes);
 }
 
 void TtarqFileSystem::closeStream(int streamId) {

@@ -7,8 +7,10 @@
 // A server that fails, refuses or sends a broken body raises inside the
 // member with a message naming the server, never the URL's credentials, and
 // every write goes to a temporary file or request body that replaces the
-// stored data only once complete. A path that would leave the place it
-// names ("..", an absolute path below a host) is refused with an error.
+// stored data only once complete. Local paths are resolved before use; a
+// URL whose path would leave the server's or the help file's root (an
+// absolute path below a host, ".." above the root) is refused as a failing
+// open is, with the member's empty result.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +82,12 @@ class TtarqFileSystem {
   std::map<int, std::unique_ptr<TStream>> streams_;
   int lastStreamId_ = 0;
 };
+
+// Up to count bytes from stream (none for a count below 1), and bytes
+// written to it with the count written: what read and write do with the
+// stream of an id, and what a page's stream object does with its own.
+std::string ReadStreamBytes(TStream& stream, int count);
+int WriteStreamBytes(TStream& stream, const std::string& bytes);
 
 // The plain object with the upload operation, for callers that do not go
 // through automation.

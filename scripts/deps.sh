@@ -10,6 +10,8 @@ packages=(
   zlib1g-dev libucl-dev libpcre2-dev libjpeg62-turbo-dev libxml2-dev
   libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
   libchm-dev qt6-base-dev fonts-liberation2 fp-utils xdg-utils qt6-webengine-dev
+  # Qt's own dialogs and buttons in Russian
+  qt6-translations-l10n
   # pages are printed from the PDF their renderer lays out
   qt6-pdf-dev
   libsecret-1-dev

@@ -261,6 +261,7 @@ void TfrmData::OpenSupportPage(TProxy& proxy) {
   model->Email = options.Email;
   model->ReplyTo = options.ReplyTo;
   RiskTab->tarqRisksVersions.TestEachTime = options.RisksTestEachTime;
+  TransferTab->XbrlDialog = options.XbrlFiles;
   // The view fills the topics after the options, so none is chosen.
   const int current = Pages->currentIndex();
   if (SupportPage != nullptr) {
@@ -268,6 +269,7 @@ void TfrmData::OpenSupportPage(TProxy& proxy) {
     delete SupportPage;
   }
   SupportPage = new TSupportPageView(std::move(model), Pages);
+  SupportPage->FilesDialog = options.SupportFiles;
   Pages->insertTab(0, SupportPage, QStringLiteral("Техподдержка"));
   if (opened_) Pages->setCurrentIndex(current);
 }
@@ -281,6 +283,8 @@ void TfrmData::SaveOptions() {
   options.ReplyTo = S(SupportPage->eReplyTo->text());
   options.TopicIndex = SupportPage->emailTopic->currentIndex();
   options.RisksTestEachTime = RiskTab->tarqRisksVersions.TestEachTime;
+  options.SupportFiles = SupportPage->FilesDialog;
+  options.XbrlFiles = TransferTab->XbrlDialog;
   try {
     TSettingsStore store = TSettingsStore::User();
     WriteDataOptions(store, configuration_.GetPrefix(), options);

@@ -23,6 +23,7 @@
 #include "browser/emailobject.h"
 #include "browser/filesystemobject.h"
 #include "browser/plugins.h"
+#include "browser/web/pagescript.h"
 #include "browser/web/securitymanager.h"
 #include "browser/windowsobject.h"
 #include "dicts/qt/dictformview.h"
@@ -55,7 +56,13 @@ TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& wi
     environment.RuntimeProxyAvailable = [] { return RuntimeProxyAvailable(TRuntimeProxyOptions()); };
     environment.Owner = owner;
     TsettingsFrm dialog(configuration, environment, owner);
+    const bool proxy = configuration.UseRuntimeProxy();
     dialog.Execute();
+    if (configuration.UseRuntimeProxy() == proxy) return;
+    // Only a new process takes the storage process switch: the program
+    // closes as the user closes it and starts again.
+    SetRestartRequested(true);
+    if (!owner->close()) SetRestartRequested(false);
   };
   actions.StorageLog = [] { ShowStorageLog(); };
   actions.Versions = [&window] { RunVersionCheck(window.Model().Versions(), false, &window); };
@@ -144,6 +151,9 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   mainWindow_ = std::make_unique<TmainFormWindow>(configuration, std::move(environment),
                                                   TMainWindowActions());
   mainWindow_->SetActions(ProgramActions(configuration, *mainWindow_));
+  // Pages close or restart the program through its main window, and ask it
+  // whether the program could close.
+  SetBrowserMainWindow(mainWindow_.get(), [this] { return mainWindow_->Model().MayClose(); });
 }
 
 TProgramWindows::~TProgramWindows() {
@@ -171,6 +181,7 @@ TProgramWindows::~TProgramWindows() {
   SetTransferDataToModels(nullptr);
   FreeTransferOptions();
   SetTransferViewMaker(nullptr);
+  SetBrowserMainWindow(nullptr, nullptr);
   mainWindow_.reset();
 
   SetOpenPreviewForm(nullptr);

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/qt/filedialogplace.h"
 #include "editor/commform.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
@@ -31,10 +31,12 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
-constexpr char kFileFilters[] =
-    "Все файлы (*.*);;PDF-файлы (*.pdf);;Документы MS-Word (*.doc *.docx);;"
-    "Документы MS-Excel (*.xls *.xlsx);;Изображения (*.jpg *.jpeg *.png *.bmp);;"
-    "Текстовые файлы (*.txt *.csv)";
+const QStringList kFileFilters = {
+    QStringLiteral("Все файлы (*.*)"), QStringLiteral("PDF-файлы (*.pdf)"),
+    QStringLiteral("Документы MS-Word (*.doc *.docx)"),
+    QStringLiteral("Документы MS-Excel (*.xls *.xlsx)"),
+    QStringLiteral("Изображения (*.jpg *.jpeg *.png *.bmp)"),
+    QStringLiteral("Текстовые файлы (*.txt *.csv)")};
 
 }  // namespace
 
@@ -158,7 +160,7 @@ void TSupportPageView::emailTopicChange(int index) {
 }
 
 void TSupportPageView::SpeedButton4Click() {
-  const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), kFileFilters);
+  const QString file = ChooseOpenFile(this, QString(), kFileFilters, FilesDialog);
   if (!file.isEmpty()) AddFile(file.toStdString());
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/dataoptions.h"
 #include "app/supportrequest.h"
 
 class QCheckBox;
@@ -45,6 +46,8 @@ class TSupportPageView : public QWidget {
   QRadioButton* rbOther = nullptr;
   QLabel* supportLink = nullptr;
   QPushButton* btnSend = nullptr;
+  // Where the file dialog of "+" was left; the window keeps it.
+  TFileDialogPlace FilesDialog;
 
   // The handlers, callable from tests without the file dialog.
   void emailTopicChange(int index);
@@ -57,7 +60,11 @@ class TSupportPageView : public QWidget {
  private:
   void ShowModel();
   void TakeControls();
+ public:
+  // "+": the file dialog, then AddFile.
   void SpeedButton4Click();
+
+ private:
 
   std::unique_ptr<TSupportPage> model_;
 };

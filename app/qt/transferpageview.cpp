@@ -12,6 +12,7 @@
 
 #include "app/mainform.h"
 #include "app/qt/dataform.h"
+#include "app/qt/filedialogplace.h"
 
 namespace tarq {
 
@@ -60,10 +61,10 @@ TTransferPageView::TTransferPageView(QWidget* parent) : QWidget(parent) {
   rows->setColumnStretch(1, 1);
 
   ChooseXbrlFile = [this] {
-    return QFileDialog::getOpenFileName(this, QStringLiteral("Выберите XBRL-экземпляр"), QString(),
-                                        QStringLiteral("XBRL-файлы (*.xbrl);;XBRL-базы "
-                                                       "(*.xbrl-db);;XML-файлы (*.xml);;Все "
-                                                       "файлы (*)"))
+    return ChooseOpenFile(this, QStringLiteral("Выберите XBRL-экземпляр"),
+                          {QStringLiteral("XBRL-файлы (*.xbrl)"), QStringLiteral("XBRL-базы (*.xbrl-db)"),
+                           QStringLiteral("XML-файлы (*.xml)"), QStringLiteral("Все файлы (*)")},
+                          XbrlDialog)
         .toStdString();
   };
 

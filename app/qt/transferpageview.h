@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/dataoptions.h"
 #include "app/transferpage.h"
 
 class QComboBox;
@@ -49,6 +50,8 @@ class TTransferPageView : public QWidget {
 
   // Asks for the XBRL file of "Из внешнего XBRL-файла"; tests replace it.
   std::function<std::string()> ChooseXbrlFile;
+  // Where its file dialog was left; the window keeps it.
+  TFileDialogPlace XbrlDialog;
 
  private:
   // A row's command with the folder of its box; errors are shown.

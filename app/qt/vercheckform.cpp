@@ -194,8 +194,18 @@ void TVerCheckForm::DownloadClick(int mark) {
     MessageHook(this, "Ошибка загрузки обновления", "Ошибка", kMbOk | kMbIconError);
     return;
   }
+  const std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(file));
+  // A program from the network runs only when the versions file vouches for
+  // its bytes; without a digest the user gets the file to judge.
+  if (mark == 3 && !DownloadMatchesDigest(file, check_.Download)) {
+    MessageHook(this,
+                "Контрольная сумма обновления не указана в списке версий, поэтому файл " +
+                    ExtractFileName(file) + " не открыт.\rОн сохранен в папке \r" + folder,
+                "Ошибка", kMbOk | kMbIconError);
+    CloseSoon();
+    return;
+  }
   if (mark == 1) {
-    const std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(file));
     MessageHook(this,
                 "Загрузка завершена. Для обновления программы \rнеобходимо открыть файл " +
                     ExtractFileName(file) + ",\rсохраненный в папке \r" + folder +

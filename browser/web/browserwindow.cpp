@@ -428,10 +428,19 @@ void TTarqBrowserForm::RunScript(const QString& code, const QString& language) {
     webBrowser_->page()->runJavaScript(code);
     return;
   }
-  if (!webBrowser_->WaitForReady(60000)) throw Exception("The page did not load.");
+  if (!webBrowser_->WaitForReady(60000)) throw Exception("Страница не загружена.");
+  // The code runs in the page's global scope, as the page's own scripts do;
+  // what it raises comes back as a value, since the renderer keeps its
+  // exceptions to itself.
+  const QString wrapped =
+      "(function () { try { (0, eval)(" +
+      QString::fromUtf8(QJsonDocument(QJsonArray{code}).toJson(QJsonDocument::Compact)) +
+      "[0]); return null; } catch (e) {"
+      " return String(e && e.message !== undefined ? e.message : e); } })()";
   bool ok = false;
-  webBrowser_->EvaluateScript(code, 60000, &ok);
-  if (!ok) throw Exception("The script did not run.");
+  const QVariant error = webBrowser_->EvaluateScript(wrapped, 60000, &ok);
+  if (!ok) throw Exception("Сценарий не выполнен.");
+  if (error.typeId() == QMetaType::QString) throw Exception(error.toString().toStdString());
 }
 
 void TTarqBrowserForm::RestorePlacement() {

@@ -2,13 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
-#include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
 #include <atomic>
@@ -25,6 +23,12 @@ namespace {
 
 std::atomic<int> generatorValue{0};
 int nextMenuCommand = 1;
+
+// The program's main window, as registered.
+QPointer<QWidget> mainWindow;
+std::function<bool()> mainWindowMayClose;
+
+const char kWindowClosed[] = "Окно закрыто.";
 
 // The page-facing names of the built-in classes.
 const char* const kBuiltInClasses[] = {"tarqWindows", "tarqFileSystem", "tarqHTTP"};
@@ -49,6 +53,11 @@ QWidget* ParentOf(QAction* action, QMenuBar* bar) {
 }  // namespace
 
 int NextGeneratorValue() { return generatorValue.fetch_add(1); }
+
+void SetBrowserMainWindow(QWidget* window, std::function<bool()> mayClose) {
+  mainWindow = window;
+  mainWindowMayClose = window != nullptr ? std::move(mayClose) : nullptr;
+}
 
 std::optional<QByteArray> LoadMenuIcon(const QString& icon) {
   if (!icon.contains("://") && !icon.contains("::")) {
@@ -90,7 +99,7 @@ TPageWindowProxy::TPageWindowProxy(TTarqBrowserForm* window, QObject* parent)
 TAutoCallResult TPageWindowProxy::Dispatch(std::string_view name, TInvokeKind kind,
                                            const QVariantList& args) {
   TAutoCallResult result;
-  if (window_ == nullptr) return {false, {}, "The window is closed."};
+  if (window_ == nullptr) return {false, {}, kWindowClosed};
   const QString member = QString::fromStdString(std::string(name)).toLower();
   if (member == "name" && kind == TInvokeKind::Get) {
     result.Value = window_->PageName;
@@ -114,18 +123,12 @@ int TPageWindowProxy::MemberKinds(std::string_view name) const {
 TTarqBrowser::TTarqBrowser(TTarqBrowserForm* window)
     : TAutoObject("ITarqBrowser"), window_(window) {
   timer_.setSingleShot(true);
-  // The program's own main window when there is one; a program that shows
-  // only browser windows ends with the one in front.
-  MainWindow = [] {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (qobject_cast<QMainWindow*>(widget) && !qobject_cast<TTarqBrowserForm*>(widget))
-        return widget;
-    return QApplication::activeWindow();
-  };
   Restart = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
   connect(&timer_, &QTimer::timeout, this, [this] {
-    QWidget* main = MainWindow ? MainWindow() : nullptr;
-    if (main != nullptr) main->close();
+    // The program starts again only when this one is ending: a main window
+    // that stays open (its user chose to stay) keeps this one running alone.
+    QPointer<QWidget> main = mainWindow;
+    if (main == nullptr || !main->close()) return;
     if (restart_ && Restart) Restart();
   });
 }
@@ -147,7 +150,7 @@ QVariant TTarqBrowser::createObject(const QString& aClassName) {
 
 void TTarqBrowser::print(int aOrientation, int aLeftMargin, int aTopMargin, int aRightMargin,
                          int aBottomMargin, const QString& aHeader, const QString& aFooter) {
-  if (window_ == nullptr) throw Exception("The window is closed.");
+  if (window_ == nullptr) throw Exception(kWindowClosed);
   TPagePrintSettings& settings = window_->PrintSettings;
   settings.Orientation = aOrientation;
   settings.Left = aLeftMargin;
@@ -161,7 +164,7 @@ void TTarqBrowser::print(int aOrientation, int aLeftMargin, int aTopMargin, int 
 }
 
 void TTarqBrowser::preview() {
-  if (window_ == nullptr) throw Exception("The window is closed.");
+  if (window_ == nullptr) throw Exception(kWindowClosed);
   AfterCall(&TTarqBrowserForm::PrintPreview);
 }
 
@@ -196,7 +199,7 @@ void TTarqBrowser::clearMenu(const QString&) {
 int TTarqBrowser::AddMenuItem(int AId, const QString& aCategory, const QString& ACaption,
                               const QString& AURL, const QString& aScript, bool AEnabled,
                               bool aVisible, const QString& aShortCut, const QString& aIcon) {
-  if (window_ == nullptr) throw Exception("The window is closed.");
+  if (window_ == nullptr) throw Exception(kWindowClosed);
   QMenuBar* bar = window_->menuBar();
   QAction* found = nullptr;
   QWidget* parent = nullptr;
@@ -289,7 +292,7 @@ QVariant TTarqBrowser::findWindow(const QString& AName) {
 }
 
 void TTarqBrowser::executeScript(const QString& aScript, const QString& ALanguage) {
-  if (window_ == nullptr) throw Exception("The window is closed.");
+  if (window_ == nullptr) throw Exception(kWindowClosed);
   // The page that calls waits for this call: the script runs after it.
   window_->RunScript(aScript, "BGSCRIPT");
   (void)ALanguage;
@@ -349,12 +352,8 @@ void TTarqBrowser::closeWindow() {
 }
 
 bool TTarqBrowser::canClose() {
-  QWidget* main = MainWindow ? MainWindow() : nullptr;
-  if (main == nullptr || main == window_) return true;
-  // A close query that is answered without closing: the event is only asked.
-  QCloseEvent query;
-  QCoreApplication::sendEvent(main, &query);
-  return query.isAccepted();
+  if (mainWindow == nullptr || !mainWindowMayClose) return true;
+  return mainWindowMayClose();
 }
 
 void TTarqBrowser::openHidden(const QString& AURL, const QString& AData) {

@@ -100,9 +100,8 @@ class TTarqBrowser : public TAutoObject {
   Q_INVOKABLE QVariant showModalDialog(const QString& AURL, const QVariant& AParams,
                                        const QString& AArgs);
 
-  // Where closeBrowser and restartBrowser act: the application's main
-  // window and the program's restart. Tests put their own in place.
-  std::function<QWidget*()> MainWindow;
+  // How restartBrowser starts the program again once its main window has
+  // closed. Tests put their own in place.
   std::function<void()> Restart;
 
  private:
@@ -115,6 +114,13 @@ class TTarqBrowser : public TAutoObject {
   QTimer timer_;
   bool restart_ = false;
 };
+
+// The program's main window as pages reach it: closeBrowser and
+// restartBrowser close it, and canClose asks mayClose whether it could close,
+// without closing anything. The program registers it when the window is made
+// and unregisters it (null) before the window goes; while none is
+// registered, those members close nothing and canClose answers true.
+void SetBrowserMainWindow(QWidget* window, std::function<bool()> mayClose);
 
 // The process-wide counter behind generator.
 int NextGeneratorValue();

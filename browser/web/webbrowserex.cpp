@@ -117,18 +117,11 @@ TWebBrowserEx::TWebBrowserEx(QWidget* parent, QWebEngineProfile* profile)
     // The objects of the old document go with it.
     bridge_->Reset();
     bridge_->SetRoot(OnGetExternal ? OnGetExternal() : nullptr);
-    zoom_ = 100;
     SetReadyState(TReadyState::Loading);
   });
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
     SetReadyState(TReadyState::Complete);
     if (textSize_ != 2) this->page()->setZoomFactor(kTextSizeZoom[textSize_]);
-    this->page()->runJavaScript(
-        "document.body ? String(document.body.style.zoom) : ''", [this](const QVariant& zoom) {
-          bool ok = false;
-          const double value = zoom.toString().toDouble(&ok);
-          zoom_ = ok ? static_cast<int>(std::lround(value * 100)) : 100;
-        });
   });
 }
 
@@ -216,8 +209,15 @@ void TWebBrowserEx::SetTextSize(int size) {
   page()->setZoomFactor(kTextSizeZoom[textSize_]);
 }
 
+int TWebBrowserEx::GetZoom() {
+  // The page may have set its own zoom since: the body's style tells.
+  bool ok = false;
+  const double value =
+      EvaluateScript("document.body ? String(document.body.style.zoom) : ''").toString().toDouble(&ok);
+  return ok ? static_cast<int>(std::lround(value * 100)) : 100;
+}
+
 void TWebBrowserEx::SetZoom(int percent) {
-  zoom_ = percent;
   page()->runJavaScript(
       QString("if (document.body) document.body.style.zoom = %1;").arg(percent / 100.0));
 }

@@ -105,10 +105,11 @@ class TWebBrowserEx : public QWebEngineView {
   // clamped.
   void SetTextSize(int size);
   int GetTextSize() const { return textSize_; }
-  // The document body's zoom in percent; GetZoom answers from the last
-  // value set or read when the page completed (100 when none).
+  // The document body's zoom in percent, as its style holds it now (100
+  // when it holds none); GetZoom waits for the page's answer, so never from
+  // a member a page of this control has called.
   void SetZoom(int percent);
-  int GetZoom() const { return zoom_; }
+  int GetZoom();
 
  signals:
   void ReadyStateChanged(TReadyState state);
@@ -129,7 +130,6 @@ class TWebBrowserEx : public QWebEngineView {
   TScriptBridge* bridge_;
   TReadyState readyState_ = TReadyState::Uninitialized;
   int textSize_ = 2;
-  int zoom_ = 100;
   QPointer<QWidget> filtered_;
 };
 

@@ -233,6 +233,47 @@ TEST_F(BatchProgram, ATaskImportingTheDemoXbrlFileTransfersEveryFact) {
   EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), expected);
 }
 
+TEST_F(BatchProgram, AnyErrorOfTheRunEndsItWith2) {
+  const std::string settings =
+      "<settings dataPath=\"~/xbrl-reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>";
+  std::ofstream(env_ / "damaged.xls", std::ios::binary) << "\xD0\xCF\x11\xE0 not a workbook";
+  std::ofstream(env_ / "unknown.txt") << "model=NOPE\n110\t1\n";
+  std::ofstream(env_ / "unsaved.txt") << "9999\t1\n";
+  struct Case {
+    const char* Name;
+    std::string Body;
+    std::string RootAttributes;
+    std::string Line;
+  };
+  const std::vector<Case> cases = {
+      {"damaged workbook",
+       "<importXls path=\"damaged.xls\" means=\"model\" model=\"BAL\" cells=\"space\" "
+       "listProcessing=\"import\"/>",
+       "", "Ошибка открытия файла: damaged.xls"},
+      {"unknown model",
+       "<importTxt path=\"unknown.txt\" means=\"instruction\" encoding=\"utf8\" format=\"tab\" "
+       "listProcessing=\"import\" linenumbers=\"true\"/>",
+       "", "В строке 0 неизвестная модель: NOPE"},
+      {"model not saved",
+       "<importTxt path=\"unsaved.txt\" means=\"model\" model=\"PNL\" encoding=\"utf8\" format=\"tab\" "
+       "listProcessing=\"import\" linenumbers=\"true\"/>",
+       "", "Загрузка данных модели не выполена: PNL"},
+      {"missing file", "<importTxt path=\"missing.txt\" means=\"model\" model=\"PNL\" encoding=\"utf8\" "
+       "format=\"tab\" listProcessing=\"import\"/>",
+       "", "ERROR Файл \"missing.txt\" указанный а атрибуте \"path\" инструкции \"importTxt\" не найден"},
+      {"log file not writable", "<message>Готово</message>", "logFilePath=\"no-such-folder/run.log\"",
+       "Дальнейшая запись в файл протокола отключена"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string task = env_ / "failing.task";
+    std::ofstream(task) << "<tarqXBRLReportTaskFile " << c.RootAttributes << ">" << settings << c.Body
+                        << "<message>Дальше</message></tarqXBRLReportTaskFile>";
+    EXPECT_EQ(RunProgram({task}), 2) << console_ << errors_;
+    EXPECT_NE(console_.find(c.Line), std::string::npos) << console_;
+  }
+}
+
 TEST_F(BatchProgram, AWrongTaskChangesNothingAndEndsWith2) {
   const std::string task = env_ / "wrong.task";
   std::ofstream(task) << "<tarqXBRLReportTaskFile logFilePath=\"wrong.log\">"

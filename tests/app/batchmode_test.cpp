@@ -330,6 +330,26 @@ TEST_F(BatchMode, OperationsReportErrorsThroughTheHookAndALostLogFileIsSaid) {
   EXPECT_EQ(BatchLogFile(), "");
 }
 
+TEST_F(BatchMode, EachLineIsAppendedToTheLogFileAndALostLogFileFailsTheRun) {
+  // The lines logged before the file is named go in with the first one;
+  // from then on each line is added to what the file holds, never written
+  // over it: the file an operation cut short keeps only the later lines.
+  const std::string log = env_ / "run.log";
+  operations_.RecalculateModel = [&log](const std::string&) {
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << "cut\r\n";
+  };
+  EXPECT_EQ(Run(Task(Settings() + "<message>Первая</message><recalculate model=\"FIN\"/>",
+                     "logFilePath=\"run.log\"")),
+            0)
+      << console_;
+  EXPECT_EQ(Read(log), "cut\r\nПересчет модели завершен\r\n");
+  EXPECT_EQ(BatchLogLines().size(), 4u);
+
+  // A log file that cannot be written fails the run, which goes on.
+  EXPECT_EQ(Run(Task(Settings() + "<message>Дальше</message>", "logFilePath=\"no-such-folder/run.log\"")), 2);
+  EXPECT_EQ(BatchLogLines().back(), "Дальше");
+}
+
 TEST_F(BatchMode, AFailedOperationEndsTheRun) {
   operations_.TransferDataToModels = [](const TStringList*, const std::string&, const std::string&, int) {
     throw Exception("Нет связи с XBRL сервером");

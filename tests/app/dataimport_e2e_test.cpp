@@ -212,6 +212,69 @@ TEST_F(DataImportEndToEnd, MalformedFilesAreReportedLineByLineAndNothingOfTheirM
   }
 }
 
+TEST_F(DataImportEndToEnd, InBatchModeEachFailureIsTheRunnersErrorBoxAndASuccessHasNone) {
+  // Batch mode counts the runner's error boxes (a caption and the error
+  // icon) as failures of the task; plain log lines have no caption.
+  std::vector<std::pair<std::string, std::string>> hooked;
+  const TMessageHook old = SetMessageHook(
+      [&hooked](void*, const std::string& text, const std::string& caption, unsigned flags) {
+        if ((flags & kMbIconError) != 0) hooked.emplace_back(text, caption);
+        return 0;
+      });
+  struct TBatchMode {
+    TMessageHook old;
+    TBatchMode(TMessageHook hook) : old(std::move(hook)) { BatchModeOn = true; }
+    ~TBatchMode() {
+      BatchModeOn = false;
+      SetMessageHook(old);
+    }
+  } batch(old);
+  const auto errors = [&hooked] {
+    Lines texts;
+    for (const auto& [text, caption] : hooked)
+      if (caption == kDataImportCaption) texts.push_back(text);
+    hooked.clear();
+    return texts;
+  };
+  const auto run = [this](TdataImportFrm& runner, const TImportTask& task) {
+    TStringList lines;
+    lines.Add(task.Line());
+    RunDataImport(runner, lines);
+  };
+
+  run(*runner_, kBalance);
+  EXPECT_FALSE(hooked.empty());  // its lines
+  EXPECT_EQ(errors(), Lines{});
+
+  const std::string missing = folders_ / "missing.txt";
+  struct Case {
+    const char* Name;
+    TImportTask Task;
+    Lines Errors;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", {missing, "model", "BAL", "win1251", "tab", "", "import", ""},
+       {"Файл не найден: " + missing}},
+      {"unknown model", {Write("unknown.txt", "1\t2\r\n"), "model", "NONE", "win1251", "tab", "", "import", ""},
+       {"Неизвестная модель: NONE"}},
+      {"unknown model of an instruction",
+       {Write("instruction.txt", "model=XYZ\r\n3\t4\r\n"), "instruction", "", "win1251", "tab", "", "import", ""},
+       {"В строке 0 неизвестная модель: XYZ"}},
+      {"model not saved",
+       {Write("codes.txt", "999\t1\r\n"), "model", "BAL", "win1251", "tab", "", "import", "true"},
+       {"Загрузка данных модели не выполена: BAL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    run(*runner_, c.Task);
+    EXPECT_EQ(errors(), c.Errors);
+  }
+  // The runtime gone.
+  TdataImportFrm lost(registry_.get(), [] { return nullptr; });
+  run(lost, kBalance);
+  EXPECT_EQ(errors(), Lines{"Нет связи с XBRL сервером"});
+}
+
 TEST_F(DataImportEndToEnd, DuplicateDebtorsAreReportedAndTheModelIsNotSaved) {
   Run({kDebtors});
   const Lines stored = Facts("RCV");

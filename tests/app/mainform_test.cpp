@@ -242,7 +242,7 @@ TEST_F(MainFormModel, ThePackageIsNamedByTheDestinationAndTakesTheAttachedFiles)
   TPackageRequest request;
   ASSERT_TRUE(form_->PreparePackage(request));
   const std::string stem = Structure().GetEntryPoint() + "_" + testing::kDemoOgrn + "_20241231";
-  EXPECT_EQ(request.XbrlFile, stem + ".xbrl");
+  EXPECT_EQ(request.XbrlFile, "XBRL_" + stem + ".xml");
   EXPECT_EQ(request.PacketFile, stem + ".zip");
   EXPECT_EQ(request.Attached.Count(), 4);
   EXPECT_EQ(std::string(request.Attached.GetValue(DataFile("letter.pdf"))), "Letter, письмо");

@@ -5,9 +5,11 @@
 // lands in the destination.
 #include <gtest/gtest.h>
 
+#include "app/mainform.h"
 #include "app/preparemodels.h"
 #include "app/preparepackage.h"
 #include "core/instance.h"
+#include "platform/streams.h"
 #include "tests/app/packageenv.h"
 #include "tests/runtime/realruntime.h"
 #include "xmls/xmltreelist.h"
@@ -74,6 +76,17 @@ class PreparePackageEndToEnd : public testing::RealRuntimeFixture {
   std::string Dest(const std::string& name = "") const {
     return folders_ / (name.empty() ? "dest" : "dest/" + name);
   }
+  // The package mode: signed by signer (its number serial), encrypted for
+  // each recipient in its slot.
+  void UsePacket(const TIssued& signer, const std::string& serial,
+                 const std::vector<std::pair<int, const TIssued*>>& recipients) {
+    TPrepareOptions& options = report_->Options();
+    options.Mode = TPrepareMode::Packet;
+    options.Signers[0].CertUid = signer.Uid();
+    options.Signers[0].CertNo = serial;
+    for (const auto& [slot, recipient] : recipients) options.Recipients[slot].CryptUid = recipient->Uid();
+    options.Encode = true;
+  }
 
   std::unique_ptr<test::TPackageEnvironment> env_;
   std::unique_ptr<TProxyPackageData> data_;
@@ -108,13 +121,7 @@ TEST_F(PreparePackageEndToEnd, EachModeFromTheDemoDataPlace) {
   const TIssued signer = env_->AddSigner("signer", 5);
   const TIssued bank = env_->AddRecipient("bank", 6);
   const TIssued sender = env_->AddRecipient("sender", 7);
-  TPrepareOptions& options = report_->Options();
-  options.Mode = TPrepareMode::Packet;
-  options.Signers[0].CertUid = signer.Uid();
-  options.Signers[0].CertNo = "5";
-  options.Recipients[0].CryptUid = bank.Uid();
-  options.Recipients[2].CryptUid = sender.Uid();
-  options.Encode = true;
+  UsePacket(signer, "5", {{0, &bank}, {2, &sender}});
   ASSERT_TRUE(report_->Run());
   EXPECT_EQ(Names(Dest()), (std::vector<std::string>{std::string(kPackage) + ".enc", kXbrl}));
   const std::string arch = std::string("arch_") + kPackage;
@@ -124,6 +131,45 @@ TEST_F(PreparePackageEndToEnd, EachModeFromTheDemoDataPlace) {
     ASSERT_EQ(MemberNames(package), (std::vector<std::string>{arch, arch + ".sig"})) << recipient;
     EXPECT_EQ(env_->VerifyDetached(Member(package, arch + ".sig"), Member(package, arch)), "");
   }
+}
+
+TEST_F(PreparePackageEndToEnd, TheDemoDataMakesAPackageThatOpensslVerifiesAndDecrypts) {
+  // The demo's XBRL file as the whole data place, and the package named by
+  // the demo's own templates.
+  TInstance demo;
+  TFileStream source(testing::DemoFolder() + "/data/demo-2024.xbrl", fmOpenRead);
+  ASSERT_TRUE(demo.LoadFromStream(source, 0).empty());
+  ASSERT_TRUE(facade_->PutXbrl("", demo, nullptr));
+  std::string xbrlFile;
+  std::string packetFile;
+  ASSERT_TRUE(PackageFileNames(*configuration_, xbrlFile, packetFile));
+  ASSERT_NE(xbrlFile.find("XBRL"), std::string::npos) << xbrlFile;
+  report_->SetPackage(xbrlFile, packetFile, &attached_);
+
+  // One signer, one recipient.
+  const TIssued signer = env_->AddSigner("signer", 21);
+  const TIssued bank = env_->AddRecipient("bank", 22);
+  UsePacket(signer, "21", {{0, &bank}});
+  ASSERT_TRUE(report_->Run()) << (env_->Messages.empty() ? "" : env_->Messages.back().Text);
+  ASSERT_EQ(Names(Dest()), std::vector<std::string>{packetFile + ".enc"});
+
+  // openssl opens the envelope with the recipient's key and checks the
+  // signature against the authority.
+  const std::string package = folders_ / "opened.zip";
+  test::WriteAll(package, env_->Decrypt(Dest(packetFile + ".enc"), "bank"));
+  const std::string arch = "arch_" + packetFile;
+  ASSERT_EQ(MemberNames(package), (std::vector<std::string>{arch, arch + ".sig"}));
+  EXPECT_EQ(env_->VerifyDetached(Member(package, arch + ".sig"), Member(package, arch)), "");
+
+  const std::string inner = folders_ / "inner.zip";
+  test::WriteAll(inner, Member(package, arch));
+  std::string service = xbrlFile;
+  service.replace(service.find("XBRL"), 4, "Service");
+  ASSERT_EQ(MemberNames(inner), (std::vector<std::string>{xbrlFile, service}));
+  const std::string instance = Member(inner, xbrlFile);
+  for (const char* value : {">700<", ">12000<"})
+    EXPECT_NE(instance.find(value), std::string::npos) << value;
+  EXPECT_NE(Member(inner, service).find("<Name>" + xbrlFile + "</Name>"), std::string::npos);
 }
 
 TEST_F(PreparePackageEndToEnd, SelectedModelsComeFromTheListInTheDataFolder) {

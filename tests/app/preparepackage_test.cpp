@@ -160,6 +160,24 @@ TEST_F(PreparePackage, TheArchiveHoldsTheInstanceTheManifestAndTheAttachedFiles)
   EXPECT_FALSE(fs::exists(WorkFolder()));
 }
 
+TEST_F(PreparePackage, AnInstanceNameWithoutXbrlStillMakesTheArchiveWithItsOwnManifest) {
+  // Lower case is no "XBRL": the manifest is named apart from the instance.
+  for (const char* name : {"report.xml", "report_xbrl.xbrl"}) {
+    SCOPED_TRACE(name);
+    report_.SetPackage(name, kPackage, &attached_);
+    report_.Options().Mode = TPrepareMode::Archive;
+    report_.Options().Validate = false;
+    ASSERT_TRUE(report_.Run());
+    const std::string archive = Dest(std::string("arch_") + kPackage);
+    const std::string service = std::string("Service_") + name;
+    EXPECT_EQ(MemberNames(archive), (std::vector<std::string>{name, service}));
+    EXPECT_EQ(Member(archive, name), data_.AllModels);
+    EXPECT_NE(Member(archive, service).find("<Name>" + std::string(name) + "</Name>"),
+              std::string::npos);
+    fs::remove(archive);
+  }
+}
+
 TEST_F(PreparePackage, ThePackageIsSignedByBothSignersAndDecryptsForEachRecipient) {
   const TIssued first = AddSigner("first", 11);
   const TIssued second = AddSigner("second", 12);
@@ -327,14 +345,6 @@ TEST_F(PreparePackage, FailuresLeaveNoPackageAndNoWorkFolder) {
   EXPECT_TRUE(Names(Dest()).empty());
   EXPECT_FALSE(fs::exists(WorkFolder()));
 
-  // An instance file name without "XBRL" would give the manifest its name.
-  report_.SetPackage("report.xml", kPackage, &attached_);
-  report_.Options().Mode = TPrepareMode::Archive;
-  EXPECT_THROW(report_.Run(), Exception);
-  EXPECT_TRUE(Names(Dest()).empty());
-  EXPECT_FALSE(fs::exists(WorkFolder()));
-  report_.SetPackage(kXbrl, kPackage, &attached_);
-
   // A refused command leaves no instance file.
   data_.RefuseCommands = true;
   report_.Options().Mode = TPrepareMode::Xbrl;
@@ -369,7 +379,8 @@ TEST_F(PreparePackage, AnEncryptionErrorKeepsTheUnencryptedPackage) {
 
 TEST(PrepareReportTexts, ServiceNamesAndCertificateDescriptions) {
   EXPECT_EQ(TPrepareReport::ServiceFileName("XBRL_1_XBRL.xml"), "Service_1_Service.xml");
-  EXPECT_EQ(TPrepareReport::ServiceFileName("xbrl.xml"), "xbrl.xml");
+  EXPECT_EQ(TPrepareReport::ServiceFileName("xbrl.xml"), "Service_xbrl.xml");
+  EXPECT_EQ(TPrepareReport::ServiceFileName("Service.xml"), "Service_Service.xml");
   const std::string answer =
       "uid\tAB12\r\nserial\t5BCD\r\ncommonName\tООО Лютик\r\ncn\tИванов Иван\r\norg\t\r\n"
       "title\tДиректор\r\nogrn\t\r\ninn\t7707083893\r\nnotBefore\t01.01.2024\r\n"

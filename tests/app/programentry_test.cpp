@@ -1,5 +1,8 @@
 #include "app/programentry.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,6 +53,27 @@ TEST(ProgramEntry, BatchModeEntryFailsWithItsExitCode) {
   const std::string said = ::testing::internal::GetCapturedStdout();
   SetMessageHook(hook);
   EXPECT_EQ(said, "ERROR: Файл задания \"/tmp/no-such-folder/some.task\" не найден\n");
+}
+
+TEST(ProgramEntry, ARestartReplacesTheProcessByTheProgramWithItsArguments) {
+  // In a child of its own: the exec leaves nothing of the test there.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ExecProgram("/bin/sh", {"sh", "-c", "exit $0", "7"});
+    ::_exit(99);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  // A program that cannot run leaves this process as it was, with the reason.
+  EXPECT_NE(ExecProgram("/no/such/program", {"program"}), "");
+
+  EXPECT_FALSE(RestartRequested());
+  SetRestartRequested(true);
+  EXPECT_TRUE(RestartRequested());
+  SetRestartRequested(false);
 }
 
 TEST(ProgramEntry, StoredSettingsRoundTripAndDefaults) {

@@ -7,13 +7,18 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/folders.h"
+#include "core/programfile.h"
+#include "core/showfile.h"
 #include "core/virtfilesystem.h"
 #include "platform/stringlist.h"
+#include "platform/sysutils.h"
 #include "runtime/datapath.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
@@ -304,6 +309,37 @@ TEST_F(ProgramSettingsTest, WithoutPeriodsTheDateBecomesThePeriodCaption) {
   ASSERT_EQ(settings.CloseQuery(), TSettingsFocus::None);
   settings.Apply();
   EXPECT_EQ(configuration_->PeriodCaption(), "30.06.2025");
+}
+
+TEST_F(ProgramSettingsTest, TheHelpButtonOpensTheLockServerHelpBesideTheProgramOrSaysItIsMissing) {
+  std::vector<std::vector<std::string>> launched;
+  const TProgramLauncher oldLauncher = SetProgramLauncher([&launched](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return true;
+  });
+  // The build puts the document beside the program: HTML that Word opens,
+  // saying how the lock server is started and named in the settings.
+  const std::string oldProgram = SetProgramFileName(TARQ_PROGRAM);
+  const std::string help = ExtractFilePath(TARQ_PROGRAM) + "tarqLocks.doc";
+  std::stringstream text;
+  text << std::ifstream(help, std::ios::binary).rdbuf();
+  for (const char* part : {"<html>", "charset=UTF-8", "tarqXbrlServer --root", "6603",
+                           "Настройка программы", "</html>"})
+    EXPECT_NE(text.str().find(part), std::string::npos) << part;
+  TProgramSettings settings(*configuration_, Environment());
+  settings.OpenHelp();
+  EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{{"xdg-open", help}}));
+  EXPECT_TRUE(messages_.empty());
+
+  // A program folder without it: said, with the path looked at.
+  launched.clear();
+  SetProgramFileName(folders_ / "program/tarqReports");
+  settings.OpenHelp();
+  EXPECT_TRUE(launched.empty());
+  EXPECT_EQ(messages_, std::vector<std::string>{"Ошибка|Файл не найден:\r\n" + (folders_ / "program/") +
+                                                "tarqLocks.doc|16"});
+  SetProgramFileName(oldProgram);
+  SetProgramLauncher(oldLauncher);
 }
 
 TEST_F(ProgramSettingsTest, StoredOrganisationsAndPeriodsAreOfferedForChoice) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/showfile.h"
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "runtime/messagehook.h"
@@ -300,6 +301,115 @@ TEST_F(SupportPageTest, FailuresAndCancelLeaveNoWorkingFiles) {
             "состояние запроса\r\nПо ссылке \"Посмотреть запросы на сервере\"|33");
   EXPECT_TRUE(puts_.empty());
   EXPECT_EQ(Names(scratch_ / "support"), std::vector<std::string>{});
+}
+
+TEST_F(SupportPageTest, AServerThatRefusesThePackageIsSaidAndNothingIsCalledSent) {
+  RecordMessages(1);
+  TSupportServices services = Services();
+  services.PutFile = [](const std::string&, const std::string&) { return false; };
+  for (const bool email : {false, true}) {
+    SCOPED_TRACE(email);
+    messages_.clear();
+    TSupportPage page(context_, services, scratch_ / "support");
+    page.ChooseTopic(0);
+    page.ReplyTo = "user@client.example";
+    page.Email = email;
+    page.Outlook = false;
+    EXPECT_FALSE(page.Send());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind("Ошибка|Запрос не принят сервером технической поддержки: не удалось "
+                                 "записать файл\r\n" + scratch_ / "server/", 0),
+              0u)
+        << messages_[0];
+    EXPECT_EQ(messages_[0].find("Письмо с запросом передано почтовой программе.") != std::string::npos,
+              email);
+    EXPECT_EQ(Names(scratch_ / "support"), std::vector<std::string>{});
+  }
+}
+
+// Collects what would have been started; started says whether it was.
+class TLaunched {
+ public:
+  explicit TLaunched(bool started)
+      : old_(SetProgramLauncher([this, started](const std::vector<std::string>& argv) {
+          Calls.push_back(argv);
+          return started;
+        })) {}
+  ~TLaunched() { SetProgramLauncher(old_); }
+  std::vector<std::vector<std::string>> Calls;
+
+ private:
+  TProgramLauncher old_;
+};
+
+TEST_F(SupportPageTest, MsOutlookHandsTheMessageToTheDesktopMailProgramWithItsAttachments) {
+  RecordMessages(1);
+  TSupportServices services = Services();
+  services.SendEmail = SendSupportEmail;
+  TSupportPage page(context_, services, scratch_ / "support");
+  page.ChooseTopic(1);
+  page.Message = "Помогите";
+  page.Email = true;
+  ASSERT_TRUE(page.Outlook);  // the default choice
+  {
+    TLaunched launched(true);
+    ASSERT_TRUE(page.Send());
+    ASSERT_EQ(launched.Calls.size(), 1u);
+    const std::vector<std::string>& argv = launched.Calls[0];
+    ASSERT_EQ(argv.size(), 11u);
+    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 6),
+              (std::vector<std::string>{"xdg-email", "--utf8", "--subject",
+                                        "MVRQ imp,demo,1027700000001,2025-03-31,3.1", "--body",
+                                        "Помогите"}));
+    EXPECT_EQ(argv[6], "--attach");
+    EXPECT_EQ(argv[8], "--attach");
+    EXPECT_EQ(argv[10], "help@support.example");
+    // The mail program reads its attachments later: they outlive the send.
+    EXPECT_EQ(std::filesystem::path(argv[7]).filename().string(), "files.zip");
+    EXPECT_EQ(MemberNames(argv[9]), (std::vector<std::string>{"topic", "body", "files.zip"}));
+    EXPECT_EQ(argv[7].rfind(scratch_ / "support/mail/", 0), 0u) << argv[7];
+    EXPECT_EQ(messages_, std::vector<std::string>{"Информация|Запрос в техподдержку отправлен|64"});
+  }
+  std::filesystem::remove_all(scratch_ / "support/mail");
+
+  // No mail program: said in Russian, nothing kept, nothing called sent.
+  messages_.clear();
+  TLaunched failing(false);
+  try {
+    page.Send();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message().rfind("Не удалось передать письмо почтовой программе", 0), 0u)
+        << error.Message();
+  }
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Names(scratch_ / "support"), std::vector<std::string>{});
+
+  // An address that would pass for an option is refused before anything starts.
+  EXPECT_THROW(SendSupportEmail(true, "--help", "s", "b", ""), Exception);
+  EXPECT_EQ(failing.Calls.size(), 1u);
+}
+
+TEST_F(SupportPageTest, AnotherMailProgramThatCannotOpenTheMessageIsSaidInRussian) {
+  const testing::EnvGuard tmp("TMPDIR", (scratch_ / "tmp").c_str());
+  std::filesystem::create_directories(scratch_ / "tmp");
+  WriteAll(scratch_ / "a.zip", "zip");
+  TLaunched failing(false);
+  try {
+    SendSupportEmail(false, "help@support.example", "s", "b", scratch_ / "a.zip");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message().rfind("Не удалось открыть письмо в почтовой программе", 0), 0u)
+        << error.Message();
+  }
+  ASSERT_EQ(failing.Calls.size(), 1u);
+  EXPECT_EQ(failing.Calls[0][0], "xdg-open");
+  try {
+    SendSupportEmail(false, "help@support.example", "s", "b", scratch_ / "missing.zip");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message().rfind("Не удалось подготовить файл письма", 0), 0u) << error.Message();
+  }
 }
 
 TEST_F(SupportPageTest, RequestsPageNamesClientAndTopic) {

@@ -47,7 +47,9 @@ TEST(EmailObject, OutlookIsAFailedCallThatSaysWhy) {
   const TAutoCallResult result =
       email.Invoke("sendEmailOutlook", TInvokeKind::Call, {"a@test.invalid", "", "s", "b", ""});
   EXPECT_FALSE(result.Ok);
-  EXPECT_NE(result.Error.find("Outlook is not available"), std::string::npos);
+  EXPECT_EQ(result.Error,
+            "Outlook в этой системе недоступен, письмо не отправлено. Откройте его в почтовой "
+            "программе через sendEmail.");
 }
 
 TEST(EmailObject, CopyFileCreatesFoldersAndReportsAMissingSource) {

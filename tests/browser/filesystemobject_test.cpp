@@ -76,12 +76,73 @@ TEST_F(FileSystemObject, PagesCallItByNameAndNumber) {
   EXPECT_EQ(Call("getSize", {file}).Value.toLongLong(), 2);
 }
 
+TEST_F(FileSystemObject, StreamObjectsReadAndWriteAsStreamIdsDo) {
+  const QString file = QString::fromStdString(dir_.File("s/b.txt"));
+  const auto streamOf = [](const TAutoCallResult& result) {
+    EXPECT_TRUE(result.Ok) << result.Error;
+    return qobject_cast<TDispatchObject*>(result.Value.value<QObject*>());
+  };
+  TDispatchObject* out = streamOf(Call("putStream", {file}));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->MemberKinds("Write"), kCanCall);
+  const TAutoCallResult wrote = out->Dispatch("Write", TInvokeKind::Call, {QString("ёжик")});
+  ASSERT_TRUE(wrote.Ok) << wrote.Error;
+  EXPECT_EQ(wrote.Value.toInt(), 4);
+  // Freeing the stream commits it.
+  delete out;
+  EXPECT_EQ(FileBytes(dir_.File("s/b.txt")), "\xB8\xE6\xE8\xEA");
+
+  TDispatchObject* in = streamOf(Call("getStream", {file}));
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->Dispatch("read", TInvokeKind::Call, {3}).Value.toString(), QString("ёжи"));
+  EXPECT_EQ(in->Dispatch("READ", TInvokeKind::Call, {10}).Value.toString(), QString("к"));
+  EXPECT_EQ(in->Dispatch("read", TInvokeKind::Call, {10}).Value.toString(), QString());
+  EXPECT_FALSE(in->Dispatch("read", TInvokeKind::Call, {}).Ok);
+  EXPECT_FALSE(in->Dispatch("seek", TInvokeKind::Call, {0}).Ok);
+  EXPECT_EQ(in->MemberKinds("seek"), 0);
+
+  EXPECT_FALSE(Call("getStream", {QString::fromStdString(dir_.File("none.txt"))}).Value.isValid());
+}
+
+TEST_F(FileSystemObject, PathsLeavingTheirPlaceGiveEmptyResultsAndLocalOnesResolve) {
+  // Above a server's root: the member's empty result, as for a failing open.
+  const QString above = "tarqfs://ivan:secret@127.0.0.1/../x";
+  const struct {
+    const char* member;
+    QVariantList args;
+    QVariant expected;
+  } kRefused[] = {
+      {"putString", {QString("x"), above}, false},
+      {"getString", {above}, QString()},
+      {"getFile", {above}, QString()},
+      {"getSize", {above}, qint64(0)},
+      {"getAge", {above}, 0},
+      {"getMd5", {above}, QString()},
+      {"deleteFiles", {above}, false},
+      {"copyURLS", {above, QString::fromStdString(dir_.File("c.txt"))}, false},
+      {"getReadStream", {above}, 0},
+  };
+  for (const auto& c : kRefused) {
+    const TAutoCallResult result = Call(c.member, c.args);
+    ASSERT_TRUE(result.Ok) << c.member << ": " << result.Error;
+    EXPECT_EQ(result.Value, c.expected) << c.member;
+  }
+  for (const char* member : {"getXML", "getStream", "getFilesXML", "getMergedXML"}) {
+    const TAutoCallResult result = Call(member, {above});
+    ASSERT_TRUE(result.Ok) << member << ": " << result.Error;
+    EXPECT_TRUE(!result.Value.isValid() || result.Value.isNull()) << member;
+  }
+
+  // A local path with ".." is resolved first: no folder "missing" is needed.
+  const QString through = QString::fromStdString(dir_.File("missing/../r.txt"));
+  ASSERT_TRUE(Call("putString", {QString("да"), through}).Value.toBool());
+  EXPECT_EQ(FileBytes(dir_.File("r.txt")), "\xE4\xE0");
+  EXPECT_EQ(Call("getString", {through}).Value.toString(), QString("да"));
+  EXPECT_EQ(Call("getSize", {through}).Value.toLongLong(), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
+}
+
 TEST_F(FileSystemObject, RefusalsComeBackAsFailedCalls) {
-  const TAutoCallResult escape =
-      Call("putString", {QString("x"), QString("tarqfs://ivan:secret@127.0.0.1/../x")});
-  EXPECT_FALSE(escape.Ok);
-  EXPECT_NE(escape.Error.find("Путь выходит за пределы"), std::string::npos);
-  EXPECT_EQ(escape.Error.find("secret"), std::string::npos);
 
   const TAutoCallResult closed = Call("read", {77, 1});
   EXPECT_FALSE(closed.Ok);

@@ -20,11 +20,11 @@ using testing::WriteFile;
 // Collects what would have been started, and starts nothing.
 class LauncherSpy {
  public:
-  LauncherSpy()
-      : old_(SetProgramLauncher([this](const std::vector<std::string>& argv) {
+  explicit LauncherSpy(bool opens = true)
+      : old_(SetProgramLauncher([this, opens](const std::vector<std::string>& argv) {
           std::lock_guard<std::mutex> lock(mutex_);
           calls_.push_back(argv);
-          return true;
+          return opens;
         })) {}
   ~LauncherSpy() { SetProgramLauncher(old_); }
 
@@ -73,6 +73,34 @@ TEST(ShowFileTest, AutoDeleteRemovesTheFileAfterTheFirstWait) {
   EXPECT_TRUE(PathExists(name)) << "deleted before the first wait ended";
   EXPECT_TRUE(WaitUntil([&] { return !PathExists(name); }));
   EXPECT_TRUE(WaitUntil([] { return TDeleteFileThread::Running() == 0; }));
+}
+
+TEST(ShowFileTest, AFileNoProgramOpensIsSaidAndKept) {
+  ScratchFolder scratch;
+  LauncherSpy spy(false);
+  const std::string name = scratch / "view.xls";
+  WriteFile(name, "x");
+  EXPECT_FALSE(ShowFile(name, "", true, {0, 10}));
+  EXPECT_EQ(TDeleteFileThread::Running(), 0);
+  EXPECT_TRUE(PathExists(name));
+}
+
+TEST(ShowFileTest, TheLauncherTellsAnOpenerThatFailedAtOnceFromOneOnItsWay) {
+  struct Case {
+    std::vector<std::string> Argv;
+    bool Started;
+  };
+  // The opener's verdict: its exit code when it ends within the wait; one
+  // still running is taken as on its way.
+  for (const Case& c : std::vector<Case>{{{"true"}, true},
+                                         {{"false"}, false},
+                                         {{"sh", "-c", "exit 3"}, false},
+                                         {{"tarq-no-such-program-anywhere"}, false},
+                                         {{"sleep", "5"}, true}}) {
+    SCOPED_TRACE(c.Argv[0]);
+    // A wait long enough for any machine to end "false" in, short against "sleep 5".
+    EXPECT_EQ(DefaultProgramLauncher(c.Argv[0] == "sleep" ? 100 : 30000)(c.Argv), c.Started);
+  }
 }
 
 TEST(ShowFileTest, StoppingEndsWaitingWorkersAndKeepsTheirFiles) {

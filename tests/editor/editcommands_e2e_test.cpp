@@ -32,7 +32,7 @@ class EditCommandsEndToEnd : public test::EditFormEnvironment {
     if (!Ready()) return;
     oldLauncher_ = SetProgramLauncher([this](const std::vector<std::string>& argv) {
       launched_.push_back(argv.back());
-      return true;
+      return opens_;
     });
   }
   void TearDown() override {
@@ -63,6 +63,7 @@ class EditCommandsEndToEnd : public test::EditFormEnvironment {
 
   TProgramLauncher oldLauncher_;
   Lines launched_;
+  bool opens_ = true;  // whether a desktop program opens what is launched
 };
 
 TEST_F(EditCommandsEndToEnd, ClearingMonetaryValuesIsOneUndoStepAndIsSaved) {
@@ -308,6 +309,28 @@ TEST_F(EditCommandsEndToEnd, ExportsWriteEveryPageAndWordLeavesOneFile) {
   EXPECT_NE(html.find(">1 500<"), std::string::npos);
   EXPECT_NE(html.find("Отчет о финансовых результатах"), std::string::npos);
   EXPECT_NE(html.find("</html>"), std::string::npos);
+}
+
+TEST_F(EditCommandsEndToEnd, AnExportNoDesktopProgramOpensIsSaidWithItsPlaceAndKept) {
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  opens_ = false;
+  for (const char* command : {cmd::kExportExcel, cmd::kHtmlBtn}) {
+    SCOPED_TRACE(command);
+    launched_.clear();
+    messages_.clear();
+    EXPECT_TRUE(part->RunCommand(command));
+    ASSERT_EQ(launched_.size(), 1u);
+    const std::string file = launched_[0];
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0],
+              "Ошибка|Не удалось открыть файл: на компьютере нет программы, которая открывает такие "
+              "файлы.\r\nФайл сохранен:\r\n" + file);
+    // Nothing is set to delete it.
+    EXPECT_EQ(TDeleteFileThread::Running(), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove(file);
+  }
 }
 
 TEST_F(EditCommandsEndToEnd, TheCheckRunsThePartsRolesAndIsBusyMeanwhile) {

@@ -44,9 +44,20 @@ TEST_F(CellHtmlTest, StyleToCSSWritesTheDeclarationsInOrder) {
        "font-size:10pt;font-family:Times New Roman;color:255;padding:2pt 2pt 2pt 2pt;"},
       {"no colour of its own", [](TFastStyle& s) { s.Font.SetColor(clNone); }, 100,
        "font-size:10pt;font-family:Times New Roman;padding:2pt 2pt 2pt 2pt;"},
-      // The colour is the signed value the forms carry.
+      // A system colour is the colour it stands for (the window text's black,
+      // the button face's grey).
       {"system colour", [](TFastStyle&) {}, 100,
-       "font-size:10pt;font-family:Times New Roman;color:-2147483640;padding:2pt 2pt 2pt 2pt;"},
+       "font-size:10pt;font-family:Times New Roman;color:#000000;padding:2pt 2pt 2pt 2pt;"},
+      {"system colours of borders",
+       [](TFastStyle& s) {
+         s.Font.SetColor(SystemColor(15));
+         s.Borders = {1, 0, 0, 0};
+         s.BorderColors = {SystemColor(5), 0, 0, 0};
+       },
+       100,
+       "font-size:10pt;font-family:Times New Roman;color:#f0f0f0;"
+       "border-left-style:solid;border-left-width:1;border-left-color:#ffffff;"
+       "padding:2pt 2pt 2pt 2pt;"},
       {"zoom", [](TFastStyle& s) { s.Font.SetColor(clNone); }, 150,
        "font-size:15pt;font-family:Times New Roman;padding:2pt 2pt 2pt 2pt;"},
       {"bold italic underline, strike-out and background left out",

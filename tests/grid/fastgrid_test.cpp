@@ -445,7 +445,7 @@ TEST_F(FastGridTest, LoadsADemoForm) {
   grid.LoadFromXMLFile(DemoForm("bal.xmlm"));
   EXPECT_EQ(grid.GetXMLSource(), DemoForm("bal.xmlm"));
   EXPECT_EQ(grid.GetSize(), (TPoint{4, 16}));
-  const int widths[] = {360, 60, 140, 140};
+  const int widths[] = {320, 60, 140, 140};
   for (int col = 1; col <= 4; ++col) EXPECT_EQ(grid.GetColWidth(col), widths[col - 1]) << col;
   EXPECT_EQ(grid.GetRowHeight(1), 32);
   EXPECT_EQ(grid.GetRowHeight(2), 24);

@@ -377,6 +377,24 @@ TEST(GridXMLTest, ValuesAndFontNamesOutsideWindows1251SurviveARoundTrip) {
   EXPECT_EQ(copy.At(1, 1)->GetStyle().Font.Name(), "Times \"Ω\" <New>");
 }
 
+TEST(GridXMLTest, WhatAGridSavesLoadsBackFromATextAsFromAFile) {
+  TTestGrid grid(2, 2);
+  grid.Put(TRect{1, 1, 1, 1}, "Выручка ≈ 5 ✓");
+  grid.Put(TRect{2, 2, 2, 2}, "Ёлка");
+  const std::string doc = grid.Save();
+  ASSERT_NE(doc.find("encoding=\"windows-1251\""), std::string::npos);
+  TTestGrid copy(1, 1);
+  TRect rect;
+  LoadGridFromXMLText(copy, doc, rect);
+  EXPECT_EQ(copy.At(1, 1)->GetText(), "Выручка ≈ 5 ✓");
+  EXPECT_EQ(copy.At(2, 2)->GetText(), "Ёлка");
+  EXPECT_EQ(copy.Save(), doc);
+  // A text in UTF-8 without a declaration still loads as UTF-8.
+  LoadGridFromXMLText(copy, "<fastgrid to_col=\"1\" to_row=\"1\"><cells><cell row=\"1\" col=\"1\">"
+                      "Прочее</cell></cells></fastgrid>", rect);
+  EXPECT_EQ(copy.At(1, 1)->GetText(), "Прочее");
+}
+
 // ---- Damaged and hostile documents ----
 
 TEST(GridXMLTest, EveryTruncationOfAFormIsRefusedAndChangesNothing) {

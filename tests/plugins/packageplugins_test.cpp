@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "core/password.h"
 #include "core/programfile.h"
 #include "platform/settingsstore.h"
+#include "plugins/certchooser.h"
 #include "plugins/packageabi.h"
 #include "tests/browser/loopbackserver.h"
 #include "tests/platform/tempdir.h"
@@ -85,6 +87,25 @@ void AnswerNextDialog(std::function<bool(QInputDialog&)> answer) {
   });
   timer->start(10);
 }
+
+// Closes the next message box that shows while it lives, keeping its text.
+class TMessageBoxCloser {
+ public:
+  TMessageBoxCloser() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      timer_.stop();
+      Text = box->text().toStdString();
+      box->accept();
+    });
+    timer_.start(10);
+  }
+  std::string Text;
+
+ private:
+  QTimer timer_;
+};
 
 struct TNoSecretService : ISecretStore {
   bool Store(const std::string&, const std::string&) override { return false; }
@@ -663,6 +684,25 @@ TEST_F(PackagePlugins, ChoosingOffersTheStoresCertificatesAndDescribesTheChosen)
   Cryptor cryptor;
   EXPECT_EQ(Lines(cryptor.Choose()).at("commonName"), "Банк России");
   EXPECT_EQ(offered.size(), 3);
+}
+
+TEST_F(PackagePlugins, AChoiceFromAStoreWithNothingToOfferSaysWhereCertificatesGo) {
+  // Nothing at all; then a recipient's certificate, which has no key to sign with.
+  for (const bool withRecipient : {false, true}) {
+    SCOPED_TRACE(withRecipient);
+    if (withRecipient) AddRecipient("recipient", {.CommonName = "Банк"});
+    TMessageBoxCloser box;
+    Signer signer;
+    EXPECT_EQ(signer.Choose(), "");
+    EXPECT_EQ(box.Text, EmptyStoreText(Store(), true));
+    EXPECT_NE(box.Text.find(Store()), std::string::npos);
+    EXPECT_NE(box.Text.find(".key"), std::string::npos);
+  }
+  fs::remove(Store("recipient.pem"));
+  TMessageBoxCloser box;
+  Cryptor cryptor;
+  EXPECT_EQ(cryptor.Choose(), "");
+  EXPECT_EQ(box.Text, EmptyStoreText(Store(), false));
 }
 
 TEST_F(PackagePlugins, ObjectsAnswerOnlyTheirInterfaces) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
+#include "grid/findform.h"
 #include "printing/gridprinter.h"
 #include "printing/fastpages.h"
 #include "tests/repgrid/demogrid.h"
@@ -208,6 +210,65 @@ TEST_F(CellDisplayTest, AutosizeCellsAreMarkedOutsideWorkModeOnly) {
   EXPECT_TRUE(lime());
   grid->SetWorkMode(wmWork);
   EXPECT_FALSE(lime());
+}
+
+TEST_F(CellDisplayTest, TheFindDialogHighlightsMatchingInputCellsGreen) {
+  grid->RangeForRect(TRect{1, 2, 1, 2})->SetText("Выручка");
+  Design(2, 2, itText, "dem:A");
+  Design(3, 2, itDecimal, "dem:B");
+  Design(2, 3, itText, "dem:C");
+  Design(3, 3, itText, "dem:D");
+  grid->SetOptions(grid->GetOptions() | OptionBit(goBackground));
+  grid->SetWorkMode(wmWork);
+  Cell(2, 2).SetText("Выручка за год");
+  Cell(3, 2).SetText("12");
+  Cell(2, 3).SetText("Прочее");
+  Cell(3, 3).SetText("выручка");
+  const TColor normal = Cell(2, 3).GetBgColor();
+  // The colour of the cell's background: its last fill, after the grid's own.
+  const auto fill = [&](int col, int row) {
+    std::string color;
+    for (const std::string& call : CellCalls(col, row))
+      if (call.starts_with("fill ")) color = call.substr(call.rfind(' ') + 1);
+    return color;
+  };
+
+  TFindFormModel find;
+  find.Grid = grid.get();
+  std::vector<std::string> messages;
+  find.Message = [&](const std::string& text, const std::string&, unsigned) { messages.push_back(text); };
+  find.SetText("выручка");
+  grid->SetSelection(TRect{1, 1, 1, 1}, true);
+  EXPECT_EQ(find.Find(true), TFindFormModel::frHighlighted);
+  // Values only: the caption matches as well but is no input cell.
+  EXPECT_EQ(find.HighlightCount, 2);
+  EXPECT_EQ(messages, std::vector<std::string>{"Подсвечено клеток: 2"});
+  for (const auto& [col, row, marked] : {std::tuple{2, 2, true}, {3, 3, true}, {3, 2, false},
+                                         {2, 3, false}}) {
+    EXPECT_EQ(Cell(col, row).GetHighlighted(), marked) << col << "," << row;
+    EXPECT_EQ(Cell(col, row).GetBgColor() == clHighlightMark, marked) << col << "," << row;
+  }
+  // Painted away from the cursor and the selection, which paint over it.
+  grid->SetSelection(TRect{4, 10, 4, 10}, true);
+  EXPECT_EQ(fill(2, 2), "00FF00");
+  EXPECT_EQ(fill(3, 3), "00FF00");
+  EXPECT_NE(fill(2, 3), "00FF00");
+
+  // A caption cell takes the mark but stays as it was painted.
+  find.Values = false;
+  grid->SetSelection(TRect{1, 1, 1, 1}, true);
+  EXPECT_EQ(find.Find(true), TFindFormModel::frHighlighted);
+  EXPECT_EQ(find.HighlightCount, 3);
+  EXPECT_TRUE(Cell(1, 2).GetHighlighted());
+  EXPECT_NE(Cell(1, 2).GetBgColor(), clHighlightMark);
+
+  find.ClearHighlights();
+  for (const auto& [col, row] : {std::pair{1, 2}, {2, 2}, {3, 3}}) {
+    EXPECT_FALSE(Cell(col, row).GetHighlighted()) << col << "," << row;
+  }
+  EXPECT_EQ(Cell(3, 3).GetBgColor(), normal);
+  grid->SetSelection(TRect{4, 10, 4, 10}, true);
+  EXPECT_NE(fill(2, 2), "00FF00");
 }
 
 TEST_F(CellDisplayTest, CaptionOverridesReplaceCaptionsByRowAndColumn) {

@@ -277,20 +277,29 @@ TEST_F(FacadeTest, WithoutCompanyConceptNoQueryIsSent) {
   EXPECT_EQ(facade.CompanyName(), "");
 }
 
-TEST_F(FacadeTest, RefreshOutlivesABusyPassAndEndsAfterAnErrorTheUserWentOnFrom) {
+TEST_F(FacadeTest, RefreshOutlivesABusyPassAndSlowsDownAfterAnErrorTheUserWentOnFrom) {
   TQuestionScript questions({kIdNo});
   Load();
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> times;
   std::atomic<int> infos{0};
-  std::atomic<bool> fail{false};
+  std::atomic<int> failing{0};  // passes still to fail
+  std::atomic<bool> lockedByBob{false};
   TProxy* running = nullptr;
   runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto& report) {
     if (call.Command == "GET_FACTS2") AnswerFacts(answer, {"ООО Ромашка"});
     if (call.Command == "IS_PBC_ACTUAL") answer.WriteBoolean(true);
+    if (call.Command == "GET_LOCKS" && lockedByBob) AnswerLines(answer, {"$F1=bob"});
     if (call.Command != "GET_INSTANCE_INFOS") return;
+    {
+      std::lock_guard lock(mutex);
+      times.push_back(std::chrono::steady_clock::now());
+    }
     ++infos;
     if (infos == 2) return report(kBusyDatabaseText);
-    if (fail) {
-      // Settings changed just before: the thread still writes them as it ends.
+    if (failing > 0) {
+      --failing;
+      // Settings changed just before: a later pass writes them.
       running->SetSettingsChanged(true);
       report("Файл данных поврежден");
       AnswerError(answer, "Файл данных поврежден");
@@ -298,29 +307,44 @@ TEST_F(FacadeTest, RefreshOutlivesABusyPassAndEndsAfterAnErrorTheUserWentOnFrom)
     }
     AnswerLines(answer, {"F1=ann"});
   });
-  auto owned = std::make_unique<TProxy>(*configuration_, false, WithSettings(Options()));
+  TFacadeOptions options = WithSettings(Options());
+  // Far above the normal pace, so that a busy machine still tells them apart.
+  options.Timings.ErrorRefreshInterval = 4s;
+  auto owned = std::make_unique<TProxy>(*configuration_, false, options);
   TProxy& facade = *owned;
   running = &facade;
   facade.Start();
   // The busy second pass is followed by a third.
-  ASSERT_TRUE(WaitUntil([&] { return infos >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return infos >= 3; }, 30s));
   EXPECT_TRUE(questions.Asked().empty());
   EXPECT_EQ(facade.InstanceInfos().FindNode("F1")->GetChildren()->GetValue("user"), "ann");
 
-  fail = true;
-  ASSERT_TRUE(WaitUntil([&] { return writes_ == 1; }));
-  const int passes = infos;
-  std::this_thread::sleep_for(300ms);
-  // One question, and no pass after it.
-  EXPECT_EQ(questions.Asked().size(), 1u);
-  EXPECT_EQ(infos, passes);
-  EXPECT_FALSE(facade.Server().HasFatalError());
+  // Two passes fail; the user goes on each time. The refresh goes on, at the
+  // slower pace, and the tables stay as they were meanwhile.
+  failing = 2;
+  ASSERT_TRUE(WaitUntil([&] { return questions.Asked().size() == 1; }, 30s));
+  const size_t firstError = infos - 1;
   EXPECT_EQ(facade.InstanceInfos().FindNode("F1")->GetChildren()->GetValue("user"), "ann");
+  lockedByBob = true;
+  ASSERT_TRUE(WaitUntil([&] { return questions.Asked().size() == 2; }, 30s));
+  EXPECT_FALSE(facade.Server().HasFatalError());
+  // The pass after them succeeds: the locks table is fresh again, and the
+  // settings changed meanwhile are written.
+  ASSERT_TRUE(WaitUntil([&] { return facade.Locks().GetValue("$F1") == "bob"; }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return writes_ == 1; }, 30s));
+  const size_t recovered = firstError + 2;
+  // Back at the normal pace.
+  ASSERT_TRUE(WaitUntil([&] { return static_cast<size_t>(infos) >= recovered + 3; }, 30s));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_GE(times[firstError + 1] - times[firstError], 4s);
+    EXPECT_GE(times[recovered] - times[firstError + 1], 4s);
+    EXPECT_LT(times[recovered + 2] - times[recovered], 4s);
+  }
+  EXPECT_EQ(questions.Asked().size(), 2u);
 
   // Settings changed afterwards still go back when the façade ends.
   facade.SetSettingsChanged(true);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(writes_, 1);
   owned.reset();
   EXPECT_EQ(writes_, 2);
 }

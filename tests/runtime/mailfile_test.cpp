@@ -16,6 +16,7 @@
 
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
+#include "platform/settingsstore.h"
 
 namespace tarq {
 namespace {
@@ -132,6 +133,22 @@ open(sys.argv[2], 'w').write('\n'.join(out) + '\n')
       "defects=0\n";
   EXPECT_EQ(ReadFile(result), expected);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 5);
+}
+
+TEST_F(MailFileTest, GnuPGHomeComesFromTheMachineSettingsFirst) {
+  const char* old = std::getenv("GNUPGHOME");
+  const std::string oldHome = old ? old : "";
+  ::setenv("GNUPGHOME", "/from/environment", 1);
+  TSettingsStore machine((folder_ / "registry.ini").string());
+  EXPECT_EQ(GetGnuPGHome(machine), "/from/environment");
+  machine.WriteValue("Software\\GNU\\GnuPG", "HomeDir", "/opt/gnupg home");
+  EXPECT_EQ(GetGnuPGHome(machine), "/opt/gnupg home");
+  machine.WriteValue("Software\\GNU\\GnuPG", "HomeDir", "");
+  EXPECT_EQ(GetGnuPGHome(machine), "/from/environment");
+  ::unsetenv("GNUPGHOME");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(GetGnuPGHome(machine), std::string(home ? home : "") + "/.gnupg");
+  if (old != nullptr) ::setenv("GNUPGHOME", oldHome.c_str(), 1);
 }
 
 TEST_F(MailFileTest, MissingAttachmentFailsAndLeavesTheFileAlone) {

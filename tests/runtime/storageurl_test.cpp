@@ -66,39 +66,55 @@ TEST(StorageUrl, ChangePath) {
 TEST(StorageUrl, PathsThatLeaveTheirPlaceAreRefused) {
   const std::pair<const char*, bool> cases[] = {
       {"tarqfs://h/dir/a.xml", true},
+      {"tarqfs://h/dir/../a.xml", true},
       {"http://h/a..b/c..", true},
       {"/tmp/a/b.txt", true},
       {"file:///tmp/a", true},
       {"mk:@MSITStore:/x/help.chm::/topics/a.htm", true},
+      {"mk:@MSITStore:/x/help.chm::/topics/../a.htm", true},
+      // A local path reaches what its user may reach, relative or not.
+      {"/tmp/a/../b", true},
+      {"..", true},
+      {"../x/a.txt", true},
+      {"file:///tmp/../etc/passwd", true},
+      {"mk:@MSITStore:../help.chm::/a.htm", true},
       {"tarqfs://h/../etc/passwd", false},
       {"tarqfs://h/a/..\\..\\b", false},
       {"tarqfs_zip://u:p@h/a/../../b", false},
       {"http://h//etc/passwd", false},
       {"http://h/\\etc\\passwd", false},
       {"http://h/%2e%2e/%2E%2E/x", false},
+      {"http://h/a/%2e%2e/%2E%2E/x", false},
       {"http://h/%2fetc/passwd", false},
       {"tarqfs://h/C:/Windows/x", false},
       {"mk:@MSITStore:C:\\help.chm::/../x.htm", false},
-      {"mk:@MSITStore:../help.chm::/a.htm", false},
-      {"/tmp/a/../b", false},
-      {"..", false},
-      {"file:///tmp/../etc/passwd", false},
   };
   for (const auto& [url, allowed] : cases) {
-    SCOPED_TRACE(url);
-    if (allowed) {
-      EXPECT_NO_THROW(CheckStoragePath(url));
-    } else {
-      EXPECT_THROW(CheckStoragePath(url), Exception);
-    }
+    EXPECT_EQ(StoragePathAllowed(url), allowed) << url;
   }
-  try {
-    CheckStoragePath("tarqfs://ivan:secret@h/../x");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("tarqfs://h/../x"), std::string::npos);
+}
+
+TEST(StorageUrl, LocalPathsAreResolvedBeforeUse) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/tmp/a/../b.txt", "/tmp/b.txt"},
+      {"/tmp/./a//b\\..\\c.txt", "/tmp/a/c.txt"},
+      {"/../etc", "/etc"},
+      {"dir/../x.txt", "x.txt"},
+      {"../up/./x.txt", "../up/x.txt"},
+      {"a/../../b", "../b"},
+      {"a/..", "."},
+      {"dir/sub/", "dir/sub/"},
+      {"file:///tmp/x/../y", "/tmp/y"},
+      {"\\\\server\\share\\..\\f", "//server/f"},
+  };
+  for (const auto& [url, path] : cases) {
+    EXPECT_EQ(LocalStoragePath(ParseStorageUrl(url)), path) << url;
   }
+  bool climbs = false;
+  ResolvePathParts("a/../../b", &climbs);
+  EXPECT_TRUE(climbs);
+  ResolvePathParts("a/b/../c", &climbs);
+  EXPECT_FALSE(climbs);
 }
 
 }  // namespace

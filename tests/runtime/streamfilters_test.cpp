@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/exceptions.h"
+#include "runtime/runtimelog.h"
 #include "storageserver.h"
 #include "tests/platform/tempdir.h"
 
@@ -192,6 +194,40 @@ TEST(LockedFileStream, ReplacesTheTargetOnlyWhenCommitted) {
   }
   EXPECT_EQ(FileText(target), "first");
   EXPECT_THROW(TLockedFileStream(dir.File("no/such/folder/x"), fmCreate), EInOutError);
+}
+
+TEST(LockedFileStream, AFailedDiskSyncWhenFreedIsReportedOnceAndLeavesTheTarget) {
+  test::TempDir dir;
+  const std::string target = dir.File("a.xml");
+  std::ofstream(target) << "old";
+  std::vector<std::string> lines;
+  const TRuntimeLogSink oldSink = SetRuntimeLogSink([&](const std::string& line) { lines.push_back(line); });
+  const TLockedFileStream::TSyncFile oldSync = TLockedFileStream::SetSyncFile([](int) {
+    errno = EIO;
+    return -1;
+  });
+  {
+    TLockedFileStream stream(target, fmCreate);
+    stream.WriteBuffer("new", 3);
+  }
+  TLockedFileStream::SetSyncFile(oldSync);
+  SetRuntimeLogSink(oldSink);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(target), std::string::npos) << lines[0];
+  EXPECT_EQ(FileText(target), "old");
+  EXPECT_EQ(FilesIn(dir.File("")), 1u);
+
+  // A commit the caller makes raises instead, and reports nothing.
+  TLockedFileStream::SetSyncFile([](int) {
+    errno = EIO;
+    return -1;
+  });
+  auto stream = std::make_unique<TLockedFileStream>(target, fmCreate);
+  EXPECT_THROW(stream->Commit(), EInOutError);
+  TLockedFileStream::SetSyncFile(nullptr);
+  stream.reset();
+  EXPECT_EQ(FileText(target), "old");
+  EXPECT_EQ(FilesIn(dir.File("")), 1u);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(StructureTest, DemoAnswersEveryAccessorForTheAnnualPeriod) {
       {"support url", s->GetSupportUrl(), ""},
       {"two signs", s->HasTwoSigns() ? "yes" : "no", "no"},
       {"xbrl file template", destination.GetAttribute("xbrlFile"),
-       "{entryPoint}_{ogrn}_{sPeriod}.xbrl"},
+       "XBRL_{entryPoint}_{ogrn}_{sPeriod}.xml"},
       {"package file template", destination.GetAttribute("packetFile"),
        "{entryPoint}_{ogrn}_{sPeriod}.zip"},
       {"data place", s->GetDataFileName(), place + "data.xbrldb"},

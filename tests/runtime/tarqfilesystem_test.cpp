@@ -246,21 +246,25 @@ TEST_F(FileSystemTest, ReadTakesWhatTheStreamHoldsNotWhatIsAskedFor) {
 }
 
 TEST_F(FileSystemTest, TraversalIsRefusedBeforeAnythingIsSent) {
+  // Refused as a failing open is: the member's empty result, no error.
   for (const std::string& url :
        {"tarqfs://" + server_.HostPort() + "/../outside.txt",
         "http://" + server_.HostPort() + "/%2e%2e/outside.txt",
-        "http://" + server_.HostPort() + "//etc/passwd", local_.File("a/../../outside.txt")}) {
+        "http://" + server_.HostPort() + "//etc/passwd"}) {
     SCOPED_TRACE(url);
-    EXPECT_THROW(files_.putString("x", url), Exception);
-    EXPECT_THROW(files_.getString(url), Exception);
-    EXPECT_THROW(files_.deleteFiles(url), Exception);
+    EXPECT_FALSE(files_.putString("x", url));
+    EXPECT_EQ(files_.getString(url), "");
+    EXPECT_FALSE(files_.deleteFiles(url));
     EXPECT_FALSE(files_.copyURLS(local_.File("x"), url));
     EXPECT_EQ(files_.OpenWriteStream(url), nullptr);
   }
-  EXPECT_THROW(files_.copyDir("tarqfs://" + server_.HostPort() + "/a",
-                              "tarqfs://" + server_.HostPort() + "/../b"),
-               Exception);
+  EXPECT_FALSE(files_.copyDir("tarqfs://" + server_.HostPort() + "/a",
+                              "tarqfs://" + server_.HostPort() + "/../b"));
   EXPECT_TRUE(server_.Requests().empty());
+  // A local path is resolved first, and reaches what it names.
+  const std::string up = local_.File("a/../up.txt");
+  EXPECT_TRUE(files_.putString("x", up));
+  EXPECT_EQ(files_.getString(local_.File("up.txt")), "x");
 }
 
 TEST_F(FileSystemTest, FailingServersLeaveTheTargetAsItWas) {

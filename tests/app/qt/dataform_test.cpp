@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,9 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/dataoptions.h"
 #include "app/qt/supportpageview.h"
+#include "app/qt/transferpageview.h"
+#include "platform/settingsstore.h"
 #include "tests/app/qt/modalwindow.h"
 #include "tests/app/shellfixture.h"
+#include "tests/core/scratchfolder.h"
 
 namespace tarq {
 namespace {
@@ -97,6 +106,68 @@ TEST_F(DataFormTest, TheSupportPageKeepsItsChoicesAndThePageLastShown) {
     EXPECT_EQ(window.SupportPage->emailTopic->currentIndex(), -1);
   });
   window.Execute();
+}
+
+// Runs steps on the next file dialog to open, over the window.
+void WhenFileDialogShown(std::function<void(QFileDialog&)> steps) {
+  WhenModalShown([steps](QWidget& modal) { steps(static_cast<QFileDialog&>(modal)); },
+                 [](QWidget& modal) { return qobject_cast<QFileDialog*>(&modal) != nullptr; });
+}
+
+TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
+  // The user's settings store of this test.
+  const EnvGuard config("XDG_CONFIG_HOME", (folders_ / "config").c_str());
+  const std::string scans = folders_ / "сканы";
+  const std::string xbrl = folders_ / "xbrl";
+  std::filesystem::create_directories(scans);
+  std::filesystem::create_directories(xbrl);
+  std::ofstream(scans + "/скан.pdf") << "%PDF";
+  std::ofstream(xbrl + "/report.xml") << "<x/>";
+
+  TfrmData window(Structure());
+  std::vector<std::string> chosen;
+  WhenShown(window, [&] {
+    WhenFileDialogShown([&](QFileDialog& dialog) {
+      dialog.setDirectory(QString::fromStdString(scans));
+      dialog.selectNameFilter(QStringLiteral("PDF-файлы (*.pdf)"));
+      dialog.selectFile(QString::fromStdString(scans + "/скан.pdf"));
+      static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
+    });
+    window.SupportPage->SpeedButton4Click();
+    ASSERT_EQ(window.SupportPage->Model().Files.size(), 1u);
+    chosen.push_back(window.SupportPage->Model().Files[0].Path);
+    WhenFileDialogShown([&](QFileDialog& dialog) {
+      dialog.setDirectory(QString::fromStdString(xbrl));
+      dialog.selectNameFilter(QStringLiteral("XML-файлы (*.xml)"));
+      dialog.selectFile(QString::fromStdString(xbrl + "/report.xml"));
+      static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
+    });
+    chosen.push_back(window.TransferTab->ChooseXbrlFile());
+    QTest::mouseClick(window.CloseButton, Qt::LeftButton);
+  });
+  window.Execute();
+  EXPECT_EQ(chosen, (std::vector<std::string>{scans + "/скан.pdf", xbrl + "/report.xml"}));
+  TDataOptions options;
+  ReadDataOptions(TSettingsStore::User(), Structure().GetPrefix(), options);
+  EXPECT_EQ(options.SupportFiles, (TFileDialogPlace{2, scans}));
+  EXPECT_EQ(options.XbrlFiles, (TFileDialogPlace{3, xbrl}));
+
+  // The next opening starts both dialogs there.
+  std::vector<std::string> started;
+  WhenShown(window, [&] {
+    for (const auto& open : std::vector<std::function<void()>>{
+             [&] { window.SupportPage->SpeedButton4Click(); },
+             [&] { window.TransferTab->ChooseXbrlFile(); }}) {
+      WhenFileDialogShown([&](QFileDialog& dialog) {
+        started.push_back(dialog.directory().absolutePath().toStdString() + " | " +
+                          dialog.selectedNameFilter().toStdString());
+        dialog.reject();
+      });
+      open();
+    }
+  });
+  window.Execute();
+  EXPECT_EQ(started, (std::vector<std::string>{scans + " | PDF-файлы (*.pdf)", xbrl + " | XML-файлы (*.xml)"}));
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -23,7 +25,9 @@
 #include "app/qt/linklabel.h"
 #include "app/qt/preparewindow.h"
 #include "app/qt/programwindows.h"
+#include "app/qt/settingsform.h"
 #include "app/qt/vercheckform.h"
+#include "browser/web/pagescript.h"
 #include "editor/qt/editformview.h"
 #include "editor/reportforms.h"
 #include "platform/settingsstore.h"
@@ -226,9 +230,20 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     QTest::keyClick(window.Tree, Qt::Key_Return);
     EXPECT_NE(folder->Expanded(), expanded);
 
+    // A page asks whether the program could close: the editing window is
+    // asked and agrees, and nothing closes.
+    TTarqBrowser page(nullptr);
+    EXPECT_TRUE(page.canClose());
+    EXPECT_TRUE(editing->isVisible());
+    EXPECT_EQ(EditorReportForms()->Parts().size(), 1u);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Model().Closing());
+
+    // A page closes the program: its main window, not the editing window.
     TProxy* running = Proxy();
-    window.close();
-    EXPECT_TRUE(window.Model().Closing());
+    page.closeBrowser(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().Closing(); }, 30000));
+    EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(running->Terminated());
     EXPECT_EQ(Text(window.WaitLabel), "Сохранение данных. Подождите.");
   }
@@ -274,7 +289,7 @@ TEST_F(MainWindow, LinksOpenTheirWindows) {
     auto* prepare = dynamic_cast<TprepareWindow*>(&modal);
     ASSERT_NE(prepare, nullptr) << modal.windowTitle().toStdString();
     shown = true;
-    EXPECT_EQ(prepare->Model().XbrlFileLabel(), stem + ".xbrl");
+    EXPECT_EQ(prepare->Model().XbrlFileLabel(), "XBRL_" + stem + ".xml");
     EXPECT_EQ(prepare->Model().PacketLabel(), stem + ".zip");
     SaveScreen(*prepare, "main-link-prepare");
   });
@@ -358,6 +373,45 @@ TEST_F(MainWindow, LinksOpenTheirWindows) {
   EXPECT_EQ(catcher.Urls, std::vector<std::string>{TmainForm::kMakerSite});
 
   window.close();
+}
+
+TEST_F(MainWindow, SwitchingTheStorageProcessClosesTheProgramToStartItAgain) {
+  env_.StoreDemoChoice();
+  TProgramModules modules(env_.Options());
+  SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned flags) {
+    messages_.push_back(caption + "|" + text);
+    return (flags & kMbYesNo) == kMbYesNo ? kIdYes : kIdOk;
+  });
+  TProgramWindows windows(Structure(), &env_.Store());
+  TmainFormWindow& window = windows.MainWindow();
+  window.SetActions(ProgramActions(Structure(), window));
+  bool closed = false;
+  QObject::connect(&window, &TmainFormWindow::Closed, [&closed] { closed = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
+      << Text(window.WaitLabel);
+  messages_.clear();
+  SetRestartRequested(false);
+
+  const bool proxy = Structure().UseRuntimeProxy();
+  bool shown = false;
+  WhenModalShown([&](QWidget& modal) {
+    auto* dialog = dynamic_cast<TsettingsFrm*>(&modal);
+    ASSERT_NE(dialog, nullptr) << modal.windowTitle().toStdString();
+    shown = true;
+    dialog->ProxyBox->setChecked(!proxy);
+    QTest::mouseClick(dialog->OkButton, Qt::LeftButton);
+  });
+  QTest::mouseClick(window.LinkSettings, Qt::LeftButton);
+  ASSERT_TRUE(shown);
+  EXPECT_NE(std::find(messages_.begin(), messages_.end(),
+                      "Вопрос|Изменен режим отдельного процесса для хранилища.\r\nПрограмма должна "
+                      "быть перезапущена!"),
+            messages_.end());
+  // Closed the way the user closes it, and to be started again.
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(RestartRequested());
+  SetRestartRequested(false);
 }
 
 // The window's place, the tree's column widths and the choice of the update

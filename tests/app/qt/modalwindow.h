@@ -27,13 +27,16 @@ inline void WhenShown(QDialog& dialog, std::function<void()> steps) {
 }
 
 // Runs steps on the next modal window to open (given up on after 10 s,
-// leaving the test's own checks to fail), then closes it.
-inline void WhenModalShown(std::function<void(QWidget&)> steps) {
+// leaving the test's own checks to fail), then closes it. With wanted, only
+// a modal window it accepts counts (a dialog over a modal window).
+inline void WhenModalShown(std::function<void(QWidget&)> steps,
+                           std::function<bool(QWidget&)> wanted = {}) {
   auto* poll = new QTimer;
   auto* clock = new QElapsedTimer;
   clock->start();
-  QObject::connect(poll, &QTimer::timeout, [poll, clock, steps] {
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, steps, wanted] {
     QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && wanted && !wanted(*modal)) modal = nullptr;
     if (modal == nullptr && clock->elapsed() < 10000) return;
     poll->stop();
     poll->deleteLater();

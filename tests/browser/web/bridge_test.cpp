@@ -227,6 +227,15 @@ TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
   view_.SetZoom(150);
   EXPECT_EQ(view_.GetZoom(), 150);
   EXPECT_EQ(view_.EvaluateScript("document.body.style.zoom").toString(), "1.5");
+  // A page that changes its own zoom: the next step starts from there.
+  for (const auto& [style, percent] :
+       {std::pair{"'0.8'", 80}, std::pair{"'75%'", 100}, std::pair{"''", 100}}) {
+    view_.EvaluateScript(QString("document.body.style.zoom = %1").arg(style));
+    EXPECT_EQ(view_.GetZoom(), percent) << style;
+  }
+  view_.EvaluateScript("document.body.style.zoom = '2'");
+  view_.SetZoom(view_.GetZoom() + 10);
+  EXPECT_EQ(view_.GetZoom(), 210);
   view_.SetTextSize(7);
   EXPECT_EQ(view_.GetTextSize(), 4);
   view_.SetTextSize(-1);

@@ -4,10 +4,13 @@
 // reads its arguments and returns a value, a page calling the members of
 // window.external, and a waited window giving back its data string.
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -30,6 +33,7 @@
 #include "browser/web/browserwindow.h"
 #include "browser/web/pagescript.h"
 #include "browser/windowsobject.h"
+#include "platform/exceptions.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
 #include "tests/browser/loopbackserver.h"
@@ -594,6 +598,132 @@ TEST_F(BrowserWindow, PopupItemsJavascriptAddressesAndWindowsThePageOpens) {
   EXPECT_EQ(child->Opener, web);
   EXPECT_EQ(child->DataString, "opened by print.html");
   child->close();
+}
+
+TEST_F(BrowserWindow, ScriptsRunInThePageAndTheirErrorsReachTheCaller) {
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+
+  // Code runs in the page's global scope, quotes and line breaks as written.
+  form->RunScript("var ran = 'да \"в\"\\n' + 1;", "JavaScript");
+  EXPECT_EQ(form->WebBrowser()->EvaluateScript("ran").toString(), "да \"в\"\n1");
+
+  const struct {
+    const char* code;
+    const char* message;
+  } kFailing[] = {
+      {"throw new Error('Сбой сценария')", "Сбой сценария"},
+      {"throw 'просто текст'", "просто текст"},
+      {"undefinedFunction()", "undefinedFunction is not defined"},
+      {"var = ;", "Unexpected token '='"},
+  };
+  for (const auto& c : kFailing) {
+    try {
+      form->RunScript(c.code, "JavaScript");
+      ADD_FAILURE() << c.code << " raised nothing";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.code;
+    }
+  }
+}
+
+TEST_F(BrowserWindow, AGoneWindowSaysSoInRussian) {
+  auto owner = std::make_unique<TTarqBrowserForm>();
+  auto proxy = std::make_unique<TPageWindowProxy>(owner.get());
+  owner.reset();
+  const TAutoCallResult gone = proxy->Dispatch("name", TInvokeKind::Get, {});
+  EXPECT_FALSE(gone.Ok);
+  EXPECT_EQ(gone.Error, "Окно закрыто.");
+}
+
+TEST_F(BrowserWindow, APageWritesAndReadsThroughTheFileSystemsStreams) {
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  const QString file = QString::fromStdString(dir_.File("stream.txt"));
+  const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{file}).toJson()) + "[0]";
+  form->RunScript("var fs = external.createObject('tarqFileSystem');"
+                  "var out = fs.putStream(" + quoted + ");"
+                  "var wrote = out.write('поток');",
+                  "JavaScript");
+  EXPECT_EQ(form->WebBrowser()->EvaluateScript("wrote").toInt(), 5);
+  // The write stream commits when the page's objects go.
+  EXPECT_FALSE(QFile::exists(file));
+  form->WebBrowser()->Bridge().Reset();
+  form->RunScript("var fs = external.createObject('tarqFileSystem');"
+                  "var got = fs.getStream(" + quoted + ").read(3);",
+                  "JavaScript");
+  EXPECT_EQ(form->WebBrowser()->EvaluateScript("got").toString(), QString("пот"));
+}
+
+// A window that counts the close events it gets and answers them as told:
+// the program's main window (a plain widget) and an editing window (a main
+// window of its own) beside the browser window.
+template <typename Base>
+class TCountingWindow : public Base {
+ public:
+  int CloseEvents = 0;
+  bool Refuse = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    ++CloseEvents;
+    if (Refuse) event->ignore(); else event->accept();
+  }
+};
+
+TEST_F(BrowserWindow, ThePageClosesRestartsAndAsksTheProgramsMainWindow) {
+  TCountingWindow<QWidget> main;
+  TCountingWindow<QMainWindow> editing;
+  main.show();
+  editing.show();
+  int questions = 0;
+  bool answer = false;
+  SetBrowserMainWindow(&main, [&] {
+    ++questions;
+    return answer;
+  });
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  TWebBrowserEx* web = form->WebBrowser();
+  int restarts = 0;
+  form->PageObject()->Restart = [&] { ++restarts; };
+  editing.activateWindow();
+
+  // canClose only asks: no window gets a close event, whatever the answer.
+  EXPECT_EQ(web->EvaluateScript("external.canClose()", 30000), QVariant(false));
+  answer = true;
+  EXPECT_EQ(web->EvaluateScript("external.canClose()", 30000), QVariant(true));
+  EXPECT_EQ(questions, 2);
+  EXPECT_EQ(main.CloseEvents + editing.CloseEvents, 0);
+  EXPECT_TRUE(main.isVisible() && editing.isVisible() && form->isVisible());
+
+  // A main window that refuses to close keeps the program running alone.
+  main.Refuse = true;
+  web->EvaluateScript("external.restartBrowser(0)", 30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main.CloseEvents == 1; }, 30000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(restarts, 0);
+  EXPECT_TRUE(main.isVisible());
+
+  // One that agrees closes, and the program starts again once.
+  main.Refuse = false;
+  web->EvaluateScript("external.restartBrowser(0)", 30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 30000));
+  EXPECT_EQ(restarts, 1);
+  main.show();
+  web->EvaluateScript("external.closeBrowser(0)", 30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 30000));
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(main.CloseEvents, 3);
+
+  // The editing window and the browser window were never asked to close.
+  EXPECT_EQ(editing.CloseEvents, 0);
+  EXPECT_TRUE(editing.isVisible());
+  EXPECT_TRUE(form->isVisible());
+  SetBrowserMainWindow(nullptr, nullptr);
 }
 
 // The demo configuration's dictionary page of legal forms, in the window an

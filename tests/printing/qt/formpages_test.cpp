@@ -106,5 +106,58 @@ TEST_F(FormPagesTest, APdfOfThePagesHoldsTheFormsTexts) {
   EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
+// The pages a grid prints into, in a folder of the test's own.
+int PrintedPages(TFastGrid& grid, const std::string& name) {
+  const std::string folder = std::string(TARQ_BINARY_DIR) + "/test-pages/width-" + name;
+  std::filesystem::remove_all(folder);
+  TQtImageCanvas measure{1, 1};
+  TFastPages pages(folder, measure);
+  pages.AddComponentTask(std::make_shared<TGridPrinter>(grid), 0, true);
+  pages.Start(1);
+  pages.Run();
+  int count = 0;
+  while (std::filesystem::exists(PageFileName(folder, count + 1))) ++count;
+  return count;
+}
+
+TEST(DemoFormWidths, EveryDemoFormFitsTheWidthOfAPortraitA4PageAndAScaleFitsAWiderForm) {
+  // The portrait page the editing window sets: 180 mm of text width.
+  const int portrait = MulDiv(180, 960, 254);
+  std::vector<std::string> forms;
+  for (const char* folder : {"forms", "headers_footers"})
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(TARQ_TEST_DATA) + "/../../demo/" + folder))
+      if (entry.path().extension() == ".xmlm") forms.push_back(entry.path().string());
+  ASSERT_GE(forms.size(), 5u);
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    TFastGrid grid;
+    grid.LoadFromXMLFile(form);
+    grid.SetPageWidth(portrait);
+    grid.SetPageHeight(MulDiv(277, 960, 254));
+    for (int row = 1; row <= grid.GetMaxRow(); ++row)
+      EXPECT_EQ(grid.GetPageCols(row, 2), (TPoint{0, 0})) << "row " << row;
+  }
+
+  // The balance sheet prints as many pages as it does on a page too wide to
+  // cut; 20 pixels wider, its last column would need pages of its own, until
+  // the print scale of the page setup (90%) brings it back into the width.
+  TFastGrid grid;
+  grid.LoadFromXMLFile(std::string(TARQ_TEST_DATA) + "/../../demo/forms/bal.xmlm");
+  grid.SetPageHeight(MulDiv(277, 960, 254));
+  grid.SetPageWidth(4 * portrait);
+  const int uncut = PrintedPages(grid, "uncut");
+  grid.SetPageWidth(portrait);
+  EXPECT_EQ(PrintedPages(grid, "portrait"), uncut);
+  grid.SetColWidth(1, grid.GetColWidth(1) + portrait - (grid.GetColWidth(1) + grid.GetColWidth(2) +
+                                                        grid.GetColWidth(3) + grid.GetColWidth(4)) + 20);
+  EXPECT_EQ(grid.GetPageCols(1, 2), (TPoint{4, 4}));
+  EXPECT_GT(PrintedPages(grid, "wider"), uncut);
+  grid.SetPrintScale(90);
+  EXPECT_EQ(grid.GetPageCols(1, 2), (TPoint{0, 0}));
+  // Scaled, the page holds more rows too.
+  EXPECT_LE(PrintedPages(grid, "scaled"), uncut);
+}
+
 }  // namespace
 }  // namespace tarq
