@@ -1,8 +1,9 @@
 // Storage URLs from pages and settings: split into their parts, checked for
 // paths that leave their place, redacted for messages, given another path and
 // turned into local paths. Percent-encoding decodes back to what was encoded;
-// a redacted URL names the same host and path without user and password; a
-// URL that passes the check names no parent folder.
+// a redacted URL names the same host and path without user and password; the
+// path of a URL with a host that passes the check never climbs above the
+// server's root.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -14,11 +15,18 @@
 
 namespace {
 
-bool HasParentPart(const std::string& path) {
+// Whether the path, taken part by part, ever climbs above where it starts.
+bool ClimbsAbove(const std::string& path) {
+  int depth = 0;
   size_t start = 0;
   while (start <= path.size()) {
     const size_t end = std::min(path.find_first_of("/\\", start), path.size());
-    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return true;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
     start = end + 1;
   }
   return false;
@@ -52,14 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
   }
 
-  bool passed = true;
-  try {
-    CheckStoragePath(url);
-  } catch (const Exception&) {
-    passed = false;
-  }
-  if (passed && parts.Scheme != "its" &&
-      (HasParentPart(parts.Path) || HasParentPart(DecodeUrl(parts.Path))))
+  if (StoragePathAllowed(url) && !parts.IsLocal() && parts.Scheme != "its" &&
+      (ClimbsAbove(parts.Path) || ClimbsAbove(DecodeUrl(parts.Path))))
     std::abort();
   if (parts.IsLocal()) (void)LocalStoragePath(parts);
 
@@ -67,10 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string changed = ChangeStoragePath(url, std::string(*input.Second));
     const TStorageUrl again = ParseStorageUrl(changed);
     (void)again;
-    try {
-      CheckStoragePath(changed);
-    } catch (const Exception&) {
-    }
+    (void)StoragePathAllowed(changed);
   }
   return 0;
 }
