@@ -26,18 +26,55 @@ bool IsVoid(const std::string& tag) {
 
 bool IsRawText(const std::string& tag) { return tag == "script" || tag == "style"; }
 
-// What a fragment from outside may not bring into the protocol page.
-bool IsDropped(std::string_view tag) {
-  static constexpr std::array<const char*, 10> kDropped = {
-      "script", "iframe", "frame", "frameset", "object", "embed", "applet", "base", "meta", "link"};
-  return std::any_of(kDropped.begin(), kDropped.end(), [&](const char* v) { return tag == v; });
+// What a fragment from outside may bring into the protocol page is listed,
+// not what it may not: formatting, tables, lists, links and pictures, with
+// the attributes that lay them out. Anything else cannot run, however new
+// the browser showing the page or the stored file.
+bool IsAllowedTag(std::string_view tag) {
+  static constexpr std::array<std::string_view, 60> kAllowed = {
+      "a",      "abbr",  "acronym", "address", "b",     "bdo",   "big",   "blockquote",
+      "br",     "caption", "center", "cite",   "code",  "col",   "colgroup", "dd",
+      "del",    "dfn",   "div",     "dl",      "dt",    "em",    "font",  "h1",
+      "h2",     "h3",    "h4",      "h5",      "h6",    "hr",    "i",     "img",
+      "ins",    "kbd",   "li",      "nobr",    "ol",    "p",     "pre",   "q",
+      "s",      "samp",  "small",   "span",    "strike", "strong", "sub", "sup",
+      "table",  "tbody", "td",      "tfoot",   "th",    "thead", "tr",    "tt",
+      "u",      "ul",    "var",     "wbr"};
+  return std::find(kAllowed.begin(), kAllowed.end(), tag) != kAllowed.end();
 }
 
-bool IsScriptUrl(std::string_view value) {
+// Elements left out with all they hold; any other element not allowed is
+// left out but its content kept.
+bool IsDroppedWhole(std::string_view tag) {
+  static constexpr std::array<std::string_view, 21> kDropped = {
+      "script",  "style",   "iframe",   "frame",    "frameset", "object", "embed",
+      "applet",  "base",    "meta",     "link",     "title",    "template", "noscript",
+      "noembed", "noframes", "xmp",     "textarea", "select",   "svg",    "math"};
+  return std::find(kDropped.begin(), kDropped.end(), tag) != kDropped.end();
+}
+
+bool IsAllowedAttribute(std::string_view name) {
+  static constexpr std::array<std::string_view, 35> kAllowed = {
+      "align",   "alt",     "bgcolor", "border",  "bordercolor", "cellpadding", "cellspacing",
+      "char",    "class",   "clear",   "color",   "cols",        "colspan",     "dir",
+      "face",    "headers", "height",  "href",    "hspace",      "lang",        "noshade",
+      "nowrap",  "rowspan", "scope",   "size",    "span",        "src",         "start",
+      "style",   "target",  "title",   "type",        "valign",      "vspace",
+      "width"};
+  return std::find(kAllowed.begin(), kAllowed.end(), name) != kAllowed.end();
+}
+
+// An address a fragment may link to or show: one relative to the page, or
+// one of the schemes that only fetch or mail. Blanks and control characters,
+// which browsers skip, are skipped here too.
+bool IsSafeUrl(std::string_view value) {
   std::string compact;
   for (char c : value)
     if (static_cast<unsigned char>(c) > ' ') compact += c;
-  return Lower(compact).starts_with("javascript:") || Lower(compact).starts_with("vbscript:");
+  const size_t colon = compact.find(':');
+  if (colon == std::string::npos || compact.find_first_of("/?#") < colon) return true;
+  const std::string scheme = Lower(compact.substr(0, colon));
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "ftp";
 }
 
 // Length of the valid UTF-8 sequence at text[i], 0 when there is none.
@@ -157,12 +194,17 @@ void CopyParsed(THtmlDocument& document, THtmlNode& parent, xmlNode* first) {
     }
     if (source->type != XML_ELEMENT_NODE || source->name == nullptr) continue;
     const std::string tag = Lower(reinterpret_cast<const char*>(source->name));
-    if (IsDropped(tag)) continue;
+    if (IsDroppedWhole(tag)) continue;
+    if (!IsAllowedTag(tag)) {
+      CopyParsed(document, parent, source->children);
+      continue;
+    }
     THtmlNode* element = document.CreateElement(tag);
     for (xmlAttr* attr = source->properties; attr != nullptr; attr = attr->next) {
       const std::string name = Lower(reinterpret_cast<const char*>(attr->name));
       const std::string value = NodeContent(reinterpret_cast<xmlNode*>(attr));
-      if (name.starts_with("on") || IsScriptUrl(value)) continue;
+      if (!IsAllowedAttribute(name) || ((name == "href" || name == "src") && !IsSafeUrl(value)))
+        continue;
       if (name == "style")
         ApplyStyleAttribute(*element, value);
       else

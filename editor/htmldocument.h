@@ -7,9 +7,11 @@
 // The document owns every node it creates, attached or not, for its whole
 // life; node pointers stay valid as long as the document does. Text is UTF-8.
 // Inner HTML is parsed the way a browser parses a fragment set as innerHTML:
-// it cannot close the elements around it; besides, scripts, frames, embedded
-// objects and event-handler attributes of a fragment are dropped, since the
-// fragments carry fact values and texts from outside.
+// it cannot close the elements around it; besides, since the fragments carry
+// fact values and texts from outside, only the formatting elements and
+// attributes of a fixed list are kept (links and pictures only to web and
+// relative addresses): scripts, event-handler attributes, frames, forms and
+// embedded objects never enter the document.
 #pragma once
 
 #include <cstdint>

@@ -106,22 +106,51 @@ const TXlsFormat& TXlsBook::FormatOf(const TXlsCell& cell) const {
   return cell.Format < Formats.size() ? Formats[cell.Format] : Formats[0];
 }
 
-TXlsBook LoadXlsBook(const std::string& fileName) {
+void TXlsBudget::Refuse(const std::string& what) const {
+  throw EXlsLimitError("Workbook \"" + source_ + "\" is refused: it holds more than " + what);
+}
+
+void TXlsBudget::CheckPart(std::string_view part, uint64_t bytes) const {
+  if (bytes > static_cast<uint64_t>(limits_.PartBytes))
+    Refuse(std::to_string(limits_.PartBytes) + " bytes in its part \"" + std::string(part) + "\"");
+}
+
+void TXlsBudget::CheckSheets(size_t count) const {
+  if (count >= limits_.Sheets) Refuse(std::to_string(limits_.Sheets) + " sheets");
+}
+
+void TXlsBudget::CheckStrings(size_t count) const {
+  if (count >= limits_.Strings) Refuse(std::to_string(limits_.Strings) + " shared strings");
+}
+
+void TXlsBudget::CheckFormats(std::string_view what, size_t count) const {
+  if (count >= limits_.Formats) Refuse(std::to_string(limits_.Formats) + " " + std::string(what));
+}
+
+void TXlsBudget::CountCell(const TXlsSheet& sheet) {
+  if (sheet.Cells().size() >= limits_.SheetCells)
+    Refuse(std::to_string(limits_.SheetCells) + " cells in sheet \"" + sheet.Name + "\"");
+  if (cells_ >= limits_.BookCells) Refuse(std::to_string(limits_.BookCells) + " cells");
+  ++cells_;
+}
+
+TXlsBook LoadXlsBook(const std::string& fileName, const TXlsLimits& limits) {
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
   const int64_t size = file.Size();
   if (size > kMaxWorkbookFile)
     throw EFormatError("Workbook \"" + fileName + "\" is larger than 1 GB");
   std::string bytes(static_cast<size_t>(size), '\0');
   file.ReadBuffer(bytes.data(), size);
-  return ReadXlsBook(bytes, fileName);
+  return ReadXlsBook(bytes, fileName, limits);
 }
 
-TXlsBook ReadXlsBook(std::string_view bytes, const std::string& sourceName) {
+TXlsBook ReadXlsBook(std::string_view bytes, const std::string& sourceName,
+                     const TXlsLimits& limits) {
   static constexpr char kCompound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kCompound, 8) == 0)
-    return ReadXlsWorkbook(bytes, sourceName);
+    return ReadXlsWorkbook(bytes, sourceName, limits);
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PK\x03\x04", 4) == 0)
-    return ReadXlsxWorkbook(bytes, sourceName);
+    return ReadXlsxWorkbook(bytes, sourceName, limits);
   throw EFormatError("\"" + sourceName + "\" is not an Excel workbook");
 }
 

@@ -12,7 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/exceptions.h"
 
 namespace tarq {
 
@@ -143,13 +146,58 @@ class TXlsBook {
   const TXlsFormat& FormatOf(const TXlsCell& cell) const;
 };
 
+// What one workbook may make the readers take, far above any real workbook:
+// a file of a few hundred kilobytes can describe millions of cells (an
+// .xlsx part packs a thousandfold, a .xls record lists thousands of blank
+// cells), each costing memory and time.
+struct TXlsLimits {
+  // An .xlsx part unpacked, or the workbook stream of a .xls file.
+  int64_t PartBytes = int64_t{256} << 20;
+  size_t Sheets = 1024;
+  size_t SheetCells = 1'000'000;
+  size_t BookCells = 2'000'000;
+  size_t Strings = 2'000'000;  // shared strings
+  size_t Formats = 65'536;     // each of cell formats, fonts, fills, borders, number formats
+};
+
+// Raised when a workbook passes one of its limits: the message names the
+// file, what passed and the limit.
+class EXlsLimitError : public EFormatError {
+ public:
+  using EFormatError::EFormatError;
+};
+
+// Counts what a reader takes from one file against the limits.
+class TXlsBudget {
+ public:
+  TXlsBudget(std::string sourceName, const TXlsLimits& limits)
+      : source_(std::move(sourceName)), limits_(limits) {}
+  const TXlsLimits& Limits() const { return limits_; }
+
+  void CheckPart(std::string_view part, uint64_t bytes) const;
+  // Before one more sheet, string or format is taken (count: those taken).
+  void CheckSheets(size_t count) const;
+  void CheckStrings(size_t count) const;
+  void CheckFormats(std::string_view what, size_t count) const;
+  // Before one more cell goes into the sheet.
+  void CountCell(const TXlsSheet& sheet);
+
+ private:
+  [[noreturn]] void Refuse(const std::string& what) const;
+
+  std::string source_;
+  TXlsLimits limits_;
+  size_t cells_ = 0;
+};
+
 // Reads a workbook by its content: a compound file is read as a BIFF8 .xls
 // workbook, a ZIP archive as an .xlsx workbook. Raises EInOutError when the
 // file cannot be read and EFormatError, with a message naming the file and
-// the fault, for anything that is neither, damaged, encrypted or beyond the
-// limits.
-TXlsBook LoadXlsBook(const std::string& fileName);
-TXlsBook ReadXlsBook(std::string_view bytes, const std::string& sourceName);
+// the fault, for anything that is neither, damaged or encrypted, and
+// EXlsLimitError for one beyond the limits.
+TXlsBook LoadXlsBook(const std::string& fileName, const TXlsLimits& limits = {});
+TXlsBook ReadXlsBook(std::string_view bytes, const std::string& sourceName,
+                     const TXlsLimits& limits = {});
 
 // Whether a number format shows a date or time: a built-in date format, or a
 // format text with day, month, year, hour or second codes outside quotes,

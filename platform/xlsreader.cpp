@@ -40,7 +40,8 @@ struct TRecord {
 
 class TXlsParser {
  public:
-  TXlsParser(std::string_view stream, const std::string& source) : stream_(stream), source_(source) {}
+  TXlsParser(std::string_view stream, const std::string& source, const TXlsLimits& limits)
+      : stream_(stream), source_(source), budget_(source, limits) {}
 
   TXlsBook Parse();
 
@@ -75,9 +76,14 @@ class TXlsParser {
   void ReadSheet(TXlsSheet& sheet, size_t offset);
   void CheckCell(uint32_t row, uint32_t column) const;
   void AddNumber(TXlsSheet& sheet, uint32_t row, uint32_t column, uint32_t xf, double value);
+  void AddCell(TXlsSheet& sheet, TXlsCell cell) {
+    budget_.CountCell(sheet);
+    sheet.AddCell(std::move(cell));
+  }
 
   std::string_view stream_;
   std::string source_;
+  TXlsBudget budget_;
   TXlsBook book_;
   bool date1904_ = false;
   std::array<uint32_t, 56> palette_ = kXlsDefaultPalette;
@@ -226,12 +232,14 @@ void TXlsParser::ReadGlobals() {
         f.Font.Underline = d[10] != 0;
         f.Font.Charset = static_cast<uint8_t>(d[12]);
         f.Font.Name = ShortString(r, 14);
+        budget_.CheckFormats("fonts", fonts_.size());
         fonts_.push_back(std::move(f));
         break;
       }
       case rtFormat: {
         Need(r, 2);
         size_t at = 2;
+        budget_.CheckFormats("number formats", formats_.size());
         formats_[GetLE16(d)] = LongString(r, at);
         break;
       }
@@ -248,6 +256,7 @@ void TXlsParser::ReadGlobals() {
         x.SideColors = GetLE16(d + 12);
         x.Diagonal = GetLE32(d + 14);
         x.Fill = GetLE16(d + 18);
+        budget_.CheckFormats("cell formats", xfs_.size());
         xfs_.push_back(x);
         break;
       }
@@ -265,7 +274,10 @@ void TXlsParser::ReadGlobals() {
         Need(r, 8);
         const uint8_t type = static_cast<uint8_t>(d[5]);
         TSheetRef sheet{ShortString(r, 6), GetLE32(d), (d[4] & 0x03) == 0};
-        if (type == 0) sheets_.push_back(std::move(sheet));  // charts and macros hold no cells
+        if (type == 0) {  // charts and macros hold no cells
+          budget_.CheckSheets(sheets_.size());
+          sheets_.push_back(std::move(sheet));
+        }
         break;
       }
       case rtSst: {
@@ -279,6 +291,7 @@ void TXlsParser::ReadGlobals() {
           Need(r, at + 2);
           const size_t cch = GetLE16(d + at);
           at += 2;
+          budget_.CheckStrings(sst_.size());
           sst_.push_back(ReadString(r, at, cch, true));
         }
         break;
@@ -301,7 +314,7 @@ void TXlsParser::AddNumber(TXlsSheet& sheet, uint32_t row, uint32_t column, uint
   const bool date = xf < xfIsDate_.size() && xfIsDate_[xf] && std::isfinite(value);
   cell.Value.Kind = date ? TXlsValueKind::Date : TXlsValueKind::Number;
   cell.Value.Number = date && date1904_ ? value + 1462 : value;
-  sheet.AddCell(std::move(cell));
+  AddCell(sheet, std::move(cell));
 }
 
 double RkValue(uint32_t rk) {
@@ -345,14 +358,14 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
     }
     if (r.Id == rtEof) {
       if (depth-- == 0) {
-        if (pending) sheet.AddCell(std::move(*pending));
+        if (pending) AddCell(sheet, std::move(*pending));
         break;
       }
       continue;
     }
     if (depth > 0) continue;
     if (pending && r.Id != rtString) {
-      sheet.AddCell(std::move(*pending));
+      AddCell(sheet, std::move(*pending));
       pending.reset();
     }
     auto header = [&](uint32_t& row, uint32_t& column, uint32_t& xf) {
@@ -403,7 +416,7 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
       }
       case rtBlank:
         header(row, column, xf);
-        sheet.AddCell({row, column, xf, {}});
+        AddCell(sheet, {row, column, xf, {}});
         break;
       case rtNumber:
         header(row, column, xf);
@@ -434,7 +447,7 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
           if (r.Id == rtMulRk)
             AddNumber(sheet, row, column, GetLE16(p), RkValue(GetLE32(p + 2)));
           else
-            sheet.AddCell({row, column, GetLE16(p), {}});
+            AddCell(sheet, {row, column, GetLE16(p), {}});
         }
         break;
       }
@@ -443,14 +456,14 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         Need(r, 10);
         const uint32_t index = GetLE32(d + 6);
         if (index >= sst_.size()) Fail("a cell names a shared string that does not exist");
-        sheet.AddCell({row, column, xf, {TXlsValueKind::Text, 0, sst_[index]}});
+        AddCell(sheet, {row, column, xf, {TXlsValueKind::Text, 0, sst_[index]}});
         break;
       }
       case rtLabel:
       case rtRString: {
         header(row, column, xf);
         size_t at = 6;
-        sheet.AddCell({row, column, xf, {TXlsValueKind::Text, 0, LongString(r, at)}});
+        AddCell(sheet, {row, column, xf, {TXlsValueKind::Text, 0, LongString(r, at)}});
         break;
       }
       case rtBoolErr: {
@@ -458,9 +471,9 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         Need(r, 8);
         const uint8_t value = static_cast<uint8_t>(d[6]);
         if (d[7] != 0)
-          sheet.AddCell({row, column, xf, {TXlsValueKind::Error, 0, ErrorName(value)}});
+          AddCell(sheet, {row, column, xf, {TXlsValueKind::Error, 0, ErrorName(value)}});
         else
-          sheet.AddCell({row, column, xf, {TXlsValueKind::Boolean, value != 0 ? 1.0 : 0.0, {}}});
+          AddCell(sheet, {row, column, xf, {TXlsValueKind::Boolean, value != 0 ? 1.0 : 0.0, {}}});
         break;
       }
       case rtFormula: {
@@ -478,7 +491,7 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
           if (v[0] == 0)
             pending = TXlsCell{row, column, xf, value};
           else
-            sheet.AddCell({row, column, xf, value});
+            AddCell(sheet, {row, column, xf, value});
         } else {
           double number;
           std::memcpy(&number, v, sizeof number);
@@ -490,7 +503,7 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         if (pending) {
           size_t at = 0;
           pending->Value.Text = LongString(r, at);
-          sheet.AddCell(std::move(*pending));
+          AddCell(sheet, std::move(*pending));
           pending.reset();
         }
         break;
@@ -561,7 +574,8 @@ TXlsBook TXlsParser::Parse() {
 
 }  // namespace
 
-TXlsBook ReadXlsWorkbook(std::string_view bytes, const std::string& sourceName) {
+TXlsBook ReadXlsWorkbook(std::string_view bytes, const std::string& sourceName,
+                         const TXlsLimits& limits) {
   TCompoundFileReader file(bytes, sourceName);
   const char* name = file.HasStream("Workbook") ? "Workbook" : "Book";
   if (!file.HasStream(name))
@@ -569,7 +583,8 @@ TXlsBook ReadXlsWorkbook(std::string_view bytes, const std::string& sourceName) 
   if (std::string_view(name) == "Book")
     throw EFormatError("Workbook \"" + sourceName + "\" is not an Excel 97 or later workbook");
   const std::string stream = file.ReadStream(name);
-  return TXlsParser(stream, sourceName).Parse();
+  TXlsBudget(sourceName, limits).CheckPart(name, stream.size());
+  return TXlsParser(stream, sourceName, limits).Parse();
 }
 
 }  // namespace tarq

@@ -12,6 +12,7 @@
 namespace tarq {
 
 // Raises EFormatError naming sourceName and the fault.
-TXlsBook ReadXlsWorkbook(std::string_view bytes, const std::string& sourceName);
+TXlsBook ReadXlsWorkbook(std::string_view bytes, const std::string& sourceName,
+                         const TXlsLimits& limits = {});
 
 }  // namespace tarq

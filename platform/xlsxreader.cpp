@@ -20,9 +20,6 @@ namespace tarq {
 
 namespace {
 
-// No part of a workbook is inflated beyond this: a sheet of a million rows
-// of ten cells stays well below it.
-constexpr int64_t kMaxPartSize = int64_t{512} << 20;
 // Column ranges may not overlap, so a sheet describes at most this many.
 constexpr size_t kMaxColumnEntries = kXlsMaxColumns * 4;
 
@@ -264,6 +261,7 @@ struct TRelsHandler : TPartHandler {
 };
 
 struct TWorkbookHandler : TPartHandler {
+  explicit TWorkbookHandler(const TXlsBudget& budget) : budget_(budget) {}
   struct TSheet {
     std::string Name, RelId;
     bool Visible;
@@ -271,13 +269,18 @@ struct TWorkbookHandler : TPartHandler {
   std::vector<TSheet> Sheets;
   bool Date1904 = false;
   void Start(std::string_view name, const TAttrs& a) override {
-    if (name == "sheet")
+    if (name == "sheet") {
+      budget_.CheckSheets(Sheets.size());
       Sheets.push_back({std::string(a.Text("name")), std::string(a.Text("id")),
                         a.Text("state").empty() || a.Text("state") == "visible"});
-    else if (name == "workbookPr")
+    } else if (name == "workbookPr") {
       Date1904 = a.Flag("date1904");
+    }
   }
   void End(std::string_view) override {}
+
+ private:
+  const TXlsBudget& budget_;
 };
 
 struct TThemeHandler : TPartHandler {
@@ -302,6 +305,7 @@ struct TThemeHandler : TPartHandler {
 };
 
 struct TSharedStringsHandler : TPartHandler {
+  explicit TSharedStringsHandler(const TXlsBudget& budget) : budget_(budget) {}
   std::vector<std::string> Strings;
   std::string current;
   bool inItem = false, inText = false;
@@ -318,6 +322,7 @@ struct TSharedStringsHandler : TPartHandler {
   }
   void End(std::string_view name) override {
     if (name == "si") {
+      budget_.CheckStrings(Strings.size());
       Strings.push_back(std::move(current));
       current.clear();
       inItem = false;
@@ -330,9 +335,13 @@ struct TSharedStringsHandler : TPartHandler {
   void Characters(std::string_view text) override {
     if (inText) current.append(text);
   }
+
+ private:
+  const TXlsBudget& budget_;
 };
 
 struct TStylesHandler : TPartHandler {
+  explicit TStylesHandler(const TXlsBudget& budget) : budget_(budget) {}
   struct TFill {
     std::string Pattern;
     TColorSpec Fore;
@@ -370,11 +379,15 @@ struct TStylesHandler : TPartHandler {
       return;
     }
     if (name == "numFmt" && section != "dxfs") {
+      budget_.CheckFormats("number formats", NumFmts.size());
       NumFmts[ParseUnsigned<uint32_t>(a.Text("numFmtId"), 0)] = std::string(a.Text("formatCode"));
       return;
     }
     if (section == "fonts") {
-      if (name == "font") Fonts.emplace_back();
+      if (name == "font") {
+        budget_.CheckFormats("fonts", Fonts.size());
+        Fonts.emplace_back();
+      }
       if (Fonts.empty()) return;
       TXlsFont& f = Fonts.back().Font;
       if (name == "b") f.Bold = a.Flag("val", true);
@@ -386,12 +399,18 @@ struct TStylesHandler : TPartHandler {
       else if (name == "charset") f.Charset = ParseUnsigned<uint8_t>(a.Text("val"), 0);
       else if (name == "color") Fonts.back().Color = ReadColor(a);
     } else if (section == "fills") {
-      if (name == "fill") Fills.emplace_back();
+      if (name == "fill") {
+        budget_.CheckFormats("fills", Fills.size());
+        Fills.emplace_back();
+      }
       if (Fills.empty()) return;
       if (name == "patternFill") Fills.back().Pattern = a.Get("patternType").value_or("solid");
       else if (name == "fgColor") Fills.back().Fore = ReadColor(a);
     } else if (section == "borders") {
-      if (name == "border") Borders.emplace_back();
+      if (name == "border") {
+        budget_.CheckFormats("borders", Borders.size());
+        Borders.emplace_back();
+      }
       if (Borders.empty()) return;
       TBorders& b = Borders.back();
       side = name == "left" || name == "start" ? &b.Left
@@ -413,6 +432,7 @@ struct TStylesHandler : TPartHandler {
         x.Font = ParseUnsigned<uint32_t>(a.Text("fontId"), 0);
         x.Fill = ParseUnsigned<uint32_t>(a.Text("fillId"), 0);
         x.Border = ParseUnsigned<uint32_t>(a.Text("borderId"), 0);
+        budget_.CheckFormats("cell formats", Xfs.size());
         Xfs.push_back(x);
       } else if (Xfs.empty()) {
         return;
@@ -427,6 +447,7 @@ struct TStylesHandler : TPartHandler {
         Xfs.back().Locked = a.Flag("locked", true);
       }
     } else if (section == "indexedColors" && name == "rgbColor") {
+      budget_.CheckFormats("palette colours", Indexed.size());
       Indexed.push_back(ReadColor(a).Rgb.value_or(0));
     }
   }
@@ -436,6 +457,9 @@ struct TStylesHandler : TPartHandler {
         name == "bottom")
       side = nullptr;
   }
+
+ private:
+  const TXlsBudget& budget_;
 };
 
 uint8_t LineStyle(std::string_view s) {
@@ -468,8 +492,8 @@ uint8_t VertAlign(std::string_view s) {
 class TSheetHandler : public TPartHandler {
  public:
   TSheetHandler(TXlsSheet& sheet, const std::vector<std::string>& strings,
-                const std::vector<bool>& xfIsDate, bool date1904)
-      : sheet_(sheet), strings_(strings), xfIsDate_(xfIsDate), date1904_(date1904) {}
+                const std::vector<bool>& xfIsDate, bool date1904, TXlsBudget& budget)
+      : sheet_(sheet), strings_(strings), xfIsDate_(xfIsDate), date1904_(date1904), budget_(budget) {}
 
   void Start(std::string_view name, const TAttrs& a) override {
     if (name == "c") {
@@ -596,6 +620,7 @@ class TSheetHandler : public TPartHandler {
            date && date1904_ ? number + 1462 : number, {}};
     }
     value_.clear();
+    budget_.CountCell(sheet_);
     sheet_.AddCell(std::move(cell_));
   }
 
@@ -603,6 +628,7 @@ class TSheetHandler : public TPartHandler {
   const std::vector<std::string>& strings_;
   const std::vector<bool>& xfIsDate_;
   bool date1904_;
+  TXlsBudget& budget_;
   TXlsCell cell_;
   std::string type_;
   std::string value_;
@@ -616,7 +642,8 @@ class TSheetHandler : public TPartHandler {
 
 class TXlsxParser {
  public:
-  TXlsxParser(std::string_view bytes, const std::string& source) : source_(source) {
+  TXlsxParser(std::string_view bytes, const std::string& source, const TXlsLimits& limits)
+      : source_(source), budget_(source, limits) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -648,6 +675,7 @@ class TXlsxParser {
   uint32_t Resolve(const TColorSpec& c, uint32_t otherwise) const;
 
   std::string source_;
+  TXlsBudget budget_;
   zip_t* archive_ = nullptr;
   std::vector<uint32_t> theme_;
   std::vector<uint32_t> indexed_;
@@ -664,8 +692,7 @@ void TXlsxParser::ParsePart(const std::string& part, TPartHandler& handler, bool
   if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
       !(st.valid & ZIP_STAT_SIZE))
     Fail("part \"" + part + "\" cannot be read");
-  if (st.size > static_cast<zip_uint64_t>(kMaxPartSize))
-    Fail("part \"" + part + "\" is larger than 512 MB");
+  budget_.CheckPart(part, st.size);
   zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr) Fail("part \"" + part + "\" cannot be read: " + zip_strerror(archive_));
   TZipMemberStream stream(file, static_cast<int64_t>(st.size));
@@ -679,6 +706,8 @@ void TXlsxParser::ParsePart(const std::string& part, TPartHandler& handler, bool
   TXmlPushParser parser(&sax, &handler, part, TXmlInput::Declared, 0);
   try {
     parser.Parse(stream);
+  } catch (const EXlsLimitError&) {
+    throw;
   } catch (const EFormatError& e) {
     Fail("part \"" + part + "\": " + e.Message());
   }
@@ -741,7 +770,7 @@ TXlsBook TXlsxParser::Parse() {
   const std::string folder = slash == std::string::npos ? "" : workbookPart.substr(0, slash + 1);
   const std::string name = workbookPart.substr(folder.size());
 
-  TWorkbookHandler workbook;
+  TWorkbookHandler workbook(budget_);
   ParsePart(workbookPart, workbook);
   TRelsHandler rels;
   ParsePart(folder + "_rels/" + name + ".rels", rels);
@@ -751,10 +780,10 @@ TXlsBook TXlsxParser::Parse() {
     ParsePart(JoinPart(folder, theme), handler, true);
     theme_ = std::move(handler.Colors);
   }
-  TSharedStringsHandler strings;
+  TSharedStringsHandler strings(budget_);
   if (std::string part = rels.TargetOfType("/sharedStrings"); !part.empty())
     ParsePart(JoinPart(folder, part), strings);
-  TStylesHandler styles;
+  TStylesHandler styles(budget_);
   if (std::string part = rels.TargetOfType("/styles"); !part.empty())
     ParsePart(JoinPart(folder, part), styles);
   indexed_ = std::move(styles.Indexed);
@@ -807,7 +836,7 @@ TXlsBook TXlsxParser::Parse() {
     TXlsSheet sheet;
     sheet.Name = ref.Name;
     sheet.Visible = ref.Visible;
-    TSheetHandler handler(sheet, strings.Strings, xfIsDate, workbook.Date1904);
+    TSheetHandler handler(sheet, strings.Strings, xfIsDate, workbook.Date1904, budget_);
     ParsePart(JoinPart(folder, rel->second.second), handler);
     sheet.Seal();
     book.Sheets.push_back(std::move(sheet));
@@ -817,8 +846,9 @@ TXlsBook TXlsxParser::Parse() {
 
 }  // namespace
 
-TXlsBook ReadXlsxWorkbook(std::string_view bytes, const std::string& sourceName) {
-  return TXlsxParser(bytes, sourceName).Parse();
+TXlsBook ReadXlsxWorkbook(std::string_view bytes, const std::string& sourceName,
+                          const TXlsLimits& limits) {
+  return TXlsxParser(bytes, sourceName, limits).Parse();
 }
 
 }  // namespace tarq

@@ -19,12 +19,14 @@
 #include "platform/curlhttp.h"
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
+#include "runtime/mailheader.h"
 
 namespace tarq {
 namespace {
 
 constexpr const char* Crlf = "\r\n";
 constexpr const char* GpgProgram = "gpg";
+constexpr const char* Cp1251Charset = "windows-1251";
 
 std::mutex boundaryLock;
 std::string lastBoundary;
@@ -73,6 +75,44 @@ std::string Boundary(std::chrono::system_clock::time_point now) {
   return text;
 }
 
+// An address list in Windows-1251 as the mail program expects it: the first
+// address on the field's own line, each further one on a line of its own
+// after a blank, every one but the last followed by ",". Empty pieces (two
+// commas in a row) are left out: their lines would hold nothing but a blank,
+// which some readers take for the end of the header.
+std::string AddressField(const std::string& name, const std::string& utf8List) {
+  CheckHeaderValue(name + " address", utf8List);
+  std::vector<std::string> addresses = SplitAtComma(utf8List);
+  std::erase_if(addresses, [](const std::string& address) {
+    return address.find_first_not_of(' ') == std::string::npos;
+  });
+  std::string field = name + ":";
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    if (i > 0) field += Crlf;
+    field += " " + HeaderAddress(Utf8ToCp1251(addresses[i]), Cp1251Charset) +
+             (i + 1 < addresses.size() ? "," : "");
+  }
+  return FoldHeader(field);
+}
+
+// A file name inside a quoted parameter: quotes and backslashes escaped, a
+// control character refused, so that the name cannot end the header.
+std::string QuotedFileName(const std::string& fileName) {
+  CheckHeaderValue("attachment name", fileName);
+  std::string quoted;
+  for (const char c : Utf8ToCp1251(std::filesystem::path(fileName).filename().string())) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
+
+// The sender: one address, as it stands but for its display name.
+std::string SenderField(const std::string& utf8Address) {
+  CheckHeaderValue("From address", utf8Address);
+  return FoldHeader("From: " + HeaderAddress(Utf8ToCp1251(utf8Address), Cp1251Charset));
+}
+
 }  // namespace
 
 std::string ConvertToKoi8(const std::string& cp1251) {
@@ -87,24 +127,10 @@ std::string ConvertToKoi8(const std::string& cp1251) {
 }
 
 std::string EncodeBase64Lines(const std::string& bytes) {
-  static const char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
   if (bytes.empty()) return Crlf;
-  for (size_t line = 0; line < bytes.size(); line += 45) {
-    const size_t end = std::min(bytes.size(), line + 45);
-    for (size_t i = line; i < end; i += 3) {
-      const uint32_t b0 = static_cast<uint8_t>(bytes[i]);
-      const uint32_t b1 = i + 1 < end ? static_cast<uint8_t>(bytes[i + 1]) : 0;
-      const uint32_t b2 = i + 2 < end ? static_cast<uint8_t>(bytes[i + 2]) : 0;
-      const uint32_t group = (b0 << 16) | (b1 << 8) | b2;
-      out += alphabet[(group >> 18) & 63];
-      out += alphabet[(group >> 12) & 63];
-      out += i + 1 < end ? alphabet[(group >> 6) & 63] : '=';
-      out += i + 2 < end ? alphabet[group & 63] : '=';
-    }
-    out += Crlf;
-  }
+  std::string out;
+  for (size_t line = 0; line < bytes.size(); line += 45)
+    out += EncodeBase64(std::string_view(bytes).substr(line, 45)) + Crlf;
   return out;
 }
 
@@ -113,19 +139,19 @@ std::string MakeEmailText(const TEmailMessage& message,
   const std::string boundary = Boundary(now);
   std::string text;
   auto line = [&](const std::string& bytes) { text += bytes + Crlf; };
-  if (!message.FromAddress.empty()) line("From: " + Utf8ToCp1251(message.FromAddress));
-  const std::vector<std::string> addresses = SplitAtComma(message.ToAddress);
-  std::string to = "To:";
-  for (size_t i = 0; i < addresses.size(); ++i) {
-    if (i > 0) {
-      line(to);
-      to.clear();
-    }
-    to += " " + Utf8ToCp1251(addresses[i]) + (i + 1 < addresses.size() ? "," : "");
-  }
+  // Every field is made before anything is written: a refused address
+  // leaves no message.
+  const std::string from =
+      message.FromAddress.empty() ? std::string() : SenderField(message.FromAddress);
+  const std::string to = AddressField("To", message.ToAddress);
+  const std::string cc = message.Cc.empty() ? std::string() : AddressField("Cc", message.Cc);
+  std::vector<std::string> names;
+  for (const std::string& fileName : SplitAtComma(message.Attachments))
+    names.push_back(QuotedFileName(fileName));
+  if (!from.empty()) line(from);
   line(to);
-  if (!message.Cc.empty()) line("Cc: " + Utf8ToCp1251(message.Cc));
-  line("Subject: " + ConvertToKoi8(Utf8ToCp1251(message.Subject)));
+  if (!cc.empty()) line(cc);
+  line(FoldHeader("Subject: " + HeaderText(ConvertToKoi8(Utf8ToCp1251(message.Subject)), "koi8-r")));
   line("Mime-Version: 1.0");
   line("Date: " + HeaderDate(now));
   line("X-Mailer: TarqTests e-mail");
@@ -143,9 +169,10 @@ std::string MakeEmailText(const TEmailMessage& message,
     line("");
     line(ConvertToKoi8(Utf8ToCp1251(message.Body)));
   }
-  for (const std::string& fileName : SplitAtComma(message.Attachments)) {
-    const std::string bytes = ReadWholeFile(fileName);
-    const std::string name = Utf8ToCp1251(std::filesystem::path(fileName).filename().string());
+  const std::vector<std::string> files = SplitAtComma(message.Attachments);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string bytes = ReadWholeFile(files[i]);
+    const std::string& name = names[i];
     line("--" + boundary);
     line("Content-Type: application/octet-stream;");
     line("\tname=\"" + name + "\"");

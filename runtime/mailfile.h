@@ -1,5 +1,6 @@
 // The message file a mail program opens as an unsent message (MIME,
-// Windows-1251 headers, the subject and body in KOI8-R, files in base64), and
+// Windows-1251 headers, the subject and body in KOI8-R, files in base64; the
+// caller's texts can never add a header line, see mailheader.h), and
 // GnuPG runs for encrypting and decrypting files: Debian's gpg started with
 // an argument vector, never through a shell, and ended after a time limit.
 #pragma once
@@ -30,11 +31,12 @@ struct TEmailMessage {
 };
 
 // The message's bytes at the moment given (UTF-8 texts in, the file's code
-// pages out). Raises EInOutError when an attachment cannot be read.
+// pages out). Raises EInOutError when an attachment cannot be read, and
+// Exception when an address or a file name holds a control character.
 std::string MakeEmailText(const TEmailMessage& message,
                           std::chrono::system_clock::time_point now);
 // Writes the message to outFile, replacing it whole once complete. Raises
-// EInOutError when an attachment cannot be read or the file not written.
+// as MakeEmailText does, and EInOutError when the file cannot be written.
 void MakeEmailFile(const TEmailMessage& message, const std::string& outFile);
 // The boundary of the last message made in this process.
 std::string LastEmailBoundary();

@@ -104,8 +104,11 @@ TStorageUrl ParseStorageUrl(const std::string& url) {
     return parts;
   }
 
+  // The host follows the user part whenever there is one, a password without
+  // a user name too: otherwise the password would stand in the host, which
+  // messages show.
   size_t hostStart = std::string::npos;
-  if (!parts.User.empty())
+  if (at != std::string::npos && (!parts.User.empty() || !parts.Password.empty()))
     hostStart = at + 1;
   else if (slashes != std::string::npos)
     hostStart = slashes + 3;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -477,9 +478,19 @@ int TtarqFileSystem::getWriteStream(const std::string& remote) {
 }
 
 std::string ReadStreamBytes(TStream& stream, int count) {
-  std::string bytes(static_cast<size_t>(std::max(count, 0)), '\0');
-  const int64_t got = count > 0 ? stream.Read(bytes.data(), count) : 0;
-  bytes.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  // A page may ask for far more than the stream holds (2^31-1 for "all of
+  // it"): the text grows by what each read gives, a block at a time, and a
+  // short read ends it as a single read of the whole count would have.
+  constexpr int64_t kBlock = 64 * 1024;
+  std::string bytes;
+  while (static_cast<int64_t>(bytes.size()) < count) {
+    const size_t at = bytes.size();
+    const int64_t want = std::min<int64_t>(kBlock, count - static_cast<int64_t>(at));
+    bytes.resize(at + static_cast<size_t>(want));
+    const int64_t got = stream.Read(bytes.data() + at, want);
+    bytes.resize(at + static_cast<size_t>(std::clamp<int64_t>(got, 0, want)));
+    if (got < want) break;
+  }
   return bytes;
 }
 

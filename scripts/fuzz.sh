@@ -73,7 +73,7 @@ if unshare --mount --map-root-user --propagation private true 2>/dev/null; then
   sandboxed "$fuzzer" "${args[@]}" 2>&1 | tee "$run/last.log" || status=${PIPESTATUS[0]}
 else
   case "$target" in
-    lockserver|proxy)
+    lockserver|proxy|batchtask)
       echo "error: no mount namespace here; $target runs only where the rest of the system is read-only" >&2
       exit 1 ;;
   esac

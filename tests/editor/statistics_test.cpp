@@ -170,5 +170,58 @@ TEST(Statistics, FiringsShowTheCountsAndTheMakersComment) {
   EXPECT_EQ(block->Children().size(), 3u);
 }
 
+// The maker's comment is HTML from the service: its formatting shows, but
+// nothing in it can run, neither in the protocol window (which replays the
+// journal) nor in the stored protocol page.
+TEST(Statistics, TheMakersCommentKeepsItsFormattingAndNothingThatRuns) {
+  const struct {
+    const char* Comment;
+    const char* Shown;  // the comment element's inner HTML after the caption
+  } cases[] = {
+      {"<b>Важно</b>: <font color=\"red\" size=\"2\">строка</font><br><i>050</i>",
+       "<b>Важно</b>: <font color=\"red\" size=\"2\">строка</font><br><i>050</i>"},
+      {"x<script>alert(1)</script><style>*{}</style>y", "xy"},
+      {"<a href=\"https://example.test/a\" onclick=\"alert(1)\" target=\"_blank\">см.</a>",
+       "<a href=\"https://example.test/a\" target=\"_blank\">см.</a>"},
+      {"<a href=\"data:text/html,alert(1)\">d</a><a href=\"java\tscript:alert(1)\">j</a>",
+       "<a>d</a><a>j</a>"},
+      {"<svg><set attributeName=\"onclick\" to=\"alert(1)\"/></svg>ok", "ok"},
+      {"<form action=\"https://example.test\"><input type=\"submit\" value=\"alert(1)\">"
+       "<button formaction=\"https://example.test\">go</button></form>",
+       "go"},
+      {"<div id=\"callRndFunctionScript\" class=\"c\" data-x=\"alert(1)\">d</div>",
+       "<div class=\"c\">d</div>"},
+      {"<details open ontoggle=\"alert(1)\"><summary>s</summary>t</details>", "st"},
+  };
+  const auto escaped = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+      if (c == '&') out += "&amp;";
+      else if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else out += c;
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Comment);
+    TStatisticsDocument statistics;
+    statistics.LoadXML("<statistics><assertion id=\"A\" passed=\"1\" fails=\"0\">" +
+                       escaped(c.Comment) + "</assertion></statistics>");
+    TProtocolDocument doc;
+    doc.SetJournal(true);
+    THtmlElement* block = doc.Body()->AppendChild(doc.CreateElement("div"));
+    ShowAssertionStatistics(doc, block, &statistics, "A");
+    ASSERT_EQ(block->Children().size(), 2u);
+    EXPECT_EQ(block->Children()[1]->InnerHtml(),
+              std::string("Комментарий Морванел:\xC2\xA0") + c.Shown);
+    const std::string page = doc.Html(), journal = doc.TakeJournal();
+    for (const std::string* text : {&page, &journal}) {
+      EXPECT_EQ(text->find("alert"), std::string::npos) << *text;
+      EXPECT_EQ(text->find("callRndFunctionScript"), std::string::npos) << *text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarq

@@ -397,5 +397,117 @@ TEST(XlsBookTest, DamagedXlsxWorkbooksAreRefused) {
   }
 }
 
+// Every limit refuses the real workbooks once set just below what they
+// hold, with a message naming the file and the limit, and lets them through
+// at what they hold.
+TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
+  for (const char* name : {"forms.xls", "forms.xlsx"}) {
+    SCOPED_TRACE(name);
+    const std::string file = Fixture(name);
+    const TXlsBook book = LoadXlsBook(file);
+    size_t cells = 0, most = 0;
+    std::string fullest;
+    for (const TXlsSheet& sheet : book.Sheets) {
+      cells += sheet.Cells().size();
+      if (sheet.Cells().size() > most) most = sheet.Cells().size(), fullest = sheet.Name;
+    }
+    ASSERT_GT(book.Sheets.size(), 1u);
+    ASSERT_GT(book.Formats.size(), 1u);
+    const struct {
+      const char* What;
+      size_t TXlsLimits::*Limit;
+      size_t Held;
+      std::string Named;  // besides the file and the limit
+    } limits[] = {
+        {"cells of a sheet", &TXlsLimits::SheetCells, most, " cells in sheet \"" + fullest + "\""},
+        {"cells of the book", &TXlsLimits::BookCells, cells, " cells"},
+        {"sheets", &TXlsLimits::Sheets, book.Sheets.size(), " sheets"},
+    };
+    for (const auto& limit : limits) {
+      SCOPED_TRACE(limit.What);
+      TXlsLimits at;
+      at.*limit.Limit = limit.Held;
+      EXPECT_EQ(LoadXlsBook(file, at).Sheets.size(), book.Sheets.size());
+      TXlsLimits below;
+      below.*limit.Limit = limit.Held - 1;
+      try {
+        LoadXlsBook(file, below);
+        ADD_FAILURE() << "read without an error";
+      } catch (const EXlsLimitError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find(file), std::string::npos) << text;
+        EXPECT_NE(text.find("more than " + std::to_string(limit.Held - 1) + limit.Named),
+                  std::string::npos)
+            << text;
+      }
+    }
+    // Lists of formats and unpacked parts: the first to pass its limit is named.
+    TXlsLimits formats;
+    formats.Formats = 1;
+    TXlsLimits part;
+    part.PartBytes = 1000;
+    for (const auto& [limits, named] : {std::pair{formats, std::string(" more than 1 ")},
+                                        std::pair{part, std::string(" more than 1000 bytes in its part \"")}}) {
+      try {
+        LoadXlsBook(file, limits);
+        ADD_FAILURE() << "read without an error";
+      } catch (const EXlsLimitError& e) {
+        EXPECT_NE(std::string(e.what()).find(file + "\" is refused: it holds" + named),
+                  std::string::npos)
+            << e.what();
+      }
+    }
+  }
+}
+
+// A few kilobytes that describe a sheet of more cells than any real one,
+// in both formats, are refused by the limits every import uses.
+TEST(XlsBookTest, SmallFilesOfMillionsOfCellsAreRefused) {
+  const size_t rows = TXlsLimits{}.SheetCells / 256 + 1;
+  // .xlsx: rows of 256 cells without references, packed.
+  std::string row = "<row>";
+  for (int i = 0; i < 256; ++i) row += "<c/>";
+  row += "</row>";
+  std::string sheetData;
+  sheetData.reserve(rows * row.size() + 30);
+  sheetData += "<sheetData>";
+  for (size_t i = 0; i < rows; ++i) sheetData += row;
+  sheetData += "</sheetData>";
+  // .xls: one MULBLANK record of 256 blank cells per row.
+  const std::string bof = std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0');
+  const std::string sheetBof = std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0');
+  std::string globals = Record(0x0809, bof);
+  const size_t sheetAt = globals.size() + 4 + 9 + 4;
+  std::string boundSheet(6, '\0');
+  PutLE32(boundSheet.data(), static_cast<uint32_t>(sheetAt));
+  boundSheet += std::string("\x01\x00S", 3);
+  globals += Record(0x0085, boundSheet) + Record(0x000A, "");
+  std::string stream = globals + Record(0x0809, sheetBof);
+  for (size_t r = 0; r < rows; ++r) {
+    std::string blanks(6 + 2 * 256, '\0');
+    PutLE16(blanks.data(), static_cast<uint16_t>(r));
+    PutLE16(blanks.data() + blanks.size() - 2, 255);
+    stream += Record(0x00BE, blanks);
+  }
+  stream += Record(0x000A, "");
+
+  const std::pair<std::string, std::string> books[] = {{"cells.xlsx", MinimalXlsx(sheetData)},
+                                                       {"cells.xls", Repack(stream)}};
+  for (const auto& [name, bytes] : books) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(bytes.size(), 5u << 20);
+    try {
+      ReadXlsBook(bytes, name);
+      ADD_FAILURE() << "read without an error";
+    } catch (const EXlsLimitError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + name + "\" is refused: it holds more than " +
+                                           std::to_string(TXlsLimits{}.SheetCells) +
+                                           " cells in sheet \"S\""),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarq

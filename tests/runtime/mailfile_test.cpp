@@ -78,8 +78,7 @@ TEST(MailFile, HeaderLinesAsTheMailProgramExpects) {
   ASSERT_EQ(boundary.size(), std::string("= Multipart Boundary ").size() + 10);
   EXPECT_EQ(boundary.find_first_not_of("0123456789", 21), std::string::npos);
   const std::string expected =
-      "To: a@x.ru,\r\n b@y.ru\r\nSubject: " + Utf8ToKoi8r("Отчет ") +
-      "\xA8\r\nMime-Version: 1.0\r\nDate: Sat, 1 Feb 2020 10:05:07 GMT\r\n"
+      "To: a@x.ru,\r\n b@y.ru\r\nSubject: =?koi8-r?B?79TexdQgqA==?=\r\nMime-Version: 1.0\r\nDate: Sat, 1 Feb 2020 10:05:07 GMT\r\n"
       "X-Mailer: TarqTests e-mail\r\nX-Unsent: 1\r\nContent-Type: multipart/mixed;\r\n"
       "\tboundary=\"" + boundary + "\"\r\n\r\nThis is a multipart MIME message.\r\n\r\n--" +
       boundary + "--";
@@ -160,6 +159,113 @@ TEST_F(MailFileTest, MissingAttachmentFailsAndLeavesTheFileAlone) {
   WriteFile(eml, "kept");
   EXPECT_THROW(MakeEmailFile(message, eml.string()), EInOutError);
   EXPECT_EQ(ReadFile(eml), "kept");
+}
+
+// Line breaks in an address would start header lines of the caller's own
+// ("Bcc:"): such a message is refused whole, by both ways of sending.
+TEST_F(MailFileTest, ControlCharactersInAddressesRefuseTheMessage) {
+  const std::string injected = "Bcc: hidden@test.invalid";
+  const struct {
+    std::string Field;
+    TEmailMessage Message;
+  } cases[] = {
+      {"To", {"one@test.invalid\r\n" + injected, "me@test.invalid", "s", "", "", ""}},
+      {"To", {"one@test.invalid,two@test.invalid\n" + injected, "", "s", "", "", ""}},
+      {"From", {"one@test.invalid", "me@test.invalid\r" + injected, "s", "", "", ""}},
+      {"From", {"one@test.invalid", "Me <me@test.invalid>\t", "s", "", "", ""}},
+      {"Cc", {"one@test.invalid", "", "s", "", "", "cc@test.invalid\r\n" + injected}},
+      {"attachment name", {"one@test.invalid", "", "s", "", (folder_ / "a\r\nb.txt").string(), ""}},
+  };
+  WriteFile(folder_ / "a\r\nb.txt", "data");
+  const fs::path eml = folder_ / "message.eml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Field);
+    WriteFile(eml, "kept");
+    try {
+      MakeEmailFile(c.Message, eml.string());
+      ADD_FAILURE() << "the message was made";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("The " + c.Field), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(eml), "kept");
+    // Refused before any connection: nothing listens on the port given.
+    const std::string sent = SendEmailSmtp(c.Message, {"127.0.0.1", "1", "", ""});
+    EXPECT_NE(sent.find("control character"), std::string::npos) << sent;
+  }
+}
+
+// What is allowed to hold anything (subjects, display names) is read back by
+// Python's email package exactly as written, in the header lines it belongs
+// to, and no header line is longer than 78 characters.
+TEST_F(MailFileTest, SubjectsAndDisplayNamesReadBackAsTheirOwnHeaders) {
+  std::string longWords;
+  for (int i = 0; i < 40; ++i) longWords += "quarter" + std::to_string(i) + " ";
+  longWords += "end";
+  std::string longCyrillic;
+  for (int i = 0; i < 30; ++i) longCyrillic += "Отчетность ";
+  const struct {
+    const char* Name;
+    TEmailMessage Message;
+    std::string Expected;  // what the reader sees of the addresses and the subject
+  } cases[] = {
+      {"line break in the subject",
+       {"one@test.invalid", "me@test.invalid", "Отчет\r\nBcc: hidden@test.invalid", "", "", "cc@test.invalid"},
+       "to=|one@test.invalid\nfrom=|me@test.invalid\ncc=|cc@test.invalid\n"
+       "subject='Отчет\\r\\nBcc: hidden@test.invalid'\n"},
+      {"plain subject that looks encoded",
+       {"one@test.invalid", "", "Report =?utf-8?q?Bcc:_x?= ready", "", "", ""},
+       "to=|one@test.invalid\nsubject='Report =?utf-8?q?Bcc:_x?= ready'\n"},
+      {"long plain subject", {"one@test.invalid", "", longWords, "", "", ""},
+       "to=|one@test.invalid\nsubject='" + longWords + "'\n"},
+      {"long Cyrillic subject", {"one@test.invalid", "", longCyrillic, "", "", ""},
+       "to=|one@test.invalid\nsubject='" + longCyrillic + "'\n"},
+      {"display names",
+       {"Иван Петров <ivan@test.invalid>,plain@test.invalid,\"Анна\" <anna@test.invalid>",
+        "Отдел отчетности <report@test.invalid>", "s", "", "", "Пётр <petr@test.invalid>"},
+       "to=Иван Петров|ivan@test.invalid;|plain@test.invalid;Анна|anna@test.invalid\n"
+       "from=Отдел отчетности|report@test.invalid\ncc=Пётр|petr@test.invalid\nsubject='s'\n"},
+  };
+  // Python's email package reads every message in one run; what it sees of
+  // each goes to a file of the same name with ".txt" added.
+  const char* script = R"(
+import email, email.policy, sys
+for name in sys.argv[1:]:
+    raw = open(name, 'rb').read()
+    m = email.message_from_bytes(raw, policy=email.policy.default)
+    out = ['keys=' + ','.join(m.keys())]
+    for field in ('to', 'from', 'cc'):
+        if m[field] is not None:
+            out.append(field + '=' + ';'.join(a.display_name + '|' + a.addr_spec
+                                              for a in m[field].addresses))
+    out.append('subject=' + repr(str(m['subject'])))
+    head = raw.split(b'\r\n\r\n', 1)[0].split(b'\r\n')
+    out.append('longest=%d' % max(len(line) for line in head))
+    out.append('defects=%d' % sum(len(p.defects) for p in m.walk()))
+    open(name + '.txt', 'w', encoding='utf-8').write('\n'.join(out) + '\n')
+)";
+  std::vector<std::string> arguments = {"python3", "-c", script};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TEmailMessage message = cases[i].Message;
+    message.Body = "Текст";
+    arguments.push_back((folder_ / ("message" + std::to_string(i) + ".eml")).string());
+    MakeEmailFile(message, arguments.back());
+  }
+  ASSERT_TRUE(RunHidden(arguments, 60));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    std::string keys = "keys=";
+    if (!c.Message.FromAddress.empty()) keys += "From,";
+    keys += "To,";
+    if (!c.Message.Cc.empty()) keys += "Cc,";
+    keys += "Subject,Mime-Version,Date,X-Mailer,X-Unsent,Content-Type\n";
+    const std::string parsed = ReadFile(arguments[3 + i] + ".txt");
+    const size_t longest = parsed.find("longest=");
+    ASSERT_NE(longest, std::string::npos) << parsed;
+    EXPECT_EQ(parsed.substr(0, longest), keys + c.Expected);
+    EXPECT_LE(std::stoi(parsed.substr(longest + 8)), 78) << parsed;
+    EXPECT_NE(parsed.find("defects=0\n"), std::string::npos) << parsed;
+  }
 }
 
 // A scratch GnuPG home with a key made for the test, its agent ended after.
@@ -331,7 +437,8 @@ TEST(SmtpTest, SendsTheMessageToEveryRecipient) {
                           "MAIL FROM:<me@test.invalid>", "RCPT TO:<one@test.invalid>",
                           "RCPT TO:<two@test.invalid>", "RCPT TO:<three@test.invalid>"}));
   EXPECT_NE(server.data.find("\r\nCc: three@test.invalid\r\n"), std::string::npos);
-  EXPECT_NE(server.data.find("Subject: " + Utf8ToKoi8r("Отчет")), std::string::npos);
+  // The subject in KOI8-R, as an encoded word ("Отчет").
+  EXPECT_NE(server.data.find("\r\nSubject: =?koi8-r?B?79TexdQ=?=\r\n"), std::string::npos);
   EXPECT_EQ(server.data.find("X-Unsent"), std::string::npos);
 }
 

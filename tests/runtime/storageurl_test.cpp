@@ -21,6 +21,9 @@ TEST(StorageUrl, PartsAsWritten) {
        "server:81", "dir/a.xml"},
       {"tarqfs://ivan@server/dir\\a.xml", "tarqfs", false, "ivan", "", "server", "dir\\a.xml"},
       {"TARQFS_ZIP://server", "TARQFS", true, "", "", "server", ""},
+      // A password without a user name still ends before the host: it must not
+      // become part of the host, which messages show and new paths carry.
+      {"http://:secret@server:81/dir/a.xml", "http", false, "", "secret", "server:81", "dir/a.xml"},
       {"mk:@MSITStore:C:\\help.chm::/topics/a.htm", "its", false, "", "", "C:\\help.chm",
        "/topics/a.htm"},
       {"mk:@MSITStore:/opt/my%20help.chm::/a+b.htm", "its", false, "", "", "/opt/my help.chm",
@@ -56,6 +59,8 @@ TEST(StorageUrl, ChangePath) {
   EXPECT_EQ(ChangeStoragePath("tarqfs_zip://u:p@host:9090/dir/a.xml", "/b.xml"),
             "tarqfs://host:9090/b.xml");
   EXPECT_EQ(ChangeStoragePath("/home/u/a.txt", "/tmp/b.txt"), "/tmp/b.txt");
+  EXPECT_EQ(ChangeStoragePath("tarqfs://:secret@host:9090/dir/a.xml", "/b.xml"),
+            "tarqfs://host:9090/b.xml");
 }
 
 TEST(StorageUrl, PathsThatLeaveTheirPlaceAreRefused) {

@@ -6,6 +6,10 @@
 #include "runtime/tarqfilesystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cstdlib>
 #include <filesystem>
@@ -201,6 +205,44 @@ TEST_F(FileSystemTest, LocalEdgeCases) {
 
   EXPECT_THROW(files_.viewFile(Url("http", "setup.sh", false)), Exception);
   EXPECT_EQ(files_.changePath("tarqfs://h:9/a.xml", "/b.xml"), "tarqfs://h:9/b.xml");
+}
+
+// In a process that may not grow by more than 512 MB: 0 when the stream's
+// text comes whole from a read of 6 bytes and one of the largest count a page
+// can ask for, with nothing after it.
+int ReadAllWithin512MB(TtarqFileSystem& files, int in, const std::string& text) {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+  const rlimit bound{limit, limit};
+  if (::setrlimit(RLIMIT_AS, &bound) != 0) return 3;
+  try {
+    const std::string first = files.read(in, 6);
+    const std::string rest = files.read(in, INT_MAX);
+    return first + rest == text && files.read(in, INT_MAX).empty() ? 0 : 1;
+  } catch (...) {
+    return 2;
+  }
+}
+
+// A page asks read for "everything" with the largest count it can give:
+// every kind of stream hands over just what it holds, with little memory.
+TEST_F(FileSystemTest, ReadTakesWhatTheStreamHoldsNotWhatIsAskedFor) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+  const std::string text = "first\r\nsecond " + std::string(200000, 'x');
+  for (const auto& [kind, zipped] : {std::pair<std::string, bool>{"path", false}, {"file", true},
+                                     {"http", false}, {"tarqfs", true}}) {
+    SCOPED_TRACE(kind + (zipped ? " zipped" : ""));
+    const std::string url = Url(kind, "big/read.txt", zipped);
+    ASSERT_TRUE(files_.putString(text, url));
+    const int in = files_.getReadStream(url);
+    ASSERT_NE(in, 0);
+    EXPECT_EXIT(std::_Exit(ReadAllWithin512MB(files_, in, text)), ::testing::ExitedWithCode(0), "");
+    files_.closeStream(in);
+  }
 }
 
 TEST_F(FileSystemTest, TraversalIsRefusedBeforeAnythingIsSent) {

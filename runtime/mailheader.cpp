@@ -1,0 +1,125 @@
+#include "runtime/mailheader.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/exceptions.h"
+
+namespace tarq {
+namespace {
+
+constexpr size_t kFoldAt = 78;
+// Bytes per encoded word: with "=?windows-1251?B?" and "?=" a word is 71
+// characters, so that it fits a line after "Subject: " or "To: ".
+constexpr size_t kWordBytes = 39;
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Printable ASCII, nothing a reader would decode, and no word longer than a
+// line can hold.
+bool IsPlainHeaderText(std::string_view text) {
+  size_t word = 0;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (IsControl(byte) || byte >= 0x80) return false;
+    word = c == ' ' ? 0 : word + 1;
+    if (word > kFoldAt - 2) return false;
+  }
+  return text.find("=?") == std::string_view::npos;
+}
+
+// Breaks one physical line before blanks so that the pieces stay within
+// kFoldAt where a blank allows it. A break needs something other than blanks
+// on either side.
+void FoldLine(std::string_view line, std::string& out) {
+  while (line.size() > kFoldAt) {
+    const size_t text = line.find_first_not_of(" \t");
+    if (text == std::string_view::npos) break;
+    size_t cut = std::string_view::npos;
+    for (size_t i = text + 1; i < line.size(); ++i) {
+      if (!IsBlank(line[i]) || IsBlank(line[i - 1])) continue;
+      if (line.find_first_not_of(" \t", i) == std::string_view::npos) break;
+      if (i > kFoldAt && cut != std::string_view::npos) break;
+      cut = i;
+      if (i > kFoldAt) break;
+    }
+    if (cut == std::string_view::npos) break;
+    out.append(line.substr(0, cut));
+    out += "\r\n";
+    line.remove_prefix(cut);
+  }
+  out.append(line);
+}
+
+}  // namespace
+
+std::string EncodeBase64(std::string_view bytes) {
+  static const char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t b0 = static_cast<uint8_t>(bytes[i]);
+    const uint32_t b1 = i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) : 0;
+    const uint32_t b2 = i + 2 < bytes.size() ? static_cast<uint8_t>(bytes[i + 2]) : 0;
+    const uint32_t group = (b0 << 16) | (b1 << 8) | b2;
+    out += alphabet[(group >> 18) & 63];
+    out += alphabet[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
+  }
+  return out;
+}
+
+std::string EncodedWords(std::string_view bytes, std::string_view charset) {
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += kWordBytes) {
+    if (at > 0) out += ' ';
+    out += "=?";
+    out.append(charset);
+    out += "?B?" + EncodeBase64(bytes.substr(at, kWordBytes)) + "?=";
+  }
+  return out;
+}
+
+std::string HeaderText(std::string_view bytes, std::string_view charset) {
+  return IsPlainHeaderText(bytes) ? std::string(bytes) : EncodedWords(bytes, charset);
+}
+
+void CheckHeaderValue(std::string_view field, std::string_view text) {
+  for (const char c : text)
+    if (IsControl(static_cast<unsigned char>(c)))
+      throw Exception("The " + std::string(field) +
+                      " holds a control character; the message is not made");
+}
+
+std::string HeaderAddress(std::string_view address, std::string_view charset) {
+  const std::string_view whole = Trimmed(address);
+  const size_t open = whole.rfind('<');
+  if (open == std::string_view::npos || whole.back() != '>') return std::string(address);
+  std::string_view name = Trimmed(whole.substr(0, open));
+  if (IsPlainHeaderText(name)) return std::string(address);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    name = name.substr(1, name.size() - 2);
+  return EncodedWords(name, charset) + " " + std::string(whole.substr(open));
+}
+
+std::string FoldHeader(std::string_view field) {
+  std::string out;
+  while (true) {
+    const size_t end = field.find("\r\n");
+    FoldLine(field.substr(0, end), out);
+    if (end == std::string_view::npos) return out;
+    out += "\r\n";
+    field.remove_prefix(end + 2);
+  }
+}
+
+}  // namespace tarq

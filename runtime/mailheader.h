@@ -1,0 +1,40 @@
+// The header lines of a message file: what comes from the caller (addresses,
+// display names, the subject) can never start a header line of its own. A
+// control character in an address refuses the message; a subject or a
+// display name that is not plain printable ASCII goes as RFC 2047 encoded
+// words; every header line longer than 78 characters is folded at a blank.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarq {
+
+// Base64 of the bytes in one piece, without line breaks.
+std::string EncodeBase64(std::string_view bytes);
+
+// The bytes as RFC 2047 "B" encoded words of the charset, blank-separated
+// and short enough for a header line each.
+std::string EncodedWords(std::string_view bytes, std::string_view charset);
+
+// Header text: the bytes as they stand when they are printable ASCII that a
+// reader cannot take for an encoded word and that folds into short lines,
+// else encoded words.
+std::string HeaderText(std::string_view bytes, std::string_view charset);
+
+// Raises Exception, naming the field ("To address"), when the text holds a
+// control character (a line break among them).
+void CheckHeaderValue(std::string_view field, std::string_view text);
+
+// One address of a list in the charset's bytes: "Name <box@host>" keeps the
+// address and writes the name (quotes taken off) as HeaderText; a bare
+// address stays as it is.
+std::string HeaderAddress(std::string_view address, std::string_view charset);
+
+// The header field (its lines joined by CR LF, each continuation beginning
+// with a blank) with every line longer than 78 characters broken before a
+// blank, so that the field reads back the same when unfolded. A line without
+// such a blank stays long.
+std::string FoldHeader(std::string_view field);
+
+}  // namespace tarq
