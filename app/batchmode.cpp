@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "app/attachfile.h"
-#include "app/dataimport.h"
+#include "app/import/dataimport.h"
 #include "app/programentry.h"
 #include "editor/reportforms.h"
-#include "editor/transferdata.h"
+#include "editor/groups/transferdata.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"

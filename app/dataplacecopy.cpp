@@ -2,7 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/folders.h"
-#include "editor/logform.h"
+#include "editor/dialogs/logform.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
 #include "runtime/facade.h"

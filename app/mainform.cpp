@@ -10,7 +10,7 @@
 
 #include "app/attachfile.h"
 #include "core/virtfilesystem.h"
-#include "editor/commform.h"
+#include "editor/dialogs/commform.h"
 #include "editor/reportforms.h"
 #include "core/words.h"
 #include "platform/datetime.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/sourceimports.h"
+#include "app/import/sourceimports.h"
 #include "core/logswitch.h"
 #include "core/payload.h"
 #include "core/showfile.h"

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/backupspage.h"
-#include "app/riskmodule.h"
+#include "app/services/riskmodule.h"
 #include "core/folders.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"

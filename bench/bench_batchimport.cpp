@@ -19,7 +19,7 @@
 #include "bench/timesreporter.h"
 #include "core/instance.h"
 #include "editor/editform.h"
-#include "editor/transferdata.h"
+#include "editor/groups/transferdata.h"
 #include "grid/screencanvas.h"
 #include "platform/streams.h"
 #include "runtime/facade.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dataimport.h"
-#include "app/importmapping.h"
+#include "app/import/dataimport.h"
+#include "app/import/importmapping.h"
 #include "grid/screencanvas.h"
 #include "platform/codepage.h"
 #include "repgrid/repgrid.h"

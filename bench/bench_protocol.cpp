@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/timesreporter.h"
-#include "editor/protocolform.h"
+#include "editor/validation/protocolform.h"
 #include "editor/uipump.h"
 
 namespace tarq {

@@ -4,7 +4,7 @@
 
 #include "editor/editform.h"
 #include "editor/reportforms.h"
-#include "editor/transferdata.h"
+#include "editor/groups/transferdata.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"

@@ -9,7 +9,7 @@
 #include "core/instance.h"
 #include "core/progress.h"
 #include "core/words.h"
-#include "editor/selectassertion.h"
+#include "editor/dialogs/selectassertion.h"
 #include "grid/undoscope.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "core/rlock.h"
-#include "editor/transferdata.h"
+#include "editor/groups/transferdata.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "repgrid/relations.h"

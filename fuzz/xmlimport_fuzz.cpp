@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/xmlimporttemplates.h"
+#include "app/import/xmlimporttemplates.h"
 #include "core/hashtree.h"
 #include "fuzz/fuzzinput.h"
 #include "platform/exceptions.h"

@@ -16,13 +16,13 @@
 
 #include <algorithm>
 
-#include "app/qt/importpageview.h"
-#include "app/qt/riskpageview.h"
+#include "app/import/qt/importpageview.h"
+#include "app/services/qt/riskpageview.h"
 #include "app/qt/transferpageview.h"
 #include "platform/exceptions.h"
 #include "app/dataoptions.h"
-#include "app/qt/supportpageview.h"
-#include "app/supportrequest.h"
+#include "app/services/qt/supportpageview.h"
+#include "app/services/supportrequest.h"
 #include "platform/settingsstore.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "editor/editcommands.h"
-#include "editor/qt/validationwindow.h"
+#include "editor/validation/qt/validationwindow.h"
 
 namespace tarq {
 

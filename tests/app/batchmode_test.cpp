@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "editor/transferdata.h"
+#include "editor/groups/transferdata.h"
 #include "grid/screencanvas.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"

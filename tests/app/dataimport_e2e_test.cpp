@@ -9,7 +9,7 @@
 #include <fstream>
 #include <regex>
 
-#include "app/dataimport.h"
+#include "app/import/dataimport.h"
 #include "app/programentry.h"
 #include "core/fact.h"
 #include "core/instance.h"

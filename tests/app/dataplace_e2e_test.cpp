@@ -8,7 +8,7 @@
 
 #include "app/dataplacecopy.h"
 #include "app/programsettings.h"
-#include "editor/logform.h"
+#include "editor/dialogs/logform.h"
 #include "tests/app/shellfixture.h"
 
 namespace tarq {

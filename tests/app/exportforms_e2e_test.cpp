@@ -2,7 +2,7 @@
 // real runtime: one Word document, sets of Word documents and Excel
 // workbooks, each read back by an independent reader (libxml2's HTML
 // parser, python3-xlrd).
-#include "app/exportforms.h"
+#include "app/output/exportforms.h"
 
 #include <filesystem>
 #include <map>

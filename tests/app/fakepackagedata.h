@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/preparepackage.h"
+#include "app/package/preparepackage.h"
 #include "core/instance.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/formsoutput.h"
+#include "app/output/formsoutput.h"
 #include "editor/reportforms.h"
 #include "grid/screencanvas.h"
 #include "platform/codepage.h"

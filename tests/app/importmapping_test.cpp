@@ -2,7 +2,7 @@
 // the cell's type, CSV lines, row codes, positional loading (skipped and
 // crossed-out cells, label columns, growing open-axis rows and columns),
 // loading by line numbers, and the report of duplicate open-axis values.
-#include "app/importmapping.h"
+#include "app/import/importmapping.h"
 
 #include <gtest/gtest.h>
 

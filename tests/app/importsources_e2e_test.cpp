@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/dataimport.h"
-#include "app/importsources.h"
-#include "app/importtask.h"
+#include "app/import/dataimport.h"
+#include "app/import/importsources.h"
+#include "app/import/importtask.h"
 #include "platform/exceptions.h"
 #include "tests/app/shellfixture.h"
 #include "xmls/xmllistview.h"

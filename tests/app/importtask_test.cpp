@@ -1,4 +1,4 @@
-#include "app/importtask.h"
+#include "app/import/importtask.h"
 
 #include <gtest/gtest.h>
 

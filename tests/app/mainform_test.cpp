@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "editor/commform.h"
+#include "editor/dialogs/commform.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/facade.h"

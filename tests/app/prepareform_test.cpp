@@ -1,7 +1,7 @@
 // The package window's model: which controls its rules enable, the texts it
 // shows, and the options it keeps in the settings store across runs of the
 // program.
-#include "app/prepareform.h"
+#include "app/package/prepareform.h"
 
 #include <gtest/gtest.h>
 

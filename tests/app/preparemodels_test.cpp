@@ -1,7 +1,7 @@
 // The choice of models for the package's XBRL file: the menu as a tree with
 // check boxes, ticked from the list in the data folder and written back to
 // it byte for byte as the list's format fixes it.
-#include "app/preparemodels.h"
+#include "app/package/preparemodels.h"
 
 #include <gtest/gtest.h>
 

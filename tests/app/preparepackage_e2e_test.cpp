@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/mainform.h"
-#include "app/preparemodels.h"
-#include "app/preparepackage.h"
+#include "app/package/preparemodels.h"
+#include "app/package/preparepackage.h"
 #include "core/instance.h"
 #include "platform/streams.h"
 #include "tests/app/packageenv.h"

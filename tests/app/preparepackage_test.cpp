@@ -3,7 +3,7 @@
 // of the test through the program's loader) and certificates the test makes.
 // What lands in the destination is read back by libzip and by the openssl
 // command.
-#include "app/preparepackage.h"
+#include "app/package/preparepackage.h"
 
 #include <gtest/gtest.h>
 

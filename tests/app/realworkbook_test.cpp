@@ -1,4 +1,4 @@
-#include "app/realworkbook.h"
+#include "app/import/realworkbook.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // maps built from facts, the tree of parts, the findings of matching,
 // mismatching and failing answers, the protocol's groups and the
 // corrections written back as facts.
-#include "app/registercheck.h"
+#include "app/services/registercheck.h"
 
 #include <gtest/gtest.h>
 

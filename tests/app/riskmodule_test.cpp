@@ -1,7 +1,7 @@
 // The risk module's front end: the lines of settings.js, the page over a
 // module folder on disk, and runs of a stand-in module through the console
 // process runner.
-#include "app/riskmodule.h"
+#include "app/services/riskmodule.h"
 
 #include <gtest/gtest.h>
 

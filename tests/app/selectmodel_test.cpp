@@ -1,4 +1,4 @@
-#include "app/selectmodel.h"
+#include "app/import/selectmodel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // configuration and the real runtime: workbooks LibreOffice wrote and XML
 // data files with their templates (tables, markedtables, open-axis column
 // items) stored as the demo models' facts.
-#include "app/sourceimports.h"
+#include "app/import/sourceimports.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "app/dataimport.h"
-#include "app/xmlimporttemplates.h"
+#include "app/import/dataimport.h"
+#include "app/import/xmlimporttemplates.h"
 #include "core/instance.h"
 #include "runtime/facade.h"
 #include "runtime/structure.h"

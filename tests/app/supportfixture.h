@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/supportrequest.h"
+#include "app/services/supportrequest.h"
 #include "tests/plugins/packagefiles.h"
 
 namespace tarq::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/supportrequest.h"
+#include "app/services/supportrequest.h"
 #include "platform/codepage.h"
 #include "runtime/tarqfilesystem.h"
 #include "tests/app/shellfixture.h"

@@ -1,6 +1,6 @@
 // The support page's model over files on disk: what a topic enables and
 // proposes, and the package a send makes, read back by libzip.
-#include "app/supportrequest.h"
+#include "app/services/supportrequest.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/riskmodule.h"
+#include "app/services/riskmodule.h"
 #include "app/transferpage.h"
 #include "core/folders.h"
 #include "platform/exceptions.h"

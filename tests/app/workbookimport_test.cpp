@@ -1,4 +1,4 @@
-#include "app/workbookimport.h"
+#include "app/import/workbookimport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/realworkbook.h"
+#include "app/import/realworkbook.h"
 #include "platform/streams.h"
 #include "platform/xlswriter.h"
 #include "tests/platform/tempdir.h"

@@ -1,4 +1,4 @@
-#include "app/xmldataimport.h"
+#include "app/import/xmldataimport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/xmlimporttemplates.h"
+#include "app/import/xmlimporttemplates.h"
 #include "core/hashtree.h"
 #include "tests/repgrid/demogrid.h"
 

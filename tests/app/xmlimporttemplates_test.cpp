@@ -1,4 +1,4 @@
-#include "app/xmlimporttemplates.h"
+#include "app/import/xmlimporttemplates.h"
 
 #include <gtest/gtest.h>
 

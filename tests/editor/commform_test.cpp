@@ -1,6 +1,6 @@
 // The text editor: the text changes on OK only, and comes back with CR LF
 // line breaks whatever breaks it came with.
-#include "editor/commform.h"
+#include "editor/dialogs/commform.h"
 
 #include <gtest/gtest.h>
 

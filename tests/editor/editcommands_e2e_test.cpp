@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "core/showfile.h"
-#include "editor/commform.h"
-#include "editor/validationrun.h"
+#include "editor/dialogs/commform.h"
+#include "editor/validation/validationrun.h"
 #include "grid/undolog.h"
 #include "printing/fastprinting.h"
 #include "repgrid/repcol.h"

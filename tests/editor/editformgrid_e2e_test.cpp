@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "editor/editform.h"
-#include "editor/taxisdupform.h"
+#include "editor/dialogs/taxisdupform.h"
 #include "grid/inplaceeditor.h"
 #include "repgrid/clipboard.h"
 #include "repgrid/reprow.h"

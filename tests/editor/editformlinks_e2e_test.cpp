@@ -8,9 +8,9 @@
 
 #include "dicts/dictform.h"
 #include "editor/editcommands.h"
-#include "editor/protocolform.h"
-#include "editor/statistics.h"
-#include "editor/validationrun.h"
+#include "editor/validation/protocolform.h"
+#include "editor/validation/statistics.h"
+#include "editor/validation/validationrun.h"
 #include "grid/dictionary.h"
 #include "repgrid/relations.h"
 #include "repgrid/taxismembers.h"

@@ -11,7 +11,7 @@
 #include "editor/editform.h"
 #include "editor/recalculation.h"
 #include "editor/reportforms.h"
-#include "editor/transferdata.h"
+#include "editor/groups/transferdata.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
 #include "runtime/messagehook.h"

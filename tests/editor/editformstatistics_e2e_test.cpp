@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "editor/editcommands.h"
-#include "editor/statistics.h"
+#include "editor/validation/statistics.h"
 #include "tests/browser/loopbackserver.h"
 #include "tests/editor/editformenv.h"
 

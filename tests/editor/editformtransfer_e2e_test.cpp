@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "editor/editform.h"
-#include "editor/transferdata.h"
+#include "editor/groups/transferdata.h"
 #include "platform/settingsstore.h"
 #include "platform/streams.h"
 #include "tests/editor/editformenv.h"

@@ -3,7 +3,7 @@
 // shared recalculation list "recalculate.xml" (its exact bytes, a missing
 // file, a list kept across a stopped run), the order and the unchecking of
 // the parts a run works, and what an error of a part leaves.
-#include "editor/groupoperations.h"
+#include "editor/groups/groupoperations.h"
 
 #include "platform/exceptions.h"
 #include "platform/streams.h"

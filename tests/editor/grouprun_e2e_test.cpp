@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/groupoperations.h"
+#include "editor/groups/groupoperations.h"
 #include "editor/recalculation.h"
-#include "editor/taxisdupform.h"
-#include "editor/transferdata.h"
+#include "editor/dialogs/taxisdupform.h"
+#include "editor/groups/transferdata.h"
 #include "platform/streams.h"
 #include "runtime/facade.h"
 #include "tests/editor/editformenv.h"

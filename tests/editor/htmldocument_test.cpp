@@ -1,4 +1,4 @@
-#include "editor/htmldocument.h"
+#include "editor/validation/htmldocument.h"
 
 #include <gtest/gtest.h>
 

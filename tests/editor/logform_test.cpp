@@ -1,6 +1,6 @@
 // The shared log window's model: a new log with or without a progress bar,
 // lines appended by later calls, and what a window following it is told.
-#include "editor/logform.h"
+#include "editor/dialogs/logform.h"
 
 #include <gtest/gtest.h>
 

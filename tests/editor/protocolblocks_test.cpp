@@ -1,4 +1,4 @@
-#include "editor/protocolblocks.h"
+#include "editor/validation/protocolblocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/protocolform.h"
+#include "editor/validation/protocolform.h"
 #include "editor/uipump.h"
 #include "platform/exceptions.h"
 #include "runtime/messagehook.h"

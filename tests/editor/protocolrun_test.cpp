@@ -1,7 +1,7 @@
 // The protocol of a real validation run of the demo library.
 #include <gtest/gtest.h>
 
-#include "editor/protocolform.h"
+#include "editor/validation/protocolform.h"
 #include "editor/uipump.h"
 #include "tests/editor/demorun.h"
 #include "tests/editor/htmlcheck.h"

@@ -1,4 +1,4 @@
-#include "editor/protocoltexts.h"
+#include "editor/validation/protocoltexts.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "core/progress.h"
 #include "core/tarqrecords.h"
-#include "editor/selectassertion.h"
+#include "editor/dialogs/selectassertion.h"
 #include "repgrid/reprange.h"
 #include "repgrid/repgrid.h"
 #include "repgrid/reprow.h"

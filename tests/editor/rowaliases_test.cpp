@@ -1,8 +1,8 @@
-#include "editor/rowaliases.h"
+#include "editor/dialogs/rowaliases.h"
 
 #include <gtest/gtest.h>
 
-#include "editor/logform.h"
+#include "editor/dialogs/logform.h"
 #include <filesystem>
 
 #include "platform/exceptions.h"

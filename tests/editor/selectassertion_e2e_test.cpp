@@ -2,7 +2,7 @@
 // taxonomy's formula shows its assertion text, and an own formula naming a
 // concept the library does not know keeps the dialog open with the
 // runtime's reason.
-#include "editor/selectassertion.h"
+#include "editor/dialogs/selectassertion.h"
 
 #include "runtime/messagehook.h"
 #include "tests/editor/validationenv.h"

@@ -1,10 +1,10 @@
 // The choice of a recalculation formula: its tabs, headline and buttons,
 // and the runtime's check of an own formula before the dialog closes.
-#include "editor/selectassertion.h"
+#include "editor/dialogs/selectassertion.h"
 
 #include <gtest/gtest.h>
 
-#include "editor/helpform.h"
+#include "editor/dialogs/helpform.h"
 #include "runtime/messagehook.h"
 
 namespace tarq {

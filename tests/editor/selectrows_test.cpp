@@ -1,6 +1,6 @@
 // The choice of unfilled rows to show, on the demo report of financial
 // results in work mode with unfilled rows hidden.
-#include "editor/selectrows.h"
+#include "editor/dialogs/selectrows.h"
 
 #include "tests/repgrid/demogrid.h"
 

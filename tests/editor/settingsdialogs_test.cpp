@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/headerfooter.h"
-#include "editor/taxisadjust.h"
+#include "editor/dialogs/headerfooter.h"
+#include "editor/dialogs/taxisadjust.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "repgrid/reprange.h"

@@ -1,4 +1,4 @@
-#include "editor/statistics.h"
+#include "editor/validation/statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The report of repeated open-axis value sets: its memo text and the
 // default answer, which stops the save.
-#include "editor/taxisdupform.h"
+#include "editor/dialogs/taxisdupform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/taxiseditors.h"
+#include "editor/dialogs/taxiseditors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The information message with "Больше не показывать": its flag in the
 // settings store, and a message that shows when the store cannot be had.
-#include "editor/tooltipform.h"
+#include "editor/dialogs/tooltipform.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // model against the real runtime: the commands in their order, the locks
 // that refuse a run, the modes that keep or drop a model's data, and what
 // the instance reader could not keep, said.
-#include "editor/transferdata.h"
+#include "editor/groups/transferdata.h"
 
 #include <fstream>
 #include <set>

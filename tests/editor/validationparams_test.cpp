@@ -2,7 +2,7 @@
 // configuration and the real runtime, the selection it builds from roles,
 // role sets, threads and exclusions, the exclusion list dialog, and the
 // choices it keeps in the settings store.
-#include "editor/validationparams.h"
+#include "editor/validation/validationparams.h"
 
 #include <gtest/gtest.h>
 

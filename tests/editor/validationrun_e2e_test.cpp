@@ -8,7 +8,7 @@
 
 #include "core/calcitems.h"
 #include "editor/uipump.h"
-#include "editor/validationrun.h"
+#include "editor/validation/validationrun.h"
 #include "platform/codepage.h"
 #include "platform/sysutils.h"
 #include "tests/editor/htmlcheck.h"

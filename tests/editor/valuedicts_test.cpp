@@ -1,4 +1,4 @@
-#include "editor/valuedicts.h"
+#include "editor/groups/valuedicts.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include <fstream>
 
 #include "app/dataoptions.h"
-#include "app/qt/supportpageview.h"
+#include "app/services/qt/supportpageview.h"
 #include "app/qt/transferpageview.h"
 #include "platform/settingsstore.h"
 #include "tests/app/qt/modalwindow.h"

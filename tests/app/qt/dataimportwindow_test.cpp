@@ -1,6 +1,6 @@
 // The window of the import runner on the offscreen platform: the log of a
 // source, the stop button's question and the "OK" that ends a run's window.
-#include "app/qt/dataimportwindow.h"
+#include "app/import/qt/dataimportwindow.h"
 
 #include <QDialog>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The export and print windows end to end on the offscreen platform: the
 // demo forms filled by the real runtime, exported through the window's
 // controls, and printed to a PDF file that poppler reads back.
-#include "app/qt/formswindows.h"
+#include "app/output/qt/formswindows.h"
 
 #include <QPrinter>
 #include <QProcess>

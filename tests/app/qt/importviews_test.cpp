@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/qt/adjustxmlimportview.h"
-#include "app/qt/importtaskview.h"
+#include "app/import/qt/adjustxmlimportview.h"
+#include "app/import/qt/importtaskview.h"
 #include "app/qt/linklabel.h"
 #include "platform/exceptions.h"
 #include "tests/app/qt/modalwindow.h"

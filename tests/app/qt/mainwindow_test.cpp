@@ -27,7 +27,7 @@
 
 #include "app/qt/dataform.h"
 #include "app/qt/linklabel.h"
-#include "app/qt/preparewindow.h"
+#include "app/package/qt/preparewindow.h"
 #include "app/qt/programwindows.h"
 #include "app/qt/settingsform.h"
 #include "app/qt/vercheckform.h"

@@ -3,7 +3,7 @@
 // the real plug-ins' choosers, the package made, signed and encrypted, and
 // the options found again in a new window. Screenshots go to
 // <build>/screens.
-#include "app/qt/preparewindow.h"
+#include "app/package/qt/preparewindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,9 +25,9 @@
 
 #include "platform/settingsstore.h"
 
-#include "app/qt/selectmodelsdialog.h"
+#include "app/package/qt/selectmodelsdialog.h"
 #include "editor/qt/editordialogs.h"
-#include "editor/qt/logformview.h"
+#include "editor/dialogs/qt/logformview.h"
 #include "core/hashtree.h"
 #include "tests/app/fakepackagedata.h"
 #include "tests/app/packageenv.h"

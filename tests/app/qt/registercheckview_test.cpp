@@ -1,7 +1,7 @@
 // The register check's windows end to end: counterparties stored through
 // the real runtime, a register service on loopback, the protocol window
 // with its grid, and a correction that lands in the stored facts.
-#include "app/qt/registercheckview.h"
+#include "app/services/qt/registercheckview.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The page "710-П" and the run window driven through their widgets: the
 // options saved, the stand-in module run on the real runtime's data, the
 // calculation listed once the window closes.
-#include "app/qt/riskpageview.h"
+#include "app/services/qt/riskpageview.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qt/logeventswindow.h"
-#include "app/qt/selectmodelwindow.h"
+#include "app/import/qt/selectmodelwindow.h"
 #include "platform/stringlist.h"
 #include "xmls/xmltreelistwidget.h"
 

@@ -1,7 +1,7 @@
 // The support page driven through its widgets: a topic chosen, the problem
 // described, a file added and the request sent into a server folder; a
 // screenshot goes to <build>/screens.
-#include "app/qt/supportpageview.h"
+#include "app/services/qt/supportpageview.h"
 
 #include <QCheckBox>
 #include <QComboBox>

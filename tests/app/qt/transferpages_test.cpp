@@ -15,14 +15,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/dataimport.h"
+#include "app/import/dataimport.h"
 #include "app/qt/dataform.h"
-#include "app/qt/importpageview.h"
-#include "app/qt/importtaskview.h"
+#include "app/import/qt/importpageview.h"
+#include "app/import/qt/importtaskview.h"
 #include "app/qt/transferpageview.h"
-#include "app/riskmodule.h"
-#include "app/xmlimporttemplates.h"
-#include "editor/groupoperations.h"
+#include "app/services/riskmodule.h"
+#include "app/import/xmlimporttemplates.h"
+#include "editor/groups/groupoperations.h"
 #include "xmls/xmltreelist.h"
 #include "platform/streams.h"
 #include "tests/app/qt/modalwindow.h"

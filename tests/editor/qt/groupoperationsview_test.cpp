@@ -4,7 +4,7 @@
 // during a run, the list written when the window closes; the zero clearing
 // of the whole tree chosen with "Выбрать / Снять все". Screenshots go to
 // <build>/screens.
-#include "editor/qt/groupoperationsview.h"
+#include "editor/groups/qt/groupoperationsview.h"
 
 #include <gtest/gtest.h>
 

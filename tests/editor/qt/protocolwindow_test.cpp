@@ -2,7 +2,7 @@
 // validation run of the demo library grows in the page as its records are
 // rendered, and its blocks open and close when their titles are clicked,
 // in the live page and in the stored file alike.
-#include "editor/qt/protocolwindow.h"
+#include "editor/validation/qt/protocolwindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The dialog "Загрузка данных" on the offscreen platform over the real XBRL
 // runtime: the user checks the models and the choices in its controls, and
 // "Загрузить" loads the demo's XBRL file into them (kept as a PNG).
-#include "editor/qt/transferoptionsview.h"
+#include "editor/groups/qt/transferoptionsview.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // XBRL runtime and the demo data: what the user chooses in its controls and
 // its exclusion dialog reaches the runtime's validation job exactly, the run
 // fills the protocol window, and the stored protocol opens in it again.
-#include "editor/qt/validationparamswindow.h"
+#include "editor/validation/qt/validationparamswindow.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include <QTimer>
 
 #include "browser/web/webbrowserex.h"
-#include "editor/qt/protocolwindow.h"
-#include "editor/qt/validationwindow.h"
+#include "editor/validation/qt/protocolwindow.h"
+#include "editor/validation/qt/validationwindow.h"
 #include "platform/settingsstore.h"
 #include "tests/editor/qt/whenmodal.h"
 #include "tests/editor/validationenv.h"

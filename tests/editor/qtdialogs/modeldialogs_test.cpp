@@ -13,15 +13,15 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "editor/logform.h"
+#include "editor/dialogs/logform.h"
 #include "editor/qt/editordialogs.h"
-#include "editor/qt/logformview.h"
-#include "editor/qt/rowaliasesview.h"
-#include "editor/qt/taxiseditorsview.h"
-#include "editor/qt/valuedictsview.h"
-#include "editor/rowaliases.h"
-#include "editor/taxiseditors.h"
-#include "editor/valuedicts.h"
+#include "editor/dialogs/qt/logformview.h"
+#include "editor/dialogs/qt/rowaliasesview.h"
+#include "editor/dialogs/qt/taxiseditorsview.h"
+#include "editor/groups/qt/valuedictsview.h"
+#include "editor/dialogs/rowaliases.h"
+#include "editor/dialogs/taxiseditors.h"
+#include "editor/groups/valuedicts.h"
 #include "platform/clipboard.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"

@@ -15,11 +15,11 @@
 #include <chrono>
 #include <thread>
 
-#include "editor/headerfooter.h"
+#include "editor/dialogs/headerfooter.h"
 #include "editor/qt/editordialogs.h"
-#include "editor/qt/headerfooterview.h"
-#include "editor/qt/taxisadjustview.h"
-#include "editor/taxisadjust.h"
+#include "editor/dialogs/qt/headerfooterview.h"
+#include "editor/dialogs/qt/taxisadjustview.h"
+#include "editor/dialogs/taxisadjust.h"
 #include "platform/stringlist.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/repgrid.h"

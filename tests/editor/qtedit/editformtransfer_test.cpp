@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "editor/qt/editformview.h"
-#include "editor/qt/transferoptionsview.h"
-#include "editor/transferdata.h"
+#include "editor/groups/qt/transferoptionsview.h"
+#include "editor/groups/transferdata.h"
 #include "grid/qt/qtscreencanvas.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"

@@ -1,0 +1,43 @@
+// The window of the shared log "Протокол" (editor/dialogs/logform.h): it attaches
+// to the process's log as its view and shows its lines and progress as
+// they come, from whichever window writes them.
+#pragma once
+
+#include <QWidget>
+
+#include "editor/dialogs/logform.h"
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace tarq {
+
+class TlogFormView : public QWidget, public ILogFormView {
+  Q_OBJECT
+
+ public:
+  // Attaches to model and detaches when destroyed.
+  explicit TlogFormView(TlogForm& model, QWidget* parent = nullptr);
+  ~TlogFormView() override;
+
+  QPlainTextEdit* Log = nullptr;
+  QProgressBar* Progress = nullptr;
+  QPushButton* BtnClose = nullptr;
+
+  void LogCleared() override;
+  void LineAdded(const std::string& line) override;
+  void StateChanged() override;
+  void ShowAndRaise() override;
+  void HideWindow() override;
+  void ProcessMessages() override;
+  void* Handle() override { return this; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TlogForm& model_;
+};
+
+}  // namespace tarq

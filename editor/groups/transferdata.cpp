@@ -1,0 +1,443 @@
+#include "editor/groups/transferdata.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/instance.h"
+#include "core/sharedopen.h"
+#include "editor/menutree.h"
+#include "editor/reportforms.h"
+#include "editor/uipump.h"
+#include "platform/codepage.h"
+#include "platform/exceptions.h"
+#include "platform/settingsstore.h"
+#include "platform/streams.h"
+#include "platform/stringlist.h"
+#include "platform/sysutils.h"
+#include "repgrid/repgrid.h"
+#include "runtime/facade.h"
+#include "runtime/heldlocks.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr char kDataFile[] = "data.xbrldb";
+constexpr char kWarningCaption[] = "Предупреждение";
+constexpr char kInfoCaption[] = "Информация";
+// The mode of the pass that carries open-axis identifiers without facts.
+constexpr int kIdentifiersPass = 0x0B;
+constexpr int kUpdateMode = 'G';
+
+std::string JoinTab(const std::vector<std::string>& items) {
+  std::string joined;
+  for (const std::string& item : items) joined += (joined.empty() ? "" : "\t") + item;
+  return joined;
+}
+
+// What the reader could not keep of the source is said, not dropped.
+void ReportUnkept(const std::string& source, const std::vector<std::string>& problems) {
+  if (problems.empty()) return;
+  std::string text = "Не все данные файла \"" + source + "\" могут быть загружены:";
+  for (const std::string& problem : problems) text += "\r\n" + problem;
+  MessageHook(nullptr, text, kWarningCaption, kMbIconWarning);
+}
+
+}  // namespace
+
+bool IsRuntimeSource(const std::string& file) {
+  return file.find("\\\\\\") != std::string::npos ||
+         AnsiSameText(ExtractFileName(file), kDataFile);
+}
+
+int DialogTransferMode(int existing, bool periodsShown, int periods, bool taxis) {
+  int mode = existing == 1 ? 'E' : existing == 2 ? 'a' : 'A';
+  if (periodsShown && periods == 1) mode += 2;
+  if (taxis) mode += 0x10;
+  return mode;
+}
+
+// ---- The dialog's model -----------------------------------------------------------------
+
+TtransferOptionsFrm::TtransferOptionsFrm(TTransferServices services, TVXMLTreeList* tree)
+    : services_(std::move(services)),
+      ownTree_(tree == nullptr ? std::make_unique<TVXMLTreeList>() : nullptr),
+      tree_(tree != nullptr ? tree : ownTree_.get()) {
+  SetupMenuTree(*tree_);
+  RestoreOptions();
+}
+
+TtransferOptionsFrm::~TtransferOptionsFrm() = default;
+
+TProxy& TtransferOptionsFrm::Facade() {
+  TProxy* facade = services_.Facade ? services_.Facade() : Proxy();
+  if (facade == nullptr) throw Exception("Нет связи с XBRL сервером");
+  return *facade;
+}
+
+TEditorReportForms& TtransferOptionsFrm::Forms() {
+  if (services_.Forms != nullptr) return *services_.Forms;
+  if (TEditorReportForms* forms = EditorReportForms()) return *forms;
+  // Preparing a grid needs nothing of the registry's windows.
+  if (!ownForms_) ownForms_ = std::make_unique<TEditorReportForms>(services_.Facade);
+  return *ownForms_;
+}
+
+std::function<TProxy*()> TtransferOptionsFrm::SetFacade(std::function<TProxy*()> facade) {
+  std::swap(services_.Facade, facade);
+  return facade;
+}
+
+void TtransferOptionsFrm::ProcessMessages() {
+  if (services_.Pump != nullptr) services_.Pump->ProcessMessages();
+}
+
+void TtransferOptionsFrm::Changed() {
+  if (OnChanged) OnChanged();
+}
+
+void TtransferOptionsFrm::SetProgress(int position) {
+  ProgressPosition = position;
+  Changed();
+}
+
+int TtransferOptionsFrm::TransferMode() const {
+  if (Mode != 0) return Mode | 0x01;
+  return DialogTransferMode(RgExisting, RgPeriodsVisible, RgPeriods, CbTaxis);
+}
+
+void TtransferOptionsFrm::RestoreOptions() {
+  if (services_.Store == nullptr) return;
+  const auto number = [&](const char* name, int fallback) {
+    try {
+      return std::stoi(services_.Store->ReadString(kTransferStorageKey, name,
+                                                   std::to_string(fallback)));
+    } catch (const std::exception&) {
+      return fallback;
+    }
+  };
+  CbTaxis = number("cbTaxis.Checked", 0) != 0;
+  RgExisting = std::clamp(number("rgExisting.ItemIndex", 0), 0, 2);
+  RgPeriods = std::clamp(number("rgPeriods.ItemIndex", 0), 0, 1);
+}
+
+void TtransferOptionsFrm::SaveOptions() {
+  if (services_.Store == nullptr) return;
+  services_.Store->WriteValue(kTransferStorageKey, "cbTaxis.Checked", CbTaxis ? "1" : "0");
+  services_.Store->WriteValue(kTransferStorageKey, "rgExisting.ItemIndex", std::to_string(RgExisting));
+  services_.Store->WriteValue(kTransferStorageKey, "rgPeriods.ItemIndex", std::to_string(RgPeriods));
+}
+
+void TtransferOptionsFrm::ArrangeTargetPeriod(const std::string& period) {
+  // An XBRL file has no period of its own: it always goes to the current one.
+  RgPeriodsVisible = !period.empty();
+  TargetPeriod = period.empty() ? Facade().Configuration().GetPeriodValue() : period;
+}
+
+bool TtransferOptionsFrm::TransferDataToForm(TXBRLRepGrid& page, const std::string& file,
+                                             const std::string& period) {
+  Label1 = kTransferToPage;
+  TargetGrid = &page;
+  ModelKeys.clear();
+  HasModelKeys = false;
+  SourceFile = file;
+  Mode = 0;
+  TreeVisible = false;
+  InfoLabelVisible = false;
+  RgExistingVisible = true;
+  ArrangeTargetPeriod(period);
+  CbTaxisVisible = true;
+  Caption = kTransferCaption;
+  LoadVisible = true;
+  ClientHeight = kTransferClientHeight;
+  Changed();
+  if (!services_.ShowModal) return false;
+  const bool ok = services_.ShowModal();
+  SaveOptions();
+  return ok;
+}
+
+void TtransferOptionsFrm::TransferDataToModels(const TStringList* models, const std::string& file,
+                                               const std::string& period, int mode) {
+  TargetGrid = nullptr;
+  Mode = mode;
+  TStructure& configuration = Facade().Configuration();
+  const bool update = file == configuration.GetDataFileName();
+  if (!update) {
+    TreeVisible = true;
+    Label1 = kTransferToModels;
+    ClientHeight = kTransferClientHeight;
+    Caption = kTransferCaption;
+    LoadVisible = true;
+    InfoLabelVisible = false;
+    RgExistingVisible = true;
+    ArrangeTargetPeriod(period);
+    CbTaxisVisible = true;
+  } else {
+    Label1 = kTransferUpdate;
+    TreeVisible = false;
+    ClientHeight = kTransferClientHeight;
+    Caption = kUpdateCaption;
+    LoadVisible = false;
+    InfoLabelVisible = true;
+    RgExistingVisible = false;
+    RgPeriodsVisible = false;
+    CbTaxisVisible = false;
+    TargetPeriod = period;
+  }
+  ModelKeys.clear();
+  HasModelKeys = models != nullptr;
+  if (models != nullptr)
+    for (int i = 0; i < models->Count(); ++i) ModelKeys.push_back((*models)[i]);
+  SourceFile = file;
+
+  // A copy, so that ticks never reach the configuration.
+  const TXmlNode set = configuration.GetMenuSet();
+  if (set && set.SelectSingleNode("menu"))
+    tree_->LoadXML(set.CloneNode(true));
+  else
+    tree_->LoadXML(TXmlDocument("set").DocumentElement());
+  if (update) tree_->CheckAll();
+  Changed();
+
+  if (!HasModelKeys) {
+    if (!services_.ShowModal) return;
+    services_.ShowModal();
+    SaveOptions();
+    return;
+  }
+  if (!ModelKeys.empty() && ModelKeys.front() == "*") {
+    tree_->CheckAll();
+  } else {
+    WalkChildrenFirst(*tree_, [&](TVXMLTreeNode& node) {
+      if (!node.Element) return;
+      const std::string key = node.Element.GetAttribute("key");
+      if (!key.empty() && std::find(ModelKeys.begin(), ModelKeys.end(), key) != ModelKeys.end())
+        tree_->SetCheckState(node, true);
+    });
+  }
+  if (update)
+    UpdateClick();
+  else
+    LoadClick();
+}
+
+void TtransferOptionsFrm::CheckAllClick(bool checked) {
+  CbAll = checked;
+  if (checked)
+    tree_->CheckAll();
+  else
+    tree_->UncheckAll();
+}
+
+std::vector<std::string> TtransferOptionsFrm::CheckedModelKeys() {
+  std::vector<std::string> keys;
+  WalkChildrenFirst(*tree_, [&](TVXMLTreeNode& node) {
+    if (!node.Element || node.CheckState() != TVCheckState::Checked) return;
+    const std::string key = node.Element.GetAttribute("key");
+    if (!key.empty() && !node.Element.GetAttribute("xmlm").empty()) keys.push_back(key);
+  });
+  return keys;
+}
+
+std::unique_ptr<TXBRLRepGrid> TtransferOptionsFrm::CreateModelGrid(const std::string& modelKey) {
+  auto grid = std::make_unique<TXBRLRepGrid>();
+  Forms().PrepareModelGrid(*grid, modelKey, false, false);
+  TProxy* facade = &Facade();
+  grid->onGetParamsForPeriod = [facade](TXBRLRepGrid& sender, const std::string& period,
+                                        TPeriodTree& params) {
+    facade->GetModelPeriods(sender.modelId, params, period);
+  };
+  return grid;
+}
+
+void TtransferOptionsFrm::ReadSource(TMemoryStream& stream) {
+  if (IsRuntimeSource(SourceFile)) {
+    if (!Facade().GetStream(SourceFile, stream))
+      throw Exception("Не удалось прочитать данные \"" + SourceFile + "\"");
+  } else {
+    std::unique_ptr<THandleFileStream> file = OpenFileForRead(SourceFile);
+    // Nothing is locked or written for a file that is not there.
+    if (file == nullptr) throw EInOutError("Файл \"" + SourceFile + "\" не найден");
+    stream.CopyFrom(*file, 0);
+  }
+  stream.SetPosition(0);
+}
+
+bool ModelLocksFree(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
+                    std::string& joined, const std::string& own) {
+  TStringList locks;
+  facade.GetLocks(locks);
+  std::vector<std::string> lockKeys;
+  std::string held;
+  for (const std::string& key : models) {
+    const std::string holder = locks.Values(ModelLockKey(key));
+    if (!own.empty() && holder == own) continue;
+    lockKeys.push_back(ModelLockKey(key));
+    if (!holder.empty()) held += "\r\n" + key + " используется " + holder;
+  }
+  // Nothing to take (nor to let go) when the run is refused: an UNLOCK
+  // would free the other user's lock.
+  joined = held.empty() ? JoinTab(lockKeys) : std::string();
+  if (held.empty()) return true;
+  MessageHook(nullptr, refusal + held, kWarningCaption, kMbIconError);
+  return false;
+}
+
+bool TtransferOptionsFrm::LoadClick() {
+  if (TargetGrid == nullptr) return LoadIntoModels();
+  LoadIntoPage();
+  return true;
+}
+
+void TtransferOptionsFrm::LoadIntoPage() {
+  TMemoryStream stream;
+  ReadSource(stream);
+  ButtonEnabled = false;
+  Changed();
+  ProcessMessages();
+  try {
+    ReportUnkept(SourceFile, TargetGrid->TransferFromStream(stream, TransferMode(), TargetPeriod));
+  } catch (...) {
+    ButtonEnabled = true;
+    Changed();
+    throw;
+  }
+  ButtonEnabled = true;
+  Changed();
+}
+
+bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const char* refusal,
+                                     const std::function<void(TProxy& facade)>& prepare,
+                                     const std::function<void(TProxy& facade)>& work) {
+  std::string joined;
+  TProxy& facade = Facade();
+  if (!ModelLocksFree(facade, keys, refusal, joined)) return false;
+  if (!joined.empty()) facade.Lock(joined);
+  const auto cleanUp = [&] {
+    SetProgress(0);
+    ButtonEnabled = true;
+    Changed();
+    if (!joined.empty()) facade.Unlock(joined);
+  };
+  try {
+    prepare(facade);
+    ButtonEnabled = false;
+    ProgressMax = static_cast<int>(keys.size()) + 1;
+    Changed();
+    facade.ForceBackup();
+    SetProgress(1);
+    work(facade);
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+  MessageHook(nullptr, kTransferDone, kInfoCaption, kMbOk);
+  return true;
+}
+
+bool TtransferOptionsFrm::LoadIntoModels() {
+  TMemoryStream stream;
+  ReadSource(stream);
+  const std::vector<std::string> keys = CheckedModelKeys();
+  const int mode = TransferMode();
+  TInstance source;
+  return UnderLocks(
+      keys, kTransferLocked,
+      [&](TProxy&) { ReportUnkept(SourceFile, source.LoadFromStream(stream, 0)); },
+      [&](TProxy& facade) {
+        TReadVersion reading(source);
+        for (const std::string& key : keys) {
+          std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
+          TInstance target;
+          if (!(mode & 0x20)) facade.GetXbrl(key, target, 0, nullptr);
+          grid->TransferFacts(source, target, TargetPeriod, mode);
+          if (mode & 0x10) grid->TransferFacts(source, target, "", kIdentifiersPass);
+          target.SchemaRef = facade.Configuration().GetSchema();
+          // One command per model: a run that fails leaves each model as it
+          // was or fully loaded.
+          facade.PutXbrl(key, target, nullptr);
+          SetProgress(ProgressPosition + 1);
+          facade.Unlock(ModelLockKey(key));
+          ProcessMessages();
+        }
+      });
+}
+
+bool TtransferOptionsFrm::UpdateClick() {
+  const std::vector<std::string> keys = CheckedModelKeys();
+  return UnderLocks(keys, kUpdateLocked, [](TProxy&) {}, [&](TProxy& facade) {
+    TInstance target;
+    for (const std::string& key : keys) {
+      std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
+      TInstance model;
+      facade.GetXbrl(key, model, 0, nullptr);
+      grid->TransferFacts(model, target, grid->GetDefaultPeriod(), kUpdateMode);
+      SetProgress(ProgressPosition + 1);
+    }
+    target.SchemaRef = facade.Configuration().GetSchema();
+    // Without a model key the whole place is replaced: facts of no model go.
+    facade.PutXbrl("", target, nullptr);
+  });
+}
+
+// ---- The process-wide dialog --------------------------------------------------------------
+
+namespace {
+
+std::mutex viewMutex;
+TTransferViewMaker viewMaker;
+std::unique_ptr<ITransferDialogView> transferView;
+std::unique_ptr<TtransferOptionsFrm> transferOptions;
+std::unique_ptr<TSettingsStore> transferStore;
+
+}  // namespace
+
+TTransferViewMaker SetTransferViewMaker(TTransferViewMaker maker) {
+  std::lock_guard lock(viewMutex);
+  std::swap(viewMaker, maker);
+  return maker;
+}
+
+TtransferOptionsFrm& TransferOptions() {
+  if (!transferOptions) {
+    TTransferViewMaker maker;
+    {
+      std::lock_guard lock(viewMutex);
+      maker = viewMaker;
+    }
+    if (maker) transferView = maker();
+    TTransferServices services;
+    if (transferView)
+      services.ShowModal = [] { return transferView->ShowModal(*transferOptions); };
+    try {
+      transferStore = std::make_unique<TSettingsStore>(TSettingsStore::User());
+      services.Store = transferStore.get();
+    } catch (const Exception&) {
+      // Without a settings folder the choices are not kept.
+    }
+    transferOptions = std::make_unique<TtransferOptionsFrm>(
+        std::move(services), transferView ? &transferView->Tree() : nullptr);
+  }
+  return *transferOptions;
+}
+
+void FreeTransferOptions() {
+  transferOptions.reset();
+  transferView.reset();
+  transferStore.reset();
+}
+
+bool TransferDataToForm(TXBRLRepGrid& page, const std::string& file, const std::string& period) {
+  return TransferOptions().TransferDataToForm(page, file, period);
+}
+
+void TransferDataToModels(const TStringList* models, const std::string& file,
+                          const std::string& period, int mode) {
+  TransferOptions().TransferDataToModels(models, file, period, mode);
+}
+
+}  // namespace tarq

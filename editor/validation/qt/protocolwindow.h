@@ -1,0 +1,74 @@
+// The protocol window "Протокол логического контроля": the protocol document
+// in the browser control, the buttons to find, stop, print and open the
+// stored protocol, and the progress bar. It hosts the model
+// (editor/validation/protocolform.h) and mirrors the model's document into the page as
+// records arrive, replaying the document's journal of changes; blocks the
+// user opened stay open while the protocol grows.
+//
+// The window is a top-level window with a taskbar entry of its own. It
+// refuses to close during a run; closed, it frees itself.
+#pragma once
+
+#include <QWidget>
+
+#include "editor/validation/protocolform.h"
+#include "editor/qt/qtuipump.h"
+
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace tarq {
+
+class TWebBrowserEx;
+class TxbrlHTMLProtocolWindow;
+
+// The one protocol window of the process, or null; its creator sets it, the
+// window clears it when it goes.
+extern TxbrlHTMLProtocolWindow* xbrlHTMLProtocolForm;
+
+class TxbrlHTMLProtocolWindow : public QWidget, public IProtocolWindow {
+  Q_OBJECT
+
+ public:
+  explicit TxbrlHTMLProtocolWindow(QWidget* parent = nullptr);
+  ~TxbrlHTMLProtocolWindow() override;
+
+  TxbrlHTMLProtocolForm& Model() { return model_; }
+  TWebBrowserEx* Protocol() const { return protocol_; }
+  IUiPump& Pump() { return pump_; }
+
+  // Brings the page up to the model's document now.
+  void Flush();
+  // The page shows everything the model's document holds.
+  bool PageCurrent() const;
+
+  // IProtocolWindow
+  void ControlsChanged() override;
+  void PrintPreview() override;
+  void ShowFindDialog() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void PageLoaded(bool ok);
+
+  TQtUiPump pump_;
+  TxbrlHTMLProtocolForm model_;
+  QToolButton* SpeedButton1;
+  QPushButton* BtnStop;
+  QPushButton* btnPrint;
+  QPushButton* btnBrowser;
+  TWebBrowserEx* protocol_;
+  QProgressBar* Progress;
+  QTimer* flushTimer_;
+  // The model's document the page shows (or is loading), and whether the
+  // page has loaded it.
+  int shownDocument_ = -1;
+  bool pageReady_ = false;
+  QString lastFind_;
+};
+
+}  // namespace tarq

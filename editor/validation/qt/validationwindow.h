@@ -1,0 +1,36 @@
+// The entry of a validation run with its window: ShowValidationProtocol
+// makes the protocol window when there is none, shows it and runs the
+// request in it, mirroring the protocol into the page as it grows; with an
+// empty data file it shows the stored protocol instead. A window whose run
+// is still active is only brought to the front: a second run never shares
+// it.
+#pragma once
+
+#include <chrono>
+
+#include "editor/validation/validationrun.h"
+
+namespace tarq {
+
+class TProxy;
+class TxbrlHTMLProtocolWindow;
+
+// What the run asks of the protocol window: the waits for its page, and
+// showing a stored protocol file in it.
+class TProtocolWindowView : public IValidationView {
+ public:
+  explicit TProtocolWindowView(TxbrlHTMLProtocolWindow& window) : window_(window) {}
+  void WaitForDocument() override;
+  void ShowFile(const std::string& file) override;
+
+ private:
+  TxbrlHTMLProtocolWindow& window_;
+};
+
+// Returns when the run has ended. Errors of the run are shown in a message
+// box (a silent abort shows nothing); the window stays with what the
+// protocol holds.
+void ShowValidationProtocol(TProxy& proxy, const TValidationRequest& request,
+                            std::chrono::milliseconds pollInterval = std::chrono::milliseconds(1000));
+
+}  // namespace tarq
