@@ -3,6 +3,7 @@
 #include "app/qt/dataform.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -114,6 +115,18 @@ void WhenFileDialogShown(std::function<void(QFileDialog&)> steps) {
                  [](QWidget& modal) { return qobject_cast<QFileDialog*>(&modal) != nullptr; });
 }
 
+// Chooses a file in the dialog as the user does: the dialog lists its folder
+// in the background and takes the file once it is listed.
+void ChooseListedFile(QFileDialog& dialog, const std::string& path) {
+  const QString file = QString::fromStdString(path);
+  QDeadlineTimer deadline(30000);
+  while (dialog.selectedFiles() != QStringList{file} && !deadline.hasExpired()) {
+    dialog.selectFile(file);
+    QTest::qWait(20);
+  }
+  EXPECT_EQ(dialog.selectedFiles(), QStringList{file});
+}
+
 TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
   // The user's settings store of this test.
   const EnvGuard config("XDG_CONFIG_HOME", (folders_ / "config").c_str());
@@ -130,7 +143,7 @@ TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
     WhenFileDialogShown([&](QFileDialog& dialog) {
       dialog.setDirectory(QString::fromStdString(scans));
       dialog.selectNameFilter(QStringLiteral("PDF-файлы (*.pdf)"));
-      dialog.selectFile(QString::fromStdString(scans + "/скан.pdf"));
+      ChooseListedFile(dialog, scans + "/скан.pdf");
       static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
     });
     window.SupportPage->SpeedButton4Click();
@@ -139,7 +152,7 @@ TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
     WhenFileDialogShown([&](QFileDialog& dialog) {
       dialog.setDirectory(QString::fromStdString(xbrl));
       dialog.selectNameFilter(QStringLiteral("XML-файлы (*.xml)"));
-      dialog.selectFile(QString::fromStdString(xbrl + "/report.xml"));
+      ChooseListedFile(dialog, xbrl + "/report.xml");
       static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
     });
     chosen.push_back(window.TransferTab->ChooseXbrlFile());
