@@ -40,6 +40,14 @@ function(tarq_test_paths target)
   target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/testpaths.h")
 endfunction()
 
+# tarq_test_folders(<target>)
+# The folders every test names: its fixtures (TARQ_TEST_DATA) and the build
+# tree (TARQ_BINARY_DIR).
+function(tarq_test_folders target)
+  tarq_test_paths(${target} TARQ_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data
+                            TARQ_BINARY_DIR ${CMAKE_BINARY_DIR})
+endfunction()
+
 # tarq_add_test(<name> [DEPS <targets...>] [DISCOVER_FILTER <gtest filter>]
 #               [EXCLUDE <subfolders...>])
 # One GoogleTest binary of every .cpp in the calling test folder.
@@ -61,8 +69,7 @@ function(tarq_add_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  tarq_test_paths(${name} TARQ_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data
-                          TARQ_BINARY_DIR ${CMAKE_BINARY_DIR})
+  tarq_test_folders(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
@@ -77,8 +84,7 @@ function(tarq_add_qt_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test GTest::gtest GTest::gmock)
-  tarq_test_paths(${name} TARQ_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data
-                          TARQ_BINARY_DIR ${CMAKE_BINARY_DIR})
+  tarq_test_folders(${name})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
