@@ -37,7 +37,9 @@ function(tarq_test_paths target)
     target_sources(${target} PRIVATE ${source})
     target_compile_definitions(${target} PRIVATE ${name}=kTarqPath_${name})
   endwhile()
-  target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/testpaths.h")
+  # Every file of the target gets tests/testpaths.h, through its precompiled
+  # header or on its own (cmake/TarqPch.cmake).
+  set_target_properties(${target} PROPERTIES TARQ_TEST_PATHS ON)
 endfunction()
 
 # tarq_test_folders(<target>)
