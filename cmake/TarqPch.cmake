@@ -1,5 +1,5 @@
 # tarq_precompile_headers()
-# Gives every target of the build with four or more C++ sources one
+# Gives every target of the build with eight or more C++ sources one
 # precompiled header: the standard library headers most files include, and,
 # where the target's links make them visible, GoogleTest and the Qt classes
 # the windows and tests use. Most of a test's or a window's compile time is
@@ -9,7 +9,10 @@
 # exists. Only installed headers, in angle brackets, go into the header, so
 # it reads the same in every clone and the compiler cache serves it.
 
-set(TARQ_PCH_MIN_SOURCES 4)
+# A header of Qt's widgets takes as long to precompile as several files take
+# to compile, so it pays only for targets of many files; test binaries, whose
+# files are compiled in batches, have fewer.
+set(TARQ_PCH_MIN_SOURCES 8)
 
 set(TARQ_PCH_STD
   <string> <string_view> <vector> <map> <set> <unordered_map> <memory>
