@@ -108,7 +108,11 @@ void TFastGrid::InsertRows(int row, int count) {
   }
   undo_.LogUndoRect(TRect{row, row + count - 1, 0, 0}, "RI");
   TFastRow* source = rows_[static_cast<size_t>(row - 1)];
-  rows_.reserve(rows_.size() + static_cast<size_t>(count));
+  // Room made before the rows are made, so that no insert below can fail
+  // with a row in hand; grown by half again at least, so that rows added
+  // one at a time do not copy the whole list each time.
+  const size_t needed = rows_.size() + static_cast<size_t>(count);
+  if (rows_.capacity() < needed) rows_.reserve(std::max(needed, rows_.capacity() + rows_.capacity() / 2));
   for (int i = 0; i < count; ++i) {
     std::unique_ptr<TFastRow> fresh = CreateRow();
     fresh->Index = row;
