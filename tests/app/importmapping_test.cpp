@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/import/dataimport.h"
+
 #include "platform/codepage.h"
+#include "repgrid/autoheightqueue.h"
 #include "repgrid/reprange.h"
 #include "runtime/messagehook.h"
 #include "tests/repgrid/demogrid.h"
@@ -194,6 +197,23 @@ TEST_F(ImportMappingTest, DuplicateOpenAxisValuesAreReportedWithTheirFileLines) 
                          "3", "",
                          "Внимание! Данные будут загружены в форму, но их повторяющаяся часть будет потеряна. Для "
                          "полной загрузки исправьте ошибки в файле и повторите импорт."}));
+}
+
+TEST_F(ImportMappingTest, TheHiddenGridAnImportFillsMeasuresNoRowHeights) {
+  DemoFormFile("rcv.xmlm");
+  // Row 5 is the debtors' open-axis row; its name cell grows with its text.
+  const int height = grid->GetRowHeight(5);
+  const std::string longName(300, 'W');
+  TdataImportFrm runner;
+  ASSERT_TRUE(runner.FillModelGrid(*grid, {longName + "\t7701234567\t1", longName + "1\t7702345678\t2",
+                                           longName + "2\t7703456789\t3"},
+                                   "", "import"));
+  EXPECT_EQ(ValueTexts(*grid).substr(0, 5), "|||||");
+  for (int row = 5; row <= 7; ++row) {
+    EXPECT_EQ(Cell(1, row).GetText().substr(0, 300), longName) << row;
+    EXPECT_FALSE(TAutoHeightQueue::Instance().Contains(*grid->RepRow(row))) << row;
+    EXPECT_EQ(grid->GetRowHeight(row), height) << row;
+  }
 }
 
 }  // namespace
