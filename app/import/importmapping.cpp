@@ -110,7 +110,13 @@ std::string CsvLineToTab(std::string_view line) {
 }
 
 bool IsXValue(std::string_view value) {
-  const std::string text = UpperCase(Trim(value));
+  // One letter of at most two bytes between blanks: most values are longer.
+  size_t first = 0;
+  size_t last = value.size();
+  while (first < last && static_cast<unsigned char>(value[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(value[last - 1]) <= ' ') --last;
+  if (last - first > 2) return false;
+  const std::string text = UpperCase(value.substr(first, last - first));
   return text == "X" || text == kCyrillicHa;
 }
 
@@ -177,7 +183,8 @@ TXBRLARange& AreaOf(TXBRLRepRange& cell) { return *static_cast<TXBRLARange*>(cel
 
 }  // namespace
 
-void MarkXCells(TXBRLRepGrid& grid) {
+bool MarkXCells(TXBRLRepGrid& grid) {
+  bool marked = false;
   for (int col = 1; col <= grid.GetMaxCol(); ++col)
     for (int row = 1; row <= grid.GetMaxRow(); ++row) {
       TXBRLRepRange* cell = grid.RangeAt(TPoint{col, row}, true);
@@ -189,7 +196,9 @@ void MarkXCells(TXBRLRepGrid& grid) {
       TXBRLARange& area = AreaOf(*cell);
       area.GetRepStyle()->SetItemType(itText);
       area.SetConcept(kXSubstConcept);
+      marked = true;
     }
+  return marked;
 }
 
 void RestoreXCells(TXBRLRepGrid& grid) {

@@ -70,9 +70,9 @@ std::string PreviousRowCode(const std::string& code);
 
 // Crossed-out caption cells (an "X" in the form) take part in the mapping
 // while a file is loaded: MarkXCells makes them value cells of the concept
-// kXSubstConcept, RestoreXCells makes them empty captions again so that
-// they yield no facts.
-void MarkXCells(TXBRLRepGrid& grid);
+// kXSubstConcept (true when it marked any), RestoreXCells makes them empty
+// captions again so that they yield no facts.
+bool MarkXCells(TXBRLRepGrid& grid);
 void RestoreXCells(TXBRLRepGrid& grid);
 
 class TImportGridData {
