@@ -293,7 +293,11 @@ void TFastGrid::DuplicateRows(int dest, int from, int to, int flags) {
     to += n;
   }
   InsertRowsLogged(dest, n);
-  for (int i = 0; i < n; ++i) GetRow(dest + i).Assign(GetRow(from + i), true);
+  for (int i = 0; i < n; ++i) {
+    GetRow(dest + i).Assign(GetRow(from + i), true);
+    // The copies of the ranges join the new row's list at once.
+    GetRow(dest + i).Ranges.reserve(GetRow(from + i).Ranges.size());
+  }
   std::set<TFastRangeBase*> visited;
   for (int r = from; r <= to; ++r) {
     const std::vector<TFastRangeBase*> listed = rows_[static_cast<size_t>(r - 1)]->Ranges;
