@@ -108,7 +108,11 @@ void TFastGrid::InsertRows(int row, int count) {
   }
   undo_.LogUndoRect(TRect{row, row + count - 1, 0, 0}, "RI");
   TFastRow* source = rows_[static_cast<size_t>(row - 1)];
-  rows_.reserve(rows_.size() + static_cast<size_t>(count));
+  // Room made before the rows are made, so that no insert below can fail
+  // with a row in hand; grown by half again at least, so that rows added
+  // one at a time do not copy the whole list each time.
+  const size_t needed = rows_.size() + static_cast<size_t>(count);
+  if (rows_.capacity() < needed) rows_.reserve(std::max(needed, rows_.capacity() + rows_.capacity() / 2));
   for (int i = 0; i < count; ++i) {
     std::unique_ptr<TFastRow> fresh = CreateRow();
     fresh->Index = row;
@@ -289,7 +293,11 @@ void TFastGrid::DuplicateRows(int dest, int from, int to, int flags) {
     to += n;
   }
   InsertRowsLogged(dest, n);
-  for (int i = 0; i < n; ++i) GetRow(dest + i).Assign(GetRow(from + i), true);
+  for (int i = 0; i < n; ++i) {
+    GetRow(dest + i).Assign(GetRow(from + i), true);
+    // The copies of the ranges join the new row's list at once.
+    GetRow(dest + i).Ranges.reserve(GetRow(from + i).Ranges.size());
+  }
   std::set<TFastRangeBase*> visited;
   for (int r = from; r <= to; ++r) {
     const std::vector<TFastRangeBase*> listed = rows_[static_cast<size_t>(r - 1)]->Ranges;

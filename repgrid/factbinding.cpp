@@ -558,28 +558,71 @@ bool TXBRLRepGrid::CheckTaxisValues() {
   THashTree yAxis;
   const auto findDuplicates = [&](bool columns, THashTree& found) {
     const int count = columns ? GetMaxCol() : GetMaxRow();
-    std::unordered_map<std::string, std::vector<std::string>> codes;
+    const int across = columns ? GetMaxRow() : GetMaxCol();
+    const auto aspectsOf = [&](int i) -> const THashTree& {
+      return columns ? RepCol(i)->Aspects() : RepRow(i)->Aspects();
+    };
+    // A key begins with its item's own values, so only items whose values
+    // another item shares can meet one key: the values are hashed first,
+    // and keys are made only for the items whose hash recurs.
+    std::vector<size_t> hashes(static_cast<size_t>(count) + 1, 0);
+    std::vector<size_t> sorted;
+    for (int i = 1; i <= count; ++i) {
+      const THashTree& aspects = aspectsOf(i);
+      if (aspects.Count() == 0) continue;
+      hashes[static_cast<size_t>(i)] = std::hash<std::string>()(AspectText(aspects, &typedDomains));
+      sorted.push_back(hashes[static_cast<size_t>(i)]);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const auto recurs = [&](int i) {
+      const auto same = std::equal_range(sorted.begin(), sorted.end(), hashes[static_cast<size_t>(i)]);
+      return same.second - same.first > 1;
+    };
+    // Read once each, when first needed: the values of the items across
+    // and the codes of the items.
+    std::unordered_map<int, std::string> others;
+    std::unordered_map<int, std::string> codes;
+    const auto otherOf = [&](int j) -> const std::string& {
+      const auto [at, added] = others.try_emplace(j);
+      if (added) at->second = AspectText(columns ? RepRow(j)->Aspects() : RepCol(j)->Aspects(), &typedDomains);
+      return at->second;
+    };
+    const auto codeOf = [&](int i) -> const std::string& {
+      const auto [at, added] = codes.try_emplace(i);
+      if (added) at->second = columns ? ColAxis().ItemPrefix(i) : RowAxis().ItemPrefix(i);
+      return at->second;
+    };
+    // Key -> the items met with it: the first one of each code, in order.
+    struct TMet {
+      int First = 0;
+      std::vector<int> More;
+    };
+    std::unordered_map<std::string, TMet> met;
     int shown = 0;
     for (int i = 1; i <= count && shown <= kMaxReported; ++i) {
-      const THashTree& aspects = columns ? RepCol(i)->Aspects() : RepRow(i)->Aspects();
       // Items of an open axis count also with every value empty: their
       // facts still go to one context per set of values.
-      if (aspects.Count() == 0) continue;
-      const std::string own = AspectText(aspects, &typedDomains);
-      const std::string code = columns ? ColAxis().ItemPrefix(i) : RowAxis().ItemPrefix(i);
+      if (aspectsOf(i).Count() == 0 || !recurs(i)) continue;
+      const std::string own = AspectText(aspectsOf(i), &typedDomains);
       bool duplicate = false;
-      const int across = columns ? GetMaxRow() : GetMaxCol();
       for (int j = 1; j <= across; ++j) {
         TXBRLRepRange* cell = RangeAt(columns ? TPoint{i, j} : TPoint{j, i}, true);
         if (!cell || cell->GetConcept().empty() || cell->GetText().empty()) continue;
-        const THashTree& other = columns ? RepRow(j)->Aspects() : RepCol(j)->Aspects();
-        std::vector<std::string>& where = codes[own + AspectText(other, &typedDomains) + cell->GetFactKey()];
-        if (std::find(where.begin(), where.end(), code) == where.end()) where.push_back(code);
-        if (where.size() < 2) continue;
+        TMet& where = met[own + otherOf(j) + cell->GetFactKey()];
+        if (where.First == 0) {
+          where.First = i;
+          continue;
+        }
+        const std::string& code = codeOf(i);
+        if (codeOf(where.First) != code &&
+            std::none_of(where.More.begin(), where.More.end(), [&](int k) { return codeOf(k) == code; }))
+          where.More.push_back(i);
+        if (where.More.empty()) continue;
         duplicate = true;
         TStringList* list = found.FindOrAdd(own)->GetStrings();
-        for (const std::string& c : where)
-          if (list->IndexOf(c) < 0) list->Add(c);
+        if (list->IndexOf(codeOf(where.First)) < 0) list->Add(codeOf(where.First));
+        for (const int k : where.More)
+          if (list->IndexOf(codeOf(k)) < 0) list->Add(codeOf(k));
       }
       if (duplicate) ++shown;
     }

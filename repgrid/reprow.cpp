@@ -182,7 +182,8 @@ TRowHeightJob TXBRLRepRow::AutoHeightJob() const {
 int TXBRLRepRow::MeasureAutoHeight() const { return AutoHeightJob().Measure(*RepGrid.CreateMeasureCanvas()); }
 
 void TXBRLRepRow::UpdateAutoHeight(bool force) {
-  if (!force && RepGrid.GetWorkMode() != wmWork) return;
+  // A grid that an import fills is never shown: its rows need no height.
+  if (!force && (RepGrid.GetWorkMode() != wmWork || RepGrid.ImportMode)) return;
   if (RepGrid.Loading()) {
     TAutoHeightQueue::Instance().Add(*this);
     return;

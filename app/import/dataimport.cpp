@@ -465,12 +465,14 @@ bool TdataImportFrm::FillModelGrid(TXBRLRepGrid& grid, const std::vector<std::st
 
   grid.BeginUpdate();
   try {
-    MarkXCells(grid);
+    const bool marked = MarkXCells(grid);
     if (lineNumbers == "true")
       data.LoadNumberedLines();
     else
       data.LoadTable();
-    RestoreXCells(grid);
+    // Only a marked cell, or a copy an open axis made of one, has anything
+    // to restore.
+    if (marked) RestoreXCells(grid);
     grid.taxisProps.Recalculate(grid, 1, 0, 0, 1);
   } catch (const std::exception& error) {
     grid.EndUpdate();

@@ -49,19 +49,33 @@ double SecondAsNumber(const std::vector<std::string>& values) {
 
 // ---- Lines and values ----------------------------------------------------------------------
 
-std::vector<std::string> SplitImportItems(std::string_view line) {
-  std::vector<std::string> items;
+void SplitImportItems(std::string_view line, std::vector<std::string>& items) {
+  size_t count = 0;
+  // Strings already in items are written over, keeping what they hold.
+  const auto add = [&](std::string_view item) {
+    if (count < items.size())
+      items[count].assign(item);
+    else
+      items.emplace_back(item);
+    ++count;
+  };
   size_t start = 0;
   for (;;) {
     const size_t tab = line.find('\t', start);
     if (tab == std::string_view::npos) {
-      items.emplace_back(line.substr(start));
+      add(line.substr(start));
       break;
     }
-    items.emplace_back(line.substr(start, tab - start));
+    add(line.substr(start, tab - start));
     start = tab + 1;
     if (start == line.size()) break;  // a last tab opens no item
   }
+  items.resize(count);
+}
+
+std::vector<std::string> SplitImportItems(std::string_view line) {
+  std::vector<std::string> items;
+  SplitImportItems(line, items);
   return items;
 }
 
@@ -110,7 +124,13 @@ std::string CsvLineToTab(std::string_view line) {
 }
 
 bool IsXValue(std::string_view value) {
-  const std::string text = UpperCase(Trim(value));
+  // One letter of at most two bytes between blanks: most values are longer.
+  size_t first = 0;
+  size_t last = value.size();
+  while (first < last && static_cast<unsigned char>(value[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(value[last - 1]) <= ' ') --last;
+  if (last - first > 2) return false;
+  const std::string text = UpperCase(value.substr(first, last - first));
   return text == "X" || text == kCyrillicHa;
 }
 
@@ -177,7 +197,8 @@ TXBRLARange& AreaOf(TXBRLRepRange& cell) { return *static_cast<TXBRLARange*>(cel
 
 }  // namespace
 
-void MarkXCells(TXBRLRepGrid& grid) {
+bool MarkXCells(TXBRLRepGrid& grid) {
+  bool marked = false;
   for (int col = 1; col <= grid.GetMaxCol(); ++col)
     for (int row = 1; row <= grid.GetMaxRow(); ++row) {
       TXBRLRepRange* cell = grid.RangeAt(TPoint{col, row}, true);
@@ -189,7 +210,9 @@ void MarkXCells(TXBRLRepGrid& grid) {
       TXBRLARange& area = AreaOf(*cell);
       area.GetRepStyle()->SetItemType(itText);
       area.SetConcept(kXSubstConcept);
+      marked = true;
     }
+  return marked;
 }
 
 void RestoreXCells(TXBRLRepGrid& grid) {
@@ -211,9 +234,17 @@ TImportGridData::TImportGridData(TXBRLRepGrid& grid, const std::vector<std::stri
     : Grid(grid), Lines(lines) {}
 
 std::vector<std::string> TImportGridData::Items(int index) const {
+  std::vector<std::string> items;
+  ItemsInto(index, items);
+  return items;
+}
+
+void TImportGridData::ItemsInto(int index, std::vector<std::string>& items) const {
   const std::string& line = Lines[static_cast<size_t>(index)];
-  if (Format == "tab") return SplitImportItems(line);
-  return SplitImportItems(CsvLineToTab(line));
+  if (Format == "tab")
+    SplitImportItems(line, items);
+  else
+    SplitImportItems(CsvLineToTab(line), items);
 }
 
 bool TImportGridData::IsValueCellAt(int col, int row) {
@@ -417,7 +448,10 @@ void TImportGridData::GrowOpenColumns(int& previous, int& col, int row, const st
 }
 
 void TImportGridData::PutLine(int lineIndex, int row, bool lineNumbers) {
-  const std::vector<std::string> items = Items(lineIndex);
+  // The strings of the line before are reused: a line's items cost no
+  // allocation when they are no longer than those before.
+  std::vector<std::string>& items = lineItems_;
+  ItemsInto(lineIndex, items);
   int item = std::max(FirstColumn, lineNumbers ? 2 : 1);
   int count = static_cast<int>(items.size());
   if (LastColumn > 0) count = std::min(count, LastColumn);

@@ -46,6 +46,8 @@ inline constexpr char kModelNotLoaded[] = "Загрузка данных мод�
 // empty line has one item, and a tab that is the line's last character
 // opens no further item.
 std::vector<std::string> SplitImportItems(std::string_view line);
+// The same into items, whose strings are reused.
+void SplitImportItems(std::string_view line, std::vector<std::string>& items);
 bool IsImportComment(std::string_view line);
 // Every item empty.
 bool IsEmptyImportLine(std::string_view line);
@@ -70,9 +72,9 @@ std::string PreviousRowCode(const std::string& code);
 
 // Crossed-out caption cells (an "X" in the form) take part in the mapping
 // while a file is loaded: MarkXCells makes them value cells of the concept
-// kXSubstConcept, RestoreXCells makes them empty captions again so that
-// they yield no facts.
-void MarkXCells(TXBRLRepGrid& grid);
+// kXSubstConcept (true when it marked any), RestoreXCells makes them empty
+// captions again so that they yield no facts.
+bool MarkXCells(TXBRLRepGrid& grid);
 void RestoreXCells(TXBRLRepGrid& grid);
 
 class TImportGridData {
@@ -133,6 +135,7 @@ class TImportGridData {
  private:
   // The items of line index (converted from CSV first when so formatted).
   std::vector<std::string> Items(int index) const;
+  void ItemsInto(int index, std::vector<std::string>& items) const;
   bool IsValueCellAt(int col, int row);
   bool IsValueRow(int row);
   bool HasValueCellRightOf(int col, int row);
@@ -155,6 +158,8 @@ class TImportGridData {
   int FirstColumnOfAll();
   bool UniformWidth();
 
+  // The items of the line PutLine is at.
+  std::vector<std::string> lineItems_;
   int firstColumnOfAll_ = -1;
   int uniform_ = -1;  // -1: not decided yet
   int searchCalls_ = 0;

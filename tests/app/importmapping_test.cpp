@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/import/dataimport.h"
+
 #include "platform/codepage.h"
+#include "repgrid/autoheightqueue.h"
 #include "repgrid/reprange.h"
 #include "runtime/messagehook.h"
 #include "tests/repgrid/demogrid.h"
@@ -60,6 +63,12 @@ TEST(ImportValues, ItemsRowCodesAndX) {
   EXPECT_EQ(SplitImportItems("a\t\tb"), (Lines{"a", "", "b"}));
   EXPECT_EQ(SplitImportItems("a\t"), (Lines{"a"}));
   EXPECT_EQ(SplitImportItems(""), (Lines{""}));
+  // Into a list of another line's items, longer or shorter.
+  Lines reused = {"a long item that is kept in the heap", "b", "c", "d"};
+  for (const char* line : {"x\ty", "1\t\t3\t4\t5", "\t"}) {
+    SplitImportItems(line, reused);
+    EXPECT_EQ(reused, SplitImportItems(line)) << line;
+  }
   EXPECT_TRUE(IsEmptyImportLine("\t\t"));
   EXPECT_FALSE(IsEmptyImportLine("\t-"));
   const std::vector<std::pair<std::string, std::string>> codes = {
@@ -182,18 +191,63 @@ TEST_F(ImportMappingTest, OpenAxisColumnsGrowWithTheItemsOfALine) {
 }
 
 TEST_F(ImportMappingTest, DuplicateOpenAxisValuesAreReportedWithTheirFileLines) {
-  DemoFormFile("rcv.xmlm");
-  Import({"Альфа\t7701234567\t1", "Бета\t7702345678\t2", "Альфа\t7701234567\t3"});
-  grid->onTaxisDuplicate = [this](TXBRLRepGrid& sender, THashTree& x, THashTree& y, bool& go) {
-    data_->CheckDuplicates(sender, x, y, go);
+  const Lines head = {"", "Обнаружено дублирование наборов открытых осей.", "", "По группам строк:", ""};
+  const std::string tail =
+      "Внимание! Данные будут загружены в форму, но их повторяющаяся часть будет потеряна. Для полной загрузки "
+      "исправьте ошибки в файле и повторите импорт.";
+  const auto group = [](const char* name, Lines lines) {
+    Lines text = {"Значения осей:", std::string("\t\"") + name + "\"", "дублируются для показателей в следующих строках:"};
+    text.insert(text.end(), lines.begin(), lines.end());
+    text.push_back("");
+    return text;
   };
-  log_.clear();
-  EXPECT_FALSE(grid->CheckTaxisValues());
-  EXPECT_EQ(log_, (Lines{"", "Обнаружено дублирование наборов открытых осей.", "", "По группам строк:", "",
-                         "Значения осей:", "\t\"Альфа\"", "дублируются для показателей в следующих строках:", "1",
-                         "3", "",
-                         "Внимание! Данные будут загружены в форму, но их повторяющаяся часть будет потеряна. Для "
-                         "полной загрузки исправьте ошибки в файле и повторите импорт."}));
+  struct TCase {
+    Lines File;
+    std::vector<Lines> Groups;  // none: the save may go on
+  };
+  const std::vector<TCase> cases = {
+      {{"Альфа\t7701234567\t1", "Бета\t7702345678\t2", "Альфа\t7701234567\t3"}, {group("Альфа", {"1", "3"})}},
+      // Groups in the order of their values, each with all its lines.
+      {{"Бета\t7702345678\t1", "Альфа\t7701234567\t2", "Бета\t7702345678\t3", "Альфа\t7701234567\t4",
+        "Бета\t7702345678\t5"},
+       {group("Альфа", {"2", "4"}), group("Бета", {"1", "3", "5"})}},
+      // One name whose rows fill different cells writes no fact twice.
+      {{"Гамма\t7701234567\t-", "Гамма\t-\t5"}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File.front());
+    DemoFormFile("rcv.xmlm");
+    Import(c.File);
+    grid->onTaxisDuplicate = [this](TXBRLRepGrid& sender, THashTree& x, THashTree& y, bool& go) {
+      data_->CheckDuplicates(sender, x, y, go);
+    };
+    log_.clear();
+    EXPECT_EQ(grid->CheckTaxisValues(), c.Groups.empty());
+    Lines expected;
+    if (!c.Groups.empty()) {
+      expected = head;
+      for (const Lines& g : c.Groups) expected.insert(expected.end(), g.begin(), g.end());
+      expected.push_back(tail);
+    }
+    EXPECT_EQ(log_, expected);
+  }
+}
+
+TEST_F(ImportMappingTest, TheHiddenGridAnImportFillsMeasuresNoRowHeights) {
+  DemoFormFile("rcv.xmlm");
+  // Row 5 is the debtors' open-axis row; its name cell grows with its text.
+  const int height = grid->GetRowHeight(5);
+  const std::string longName(300, 'W');
+  TdataImportFrm runner;
+  ASSERT_TRUE(runner.FillModelGrid(*grid, {longName + "\t7701234567\t1", longName + "1\t7702345678\t2",
+                                           longName + "2\t7703456789\t3"},
+                                   "", "import"));
+  EXPECT_EQ(ValueTexts(*grid).substr(0, 5), "|||||");
+  for (int row = 5; row <= 7; ++row) {
+    EXPECT_EQ(Cell(1, row).GetText().substr(0, 300), longName) << row;
+    EXPECT_FALSE(TAutoHeightQueue::Instance().Contains(*grid->RepRow(row))) << row;
+    EXPECT_EQ(grid->GetRowHeight(row), height) << row;
+  }
 }
 
 }  // namespace
