@@ -3,10 +3,17 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/period.h"
 
 namespace tarq {
 
 class TContext;
+class THashTree;
+class TXBRLAxis;
 class TInstance;
 class TXBRLRepGrid;
 class TXBRLRepRange;
@@ -18,5 +25,59 @@ bool PassesMemberFilter(TXBRLRepGrid& grid, TXBRLRepRange& cell, const TContext&
 // "pure" and "shares" as XBRL measures, any other id as an ISO 4217
 // currency; nothing for an empty id.
 void DeclareFactUnit(TInstance& instance, const std::string& unit);
+
+// The same rule for many contexts of one cell: what the cell and the grid's
+// lists say of a dimension is looked up once. Valid while the cell's
+// attributes and the grid's lists stay as they are.
+class TMemberFilter {
+ public:
+  TMemberFilter(TXBRLRepGrid& grid, TXBRLRepRange& cell);
+  bool Passes(const TContext& context) const;
+
+ private:
+  // The list keys a member of the dimension must be among; null when the
+  // cell does not leave it open or no list has keys for it.
+  const THashTree* KeysOf(const std::string& dimension) const;
+
+  TXBRLRepGrid& grid_;
+  TXBRLRepRange& cell_;
+  // Dimensions already looked up: a context has a few.
+  mutable std::vector<std::pair<std::string, const THashTree*>> seen_;
+};
+
+// What the cells written in one pass share: the periods their period
+// attributes resolve to, the codes of their rows and columns and the
+// contexts their parts found or made in the instance. A row's cells mostly
+// share one context, and finding it by its parts is most of the cost of
+// writing a fact. Valid for one instance and while the grid's default
+// period, period tree and items stay as they are.
+class TFactWriteMemo {
+ public:
+  // A dimension of a fact's scenario.
+  struct TMember {
+    std::string Dimension;
+    std::string Member;
+    bool Typed = false;
+    std::string Element;
+  };
+
+  const TPeriod* Period(const std::string& text) const;
+  void KeepPeriod(const std::string& text, const TPeriod& period);
+
+  // The item code (TXBRLAxis::ItemPrefix) of a row or column.
+  const std::string& ItemPrefix(const TXBRLAxis& axis, int index);
+
+  // Two facts have the same key exactly when their contexts are made of
+  // the same parts.
+  static std::string ContextKey(const std::string& entity, const TPeriod& period,
+                                const std::vector<TMember>& scenario);
+  TContext* Context(const std::string& key) const;
+  void KeepContext(std::string key, TContext* context);
+
+ private:
+  std::unordered_map<std::string, TPeriod> periods_;
+  std::unordered_map<const TXBRLAxis*, std::unordered_map<int, std::string>> prefixes_;
+  std::unordered_map<std::string, TContext*> contexts_;
+};
 
 }  // namespace tarq
