@@ -321,11 +321,13 @@ const TPeriod* TFactWriteMemo::Period(const std::string& text) const {
 
 void TFactWriteMemo::KeepPeriod(const std::string& text, const TPeriod& period) { periods_.emplace(text, period); }
 
-const std::string& TFactWriteMemo::ItemPrefix(const TXBRLAxis& axis, int index) {
-  std::unordered_map<int, std::string>& known = prefixes_[&axis];
-  auto found = known.find(index);
-  if (found == known.end()) found = known.emplace(index, axis.ItemPrefix(index)).first;
-  return found->second;
+std::string TFactWriteMemo::ItemPrefix(const TXBRLAxis& axis, int index) {
+  if (index < 0) return axis.ItemPrefix(index);
+  std::vector<std::optional<std::string>>& known = prefixes_[&axis];
+  const auto at = static_cast<size_t>(index);
+  if (at >= known.size()) known.resize(at + 1);
+  if (!known[at]) known[at] = axis.ItemPrefix(index);
+  return *known[at];
 }
 
 std::string TFactWriteMemo::ContextKey(const std::string& entity, const TPeriod& period,
@@ -350,12 +352,12 @@ std::string TFactWriteMemo::ContextKey(const std::string& entity, const TPeriod&
   return key;
 }
 
-TContext* TFactWriteMemo::Context(const std::string& key) const {
-  auto found = contexts_.find(key);
-  return found == contexts_.end() ? nullptr : found->second;
-}
+TContext* TFactWriteMemo::Context(const std::string& key) const { return last_ && key == lastKey_ ? last_ : nullptr; }
 
-void TFactWriteMemo::KeepContext(std::string key, TContext* context) { contexts_.emplace(std::move(key), context); }
+void TFactWriteMemo::KeepContext(std::string key, TContext* context) {
+  lastKey_ = std::move(key);
+  last_ = context;
+}
 
 namespace {
 
@@ -517,6 +519,28 @@ class TFactLoader {
 
 // ---- Key open axes --------------------------------------------------------------------------
 
+// The codes of the items one set of values was met in, in the order met:
+// nearly always one, kept without a list of its own.
+struct TItemCodes {
+  bool Met = false;
+  std::string First;
+  std::vector<std::string> Rest;
+
+  void Add(const std::string& code) {
+    if (!Met) {
+      Met = true;
+      First = code;
+    } else if (code != First && std::find(Rest.begin(), Rest.end(), code) == Rest.end()) {
+      Rest.push_back(code);
+    }
+  }
+  template <typename F>
+  void ForEach(F&& each) const {
+    if (Met) each(First);
+    for (const std::string& code : Rest) each(code);
+  }
+};
+
 // Per key open axis: value -> identity of the column or row whose aspects
 // hold it, columns first.
 void BuildKeyTaxisMap(TXBRLRepGrid& grid, THashTree& map) {
@@ -655,7 +679,7 @@ bool TXBRLRepGrid::CheckTaxisValues() {
     const int count = columns ? GetMaxCol() : GetMaxRow();
     const std::vector<std::string>& ownTexts = columns ? colTexts : rowTexts;
     const std::vector<std::string>& otherTexts = columns ? rowTexts : colTexts;
-    std::unordered_map<std::string, std::vector<std::string>> codes;
+    std::unordered_map<std::string, TItemCodes> codes;
     int shown = 0;
     for (int i = 1; i <= count && shown <= kMaxReported; ++i) {
       const THashTree& aspects = columns ? RepCol(i)->Aspects() : RepRow(i)->Aspects();
@@ -669,13 +693,14 @@ bool TXBRLRepGrid::CheckTaxisValues() {
       for (int j = 1; j <= across; ++j) {
         TXBRLRepRange* cell = RangeAt(columns ? TPoint{i, j} : TPoint{j, i}, true);
         if (!cell || cell->GetConcept().empty() || cell->GetText().empty()) continue;
-        std::vector<std::string>& where = codes[own + otherTexts[static_cast<size_t>(j)] + cell->GetFactKey()];
-        if (std::find(where.begin(), where.end(), code) == where.end()) where.push_back(code);
-        if (where.size() < 2) continue;
+        TItemCodes& where = codes[own + otherTexts[static_cast<size_t>(j)] + cell->GetFactKey()];
+        where.Add(code);
+        if (where.Rest.empty()) continue;
         duplicate = true;
         TStringList* list = found.FindOrAdd(own)->GetStrings();
-        for (const std::string& c : where)
+        where.ForEach([list](const std::string& c) {
           if (list->IndexOf(c) < 0) list->Add(c);
+        });
       }
       if (duplicate) ++shown;
     }

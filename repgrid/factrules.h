@@ -2,6 +2,7 @@
 // an open axis belong to a cell, and how a unit is declared in an instance.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -47,10 +48,10 @@ class TMemberFilter {
 
 // What the cells written in one pass share: the periods their period
 // attributes resolve to, the codes of their rows and columns and the
-// contexts their parts found or made in the instance. A row's cells mostly
-// share one context, and finding it by its parts is most of the cost of
-// writing a fact. Valid for one instance and while the grid's default
-// period, period tree and items stay as they are.
+// context the cell before found or made in the instance. A row's cells
+// mostly share one context, and finding it by its parts is most of the
+// cost of writing a fact. Valid for one instance and while the grid's
+// default period, period tree and items stay as they are.
 class TFactWriteMemo {
  public:
   // A dimension of a fact's scenario.
@@ -65,19 +66,22 @@ class TFactWriteMemo {
   void KeepPeriod(const std::string& text, const TPeriod& period);
 
   // The item code (TXBRLAxis::ItemPrefix) of a row or column.
-  const std::string& ItemPrefix(const TXBRLAxis& axis, int index);
+  std::string ItemPrefix(const TXBRLAxis& axis, int index);
 
   // Two facts have the same key exactly when their contexts are made of
   // the same parts.
   static std::string ContextKey(const std::string& entity, const TPeriod& period,
                                 const std::vector<TMember>& scenario);
+  // The context kept last when its key is key, else null.
   TContext* Context(const std::string& key) const;
   void KeepContext(std::string key, TContext* context);
 
  private:
   std::unordered_map<std::string, TPeriod> periods_;
-  std::unordered_map<const TXBRLAxis*, std::unordered_map<int, std::string>> prefixes_;
-  std::unordered_map<std::string, TContext*> contexts_;
+  // By axis, by index; an empty optional for an index not met yet.
+  std::unordered_map<const TXBRLAxis*, std::vector<std::optional<std::string>>> prefixes_;
+  std::string lastKey_;
+  TContext* last_ = nullptr;
 };
 
 }  // namespace tarq
