@@ -18,15 +18,46 @@ bool IsAscii(std::string_view text) {
 
 // Over windows-1251 bytes; all arithmetic wraps at 32 bits. The first byte
 // is never tested for being a digit, which is part of the stored keys.
-TKey KeyOfBytes(std::string_view bytes) {
-  uint32_t v = 1;
-  uint32_t h = 5381;
-  for (unsigned char c : bytes) {
-    if (v != 1 && (c < '0' || c > '9')) v = 0;
-    if (v != 0) v = v * 10u + c - 48u;
-    h = (h << 5) ^ h ^ c;
+class TKeyMaker {
+ public:
+  void Add(unsigned char c) {
+    if (v_ != 1 && (c < '0' || c > '9')) v_ = 0;
+    if (v_ != 0) v_ = v_ * 10u + c - 48u;
+    h_ = (h_ << 5) ^ h_ ^ c;
   }
-  return v != 0 ? v : h;
+  TKey Key() const { return v_ != 0 ? v_ : h_; }
+
+ private:
+  uint32_t v_ = 1;
+  uint32_t h_ = 5381;
+};
+
+TKey KeyOfBytes(std::string_view bytes) {
+  TKeyMaker key;
+  for (unsigned char c : bytes) key.Add(c);
+  return key.Key();
+}
+
+// KeyOfBytes of the windows-1251 form of UTF-8 text (Utf8ToCp1251), taken
+// character by character: names are hashed at every look-up, and a copy of
+// each would cost more than the hash.
+TKey KeyOfUtf8(std::string_view text) {
+  TKeyMaker key;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+      key.Add(c);
+      ++pos;
+      continue;
+    }
+    const char32_t ch = Utf8Next(text, pos);
+    // А..я are C0..FF in windows-1251; the rest are looked up.
+    const int byte = ch >= U'\u0410' && ch <= U'\u044F' ? static_cast<int>(ch - U'\u0410') + 0xC0
+                                                         : UnicodeToCodePage(cp1251, ch);
+    key.Add(byte < 0 ? static_cast<unsigned char>('?') : static_cast<unsigned char>(byte));
+  }
+  return key.Key();
 }
 
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
@@ -106,7 +137,7 @@ std::unique_ptr<THashTree> TMHashNode::CreateChildTree() const {
 
 TKey THashTree::KeyOf(std::string_view name) {
   if (IsAscii(name)) return KeyOfBytes(name);
-  return KeyOfBytes(Utf8ToCp1251(name));
+  return KeyOfUtf8(name);
 }
 
 int THashTree::CompareNames(std::string_view a, std::string_view b) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,19 +109,24 @@ void TFastGrid::InsertRows(int row, int count) {
   }
   undo_.LogUndoRect(TRect{row, row + count - 1, 0, 0}, "RI");
   TFastRow* source = rows_[static_cast<size_t>(row - 1)];
-  // Room made before the rows are made, so that no insert below can fail
-  // with a row in hand; grown by half again at least, so that rows added
-  // one at a time do not copy the whole list each time.
-  const size_t needed = rows_.size() + static_cast<size_t>(count);
-  if (rows_.capacity() < needed) rows_.reserve(std::max(needed, rows_.capacity() + rows_.capacity() / 2));
+  // Made first and put in with one move of the rows below: a grid that
+  // grows one item at a time (a load of an open axis) would otherwise copy
+  // all its rows for every row it gains.
+  std::vector<std::unique_ptr<TFastRow>> made;
+  made.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     std::unique_ptr<TFastRow> fresh = CreateRow();
     fresh->Index = row;
     // Ranges crossing the place where the rows go in grow over them.
     for (TFastRangeBase* range : source->Ranges)
       if (range->Rect.Top < row && range->Rect.Bottom >= row) fresh->Ranges.push_back(range);
-    rows_.insert(rows_.begin() + (row - 1), fresh.release());
+    made.push_back(std::move(fresh));
   }
+  // The row made last stands first, as when each went in at the same place.
+  std::vector<TFastRow*> fresh(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) fresh[static_cast<size_t>(count - 1 - i)] = made[static_cast<size_t>(i)].get();
+  rows_.insert(rows_.begin() + (row - 1), fresh.begin(), fresh.end());
+  for (std::unique_ptr<TFastRow>& taken : made) static_cast<void>(taken.release());
   ShiftRanges(1, row, count, 0);
   view_.GetHeaders().RowsInserted(row, count);
   // Copied once numbered, so that a header level reaches the view at the

@@ -3,6 +3,8 @@
 // decimals; the query that finds its facts in an instance; and the key
 // values open-axis cells give to the aspects of their items.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/dimensions.h"
 #include "core/fact.h"
@@ -12,6 +14,7 @@
 #include "core/words.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
+#include "repgrid/factrules.h"
 #include "repgrid/reparea.h"
 #include "repgrid/repcol.h"
 #include "repgrid/repgrid.h"
@@ -90,6 +93,10 @@ std::string TXBRLRepRange::DecimalsText() {
 }
 
 void TXBRLRepRange::WriteFact(int32_t version, TInstance& instance, int32_t* counter) {
+  WriteFact(version, instance, counter, nullptr);
+}
+
+void TXBRLRepRange::WriteFact(int32_t version, TInstance& instance, int32_t* counter, TFactWriteMemo* memo) {
   if (GetDisabled()) return;
   const std::string conceptName = GetConcept();
   if (conceptName.empty() || !HasPeriod()) return;
@@ -106,18 +113,23 @@ void TXBRLRepRange::WriteFact(int32_t version, TInstance& instance, int32_t* cou
   // a cell of work mode was made without it.
   const bool duration = RepArea().IsDuration();
   TPeriod period;
-  if (!GetPeriod().empty())
-    ReadPeriod(GetPeriod(), period, nullptr);
-  else if (colAspects && HasAspect(*colAspects, kPeriodAspect))
+  if (const std::string own = GetPeriod(); !own.empty()) {
+    if (const TPeriod* known = memo ? memo->Period(own) : nullptr) {
+      period = *known;
+    } else {
+      ReadPeriod(own, period, nullptr);
+      if (memo) memo->KeepPeriod(own, period);
+    }
+  } else if (colAspects && HasAspect(*colAspects, kPeriodAspect))
     ReadAspectPeriod(colAspects->GetValue(kPeriodAspect), duration, period);
   else if (rowAspects && HasAspect(*rowAspects, kPeriodAspect))
     ReadAspectPeriod(rowAspects->GetValue(kPeriodAspect), duration, period);
   else
     return;
 
-  TDimensions scenario;
+  std::vector<TFactWriteMemo::TMember> members;
   for (int i = 0; i < ScenarioCount(); ++i) {
-    const std::string dimension = GetScenarioName(i);
+    std::string dimension = GetScenarioName(i);
     const bool inRow = rowAspects && HasAspect(*rowAspects, dimension);
     const bool inCol = colAspects && HasAspect(*colAspects, dimension);
     std::string member = inRow   ? rowAspects->GetValue(dimension)
@@ -126,15 +138,32 @@ void TXBRLRepRange::WriteFact(int32_t version, TInstance& instance, int32_t* cou
     const bool typed = grid.typedDomains.IndexOfName(dimension) >= 0;
     if (member.empty() && (inRow || inCol) && typed) member = kNotStated;
     if (member == grid.dimDefaults.Values(dimension)) continue;
-    TDimension* added = scenario.AddDimension(dimension);
-    added->SetMember(member);
-    if (typed) added->SetTypedElement(grid.typedDomains.Values(dimension));
+    std::string element = typed ? grid.typedDomains.Values(dimension) : std::string();
+    members.push_back({std::move(dimension), std::move(member), typed, std::move(element)});
   }
-  const TDimensions segment;
 
-  const std::string modelKey = grid.modelId + ":" + grid.RowAxis().ItemPrefix(Rect.Top) + ":" +
-                               grid.ColAxis().ItemPrefix(Rect.Left);
-  TContext* context = instance.FindOrAddContext(grid.Entity, period, nullptr, "", &segment, &scenario);
+  const auto prefix = [memo](const TXBRLAxis& axis, int index) {
+    return memo ? memo->ItemPrefix(axis, index) : axis.ItemPrefix(index);
+  };
+  const std::string modelKey =
+      grid.modelId + ":" + prefix(grid.RowAxis(), Rect.Top) + ":" + prefix(grid.ColAxis(), Rect.Left);
+  std::string memoKey;
+  TContext* context = nullptr;
+  if (memo) {
+    memoKey = TFactWriteMemo::ContextKey(grid.Entity, period, members);
+    context = memo->Context(memoKey);
+  }
+  if (!context) {
+    TDimensions scenario;
+    for (const TFactWriteMemo::TMember& member : members) {
+      TDimension* added = scenario.AddDimension(member.Dimension);
+      added->SetMember(member.Member);
+      if (member.Typed) added->SetTypedElement(member.Element);
+    }
+    const TDimensions segment;
+    context = instance.FindOrAddContext(grid.Entity, period, nullptr, "", &segment, &scenario);
+    if (memo) memo->KeepContext(std::move(memoKey), context);
+  }
   if (counter && context->GetModelIndex(grid.modelId) == 0) {
     context->SetModelIndex(grid.modelId, *counter);
     ++*counter;

@@ -76,10 +76,11 @@ struct TItemGroup {
   std::vector<TItemNode*> Nodes;
 };
 
-// What one fact found for a template cell leaves for the cells laid out.
+// What one fact found for a template cell leaves for the cells laid out:
+// the fact (the instance's, kept while the load's read version is open) and
+// its context.
 struct TSlot {
-  std::string Value;
-  std::string Unit;
+  const TFact* Fact = nullptr;
   TContext* Context = nullptr;
 };
 
@@ -107,8 +108,15 @@ class TItemTree {
   }
 
   // The number of the item of index that the context belongs to, made on
-  // first use.
-  int NumberOf(int index, TContext& context) { return NodeOf(index, context).Number; }
+  // first use. A context has a fact for each of several cells of an item:
+  // its item is worked out once.
+  int NumberOf(int index, TContext& context) {
+    const TNumberKey key{First(index), &context};
+    if (auto known = numbers_.find(key); known != numbers_.end()) return known->second;
+    const int number = NodeOf(index, context).Number;
+    numbers_.emplace(key, number);
+    return number;
+  }
 
   // Lays every item out: the first item node of a template item takes the
   // template itself, each further one a clone added after the one before.
@@ -241,10 +249,24 @@ class TItemTree {
     return added;
   }
 
+  struct TNumberKey {
+    int First;
+    const TContext* Context;
+    bool operator==(const TNumberKey&) const = default;
+  };
+  struct TNumberKeyHash {
+    size_t operator()(const TNumberKey& k) const {
+      const uint64_t h = reinterpret_cast<uintptr_t>(k.Context) * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.First);
+      return static_cast<size_t>(h ^ (h >> 29));
+    }
+  };
+
   TXBRLRepGrid& grid_;
   TXBRLAxis& axis_;
   int& counter_;
   std::map<int, TItemGroup> roots_;
+  // Item numbers already given, by template item and context.
+  std::unordered_map<TNumberKey, int, TNumberKeyHash> numbers_;
   std::vector<int> first_;
   std::vector<int> offset_;
   std::unordered_map<int, int> placed_;
@@ -252,18 +274,34 @@ class TItemTree {
 
 }  // namespace
 
-bool PassesMemberFilter(TXBRLRepGrid& grid, TXBRLRepRange& cell, const TContext& context) {
+TMemberFilter::TMemberFilter(TXBRLRepGrid& grid, TXBRLRepRange& cell) : grid_(grid), cell_(cell) {}
+
+const THashTree* TMemberFilter::KeysOf(const std::string& dimension) const {
+  for (const auto& [name, keys] : seen_)
+    if (name == dimension) return keys;
+  const THashTree* keys = nullptr;
+  if (cell_.GetScenarioValue(dimension) == "*") {
+    THashNode* node = grid_.ListTaxisKeys.FindNode(dimension);
+    if (node && node->HasChildren() && node->GetChildren()->Count() != 0) keys = node->GetChildren();
+  }
+  seen_.emplace_back(dimension, keys);
+  return keys;
+}
+
+bool TMemberFilter::Passes(const TContext& context) const {
   for (int i = 0; i < context.Scenario.Count(); ++i) {
     const TDimension* dimension = context.Scenario.GetItem(i);
-    const std::string& name = dimension->GetName();
-    if (cell.GetScenarioValue(name) != "*") continue;
+    const THashTree* keys = KeysOf(dimension->GetName());
+    if (!keys) continue;
     const std::string member = dimension->GetMember();
     if (member.empty() || member == kNotStated) continue;
-    THashNode* keys = grid.ListTaxisKeys.FindNode(name);
-    if (!keys || !keys->HasChildren() || keys->GetChildren()->Count() == 0) continue;
-    if (!keys->GetChildren()->FindNode(member)) return false;
+    if (!keys->FindNode(member)) return false;
   }
   return true;
+}
+
+bool PassesMemberFilter(TXBRLRepGrid& grid, TXBRLRepRange& cell, const TContext& context) {
+  return TMemberFilter(grid, cell).Passes(context);
 }
 
 void DeclareFactUnit(TInstance& instance, const std::string& unit) {
@@ -274,6 +312,51 @@ void DeclareFactUnit(TInstance& instance, const std::string& unit) {
     instance.AddNamespace("iso4217", kIso4217);
     instance.AddUnit(unit, "iso4217:" + unit);
   }
+}
+
+const TPeriod* TFactWriteMemo::Period(const std::string& text) const {
+  auto found = periods_.find(text);
+  return found == periods_.end() ? nullptr : &found->second;
+}
+
+void TFactWriteMemo::KeepPeriod(const std::string& text, const TPeriod& period) { periods_.emplace(text, period); }
+
+std::string TFactWriteMemo::ItemPrefix(const TXBRLAxis& axis, int index) {
+  if (index < 0) return axis.ItemPrefix(index);
+  std::vector<std::optional<std::string>>& known = prefixes_[&axis];
+  const auto at = static_cast<size_t>(index);
+  if (at >= known.size()) known.resize(at + 1);
+  if (!known[at]) known[at] = axis.ItemPrefix(index);
+  return *known[at];
+}
+
+std::string TFactWriteMemo::ContextKey(const std::string& entity, const TPeriod& period,
+                                       const std::vector<TMember>& scenario) {
+  // Each text with its length in front, so that no text can run into the
+  // next one.
+  std::string key;
+  const auto add = [&key](std::string_view text) {
+    key += std::to_string(text.size());
+    key += ':';
+    key += text;
+  };
+  add(entity);
+  for (const TDateTime date : {period.Instant, period.StartDate, period.EndDate})
+    key.append(reinterpret_cast<const char*>(&date), sizeof date);
+  for (const TMember& member : scenario) {
+    add(member.Dimension);
+    add(member.Member);
+    key += member.Typed ? 'T' : 'E';
+    add(member.Element);
+  }
+  return key;
+}
+
+TContext* TFactWriteMemo::Context(const std::string& key) const { return last_ && key == lastKey_ ? last_ : nullptr; }
+
+void TFactWriteMemo::KeepContext(std::string key, TContext* context) {
+  lastKey_ = std::move(key);
+  last_ = context;
 }
 
 namespace {
@@ -337,13 +420,15 @@ class TFactLoader {
         TFactsList facts;
         cell->FindFacts(facts, version_, nullptr, true, instance_);
         const int c = cell->Rect.Left;
+        const TMemberFilter filter(grid_, *cell);
+        slots_.reserve(slots_.size() + static_cast<size_t>(facts.Count()));
         for (int i = 0; i < facts.Count(); ++i) {
           const TFact* fact = facts.GetItem(i);
           TContext* context = instance_.FindContext(fact->GetContextRef());
-          if (!context || !PassesMemberFilter(grid_, *cell, *context)) continue;
+          if (!context || !filter.Passes(*context)) continue;
           const TSlotKey key{rows_.NumberOf(r, *context), cols_.NumberOf(c, *context), rows_.Offset(r),
                              cols_.Offset(c)};
-          slots_[key] = TSlot{fact->GetValue(), fact->GetUnitRef(), context};
+          slots_[key] = TSlot{fact, context};
         }
       }
   }
@@ -366,9 +451,10 @@ class TFactLoader {
         auto found = slots_.find(TSlotKey{rowItem, cols_.PlacedNumber(c), rows_.Offset(r), cols_.Offset(c)});
         if (found == slots_.end() || cell->GetConcept().empty() || !cell->HasPeriod()) continue;
         const TSlot& slot = found->second;
-        if (!cell->StyleUnit().empty() && !slot.Unit.empty() && slot.Unit != cell->CellUnit())
-          cell->SetUnit(slot.Unit);
-        cell->SetText(slot.Value.empty() || cell->ItemType() != itDate ? slot.Value : DotDateOrText(slot.Value));
+        const std::string& unit = slot.Fact->GetUnitRef();
+        const std::string& value = slot.Fact->GetValue();
+        if (!cell->StyleUnit().empty() && !unit.empty() && unit != cell->CellUnit()) cell->SetUnit(unit);
+        cell->SetText(value.empty() || cell->ItemType() != itDate ? value : DotDateOrText(value));
         placed = true;
         FillAspects(*cell, *slot.Context);
       }
@@ -432,6 +518,28 @@ class TFactLoader {
 };
 
 // ---- Key open axes --------------------------------------------------------------------------
+
+// The codes of the items one set of values was met in, in the order met:
+// nearly always one, kept without a list of its own.
+struct TItemCodes {
+  bool Met = false;
+  std::string First;
+  std::vector<std::string> Rest;
+
+  void Add(const std::string& code) {
+    if (!Met) {
+      Met = true;
+      First = code;
+    } else if (code != First && std::find(Rest.begin(), Rest.end(), code) == Rest.end()) {
+      Rest.push_back(code);
+    }
+  }
+  template <typename F>
+  void ForEach(F&& each) const {
+    if (Met) each(First);
+    for (const std::string& code : Rest) each(code);
+  }
+};
 
 // Per key open axis: value -> identity of the column or row whose aspects
 // hold it, columns first.
@@ -556,21 +664,32 @@ bool TXBRLRepGrid::CheckTaxisValues() {
   // the same cells of the form.
   THashTree xAxis;
   THashTree yAxis;
+  // The aspect texts of the rows and the columns, each made once: the
+  // check below visits every cell twice.
+  const auto aspectsOf = [&](bool columns, int i) -> const THashTree& {
+    return columns ? RepCol(i)->Aspects() : RepRow(i)->Aspects();
+  };
+  const auto aspectTexts = [&](bool columns) {
+    const int count = columns ? GetMaxCol() : GetMaxRow();
+    std::vector<std::string> texts(static_cast<size_t>(count) + 1);
+    for (int i = 1; i <= count; ++i) texts[static_cast<size_t>(i)] = AspectText(aspectsOf(columns, i), &typedDomains);
+    return texts;
+  };
+  const std::vector<std::string> colTexts = aspectTexts(true);
+  const std::vector<std::string> rowTexts = aspectTexts(false);
   const auto findDuplicates = [&](bool columns, THashTree& found) {
     const int count = columns ? GetMaxCol() : GetMaxRow();
+    const std::vector<std::string>& ownTexts = columns ? colTexts : rowTexts;
+    const std::vector<std::string>& otherTexts = columns ? rowTexts : colTexts;
     const int across = columns ? GetMaxRow() : GetMaxCol();
-    const auto aspectsOf = [&](int i) -> const THashTree& {
-      return columns ? RepCol(i)->Aspects() : RepRow(i)->Aspects();
-    };
     // A key begins with its item's own values, so only items whose values
     // another item shares can meet one key: the values are hashed first,
     // and keys are made only for the items whose hash recurs.
     std::vector<size_t> hashes(static_cast<size_t>(count) + 1, 0);
     std::vector<size_t> sorted;
     for (int i = 1; i <= count; ++i) {
-      const THashTree& aspects = aspectsOf(i);
-      if (aspects.Count() == 0) continue;
-      hashes[static_cast<size_t>(i)] = std::hash<std::string>()(AspectText(aspects, &typedDomains));
+      if (aspectsOf(columns, i).Count() == 0) continue;
+      hashes[static_cast<size_t>(i)] = std::hash<std::string>()(ownTexts[static_cast<size_t>(i)]);
       sorted.push_back(hashes[static_cast<size_t>(i)]);
     }
     std::sort(sorted.begin(), sorted.end());
@@ -578,51 +697,26 @@ bool TXBRLRepGrid::CheckTaxisValues() {
       const auto same = std::equal_range(sorted.begin(), sorted.end(), hashes[static_cast<size_t>(i)]);
       return same.second - same.first > 1;
     };
-    // Read once each, when first needed: the values of the items across
-    // and the codes of the items.
-    std::unordered_map<int, std::string> others;
-    std::unordered_map<int, std::string> codes;
-    const auto otherOf = [&](int j) -> const std::string& {
-      const auto [at, added] = others.try_emplace(j);
-      if (added) at->second = AspectText(columns ? RepRow(j)->Aspects() : RepCol(j)->Aspects(), &typedDomains);
-      return at->second;
-    };
-    const auto codeOf = [&](int i) -> const std::string& {
-      const auto [at, added] = codes.try_emplace(i);
-      if (added) at->second = columns ? ColAxis().ItemPrefix(i) : RowAxis().ItemPrefix(i);
-      return at->second;
-    };
-    // Key -> the items met with it: the first one of each code, in order.
-    struct TMet {
-      int First = 0;
-      std::vector<int> More;
-    };
-    std::unordered_map<std::string, TMet> met;
+    std::unordered_map<std::string, TItemCodes> codes;
     int shown = 0;
     for (int i = 1; i <= count && shown <= kMaxReported; ++i) {
       // Items of an open axis count also with every value empty: their
       // facts still go to one context per set of values.
-      if (aspectsOf(i).Count() == 0 || !recurs(i)) continue;
-      const std::string own = AspectText(aspectsOf(i), &typedDomains);
+      if (aspectsOf(columns, i).Count() == 0 || !recurs(i)) continue;
+      const std::string& own = ownTexts[static_cast<size_t>(i)];
+      const std::string code = columns ? ColAxis().ItemPrefix(i) : RowAxis().ItemPrefix(i);
       bool duplicate = false;
       for (int j = 1; j <= across; ++j) {
         TXBRLRepRange* cell = RangeAt(columns ? TPoint{i, j} : TPoint{j, i}, true);
         if (!cell || cell->GetConcept().empty() || cell->GetText().empty()) continue;
-        TMet& where = met[own + otherOf(j) + cell->GetFactKey()];
-        if (where.First == 0) {
-          where.First = i;
-          continue;
-        }
-        const std::string& code = codeOf(i);
-        if (codeOf(where.First) != code &&
-            std::none_of(where.More.begin(), where.More.end(), [&](int k) { return codeOf(k) == code; }))
-          where.More.push_back(i);
-        if (where.More.empty()) continue;
+        TItemCodes& where = codes[own + otherTexts[static_cast<size_t>(j)] + cell->GetFactKey()];
+        where.Add(code);
+        if (where.Rest.empty()) continue;
         duplicate = true;
         TStringList* list = found.FindOrAdd(own)->GetStrings();
-        if (list->IndexOf(codeOf(where.First)) < 0) list->Add(codeOf(where.First));
-        for (const int k : where.More)
-          if (list->IndexOf(codeOf(k)) < 0) list->Add(codeOf(k));
+        where.ForEach([list](const std::string& c) {
+          if (list->IndexOf(c) < 0) list->Add(c);
+        });
       }
       if (duplicate) ++shown;
     }
@@ -658,8 +752,9 @@ void TXBRLRepGrid::WriteFacts(TInstance& instance, int32_t version, int& counter
   for (const std::string& unit : units) DeclareFactUnit(instance, unit);
   instance.SchemaRef = Schema;
   int32_t next = counter;
+  TFactWriteMemo memo;
   for (int r = std::max(fromRow, 1); r <= last; ++r)
-    for (TXBRLRepRange* cell : RowCells(*this, r)) cell->WriteFact(version, instance, &next);
+    for (TXBRLRepRange* cell : RowCells(*this, r)) cell->WriteFact(version, instance, &next, &memo);
   counter = next;
 }
 

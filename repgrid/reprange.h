@@ -28,6 +28,7 @@ namespace tarq {
 
 class IFastInplaceEditor;
 class TDimensions;
+class TFactWriteMemo;
 class TFactsList;
 class TInstance;
 class TPeriod;
@@ -185,6 +186,9 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost, public IXBRLHigh
   // "#". With a counter, a context the model has no index for yet takes the
   // counter's value as its index, and the counter moves on.
   void WriteFact(int32_t version, TInstance& instance, int32_t* counter = nullptr);
+  // The same, finding periods and contexts the cells of one pass share in
+  // memo first.
+  void WriteFact(int32_t version, TInstance& instance, int32_t* counter, TFactWriteMemo* memo);
   // Appends the facts of instance (as version sees them) that the cell
   // stands for: of its concept, in every period unless it has a period
   // attribute (resolved against periodTree, the grid's own when null), any

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/exceptions.h"
 
 namespace tarq {
@@ -41,6 +42,30 @@ TEST(HashTree, KeyOfFollowsTheStoredRule) {
       {"Я12", 18512u},      {"Дата", 1345487859u},
   };
   for (const Case& c : cases) EXPECT_EQ(THashTree::KeyOf(c.name), c.key) << c.name;
+}
+
+// Keys are stored, so a name's key is that of its windows-1251 bytes
+// however it is worked out: every Cyrillic letter, the letters outside
+// А..я, signs, characters without a windows-1251 form and broken UTF-8.
+TEST(HashTree, KeyOfANameIsTheKeyOfItsWindows1251Bytes) {
+  const auto storedRule = [](std::string_view bytes) {
+    uint32_t v = 1;
+    uint32_t h = 5381;
+    for (const unsigned char c : bytes) {
+      if (v != 1 && (c < '0' || c > '9')) v = 0;
+      if (v != 0) v = v * 10u + c - 48u;
+      h = (h << 5) ^ h ^ c;
+    }
+    return v != 0 ? v : h;
+  };
+  std::vector<std::string> names = {
+      "Контрагент 17", "ЁёЄєІіЇїЎўҐґ", "№ 5 — «да»", "1Я", "Я1", "€100", "a\xF0\x9F\x98\x80b",
+      "\xD0", "x\xD0", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xFF\xFE", "12\xD0\x991"};
+  std::string alphabet;
+  for (char32_t ch = U'\u0400'; ch <= U'\u045F'; ++ch) Utf8Append(alphabet, ch);
+  names.push_back(alphabet);
+  for (const std::string& name : names)
+    EXPECT_EQ(THashTree::KeyOf(name), storedRule(Utf8ToCp1251(name))) << name;
 }
 
 TEST(HashTree, NodesOrderByKeyThenName) {

@@ -377,6 +377,30 @@ TEST_F(FactBindingTest, ChangedAndRemovedKeyValuesAreReported) {
   EXPECT_TRUE(changes.empty());
 }
 
+// The cells of one save look up the contexts they share once; items whose
+// members differ only in where one member ends and the next begins still
+// write contexts of their own.
+TEST_F(FactBindingTest, MembersThatJoinToTheSameTextKeepTheirOwnContexts) {
+  Open(*grid, kNestedForm);
+  Cell(1, 2).SetText("x");
+  Cell(2, 2).SetText("10");
+  Cell(1, 3).SetText("yz");
+  Cell(2, 3).SetText("1");
+  const int row = AddItem(*grid, 2);
+  Cell(1, row).SetText("xy");
+  Cell(2, row).SetText("20");
+  Cell(1, row + 1).SetText("z");
+  Cell(2, row + 1).SetText("2");
+
+  TInstance instance;
+  ASSERT_TRUE(grid->SaveFacts(instance, false));
+  // A=x, A=xy, A=x B=yz, A=xy B=z.
+  EXPECT_EQ(instance.Contexts.Count(), 4) << ::testing::PrintToString(FactRecords(instance));
+  TXBRLRepGrid& back = Second(kNestedForm);
+  ASSERT_TRUE(back.LoadFacts(instance, false));
+  EXPECT_EQ(ValueTexts(back), ValueTexts(*grid));
+}
+
 TEST_F(FactBindingTest, BlocksOfRowsShareOneContextCounter) {
   FillMain();
   ASSERT_TRUE(grid->CheckTaxisValues());
