@@ -4,10 +4,15 @@
 
 namespace tarq {
 
-TExprValue TContextScope::Variable(const std::string& name) {
+const TExprValue* TContextScope::HeldVariable(const std::string& name) {
   if (bindings_ != nullptr)
     for (const TVariableBinding& binding : *bindings_)
       if (binding.Variable->Name == name) return binding.Value;
+  return nullptr;
+}
+
+TExprValue TContextScope::Variable(const std::string& name) {
+  if (const TExprValue* value = HeldVariable(name)) return *value;
   throw EEvaluationError("Переменная $" + name + " не определена");
 }
 
@@ -24,13 +29,23 @@ TAssertionCheck::TAssertionCheck(const TAssertion& assertion, TFactSpace& space,
 }
 
 std::vector<size_t> TAssertionCheck::EvaluationContexts() const {
-  std::vector<size_t> contexts;
+  // Marked by context rather than sorted: the facts of a few concepts
+  // cover most contexts of a large set, many times over.
+  std::vector<char> marked(space_.Set().Contexts.size());
+  size_t count = 0;
   for (const TAssertionVariable& variable : assertion_.Variables) {
     if (variable.HasOverrides()) continue;
-    for (size_t fact : space_.FactsOf(variable.Concept)) contexts.push_back(space_.ContextOf(fact));
+    for (size_t fact : space_.FactsOf(variable.Concept)) {
+      const size_t context = space_.ContextOf(fact);
+      if (context >= marked.size()) marked.resize(context + 1);
+      count += marked[context] == 0;
+      marked[context] = 1;
+    }
   }
-  std::sort(contexts.begin(), contexts.end());
-  contexts.erase(std::unique(contexts.begin(), contexts.end()), contexts.end());
+  std::vector<size_t> contexts;
+  contexts.reserve(count);
+  for (size_t context = 0; context < marked.size(); ++context)
+    if (marked[context] != 0) contexts.push_back(context);
   return contexts;
 }
 
@@ -58,14 +73,16 @@ bool TAssertionCheck::Bind(size_t context, std::vector<TVariableBinding>& bindin
     if (binding.Facts.empty()) {
       if (variable.Fallback == nullptr) return false;
       TContextScope scope(space_, context, synonyms_);
-      binding.Value = tarq::Evaluate(*variable.Fallback, scope);
+      binding.Own = tarq::Evaluate(*variable.Fallback, scope);
+      binding.Value = &binding.Own;
       binding.Fallback = true;
     } else if (binding.Sequence) {
       std::vector<TExprValue> items;
       for (size_t fact : binding.Facts) items.push_back(space_.ValueOf(fact));
-      binding.Value = TExprValue::OfSequence(std::move(items));
+      binding.Own = TExprValue::OfSequence(std::move(items));
+      binding.Value = &binding.Own;
     } else {
-      binding.Value = space_.ValueOf(binding.Facts.front());
+      binding.Value = &space_.ValueOf(binding.Facts.front());
     }
   }
   return true;

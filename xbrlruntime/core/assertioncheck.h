@@ -16,7 +16,12 @@ namespace tarq {
 
 struct TVariableBinding {
   const TAssertionVariable* Variable = nullptr;
-  TExprValue Value;
+  // What the variable stands for: the bound fact's value in the space (read
+  // there rather than copied for each context; valid until the space's next
+  // AddFact or SetValue), or Own.
+  const TExprValue* Value = nullptr;
+  // The value of a fallback or the sequence bound.
+  TExprValue Own;
   // The facts bound; none for a fallback.
   std::vector<size_t> Facts;
   bool Fallback = false;
@@ -34,6 +39,7 @@ class TContextScope : public TExprScope {
 
   TExprValue Variable(const std::string& name) override;
   TExprValue Concept(const std::string& conceptName) override;
+  const TExprValue* HeldVariable(const std::string& name) override;
 
  private:
   TFactSpace& space_;

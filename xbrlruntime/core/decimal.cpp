@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace tarq {
 
@@ -59,9 +60,19 @@ TDecimal TDecimal::Make(TMantissa mantissa, int scale) {
     magnitude = DropDigits(magnitude, scale - kMaxScale);
     scale = kMaxScale;
   }
-  while (scale > 0 && magnitude % 10 == 0) {
+  while (scale > 0 && magnitude > UINT64_MAX && magnitude % 10 == 0) {
     magnitude /= 10;
     --scale;
+  }
+  // Most numbers fit 64 bits, where a division costs a fraction of one of
+  // 128 bits.
+  if (magnitude <= UINT64_MAX) {
+    auto small = static_cast<uint64_t>(magnitude);
+    while (scale > 0 && small % 10 == 0) {
+      small /= 10;
+      --scale;
+    }
+    magnitude = small;
   }
   if (magnitude == 0) return TDecimal();
   if (magnitude >= Pow10(kMaxIntegerDigits + scale)) OutOfRange();

@@ -65,11 +65,13 @@ class TEvaluator {
       case TExprNode::TKind::Text:
         return TExprValue::OfText(node.Name);
       case TExprNode::TKind::Variable:
+        if (const TExprValue* held = scope_.HeldVariable(node.Name)) return *held;
         return scope_.Variable(node.Name);
       case TExprNode::TKind::Concept:
         return scope_.Concept(node.Name);
       case TExprNode::TKind::Unary: {
-        const TExprValue operand = Eval(*node.Args[0]);
+        TExprValue slot;
+        const TExprValue& operand = Operand(*node.Args[0], slot);
         return TExprValue::OfNumber(-operand.AsNumber(), DecimalsOfValue(operand));
       }
       case TExprNode::TKind::Chain:
@@ -81,6 +83,15 @@ class TEvaluator {
   }
 
  private:
+  // The node's value: a variable the scope holds is read where it is,
+  // anything else is evaluated into slot.
+  const TExprValue& Operand(const TExprNode& node, TExprValue& slot) {
+    if (node.Kind == TExprNode::TKind::Variable)
+      if (const TExprValue* held = scope_.HeldVariable(node.Name)) return *held;
+    slot = Eval(node);
+    return slot;
+  }
+
   TExprValue Chain(const TExprNode& node) {
     const TExprOp first = node.Ops.front();
     if (first == TExprOp::Or || first == TExprOp::And) {
@@ -89,15 +100,20 @@ class TEvaluator {
         if (Eval(*arg).AsBoolean() == stopOn) return TExprValue::OfBoolean(stopOn);
       return TExprValue::OfBoolean(!stopOn);
     }
-    if (IsComparison(first))
-      return TExprValue::OfBoolean(CompareValues(first, Eval(*node.Args[0]), Eval(*node.Args[1])));
-    TExprValue value = Eval(*node.Args[0]);
-    TDecimal total = value.AsNumber();
-    int decimals = DecimalsOfValue(value);
+    if (IsComparison(first)) {
+      TExprValue left;
+      TExprValue right;
+      return TExprValue::OfBoolean(
+          CompareValues(first, Operand(*node.Args[0], left), Operand(*node.Args[1], right)));
+    }
+    TExprValue slot;
+    const TExprValue* value = &Operand(*node.Args[0], slot);
+    TDecimal total = value->AsNumber();
+    int decimals = DecimalsOfValue(*value);
     for (size_t i = 0; i < node.Ops.size(); ++i) {
-      value = Eval(*node.Args[i + 1]);
-      const TDecimal operand = value.AsNumber();
-      decimals = std::min(decimals, DecimalsOfValue(value));
+      value = &Operand(*node.Args[i + 1], slot);
+      const TDecimal operand = value->AsNumber();
+      decimals = std::min(decimals, DecimalsOfValue(*value));
       switch (node.Ops[i]) {
         case TExprOp::Add: total = total + operand; break;
         case TExprOp::Sub: total = total - operand; break;

@@ -17,6 +17,9 @@ class TExprScope {
   // Raise EEvaluationError for a name that means nothing here.
   virtual TExprValue Variable(const std::string& name) = 0;
   virtual TExprValue Concept(const std::string& conceptName) = 0;
+  // The value of a variable that the scope holds for as long as the
+  // evaluation runs, read in place of a copy; nullptr: ask Variable.
+  virtual const TExprValue* HeldVariable(const std::string& /*name*/) { return nullptr; }
 };
 
 // Raises EEvaluationError (and EDecimalError for arithmetic out of range or a

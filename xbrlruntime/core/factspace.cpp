@@ -245,7 +245,7 @@ void TFactSpace::BindFacts(std::string_view conceptName, const TStoreContext& co
   }
 }
 
-const TExprValue& TFactSpace::ValueOf(size_t fact) const {
+const TExprValue& TFactSpace::ReadValue(size_t fact) const {
   if (values_.empty()) {
     values_.resize(set_.Facts.size());
     valueRead_.resize(set_.Facts.size());

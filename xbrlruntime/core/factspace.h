@@ -77,7 +77,9 @@ class TFactSpace {
   size_t FindById(uint32_t conceptId, size_t context) const;
 
   // The fact's value for formulas, read once; valid until the next AddFact.
-  const TExprValue& ValueOf(size_t fact) const;
+  const TExprValue& ValueOf(size_t fact) const {
+    return fact < valueRead_.size() && valueRead_[fact] ? values_[fact] : ReadValue(fact);
+  }
   // Changes a fact's value (a calculation's result).
   void SetValue(size_t fact, std::string value);
 
@@ -86,6 +88,7 @@ class TFactSpace {
     return (static_cast<uint64_t>(context) << 24) | conceptId;
   }
   void Index(size_t fact);
+  const TExprValue& ReadValue(size_t fact) const;
   // Concepts with facts in many contexts are looked up in a table by
   // context rather than hashed.
   void MakeDense();
