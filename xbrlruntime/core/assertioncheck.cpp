@@ -6,8 +6,12 @@ namespace tarq {
 
 const TExprValue* TContextScope::HeldVariable(const std::string& name) {
   if (bindings_ != nullptr)
-    for (const TVariableBinding& binding : *bindings_)
-      if (binding.Variable->Name == name) return binding.Value;
+    for (const TVariableBinding& binding : *bindings_) {
+      const std::string& bound = binding.Variable->Name;
+      // Names mostly differ in length or in their first letter.
+      if (bound.size() == name.size() && (bound.empty() || bound[0] == name[0]) && bound == name)
+        return binding.Value;
+    }
   return nullptr;
 }
 

@@ -28,12 +28,14 @@ inline constexpr int kExactDecimals = INT_MAX;
 enum class TValueKind { Empty, Number, Text, Boolean, Sequence };
 
 struct TExprValue {
+  // What a number needs comes first: formulas over many facts read that
+  // much of each, in one cache line.
   TValueKind Kind = TValueKind::Empty;
+  bool Flag = false;
+  int Decimals = kExactDecimals;
   TDecimal Number;
   std::string Text;
-  bool Flag = false;
   std::vector<TExprValue> Items;
-  int Decimals = kExactDecimals;
 
   static TExprValue OfNumber(const TDecimal& number, int decimals = kExactDecimals);
   static TExprValue OfText(std::string text);
