@@ -30,6 +30,11 @@ TUnsigned Magnitude(__int128 value) {
   return value < 0 ? TUnsigned(0) - static_cast<TUnsigned>(value) : static_cast<TUnsigned>(value);
 }
 
+// The mantissa with places more zeros; most operands share their scale.
+__int128 AtScale(__int128 mantissa, int places) {
+  return places == 0 ? mantissa : mantissa * static_cast<__int128>(Pow10(places));
+}
+
 __int128 Signed(TUnsigned magnitude, bool negative) {
   const auto value = static_cast<__int128>(magnitude);
   return negative ? -value : value;
@@ -72,6 +77,9 @@ TDecimal TDecimal::Make(TMantissa mantissa, int scale) {
       small /= 10;
       --scale;
     }
+    if (small == 0) return TDecimal();
+    // Below 2^64 is below 10^20: in range at any scale.
+    if (scale >= 0) return TDecimal(Signed(small, negative), scale);
     magnitude = small;
   }
   if (magnitude == 0) return TDecimal();
@@ -190,8 +198,8 @@ TDecimal TDecimal::operator-() const { return TDecimal(-mantissa_, scale_); }
 TDecimal operator+(const TDecimal& a, const TDecimal& b) {
   const int scale = std::max(a.scale_, b.scale_);
   // Both fit at the common scale: below 10^20 with at most 18 places.
-  const auto x = a.mantissa_ * static_cast<TDecimal::TMantissa>(Pow10(scale - a.scale_));
-  const auto y = b.mantissa_ * static_cast<TDecimal::TMantissa>(Pow10(scale - b.scale_));
+  const auto x = AtScale(a.mantissa_, scale - a.scale_);
+  const auto y = AtScale(b.mantissa_, scale - b.scale_);
   TDecimal::TMantissa sum;
   if (__builtin_add_overflow(x, y, &sum)) OutOfRange();
   return TDecimal::Make(sum, scale);
@@ -240,15 +248,15 @@ TDecimal operator/(const TDecimal& a, const TDecimal& b) {
 TDecimal operator%(const TDecimal& a, const TDecimal& b) {
   if (b.IsZero()) throw EDecimalError("Деление на ноль");
   const int scale = std::max(a.scale_, b.scale_);
-  const auto x = a.mantissa_ * static_cast<TDecimal::TMantissa>(Pow10(scale - a.scale_));
-  const auto y = b.mantissa_ * static_cast<TDecimal::TMantissa>(Pow10(scale - b.scale_));
+  const auto x = AtScale(a.mantissa_, scale - a.scale_);
+  const auto y = AtScale(b.mantissa_, scale - b.scale_);
   return TDecimal::Make(x % y, scale);
 }
 
 int TDecimal::Compare(const TDecimal& a, const TDecimal& b) {
   const int scale = std::max(a.scale_, b.scale_);
-  const auto x = a.mantissa_ * static_cast<TMantissa>(Pow10(scale - a.scale_));
-  const auto y = b.mantissa_ * static_cast<TMantissa>(Pow10(scale - b.scale_));
+  const auto x = AtScale(a.mantissa_, scale - a.scale_);
+  const auto y = AtScale(b.mantissa_, scale - b.scale_);
   return x < y ? -1 : x > y ? 1 : 0;
 }
 

@@ -46,8 +46,9 @@ struct TNumber {
 bool CompareNumbers(TExprOp op, TNumber left, TNumber right) {
   const int decimals = std::min(left.Decimals, right.Decimals);
   if (decimals != kExactDecimals) {
-    left.Value = left.Value.Round(decimals);
-    right.Value = right.Value.Round(decimals);
+    // Most values have no more places than their decimals.
+    if (left.Value.Scale() > decimals) left.Value = left.Value.Round(decimals);
+    if (right.Value.Scale() > decimals) right.Value = right.Value.Round(decimals);
   }
   return Ordering(op, TDecimal::Compare(left.Value, right.Value));
 }
