@@ -5,12 +5,14 @@
 namespace tarq {
 
 const TExprValue* TContextScope::HeldVariable(const std::string& name) {
-  if (bindings_ != nullptr)
-    for (const TVariableBinding& binding : *bindings_) {
-      const std::string& bound = binding.Variable->Name;
-      // Names mostly differ in length or in their first letter.
-      if (bound.size() == name.size() && (bound.empty() || bound[0] == name[0]) && bound == name)
-        return binding.Value;
+  if (bindings_ == nullptr) return nullptr;
+  if (known_ != nullptr)
+    for (const auto& [text, index] : *known_)
+      if (text == &name) return (*bindings_)[index].Value;
+  for (size_t i = 0; i < bindings_->size(); ++i)
+    if ((*bindings_)[i].Variable->Name == name) {
+      if (known_ != nullptr) known_->emplace_back(&name, i);
+      return (*bindings_)[i].Value;
     }
   return nullptr;
 }
@@ -94,7 +96,7 @@ bool TAssertionCheck::Bind(size_t context, std::vector<TVariableBinding>& bindin
 
 TExprValue TAssertionCheck::Evaluate(const TExprNode& formula, size_t context,
                                      const std::vector<TVariableBinding>& bindings) {
-  TContextScope scope(space_, context, synonyms_, &bindings);
+  TContextScope scope(space_, context, synonyms_, &bindings, &known_);
   return tarq::Evaluate(formula, scope);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xbrlruntime/core/exprevaluator.h"
@@ -29,13 +30,19 @@ struct TVariableBinding {
   bool Sequence = false;
 };
 
+// Which binding a variable's name in a formula stands for, by the address
+// of the formula's text of the name: a formula evaluated in many contexts
+// asks for the same few names. Valid while the formulas it has seen live.
+using TKnownNames = std::vector<std::pair<const std::string*, size_t>>;
+
 // The fact of a concept in a context as a formula sees it: its value, or
 // nothing (after the synonyms, when given).
 class TContextScope : public TExprScope {
  public:
   TContextScope(TFactSpace& space, size_t context, const TSynonyms* synonyms,
-                const std::vector<TVariableBinding>* bindings = nullptr)
-      : space_(space), context_(context), synonyms_(synonyms), bindings_(bindings) {}
+                const std::vector<TVariableBinding>* bindings = nullptr,
+                TKnownNames* known = nullptr)
+      : space_(space), context_(context), synonyms_(synonyms), bindings_(bindings), known_(known) {}
 
   TExprValue Variable(const std::string& name) override;
   TExprValue Concept(const std::string& conceptName) override;
@@ -46,6 +53,7 @@ class TContextScope : public TExprScope {
   size_t context_;
   const TSynonyms* synonyms_;
   const std::vector<TVariableBinding>* bindings_;
+  TKnownNames* known_;
 };
 
 class TAssertionCheck {
@@ -71,6 +79,7 @@ class TAssertionCheck {
   // The concept number of each variable, looked up once.
   std::vector<uint32_t> conceptIds_;
   std::vector<std::string> open_;
+  TKnownNames known_;
 };
 
 }  // namespace tarq
