@@ -79,7 +79,14 @@ bool TAssertionCheck::Bind(size_t context, std::vector<TVariableBinding>& bindin
     if (binding.Facts.empty()) {
       if (variable.Fallback == nullptr) return false;
       TContextScope scope(space_, context, synonyms_);
-      binding.Own = tarq::Evaluate(*variable.Fallback, scope);
+      try {
+        binding.Own = tarq::Evaluate(*variable.Fallback, scope);
+      } catch (...) {
+        // The firing shows what this context bound up to here, not what
+        // the variables after it bound elsewhere.
+        bindings.resize(i + 1);
+        throw;
+      }
       binding.Value = &binding.Own;
       binding.Fallback = true;
     } else if (binding.Sequence) {

@@ -67,7 +67,8 @@ class TAssertionCheck {
   std::vector<size_t> EvaluationContexts() const;
   // Binds every variable in the context; false when one without a fallback
   // binds nothing (the context is then not evaluated). Raises when a
-  // fallback fails to evaluate. The bindings of an earlier call are reused.
+  // fallback fails to evaluate, the bindings then ending with its variable.
+  // The bindings of an earlier call are reused.
   bool Bind(size_t context, std::vector<TVariableBinding>& bindings);
   TExprValue Evaluate(const TExprNode& formula, size_t context,
                       const std::vector<TVariableBinding>& bindings);
