@@ -107,4 +107,10 @@ TExprValue TAssertionCheck::Evaluate(const TExprNode& formula, size_t context,
   return tarq::Evaluate(formula, scope);
 }
 
+bool TAssertionCheck::Holds(const TExprNode& formula, size_t context,
+                            const std::vector<TVariableBinding>& bindings) {
+  TContextScope scope(space_, context, synonyms_, &bindings, &known_);
+  return EvaluateTruth(formula, scope);
+}
+
 }  // namespace tarq

@@ -72,6 +72,9 @@ class TAssertionCheck {
   bool Bind(size_t context, std::vector<TVariableBinding>& bindings);
   TExprValue Evaluate(const TExprNode& formula, size_t context,
                       const std::vector<TVariableBinding>& bindings);
+  // Evaluate(...).AsBoolean().
+  bool Holds(const TExprNode& formula, size_t context,
+             const std::vector<TVariableBinding>& bindings);
 
  private:
   const TAssertion& assertion_;

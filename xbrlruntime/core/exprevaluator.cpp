@@ -102,6 +102,13 @@ class TEvaluator {
     return {};
   }
 
+  // Eval(node).AsBoolean(), without a value made of a comparison's result.
+  bool Truth(const TExprNode& node) {
+    if (node.Kind == TExprNode::TKind::Chain && IsComparison(node.Ops.front()))
+      return Comparison(node.Ops.front(), *node.Args[0], *node.Args[1]);
+    return Eval(node).AsBoolean();
+  }
+
  private:
   // The node's value: a variable the scope holds is read where it is,
   // anything else is evaluated into slot.
@@ -198,7 +205,7 @@ class TEvaluator {
     if (first == TExprOp::Or || first == TExprOp::And) {
       const bool stopOn = first == TExprOp::Or;
       for (const auto& arg : node.Args)
-        if (Eval(*arg).AsBoolean() == stopOn) return TExprValue::OfBoolean(stopOn);
+        if (Truth(*arg) == stopOn) return TExprValue::OfBoolean(stopOn);
       return TExprValue::OfBoolean(!stopOn);
     }
     if (IsComparison(first))
@@ -322,5 +329,7 @@ TExprValue Evaluate(const TExpression& expression, TExprScope& scope) {
 }
 
 TExprValue Evaluate(const TExprNode& node, TExprScope& scope) { return TEvaluator(scope).Eval(node); }
+
+bool EvaluateTruth(const TExprNode& node, TExprScope& scope) { return TEvaluator(scope).Truth(node); }
 
 }  // namespace tarq

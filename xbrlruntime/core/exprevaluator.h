@@ -27,6 +27,8 @@ class TExprScope {
 TExprValue Evaluate(const TExpression& expression, TExprScope& scope);
 // A part of a parsed formula (the side of a test that a calculation needs).
 TExprValue Evaluate(const TExprNode& node, TExprScope& scope);
+// Evaluate(node, scope).AsBoolean(): whether a test holds.
+bool EvaluateTruth(const TExprNode& node, TExprScope& scope);
 
 // A comparison of eq, ne, lt, le, gt, ge: truth values with each other,
 // numbers (nothing and numeric texts included) rounded first to the fewest

@@ -92,7 +92,7 @@ TOutcome CheckAssertion(TRun& run, TFactSpace& space, const TAssertion& assertio
     bool holds = false;
     try {
       if (!check.Bind(context, bindings)) continue;
-      holds = check.Evaluate(assertion.Expression->Root(), context, bindings).AsBoolean();
+      holds = check.Holds(assertion.Expression->Root(), context, bindings);
     } catch (const Exception& e) {
       error = " (ошибка вычисления: " + e.Message() + ")";
     }
