@@ -59,6 +59,16 @@ TUnsigned DropDigits(TUnsigned magnitude, int drop) {
 TDecimal::TDecimal(TMantissa mantissa, int scale) : mantissa_(mantissa), scale_(scale) {}
 
 TDecimal TDecimal::Make(TMantissa mantissa, int scale) {
+  // Most results fit 64 bits, where each step costs a fraction of one of
+  // 128 bits, and lie below 10^20 whatever their scale.
+  if (scale >= 0 && scale <= kMaxScale && mantissa > INT64_MIN && mantissa <= INT64_MAX) {
+    auto small = static_cast<int64_t>(mantissa);
+    while (scale > 0 && small % 10 == 0) {
+      small /= 10;
+      --scale;
+    }
+    return small == 0 ? TDecimal() : TDecimal(small, scale);
+  }
   const bool negative = mantissa < 0;
   TUnsigned magnitude = Magnitude(mantissa);
   if (scale > kMaxScale) {

@@ -131,12 +131,8 @@ size_t TFactSpace::Find(std::string_view conceptName, size_t context) const {
   return FindById(ConceptId(conceptName), context);
 }
 
-size_t TFactSpace::FindById(uint32_t conceptId, size_t context) const {
+size_t TFactSpace::FindHashed(uint32_t conceptId, size_t context) const {
   if (conceptId == kNoConcept) return kNoFact;
-  if (IsDense(conceptId)) {
-    const std::vector<uint32_t>& table = dense_[conceptId];
-    return context < table.size() && table[context] != UINT32_MAX ? table[context] : kNoFact;
-  }
   auto found = facts_.find(Key(context, conceptId));
   return found == facts_.end() ? kNoFact : found->second;
 }

@@ -74,7 +74,13 @@ class TFactSpace {
   // kNoConcept when it has no fact.
   static constexpr uint32_t kNoConcept = UINT32_MAX;
   uint32_t ConceptId(std::string_view conceptName) const;
-  size_t FindById(uint32_t conceptId, size_t context) const;
+  // Inline for the concepts with a table by context: checks ask this for
+  // every variable in every context.
+  size_t FindById(uint32_t conceptId, size_t context) const {
+    if (conceptId == kNoConcept || !IsDense(conceptId)) return FindHashed(conceptId, context);
+    const std::vector<uint32_t>& table = dense_[conceptId];
+    return context < table.size() && table[context] != UINT32_MAX ? table[context] : kNoFact;
+  }
 
   // The fact's value for formulas, read once; valid until the next AddFact.
   const TExprValue& ValueOf(size_t fact) const {
@@ -95,6 +101,7 @@ class TFactSpace {
   bool IsDense(uint32_t conceptId) const {
     return conceptId < dense_.size() && !dense_[conceptId].empty();
   }
+  size_t FindHashed(uint32_t conceptId, size_t context) const;
   const TExprValue& ReadValue(size_t fact) const;
   // Concepts with facts in many contexts are looked up in a table by
   // context rather than hashed.
