@@ -345,6 +345,40 @@ TEST(ValidationRun, AnAssertionPastItsTimeLimitIsReportedAsTimeout) {
   EXPECT_EQ(records[10], "10\b0\b3\b\b\b");
 }
 
+// A fallback that cannot be evaluated is a firing with its error, showing
+// the variables bound up to it in that context: never what another context
+// bound, nor a variable not bound yet.
+TEST(ValidationRun, AFallbackThatFailsShowsTheVariablesBoundUpToIt) {
+  std::shared_ptr<const TLibrary> library = TLibrary::Parse(
+      "[assertion F]\nrole=Р\nmessage=Сумма\ntest=$y + $x ge 0\n"
+      "var.y=dem:Y\nvar.x=dem:X\nfallback.x=1 div 0\nvar.z=dem:Z\n");
+  struct Case {
+    const char* name;
+    bool bindsFirst;  // an earlier context binds every variable
+  };
+  for (const Case& c : {Case{"in the first context", false}, Case{"after a bound one", true}}) {
+    SCOPED_TRACE(c.name);
+    TFactSet facts;
+    if (c.bindsFirst) {
+      const TStoreContext bound = FactsTest::Context("i:2023-12-31");
+      FactsTest::Add(facts, bound, "dem:Y", "1");
+      FactsTest::Add(facts, bound, "dem:X", "2");
+      FactsTest::Add(facts, bound, "dem:Z", "3");
+    }
+    FactsTest::Add(facts, FactsTest::Context("i:2024-12-31"), "dem:Y", "7");
+    FactsTest::Add(facts, FactsTest::Context("i:2024-12-31"), "dem:Z", "8");
+    std::vector<std::string> records;
+    RunAssertionTests(facts, *library, {}, "Р", {},
+                      [&](std::string record) { records.push_back(std::move(record)); });
+    ASSERT_EQ(KindsOf(records), "9 3 2 5 5 1 10 ");
+    EXPECT_EQ(ParseRecord(records[2]).Text, "Сумма (ошибка вычисления: Деление на ноль)");
+    EXPECT_EQ(ParseRecord(records[3]).Text, "y");
+    EXPECT_NE(ParseRecord(records[3]).Data.find(R"("value":"7")"), std::string::npos);
+    EXPECT_EQ(ParseRecord(records[4]).Text, "x");
+    EXPECT_EQ(ParseRecord(records[4]).Data, "[]");
+  }
+}
+
 TEST(ValidationRun, AStopBeforeTheFirstRoleEndsWithTheEmptyLineAlone) {
   std::shared_ptr<const TLibrary> library =
       TLibrary::Parse("[assertion A]\nrole=Р\ntest=1 eq 1\nvar.x=dem:X\n");

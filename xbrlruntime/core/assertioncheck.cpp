@@ -4,10 +4,21 @@
 
 namespace tarq {
 
+const TExprValue* TContextScope::HeldVariable(const std::string& name) {
+  if (bindings_ == nullptr) return nullptr;
+  if (known_ != nullptr)
+    for (const auto& [text, index] : *known_)
+      if (text == &name) return (*bindings_)[index].Value;
+  for (size_t i = 0; i < bindings_->size(); ++i)
+    if ((*bindings_)[i].Variable->Name == name) {
+      if (known_ != nullptr) known_->emplace_back(&name, i);
+      return (*bindings_)[i].Value;
+    }
+  return nullptr;
+}
+
 TExprValue TContextScope::Variable(const std::string& name) {
-  if (bindings_ != nullptr)
-    for (const TVariableBinding& binding : *bindings_)
-      if (binding.Variable->Name == name) return binding.Value;
+  if (const TExprValue* value = HeldVariable(name)) return *value;
   throw EEvaluationError("Переменная $" + name + " не определена");
 }
 
@@ -24,13 +35,23 @@ TAssertionCheck::TAssertionCheck(const TAssertion& assertion, TFactSpace& space,
 }
 
 std::vector<size_t> TAssertionCheck::EvaluationContexts() const {
-  std::vector<size_t> contexts;
+  // Marked by context rather than sorted: the facts of a few concepts
+  // cover most contexts of a large set, many times over.
+  std::vector<char> marked(space_.Set().Contexts.size());
+  size_t count = 0;
   for (const TAssertionVariable& variable : assertion_.Variables) {
     if (variable.HasOverrides()) continue;
-    for (size_t fact : space_.FactsOf(variable.Concept)) contexts.push_back(space_.ContextOf(fact));
+    for (size_t fact : space_.FactsOf(variable.Concept)) {
+      const size_t context = space_.ContextOf(fact);
+      if (context >= marked.size()) marked.resize(context + 1);
+      count += marked[context] == 0;
+      marked[context] = 1;
+    }
   }
-  std::sort(contexts.begin(), contexts.end());
-  contexts.erase(std::unique(contexts.begin(), contexts.end()), contexts.end());
+  std::vector<size_t> contexts;
+  contexts.reserve(count);
+  for (size_t context = 0; context < marked.size(); ++context)
+    if (marked[context] != 0) contexts.push_back(context);
   return contexts;
 }
 
@@ -58,14 +79,23 @@ bool TAssertionCheck::Bind(size_t context, std::vector<TVariableBinding>& bindin
     if (binding.Facts.empty()) {
       if (variable.Fallback == nullptr) return false;
       TContextScope scope(space_, context, synonyms_);
-      binding.Value = tarq::Evaluate(*variable.Fallback, scope);
+      try {
+        binding.Own = tarq::Evaluate(*variable.Fallback, scope);
+      } catch (...) {
+        // The firing shows what this context bound up to here, not what
+        // the variables after it bound elsewhere.
+        bindings.resize(i + 1);
+        throw;
+      }
+      binding.Value = &binding.Own;
       binding.Fallback = true;
     } else if (binding.Sequence) {
       std::vector<TExprValue> items;
       for (size_t fact : binding.Facts) items.push_back(space_.ValueOf(fact));
-      binding.Value = TExprValue::OfSequence(std::move(items));
+      binding.Own = TExprValue::OfSequence(std::move(items));
+      binding.Value = &binding.Own;
     } else {
-      binding.Value = space_.ValueOf(binding.Facts.front());
+      binding.Value = &space_.ValueOf(binding.Facts.front());
     }
   }
   return true;
@@ -73,8 +103,14 @@ bool TAssertionCheck::Bind(size_t context, std::vector<TVariableBinding>& bindin
 
 TExprValue TAssertionCheck::Evaluate(const TExprNode& formula, size_t context,
                                      const std::vector<TVariableBinding>& bindings) {
-  TContextScope scope(space_, context, synonyms_, &bindings);
+  TContextScope scope(space_, context, synonyms_, &bindings, &known_);
   return tarq::Evaluate(formula, scope);
+}
+
+bool TAssertionCheck::Holds(const TExprNode& formula, size_t context,
+                            const std::vector<TVariableBinding>& bindings) {
+  TContextScope scope(space_, context, synonyms_, &bindings, &known_);
+  return EvaluateTruth(formula, scope);
 }
 
 }  // namespace tarq

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace tarq {
 
@@ -29,6 +30,11 @@ TUnsigned Magnitude(__int128 value) {
   return value < 0 ? TUnsigned(0) - static_cast<TUnsigned>(value) : static_cast<TUnsigned>(value);
 }
 
+// The mantissa with places more zeros; most operands share their scale.
+__int128 AtScale(__int128 mantissa, int places) {
+  return places == 0 ? mantissa : mantissa * static_cast<__int128>(Pow10(places));
+}
+
 __int128 Signed(TUnsigned magnitude, bool negative) {
   const auto value = static_cast<__int128>(magnitude);
   return negative ? -value : value;
@@ -53,15 +59,38 @@ TUnsigned DropDigits(TUnsigned magnitude, int drop) {
 TDecimal::TDecimal(TMantissa mantissa, int scale) : mantissa_(mantissa), scale_(scale) {}
 
 TDecimal TDecimal::Make(TMantissa mantissa, int scale) {
+  // Most results fit 64 bits, where each step costs a fraction of one of
+  // 128 bits, and lie below 10^20 whatever their scale.
+  if (scale >= 0 && scale <= kMaxScale && mantissa > INT64_MIN && mantissa <= INT64_MAX) {
+    auto small = static_cast<int64_t>(mantissa);
+    while (scale > 0 && small % 10 == 0) {
+      small /= 10;
+      --scale;
+    }
+    return small == 0 ? TDecimal() : TDecimal(small, scale);
+  }
   const bool negative = mantissa < 0;
   TUnsigned magnitude = Magnitude(mantissa);
   if (scale > kMaxScale) {
     magnitude = DropDigits(magnitude, scale - kMaxScale);
     scale = kMaxScale;
   }
-  while (scale > 0 && magnitude % 10 == 0) {
+  while (scale > 0 && magnitude > UINT64_MAX && magnitude % 10 == 0) {
     magnitude /= 10;
     --scale;
+  }
+  // Most numbers fit 64 bits, where a division costs a fraction of one of
+  // 128 bits.
+  if (magnitude <= UINT64_MAX) {
+    auto small = static_cast<uint64_t>(magnitude);
+    while (scale > 0 && small % 10 == 0) {
+      small /= 10;
+      --scale;
+    }
+    if (small == 0) return TDecimal();
+    // Below 2^64 is below 10^20: in range at any scale.
+    if (scale >= 0) return TDecimal(Signed(small, negative), scale);
+    magnitude = small;
   }
   if (magnitude == 0) return TDecimal();
   if (magnitude >= Pow10(kMaxIntegerDigits + scale)) OutOfRange();
@@ -179,8 +208,8 @@ TDecimal TDecimal::operator-() const { return TDecimal(-mantissa_, scale_); }
 TDecimal operator+(const TDecimal& a, const TDecimal& b) {
   const int scale = std::max(a.scale_, b.scale_);
   // Both fit at the common scale: below 10^20 with at most 18 places.
-  const auto x = a.mantissa_ * static_cast<TDecimal::TMantissa>(Pow10(scale - a.scale_));
-  const auto y = b.mantissa_ * static_cast<TDecimal::TMantissa>(Pow10(scale - b.scale_));
+  const auto x = AtScale(a.mantissa_, scale - a.scale_);
+  const auto y = AtScale(b.mantissa_, scale - b.scale_);
   TDecimal::TMantissa sum;
   if (__builtin_add_overflow(x, y, &sum)) OutOfRange();
   return TDecimal::Make(sum, scale);
@@ -229,15 +258,15 @@ TDecimal operator/(const TDecimal& a, const TDecimal& b) {
 TDecimal operator%(const TDecimal& a, const TDecimal& b) {
   if (b.IsZero()) throw EDecimalError("Деление на ноль");
   const int scale = std::max(a.scale_, b.scale_);
-  const auto x = a.mantissa_ * static_cast<TDecimal::TMantissa>(Pow10(scale - a.scale_));
-  const auto y = b.mantissa_ * static_cast<TDecimal::TMantissa>(Pow10(scale - b.scale_));
+  const auto x = AtScale(a.mantissa_, scale - a.scale_);
+  const auto y = AtScale(b.mantissa_, scale - b.scale_);
   return TDecimal::Make(x % y, scale);
 }
 
 int TDecimal::Compare(const TDecimal& a, const TDecimal& b) {
   const int scale = std::max(a.scale_, b.scale_);
-  const auto x = a.mantissa_ * static_cast<TMantissa>(Pow10(scale - a.scale_));
-  const auto y = b.mantissa_ * static_cast<TMantissa>(Pow10(scale - b.scale_));
+  const auto x = AtScale(a.mantissa_, scale - a.scale_);
+  const auto y = AtScale(b.mantissa_, scale - b.scale_);
   return x < y ? -1 : x > y ? 1 : 0;
 }
 

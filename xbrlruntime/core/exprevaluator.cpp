@@ -33,6 +33,26 @@ bool IsComparison(TExprOp op) {
          op == TExprOp::Gt || op == TExprOp::Ge;
 }
 
+// A chain of any other operators is arithmetic.
+bool IsArithmetic(TExprOp op) { return op != TExprOp::Or && op != TExprOp::And && !IsComparison(op); }
+
+// A number with the fewest decimals of the facts it came from.
+struct TNumber {
+  TDecimal Value;
+  int Decimals = kExactDecimals;
+};
+
+// Both rounded first to the fewer decimals of the two.
+bool CompareNumbers(TExprOp op, TNumber left, TNumber right) {
+  const int decimals = std::min(left.Decimals, right.Decimals);
+  if (decimals != kExactDecimals) {
+    // Most values have no more places than their decimals.
+    if (left.Value.Scale() > decimals) left.Value = left.Value.Round(decimals);
+    if (right.Value.Scale() > decimals) right.Value = right.Value.Round(decimals);
+  }
+  return Ordering(op, TDecimal::Compare(left.Value, right.Value));
+}
+
 // Whole number of a function argument, within bounds.
 int IntegerArgument(const TExprValue& value, int low, int high) {
   const TDecimal number = value.AsNumber().Round(0);
@@ -65,12 +85,14 @@ class TEvaluator {
       case TExprNode::TKind::Text:
         return TExprValue::OfText(node.Name);
       case TExprNode::TKind::Variable:
+        if (const TExprValue* held = scope_.HeldVariable(node.Name)) return *held;
         return scope_.Variable(node.Name);
       case TExprNode::TKind::Concept:
         return scope_.Concept(node.Name);
       case TExprNode::TKind::Unary: {
-        const TExprValue operand = Eval(*node.Args[0]);
-        return TExprValue::OfNumber(-operand.AsNumber(), DecimalsOfValue(operand));
+        TNumber number;
+        Negation(node, number);
+        return TExprValue::OfNumber(number.Value, number.Decimals);
       }
       case TExprNode::TKind::Chain:
         return Chain(node);
@@ -80,34 +102,117 @@ class TEvaluator {
     return {};
   }
 
+  // Eval(node).AsBoolean(), without a value made of a comparison's result.
+  bool Truth(const TExprNode& node) {
+    if (node.Kind == TExprNode::TKind::Chain && IsComparison(node.Ops.front()))
+      return Comparison(node.Ops.front(), *node.Args[0], *node.Args[1]);
+    return Eval(node).AsBoolean();
+  }
+
  private:
+  // The node's value: a variable the scope holds is read where it is,
+  // anything else is evaluated into slot.
+  const TExprValue& Operand(const TExprNode& node, TExprValue& slot) {
+    if (node.Kind == TExprNode::TKind::Variable)
+      if (const TExprValue* held = scope_.HeldVariable(node.Name)) return *held;
+    slot = Eval(node);
+    return slot;
+  }
+
+  // Numbers are worked out as numbers, without a value made for each
+  // operand and each partial result: the bulk of most tests is arithmetic
+  // on facts and a comparison.
+
+  // The node's number when it is one without further ado: a literal, a
+  // numeric variable the scope holds, arithmetic, a negation (evaluated).
+  // False, having evaluated nothing, for any other node.
+  bool Numeric(const TExprNode& node, TNumber& number) {
+    switch (node.Kind) {
+      case TExprNode::TKind::Number:
+        number = {node.Number, kExactDecimals};
+        return true;
+      case TExprNode::TKind::Variable: {
+        const TExprValue* held = scope_.HeldVariable(node.Name);
+        if (held == nullptr || held->Kind != TValueKind::Number) return false;
+        number = {held->Number, held->Decimals};
+        return true;
+      }
+      case TExprNode::TKind::Unary:
+        Negation(node, number);
+        return true;
+      case TExprNode::TKind::Chain:
+        if (!IsArithmetic(node.Ops.front())) return false;
+        Arithmetic(node, number);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // An operand of arithmetic: nothing counts as 0, a numeric text as its
+  // number, anything else raises.
+  void NumberOperand(const TExprNode& node, TNumber& number) {
+    if (Numeric(node, number)) return;
+    TExprValue slot;
+    const TExprValue& value = Operand(node, slot);
+    number.Value = value.AsNumber();
+    number.Decimals = DecimalsOfValue(value);
+  }
+
+  void Negation(const TExprNode& node, TNumber& number) {
+    NumberOperand(*node.Args[0], number);
+    number.Value = -number.Value;
+  }
+
+  // Left to right.
+  void Arithmetic(const TExprNode& node, TNumber& total) {
+    NumberOperand(*node.Args[0], total);
+    TNumber operand;
+    for (size_t i = 0; i < node.Ops.size(); ++i) {
+      NumberOperand(*node.Args[i + 1], operand);
+      total.Decimals = std::min(total.Decimals, operand.Decimals);
+      switch (node.Ops[i]) {
+        case TExprOp::Add: total.Value = total.Value + operand.Value; break;
+        case TExprOp::Sub: total.Value = total.Value - operand.Value; break;
+        case TExprOp::Mul: total.Value = total.Value * operand.Value; break;
+        case TExprOp::Div: total.Value = total.Value / operand.Value; break;
+        case TExprOp::Mod: total.Value = total.Value % operand.Value; break;
+        default: break;
+      }
+    }
+  }
+
+  // The right side is evaluated first: when both sides fail, the error
+  // told is the right side's.
+  bool Comparison(TExprOp op, const TExprNode& left, const TExprNode& right) {
+    TNumber rightNumber;
+    if (Numeric(right, rightNumber)) {
+      TNumber leftNumber;
+      if (Numeric(left, leftNumber)) return CompareNumbers(op, leftNumber, rightNumber);
+      TExprValue slot;
+      const TExprValue& leftValue = Operand(left, slot);
+      return CompareValues(op, leftValue,
+                           TExprValue::OfNumber(rightNumber.Value, rightNumber.Decimals));
+    }
+    TExprValue rightSlot;
+    const TExprValue& rightValue = Operand(right, rightSlot);
+    TExprValue leftSlot;
+    return CompareValues(op, Operand(left, leftSlot), rightValue);
+  }
+
   TExprValue Chain(const TExprNode& node) {
     const TExprOp first = node.Ops.front();
     if (first == TExprOp::Or || first == TExprOp::And) {
       const bool stopOn = first == TExprOp::Or;
       for (const auto& arg : node.Args)
-        if (Eval(*arg).AsBoolean() == stopOn) return TExprValue::OfBoolean(stopOn);
+        if (Truth(*arg) == stopOn) return TExprValue::OfBoolean(stopOn);
       return TExprValue::OfBoolean(!stopOn);
     }
     if (IsComparison(first))
-      return TExprValue::OfBoolean(CompareValues(first, Eval(*node.Args[0]), Eval(*node.Args[1])));
-    TExprValue value = Eval(*node.Args[0]);
-    TDecimal total = value.AsNumber();
-    int decimals = DecimalsOfValue(value);
-    for (size_t i = 0; i < node.Ops.size(); ++i) {
-      value = Eval(*node.Args[i + 1]);
-      const TDecimal operand = value.AsNumber();
-      decimals = std::min(decimals, DecimalsOfValue(value));
-      switch (node.Ops[i]) {
-        case TExprOp::Add: total = total + operand; break;
-        case TExprOp::Sub: total = total - operand; break;
-        case TExprOp::Mul: total = total * operand; break;
-        case TExprOp::Div: total = total / operand; break;
-        case TExprOp::Mod: total = total % operand; break;
-        default: break;
-      }
-    }
-    return TExprValue::OfNumber(total, decimals);
+      return TExprValue::OfBoolean(Comparison(first, *node.Args[0], *node.Args[1]));
+    TNumber total;
+    Arithmetic(node, total);
+    return TExprValue::OfNumber(total.Value, total.Decimals);
   }
 
   TExprValue Call(const TExprNode& node) {
@@ -213,16 +318,8 @@ bool CompareValues(TExprOp op, const TExprValue& a, const TExprValue& b) {
   if (x.Kind == TValueKind::Boolean && y.Kind == TValueKind::Boolean)
     return Ordering(op, int(x.Flag) - int(y.Flag));
   if (x.Kind != TValueKind::Boolean && y.Kind != TValueKind::Boolean && x.IsNumeric() &&
-      y.IsNumeric()) {
-    TDecimal left = x.AsNumber();
-    TDecimal right = y.AsNumber();
-    const int decimals = std::min(DecimalsOfValue(x), DecimalsOfValue(y));
-    if (decimals != kExactDecimals) {
-      left = left.Round(decimals);
-      right = right.Round(decimals);
-    }
-    return Ordering(op, TDecimal::Compare(left, right));
-  }
+      y.IsNumeric())
+    return CompareNumbers(op, {x.AsNumber(), DecimalsOfValue(x)}, {y.AsNumber(), DecimalsOfValue(y)});
   const int order = x.AsText().compare(y.AsText());
   return Ordering(op, order);
 }
@@ -232,5 +329,7 @@ TExprValue Evaluate(const TExpression& expression, TExprScope& scope) {
 }
 
 TExprValue Evaluate(const TExprNode& node, TExprScope& scope) { return TEvaluator(scope).Eval(node); }
+
+bool EvaluateTruth(const TExprNode& node, TExprScope& scope) { return TEvaluator(scope).Truth(node); }
 
 }  // namespace tarq

@@ -17,6 +17,9 @@ class TExprScope {
   // Raise EEvaluationError for a name that means nothing here.
   virtual TExprValue Variable(const std::string& name) = 0;
   virtual TExprValue Concept(const std::string& conceptName) = 0;
+  // The value of a variable that the scope holds for as long as the
+  // evaluation runs, read in place of a copy; nullptr: ask Variable.
+  virtual const TExprValue* HeldVariable(const std::string& /*name*/) { return nullptr; }
 };
 
 // Raises EEvaluationError (and EDecimalError for arithmetic out of range or a
@@ -24,6 +27,8 @@ class TExprScope {
 TExprValue Evaluate(const TExpression& expression, TExprScope& scope);
 // A part of a parsed formula (the side of a test that a calculation needs).
 TExprValue Evaluate(const TExprNode& node, TExprScope& scope);
+// Evaluate(node, scope).AsBoolean(): whether a test holds.
+bool EvaluateTruth(const TExprNode& node, TExprScope& scope);
 
 // A comparison of eq, ne, lt, le, gt, ge: truth values with each other,
 // numbers (nothing and numeric texts included) rounded first to the fewest

@@ -37,16 +37,15 @@ TExprValue TExprValue::OfSequence(std::vector<TExprValue> items) {
   return value;
 }
 
-const TExprValue& TExprValue::Single() const {
+const TExprValue& TExprValue::SingleItem() const {
   static const TExprValue kNothing;
-  if (Kind != TValueKind::Sequence) return *this;
   if (Items.empty()) return kNothing;
   if (Items.size() > 1)
     throw EEvaluationError("Ожидается одно значение, а получено " + std::to_string(Items.size()));
   return Items.front().Single();
 }
 
-TDecimal TExprValue::AsNumber() const {
+TDecimal TExprValue::OtherAsNumber() const {
   const TExprValue& value = Single();
   switch (value.Kind) {
     case TValueKind::Number:

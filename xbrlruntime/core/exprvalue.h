@@ -28,12 +28,14 @@ inline constexpr int kExactDecimals = INT_MAX;
 enum class TValueKind { Empty, Number, Text, Boolean, Sequence };
 
 struct TExprValue {
+  // What a number needs comes first: formulas over many facts read that
+  // much of each, in one cache line.
   TValueKind Kind = TValueKind::Empty;
+  bool Flag = false;
+  int Decimals = kExactDecimals;
   TDecimal Number;
   std::string Text;
-  bool Flag = false;
   std::vector<TExprValue> Items;
-  int Decimals = kExactDecimals;
 
   static TExprValue OfNumber(const TDecimal& number, int decimals = kExactDecimals);
   static TExprValue OfText(std::string text);
@@ -41,18 +43,23 @@ struct TExprValue {
   static TExprValue OfSequence(std::vector<TExprValue> items);
 
   // A sequence of one item is that item and an empty one nothing; any other
-  // value is itself. More than one item raises.
-  const TExprValue& Single() const;
+  // value is itself. More than one item raises. Formulas ask this of every
+  // operand, so the common case stays inline.
+  const TExprValue& Single() const { return Kind == TValueKind::Sequence ? SingleItem() : *this; }
 
   // Nothing counts as 0 and a text is read as a number; a text that is none,
   // or a truth value, raises.
-  TDecimal AsNumber() const;
+  TDecimal AsNumber() const { return Kind == TValueKind::Number ? Number : OtherAsNumber(); }
   // Whether AsNumber would succeed (a number, nothing, or a numeric text).
   bool IsNumeric() const;
   // Numbers in plain notation, truth values as "true"/"false", nothing as "".
   std::string AsText() const;
   // Nothing, 0, "" and an empty sequence are false.
   bool AsBoolean() const;
+
+ private:
+  const TExprValue& SingleItem() const;
+  TDecimal OtherAsNumber() const;
 };
 
 // The decimals attribute of a fact: "INF" or no attribute is exact.

@@ -61,9 +61,18 @@ TFactSpace::TFactSpace(TFactSet& set) : set_(set) {
     identity.Normalize();
     contexts_.emplace(identity.Signature(), i);
   }
-  facts_.reserve(set.Facts.size());
-  for (size_t i = 0; i < set.Facts.size(); ++i) Index(i);
+  for (size_t i = 0; i < set.Facts.size(); ++i) Enter(i);
   MakeDense();
+  // Concepts with a table by context need no entries in the hash.
+  size_t hashed = 0;
+  for (size_t id = 0; id < factsByConcept_.size(); ++id)
+    if (!IsDense(static_cast<uint32_t>(id))) hashed += factsByConcept_[id].size();
+  facts_.reserve(hashed);
+  for (size_t i = 0; i < set.Facts.size(); ++i)
+    if (!IsDense(conceptOf_[i])) facts_.emplace(Key(set.Facts[i].Context, conceptOf_[i]), i);
+  uint32_t slot = 0;
+  for (const std::vector<size_t>& facts : factsByConcept_)
+    for (size_t fact : facts) slots_[fact] = slot++;
 }
 
 void TFactSpace::MakeDense() {
@@ -85,20 +94,31 @@ uint32_t TFactSpace::ConceptId(std::string_view conceptName) const {
   return found == conceptIds_.end() ? kNoConcept : found->second;
 }
 
-void TFactSpace::Index(size_t fact) {
+void TFactSpace::Enter(size_t fact) {
   const TStoreFact& item = set_.Facts[fact];
   auto [it, added] = conceptIds_.emplace(item.Concept, static_cast<uint32_t>(factsByConcept_.size()));
   if (added) factsByConcept_.emplace_back();
   factsByConcept_[it->second].push_back(fact);
   if (factContexts_.size() <= fact) factContexts_.resize(fact + 1);
   factContexts_[fact] = item.Context;
+  if (conceptOf_.size() <= fact) conceptOf_.resize(fact + 1);
+  conceptOf_[fact] = it->second;
+  if (slots_.size() <= fact) slots_.resize(fact + 1);
+  slots_[fact] = static_cast<uint32_t>(fact);
+}
+
+void TFactSpace::Index(size_t fact) {
+  Enter(fact);
+  const TStoreFact& item = set_.Facts[fact];
+  const uint32_t id = conceptOf_[fact];
   // The first fact of a concept in a context is the one formulas see.
-  const bool first = facts_.emplace(Key(item.Context, it->second), fact).second;
-  if (it->second < dense_.size() && !dense_[it->second].empty()) {
-    std::vector<uint32_t>& table = dense_[it->second];
-    if (table.size() <= item.Context) table.resize(item.Context + 1, UINT32_MAX);
-    if (first) table[item.Context] = static_cast<uint32_t>(fact);
+  if (!IsDense(id)) {
+    facts_.emplace(Key(item.Context, id), fact);
+    return;
   }
+  std::vector<uint32_t>& table = dense_[id];
+  if (table.size() <= item.Context) table.resize(item.Context + 1, UINT32_MAX);
+  if (table[item.Context] == UINT32_MAX) table[item.Context] = static_cast<uint32_t>(fact);
 }
 
 const std::vector<size_t>& TFactSpace::FactsOf(std::string_view conceptName) const {
@@ -111,12 +131,8 @@ size_t TFactSpace::Find(std::string_view conceptName, size_t context) const {
   return FindById(ConceptId(conceptName), context);
 }
 
-size_t TFactSpace::FindById(uint32_t conceptId, size_t context) const {
+size_t TFactSpace::FindHashed(uint32_t conceptId, size_t context) const {
   if (conceptId == kNoConcept) return kNoFact;
-  if (conceptId < dense_.size() && !dense_[conceptId].empty()) {
-    const std::vector<uint32_t>& table = dense_[conceptId];
-    return context < table.size() && table[context] != UINT32_MAX ? table[context] : kNoFact;
-  }
   auto found = facts_.find(Key(context, conceptId));
   return found == facts_.end() ? kNoFact : found->second;
 }
@@ -145,8 +161,8 @@ std::vector<size_t> TFactSpace::FindAnyMember(std::string_view conceptName,
   auto contexts = index->second.find(ReducedSignature(context, openDimensions));
   if (contexts == index->second.end()) return result;
   for (size_t candidate : contexts->second) {
-    auto fact = facts_.find(Key(candidate, id));
-    if (fact != facts_.end()) result.push_back(fact->second);
+    const size_t fact = FindById(id, candidate);
+    if (fact != kNoFact) result.push_back(fact);
   }
   return result;
 }
@@ -245,22 +261,23 @@ void TFactSpace::BindFacts(std::string_view conceptName, const TStoreContext& co
   }
 }
 
-const TExprValue& TFactSpace::ValueOf(size_t fact) const {
+const TExprValue& TFactSpace::ReadValue(size_t fact) const {
   if (values_.empty()) {
     values_.resize(set_.Facts.size());
     valueRead_.resize(set_.Facts.size());
   }
-  if (!valueRead_[fact]) {
+  const size_t slot = slots_[fact];
+  if (!valueRead_[slot]) {
     const TStoreFact& item = set_.Facts[fact];
-    values_[fact] = FactValue(item.Value, item.Unit, item.Decimals);
-    valueRead_[fact] = true;
+    values_[slot] = FactValue(item.Value, item.Unit, item.Decimals);
+    valueRead_[slot] = true;
   }
-  return values_[fact];
+  return values_[slot];
 }
 
 void TFactSpace::SetValue(size_t fact, std::string value) {
   set_.Facts[fact].Value = std::move(value);
-  if (fact < valueRead_.size()) valueRead_[fact] = false;
+  if (slots_[fact] < valueRead_.size()) valueRead_[slots_[fact]] = false;
 }
 
 }  // namespace tarq

@@ -74,10 +74,19 @@ class TFactSpace {
   // kNoConcept when it has no fact.
   static constexpr uint32_t kNoConcept = UINT32_MAX;
   uint32_t ConceptId(std::string_view conceptName) const;
-  size_t FindById(uint32_t conceptId, size_t context) const;
+  // Inline for the concepts with a table by context: checks ask this for
+  // every variable in every context.
+  size_t FindById(uint32_t conceptId, size_t context) const {
+    if (conceptId == kNoConcept || !IsDense(conceptId)) return FindHashed(conceptId, context);
+    const std::vector<uint32_t>& table = dense_[conceptId];
+    return context < table.size() && table[context] != UINT32_MAX ? table[context] : kNoFact;
+  }
 
   // The fact's value for formulas, read once; valid until the next AddFact.
-  const TExprValue& ValueOf(size_t fact) const;
+  const TExprValue& ValueOf(size_t fact) const {
+    const size_t slot = slots_[fact];
+    return slot < valueRead_.size() && valueRead_[slot] ? values_[slot] : ReadValue(fact);
+  }
   // Changes a fact's value (a calculation's result).
   void SetValue(size_t fact, std::string value);
 
@@ -85,7 +94,15 @@ class TFactSpace {
   static uint64_t Key(size_t context, uint32_t conceptId) {
     return (static_cast<uint64_t>(context) << 24) | conceptId;
   }
+  // The fact's concept, context and slot.
+  void Enter(size_t fact);
+  // Entered, and found by concept and context.
   void Index(size_t fact);
+  bool IsDense(uint32_t conceptId) const {
+    return conceptId < dense_.size() && !dense_[conceptId].empty();
+  }
+  size_t FindHashed(uint32_t conceptId, size_t context) const;
+  const TExprValue& ReadValue(size_t fact) const;
   // Concepts with facts in many contexts are looked up in a table by
   // context rather than hashed.
   void MakeDense();
@@ -100,13 +117,19 @@ class TFactSpace {
   std::unordered_map<std::string, size_t> contexts_;  // signature -> index
   std::unordered_map<std::string, uint32_t, TTextHash, std::equal_to<>> conceptIds_;
   std::vector<std::vector<size_t>> factsByConcept_;
+  // (context, concept) -> the first fact there, for concepts without a
+  // table by context.
   std::unordered_map<uint64_t, size_t> facts_;
   std::vector<std::vector<uint32_t>> dense_;  // by concept; empty: hashed
   std::vector<size_t> factContexts_;
+  std::vector<uint32_t> conceptOf_;  // by fact
   // Open dimensions joined by LF -> signature without them -> contexts.
   std::map<std::string, std::unordered_map<std::string, std::vector<size_t>>> openIndexes_;
   std::map<std::pair<std::string, double>, std::optional<TPeriod>> periods_;
-  // Values as formulas see them, by fact; read on first use.
+  // Values as formulas see them, read on first use, in slots by concept:
+  // a check walks the facts of a few concepts context by context, so their
+  // values lie next to each other. Facts added later take the next slot.
+  std::vector<uint32_t> slots_;  // by fact
   mutable std::vector<TExprValue> values_;
   mutable std::vector<bool> valueRead_;
 };

@@ -113,9 +113,13 @@ void ReadContextRows(TSqlStatement& select, TFactSet& set, TTake take) {
 }
 
 // Loads the facts chosen by the condition (on facts "f", parameter ?1) with
-// their contexts, and the place's units and namespaces.
-TFactSet LoadFacts(TSqlDatabase& db, const std::string& condition, const std::string& parameter) {
+// their contexts, and the place's units and namespaces. Room is made for
+// expected facts first (a large set then fills its memory once instead of
+// growing through copies of itself, each on fresh pages).
+TFactSet LoadFacts(TSqlDatabase& db, const std::string& condition, const std::string& parameter,
+                   size_t expected = 0) {
   TFactSet set;
+  set.Facts.reserve(expected);
   {
     // Facts and their contexts in one pass; a fact whose context is gone is
     // left out by the join.
@@ -334,7 +338,11 @@ TRestrictions RestrictionsOf(const TStringList& lines) {
   return restrictions;
 }
 
-TFactSet LoadAllFacts(TSqlDatabase& db) { return LoadFacts(db, "1", ""); }
+TFactSet LoadAllFacts(TSqlDatabase& db) {
+  TSqlStatement count(db, "SELECT count(*) FROM facts");
+  const size_t expected = count.Step() ? static_cast<size_t>(count.Int(0)) : 0;
+  return LoadFacts(db, "1", "", expected);
+}
 
 TFactSet LoadConceptFacts(TSqlDatabase& db, const std::string& conceptName) {
   return LoadFacts(db, "f.concept = ?1", conceptName);

@@ -58,7 +58,7 @@ TShownFact ShownValue(const std::string& conceptName, const TExprValue& value) {
 std::string VariableJson(const TFactSet& facts, const TVariableBinding& binding) {
   std::vector<TShownFact> shown;
   if (binding.Fallback) {
-    shown.push_back(ShownValue(binding.Variable->Concept, binding.Value));
+    shown.push_back(ShownValue(binding.Variable->Concept, *binding.Value));
   } else {
     for (size_t fact : binding.Facts) shown.push_back(ShownFact(facts, fact));
   }
@@ -88,13 +88,13 @@ TOutcome CheckAssertion(TRun& run, TFactSpace& space, const TAssertion& assertio
       outcome.TimedOut = true;
       break;
     }
-    std::string title = assertion.Message;
+    std::string error;
     bool holds = false;
     try {
       if (!check.Bind(context, bindings)) continue;
-      holds = check.Evaluate(assertion.Expression->Root(), context, bindings).AsBoolean();
+      holds = check.Holds(assertion.Expression->Root(), context, bindings);
     } catch (const Exception& e) {
-      title += " (ошибка вычисления: " + e.Message() + ")";
+      error = " (ошибка вычисления: " + e.Message() + ")";
     }
     if (holds) {
       ++outcome.Passed;
@@ -104,7 +104,7 @@ TOutcome CheckAssertion(TRun& run, TFactSpace& space, const TAssertion& assertio
     if (shown >= run.ViolationsShown()) continue;
     // The renderer takes the formula once, before the first firing.
     if (shown++ == 0) run.Emit(kRecordFormula, 0, 0, "", assertion.Test);
-    run.Emit(kRecordFiring, 0, 0, assertion.Id, title);
+    run.Emit(kRecordFiring, 0, 0, assertion.Id, assertion.Message + error);
     for (const TVariableBinding& binding : bindings)
       run.Emit(kRecordVariable, 0, 0, "", binding.Variable->Name,
                VariableJson(space.Set(), binding));
