@@ -23,10 +23,10 @@ using test::Names;
 using test::TIssued;
 using namespace std::chrono_literals;
 
-constexpr char kXbrl[] = "XBRL_1027700000001_20241231.xml";
-constexpr char kPackage[] = "1027700000001_20241231.zip";
+constexpr char kAnnualXbrl[] = "XBRL_1027700000001_20241231.xml";
+constexpr char kAnnualPackage[] = "1027700000001_20241231.zip";
 
-const char kBalance[] =
+const char kBalanceInstance[] =
     R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
     R"(xmlns:iso4217="http://www.xbrl.org/2003/iso4217" xmlns:dem="http://www.tarq.example/xbrl/demo">)"
     R"(<xbrli:context id="C"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">)"
@@ -54,7 +54,7 @@ class PreparePackageEndToEnd : public testing::RealRuntimeFixture {
     if (!Ready()) return;
     TInstance balance;
     TMemoryStream xml;
-    xml.WriteBuffer(kBalance, static_cast<int64_t>(sizeof kBalance - 1));
+    xml.WriteBuffer(kBalanceInstance, static_cast<int64_t>(sizeof kBalanceInstance - 1));
     xml.SetPosition(0);
     balance.LoadFromStream(xml, 0);
     ASSERT_TRUE(facade_->PutXbrl("BAL", balance, nullptr));
@@ -100,21 +100,22 @@ TEST_F(PreparePackageEndToEnd, EachModeFromTheDemoDataPlace) {
   const std::string dataFolder = ExtractParentDir(configuration_->GetDataFileName());
   testing::WriteFile(dataFolder + "Пояснения.txt", "пояснения к отчетности");
   attached_.SetValue(dataFolder + "Пояснения.txt", "Пояснительная записка");
-  report_->SetPackage(kXbrl, kPackage, &attached_);
+  report_->SetPackage(kAnnualXbrl, kAnnualPackage, &attached_);
 
   // A single XBRL file of all models.
   ASSERT_TRUE(report_->Run());
-  const std::string instance = testing::ReadFile(Dest(kXbrl)).value_or("");
+  const std::string instance = testing::ReadFile(Dest(kAnnualXbrl)).value_or("");
   EXPECT_NE(instance.find("2468"), std::string::npos) << instance;
 
   // The archive.
   report_->Options().Mode = TPrepareMode::Archive;
   ASSERT_TRUE(report_->Run());
-  const std::string archive = Dest(std::string("arch_") + kPackage);
+  const std::string archive = Dest(std::string("arch_") + kAnnualPackage);
   EXPECT_EQ(MemberNames(archive),
-            (std::vector<std::string>{kXbrl, "Service_1027700000001_20241231.xml", "Пояснения.txt"}));
+            (std::vector<std::string>{kAnnualXbrl, "Service_1027700000001_20241231.xml",
+                                      "Пояснения.txt"}));
   EXPECT_EQ(Member(archive, "Пояснения.txt"), "пояснения к отчетности");
-  EXPECT_NE(Member(archive, kXbrl).find("2468"), std::string::npos);
+  EXPECT_NE(Member(archive, kAnnualXbrl).find("2468"), std::string::npos);
   std::filesystem::remove(archive);
 
   // The package, signed and encrypted for two recipients.
@@ -123,11 +124,12 @@ TEST_F(PreparePackageEndToEnd, EachModeFromTheDemoDataPlace) {
   const TIssued sender = env_->AddRecipient("sender", 7);
   UsePacket(signer, "5", {{0, &bank}, {2, &sender}});
   ASSERT_TRUE(report_->Run());
-  EXPECT_EQ(Names(Dest()), (std::vector<std::string>{std::string(kPackage) + ".enc", kXbrl}));
-  const std::string arch = std::string("arch_") + kPackage;
+  EXPECT_EQ(Names(Dest()),
+            (std::vector<std::string>{std::string(kAnnualPackage) + ".enc", kAnnualXbrl}));
+  const std::string arch = std::string("arch_") + kAnnualPackage;
   for (const char* recipient : {"bank", "sender"}) {
     const std::string package = folders_ / (std::string("opened-") + recipient + ".zip");
-    test::WriteAll(package, env_->Decrypt(Dest(std::string(kPackage) + ".enc"), recipient));
+    test::WriteAll(package, env_->Decrypt(Dest(std::string(kAnnualPackage) + ".enc"), recipient));
     ASSERT_EQ(MemberNames(package), (std::vector<std::string>{arch, arch + ".sig"})) << recipient;
     EXPECT_EQ(env_->VerifyDetached(Member(package, arch + ".sig"), Member(package, arch)), "");
   }
@@ -175,10 +177,10 @@ TEST_F(PreparePackageEndToEnd, TheDemoDataMakesAPackageThatOpensslVerifiesAndDec
 TEST_F(PreparePackageEndToEnd, SelectedModelsComeFromTheListInTheDataFolder) {
   const std::string dataFolder = ExtractParentDir(configuration_->GetDataFileName());
   testing::WriteFile(dataFolder + kPrepareModelsFile, "BAL\r\n");
-  report_->SetPackage(kXbrl, kPackage, &attached_);
+  report_->SetPackage(kAnnualXbrl, kAnnualPackage, &attached_);
   report_->Options().AllModels = false;
   ASSERT_TRUE(report_->Run());
-  const std::string instance = testing::ReadFile(Dest(kXbrl)).value_or("");
+  const std::string instance = testing::ReadFile(Dest(kAnnualXbrl)).value_or("");
   EXPECT_NE(instance.find("Выгружены показатели выбранных моделей"), std::string::npos);
   EXPECT_NE(instance.find("2468"), std::string::npos) << instance;
 }
@@ -199,14 +201,14 @@ TEST_F(PreparePackageEndToEnd, TheModelChoiceOfTheDemoMenuMakesTheList) {
   TselectPrepareModelsFrm next(again);
   next.Fill(*data_);
   EXPECT_EQ(next.CheckedKeys(), std::vector<std::string>{"BAL"});
-  report_->SetPackage(kXbrl, kPackage, &attached_);
+  report_->SetPackage(kAnnualXbrl, kAnnualPackage, &attached_);
   report_->Options().AllModels = false;
   ASSERT_TRUE(report_->Run());
-  EXPECT_NE(testing::ReadFile(Dest(kXbrl)).value_or("").find("2468"), std::string::npos);
+  EXPECT_NE(testing::ReadFile(Dest(kAnnualXbrl)).value_or("").find("2468"), std::string::npos);
 }
 
 TEST_F(PreparePackageEndToEnd, ValidationOfTheDataPlaceComesFirstAndItsErrorsStopTheRun) {
-  report_->SetPackage(kXbrl, kPackage, &attached_);
+  report_->SetPackage(kAnnualXbrl, kAnnualPackage, &attached_);
   report_->Options().Validate = true;
   ASSERT_TRUE(report_->Run());
   EXPECT_EQ(log_.Lines.size(), 4u);
@@ -215,7 +217,7 @@ TEST_F(PreparePackageEndToEnd, ValidationOfTheDataPlaceComesFirstAndItsErrorsSto
 
   // A monetary fact whose value is no number: the runtime's check finds it,
   // the run stops and writes nothing.
-  std::string broken = kBalance;
+  std::string broken = kBalanceInstance;
   broken.replace(broken.find(">2468<"), 6, ">много<");
   TInstance instance;
   TMemoryStream xml;
@@ -223,7 +225,7 @@ TEST_F(PreparePackageEndToEnd, ValidationOfTheDataPlaceComesFirstAndItsErrorsSto
   xml.SetPosition(0);
   instance.LoadFromStream(xml, 0);
   ASSERT_TRUE(facade_->PutXbrl("BAL", instance, nullptr));
-  std::filesystem::remove(Dest(kXbrl));
+  std::filesystem::remove(Dest(kAnnualXbrl));
   env_->Messages.clear();
   EXPECT_FALSE(report_->Run());
   ASSERT_GE(log_.Lines.size(), 3u);

@@ -49,9 +49,9 @@ std::string ModelInstance(const std::string& conceptName, const std::string& val
          "></xbrli:xbrl>";
 }
 
-constexpr char kXbrl[] = "Report_XBRL_1027700000001.xml";
+constexpr char kReportXbrl[] = "Report_XBRL_1027700000001.xml";
 constexpr char kService[] = "Report_Service_1027700000001.xml";
-constexpr char kPackage[] = "pkg_1027700000001.zip";
+constexpr char kReportPackage[] = "pkg_1027700000001.zip";
 
 class PreparePackage : public ::testing::Test {
  public:
@@ -61,7 +61,7 @@ class PreparePackage : public ::testing::Test {
     data_.Folder = dir_.File("data");
     fs::create_directories(data_.Folder);
     fs::create_directories(Dest());
-    report_.SetPackage(kXbrl, kPackage, &attached_);
+    report_.SetPackage(kReportXbrl, kReportPackage, &attached_);
     report_.Options().DestDir = Dest();
   }
   void TearDown() override {
@@ -99,10 +99,10 @@ class PreparePackage : public ::testing::Test {
 
 TEST_F(PreparePackage, TheXbrlFileModeValidatesWritesTheInstanceAndLogsEachStepWithItsTime) {
   ASSERT_TRUE(report_.Run());
-  EXPECT_EQ(ReadAll(Dest(kXbrl)), data_.AllModels);
+  EXPECT_EQ(ReadAll(Dest(kReportXbrl)), data_.AllModels);
   EXPECT_EQ(log_.Texts(), (std::vector<std::string>{"Запуск валидации",
                                                     "Валидация завершена без ошибок",
-                                                    "XBRL файл создан: " + Dest(kXbrl),
+                                                    "XBRL файл создан: " + Dest(kReportXbrl),
                                                     "Операция выполнена."}));
   ASSERT_EQ(env_->Messages.size(), 1u);
   EXPECT_EQ(env_->Messages[0].Text, "Операция выполнена. Результат записан в папку:\r\n" + Dest());
@@ -126,13 +126,13 @@ TEST_F(PreparePackage, TheArchiveHoldsTheInstanceTheManifestAndTheAttachedFiles)
   report_.Options().Validate = false;
   ASSERT_TRUE(report_.Run());
 
-  EXPECT_EQ(Names(Dest()), std::vector<std::string>{std::string("arch_") + kPackage});
-  const std::string archive = Dest(std::string("arch_") + kPackage);
-  std::vector<std::string> expectedNames = {kXbrl, kService};
+  EXPECT_EQ(Names(Dest()), std::vector<std::string>{std::string("arch_") + kReportPackage});
+  const std::string archive = Dest(std::string("arch_") + kReportPackage);
+  std::vector<std::string> expectedNames = {kReportXbrl, kService};
   for (int i = 0; i < attached_.Count(); ++i)
     expectedNames.push_back(fs::path(attached_.GetNameAt(i)).filename());
   EXPECT_EQ(MemberNames(archive), expectedNames);
-  EXPECT_EQ(Member(archive, kXbrl), data_.AllModels);
+  EXPECT_EQ(Member(archive, kReportXbrl), data_.AllModels);
   EXPECT_EQ(Member(archive, "Пояснения.pdf"), "%PDF пояснения");
 
   std::string items;
@@ -149,7 +149,7 @@ TEST_F(PreparePackage, TheArchiveHoldsTheInstanceTheManifestAndTheAttachedFiles)
             "\t<Type_Message>XBRL</Type_Message>\r\n"
             "\t<ReportDate>2024-12-31</ReportDate>\r\n"
             "\t<files>\r\n"
-            "\t\t<fileItem>\r\n\t\t\t<Name>" + std::string(kXbrl) + "</Name>\r\n"
+            "\t\t<fileItem>\r\n\t\t\t<Name>" + std::string(kReportXbrl) + "</Name>\r\n"
             "\t\t\t<Description>XBRL файл пакета отчётности</Description>\r\n\t\t</fileItem>\r\n" +
                 items + "\t</files>\r\n</serviceInfo>\r\n");
   EXPECT_EQ(log_.Texts(),
@@ -164,11 +164,11 @@ TEST_F(PreparePackage, AnInstanceNameWithoutXbrlStillMakesTheArchiveWithItsOwnMa
   // Lower case is no "XBRL": the manifest is named apart from the instance.
   for (const char* name : {"report.xml", "report_xbrl.xbrl"}) {
     SCOPED_TRACE(name);
-    report_.SetPackage(name, kPackage, &attached_);
+    report_.SetPackage(name, kReportPackage, &attached_);
     report_.Options().Mode = TPrepareMode::Archive;
     report_.Options().Validate = false;
     ASSERT_TRUE(report_.Run());
-    const std::string archive = Dest(std::string("arch_") + kPackage);
+    const std::string archive = Dest(std::string("arch_") + kReportPackage);
     const std::string service = std::string("Service_") + name;
     EXPECT_EQ(MemberNames(archive), (std::vector<std::string>{name, service}));
     EXPECT_EQ(Member(archive, name), data_.AllModels);
@@ -195,15 +195,15 @@ TEST_F(PreparePackage, ThePackageIsSignedByBothSignersAndDecryptsForEachRecipien
   options.Encode = true;
   ASSERT_TRUE(report_.Run());
 
-  EXPECT_EQ(Names(Dest()), std::vector<std::string>{std::string(kPackage) + ".enc"});
-  const std::string arch = std::string("arch_") + kPackage;
+  EXPECT_EQ(Names(Dest()), std::vector<std::string>{std::string(kReportPackage) + ".enc"});
+  const std::string arch = std::string("arch_") + kReportPackage;
   for (const char* name : {"bank", "sender", "third"}) {
     const std::string out = dir_.File(std::string("out-") + name + ".zip");
-    WriteAll(out, env_->Decrypt(Dest(std::string(kPackage) + ".enc"), name));
+    WriteAll(out, env_->Decrypt(Dest(std::string(kReportPackage) + ".enc"), name));
     EXPECT_EQ(MemberNames(out), (std::vector<std::string>{arch, arch + ".1.sig", arch + ".2.sig"}));
     WriteAll(dir_.File("inner.zip"), Member(out, arch));
     EXPECT_EQ(MemberNames(dir_.File("inner.zip")),
-              (std::vector<std::string>{kXbrl, kService, "note.txt"}));
+              (std::vector<std::string>{kReportXbrl, kService, "note.txt"}));
     for (const std::string& sig : {arch + ".1.sig", arch + ".2.sig"})
       EXPECT_EQ(env_->VerifyDetached(Member(out, sig), Member(out, arch)), "") << sig;
   }
@@ -228,10 +228,12 @@ TEST_F(PreparePackage, OneSignatureWhenTheConfigurationAllowsOnlyOne) {
   UseSigner(1, second, 12);
   ASSERT_TRUE(report_.Run());
   // Without encryption the package itself is the result.
-  EXPECT_EQ(Names(Dest()), std::vector<std::string>{kPackage});
-  const std::string arch = std::string("arch_") + kPackage;
-  EXPECT_EQ(MemberNames(Dest(kPackage)), (std::vector<std::string>{arch, arch + ".sig"}));
-  EXPECT_EQ(env_->VerifyDetached(Member(Dest(kPackage), arch + ".sig"), Member(Dest(kPackage), arch)), "");
+  EXPECT_EQ(Names(Dest()), std::vector<std::string>{kReportPackage});
+  const std::string arch = std::string("arch_") + kReportPackage;
+  EXPECT_EQ(MemberNames(Dest(kReportPackage)), (std::vector<std::string>{arch, arch + ".sig"}));
+  EXPECT_EQ(env_->VerifyDetached(Member(Dest(kReportPackage), arch + ".sig"),
+                                 Member(Dest(kReportPackage), arch)),
+            "");
 }
 
 TEST_F(PreparePackage, StopsWithTheMessageAndWritesNothing) {
@@ -306,16 +308,15 @@ TEST_F(PreparePackage, TheSelectedModelsFactsMakeTheInstance) {
   report_.Options().AllModels = false;
   report_.Options().Validate = false;
   ASSERT_TRUE(report_.Run());
-  const std::string xml = ReadAll(Dest(kXbrl));
+  const std::string xml = ReadAll(Dest(kReportXbrl));
   for (const char* part : {"Выгружены показатели выбранных моделей", ">250<", ">5000<",
                            "http://www.tarq.example/demo.xsd"})
     EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
   EXPECT_EQ(log_.Texts(),
-            (std::vector<std::string>{"Отбор показателей модели \"balance\"",
-                                      "Показатели модели \"balance\" отобраны",
-                                      "Отбор показателей модели \"income\"",
-                                      "Показатели модели \"income\" отобраны",
-                                      "XBRL файл создан: " + Dest(kXbrl), "Операция выполнена."}));
+            (std::vector<std::string>{
+                "Отбор показателей модели \"balance\"", "Показатели модели \"balance\" отобраны",
+                "Отбор показателей модели \"income\"", "Показатели модели \"income\" отобраны",
+                "XBRL файл создан: " + Dest(kReportXbrl), "Операция выполнена."}));
 }
 
 TEST_F(PreparePackage, FailuresLeaveNoPackageAndNoWorkFolder) {
@@ -372,7 +373,7 @@ TEST_F(PreparePackage, AnEncryptionErrorKeepsTheUnencryptedPackage) {
   report_.Options().Recipients[0].CryptUid = "00EE";
   report_.Options().Encode = true;
   ASSERT_TRUE(report_.Run());
-  EXPECT_EQ(Names(Dest()), std::vector<std::string>{kPackage});
+  EXPECT_EQ(Names(Dest()), std::vector<std::string>{kReportPackage});
   const std::vector<std::string> texts = log_.Texts();
   EXPECT_EQ(texts[texts.size() - 2].rfind("Ошибка шифрования: ", 0), 0u) << texts[texts.size() - 2];
 }

@@ -22,15 +22,16 @@
 #include "runtime/datapath.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
+#include "tests/app/samplecompany.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
 
 namespace tarq {
 namespace {
 
-constexpr char kOgrn[] = "1027700000001";
-constexpr char kAnnual[] = "2024 год";
-constexpr char kQuarter[] = "1 квартал 2025 года";
+using testing::kAnnual;
+using testing::kOgrn;
+using testing::kQuarter;
 
 class ProgramSettingsTest : public ::testing::Test {
  protected:

@@ -9,11 +9,10 @@
 #include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "platform/xlswriter.h"
+#include "tests/app/workbookfiles.h"
 
 namespace tarq {
 namespace {
-
-std::string Fixture(const std::string& name) { return std::string(TARQ_TEST_DATA) + "/workbook/" + name; }
 
 std::string FileBytes(const std::string& path) {
   TMemoryStream ms;
@@ -27,7 +26,7 @@ class RealWorkbookTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealWorkbookTest, CellsOfTheFormSheet) {
   TRealWorkbook book;
-  book.Open(Fixture(GetParam()));
+  book.Open(testing::WorkbookFile(GetParam()));
   TStringList names;
   names.Add("left over");
   book.GetSheetNames(names);
@@ -94,7 +93,7 @@ TEST_P(RealWorkbookTest, CellsOfTheFormSheet) {
 
 TEST_P(RealWorkbookTest, MissingSheetGivesDefaultsAndLeavesTheRest) {
   TRealWorkbook book;
-  book.Open(Fixture(GetParam()));
+  book.Open(testing::WorkbookFile(GetParam()));
   // Names compare exactly, as Unicode text.
   EXPECT_EQ(book.GetUsedRange("баланс, прим"), TWorkbookRange{});
   EXPECT_FALSE(book.IsRowHidden("nope", 3));
@@ -182,8 +181,8 @@ TEST(RealWorkbookTest, MergedAreasAnswerInAnyOrder) {
 // The readers' own damage tables are in the platform tests; here the
 // workbook passes their errors on and keeps nothing of an earlier file.
 TEST(RealWorkbookTest, DamagedAndMissingFilesAreRefusedWithTheirReason) {
-  const std::string xls = FileBytes(Fixture("import.xls"));
-  const std::string xlsx = FileBytes(Fixture("import.xlsx"));
+  const std::string xls = FileBytes(testing::WorkbookFile("import.xls"));
+  const std::string xlsx = FileBytes(testing::WorkbookFile("import.xlsx"));
   struct Case {
     std::string Name;
     std::string Bytes;
@@ -213,7 +212,7 @@ TEST(RealWorkbookTest, DamagedAndMissingFilesAreRefusedWithTheirReason) {
   }
   TRealWorkbook book;
   try {
-    book.Open(Fixture("no-such-book.xls"));
+    book.Open(testing::WorkbookFile("no-such-book.xls"));
     ADD_FAILURE() << "a missing file was read";
   } catch (const EInOutError& e) {
     EXPECT_NE(std::string(e.what()).find("no-such-book.xls"), std::string::npos) << e.what();

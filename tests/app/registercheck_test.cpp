@@ -55,7 +55,7 @@ const std::vector<TStoredFact> kFacts = {
     {"egr:Name", "Z9", "ООО Без ИНН", "RCV:010.9:4"},  // no main fact in its context
 };
 
-const char kMenuSet[] =
+const char kCheckedMenuSet[] =
     "<set><menu>"
     "<item caption=\"Отчетность\">"
     "<form key=\"FIN\" caption=\"Финансы\"><page key=\"BAL\" xmlm=\"bal.xmlm\" caption=\"Баланс\"/>"
@@ -74,7 +74,7 @@ class RegisterCheckTest : public ::testing::Test {
       messages_.push_back(caption + "|" + text);
       return answer_;
     });
-    menu_.LoadXML(kMenuSet);
+    menu_.LoadXML(kCheckedMenuSet);
   }
   void TearDown() override { SetMessageHook({}); }
 

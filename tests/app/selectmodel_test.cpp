@@ -5,7 +5,7 @@
 namespace tarq {
 namespace {
 
-constexpr char kMenuSet[] =
+constexpr char kPickerMenuSet[] =
     "<set id=\"1\"><menu>"
     "<item caption=\"Папка\">"
     "<form key=\"A\" caption=\"Форма А\" xmlm=\"a.xmlm\" xmlm_import=\"a_imp.xmlm\"/>"
@@ -17,7 +17,7 @@ constexpr char kMenuSet[] =
     "</item></menu></set>";
 
 TXmlNode MenuSet(TXmlDocument& doc) {
-  doc.LoadXML(kMenuSet);
+  doc.LoadXML(kPickerMenuSet);
   return doc.DocumentElement();
 }
 

@@ -24,6 +24,7 @@
 #include "runtime/modules.h"
 #include "runtime/runtimelib.h"
 #include "runtime/structure.h"
+#include "tests/app/samplecompany.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
 #include "tests/runtime/e2esamples.h"
@@ -41,10 +42,6 @@ inline std::string FileText(const std::string& fileName) {
   text << file.rdbuf();
   return text.str();
 }
-
-inline constexpr char kOgrn[] = "1027700000001";
-inline constexpr char kAnnual[] = "2024 год";
-inline constexpr char kQuarter[] = "1 квартал 2025 года";
 
 // A company's name, its cash at date and the amount owed by one
 // counterparty, each in a context of its own.

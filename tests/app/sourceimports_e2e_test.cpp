@@ -13,6 +13,7 @@
 #include "core/instance.h"
 #include "runtime/facade.h"
 #include "runtime/structure.h"
+#include "tests/app/workbookfiles.h"
 #include "tests/editor/registryenv.h"
 #include "tests/repgrid/demogrid.h"
 
@@ -30,8 +31,6 @@ class TLoggedView : public IDataImportView {
   void ProgressChanged(int, int) override {}
   Lines Logged;
 };
-
-std::string Workbook(const std::string& name) { return std::string(TARQ_TEST_DATA) + "/workbook/" + name; }
 
 class SourceImportsEndToEnd : public test::RegistryEnvironment {
  protected:
@@ -94,7 +93,7 @@ TEST_F(SourceImportsEndToEnd, WorkbookSheetsByModelWithLineNumbers) {
   for (const char* file : {"import.xlsx", "import.xls"}) {
     SCOPED_TRACE(file);
     view_.Logged.clear();
-    Run({Workbook(file), "page", "", "", "", "space", "import", "true"});
+    Run({testing::WorkbookFile(file), "page", "", "", "", "space", "import", "true"});
     EXPECT_EQ(Facts("BAL"), (Lines{
                                 "dem:Cash|31.12.2023||RUB|0|50|BAL:040:4",
                                 "dem:CurrentLiabilities|31.12.2023||RUB|0|1800|BAL:080:4",
@@ -116,7 +115,7 @@ TEST_F(SourceImportsEndToEnd, WorkbookSheetsByModelWithLineNumbers) {
 // Red values of every sheet by position into one model.
 TEST_F(SourceImportsEndToEnd, WorkbookColouredCellsByPosition) {
   if (!Ready()) GTEST_SKIP();
-  Run({Workbook("import.xlsx"), "model", "PNL", "", "", "color", "import", ""});
+  Run({testing::WorkbookFile("import.xlsx"), "model", "PNL", "", "", "color", "import", ""});
   EXPECT_EQ(Facts("PNL"), (Lines{
                               "dem:CostOfSales|01.01.2023 31.12.2023||RUB|0|2500|PNL:120:4",
                               "dem:CostOfSales|01.01.2024 31.12.2024||RUB|0|3000|PNL:120:3",

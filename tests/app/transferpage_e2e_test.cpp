@@ -20,7 +20,7 @@ namespace {
 
 using namespace testing;
 
-void WriteFile(const std::string& fileName, const std::string& text) {
+void WriteFileAndFolders(const std::string& fileName, const std::string& text) {
   ForceDirs(ExtractParentDir(fileName));
   std::ofstream(fileName, std::ios::binary) << text;
 }
@@ -85,10 +85,11 @@ TEST_F(TransferEndToEnd, AFreshDataPlaceGetsEveryFactAndSettingBack) {
 }
 
 TEST_F(TransferEndToEnd, FilesToDiskEmptiesTheTargetFirst) {
-  WriteFile(files_ + "/files.zip", "an older archive");
-  WriteFile(files_ + "/notes.txt", "left by hand");
-  WriteFile(disk_ + "/xbrl-transfer-files/" + std::string(kOgrn) + "/31.12.2024/annual/files.zip",
-            "another period");
+  WriteFileAndFolders(files_ + "/files.zip", "an older archive");
+  WriteFileAndFolders(files_ + "/notes.txt", "left by hand");
+  WriteFileAndFolders(
+      disk_ + "/xbrl-transfer-files/" + std::string(kOgrn) + "/31.12.2024/annual/files.zip",
+      "another period");
   TTransferPage page(Structure(), *Proxy());
   page.FilesToDisk(disk_);
   EXPECT_NE(FileText(files_ + "/files.zip"), "an older archive");
@@ -105,8 +106,8 @@ TEST_F(TransferEndToEnd, RowsThatFindNothingOnTheDiskSaySo) {
   PutSetting(".ini", "[BAL]\r\nkept=1\r\n");
   PutSetting(".dicts", "kept dicts");
   // Settings of another product only.
-  WriteFile(preferences_ + "/other.ini", "[X]\r\n");
-  WriteFile(preferences_ + "/other.dicts", "x");
+  WriteFileAndFolders(preferences_ + "/other.ini", "[X]\r\n");
+  WriteFileAndFolders(preferences_ + "/other.dicts", "x");
   page.SettingsFromDisk(disk_);
   page.DictsFromDisk(disk_);
   EXPECT_EQ(messages_, (std::vector<std::string>{
@@ -115,7 +116,7 @@ TEST_F(TransferEndToEnd, RowsThatFindNothingOnTheDiskSaySo) {
   EXPECT_EQ(DataSetting(".ini"), "[BAL]\r\nkept=1\r\n");
 
   // Only the editing dictionaries on the disk: they go alone.
-  WriteFile(preferences_ + "/demo.fdicts", "form dicts");
+  WriteFileAndFolders(preferences_ + "/demo.fdicts", "form dicts");
   messages_.clear();
   page.DictsFromDisk(disk_);
   EXPECT_EQ(messages_,

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "app/import/realworkbook.h"
-#include "platform/streams.h"
 #include "platform/xlswriter.h"
+#include "tests/app/workbookfiles.h"
+#include "tests/core/scratchfolder.h"
 #include "tests/platform/tempdir.h"
 
 namespace tarq {
 namespace {
-
-std::string Fixture(const std::string& name) { return std::string(TARQ_TEST_DATA) + "/workbook/" + name; }
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  TFileStream file(path, fmCreate);
-  file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
 
 // The runner's side: records the log and every text handed to a model.
 class TFakeRunner : public IWorkbookImportHost {
@@ -67,7 +61,7 @@ class WorkbookImportTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(WorkbookImportTest, SheetsNamedByModelUnderTheBlankRule) {
   TFakeRunner runner;
   const std::string file = std::string("import.") + GetParam();
-  ImportWorkbook(runner, Fixture(file), "page", "", "space", "import", "true");
+  ImportWorkbook(runner, testing::WorkbookFile(file), "page", "", "space", "import", "true");
   ASSERT_EQ(runner.Loads.size(), 2u);
   EXPECT_EQ(runner.Loads[0].Model, "BAL");
   EXPECT_EQ(runner.Loads[0].Text,
@@ -104,7 +98,8 @@ TEST_P(WorkbookImportTest, SheetsNamedByModelUnderTheBlankRule) {
 // value in an uncoloured place is not taken.
 TEST_P(WorkbookImportTest, OneModelUnderTheColourRule) {
   TFakeRunner runner;
-  ImportWorkbook(runner, Fixture(std::string("import.") + GetParam()), "model", "PNL", "color", "text", "");
+  ImportWorkbook(runner, testing::WorkbookFile(std::string("import.") + GetParam()), "model", "PNL",
+                 "color", "text", "");
   ASSERT_EQ(runner.Loads.size(), 1u);
   EXPECT_EQ(runner.Loads[0].Model, "PNL");
   EXPECT_EQ(runner.Loads[0].Text,
@@ -118,7 +113,8 @@ TEST_P(WorkbookImportTest, OneModelUnderTheColourRule) {
   // A model whose load was not saved is not reported as loaded.
   TFakeRunner refused;
   refused.Saves = false;
-  ImportWorkbook(refused, Fixture(std::string("import.") + GetParam()), "model", "PNL", "color", "text", "");
+  ImportWorkbook(refused, testing::WorkbookFile(std::string("import.") + GetParam()), "model",
+                 "PNL", "color", "text", "");
   EXPECT_TRUE(refused.Logged("Загрузка данных модели не выполена: PNL"));
   EXPECT_FALSE(refused.Logged("Загрузка данных для модели PNL завершена"));
 }
@@ -141,7 +137,8 @@ TEST(WorkbookImportTest, RulesOnTheFormSheet) {
   };
   for (const Case& c : cases) {
     TFakeRunner runner;
-    ImportWorkbook(runner, Fixture("forms.xls"), "model", "BAL", c.Cells, "import", "");
+    ImportWorkbook(runner, testing::WorkbookFile("forms.xls"), "model", "BAL", c.Cells, "import",
+                   "");
     ASSERT_EQ(runner.Loads.size(), 1u) << c.Cells;
     const std::string& text = runner.Loads[0].Text;
     EXPECT_EQ(text.substr(0, c.Text.size()), c.Text) << c.Cells;
@@ -169,7 +166,7 @@ TEST(WorkbookImportTest, MergesAndEmptyRows) {
   writer.WriteText(2, 9, "  b");          // C10
   test::TempDir dir;
   const std::string path = dir.File("merges.xls");
-  WriteFile(path, writer.SaveToBytes());
+  testing::WriteFile(path, writer.SaveToBytes());
   TFakeRunner runner;
   ImportWorkbook(runner, path, "page", "", "", "import", "");
   ASSERT_EQ(runner.Loads.size(), 1u);
@@ -185,7 +182,7 @@ TEST(WorkbookImportTest, MergesAndEmptyRows) {
 
 TEST(WorkbookImportTest, FailuresAreLoggedByFileName) {
   test::TempDir dir;
-  WriteFile(dir.File("broken.xlsx"), "PK\x03\x04 not really");
+  testing::WriteFile(dir.File("broken.xlsx"), "PK\x03\x04 not really");
   for (const std::string name : {"broken.xlsx", "missing.xls"}) {
     TFakeRunner runner;
     ImportWorkbook(runner, dir.File(name), "model", "BAL", "color", "import", "");
@@ -199,7 +196,8 @@ TEST(WorkbookImportTest, FailuresAreLoggedByFileName) {
 TEST(WorkbookImportTest, StopEndsTheFile) {
   TFakeRunner runner;
   runner.StopAfterLoads = 1;
-  ImportWorkbook(runner, Fixture("import.xlsx"), "page", "", "space", "import", "true");
+  ImportWorkbook(runner, testing::WorkbookFile("import.xlsx"), "page", "", "space", "import",
+                 "true");
   EXPECT_EQ(runner.Loads.size(), 1u);
   EXPECT_EQ(runner.Lines.back(), "Загрузка остановлена");
   EXPECT_TRUE(runner.Pauses.empty());

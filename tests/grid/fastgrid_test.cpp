@@ -16,6 +16,7 @@
 #include "grid/undolog.h"
 #include "grid/xmlescape.h"
 #include "platform/exceptions.h"
+#include "tests/grid/demoform.h"
 #include "tests/grid/fakeviewport.h"
 #include "tests/grid/probegrid.h"
 
@@ -38,8 +39,6 @@ TFastRange* Put(TFastGrid& grid, const TRect& rect, std::string_view text = {}) 
   if (!text.empty()) range->SetText(text);
   return range;
 }
-
-std::string DemoForm(const char* name) { return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name; }
 
 // The state every new and every cleared grid has.
 void ExpectFreshState(TFastGrid& grid) {

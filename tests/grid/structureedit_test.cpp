@@ -44,13 +44,13 @@ void LoadFixture(TUndoTestGrid& grid) {
   grid.SetUndoLogEnabled(true);
 }
 
-struct TEditCase {
+struct TStructureEditCase {
   const char* file;
   std::function<void(TUndoTestGrid&)> edit;
 };
 
-const std::vector<TEditCase>& EditCases() {
-  static const std::vector<TEditCase> cases = {
+const std::vector<TStructureEditCase>& EditCases() {
+  static const std::vector<TStructureEditCase> cases = {
       {"insertcols.xml", [](TUndoTestGrid& g) { g.InsertCols(3, 2); }},
       {"insertrows.xml", [](TUndoTestGrid& g) { g.InsertRows(4, 2); }},
       {"deletecols.xml", [](TUndoTestGrid& g) { g.DeleteCols(4, 3); }},
@@ -108,7 +108,7 @@ TEST(StructureEditTest, EachEditGivesItsDocumentAndOneUndoGivesBackTheOriginalBy
   // TARQ_BLESS=1 writes the expected documents anew (look at them before
   // keeping them).
   const bool bless = std::getenv("TARQ_BLESS") != nullptr;
-  for (const TEditCase& c : EditCases()) {
+  for (const TStructureEditCase& c : EditCases()) {
     SCOPED_TRACE(c.file);
     TUndoTestGrid grid(1, 1);
     LoadFixture(grid);

@@ -49,7 +49,7 @@ class UndoReplayTest : public ::testing::Test {
   TUndoTestGrid grid{6, 8};
 };
 
-struct TEditCase {
+struct TReplayCase {
   const char* name;
   std::function<void(TUndoTestGrid&)> edit;
   Codes logged;
@@ -86,7 +86,7 @@ TEST(UndoLoadedLookTest, ALoadedCellsLookComesBackWhenItsChangeIsTakenBack) {
 }
 
 TEST(UndoReplayTableTest, EveryKindOfRecordRestoresTheExactStateBefore) {
-  const std::vector<TEditCase> cases = {
+  const std::vector<TReplayCase> cases = {
       {"a new value", [](TUndoTestGrid& g) { g.At(1, 2)->SetText("new"); }, {"RC"}},
       {"a cleared value", [](TUndoTestGrid& g) { g.At(4, 2)->Clear(); }, {"RC"}},
       {"a new view level", [](TUndoTestGrid& g) { g.At(5, 4)->ChangeViewLevel(0); }, {"RC"}},
@@ -113,7 +113,7 @@ TEST(UndoReplayTableTest, EveryKindOfRecordRestoresTheExactStateBefore) {
       {"a row's visibility", [](TUndoTestGrid& g) { g.SetRowVisibility(2, "0"); }, {"RV"}},
       {"a shown row", [](TUndoTestGrid& g) { g.SetRowVisibility(5, "1"); }, {"RV"}},
   };
-  for (const TEditCase& c : cases) {
+  for (const TReplayCase& c : cases) {
     SCOPED_TRACE(c.name);
     TUndoTestGrid grid(6, 8);
     Fill(grid);

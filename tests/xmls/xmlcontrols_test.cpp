@@ -17,14 +17,14 @@
 namespace tarq {
 namespace {
 
-constexpr auto Root = test::XmlRoot;
+using test::XmlRoot;
 
 // Loads control from xml, runs between (checks, user input), saves into the
 // same element and returns it as saved.
 template <typename Control>
 std::string LoadThenSave(Control& control, const std::string& xml,
                          const std::function<void()>& between = {}) {
-  const TXmlNode root = Root(xml);
+  const TXmlNode root = XmlRoot(xml);
   control.LoadXML(root);
   if (between) between();
   control.SaveXML(root);
@@ -70,7 +70,7 @@ TEST(XMLLabel, ShowsItsValueOrKeepsItsCaptionAndWritesNothing) {
     label.SetXMLTag(c.tag);
     label.SetXMLAttribute(c.attr);
     EXPECT_EQ(LoadThenSave(label, c.xml, [&] { EXPECT_EQ(StdText(label.text()), c.shown); }),
-              Root(c.xml).Xml());
+              XmlRoot(c.xml).Xml());
   }
 }
 
@@ -78,7 +78,7 @@ TEST(XMLListBox, ItemsTravelAsCommaText) {
   TXMLListBox list;
   list.SetXMLAttribute("items");
   // A value written without quotes splits at its blanks as well as its commas.
-  list.LoadXML(Root(R"(<r items="first item,second"/>)"));
+  list.LoadXML(XmlRoot(R"(<r items="first item,second"/>)"));
   ASSERT_EQ(list.count(), 3);
   EXPECT_EQ(list.item(0)->text(), "first");
   EXPECT_EQ(list.item(1)->text(), "item");
@@ -87,7 +87,7 @@ TEST(XMLListBox, ItemsTravelAsCommaText) {
   // quotes are quoted.
   list.clear();
   list.addItems({"a b", "c", "d,e", "say \"hi\""});
-  const TXmlNode root = Root("<r/>");
+  const TXmlNode root = XmlRoot("<r/>");
   list.SaveXML(root);
   EXPECT_EQ(root.GetAttribute("items"), R"("a b",c,"d,e","say ""hi""")");
   TXMLListBox reloaded;
@@ -154,7 +154,7 @@ TEST(XMLRadioButton, OnlyTheCheckedButtonOfAGroupWrites) {
   };
   for (const auto& c : cases) {
     unbound->setChecked(true);  // without an address it never writes
-    const TXmlNode root = Root(c.xml);
+    const TXmlNode root = XmlRoot(c.xml);
     LoadControlsXML(root, &group);
     EXPECT_EQ(a->isChecked(), c.a) << c.xml;
     EXPECT_EQ(b->isChecked(), c.b) << c.xml;
@@ -163,7 +163,7 @@ TEST(XMLRadioButton, OnlyTheCheckedButtonOfAGroupWrites) {
     EXPECT_EQ(root.Xml(), c.saved);
   }
   // The user's choice is what the group writes.
-  const TXmlNode root = Root(R"(<r mode="b"/>)");
+  const TXmlNode root = XmlRoot(R"(<r mode="b"/>)");
   LoadControlsXML(root, &group);
   a->setChecked(true);
   EXPECT_FALSE(b->isChecked());
@@ -213,7 +213,8 @@ TEST(XMLComboBox, ValuesAndShownTexts) {
 TEST(XMLComboBox, FillsItsLinesFromAListView) {
   auto* view = new TXMLListViewWidget;
   view->Model().itemTag = "src";
-  view->Model().LoadItems(Root(R"(<r><src id="1" name="Один"/><src id="2"/><src name="x"/></r>)"));
+  view->Model().LoadItems(
+      XmlRoot(R"(<r><src id="1" name="Один"/><src id="2"/><src name="x"/></r>)"));
 
   TXMLComboBox combo;
   combo.SetXMLAttribute("source");
@@ -231,12 +232,12 @@ TEST(XMLComboBox, FillsItsLinesFromAListView) {
   // Without a display path the value is shown.
   combo.SetListAttrDisplay("");
   combo.SetListIncludeEmpty(false);
-  combo.LoadXML(Root("<r/>"));
+  combo.LoadXML(XmlRoot("<r/>"));
   EXPECT_EQ(combo.Items(), (std::vector<std::string>{"1=1", "2=2", "="}));
 
   delete view;  // the combo box lets go of a list that is gone
   EXPECT_EQ(combo.XMLListView(), nullptr);
-  combo.LoadXML(Root(R"(<r source="1"/>)"));
+  combo.LoadXML(XmlRoot(R"(<r source="1"/>)"));
   EXPECT_EQ(combo.currentIndex(), 0);
 }
 
@@ -280,7 +281,7 @@ TEST(BoundControls, DisabledOrHiddenControlsWriteNothing) {
   for (size_t which = 0; which < 6; ++which) {
     for (const bool hide : {false, true}) {
       TWriters writers;
-      const TXmlNode root = Root(before);
+      const TXmlNode root = XmlRoot(before);
       LoadControlsXML(root, &writers.form);
       writers.Fill();
       writers.rows->Model().Item(0).Element().SetAttribute("n", "2");
@@ -314,7 +315,7 @@ TEST(BoundControls, OnlyTheControlsOwnStateCounts) {
   writers.form.show();
   writers.form.hide();
   for (QWidget* control : writers.All()) EXPECT_TRUE(IsControlActive(control));
-  const TXmlNode root = Root("<r/>");
+  const TXmlNode root = XmlRoot("<r/>");
   writers.Fill();
   SaveControlsXML(root, &writers.form);
   EXPECT_EQ(root.Xml(), R"(<r edit="e" list="l" check="1" radio="r" combo="c"><rows/></r>)");
@@ -345,14 +346,14 @@ void CheckContainer() {
 
   // The children load from the element XMLTag finds, not from the one
   // handed to the walk.
-  TXmlNode root = Root(R"(<r v="top"><opts v="inner"/></r>)");
+  TXmlNode root = XmlRoot(R"(<r v="top"><opts v="inner"/></r>)");
   LoadControlsXML(root, &form);
   EXPECT_EQ(StdText(top->text()), "top");
   EXPECT_EQ(StdText(inner->text()), "inner");
   EXPECT_FALSE(box->isHidden());
 
   // Without the element they show their empty state; saving makes it.
-  root = Root(R"(<r v="top" hideOpts="1"/>)");
+  root = XmlRoot(R"(<r v="top" hideOpts="1"/>)");
   LoadControlsXML(root, &form);
   EXPECT_EQ(StdText(inner->text()), "");
   EXPECT_TRUE(box->isHidden());
@@ -366,18 +367,18 @@ void CheckContainer() {
   // nothing.
   box->SetXPathShow("item");
   box->SetXPathHide("");
-  box->LoadXML(Root("<r><item/></r>"));
+  box->LoadXML(XmlRoot("<r><item/></r>"));
   EXPECT_FALSE(box->isHidden());
-  box->LoadXML(Root("<r/>"));
+  box->LoadXML(XmlRoot("<r/>"));
   EXPECT_TRUE(box->isHidden());
   box->SetXPathShow("item[[");
-  box->LoadXML(Root("<r><item/></r>"));
+  box->LoadXML(XmlRoot("<r><item/></r>"));
   EXPECT_TRUE(box->isHidden());
 
   // No XMLTag: the children use the element itself.
   box->SetXMLTag("");
   box->SetXPathShow("");
-  root = Root(R"(<r v="self"/>)");
+  root = XmlRoot(R"(<r v="self"/>)");
   box->LoadXML(root);
   EXPECT_EQ(StdText(inner->text()), "self");
 }
@@ -391,7 +392,7 @@ TEST(BoundContainers, AMultiStepTagIsAnErrorNotAnElement) {
   TXMLPanel panel;
   panel.SetXMLTag("a/b");
   new TXMLEdit(&panel);
-  const TXmlNode root = Root("<r/>");
+  const TXmlNode root = XmlRoot("<r/>");
   EXPECT_THROW(panel.SaveXML(root), EXmlError);
   EXPECT_EQ(root.Xml(), "<r/>");
 }

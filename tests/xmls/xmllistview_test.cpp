@@ -12,7 +12,7 @@
 namespace tarq {
 namespace {
 
-constexpr auto Root = test::XmlRoot;
+using test::XmlRoot;
 
 std::vector<std::string> Texts(const TXMLListView& list, int column) {
   std::vector<std::string> texts;
@@ -22,7 +22,7 @@ std::vector<std::string> Texts(const TXMLListView& list, int column) {
 }
 
 TEST(XMLCellText, FollowsTheColumnsRule) {
-  const TXmlNode row = Root(
+  const TXmlNode row = XmlRoot(
       R"(<s file="c:/data/report.xls" kind="XLS" empty="">)"
       R"(<p></p><p>b</p><p>c</p><q>only</q></s>)");
   auto column = [](std::string xpath) {
@@ -64,7 +64,7 @@ TXMLListView& Sources(TXMLListView& list) {
 TEST(XMLListView, RowsAreCopiesUntilSaved) {
   TXMLListView list;
   Sources(list);
-  const TXmlNode root = Root(
+  const TXmlNode root = XmlRoot(
       R"(<r><sources><note/><src file="a/b.xml" size="10"/><src file="c.xml" size="9"/></sources></r>)");
   list.LoadXML(root);
   ASSERT_EQ(list.Count(), 2);
@@ -86,44 +86,44 @@ TEST(XMLListView, LoadAndSaveEdges) {
   TXMLListView list;
   Sources(list);
   list.XMLTag = "holder";
-  list.LoadXML(Root(R"(<r><holder><sources><src file="x"/></sources></holder></r>)"));
+  list.LoadXML(XmlRoot(R"(<r><holder><sources><src file="x"/></sources></holder></r>)"));
   ASSERT_EQ(list.Count(), 1);
   // An XMLTag that finds nothing keeps the rows.
-  list.LoadXML(Root("<r/>"));
+  list.LoadXML(XmlRoot("<r/>"));
   EXPECT_EQ(list.Count(), 1);
   // Not Loadable: nothing changes.
   list.Loadable = false;
-  list.LoadXML(Root("<r><holder/></r>"));
+  list.LoadXML(XmlRoot("<r><holder/></r>"));
   EXPECT_EQ(list.Count(), 1);
 
   // An empty list makes a missing collection, and empties an existing one.
   list.Loadable = true;
-  list.LoadItems(Root("<r/>"));
+  list.LoadItems(XmlRoot("<r/>"));
   ASSERT_EQ(list.Count(), 0);
-  TXmlNode root = Root("<r/>");
+  TXmlNode root = XmlRoot("<r/>");
   list.SaveXML(root);
   EXPECT_EQ(root.Xml(), "<r><holder><sources/></holder></r>");
-  root = Root(R"(<r><holder><sources><src/><keep/><src/></sources></holder></r>)");
+  root = XmlRoot(R"(<r><holder><sources><src/><keep/><src/></sources></holder></r>)");
   list.SaveXML(root);
   EXPECT_EQ(root.Xml(), "<r><holder><sources><keep/></sources></holder></r>");
 
   // Without a collection the items are the element's own children.
   list.collectionTag.clear();
   list.XMLTag.clear();
-  list.LoadItems(Root(R"(<r><src n="1"/><other/><src n="2"/></r>)"));
+  list.LoadItems(XmlRoot(R"(<r><src n="1"/><other/><src n="2"/></r>)"));
   ASSERT_EQ(list.Count(), 2);
-  root = Root(R"(<r><src n="old"/><other/></r>)");
+  root = XmlRoot(R"(<r><src n="old"/><other/></r>)");
   list.SaveItems(root);
   EXPECT_EQ(root.Xml(), R"(<r><other/><src n="1"/><src n="2"/></r>)");
 
   // A bad expression is an error that leaves the rows as they were.
   list.itemTag = "src[[";
-  EXPECT_THROW(list.LoadItems(Root("<r/>")), EXmlError);
+  EXPECT_THROW(list.LoadItems(XmlRoot("<r/>")), EXmlError);
   EXPECT_EQ(list.Count(), 2);
   // A bad collection name is an error, not an element.
   list.itemTag = "src";
   list.collectionTag = "a b";
-  root = Root("<r/>");
+  root = XmlRoot("<r/>");
   EXPECT_THROW(list.SaveItems(root), EXmlError);
   EXPECT_EQ(root.Xml(), "<r/>");
 }
@@ -131,7 +131,7 @@ TEST(XMLListView, LoadAndSaveEdges) {
 TEST(XMLListView, SortsByTheClickedColumn) {
   TXMLListView list;
   Sources(list);
-  list.LoadItems(Root(R"(<r><sources><src file="b" size="10"/><src file="C" size="x"/>)"
+  list.LoadItems(XmlRoot(R"(<r><sources><src file="b" size="10"/><src file="C" size="x"/>)"
                       R"(<src file="a" size="9.5"/></sources></r>)"));
   list.SortByColumn(1);
   EXPECT_EQ(Texts(list, 1), (std::vector<std::string>{"a", "b", "C"}));
@@ -146,7 +146,7 @@ TEST(XMLListView, SortsByTheClickedColumn) {
 }
 
 // A dialog that "types" a file name and answers as told.
-class TStubForm : public IXMLEditForm {
+class TListStubForm : public IXMLEditForm {
  public:
   static inline bool answer = true;
   static inline int shown = 0;
@@ -162,12 +162,12 @@ class TStubForm : public IXMLEditForm {
   bool EditNode(const TXmlNode&, const std::string&) override { return answer; }
 };
 
-class XMLListEditing : public testing::Test {
+class XMLListEditing : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterXMLEditForm("TStubForm", [] { return std::make_unique<TStubForm>(); });
-    TStubForm::answer = true;
-    TStubForm::shown = 0;
+    RegisterXMLEditForm("TStubForm", [] { return std::make_unique<TListStubForm>(); });
+    TListStubForm::answer = true;
+    TListStubForm::shown = 0;
     Sources(list_);
     list_.EditFormClass = "tstubform";  // class names compare without case
     list_.OnModified = [this](TXMLListView& sender) {
@@ -203,7 +203,7 @@ TEST_F(XMLListEditing, AddKeepsTheRowOnOkOnly) {
   EXPECT_EQ(Texts(list_, 1), std::vector<std::string>{"typed1"});
   EXPECT_EQ(modified_, 1);
 
-  TStubForm::answer = false;
+  TListStubForm::answer = false;
   EXPECT_EQ(list_.AddItem(), nullptr);
   EXPECT_EQ(list_.Count(), 1);
   EXPECT_EQ(modified_, 1);
@@ -221,21 +221,21 @@ TEST_F(XMLListEditing, AddKeepsTheRowOnOkOnly) {
   list_.itemTag = "bad/name";
   EXPECT_THROW(list_.AddItem(), EXmlError);
   EXPECT_EQ(list_.Count(), 1);
-  EXPECT_EQ(TStubForm::shown, 2);
+  EXPECT_EQ(TListStubForm::shown, 2);
 }
 
 TEST_F(XMLListEditing, EditAndDeleteWorkOnTheSelectedRow) {
-  list_.LoadItems(Root(R"(<r><sources><src file="a"/><src file="b"/></sources></r>)"));
+  list_.LoadItems(XmlRoot(R"(<r><sources><src file="a"/><src file="b"/></sources></r>)"));
   deleted_.clear();
   EXPECT_FALSE(list_.EditSelected());
   EXPECT_FALSE(list_.DeleteSelected());
-  EXPECT_EQ(TStubForm::shown, 0);
+  EXPECT_EQ(TListStubForm::shown, 0);
 
   list_.SetSelectedIndex(1);
   EXPECT_TRUE(list_.EditSelected());
   EXPECT_EQ(Texts(list_, 1), (std::vector<std::string>{"a", "typed1"}));
   EXPECT_EQ(modified_, 1);
-  TStubForm::answer = false;
+  TListStubForm::answer = false;
   EXPECT_FALSE(list_.EditSelected());
   EXPECT_EQ(modified_, 1);
 

@@ -61,14 +61,14 @@ class TSourceForm : public TXMLListEditForm {
 };
 
 // A dialog holding the list and its three buttons.
-struct THost {
+struct TListHost {
   QDialog dialog;
   TXMLListViewWidget* view = new TXMLListViewWidget;
   QPushButton* add = new QPushButton("Добавить");
   QPushButton* edit = new QPushButton("Изменить");
   QPushButton* remove = new QPushButton("Удалить");
 
-  THost() {
+  TListHost() {
     dialog.setWindowTitle("Источники импорта");
     TXMLListView& list = view->Model();
     list.collectionTag = "sources";
@@ -101,7 +101,7 @@ void ClickRow(TXMLListViewWidget* view, int row) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-class XMLListViewWidget : public testing::Test {
+class XMLListViewWidget : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterXMLEditForm("TSourceForm", [] { return std::make_unique<TSourceForm>(); });
@@ -111,7 +111,7 @@ class XMLListViewWidget : public testing::Test {
 };
 
 TEST_F(XMLListViewWidget, AddsEditsAndDeletesRowsThroughItsDialogs) {
-  THost host;
+  TListHost host;
   int modified = 0;
   host.view->Model().OnModified = [&](TXMLListView&) { ++modified; };
   const TXmlNode root = test::XmlRoot(
@@ -202,7 +202,7 @@ TEST_F(XMLListViewWidget, AddsEditsAndDeletesRowsThroughItsDialogs) {
 }
 
 TEST_F(XMLListViewWidget, HeaderClicksSortAndTheListIsNotEditedInPlace) {
-  THost host;
+  TListHost host;
   host.view->LoadXML(test::XmlRoot(
       R"(<r><sources><source file="b.xml"/><source file="A.xml"/><source file="c.xml"/></sources></r>)"));
   host.dialog.show();

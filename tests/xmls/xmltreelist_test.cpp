@@ -257,7 +257,7 @@ TEST(XMLTreeList, TheCheckRuleHoldsBothWays) {
 // ---- Editing ------------------------------------------------------------------
 
 // An edit dialog that answers as told and writes an attribute on OK.
-class TStubForm : public IXMLEditForm {
+class TTreeStubForm : public IXMLEditForm {
  public:
   static inline bool answer = true;
   static inline std::vector<std::string> calls;
@@ -269,12 +269,12 @@ class TStubForm : public IXMLEditForm {
   }
 };
 
-class XMLTreeListEditing : public testing::Test {
+class XMLTreeListEditing : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterXMLEditForm("TStubForm", [] { return std::make_unique<TStubForm>(); });
-    TStubForm::answer = true;
-    TStubForm::calls.clear();
+    RegisterXMLEditForm("TStubForm", [] { return std::make_unique<TTreeStubForm>(); });
+    TTreeStubForm::answer = true;
+    TTreeStubForm::calls.clear();
     oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string& caption,
                                      unsigned flags) {
       questions.push_back(caption + "|" + text);
@@ -364,18 +364,18 @@ TEST_F(XMLTreeListEditing, NewNodesAreNumberedAndTakeTheirDefaults) {
 TEST_F(XMLTreeListEditing, EditOnInsertCancelledRemovesTheNode) {
   tree.AllTags[0].EditOnInsert = true;
   tree.SetFocusedNode(&At(tree, "0/1"));
-  TStubForm::answer = false;
+  TTreeStubForm::answer = false;
   EXPECT_EQ(tree.AddRootItem("taxisEditor"), nullptr);
   EXPECT_EQ(tree.TopLevelCount(), 2);
   EXPECT_EQ(tree.GetFocusedNode(), &At(tree, "0/1"));
   EXPECT_EQ(modified, 0);
-  TStubForm::answer = true;
+  TTreeStubForm::answer = true;
   TVXMLTreeNode* added = tree.AddRootItem("taxisEditor");
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(added->Element.Xml(), R"(<taxisEditor edited="1"/>)");
   EXPECT_EQ(added->TagCaption, "Ось");
   EXPECT_EQ(modified, 1);
-  EXPECT_EQ(TStubForm::calls, (std::vector<std::string>{"taxisEditor|", "taxisEditor|"}));
+  EXPECT_EQ(TTreeStubForm::calls, (std::vector<std::string>{"taxisEditor|", "taxisEditor|"}));
 }
 
 TEST_F(XMLTreeListEditing, TheEditDialogSeesThePreEditCopyOnSave) {

@@ -51,11 +51,11 @@ TXmlNode LoadFile(const std::string& name) {
   return document.DocumentElement();
 }
 
-struct THost {
+struct TTreeHost {
   QDialog dialog;
   TVXMLTreeListWidget* view = new TVXMLTreeListWidget;
 
-  THost() {
+  TTreeHost() {
     dialog.setWindowTitle("Редакторы открытых осей");
     TVXMLTreeList& tree = view->Model();
     TVTagItem editor;
@@ -158,7 +158,7 @@ void ChooseFromSubmenu(QMenu* menu, const char* submenu, const char* item) {
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
 }
 
-class XMLTreeListWidget : public testing::Test {
+class XMLTreeListWidget : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterXMLEditForm("TEditorForm", [] {
@@ -176,7 +176,7 @@ class XMLTreeListWidget : public testing::Test {
 };
 
 TEST_F(XMLTreeListWidget, EditsTheTreeFromItsMenuKeysAndCheckBoxes) {
-  THost host;
+  TTreeHost host;
   TVXMLTreeList& tree = host.view->Model();
   int modified = 0;
   tree.OnModified = [&](TVXMLTreeList&) { ++modified; };
@@ -280,7 +280,7 @@ TEST_F(XMLTreeListWidget, EditsTheTreeFromItsMenuKeysAndCheckBoxes) {
 }
 
 TEST_F(XMLTreeListWidget, ADoubleClickEditsWithTheColumnsPathAndCancelChangesNothing) {
-  THost host;
+  TTreeHost host;
   TVXMLTreeList& tree = host.view->Model();
   host.view->LoadXML(LoadFile("treelist-input.xml"));
   host.dialog.show();

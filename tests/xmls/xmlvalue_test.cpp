@@ -10,10 +10,10 @@
 namespace tarq {
 namespace {
 
-constexpr auto Root = test::XmlRoot;
+using test::XmlRoot;
 
 TEST(ReadXMLValue, FindsTheAddressedValueOrGivesTheDefault) {
-  const TXmlNode root = Root(R"(<r a="1" b=""><c x="2">child <i>text</i></c><d/>top</r>)");
+  const TXmlNode root = XmlRoot(R"(<r a="1" b=""><c x="2">child <i>text</i></c><d/>top</r>)");
   const struct {
     std::string attr, path, expected;
   } cases[] = {
@@ -35,7 +35,7 @@ TEST(ReadXMLValue, FindsTheAddressedValueOrGivesTheDefault) {
 }
 
 TEST(ReadXMLValue, BadNamesAndPathsAreErrors) {
-  const TXmlNode root = Root(R"(<r a="1"/>)");
+  const TXmlNode root = XmlRoot(R"(<r a="1"/>)");
   EXPECT_THROW(ReadXMLValue(root, "a | //r", "", ""), EXmlError);
   EXPECT_THROW(ReadXMLValue(root, "1a", "", ""), EXmlError);
   EXPECT_THROW(ReadXMLValue(root, "a", "", "c[["), EXmlError);
@@ -59,7 +59,7 @@ TEST(WriteXMLValue, WritesCreatesAndRemoves) {
       {"<r/>", "q", R"(<&">)", "", R"(<r q="&lt;&amp;&quot;&gt;"/>)"},
   };
   for (const auto& c : cases) {
-    const TXmlNode root = Root(c.xml);
+    const TXmlNode root = XmlRoot(c.xml);
     WriteXMLValue(root, c.attr, c.value, c.path);
     EXPECT_EQ(root.Xml(), c.expected) << c.xml << " " << c.attr << "|" << c.path;
   }
@@ -76,7 +76,7 @@ TEST(WriteXMLValue, BadNamesFailBeforeTheDocumentChanges) {
       {"1", ""},
   };
   for (const auto& c : cases) {
-    const TXmlNode root = Root(R"(<r a="1"/>)");
+    const TXmlNode root = XmlRoot(R"(<r a="1"/>)");
     EXPECT_THROW(WriteXMLValue(root, c.attr, "value", c.path), EXmlError) << c.attr << "|" << c.path;
     EXPECT_EQ(root.Xml(), R"(<r a="1"/>)") << c.attr << "|" << c.path;
   }

@@ -54,7 +54,7 @@ using testing::TProgramEnv;
 using testing::SaveScreen;
 using testing::WhenModalShown;
 
-std::string Text(const QLabel* label) { return label->text().toStdString(); }
+std::string LabelText(const QLabel* label) { return label->text().toStdString(); }
 
 // Takes the addresses the desktop is asked to open.
 class TUrlCatcher : public QObject {
@@ -103,13 +103,13 @@ TEST_F(MainWindow, WithoutAStoredChoiceItWaitsForTheSettings) {
   TmainFormWindow& window = windows.MainWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30000));
   QTest::qWait(100);
-  EXPECT_EQ(Text(window.WaitLabel), TmainForm::kDesignedWaitText);
+  EXPECT_EQ(LabelText(window.WaitLabel), TmainForm::kDesignedWaitText);
   EXPECT_TRUE(window.WaitLabel->isVisible());
   EXPECT_FALSE(window.Tree->isVisible());
   EXPECT_FALSE(window.LinkTest->isEnabled());
   EXPECT_EQ(Proxy()->StartupState(), TStartupState::NotStarted);
-  EXPECT_EQ(Text(window.NameLabel), Structure().GetProgramName());
-  EXPECT_EQ(Text(window.VersionLabel), "Версия: 1.1 от 20.01.2025");
+  EXPECT_EQ(LabelText(window.NameLabel), Structure().GetProgramName());
+  EXPECT_EQ(LabelText(window.VersionLabel), "Версия: 1.1 от 20.01.2025");
   SaveScreen(window, "main-window-unset");
   window.close();
   // Nothing was chosen, so nothing but the defaults was stored.
@@ -126,7 +126,7 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     TmainFormWindow& window = windows.MainWindow();
     TVXMLTreeList& tree = window.Tree->Model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
-        << Text(window.WaitLabel) << " / " << Structure().StatusText();
+        << LabelText(window.WaitLabel) << " / " << Structure().StatusText();
     EXPECT_FALSE(window.WaitLabel->isVisible());
     for (TLinkLabel* link : {window.LinkTest, window.LinkData, window.LinkExport,
                              window.LinkPrint, window.LinkPrepare})
@@ -190,12 +190,15 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
 
     // The 1-second timer writes the version line with the data place.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Text(window.VersionLabel).find("Маршрут") != std::string::npos; }, 30000));
-    EXPECT_NE(Text(window.SettingsLabel).find("ОГРН: 1234567890123, Отчетный период: 2024 год"),
+        [&] { return LabelText(window.VersionLabel).find("Маршрут") != std::string::npos; },
+        30000));
+    EXPECT_NE(
+        LabelText(window.SettingsLabel).find("ОГРН: 1234567890123, Отчетный период: 2024 год"),
+        std::string::npos)
+        << LabelText(window.SettingsLabel);
+    EXPECT_NE(LabelText(window.VersionLabel).find(", Маршрут: " + env_.DataRoot()),
               std::string::npos)
-        << Text(window.SettingsLabel);
-    EXPECT_NE(Text(window.VersionLabel).find(", Маршрут: " + env_.DataRoot()), std::string::npos)
-        << Text(window.VersionLabel);
+        << LabelText(window.VersionLabel);
 
     window.Tree->expandAll();
     QTest::qWait(50);
@@ -255,7 +258,7 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().Closing(); }, 30000));
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(running->Terminated());
-    EXPECT_EQ(Text(window.WaitLabel), "Сохранение данных. Подождите.");
+    EXPECT_EQ(LabelText(window.WaitLabel), "Сохранение данных. Подождите.");
   }
   // Everything is down: the façade's thread joined, the configuration gone.
   EXPECT_EQ(Proxy(), nullptr);
@@ -274,7 +277,7 @@ TEST_F(MainWindow, LinksOpenTheirWindows) {
   TProgramWindows windows(Structure(), &env_.Store());
   TmainFormWindow& window = windows.MainWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
-      << Text(window.WaitLabel);
+      << LabelText(window.WaitLabel);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 30000));  // the version stored
   messages_.clear();
 
@@ -398,7 +401,7 @@ TEST_F(MainWindow, SwitchingTheStorageProcessClosesTheProgramToStartItAgain) {
   bool closed = false;
   QObject::connect(&window, &TmainFormWindow::Closed, [&closed] { closed = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
-      << Text(window.WaitLabel);
+      << LabelText(window.WaitLabel);
   messages_.clear();
   SetRestartRequested(false);
 
@@ -502,7 +505,7 @@ TEST_F(MainWindow, SigtermClosesEveryWindowAsItsCloseDoesAskingNothing) {
     TProgramWindows windows(Structure(), &env_.Store());
     TmainFormWindow& window = windows.MainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
-        << Text(window.WaitLabel) << " / " << Structure().StatusText();
+        << LabelText(window.WaitLabel) << " / " << Structure().StatusText();
     EditorReportForms()->OpenForm("FIN", nullptr);
     ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
     auto* part = dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0]);

@@ -29,17 +29,17 @@
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "tests/app/qt/modalwindow.h"
+#include "tests/app/samplecompany.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
 
 namespace tarq {
 namespace {
 
+using testing::kOgrn;
+using testing::kQuarter;
 using testing::SaveScreen;
 using testing::WhenShown;
-
-constexpr char kOgrn[] = "1027700000001";
-constexpr char kQuarter[] = "1 квартал 2025 года";
 
 class SettingsFormTest : public ::testing::Test {
  protected:

@@ -1,7 +1,6 @@
 // The event log window and the model picker on the offscreen platform.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -11,16 +10,13 @@
 #include "app/qt/logeventswindow.h"
 #include "app/import/qt/selectmodelwindow.h"
 #include "platform/stringlist.h"
+#include "tests/app/qt/modalwindow.h"
 #include "xmls/xmltreelistwidget.h"
 
 namespace tarq {
 namespace {
 
-void SaveScreen(QWidget& widget, const QString& name) {
-  const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/screens";
-  QDir().mkpath(folder);
-  widget.grab().save(folder + "/" + name + ".png");
-}
+using testing::SaveScreen;
 
 TEST(LogEventsWindow, ShowsTheEventsOfTheChosenKindsAndSpan) {
   TlogEventsFrm model;

@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +23,7 @@
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "runtime/messagehook.h"
+#include "tests/app/qt/modalwindow.h"
 #include "tests/core/scratchfolder.h"
 #include "tests/app/supportfixture.h"
 #include "tests/plugins/packagefiles.h"
@@ -31,11 +31,7 @@
 namespace tarq {
 namespace {
 
-void SaveScreen(QWidget& widget, const QString& name) {
-  const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/screens";
-  QDir().mkpath(folder);
-  widget.grab().save(folder + "/" + name + ".png");
-}
+using testing::SaveScreen;
 
 // Key clicks that carry any text: QTest's own take ASCII only.
 void TypeText(QWidget* widget, const QString& text) {

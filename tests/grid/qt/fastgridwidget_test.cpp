@@ -21,6 +21,7 @@
 
 #include "grid/fastgrid.h"
 #include "grid/range.h"
+#include "tests/grid/demoform.h"
 #include "tests/grid/qt/gridwindow.h"
 
 namespace tarq {
@@ -28,8 +29,6 @@ namespace {
 
 const QRgb kSilver = qRgb(0xC0, 0xC0, 0xC0);
 const QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
-
-std::string DemoForm(const char* name) { return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name; }
 
 bool AnyInk(const QImage& image, const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y)

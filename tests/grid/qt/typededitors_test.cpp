@@ -26,15 +26,14 @@
 #include "grid/qt/fastgridwidget.h"
 #include "grid/qt/intervaleditorform.h"
 #include "grid/typededitors.h"
+#include "tests/grid/demoform.h"
 #include "tests/grid/qt/gridwindow.h"
 #include "tests/grid/reportgrid.h"
 
 namespace tarq {
 namespace {
 
-std::string DemoForm(const char* name) { return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name; }
-
-void Keep(const QPixmap& picture, const char* name) {
+void KeepPicture(const QPixmap& picture, const char* name) {
   const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/screens";
   QDir().mkpath(folder);
   EXPECT_TRUE(picture.save(folder + "/" + name)) << name;
@@ -210,7 +209,7 @@ TEST_F(TypedEditorWindowTest, TheListEditorDropsTheDictionaryDownAndStoresTheKey
     QPainter painter(&picture);
     painter.drawPixmap(list->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)), list->grab());
     painter.end();
-    Keep(picture, "list_editor.png");
+    KeepPicture(picture, "list_editor.png");
   }
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_FALSE(list->isVisible());
@@ -311,7 +310,7 @@ TEST_F(TypedEditorWindowTest, TheIntervalEditorsButtonRunsTheDialog) {
     EXPECT_EQ(form.MonthCalendar1->selectedDate(), QDate(2024, 4, 1));
     EXPECT_EQ(form.DateTimePicker2->date(), QDate(2024, 6, 30));
     QApplication::processEvents();
-    Keep(form.grab(), "interval_editor.png");
+    KeepPicture(form.grab(), "interval_editor.png");
     QTest::mouseClick(form.OkButton, Qt::LeftButton);
   });
   QTest::mouseClick(button, Qt::LeftButton);
