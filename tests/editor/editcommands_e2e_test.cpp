@@ -14,16 +14,18 @@
 #include "printing/fastprinting.h"
 #include "repgrid/repcol.h"
 #include "repgrid/reprow.h"
+#include "tests/editor/democells.h"
 #include "tests/editor/editformenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::Lines;
 
+using test::kFirstAmountRow;
+using test::kValueCol;
 constexpr int kNameRow = 2;  // the company's name: a text cell
-constexpr int kValueCol = 3;
-constexpr int kFirstAmountRow = 7;  // monetary cells from here
 
 class EditCommandsEndToEnd : public test::EditFormEnvironment {
  protected:

@@ -9,16 +9,18 @@
 #include <thread>
 
 #include "platform/settingsstore.h"
+#include "tests/editor/democells.h"
 #include "tests/editor/editformenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
 using namespace std::chrono_literals;
-using Lines = std::vector<std::string>;
+using test::Lines;
 
-constexpr int kAmountCol = 3;
-constexpr int kAmountRow = 7;
+using test::kFirstAmountRow;
+using test::kValueCol;
 
 class EditFormEndToEnd : public test::EditFormEnvironment {
  protected:
@@ -49,12 +51,12 @@ TEST_F(EditFormEndToEnd, APartIsShownLoadedAndATypedValueIsLockedSavedAndReadBac
 
   // The first edit locks the model once; the page is held by this user.
   Commands();
-  Type(part->Page(0), kAmountCol, kAmountRow, "1500");
+  Type(part->Page(0), kValueCol, kFirstAmountRow, "1500");
   EXPECT_TRUE(part->Modified());
   EXPECT_TRUE(part->Page(0).Edited);
   EXPECT_FALSE(part->Page(1).Edited);
   EXPECT_EQ(part->LockedByText(), "Редактируется: " + Owner());
-  Type(part->Page(0), kAmountCol, kAmountRow + 1, "700");
+  Type(part->Page(0), kValueCol, kFirstAmountRow + 1, "700");
   EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
 
   statuses_.clear();
@@ -70,7 +72,7 @@ TEST_F(EditFormEndToEnd, APartIsShownLoadedAndATypedValueIsLockedSavedAndReadBac
   EXPECT_FALSE(part->Modified());
   EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
   EXPECT_TRUE(part->Page(0).Edited);
-  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "1500");
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), "1500");
 
   // "Отсортировать" enables saving; the edited page is written again.
   EXPECT_FALSE(part->RunCommand(cmd::kSave));
@@ -84,10 +86,10 @@ TEST_F(EditFormEndToEnd, UndoingEveryChangeDisablesSavingWhileThePageStaysEdited
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   TXBRLRepGridEx& page = part->Page(0);
-  Type(page, kAmountCol, kAmountRow, "42");
+  Type(page, kValueCol, kFirstAmountRow, "42");
   EXPECT_TRUE(part->Modified());
   EXPECT_TRUE(part->ShortCut("Ctrl+Z"));
-  EXPECT_EQ(page.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "");
+  EXPECT_EQ(page.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->GetText(), "");
   EXPECT_FALSE(part->Modified());
   EXPECT_TRUE(page.Edited);
   // Nothing edited on an unedited window: the save writes nothing.
@@ -108,7 +110,7 @@ TEST_F(EditFormEndToEnd, EditsOnAnotherTabKeepTheWindowUnsavedThroughUndo) {
   test::TTestEditWindow& window = *windows_.at(0);
   TXBRLRepGridEx& balance = part->Page(0);
   TXBRLRepGridEx& income = part->Page(1);
-  Type(balance, kAmountCol, kAmountRow, "4242");
+  Type(balance, kValueCol, kFirstAmountRow, "4242");
   part->SetActivePage(1);
   // Nothing to undo on the income statement: Ctrl+Z does nothing there.
   EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
@@ -118,12 +120,12 @@ TEST_F(EditFormEndToEnd, EditsOnAnotherTabKeepTheWindowUnsavedThroughUndo) {
   EXPECT_TRUE(part->Command(cmd::kSaveBtn).Enabled);
 
   // Its own edit undone, the balance sheet's stays unsaved.
-  Type(income, kAmountCol, 5, "10");
+  Type(income, kValueCol, 5, "10");
   EXPECT_TRUE(part->ShortCut("Ctrl+Z"));
-  EXPECT_EQ(income.RangeAt(TPoint{kAmountCol, 5}, true)->GetText(), "");
+  EXPECT_EQ(income.RangeAt(TPoint{kValueCol, 5}, true)->GetText(), "");
   EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
   EXPECT_TRUE(part->Modified());
-  EXPECT_EQ(balance.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "4242");
+  EXPECT_EQ(balance.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->GetText(), "4242");
 
   // Closing asks; Cancel keeps the window with its edit.
   answer_ = kIdCancel;
@@ -136,16 +138,16 @@ TEST_F(EditFormEndToEnd, EditsOnAnotherTabKeepTheWindowUnsavedThroughUndo) {
   Commands();
   part->AutosaveTimerTimer();
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS"}), (Lines{"DELETE_MODEL_FACTS BAL", "DELETE_MODEL_FACTS PNL"}));
-  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "4242");
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), "4242");
   EXPECT_FALSE(part->Modified());
   part->SetActivePage(0);
   EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
 
   // Undone on its own page back to the save, the window is saved again.
-  Type(balance, kAmountCol, kAmountRow, "5");
+  Type(balance, kValueCol, kFirstAmountRow, "5");
   EXPECT_TRUE(part->Modified());
   EXPECT_TRUE(part->ShortCut("Ctrl+Z"));
-  EXPECT_EQ(balance.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "4242");
+  EXPECT_EQ(balance.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->GetText(), "4242");
   EXPECT_FALSE(part->Modified());
 }
 
@@ -165,13 +167,13 @@ TEST_F(EditFormEndToEnd, ASaveAskedForWhileAnotherRunsDoesNothing) {
   for (const Case& run : {Case{"autosave tick during a menu save", menuSave, autosave},
                           Case{"menu save during an autosave", autosave, menuSave}}) {
     SCOPED_TRACE(run.Name);
-    Type(part->Page(0), kAmountCol, kAmountRow, std::to_string(++typed));
+    Type(part->Page(0), kValueCol, kFirstAmountRow, std::to_string(++typed));
     // Pending when the running save processes messages.
     part->Window().Pump().Post([&] { run.Asked(*part); });
     Commands();
     run.Running(*part);
     EXPECT_EQ(Commands({"DELETE_MODEL_FACTS"}), Lines{"DELETE_MODEL_FACTS BAL"});
-    EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), std::to_string(typed));
+    EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), std::to_string(typed));
     EXPECT_FALSE(part->Modified());
     EXPECT_TRUE(part->BusyOperation().empty());
     EXPECT_FALSE(part->Loading());
@@ -195,7 +197,7 @@ TEST_F(EditFormEndToEnd, AutosaveSavesUnsavedChangesAtItsTick) {
   part->AutosaveTimerTimer();
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "SET_INSTANCE_INFO"}), Lines{});
 
-  Type(part->Page(0), kAmountCol, kAmountRow, "2500");
+  Type(part->Page(0), kValueCol, kFirstAmountRow, "2500");
   part->AutosaveTimerTimer();
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "SET_INSTANCE_INFO"}),
             (Lines{"DELETE_MODEL_FACTS BAL", "SET_INSTANCE_INFO FIN changed", "SET_INSTANCE_INFO FIN user",
@@ -231,7 +233,7 @@ TEST_F(EditFormEndToEnd, PagesHeldByOthersAreReadOnlyWithTheirNotices) {
   EXPECT_FALSE(part->Command(cmd::kCalculate).Enabled);
   // Nor are chosen cells computed there: that would make the page this
   // user's edit, saved over the holder's data.
-  const TRect total{kAmountCol, kAmountRow + 4, kAmountCol, kAmountRow + 4};
+  const TRect total{kValueCol, kFirstAmountRow + 4, kValueCol, kFirstAmountRow + 4};
   part->SelectionChanged(part->Page(0), total, TPoint{total.Left, total.Top});
   EXPECT_TRUE(part->Command(cmd::kDisableCalc).Enabled);
   EXPECT_FALSE(part->Command(cmd::kCalcSelected).Enabled);
@@ -287,7 +289,7 @@ TEST_F(EditFormEndToEnd, ClosingAsksToSaveAndIsRefusedWhileAnOperationRuns) {
   ASSERT_NE(part, nullptr);
   test::TTestEditWindow& window = *windows_.at(0);
   part->SetActivePage(0);
-  Type(part->Page(0), kAmountCol, kAmountRow, "900");
+  Type(part->Page(0), kValueCol, kFirstAmountRow, "900");
 
   part->SetBusyOperation(kBusyRecalculating);
   part->RunCommand(cmd::kClose);
@@ -308,19 +310,19 @@ TEST_F(EditFormEndToEnd, ClosingAsksToSaveAndIsRefusedWhileAnOperationRuns) {
   EXPECT_FALSE(window.Visible);
   EXPECT_TRUE(registry_->Parts().empty());
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "UNLOCK"}), (Lines{"DELETE_MODEL_FACTS BAL", "UNLOCK $BAL", "UNLOCK $PNL"}));
-  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "900");
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), "900");
 }
 
 TEST_F(EditFormEndToEnd, ClosingWithoutSavingLeavesTheStoredDataAlone) {
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
-  Type(part->Page(0), kAmountCol, kAmountRow, "111");
+  Type(part->Page(0), kValueCol, kFirstAmountRow, "111");
   answer_ = kIdNo;
   Commands();
   part->CloseCommand();
   EXPECT_TRUE(registry_->Parts().empty());
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
-  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "");
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), "");
 }
 
 TEST_F(EditFormEndToEnd, CtrlXCutsAndKeysRunOnlyEnabledItems) {
@@ -329,13 +331,13 @@ TEST_F(EditFormEndToEnd, CtrlXCutsAndKeysRunOnlyEnabledItems) {
   test::TTestEditWindow& window = *windows_.at(0);
   part->SetActivePage(0);
   TXBRLRepGridEx& page = part->Page(0);
-  Type(page, kAmountCol, kAmountRow, "321");
-  page.SetSelection(TRect{kAmountCol, kAmountRow, kAmountCol, kAmountRow}, true);
+  Type(page, kValueCol, kFirstAmountRow, "321");
+  page.SetSelection(TRect{kValueCol, kFirstAmountRow, kValueCol, kFirstAmountRow}, true);
   EXPECT_TRUE(part->ShortCut("Ctrl+X"));
   EXPECT_TRUE(window.Visible);
-  EXPECT_EQ(page.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "");
+  EXPECT_EQ(page.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->GetText(), "");
   EXPECT_TRUE(part->ShortCut("Ctrl+Z"));
-  EXPECT_EQ(page.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "321");
+  EXPECT_EQ(page.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->GetText(), "321");
   EXPECT_TRUE(part->ShortCut("Ctrl+S"));
   EXPECT_FALSE(part->Modified());
   // "Сохранить" is disabled now: its key runs nothing.
@@ -422,20 +424,20 @@ TEST_F(EditFormEndToEnd, ClearingZerosRunsOnAHiddenPartAndSavesOnlyTheChangedPag
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   part->SetActivePage(0);
-  Type(part->Page(0), kAmountCol, kAmountRow, "0");
-  Type(part->Page(0), kAmountCol, kAmountRow + 1, "55");
+  Type(part->Page(0), kValueCol, kFirstAmountRow, "0");
+  Type(part->Page(0), kValueCol, kFirstAmountRow + 1, "55");
   ASSERT_TRUE(part->Save());
   answer_ = kIdNo;
   part->CloseCommand();
-  ASSERT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "0");
+  ASSERT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), "0");
 
   Lines statuses;
   Commands();
   registry_->ClearZeroNumerics("FIN", [&](TXBRLRepGrid*, const std::string& text) { statuses.push_back(text); });
   // The part made for the run holds its models' locks meanwhile.
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "LOCK"}), (Lines{"LOCK $BAL\t$PNL", "DELETE_MODEL_FACTS BAL"}));
-  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow), "");
-  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow + 1), "55");
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), "");
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow + 1), "55");
   EXPECT_TRUE(registry_->Parts().empty());
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back().rfind("Сохранено ", 0), 0u);
@@ -445,26 +447,26 @@ TEST_F(EditFormEndToEnd, RecalculationFillsTheTotalsOfTheActivePageAndOfEveryPag
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   TXBRLRepGridEx& page = part->Page(0);
-  Type(page, kAmountCol, kAmountRow, "1500");
-  Type(page, kAmountCol, kAmountRow + 1, "700");
+  Type(page, kValueCol, kFirstAmountRow, "1500");
+  Type(page, kValueCol, kFirstAmountRow + 1, "700");
   ASSERT_TRUE(part->Command(cmd::kCalculate).Enabled);
   ASSERT_TRUE(part->RunCommand(cmd::kCalculateBtn));
-  EXPECT_EQ(page.RangeAt(TPoint{kAmountCol, kAmountRow + 4}, true)->GetText(), "2200");
+  EXPECT_EQ(page.RangeAt(TPoint{kValueCol, kFirstAmountRow + 4}, true)->GetText(), "2200");
   EXPECT_TRUE(part->BusyOperation().empty());
   EXPECT_TRUE(part->TabsEnabled());
   EXPECT_TRUE(part->Modified());
   EXPECT_TRUE(part->Command(cmd::kCalculate).Enabled);
   answer_ = kIdNo;
   part->CloseCommand();
-  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow + 4), "");
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow + 4), "");
 
   // The group recalculation saves what it computed.
   TXBRLEditForm* again = Open("FIN");
-  Type(again->Page(0), kAmountCol, kAmountRow, "300");
+  Type(again->Page(0), kValueCol, kFirstAmountRow, "300");
   ASSERT_TRUE(again->Save());
   again->CloseCommand();
   registry_->RecalculateModel("FIN", {});
-  EXPECT_EQ(StoredText("BAL", kAmountCol, kAmountRow + 4), "300");
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow + 4), "300");
 }
 
 }  // namespace

@@ -13,18 +13,19 @@
 #include "tests/grid/fakeviewport.h"
 #include "repgrid/axis.h"
 #include "tests/editor/editformenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 // The receivables' form: the open axis of counterparties (typed) starts at
 // this row, with the name, the tax id and the amount in these columns.
 constexpr int kItemRow = 5;
 constexpr int kNameCol = 1;
 constexpr int kTaxIdCol = 2;
-constexpr int kAmountCol = 3;
+constexpr int kItemAmountCol = 3;
 
 class EditFormGridEndToEnd : public test::EditFormEnvironment {
  protected:
@@ -60,9 +61,9 @@ TEST_F(EditFormGridEndToEnd, CounterpartiesWithoutNamesAreRefusedAsDuplicatesBef
   TXBRLEditForm* part = Open("RCV");
   ASSERT_NE(part, nullptr);
   TXBRLRepGridEx& page = part->Page(0);
-  Type(page, kAmountCol, kItemRow, "100");
+  Type(page, kItemAmountCol, kItemRow, "100");
   const int second = AddCounterparty(page, kItemRow);
-  Type(page, kAmountCol, second, "200");
+  Type(page, kItemAmountCol, second, "200");
   ASSERT_TRUE(part->Modified());
 
   std::string shown;
@@ -78,8 +79,8 @@ TEST_F(EditFormGridEndToEnd, CounterpartiesWithoutNamesAreRefusedAsDuplicatesBef
   EXPECT_EQ(statuses_.front(), "Проверка уникальности открытых осей");
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}), Lines{});
   EXPECT_TRUE(part->Modified());
-  EXPECT_EQ(Text(page, kAmountCol, kItemRow), "100");
-  EXPECT_EQ(Text(page, kAmountCol, second), "200");
+  EXPECT_EQ(Text(page, kItemAmountCol, kItemRow), "100");
+  EXPECT_EQ(Text(page, kItemAmountCol, second), "200");
 
   // Once one of them is named both are stored.
   Type(page, kNameCol, second, "ООО Вектор");
@@ -91,7 +92,7 @@ TEST_F(EditFormGridEndToEnd, CounterpartiesWithoutNamesAreRefusedAsDuplicatesBef
   registry_->LoadModelData(stored);
   Lines amounts;
   for (int r = 1; r <= stored.GetMaxRow(); ++r)
-    if (TXBRLRepRange* cell = stored.RangeAt(TPoint{kAmountCol, r}, true);
+    if (TXBRLRepRange* cell = stored.RangeAt(TPoint{kItemAmountCol, r}, true);
         cell != nullptr && !cell->GetConcept().empty() && stored.RepRow(r)->Aspects().Count() > 0)
       amounts.push_back(stored.RangeAt(TPoint{kNameCol, r}, true)->GetText() + "=" + cell->GetText());
   std::sort(amounts.begin(), amounts.end());
@@ -103,7 +104,7 @@ TEST_F(EditFormGridEndToEnd, UndoAfterAPasteTooLongToUndoTakesNothingBackOverThe
   ASSERT_NE(part, nullptr);
   TXBRLRepGridEx& page = part->Page(0);
   Type(page, kNameCol, kItemRow, "ООО Вектор");
-  Type(page, kAmountCol, kItemRow, "100");
+  Type(page, kItemAmountCol, kItemRow, "100");
   ASSERT_TRUE(page.CanUndo());
 
   // Three counterparties pasted over the first, in a text longer than undo
@@ -115,7 +116,7 @@ TEST_F(EditFormGridEndToEnd, UndoAfterAPasteTooLongToUndoTakesNothingBackOverThe
   ASSERT_EQ(Text(page, kNameCol, kItemRow + 2), "ООО Гамма");
   const auto amounts = [&] {
     Lines shown;
-    for (int r = kItemRow; r <= page.GetMaxRow(); ++r) shown.push_back(Text(page, kAmountCol, r));
+    for (int r = kItemRow; r <= page.GetMaxRow(); ++r) shown.push_back(Text(page, kItemAmountCol, r));
     return shown;
   };
   const Lines pasted = amounts();
@@ -136,20 +137,20 @@ TEST_F(EditFormGridEndToEnd, LettersTypedOverAnAmountAreKeptMarkedAndStopTheSave
   ASSERT_NE(part, nullptr);
   TXBRLRepGridEx& page = part->Page(0);
   Type(page, kNameCol, kItemRow, "ООО Вектор");
-  TypeKeys(page, kAmountCol, kItemRow, U"900");
-  ASSERT_EQ(Text(page, kAmountCol, kItemRow), "900");
+  TypeKeys(page, kItemAmountCol, kItemRow, U"900");
+  ASSERT_EQ(Text(page, kItemAmountCol, kItemRow), "900");
   ASSERT_TRUE(part->Save());
   Commands();
 
-  TypeKeys(page, kAmountCol, kItemRow, U"abc");
-  TXBRLRepRange& amount = *page.RangeAt(TPoint{kAmountCol, kItemRow}, true);
+  TypeKeys(page, kItemAmountCol, kItemRow, U"abc");
+  TXBRLRepRange& amount = *page.RangeAt(TPoint{kItemAmountCol, kItemRow}, true);
   EXPECT_EQ(amount.GetText(), "abc");
   EXPECT_EQ(amount.GetDisplayText(), "abc");
   EXPECT_TRUE(amount.IsInvalid());
   EXPECT_TRUE(part->Modified());
   // The hint over the cell, in a window of the page's own.
   page.SetViewport(&viewport_);
-  const TPixelRect at = page.CellRectToClient(TRect{kAmountCol, kItemRow, kAmountCol, kItemRow}, 0);
+  const TPixelRect at = page.CellRectToClient(TRect{kItemAmountCol, kItemRow, kItemAmountCol, kItemRow}, 0);
   const std::string hint = page.HintAt(at.Left + 3, at.Top + 3);
   EXPECT_NE(hint.find("\r\nОжидается целое число"), std::string::npos) << hint;
 
@@ -165,12 +166,12 @@ TEST_F(EditFormGridEndToEnd, LettersTypedOverAnAmountAreKeptMarkedAndStopTheSave
 
   // A tax id that misses its pattern is kept and marked the same way; it
   // is a text, and its fact is stored as typed.
-  Type(page, kAmountCol, kItemRow, "1000");
+  Type(page, kItemAmountCol, kItemRow, "1000");
   Type(page, kTaxIdCol, kItemRow, "12345");
   EXPECT_TRUE(page.RangeAt(TPoint{kTaxIdCol, kItemRow}, true)->IsInvalid());
   EXPECT_TRUE(part->Save());
   EXPECT_EQ(StoredText("RCV", kTaxIdCol, kItemRow), "12345");
-  EXPECT_EQ(StoredText("RCV", kAmountCol, kItemRow), "1000");
+  EXPECT_EQ(StoredText("RCV", kItemAmountCol, kItemRow), "1000");
 }
 
 }  // namespace

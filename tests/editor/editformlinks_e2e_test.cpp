@@ -21,12 +21,13 @@
 #include "tests/browser/loopbackserver.h"
 #include "tests/editor/editformenv.h"
 #include "tests/editor/linkedconfig.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
 using namespace std::chrono_literals;
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 constexpr char kAxis[] = "dem:CounterpartyAxis";
 constexpr char kStatisticsXml[] =

@@ -15,17 +15,19 @@
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
 #include "runtime/messagehook.h"
+#include "tests/editor/democells.h"
 #include "tests/editor/reportlocksenv.h"
+#include "tests/editor/textlines.h"
 #include "tests/platform/recordingcanvas.h"
 
 namespace tarq {
 namespace {
 
 using namespace std::chrono_literals;
-using Lines = std::vector<std::string>;
+using test::Lines;
 
-constexpr int kAmountCol = 3;
-constexpr int kAmountRow = 7;
+using test::kFirstAmountRow;
+using test::kValueCol;
 
 class EditFormLocksEndToEnd : public test::ReportLocksEnvironment {
  protected:
@@ -61,7 +63,7 @@ TEST_F(EditFormLocksEndToEnd, AnotherUserSeesTheLockOfAFirstEditAndHisOwnLockLoc
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   ASSERT_EQ(part->PageCount(), 2);
-  part->Page(0).RangeAt(TPoint{kAmountCol, kAmountRow}, true)->SetText("1500");
+  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1500");
   auto bob = testing::TLockServerProcess::NewClient();
   TStringList locks;
   ASSERT_TRUE(bob->GetLocks(locks, place_));
@@ -100,13 +102,13 @@ TEST_F(EditFormLocksEndToEnd, APageAnotherUserTookFirstIsNeverWrittenAndKeepsIts
     TXBRLRepGrid grid;
     EditorReportForms()->PrepareModelGrid(grid, model, false, false);
     EditorReportForms()->LoadModelData(grid);
-    return Text(grid, kAmountCol, kAmountRow);
+    return Text(grid, kValueCol, kFirstAmountRow);
   };
   {
     TXBRLRepGrid balance;
     EditorReportForms()->PrepareModelGrid(balance, "BAL", false, false);
     EditorReportForms()->LoadModelData(balance);
-    balance.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->SetText("4100");
+    balance.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("4100");
     ASSERT_TRUE(EditorReportForms()->SaveModelData(balance, true));
   }
   TXBRLEditForm* part = Open("FIN");
@@ -115,8 +117,8 @@ TEST_F(EditFormLocksEndToEnd, APageAnotherUserTookFirstIsNeverWrittenAndKeepsIts
   part->SetActivePage(0);
   auto bob = testing::TLockServerProcess::NewClient();
   ASSERT_TRUE(bob->Lock("$BAL", "pc2/bob", place_));
-  part->Page(0).RangeAt(TPoint{kAmountCol, kAmountRow}, true)->SetText("777");
-  part->Page(1).RangeAt(TPoint{kAmountCol, kAmountRow}, true)->SetText("800");
+  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("777");
+  part->Page(1).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("800");
   EXPECT_TRUE(part->Page(0).ReadOnly);
   EXPECT_EQ(part->Page(0).LockHolder, "pc2/bob");
   EXPECT_EQ(part->LockedByText(), "Редактируется: pc2/bob");
@@ -128,7 +130,7 @@ TEST_F(EditFormLocksEndToEnd, APageAnotherUserTookFirstIsNeverWrittenAndKeepsIts
   part->SaveCommand();
   EXPECT_EQ(messages_, Lines{refusal});
   EXPECT_TRUE(part->Modified());
-  EXPECT_EQ(Text(part->Page(0), kAmountCol, kAmountRow), "777");
+  EXPECT_EQ(Text(part->Page(0), kValueCol, kFirstAmountRow), "777");
   EXPECT_EQ(stored("BAL"), "4100");
   EXPECT_EQ(stored("PNL"), "800");
 
@@ -143,7 +145,7 @@ TEST_F(EditFormLocksEndToEnd, APageAnotherUserTookFirstIsNeverWrittenAndKeepsIts
   EXPECT_EQ(messages_,
             (Lines{"Подтверждение|" + part->Caption() + "\r\nСохранить изменения?", refusal}));
   EXPECT_EQ(stored("BAL"), "4100");
-  EXPECT_EQ(Text(part->Page(0), kAmountCol, kAmountRow), "777");
+  EXPECT_EQ(Text(part->Page(0), kValueCol, kFirstAmountRow), "777");
 
   TStringList locks;
   ASSERT_TRUE(bob->GetLocks(locks, place_));
@@ -155,8 +157,8 @@ TEST_F(EditFormLocksEndToEnd, APageAnotherUserTookFirstIsNeverWrittenAndKeepsIts
 TEST_F(EditFormLocksEndToEnd, ASaveBrokenOffByALostLockServerKeepsTheEditsAndSaysWhy) {
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
-  part->Page(0).RangeAt(TPoint{kAmountCol, kAmountRow}, true)->SetText("1500");
-  part->Page(1).RangeAt(TPoint{kAmountCol, kAmountRow}, true)->SetText("800");
+  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1500");
+  part->Page(1).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("800");
   ASSERT_TRUE(part->Page(0).Edited && part->Page(1).Edited);
 
   // The server goes away once the balance is written, as the income
@@ -175,8 +177,8 @@ TEST_F(EditFormLocksEndToEnd, ASaveBrokenOffByALostLockServerKeepsTheEditsAndSay
   EXPECT_EQ(part->StatusText(), "Сохранение отменено");
   EXPECT_TRUE(part->Modified());
   EXPECT_TRUE(part->BusyOperation().empty());
-  EXPECT_EQ(Text(part->Page(0), kAmountCol, kAmountRow), "1500");
-  EXPECT_EQ(Text(part->Page(1), kAmountCol, kAmountRow), "800");
+  EXPECT_EQ(Text(part->Page(0), kValueCol, kFirstAmountRow), "1500");
+  EXPECT_EQ(Text(part->Page(1), kValueCol, kFirstAmountRow), "800");
   EXPECT_TRUE(part->Page(1).Edited);
 
   // Back on the same port, the same save goes through.
@@ -189,7 +191,7 @@ TEST_F(EditFormLocksEndToEnd, ASaveBrokenOffByALostLockServerKeepsTheEditsAndSay
   TXBRLRepGrid check;
   EditorReportForms()->PrepareModelGrid(check, "PNL", false, false);
   EditorReportForms()->LoadModelData(check);
-  EXPECT_EQ(check.RangeAt(TPoint{kAmountCol, kAmountRow}, true)->GetText(), "800");
+  EXPECT_EQ(check.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->GetText(), "800");
 }
 
 
@@ -202,14 +204,14 @@ TEST_F(EditFormLocksEndToEnd, AGroupRunPassesOverAPartAnotherUserHoldsAndWorksIt
   EditorReportForms()->LoadModelData(balance);
   for (const auto& [row, text] : std::vector<std::pair<int, const char*>>{
            {7, "100"}, {8, "20"}, {9, "30"}, {10, "5"}, {11, "999"}, {13, "0"}, {15, "0"}, {16, "7"}})
-    balance.RangeAt(TPoint{kAmountCol, row}, true)->SetText(text);
+    balance.RangeAt(TPoint{kValueCol, row}, true)->SetText(text);
   ASSERT_TRUE(EditorReportForms()->SaveModelData(balance, true));
   const auto stored = [this] {
     TXBRLRepGrid grid;
     EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
     EditorReportForms()->LoadModelData(grid);
     Lines texts;
-    for (int row : {7, 11, 13, 15, 16}) texts.push_back(Text(grid, kAmountCol, row));
+    for (int row : {7, 11, 13, 15, 16}) texts.push_back(Text(grid, kValueCol, row));
     return texts;
   };
 

@@ -10,11 +10,12 @@
 #include "platform/settingsstore.h"
 #include "platform/streams.h"
 #include "tests/editor/editformenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 // The transfer dialog's window: notes how the dialog was arranged and
 // presses "Загрузить", or cancels.

@@ -14,14 +14,16 @@
 #include "editor/groups/transferdata.h"
 #include "platform/streams.h"
 #include "runtime/facade.h"
+#include "tests/editor/democells.h"
 #include "tests/editor/editformenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::Lines;
 
-constexpr int kValueCol = 3;
+using test::kValueCol;
 
 class GroupRunEndToEnd : public test::EditFormEnvironment {
  protected:

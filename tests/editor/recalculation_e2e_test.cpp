@@ -16,12 +16,14 @@
 #include "repgrid/repgrid.h"
 #include "repgrid/reprow.h"
 #include "runtime/cmdclient.h"
+#include "tests/editor/democells.h"
 #include "tests/editor/registryenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 // The window as a recalculation sees it: every call noted in order.
 class TNotingHost : public IRecalcHost {
@@ -65,7 +67,7 @@ class TNotingHost : public IRecalcHost {
 };
 
 // Balance sheet rows of the column "На отчетную дату".
-constexpr int kValueCol = 3;
+using test::kValueCol;
 constexpr int kFixedAssets = 7;
 constexpr int kInventories = 8;
 constexpr int kReceivables = 9;

@@ -9,11 +9,12 @@
 #include "repgrid/repgrid.h"
 #include "runtime/messagehook.h"
 #include "tests/editor/registryenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 class ReportFactsEndToEnd : public test::RegistryEnvironment {
  protected:

@@ -11,13 +11,14 @@
 #include "repgrid/repcol.h"
 #include "repgrid/repgrid.h"
 #include "tests/editor/registryenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
 using namespace std::chrono_literals;
 using test::TFakePart;
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 class ReportFormsEndToEnd : public test::RegistryEnvironment {};
 

@@ -18,11 +18,12 @@
 #include "runtime/messagehook.h"
 #include "tests/editor/instancefacts.h"
 #include "tests/editor/registryenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 class TransferEndToEnd : public test::RegistryEnvironment {
  protected:

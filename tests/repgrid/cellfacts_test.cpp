@@ -16,11 +16,7 @@
 namespace tarq {
 namespace {
 
-constexpr char kEntity[] = "http://www.cbr.ru#1234567890123";
-constexpr char kRub[] = "mem-int:Valyuta_643RubRossijskijRublMember";
-constexpr char kUsd[] = "mem-int:Valyuta_840UsdDollarSshaMember";
-
-std::string TestForm(const char* name) { return std::string(TARQ_TEST_DATA) + "/repgrid/" + name; }
+std::string TestForm(const char* name) { return RepGridTestData() + name; }
 
 // concept | period | scenario | unit | decimals | value | model key
 std::string Record(TInstance& instance, const TFact& fact) {

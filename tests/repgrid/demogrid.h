@@ -59,6 +59,15 @@ inline std::string DemoForm(const char* name) {
   return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name;
 }
 
+// The folder of this folder's own forms and header files.
+inline std::string RepGridTestData() { return std::string(TARQ_TEST_DATA) + "/repgrid/"; }
+
+// The reporting entity the grids' facts are given, and the demo taxonomy's
+// currency members.
+inline constexpr char kEntity[] = "http://www.cbr.ru#1234567890123";
+inline constexpr char kRub[] = "mem-int:Valyuta_643RubRossijskijRublMember";
+inline constexpr char kUsd[] = "mem-int:Valyuta_840UsdDollarSshaMember";
+
 // The texts of every value cell of grid, row by row: "|" opens a row, ";"
 // ends a text.
 inline std::string ValueTexts(TXBRLRepGrid& grid) {

@@ -17,14 +17,13 @@
 namespace tarq {
 namespace {
 
-constexpr char kEntity[] = "http://www.cbr.ru#1234567890123";
-constexpr char kRub[] = "m:Rub";
-constexpr char kUsd[] = "m:Usd";
+constexpr char kFormRub[] = "m:Rub";
+constexpr char kFormUsd[] = "m:Usd";
 
 // Row axis t:Party (typed): a key, an amount in USD and a due date. Row
 // axis t:Cur (explicit, a list of its own name, default member RUB): a key and a sum. A
 // total. Column axis t:Year: a key in the title row over a count.
-constexpr const char* kForm =
+constexpr const char* kBindingForm =
     "<fastgrid from_col=\"1\" to_col=\"4\" from_row=\"1\" to_row=\"6\" model=\"M\" xmlns:t=\"http://t\" "
     "xmlns:m=\"http://m\">\r\n"
     "<styles>\r\n<style id=\"1\" itype=\"1\"/>\r\n<style id=\"2\" itype=\"2\" unit=\"USD\"/>\r\n"
@@ -111,7 +110,7 @@ class FactBindingTest : public RepGridTest {
   // Three parties (not in alphabetical order), a dollar and a rouble sum,
   // a total and two years.
   void FillMain() {
-    Open(*grid, kForm);
+    Open(*grid, kBindingForm);
     Cell(1, 2).SetText("Вектор");
     Cell(2, 2).SetText("100");
     Cell(3, 2).SetText("05.03.2025");
@@ -122,10 +121,10 @@ class FactBindingTest : public RepGridTest {
     Cell(1, row).SetText("Бета");
     Cell(2, row).SetText("300");
     const int cur = row + 2;
-    Cell(1, cur).SetText(kUsd);
+    Cell(1, cur).SetText(kFormUsd);
     Cell(2, cur).SetText("10.50");
     row = AddItem(*grid, cur);
-    Cell(1, row).SetText(kRub);
+    Cell(1, row).SetText(kFormRub);
     Cell(2, row).SetText("20.00");
     Cell(2, row + 1).SetText("600");
     Cell(4, 1).SetText("2024");
@@ -155,7 +154,7 @@ TEST_F(FactBindingTest, ASavedPageLoadsBackInTheSameOrderFactForFact) {
   EXPECT_EQ(first.Units.GetValue("USD"), "iso4217:USD");
   EXPECT_EQ(first.Namespaces.GetValue("t"), "http://t");
 
-  TXBRLRepGrid& back = Second(kForm);
+  TXBRLRepGrid& back = Second(kBindingForm);
   ASSERT_TRUE(back.LoadFacts(first, false));
   EXPECT_EQ(ValueTexts(back), ValueTexts(*grid));
   EXPECT_EQ(back.RowAxis().Count(), grid->RowAxis().Count());
@@ -200,7 +199,7 @@ TEST_F(FactBindingTest, NestedItemsComeBackInsideTheirOwners) {
 }
 
 TEST_F(FactBindingTest, FactsAreShownWithTheirOwnUnitAndOnlyForListedMembers) {
-  Open(*grid, kForm);
+  Open(*grid, kBindingForm);
   TInstance instance;
   {
     TWriteVersion version(instance);
@@ -228,13 +227,13 @@ TEST_F(FactBindingTest, FactsAreShownWithTheirOwnUnitAndOnlyForListedMembers) {
   EXPECT_EQ(Cell(2, 2).CellUnit(), "RUB");
   EXPECT_EQ(Cell(1, 2).GetText(), "Вектор");
   // The euro is not among the list's keys: one currency item, the rouble.
-  EXPECT_EQ(Cell(1, 4).GetText(), kRub);
+  EXPECT_EQ(Cell(1, 4).GetText(), kFormRub);
   EXPECT_EQ(Cell(2, 4).GetText(), "7.00");
   EXPECT_EQ(Cell(1, 5).GetText(), "Total");
 }
 
 TEST_F(FactBindingTest, ChecksBeforeASave) {
-  Open(*grid, kForm);
+  Open(*grid, kBindingForm);
   // A party with data but no name writes its facts as not stated.
   Cell(2, 2).SetText("100");
   TInstance instance;
@@ -254,8 +253,8 @@ TEST_F(FactBindingTest, ChecksBeforeASave) {
   EXPECT_EQ(messages[0],
             "Ошибка: Не заполнены обязательные значения открытых осей:\r\n1. \"Валюта\", строки [020.1,020.2]"
             "\r\nСохранение прервано.");
-  Cell(1, 4).SetText(kUsd);
-  Cell(1, row).SetText(kRub);
+  Cell(1, 4).SetText(kFormUsd);
+  Cell(1, row).SetText(kFormRub);
 
   // Two parties of one name with amounts are one set of values twice.
   Cell(1, 2).SetText("Вектор");
@@ -294,7 +293,7 @@ TEST_F(FactBindingTest, ItemsOfATypedAxisThatWriteOneContextAreDuplicates) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.first + "\" and \"" + c.second + "\"");
-    Open(*grid, kForm);
+    Open(*grid, kBindingForm);
     Cell(1, 2).SetText(c.first);
     Cell(2, 2).SetText("100");
     const int twin = AddItem(*grid, 2);
@@ -334,7 +333,7 @@ TEST_F(FactBindingTest, ValuesTheirCellsTypesRefuseStopTheSave) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.amount) + " / " + c.due);
-    Open(*grid, kForm);
+    Open(*grid, kBindingForm);
     Cell(1, 2).SetText("Вектор");
     Cell(2, 2).SetText(c.amount);
     Cell(3, 2).SetText(c.due);
@@ -355,7 +354,7 @@ TEST_F(FactBindingTest, ChangedAndRemovedKeyValuesAreReported) {
   grid->KeyTaxis.Add("t:Party");
   TInstance instance;
   ASSERT_TRUE(grid->SaveFacts(instance, false));
-  TXBRLRepGrid& g = Second(kForm);
+  TXBRLRepGrid& g = Second(kBindingForm);
   g.KeyTaxis.Add("t:Party");
   ASSERT_TRUE(g.LoadFacts(instance, false));
   std::vector<std::string> changes;

@@ -18,8 +18,6 @@
 namespace tarq {
 namespace {
 
-constexpr char kEntity[] = "http://www.cbr.ru#1234567890123";
-
 class FactTransferTest : public RepGridTest {
  protected:
   void SetUp() override {

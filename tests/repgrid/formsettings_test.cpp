@@ -12,8 +12,6 @@
 namespace tarq {
 namespace {
 
-std::string TestData() { return std::string(TARQ_TEST_DATA) + "/repgrid/"; }
-
 std::vector<std::string> Lines(const TStringList& list) {
   std::vector<std::string> lines;
   for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
@@ -30,7 +28,7 @@ class FormSettingsTest : public RepGridTest {
  protected:
   void SetUp() override {
     RepGridTest::SetUp();
-    grid->LoadFromXMLFile(TestData() + "plainview.xmlm");
+    grid->LoadFromXMLFile(RepGridTestData() + "plainview.xmlm");
     Prepare();
   }
   // As an owner prepares a form: the caption as loaded, an A4 page.
@@ -156,7 +154,7 @@ TEST_F(FormSettingsTest, LinesThatAreNotWrittenOrFallBack) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.applied.front());
-    grid->LoadFromXMLFile(TestData() + "plainview.xmlm");
+    grid->LoadFromXMLFile(RepGridTestData() + "plainview.xmlm");
     Prepare();
     grid->ApplyFormSettings(ListOf(c.applied));
     EXPECT_EQ(Collected(), c.collected);
@@ -178,7 +176,7 @@ TEST_F(FormSettingsTest, PlainViewAndItsWidthsComeBack) {
 
 TEST_F(FormSettingsTest, CollectingTakesTheHeaderAndFooterOut) {
   grid->SetWorkMode(wmWork);
-  grid->HeaderFooterFolder = TestData();
+  grid->HeaderFooterFolder = RepGridTestData();
   grid->ApplyFormSettings(ListOf({"customHeader=signature.xmlm", "customFooter=signature.xmlm"}));
   const int rows = grid->GetMaxRow();
   EXPECT_EQ(rows, 7);  // disabled: names only

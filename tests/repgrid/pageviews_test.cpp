@@ -17,8 +17,6 @@
 namespace tarq {
 namespace {
 
-std::string TestData() { return std::string(TARQ_TEST_DATA) + "/repgrid/"; }
-
 class PageViewsTest : public RepGridTest {
  protected:
   void Open(const std::string& path) {
@@ -28,7 +26,7 @@ class PageViewsTest : public RepGridTest {
     grid->SetWorkMode(wmWork);
   }
   void OpenFixture() {
-    Open(TestData() + "plainview.xmlm");
+    Open(RepGridTestData() + "plainview.xmlm");
     grid->modelId = "STR";
   }
 
@@ -207,7 +205,7 @@ TEST_F(PageViewsTest, PlainViewWidthStaysWithinThePage) {
 
 TEST_F(PageViewsTest, HeaderAndFooterFormsComeAndGo) {
   OpenFixture();
-  grid->HeaderFooterFolder = TestData();
+  grid->HeaderFooterFolder = RepGridTestData();
   const int rows = grid->GetMaxRow();
   // Disabled, only the names are kept.
   grid->SetCustomFooter("signature.xmlm");
@@ -226,7 +224,7 @@ TEST_F(PageViewsTest, HeaderAndFooterFormsComeAndGo) {
   // The page keeps its own caption.
   EXPECT_EQ(grid->GetXbrlRole(), "Структура имущества");
 
-  grid->SetCustomHeader(TestData() + "signature.xmlm");
+  grid->SetCustomHeader(RepGridTestData() + "signature.xmlm");
   EXPECT_EQ(grid->RepRow(1)->NodeId, "header_1");
   EXPECT_EQ(grid->RepRow(2)->NodeId, "header_2");
   EXPECT_EQ(Cell(1, 3).GetText(), "Структура имущества");

@@ -30,22 +30,22 @@ constexpr const char* kMenu =
     "</item>"
     "</menu>";
 
-std::string Form(const std::string& cells) {
+std::string FormFile(const std::string& cells) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<fastgrid><cells>" + cells + "</cells></fastgrid>\r\n";
 }
 
 class RelationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Write("f1.xmlm", Form("<cell row=\"1\" col=\"1\" taxis_1=\"A\"/>"
+    Write("f1.xmlm", FormFile("<cell row=\"1\" col=\"1\" taxis_1=\"A\"/>"
                           "<cell row=\"1\" col=\"2\" concept=\"t:X\" period=\"@end\" list=\"L\" "
                           "scenario_1=\"A=*\" scenario_2=\"B=m\"/>"));
     // The same fact, its members named in the other order.
-    Write("f2.xmlm", Form("<cell row=\"1\" col=\"1\" taxis_1=\"A\"/>"
+    Write("f2.xmlm", FormFile("<cell row=\"1\" col=\"1\" taxis_1=\"A\"/>"
                           "<cell row=\"1\" col=\"2\" concept=\"t:X\" period=\"@end\" "
                           "scenario_1=\"B=m\" scenario_2=\"A=*\" scenario_3=\"B=m\"/>"));
     // One fact in two cells of the same form.
-    Write("f3.xmlm", Form("<cell row=\"1\" col=\"1\" taxis_1=\"B\" taxis_2=\"A\"/>"
+    Write("f3.xmlm", FormFile("<cell row=\"1\" col=\"1\" taxis_1=\"B\" taxis_2=\"A\"/>"
                           "<cell row=\"1\" col=\"2\" concept=\"t:Y\" period=\"@start\" style=\"10\" scenario_1=\"C=*\"/>"
                           "<cell row=\"2\" col=\"2\" concept=\"t:Y\" period=\"@start\" scenario_1=\"C=*\"/>"));
     ASSERT_TRUE(menuDoc.TryLoadXML(kMenu));

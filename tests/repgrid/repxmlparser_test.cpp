@@ -177,7 +177,7 @@ TEST(ReportDictionariesTest, AddDeleteAndWrite) {
 }
 
 // A small form whose style, cell or section part is replaced by the case's.
-std::string Form(const std::string& styles, const std::string& cells, const std::string& after = "") {
+std::string SmallForm(const std::string& styles, const std::string& cells, const std::string& after = "") {
   return "<fastgrid from_col=\"1\" to_col=\"2\" from_row=\"1\" to_row=\"2\"><styles>" + styles +
          "</styles><cells>" + cells + "</cells>" + after + "</fastgrid>";
 }
@@ -189,21 +189,21 @@ TEST_F(ReportFormTest, ADamagedFormIsRefusedAndTheGridKeepsItsForm) {
     const char* message;  // part of the error, when the reader gives one of its own
   };
   const Case cases[] = {
-      {"item type beyond the known", Form("<style id=\"1\" itype=\"15\"/>", ""), "itype=\"15\""},
-      {"negative item type", Form("<style id=\"1\" itype=\"-1\"/>", ""), "itype=\"-1\""},
-      {"item type that would wrap in a byte", Form("<style id=\"1\" itype=\"258\"/>", ""), "itype=\"258\""},
-      {"decimals too many", Form("<style id=\"1\" itype=\"3\" decimals=\"21\"/>", ""), "decimals=\"21\""},
-      {"decimals far negative", Form("<style id=\"1\" decimals=\"-2147483648\"/>", ""), "decimals=\"-2147483648\""},
-      {"cell below the grid", Form("", "<cell row=\"3\" col=\"1\" concept=\"a\"/>"), "row 3"},
-      {"cell spanning out", Form("", "<cell row=\"1\" col=\"2\" colspan=\"2\"/>"), "colspan"},
-      {"style that is not there", Form("<style id=\"1\"/>", "<cell row=\"1\" col=\"1\" style=\"2\"/>"), "style"},
+      {"item type beyond the known", SmallForm("<style id=\"1\" itype=\"15\"/>", ""), "itype=\"15\""},
+      {"negative item type", SmallForm("<style id=\"1\" itype=\"-1\"/>", ""), "itype=\"-1\""},
+      {"item type that would wrap in a byte", SmallForm("<style id=\"1\" itype=\"258\"/>", ""), "itype=\"258\""},
+      {"decimals too many", SmallForm("<style id=\"1\" itype=\"3\" decimals=\"21\"/>", ""), "decimals=\"21\""},
+      {"decimals far negative", SmallForm("<style id=\"1\" decimals=\"-2147483648\"/>", ""), "decimals=\"-2147483648\""},
+      {"cell below the grid", SmallForm("", "<cell row=\"3\" col=\"1\" concept=\"a\"/>"), "row 3"},
+      {"cell spanning out", SmallForm("", "<cell row=\"1\" col=\"2\" colspan=\"2\"/>"), "colspan"},
+      {"style that is not there", SmallForm("<style id=\"1\"/>", "<cell row=\"1\" col=\"1\" style=\"2\"/>"), "style"},
       {"root of another document", "<grid><cells/></grid>", "<grid>"},
-      {"list cut short", Form("", "", "<lists><list id=\"a\"><item>x</list></lists>"), nullptr},
-      {"dependency never closed", Form("", "", "<dependencies><dependency dest=\"a\">x</dependencies>"), nullptr},
-      {"section after the root", Form("", "") + "<attributes/>", nullptr},
+      {"list cut short", SmallForm("", "", "<lists><list id=\"a\"><item>x</list></lists>"), nullptr},
+      {"dependency never closed", SmallForm("", "", "<dependencies><dependency dest=\"a\">x</dependencies>"), nullptr},
+      {"section after the root", SmallForm("", "") + "<attributes/>", nullptr},
   };
   // Refused with the pattern library's own error.
-  const std::string badPattern = Form("<style id=\"1\" itype=\"1\"/>",
+  const std::string badPattern = SmallForm("<style id=\"1\" itype=\"1\"/>",
                                       "<cell row=\"1\" col=\"1\" style=\"1\" concept=\"a\" pattern=\"(\\d\"/>");
   Load("bal.xmlm");
   const std::string file = FileBytes(DemoForm("bal.xmlm"));
@@ -226,7 +226,7 @@ TEST_F(ReportFormTest, ADamagedFormIsRefusedAndTheGridKeepsItsForm) {
 
 TEST_F(ReportFormTest, StylesInASectionAreNotTheFormsStyles) {
   // Only the styles of the styles section describe cells.
-  grid->LoadFromXMLString(Form("", "", "<attributes><style itype=\"99\">s</style></attributes>"));
+  grid->LoadFromXMLString(SmallForm("", "", "<attributes><style itype=\"99\">s</style></attributes>"));
   EXPECT_EQ(grid->Attributes.Values("style"), "s");
 }
 

@@ -19,13 +19,11 @@
 namespace tarq {
 namespace {
 
-constexpr char kUsd[] = "mem-int:Valyuta_840UsdDollarSshaMember";
-
 // Row axis A: a key and three text concepts of the report date (its
 // sources) and an amount. Row axis K: a currency key over a money cell, a
 // count in "pure" and a text. Row axis E: a key alone. Column axis C: a key
 // in the title row over one source cell.
-constexpr const char* kForm =
+constexpr const char* kRecalcForm =
     "<fastgrid from_col=\"1\" to_col=\"6\" from_row=\"1\" to_row=\"6\" xmlns:t=\"http://t\">\r\n"
     "<styles>\r\n<style id=\"1\" itype=\"1\"/>\r\n<style id=\"2\" itype=\"2\" unit=\"RUB\"/>\r\n"
     "<style id=\"3\" itype=\"6\"/>\r\n<style id=\"4\" itype=\"2\" unit=\"pure\"/>\r\n</styles>\r\n"
@@ -53,7 +51,7 @@ class TaxisRecalcTest : public RepGridTest {
  protected:
   void SetUp() override {
     RepGridTest::SetUp();
-    grid->LoadFromXMLString(kForm);
+    grid->LoadFromXMLString(kRecalcForm);
     grid->SetDefaultPeriod("31.12.2024");
     grid->SetWorkMode(wmWork);
   }

@@ -13,9 +13,7 @@
 namespace tarq::test {
 namespace {
 
-const char kYear[] = "d:2024-01-01:2024-12-31";
-
-const char kLibrary[] = R"([assertion C_PROFIT]
+const char kCalcLibrary[] = R"([assertion C_PROFIT]
 test=$profit eq $rev - $costs
 var.profit=dem:Profit
 var.rev=dem:Revenue
@@ -40,7 +38,7 @@ class CalculationTest : public JobsTest {
  protected:
   void SetUp() override {
     UploadModel("F1");
-    UploadLibrary("calc.lib", kLibrary);
+    UploadLibrary("calc.lib", kCalcLibrary);
   }
 
   // The page of one year: revenue and costs, the computed cells at zero as

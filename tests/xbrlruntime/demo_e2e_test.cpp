@@ -13,11 +13,6 @@
 namespace tarq::test {
 namespace {
 
-const char kDate[] = "i:2024-12-31";
-const char kPriorDate[] = "i:2023-12-31";
-const char kYear[] = "d:2024-01-01:2024-12-31";
-const char kPriorYear[] = "d:2023-01-01:2023-12-31";
-
 std::string DemoFile(const std::string& name) {
   std::ifstream file(std::string(TARQ_TEST_DATA) + "/../../demo/" + name, std::ios::binary);
   std::stringstream text;

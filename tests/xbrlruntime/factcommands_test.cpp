@@ -8,9 +8,6 @@
 namespace tarq::test {
 namespace {
 
-const char kYear[] = "d:2024-01-01:2024-12-31";
-const char kDate[] = "i:2024-12-31";
-
 class FactCommandsTest : public FactsTest {
  protected:
   // GET_FACTS2 with a query context (null: the empty stream).

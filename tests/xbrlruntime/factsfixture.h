@@ -15,6 +15,13 @@ class TSqlDatabase;
 
 namespace tarq::test {
 
+// Periods of the contexts the tests give their facts: the report year and
+// its end, and those of the year before.
+inline constexpr char kYear[] = "d:2024-01-01:2024-12-31";
+inline constexpr char kDate[] = "i:2024-12-31";
+inline constexpr char kPriorYear[] = "d:2023-01-01:2023-12-31";
+inline constexpr char kPriorDate[] = "i:2023-12-31";
+
 // A form with an open axis (with a default member) on revenue, a fixed
 // member on costs and the company name without dimensions.
 extern const char kFactsModel[];

@@ -11,9 +11,6 @@
 namespace tarq::test {
 namespace {
 
-const char kYear[] = "d:2024-01-01:2024-12-31";
-const char kDate[] = "i:2024-12-31";
-
 TEST_F(FactsTest, ContextsAreSharedBySignatureAndFactsReplacedInPlace) {
   TFactSet first;
   Add(first, Context(kYear, {"dem:CounterpartyAxis=A"}), "dem:Revenue", "10");

@@ -12,12 +12,12 @@ namespace tarq::test {
 
 namespace {
 
-void Fill(TMemoryStream& stream, const std::string& text) {
+void FillStream(TMemoryStream& stream, const std::string& text) {
   stream.Clear();
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
-std::string Bytes(TMemoryStream& stream) {
+std::string StreamBytes(TMemoryStream& stream) {
   return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
@@ -64,7 +64,7 @@ void JobsTest::UploadLibrary(const std::string& name, const std::string& text,
   call.Args().WriteString(name);
   call.Args().WriteString("1.0");
   TMemoryStream stream;
-  Fill(stream, text);
+  FillStream(stream, text);
   call.Args().WriteStream(stream);
   RunQuiet(call);
 }
@@ -88,7 +88,7 @@ int32_t JobsTest::StartFormulaTests(const TCalculateItems& items, const std::str
   call.Args().WriteStream(stream);
   if (!synonyms.empty()) {
     TMemoryStream extra;
-    Fill(extra, synonyms);
+    FillStream(extra, synonyms);
     call.Args().WriteStream(extra);
   }
   auto answer = Run(call);
@@ -144,7 +144,7 @@ int32_t JobsTest::StartCalculation(const std::string& model, const TCalculateIte
   call.Args().WriteInteger(option);
   if (synonyms != nullptr) {
     TMemoryStream extra;
-    Fill(extra, synonyms);
+    FillStream(extra, synonyms);
     call.Args().WriteStream(extra);
   }
   auto answer = Run(call);
@@ -169,7 +169,7 @@ std::string JobsTest::Calculate(const std::string& model, const TCalculateItems&
     reader.ReadStream(result);
     EXPECT_LE(done, total);
     // The client's own test of a finished calculation.
-    if (result.Size() > 100) return Bytes(result);
+    if (result.Size() > 100) return StreamBytes(result);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ADD_FAILURE() << "the calculation did not end";

@@ -7,7 +7,7 @@
 namespace tarq::test {
 namespace {
 
-const char kLibrary[] = "\xEF\xBB\xBF; демонстрационная библиотека\r\n"
+const char kDemoLibrary[] = "\xEF\xBB\xBF; демонстрационная библиотека\r\n"
                         "[concept dem:Revenue]\r\n"
                         "label=Выручка\r\n"
                         "type=monetary\r\n"
@@ -29,7 +29,7 @@ const char kLibrary[] = "\xEF\xBB\xBF; демонстрационная библ
                         "test=1 eq 1\r\n";
 
 TEST(Library, TheFormatIsReadWholeAndInOrder) {
-  std::shared_ptr<const TLibrary> library = TLibrary::Parse(kLibrary);
+  std::shared_ptr<const TLibrary> library = TLibrary::Parse(kDemoLibrary);
   EXPECT_EQ(library->Problems(), std::vector<std::string>());
   EXPECT_EQ(library->Roles(), (std::vector<std::string>{"Баланс", "Отчет", "Прочее"}));
   ASSERT_EQ(library->Assertions().size(), 2u);
@@ -137,7 +137,7 @@ TEST_F(LibraryCommandsTest, WithoutALibraryEveryAnswerIsItsDefault) {
 
 TEST_F(LibraryCommandsTest, TheLatestUploadAnswers) {
   UploadLibrary("old.lib", "[role Старая]\n");
-  UploadLibrary("demo.lib", kLibrary);
+  UploadLibrary("demo.lib", kDemoLibrary);
   TCall roles("GET_ROLES", Place());
   TStringList list;
   Run(roles)->Reader().ReadStrings(list);
@@ -150,7 +150,7 @@ TEST_F(LibraryCommandsTest, TheLatestUploadAnswers) {
 }
 
 TEST_F(LibraryCommandsTest, TestFormulaChecksSyntaxNamesAndConcepts) {
-  UploadLibrary("demo.lib", kLibrary);
+  UploadLibrary("demo.lib", kDemoLibrary);
   struct Case {
     const char* formula;
     const char* result;

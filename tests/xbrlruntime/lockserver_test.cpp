@@ -23,11 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kPlace[] = "1027700000001\\31.12.2024\\demo\\data.xbrldb";
-
 // Bytes of a literal, NULs included.
 template <size_t N>
-std::string Bytes(const char (&literal)[N]) {
+std::string LiteralBytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
@@ -242,7 +240,7 @@ TEST_F(LockServerTest, BrokenFramesEndOnlyTheirOwnConnection) {
       {"unknown line", "HELLO\r\n", false},
       {"line over 4 KiB", std::string(5000, 'A') + "\r\n", false},
       {"line over 4 KiB without end", std::string(9000, 'A'), false},
-      {"gone inside the length", Bytes("#GET_LOCKS\r\n\x10\x00"), true},
+      {"gone inside the length", LiteralBytes("#GET_LOCKS\r\n\x10\x00"), true},
       {"gone inside the body", cutFrame, true},
       {"gone after the command line", "#GET_LOCKS\r\n", true},
   };
@@ -272,8 +270,8 @@ TEST_F(LockServerTest, BadBodiesAreAnsweredWithErrorsOnAUsableConnection) {
   const std::vector<TCase> cases = {
       {"GET_LOCKS", "", ""},
       {"GET_LOCKS", "\x07\x07\x07", ""},
-      {"^GET_STREAM", Bytes("\x00\x00\x10\x00garbage"), ""},
-      {"NO_SUCH_COMMAND", Bytes("\x01\x01\x00\x00\x00x"), "Неизвестная команда"},
+      {"^GET_STREAM", LiteralBytes("\x00\x00\x10\x00garbage"), ""},
+      {"NO_SUCH_COMMAND", LiteralBytes("\x01\x01\x00\x00\x00x"), "Неизвестная команда"},
       {"^PUT_STREAM", std::string(65537, 'z'), "слишком велик"},
   };
   for (const TCase& c : cases) {

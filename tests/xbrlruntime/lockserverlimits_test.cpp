@@ -25,9 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-constexpr char kPlace[] = "1027700000001\\31.12.2024\\demo\\data.xbrldb";
 constexpr int64_t kBlock = 0x8000;
 
 // A packed request body: the items that head writes, then blocks × 32 KiB

@@ -17,8 +17,6 @@
 namespace tarq::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kClients = 50;
 constexpr int kPlaces = 5;
 

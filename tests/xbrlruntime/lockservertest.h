@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@
 #include "tests/xbrlruntime/wireclient.h"
 
 namespace tarq::test {
+
+// The data place the lock-server tests lock and describe.
+inline constexpr char kPlace[] = "1027700000001\\31.12.2024\\demo\\data.xbrldb";
+
+using Clock = std::chrono::steady_clock;
 
 class LockServerTest : public ::testing::Test {
  protected:

@@ -13,9 +13,6 @@
 namespace tarq::test {
 namespace {
 
-const char kYear[] = "d:2024-01-01:2024-12-31";
-const char kDate[] = "i:2024-12-31";
-
 class ModelSaveTest : public FactsTest {
  protected:
   void SetUp() override { UploadModel("F1"); }

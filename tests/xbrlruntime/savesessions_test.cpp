@@ -13,8 +13,6 @@
 namespace tarq::test {
 namespace {
 
-const char kYear[] = "d:2024-01-01:2024-12-31";
-
 TFactSet Block(int first, int count, int modelIndexBase) {
   TFactSet block;
   for (int i = first; i < first + count; ++i) {

@@ -12,12 +12,7 @@
 namespace tarq::test {
 namespace {
 
-const char kYear[] = "d:2024-01-01:2024-12-31";
-const char kPriorYear[] = "d:2023-01-01:2023-12-31";
-const char kDate[] = "i:2024-12-31";
-const char kPriorDate[] = "i:2023-12-31";
-
-const char kLibrary[] = R"([concept dem:CompanyName]
+const char kValidationLibrary[] = R"([concept dem:CompanyName]
 label=Наименование организации
 type=string
 [concept dem:Revenue]
@@ -60,7 +55,7 @@ var.prior=dem:Debt ; period=@pye
 class ValidationTest : public JobsTest {
  protected:
   void SetUp() override {
-    UploadLibrary("test.lib", kLibrary);
+    UploadLibrary("test.lib", kValidationLibrary);
     TFactSet set;
     Add(set, Context(kYear), "dem:Revenue", "1000");
     Add(set, Context(kYear), "dem:Costs", "600");

@@ -22,11 +22,12 @@
 #include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/registryenv.h"
+#include "tests/editor/textlines.h"
 
 namespace tarq {
 namespace {
 
-using Lines = std::vector<std::string>;
+using test::Lines;
 
 class EditCommandsWindow : public test::RegistryEnvironment {
  protected:

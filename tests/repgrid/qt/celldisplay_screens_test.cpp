@@ -18,7 +18,7 @@
 namespace tarq {
 namespace {
 
-std::string DemoForm(const std::string& name) {
+std::string DemoXmlm(const std::string& name) {
   return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name + ".xmlm";
 }
 
@@ -43,7 +43,7 @@ TEST(CellDisplayScreensTest, DemoFormsWithDataInWorkMode) {
   for (const TFilled& filled : forms) {
     SCOPED_TRACE(filled.form);
     TXBRLRepGrid grid;
-    grid.LoadFromXMLFile(DemoForm(filled.form));
+    grid.LoadFromXMLFile(DemoXmlm(filled.form));
     TXBRLRepGridWidget widget(grid);
     grid.SetWorkMode(wmWork);
     for (const auto& [cell, text] : filled.values) grid.RangeAt(cell, true)->SetText(text);

@@ -17,15 +17,14 @@
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/repgrid.h"
 #include "repgrid/reprange.h"
+#include "tests/repgrid/demogrid.h"
 
 namespace tarq {
 namespace {
 
-std::string TestData() { return std::string(TARQ_TEST_DATA) + "/repgrid/"; }
-
 TEST(PageViewsScreensTest, PlainViewOnScreenAndItsPrintedPages) {
   TXBRLRepGrid grid;
-  grid.LoadFromXMLFile(TestData() + "plainview.xmlm");
+  grid.LoadFromXMLFile(RepGridTestData() + "plainview.xmlm");
   TXBRLRepGridWidget widget(grid);
   grid.SetDefaultPeriod("31.12.2024");
   grid.SetWorkMode(wmWork);
@@ -34,7 +33,7 @@ TEST(PageViewsScreensTest, PlainViewOnScreenAndItsPrintedPages) {
   grid.RangeAt(TPoint{5, 3}, true)->SetText("1500");
   grid.RangeAt(TPoint{5, 4}, true)->SetText("2100");
   grid.RangeAt(TPoint{5, 5}, true)->SetText("900");
-  grid.HeaderFooterFolder = TestData();
+  grid.HeaderFooterFolder = RepGridTestData();
   grid.SetHeaderFooterEnabled(true);
   grid.SetCustomFooter("signature.xmlm");
   grid.SetPlainView(true);

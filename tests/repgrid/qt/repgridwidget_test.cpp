@@ -14,11 +14,10 @@
 
 #include "repgrid/repgrid.h"
 #include "repgrid/reprange.h"
+#include "tests/repgrid/demogrid.h"
 
 namespace tarq {
 namespace {
-
-std::string DemoForm(const char* name) { return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name; }
 
 bool AnyInk(const QImage& image, const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y)
