@@ -17,6 +17,7 @@
 #include "repgrid/repgrid.h"
 #include "repgrid/reprow.h"
 #include "repgrid/repstyle.h"
+#include "tests/grid/demoform.h"
 #include "tests/grid/fakeviewport.h"
 #include "tests/platform/recordingcanvas.h"
 
@@ -54,10 +55,6 @@ inline constexpr const char* kRowsForm =
     "<cell row=\"3\" col=\"1\" style=\"1\" taxis_1=\"B\"/>\r\n"
     "<cell row=\"3\" col=\"2\" style=\"2\" concept=\"t:Part\" scenario_1=\"A=*\" scenario_2=\"B=*\"/>\r\n"
     "<cell row=\"4\" col=\"1\">Total</cell>\r\n</cells>\r\n</fastgrid>\r\n";
-
-inline std::string DemoForm(const char* name) {
-  return std::string(TARQ_TEST_DATA) + "/../../demo/forms/" + name;
-}
 
 // The folder of this folder's own forms and header files.
 inline std::string RepGridTestData() { return std::string(TARQ_TEST_DATA) + "/repgrid/"; }
