@@ -524,8 +524,9 @@ THtmlNode* THtmlDocument::CreateTextNode(std::string_view text) {
 
 std::string THtmlDocument::Html() const {
   std::string out;
-  // Some 20 bytes a node: one allocation for most documents.
-  out.reserve(nodeCount_ * 24);
+  // A protocol comes to some 30 bytes a node: one allocation (memory not
+  // written is never touched).
+  out.reserve(nodeCount_ * 40);
   out += "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
   for (const THtmlNode* child : head_->children_) child->Write(out);
   out += "</head>";
