@@ -634,16 +634,19 @@ bool ClosesParagraph(std::string_view tag) {
 // What the elements around a place make of a start tag there.
 enum : int { kInA = 1, kInP = 2, kInList = 4, kInNobr = 8 };
 
+// The context inside node, from the elements around it up to the nearest
+// table cell or table (which a parser closes nothing beyond).
 int ParseContext(const THtmlNode* node) {
   int context = 0;
+  bool listClosed = false;  // a list stands between the place and any item above
   for (; node != nullptr; node = node->Parent()) {
     const std::string& tag = node->TagName();
     if (tag == "td" || tag == "th" || tag == "caption" || tag == "table") break;
     if (tag == "a") context |= kInA;
     else if (tag == "p") context |= kInP;
     else if (tag == "nobr") context |= kInNobr;
-    else if ((tag == "li" || tag == "dd" || tag == "dt") && (context & kInList) == 0) context |= kInList;
-    else if (tag == "ul" || tag == "ol" || tag == "dl") context &= ~kInList;
+    else if (tag == "li" || tag == "dd" || tag == "dt") context |= listClosed ? 0 : kInList;
+    else if (tag == "ul" || tag == "ol" || tag == "dl") listClosed = true;
   }
   return context;
 }
@@ -681,8 +684,6 @@ int ChildContext(const THtmlNode& node, int context) {
 }
 
 }  // namespace
-
-const char THtmlDocument::kJournalMismatch[] = "window.__tqBad===1";
 
 void THtmlDocument::SetJournal(bool on) {
   journalOn_ = on;

@@ -159,12 +159,10 @@ class THtmlDocument {
   bool JournalPending() const { return !journal_.empty() || !inserts_.empty() || rebuild_; }
   std::string ReplayScript();
   // Puts every branch in with single changes (as scripts that make each
-  // node) rather than as HTML: for a page that found an HTML piece make
-  // other elements than the document holds.
+  // node) rather than as HTML: for a page whose journal's script came back
+  // true, that is, found a piece of HTML make other elements than the
+  // document holds.
   void SetJournalExact(bool exact) { exact_ = exact; }
-  // The script's value after a journal: true when an HTML piece made other
-  // elements than the document holds.
-  static const char kJournalMismatch[];
 
  private:
   friend class THtmlNode;

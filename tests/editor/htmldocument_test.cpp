@@ -162,19 +162,25 @@ TEST(HtmlDocument, JournalPutsNewBranchesInAsHtmlAndChangesByReference) {
 // node by node.
 TEST(HtmlDocument, JournalBuildsNodeByNodeWhatHtmlWouldChange) {
   struct TCase {
-    const char* Parent;
+    std::vector<const char*> Path;  // the elements below the body the child goes into
     const char* Child;
     bool Html;
   };
   const TCase cases[] = {
-      {"tbody", "tr", true},  {"tbody", "br", false}, {"table", "tr", false}, {"div", "td", false},
-      {"td", "div", true},    {"p", "div", false},    {"a", "a", false},      {"div", "script", false},
-      {"span", "text", true}, {"tr", "td", true},     {"li", "li", false},    {"ul", "li", true},
+      {{"table", "tbody"}, "tr", true},   {{"table", "tbody"}, "br", false}, {{"table"}, "tr", false},
+      {{"div"}, "td", false},             {{"td"}, "div", true},             {{"p"}, "div", false},
+      {{"p", "span"}, "center", false},   {{"p", "td"}, "div", true},        {{"a"}, "a", false},
+      {{"a", "b"}, "a", false},           {{"div"}, "script", false},        {{"span"}, "text", true},
+      {{"tr"}, "td", true},               {{"li"}, "li", false},             {{"li", "span"}, "li", false},
+      {{"li", "ul"}, "li", true},         {{"ul"}, "li", true},              {{"h1"}, "h2", false},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.Parent) + ">" + c.Child);
+    std::string path;
+    for (const char* tag : c.Path) path += std::string(tag) + ">";
+    SCOPED_TRACE(path + c.Child);
     THtmlDocument doc;
-    THtmlElement* parent = doc.Body()->AppendChild(doc.CreateElement(c.Parent));
+    THtmlElement* parent = doc.Body();
+    for (const char* tag : c.Path) parent = parent->AppendChild(doc.CreateElement(tag));
     doc.SetJournal(true);
     doc.ReplayScript();
     parent->AppendChild(doc.CreateElement(c.Child));
