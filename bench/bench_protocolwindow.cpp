@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "bench/protocolrecords.h"
 #include "bench/timesreporter.h"
@@ -114,8 +115,8 @@ void BM_OpenFinishedProtocol(benchmark::State& state) {
   state.counters["html_bytes"] = static_cast<double>(theBytes);
 }
 
-BENCHMARK(BM_RunInProtocolWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_OpenFinishedProtocol)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_RunInProtocolWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
+BENCHMARK(BM_OpenFinishedProtocol)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4)->UseRealTime();
 
 }  // namespace
 }  // namespace tarq
@@ -140,7 +141,13 @@ int main(int argc, char** argv) {
     std::ofstream(tarq::theFile, std::ios::binary) << html;
   }
 
-  return tarq::RunBenchmarksWithSummary(argc, argv, [](const tarq::TTimesReporter& times) {
+  // The two take turns, repetition by repetition: on a shared machine both
+  // then meet the same neighbours.
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  return tarq::RunBenchmarksWithSummary(count, args.data(), [](const tarq::TTimesReporter& times) {
     std::printf("\nprotocol of %d firings (%zu records), %zu bytes of HTML\n", tarq::kRoles * tarq::kAssertions,
                 tarq::TheRecords().size(), tarq::theBytes);
     std::printf("%-40s %8.0f ms\n", "the finished page opened", times.Seconds("BM_OpenFinishedProtocol") * 1e3);
