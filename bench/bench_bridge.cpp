@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "bench/timesreporter.h"
+#include "bench/webenginebench.h"
 #include "browser/autoobject.h"
 #include "browser/web/webbrowserex.h"
 
@@ -56,10 +57,7 @@ BENCHMARK(BM_BridgeCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetit
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  tarq::PrepareWebEngine();
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  tarq::bench::PrepareOffscreenWebEngine();
   QApplication app(argc, argv);
 
   QTemporaryDir dir;

@@ -103,21 +103,29 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";
 std::string MendUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  size_t run = 0;  // start of the valid text not yet copied
   for (size_t i = 0; i < text.size();) {
-    const size_t n = Utf8Length(text, i);
-    if (n == 0) {
-      out += kReplacement;
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
+      continue;
     }
+    const size_t n = Utf8Length(text, i);
+    if (n != 0) {
+      i += n;
+      continue;
+    }
+    out.append(text, run, i - run);
+    out += kReplacement;
+    run = ++i;
   }
+  out.append(text, run);
   return out;
 }
 
-// A script string literal in double quotes.
-void AppendScriptString(std::string& out, std::string_view text) {
+// A script string literal in double quotes. "<" is written as an escape
+// (in HTML text only "</", as "<\/", and "<!"), which keeps "</script" out
+// of any page the script lands in.
+void AppendScriptString(std::string& out, std::string_view text, bool html = false) {
   out += '"';
   for (size_t i = 0; i < text.size();) {
     const size_t n = Utf8Length(text, i);
@@ -139,8 +147,10 @@ void AppendScriptString(std::string& out, std::string_view text) {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
-    } else if (c < 0x20 || c == '<') {
-      // "<" as an escape keeps "</script" out of any page the script lands in.
+    } else if (html && c == '<' && i + 1 < text.size() && text[i + 1] == '/') {
+      out += "<\\/";
+      ++i;
+    } else if (c < 0x20 || (c == '<' && (!html || (i + 1 < text.size() && text[i + 1] == '!')))) {
       char buffer[8];
       std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
       out += buffer;
@@ -225,24 +235,47 @@ xmlNode* FindBody(xmlNode* node) {
   return nullptr;
 }
 
+// Sets the property of a style, in its place; an empty value takes it out.
+void SetProperty(std::vector<std::pair<std::string, std::string>>& style, std::string_view property,
+                 std::string_view value) {
+  const auto found = std::find_if(style.begin(), style.end(), [&](const auto& s) { return s.first == property; });
+  if (value.empty()) {
+    if (found != style.end()) style.erase(found);
+  } else if (found != style.end()) {
+    found->second = value;
+  } else {
+    style.emplace_back(property, value);
+  }
+}
+
 }  // namespace
 
 void AppendHtmlEscaped(std::string& out, std::string_view text, bool attribute) {
+  // Runs of text that need nothing are copied whole.
+  size_t run = 0;
   for (size_t i = 0; i < text.size();) {
-    const size_t n = Utf8Length(text, i);
-    if (n == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
     const char c = text[i];
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"' && attribute) out += "&quot;";
-    else out.append(text.substr(i, n));
+    const char* escape = nullptr;
+    size_t n = 1;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      n = Utf8Length(text, i);
+      if (n == 0) escape = kReplacement, n = 1;
+    } else if (c == '&') {
+      escape = "&amp;";
+    } else if (c == '<') {
+      escape = "&lt;";
+    } else if (c == '>') {
+      escape = "&gt;";
+    } else if (c == '"' && attribute) {
+      escape = "&quot;";
+    }
     i += n;
+    if (escape == nullptr) continue;
+    out.append(text, run, i - n - run);
+    out += escape;
+    run = i;
   }
+  out.append(text, run);
 }
 
 // ---- THtmlNode --------------------------------------------------------------
@@ -275,35 +308,43 @@ void THtmlNode::SetAttribute(std::string_view name, std::string_view value) {
     found->second = value;
   else
     attributes_.emplace_back(key, value);
-  if (document_->journalOn_) {
+  if (document_->journalOn_ && pageId_ != 0) {
     const std::string text(value);
-    document_->LogAttribute(*this, key, &text, document_->journal_);
+    document_->LogAttribute(*this, key, &text);
   }
 }
 
 void THtmlNode::RemoveAttribute(std::string_view name) {
   const std::string key = Lower(name);
   std::erase_if(attributes_, [&](const auto& a) { return a.first == key; });
-  if (document_->journalOn_) document_->LogAttribute(*this, key, nullptr, document_->journal_);
+  if (document_->journalOn_ && pageId_ != 0) document_->LogAttribute(*this, key, nullptr);
 }
 
 std::string THtmlNode::GetStyle(std::string_view property) const {
   for (const auto& [n, v] : style_)
     if (n == property) return v;
+  if (shared_ != 0)
+    for (const auto& [n, v] : document_->SharedStyleProperties(shared_))
+      if (n == property) return v;
   return {};
 }
 
 void THtmlNode::SetStyle(std::string_view property, std::string_view value) {
-  const auto found = std::find_if(style_.begin(), style_.end(),
-                                  [&](const auto& s) { return s.first == property; });
-  if (value.empty()) {
-    if (found != style_.end()) style_.erase(found);
-  } else if (found != style_.end()) {
-    found->second = value;
-  } else {
-    style_.emplace_back(property, value);
+  SetProperty(style_, property, value);
+  if (document_->journalOn_ && pageId_ != 0) document_->LogStyle(*this, property, value);
+}
+
+void THtmlNode::SetSharedStyle(std::string_view property, std::string_view value) {
+  const auto own = std::find_if(style_.begin(), style_.end(),
+                                [&](const auto& s) { return s.first == property; });
+  if (own != style_.end()) {
+    style_.erase(own);
+    if (document_->journalOn_ && pageId_ != 0) document_->LogStyle(*this, property, {});
   }
-  if (document_->journalOn_) document_->LogStyle(*this, property, value, document_->journal_);
+  const uint32_t style = document_->StyleWith(shared_, property, value);
+  if (style == shared_) return;
+  shared_ = style;
+  if (document_->journalOn_ && pageId_ != 0) document_->LogClass(*this);
 }
 
 void THtmlNode::Detach() {
@@ -311,6 +352,7 @@ void THtmlNode::Detach() {
   auto& siblings = parent_->children_;
   siblings.erase(std::find(siblings.begin(), siblings.end(), this));
   parent_ = nullptr;
+  if (pending_) document_->DropInsert(*this);
 }
 
 THtmlNode* THtmlNode::AppendChild(THtmlNode* child) {
@@ -321,14 +363,17 @@ THtmlNode* THtmlNode::AppendChild(THtmlNode* child) {
   child->Detach();
   child->parent_ = this;
   children_.push_back(child);
-  if (document_->journalOn_) document_->LogAppend(*this, *child, document_->journal_);
+  if (document_->journalOn_) document_->LogAppend(*this, *child);
   return child;
 }
 
 void THtmlNode::RemoveChildren() {
-  for (THtmlNode* child : children_) child->parent_ = nullptr;
+  if (document_->journalOn_ && pageId_ != 0) document_->LogRemoveChildren(*this);
+  for (THtmlNode* child : children_) {
+    child->parent_ = nullptr;
+    child->pending_ = false;
+  }
   children_.clear();
-  if (document_->journalOn_) document_->LogRemoveChildren(*this);
 }
 
 void THtmlNode::SetInnerText(std::string_view text) {
@@ -375,6 +420,53 @@ std::string THtmlNode::OuterHtml() const {
   return out;
 }
 
+// The class attribute's value: the element's own classes, then its shared
+// style's.
+std::string THtmlNode::ClassText() const {
+  std::string classes;
+  for (const auto& [name, value] : attributes_)
+    if (name == "class") classes = value;
+  if (shared_ != 0) {
+    if (!classes.empty()) classes += ' ';
+    classes += document_->StyleClass(shared_);
+  }
+  return classes;
+}
+
+void THtmlNode::WriteOpenTag(std::string& out) const {
+  out += '<';
+  out += tag_;
+  bool classWritten = false;
+  for (const auto& [name, value] : attributes_) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    if (name == "class") {
+      AppendHtmlEscaped(out, ClassText(), true);
+      classWritten = true;
+    } else {
+      AppendHtmlEscaped(out, value, true);
+    }
+    out += '"';
+  }
+  if (shared_ != 0 && !classWritten) {
+    out += " class=\"";
+    out += document_->StyleClass(shared_);
+    out += '"';
+  }
+  if (!style_.empty()) {
+    out += " style=\"";
+    for (size_t i = 0; i < style_.size(); ++i) {
+      if (i > 0) out += "; ";
+      AppendHtmlEscaped(out, style_[i].first, true);
+      out += ": ";
+      AppendHtmlEscaped(out, style_[i].second, true);
+    }
+    out += '"';
+  }
+  out += '>';
+}
+
 void THtmlNode::Write(std::string& out) const {
   if (IsText()) {
     if (parent_ != nullptr && IsRawText(parent_->tag_)) {
@@ -391,26 +483,7 @@ void THtmlNode::Write(std::string& out) const {
     }
     return;
   }
-  out += '<';
-  out += tag_;
-  for (const auto& [name, value] : attributes_) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    AppendHtmlEscaped(out, value, true);
-    out += '"';
-  }
-  if (!style_.empty()) {
-    out += " style=\"";
-    for (size_t i = 0; i < style_.size(); ++i) {
-      if (i > 0) out += "; ";
-      AppendHtmlEscaped(out, style_[i].first, true);
-      out += ": ";
-      AppendHtmlEscaped(out, style_[i].second, true);
-    }
-    out += '"';
-  }
-  out += '>';
+  WriteOpenTag(out);
   if (IsVoid(tag_)) return;
   for (const THtmlNode* child : children_) child->Write(out);
   out += "</";
@@ -420,117 +493,401 @@ void THtmlNode::Write(std::string& out) const {
 
 // ---- THtmlDocument ----------------------------------------------------------
 
-THtmlDocument::THtmlDocument() : body_(NewNode("body")) {}
+THtmlDocument::THtmlDocument() : body_(NewNode("body")), head_(NewNode("head")), styles_(1) {
+  styleKey_.reserve(64);
+  body_->pageId_ = 1;
+  head_->pageId_ = 2;
+}
 
-THtmlDocument::~THtmlDocument() = default;
+THtmlDocument::~THtmlDocument() {
+  for (size_t i = 0; i < nodeCount_; ++i) NodeAt(i).~THtmlNode();
+}
 
 THtmlNode* THtmlDocument::NewNode(std::string tag) {
-  nodes_.push_back(std::unique_ptr<THtmlNode>(
-      new THtmlNode(this, static_cast<uint32_t>(nodes_.size() + 1), std::move(tag))));
-  return nodes_.back().get();
+  if (nodeCount_ == blocks_.size() * kBlockNodes) blocks_.push_back(std::make_unique_for_overwrite<TNodeBlock>());
+  void* slot = blocks_.back()->Slots[nodeCount_ % kBlockNodes];
+  ++nodeCount_;
+  return new (slot) THtmlNode(this, static_cast<uint32_t>(nodeCount_), std::move(tag));
 }
 
 THtmlElement* THtmlDocument::CreateElement(std::string_view tag) {
   std::string name = Lower(tag);
   if (name.empty()) name = "span";
-  THtmlNode* node = NewNode(std::move(name));
-  if (journalOn_) LogCreate(*node, journal_);
-  return node;
+  return NewNode(std::move(name));
 }
 
 THtmlNode* THtmlDocument::CreateTextNode(std::string_view text) {
   THtmlNode* node = NewNode({});
   node->text_ = MendUtf8(text);
-  if (journalOn_) LogCreate(*node, journal_);
   return node;
 }
 
 std::string THtmlDocument::Html() const {
-  std::string out =
-      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
-      "</head>";
+  std::string out;
+  // A protocol comes to some 30 bytes a node: one allocation (memory not
+  // written is never touched).
+  out.reserve(nodeCount_ * 40);
+  out += "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
+  for (const THtmlNode* child : head_->children_) child->Write(out);
+  out += "</head>";
   body_->Write(out);
   out += "</html>";
   return out;
 }
 
-// The journal's script names the browser's nodes by serial in one table that
-// lives in the page; serial 1 is the body.
+// ---- Shared styles --------------------------------------------------------------
+
+std::string THtmlDocument::StyleClassName(uint32_t style) { return "tq" + std::to_string(style); }
+
+const std::vector<std::pair<std::string, std::string>>& THtmlDocument::SharedStyleProperties(
+    uint32_t style) const {
+  return styles_.at(style).Properties;
+}
+
+uint32_t THtmlDocument::InternStyle(const std::vector<std::pair<std::string, std::string>>& properties) {
+  if (properties.empty()) return 0;
+  std::string key;
+  for (const auto& [name, value] : properties) {
+    key += name;
+    key += ':';
+    key += value;
+    key += ';';
+  }
+  const auto [found, added] = styleIndex_.try_emplace(key, static_cast<uint32_t>(styles_.size()));
+  if (added) {
+    styles_.push_back({properties, StyleClassName(static_cast<uint32_t>(styles_.size())), {}});
+    UpdateStyleSheet();
+  }
+  return found->second;
+}
+
+uint32_t THtmlDocument::StyleWith(uint32_t base, std::string_view property, std::string_view value) {
+  styleKey_.assign(property);
+  styleKey_ += '\0';
+  styleKey_ += value;
+  if (const auto found = styles_[base].Next.find(styleKey_); found != styles_[base].Next.end())
+    return found->second;
+  std::string key = styleKey_;
+  std::vector<std::pair<std::string, std::string>> properties = styles_[base].Properties;
+  SetProperty(properties, property, value);
+  const uint32_t style = InternStyle(properties);
+  styles_[base].Next.emplace(std::move(key), style);
+  return style;
+}
+
+// The head's style sheet: one rule a shared style, its class selecting it.
+void THtmlDocument::UpdateStyleSheet() {
+  std::string sheet;
+  for (uint32_t style = 1; style < styles_.size(); ++style) {
+    sheet += '.';
+    sheet += styles_[style].ClassName;
+    sheet += " { ";
+    const auto& properties = styles_[style].Properties;
+    for (size_t i = 0; i < properties.size(); ++i) {
+      if (i > 0) sheet += "; ";
+      sheet += properties[i].first;
+      sheet += ": ";
+      sheet += properties[i].second;
+    }
+    sheet += " }\n";
+  }
+  if (styleSheet_ == nullptr) {
+    styleSheet_ = CreateElement("style");
+    head_->AppendChild(styleSheet_);
+  }
+  styleSheet_->SetInnerText(sheet);
+}
+
+// ---- The journal --------------------------------------------------------------
+
+// The journal's script names the browser's nodes by their page numbers in
+// one table that lives in the page: 1 is the body, 2 the head. I puts a
+// piece of HTML at the end of a node and enters the elements it made, in
+// document order, under the numbers from f on; it notes when they were not
+// the c elements the document holds.
 namespace {
 constexpr char kJournalPrologue[] =
-    "var d=document,n=window.__tq||(window.__tq={});n[1]=d.body;\n";
+    "var d=document,n=window.__tq||(window.__tq=[]);n[1]=d.body;n[2]=d.head;\n"
+    "var I=window.__tqI||(window.__tqI=function(p,h,f,c){var P=n[p],L=P.lastChild,k=f;"
+    "P.insertAdjacentHTML(\"beforeend\",h);"
+    "for(var x=L?L.nextSibling:P.firstChild;x;x=x.nextSibling){if(x.nodeType!=1)continue;n[k++]=x;"
+    "var a=x.getElementsByTagName(\"*\");for(var i=0;i<a.length;i++)n[k++]=a[i];}"
+    "if(k-f!=c)window.__tqBad=1;});\n";
+constexpr char kJournalEpilogue[] = "window.__tqBad===1;\n";
+
+bool IsTableSection(std::string_view tag) { return tag == "tbody" || tag == "thead" || tag == "tfoot"; }
+bool IsTablePart(std::string_view tag) {
+  return tag == "table" || IsTableSection(tag) || tag == "tr" || tag == "td" || tag == "th" ||
+         tag == "caption" || tag == "colgroup" || tag == "col";
 }
+bool IsHeading(std::string_view tag) {
+  return tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6';
+}
+// Elements whose start closes an open "p".
+bool ClosesParagraph(std::string_view tag) {
+  static constexpr std::array<std::string_view, 15> kBlocks = {
+      "address", "blockquote", "center", "dd", "div", "dl", "dt", "hr", "li", "ol", "p", "pre", "table",
+      "ul",      "xmp"};
+  return IsHeading(tag) || std::find(kBlocks.begin(), kBlocks.end(), tag) != kBlocks.end();
+}
+
+// What the elements around a place make of a start tag there.
+enum : int { kInA = 1, kInP = 2, kInList = 4, kInNobr = 8 };
+
+// The context inside node, from the elements around it up to the nearest
+// table cell or table (which a parser closes nothing beyond).
+int ParseContext(const THtmlNode* node) {
+  int context = 0;
+  bool listClosed = false;  // a list stands between the place and any item above
+  for (; node != nullptr; node = node->Parent()) {
+    const std::string& tag = node->TagName();
+    if (tag == "td" || tag == "th" || tag == "caption" || tag == "table") break;
+    if (tag == "a") context |= kInA;
+    else if (tag == "p") context |= kInP;
+    else if (tag == "nobr") context |= kInNobr;
+    else if (tag == "li" || tag == "dd" || tag == "dt") context |= listClosed ? 0 : kInList;
+    else if (tag == "ul" || tag == "ol" || tag == "dl") listClosed = true;
+  }
+  return context;
+}
+
+// Whether a browser parsing the child's HTML inside the parent makes the
+// child there, as it stands: table parts only in their own places, no text
+// between them, and nothing that closes an element around it.
+bool ParsesInPlace(const THtmlNode& parent, const THtmlNode& child, int context) {
+  const std::string& p = parent.TagName();
+  if (IsVoid(p) || IsRawText(p)) return false;
+  if (child.IsText()) return !IsTablePart(p) || p == "td" || p == "th" || p == "caption";
+  const std::string& c = child.TagName();
+  if (!IsAllowedTag(c) && c != "text") return false;
+  if (p == "table") return IsTableSection(c) || c == "caption" || c == "colgroup";
+  if (IsTableSection(p)) return c == "tr";
+  if (p == "tr") return c == "td" || c == "th";
+  if (p == "colgroup") return c == "col";
+  if (IsTablePart(c)) return c == "table" ? (context & kInP) == 0 : false;
+  if (c == "a" && (context & kInA)) return false;
+  if (c == "nobr" && (context & kInNobr)) return false;
+  if ((c == "li" || c == "dd" || c == "dt") && (context & kInList)) return false;
+  if (IsHeading(c) && IsHeading(p)) return false;
+  return (context & kInP) == 0 || !ClosesParagraph(c);
+}
+
+int ChildContext(const THtmlNode& node, int context) {
+  const std::string& tag = node.TagName();
+  if (tag == "td" || tag == "th" || tag == "caption" || tag == "table") return 0;
+  if (tag == "a") return context | kInA;
+  if (tag == "p") return context | kInP;
+  if (tag == "nobr") return context | kInNobr;
+  if (tag == "li" || tag == "dd" || tag == "dt") return context | kInList;
+  if (tag == "ul" || tag == "ol" || tag == "dl") return context & ~kInList;
+  return context;
+}
+
+}  // namespace
 
 void THtmlDocument::SetJournal(bool on) {
   journalOn_ = on;
-  if (!on) journal_.clear();
+  if (!on) {
+    journal_.clear();
+    inserts_.clear();
+    rebuild_ = false;
+  }
 }
 
-std::string THtmlDocument::TakeJournal() {
-  if (journal_.empty()) return {};
-  std::string out = kJournalPrologue + journal_;
-  journal_.clear();
-  return out;
+std::string THtmlDocument::PageRef(const THtmlNode& node) {
+  if (node.pageId_ == 0 || node.pageId_ == kInPageUnnamed) {
+    rebuild_ = true;
+    return "n[0]";
+  }
+  return "n[" + std::to_string(node.pageId_) + "]";
 }
 
-void THtmlDocument::LogCreate(const THtmlNode& node, std::string& out) const {
-  out += "n[" + std::to_string(node.serial_) + "]=";
+void THtmlDocument::LogAttribute(const THtmlNode& node, std::string_view name, const std::string* value) {
+  if (name == "class") {
+    LogClass(node);
+    return;
+  }
+  journal_ += PageRef(node);
+  journal_ += value != nullptr ? ".setAttribute(" : ".removeAttribute(";
+  AppendScriptString(journal_, name);
+  if (value != nullptr) {
+    journal_ += ',';
+    AppendScriptString(journal_, *value);
+  }
+  journal_ += ");\n";
+}
+
+void THtmlDocument::LogStyle(const THtmlNode& node, std::string_view property, std::string_view value) {
+  journal_ += PageRef(node);
+  journal_ += value.empty() ? ".style.removeProperty(" : ".style.setProperty(";
+  AppendScriptString(journal_, property);
+  if (!value.empty()) {
+    journal_ += ',';
+    AppendScriptString(journal_, value);
+  }
+  journal_ += ");\n";
+}
+
+void THtmlDocument::LogClass(const THtmlNode& node) {
+  const std::string classes = node.ClassText();
+  journal_ += PageRef(node);
+  if (classes.empty()) {
+    journal_ += ".removeAttribute(\"class\");\n";
+    return;
+  }
+  journal_ += ".setAttribute(\"class\",";
+  AppendScriptString(journal_, classes);
+  journal_ += ");\n";
+}
+
+void THtmlDocument::LogAppend(THtmlNode& parent, THtmlNode& child) {
+  // Below a node not in the page the child goes in with it.
+  if (parent.pageId_ == 0) return;
+  if (child.pageId_ != 0) {
+    journal_ += PageRef(parent) + ".appendChild(" + PageRef(child) + ");\n";
+    return;
+  }
+  inserts_.push_back({journal_.size(), &parent, &child});
+  child.pending_ = true;
+}
+
+void THtmlDocument::LogRemoveChildren(THtmlNode& node) {
+  journal_ += PageRef(node) + ".textContent=\"\";\n";
+  // Children that were to go in went out again.
+  std::erase_if(inserts_, [&](const TInsert& insert) { return insert.Parent == &node; });
+}
+
+void THtmlDocument::DropInsert(THtmlNode& child) {
+  std::erase_if(inserts_, [&](const TInsert& insert) { return insert.Child == &child; });
+  child.pending_ = false;
+}
+
+bool THtmlDocument::WriteBranchHtml(const THtmlNode& node, const THtmlNode& parent, int context,
+                                    std::string& out, std::vector<THtmlNode*>& nodes) const {
+  if (node.pageId_ != 0 || !ParsesInPlace(parent, node, context)) return false;
+  nodes.push_back(const_cast<THtmlNode*>(&node));
+  if (node.IsText()) {
+    AppendHtmlEscaped(out, node.text_, false);
+    return true;
+  }
+  node.WriteOpenTag(out);
+  if (IsVoid(node.tag_)) return node.children_.empty();
+  const int inner = ChildContext(node, context);
+  for (const THtmlNode* child : node.children_)
+    if (!WriteBranchHtml(*child, node, inner, out, nodes)) return false;
+  out += "</";
+  out += node.tag_;
+  out += '>';
+  return true;
+}
+
+void THtmlDocument::WriteBranchOps(THtmlNode& node, std::string& out) {
+  node.pageId_ = nextPageId_++;
+  node.pending_ = false;
+  const std::string ref = "n[" + std::to_string(node.pageId_) + "]";
+  out += ref + "=";
   if (node.IsText()) {
     out += "d.createTextNode(";
     AppendScriptString(out, node.text_);
-  } else {
-    out += "d.createElement(";
-    AppendScriptString(out, node.tag_);
+    out += ");\n";
+    return;
   }
+  out += "d.createElement(";
+  AppendScriptString(out, node.tag_);
   out += ");\n";
-}
-
-void THtmlDocument::LogAppend(const THtmlNode& parent, const THtmlNode& child, std::string& out) const {
-  out += "n[" + std::to_string(parent.serial_) + "].appendChild(n[" + std::to_string(child.serial_) +
-         "]);\n";
-}
-
-void THtmlDocument::LogAttribute(const THtmlNode& node, std::string_view name, const std::string* value,
-                                 std::string& out) const {
-  out += "n[" + std::to_string(node.serial_) + "]." +
-         (value != nullptr ? "setAttribute(" : "removeAttribute(");
-  AppendScriptString(out, name);
-  if (value != nullptr) {
-    out += ',';
-    AppendScriptString(out, *value);
-  }
-  out += ");\n";
-}
-
-void THtmlDocument::LogStyle(const THtmlNode& node, std::string_view property, std::string_view value,
-                             std::string& out) const {
-  out += "n[" + std::to_string(node.serial_) + "].style." +
-         (value.empty() ? "removeProperty(" : "setProperty(");
-  AppendScriptString(out, property);
-  if (!value.empty()) {
+  for (const auto& [name, value] : node.attributes_) {
+    if (name == "class") continue;
+    out += ref + ".setAttribute(";
+    AppendScriptString(out, name);
     out += ',';
     AppendScriptString(out, value);
+    out += ");\n";
   }
-  out += ");\n";
+  if (const std::string classes = node.ClassText(); !classes.empty()) {
+    out += ref + ".setAttribute(\"class\",";
+    AppendScriptString(out, classes);
+    out += ");\n";
+  }
+  for (const auto& [property, value] : node.style_) {
+    out += ref + ".style.setProperty(";
+    AppendScriptString(out, property);
+    out += ',';
+    AppendScriptString(out, value);
+    out += ");\n";
+  }
+  // Children before the node joins its parent: a script has its text when
+  // it joins the page, and runs it.
+  for (THtmlNode* child : node.children_) {
+    if (child->pageId_ == 0) WriteBranchOps(*child, out);
+    out += ref + ".appendChild(" + PageRef(*child) + ");\n";
+  }
 }
 
-void THtmlDocument::LogRemoveChildren(const THtmlNode& node) {
-  journal_ += "n[" + std::to_string(node.serial_) + "].textContent=\"\";\n";
+void THtmlDocument::WriteInsert(THtmlNode& parent, THtmlNode& child, std::string& out) {
+  child.pending_ = false;
+  if (!exact_) {
+    std::string html;
+    std::vector<THtmlNode*> nodes;
+    if (WriteBranchHtml(child, parent, ParseContext(&parent), html, nodes)) {
+      const uint32_t first = nextPageId_;
+      uint32_t elements = 0;
+      for (THtmlNode* node : nodes) {
+        node->pending_ = false;
+        if (node->IsText()) {
+          node->pageId_ = kInPageUnnamed;
+        } else {
+          node->pageId_ = nextPageId_++;
+          ++elements;
+        }
+      }
+      out += "I(" + std::to_string(parent.pageId_) + ",";
+      AppendScriptString(out, html, true);
+      out += "," + std::to_string(first) + "," + std::to_string(elements) + ");\n";
+      return;
+    }
+  }
+  WriteBranchOps(child, out);
+  out += PageRef(parent) + ".appendChild(" + PageRef(child) + ");\n";
 }
 
-std::string THtmlDocument::ReplayScript() const {
-  // Every node, attached or not: a node made earlier may be attached later.
+std::string THtmlDocument::TakeJournal() {
+  if (rebuild_) return ReplayScript();
+  if (journal_.empty() && inserts_.empty()) return {};
   std::string out = kJournalPrologue;
-  out += "n[1].textContent=\"\";\n";
-  for (const auto& node : nodes_) {
-    if (node.get() != body_) LogCreate(*node, out);
-    for (const auto& [name, value] : node->attributes_) LogAttribute(*node, name, &value, out);
-    for (const auto& [property, value] : node->style_) LogStyle(*node, property, value, out);
+  size_t at = 0;
+  for (const TInsert& insert : inserts_) {
+    out.append(journal_, at, insert.At - at);
+    at = insert.At;
+    // A branch still where it was added, and not yet in the page.
+    if (insert.Child->parent_ == insert.Parent && insert.Child->pageId_ == 0)
+      WriteInsert(*insert.Parent, *insert.Child, out);
   }
-  // Later nodes first: a script gets its text, made after it, before it
-  // joins the page.
-  for (auto node = nodes_.rbegin(); node != nodes_.rend(); ++node)
-    for (const THtmlNode* child : (*node)->children_) LogAppend(**node, *child, out);
+  out.append(journal_, at);
+  journal_.clear();
+  inserts_.clear();
+  if (rebuild_) return ReplayScript();
+  out += kJournalEpilogue;
+  return out;
+}
+
+std::string THtmlDocument::ReplayScript() {
+  // The page starts over: nothing of the document is in it.
+  for (size_t i = 0; i < nodeCount_; ++i) {
+    NodeAt(i).pageId_ = 0;
+    NodeAt(i).pending_ = false;
+  }
+  body_->pageId_ = 1;
+  head_->pageId_ = 2;
+  nextPageId_ = 3;
+  journal_.clear();
+  inserts_.clear();
+  rebuild_ = false;
+  std::string out = kJournalPrologue;
+  out += "n[1].textContent=\"\";\n"
+         "for(var x=n[2].firstChild,y;x;x=y){y=x.nextSibling;if(x.nodeName!=\"META\")n[2].removeChild(x);}\n";
+  for (THtmlNode* child : head_->children_) WriteInsert(*head_, *child, out);
+  for (THtmlNode* child : body_->children_) WriteInsert(*body_, *child, out);
+  out += kJournalEpilogue;
   return out;
 }
 

@@ -6,9 +6,6 @@ namespace tarq {
 
 namespace {
 
-constexpr char kDispatcherId[] = "callRndFunctionScript";
-constexpr char kDispatcherText[] = "function callRndFunction(x){ return window[x](); }";
-
 bool SetsWeight(std::string_view weight) {
   return !weight.empty() && weight != "none" && weight != "underline";
 }
@@ -18,12 +15,13 @@ std::string Points(int size) { return std::to_string(size) + "pt"; }
 // The style of text elements and rows: black first, then the colour given.
 void StyleText(THtmlElement* element, std::string_view weight, int size, std::string_view colour) {
   SetFontStyle(element, "black", weight, "left", size);
-  element->SetStyle("color", colour);
+  element->SetSharedStyle("color", colour);
 }
 
-// Makes element a title that runs the handler when clicked.
-std::string MakeClickable(TProtocolDocument& doc, THtmlElement* element, std::string_view handler) {
-  return AttachClickScript(doc, element, "onclick", handler);
+// Makes element a link that opens and closes its block.
+void MakeLink(TProtocolDocument& doc, THtmlElement* element, std::string_view blockId = {}) {
+  element->SetAttribute("href", "javascript:void(0)");
+  doc.MakeToggle(element, blockId);
 }
 
 long RoundHalfEven(double value) {
@@ -36,38 +34,28 @@ long RoundHalfEven(double value) {
 
 }  // namespace
 
-const char kSiblingToggleHandler[] =
-    "var e=window.event,t=e?(e.currentTarget||e.srcElement):null;"
-    "if(!t||!t.parentNode)return;var c=t.parentNode.childNodes;"
-    "for(var i=0;i<c.length;i++){var x=c[i];"
-    "if(x.nodeType==1&&x.tagName==\"DIV\"&&String(x.id).indexOf(\"all\")<0)"
-    "x.style.display=x.style.display==\"none\"?\"\":\"none\";}";
-
-const char kToggleByIdHandler[] =
-    "var x=document.getElementById(_DIVID_);"
-    "if(x&&x.tagName==\"DIV\")x.style.display=x.style.display==\"none\"?\"\":\"none\";";
+const char kToggleScript[] =
+    "if(!window.__tqToggles){window.__tqToggles=1;"
+    "document.addEventListener(\"click\",function(e){"
+    "var t=e.target;while(t&&!(t.nodeType==1&&t.hasAttribute(\"data-toggle\")))t=t.parentNode;"
+    "if(!t)return;"
+    "var f=function(x){if(x&&x.nodeType==1&&x.tagName==\"DIV\")"
+    "x.style.display=x.style.display==\"none\"?\"\":\"none\";};"
+    "var id=t.getAttribute(\"data-toggle\");if(id){f(document.getElementById(id));return;}"
+    "var c=t.parentNode?t.parentNode.childNodes:[];"
+    "for(var i=0;i<c.length;i++)if(String(c[i].id).indexOf(\"all\")<0)f(c[i]);});}";
 
 // ---- TProtocolDocument -------------------------------------------------------
 
-TProtocolDocument::TProtocolDocument() : random_(std::random_device{}()) {}
+std::string TProtocolDocument::NewBlockId() { return "block" + std::to_string(++blocks_); }
 
-std::string TProtocolDocument::NewFunctionName() {
-  // Names are unique: a second function of one name would replace the
-  // first in the page, and the first block would open the second's content.
-  std::uniform_int_distribution<int> draw(0, 99998);
-  for (int tries = 0; tries < 1000; ++tries) {
-    std::string name = "rndFunc" + std::to_string(draw(random_));
-    if (names_.insert(name).second) return name;
+void TProtocolDocument::MakeToggle(THtmlElement* link, std::string_view blockId) {
+  if (toggleScript_ == nullptr) {
+    toggleScript_ = CreateElement("script");
+    toggleScript_->SetInnerText(kToggleScript);
+    Head()->AppendChild(toggleScript_);
   }
-  // The range is nearly used up: count on past it.
-  for (size_t n = 99999;; ++n) {
-    std::string name = "rndFunc" + std::to_string(n);
-    if (names_.insert(name).second) return name;
-  }
-}
-
-THtmlElement* TProtocolDocument::Dispatcher() const {
-  return dispatcher_ != nullptr && dispatcher_->Parent() == Body() ? dispatcher_ : nullptr;
+  if (link != nullptr) link->SetAttribute("data-toggle", blockId);
 }
 
 // ---- Element operations --------------------------------------------------------
@@ -85,10 +73,10 @@ THtmlElement* AddElement(TProtocolDocument& doc, THtmlElement* parent, std::stri
 void SetFontStyle(THtmlElement* element, std::string_view colour, std::string_view weight,
                   std::string_view align, int size) {
   if (element == nullptr) return;
-  element->SetStyle("color", colour);
-  if (SetsWeight(weight)) element->SetStyle("font-weight", weight);
-  if (weight == "underline") element->SetStyle("text-decoration", "underline");
-  element->SetStyle("font-size", Points(size));
+  element->SetSharedStyle("color", colour);
+  if (SetsWeight(weight)) element->SetSharedStyle("font-weight", weight);
+  if (weight == "underline") element->SetSharedStyle("text-decoration", "underline");
+  element->SetSharedStyle("font-size", Points(size));
   if (!align.empty()) element->SetAttribute("align", align);
 }
 
@@ -121,9 +109,10 @@ THtmlElement* AddHtmlRow(TProtocolDocument& doc, THtmlElement* parent, std::stri
 
 THtmlElement* AddHiddenBlock(TProtocolDocument& doc, THtmlElement* parent) {
   THtmlElement* block = AddElement(doc, parent, "div", {}, "width", "100%");
+  // Shown and hidden by the script: the display is the block's own.
   block->SetStyle("display", "none");
-  block->SetStyle("padding-top", "10px");
-  block->SetStyle("padding-bottom", "10px");
+  block->SetSharedStyle("padding-top", "10px");
+  block->SetSharedStyle("padding-bottom", "10px");
   return block;
 }
 
@@ -131,14 +120,13 @@ THtmlElement* AddCollapsibleBlock(TProtocolDocument& doc, THtmlElement* parent, 
                                   std::string_view text, int size, std::string_view weight,
                                   std::string_view colour) {
   THtmlElement* outer = AddElement(doc, parent, tag, {}, "align", "left");
-  outer->SetStyle("padding-top", "5px");
+  outer->SetSharedStyle("padding-top", "5px");
   THtmlElement* title = AddElement(doc, outer, "a", text);
   SetFontStyle(title, colour, weight, {}, size);
   title->RemoveAttribute("align");
-  title->SetAttribute("href", "javascript:void(0)");
-  const std::string name = MakeClickable(doc, title, kSiblingToggleHandler);
+  MakeLink(doc, title);
   THtmlElement* content = AddHiddenBlock(doc, outer);
-  content->SetAttribute("id", name);
+  content->SetAttribute("id", doc.NewBlockId());
   return content;
 }
 
@@ -148,9 +136,8 @@ THtmlElement* AddFormulaBlock(TProtocolDocument& doc, THtmlElement* parent, std:
   THtmlElement* outer = AddElement(doc, parent, "center", {}, "align", "center");
   THtmlElement* link = AddElement(doc, outer, "a", title);
   SetFontStyle(link, colour, weight, {}, size);
-  link->SetAttribute("href", "javascript:void(0)");
-  link->SetStyle("font-weight", "normal");
-  MakeClickable(doc, link, kSiblingToggleHandler);
+  link->SetSharedStyle("font-weight", "normal");
+  MakeLink(doc, link);
   AddCellsTable(doc, outer, tableText, true, size, weight, colour);
   return AddHiddenBlock(doc, outer);
 }
@@ -163,16 +150,16 @@ THtmlElement* AddCellsTable(TProtocolDocument& doc, THtmlElement* parent, std::s
   THtmlElement* table = AddElement(doc, parent, "table", {}, "border", "0");
   table->SetAttribute("width", "100%");
   table->SetAttribute("cellpadding", "5");
-  table->SetStyle("border-collapse", "collapse");
-  table->SetStyle("border-spacing", "0");
-  table->SetStyle("border-color", "black");
+  table->SetSharedStyle("border-collapse", "collapse");
+  table->SetSharedStyle("border-spacing", "0");
+  table->SetSharedStyle("border-color", "black");
   THtmlElement* row = AddElement(doc, AddElement(doc, table, "tbody"), "tr");
   for (const std::string& piece : pieces) {
     const long width = RoundHalfEven(100.0 / static_cast<double>(pieces.size()));
     THtmlElement* cell = AddElement(doc, row, "td", {}, "width", std::to_string(width) + "%");
     if (bordered)
       for (const char* side : {"border-top", "border-left", "border-right", "border-bottom"})
-        cell->SetStyle(side, "1px solid black");
+        cell->SetSharedStyle(side, "1px solid black");
     SetFontStyle(cell, colour, weight, {}, size);
     cell->SetInnerText(piece);
     cell->SetAttribute("align", "center");
@@ -185,8 +172,8 @@ THtmlElement* AddVariablesTable(TProtocolDocument& doc, THtmlElement* parent, in
   THtmlElement* table = AddElement(doc, parent, "table", {}, "width", "100%");
   table->SetAttribute("border", "1");
   table->SetAttribute("cellpadding", "5");
-  table->SetStyle("border-collapse", "collapse");
-  table->SetStyle("border-color", "black");
+  table->SetSharedStyle("border-collapse", "collapse");
+  table->SetSharedStyle("border-color", "black");
   THtmlElement* body = AddElement(doc, table, "tbody");
   THtmlElement* header = AddElement(doc, body, "tr");
   int column = 0;
@@ -203,13 +190,14 @@ THtmlElement* AddVariableRows(TProtocolDocument& doc, THtmlElement* parent, std:
                               std::string_view weight, std::string_view colour) {
   const auto styleCell = [&](THtmlElement* cell) {
     SetFontStyle(cell, colour, weight, {}, size);
-    cell->SetStyle("border-color", "black");
+    cell->SetSharedStyle("border-color", "black");
   };
   THtmlElement* row = AddElement(doc, parent, "tr");
-  row->SetStyle("border-color", "black");
+  row->SetSharedStyle("border-color", "black");
   std::vector<std::string> cells;
   SplitByChars(line, "\t", cells);
-  std::string name;
+  // The name's link opens the variable's own block.
+  const std::string name = cells.empty() ? std::string() : doc.NewBlockId();
   for (size_t i = 0; i < cells.size(); ++i) {
     THtmlElement* cell = AddElement(doc, row, "td", {}, "align", "left");
     styleCell(cell);
@@ -221,8 +209,7 @@ THtmlElement* AddVariableRows(TProtocolDocument& doc, THtmlElement* parent, std:
     cell->SetAttribute("rowspan", std::to_string(std::max<size_t>(1, facts.size())));
     THtmlElement* link = AddElement(doc, cell, "a", cells[0]);
     SetFontStyle(link, colour, weight, {}, size);
-    name = MakeClickable(doc, link, kToggleByIdHandler);
-    link->SetAttribute("href", "javascript:void(0)");
+    MakeLink(doc, link, name);
     if (!facts.empty()) break;
   }
   for (size_t f = 0; f < facts.size(); ++f) {
@@ -234,44 +221,13 @@ THtmlElement* AddVariableRows(TProtocolDocument& doc, THtmlElement* parent, std:
     }
   }
   THtmlElement* holder = AddElement(doc, AddElement(doc, parent, "tr"), "td", {}, "colspan", "6");
-  holder->SetStyle("padding", "0");
+  holder->SetSharedStyle("padding", "0");
   THtmlElement* block = AddHiddenBlock(doc, holder);
-  // A line with no name cell has no click function: its block gets none.
+  // A line with no name cell has no link: its block gets no id.
   if (!name.empty()) block->SetAttribute("id", name);
-  block->SetStyle("padding-left", "25px");
+  block->SetSharedStyle("padding-left", "25px");
   THtmlElement* table = AddElement(doc, block, "table", {}, "border", "0");
   return AddElement(doc, table, "tbody");
-}
-
-std::string ClickCall(const std::string& name) { return "callRndFunction(\"" + name + "\")()"; }
-
-std::string AttachClickScript(TProtocolDocument& doc, THtmlElement* element,
-                              std::string_view eventName, std::string_view handler) {
-  const std::string name = doc.NewFunctionName();
-  std::string text(handler);
-  const std::string quoted = "\"" + name + "\"";
-  for (size_t at = text.find("_DIVID_"); at != std::string::npos; at = text.find("_DIVID_", at))
-    text.replace(at, 7, quoted), at += quoted.size();
-  DefineClickFunction(doc, text, name);
-  // The event attribute binds the function both in the live page and in the
-  // stored file, which has no live binding to keep.
-  if (element != nullptr && !eventName.empty()) element->SetAttribute(eventName, ClickCall(name));
-  return name;
-}
-
-THtmlElement* DefineClickFunction(TProtocolDocument& doc, std::string_view handler,
-                                  std::string_view name) {
-  if (doc.Dispatcher() == nullptr) {
-    THtmlElement* dispatcher = doc.CreateElement("script");
-    dispatcher->SetAttribute("id", kDispatcherId);
-    dispatcher->SetInnerText(kDispatcherText);
-    doc.Body()->AppendChild(dispatcher);
-    doc.SetDispatcher(dispatcher);
-  }
-  THtmlElement* script = doc.CreateElement("script");
-  script->SetInnerText("function " + std::string(name) + "(){ return function(){ " +
-                       std::string(handler) + " }; }");
-  return doc.Body()->AppendChild(script);
 }
 
 bool SplitByChars(std::string_view text, std::string_view separators,

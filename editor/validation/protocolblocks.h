@@ -3,47 +3,52 @@
 // the tables of a formula and of its variables, the split of tab-separated
 // texts, and TMiniStack, the named stack of open containers.
 //
-// A block opens and closes through a click function of the page, named
-// "rndFunc" and a number, which the block's onclick attribute calls through
-// the page's callRndFunction; both are script elements of the document, so
-// the stored protocol opens and closes its blocks as the live window does.
+// A block opens and closes when its title is clicked: the title carries the
+// attribute data-toggle (empty: it opens and closes the DIVs beside it;
+// else the id of the DIV it opens and closes), and one script in the head,
+// the same for every block, listens to the clicks on the page. The script
+// is part of the document, so the stored protocol opens and closes its
+// blocks as the live window does. Fragments from outside never carry the
+// attribute (their attributes are a fixed list without it).
+//
+// Styles that many elements share (fonts, borders, paddings) are the
+// document's shared styles, one class each; what changes on one element
+// later (a block shown, a background, a red title) is its own.
 //
 // Sizes are in points; a weight of "" or "none" sets no weight, "underline"
 // underlines. A null parent leaves the new element unattached.
 #pragma once
 
-#include <random>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "editor/validation/htmldocument.h"
 
 namespace tarq {
 
-// The protocol's document: the page's click functions besides its nodes.
+// The protocol's document: its nodes, and the script of its blocks.
 class TProtocolDocument : public THtmlDocument {
  public:
-  TProtocolDocument();
-
-  // A name "rndFunc" + 0..99998 not given out before in this document.
-  std::string NewFunctionName();
-  // The dispatcher script, when it is in the body.
-  THtmlElement* Dispatcher() const;
-  void SetDispatcher(THtmlElement* script) { dispatcher_ = script; }
+  // An id for a block's DIV not given out before in this document.
+  std::string NewBlockId();
+  // The script that opens and closes the blocks, once the document has a
+  // block.
+  THtmlElement* ToggleScript() const { return toggleScript_; }
+  // Makes the link open and close its block: the DIVs beside it, or with a
+  // blockId the DIV of that id; the script comes into the head with the
+  // first block.
+  void MakeToggle(THtmlElement* link, std::string_view blockId = {});
 
  private:
-  std::mt19937 random_;
-  std::unordered_set<std::string> names_;
-  THtmlElement* dispatcher_ = nullptr;
+  int blocks_ = 0;
+  THtmlElement* toggleScript_ = nullptr;
 };
 
-// Handler texts of click functions: the one toggles every DIV beside the
-// clicked element (except those whose id holds "all"), the other the DIV
-// whose id is the function's name (_DIVID_ stands for it).
-extern const char kSiblingToggleHandler[];
-extern const char kToggleByIdHandler[];
+// The text of the script: a click on an element with data-toggle, or
+// inside one, toggles the display of the DIVs beside it whose id holds no
+// "all", or of the DIV whose id it names.
+extern const char kToggleScript[];
 
 THtmlElement* AddElement(TProtocolDocument& doc, THtmlElement* parent, std::string_view tag,
                          std::string_view innerHtml = {}, std::string_view attributeName = {},
@@ -60,7 +65,7 @@ THtmlElement* AddTextRow(TProtocolDocument& doc, THtmlElement* parent, std::stri
 THtmlElement* AddHtmlRow(TProtocolDocument& doc, THtmlElement* parent, std::string_view html,
                          int size, std::string_view weight, std::string_view colour);
 THtmlElement* AddHiddenBlock(TProtocolDocument& doc, THtmlElement* parent);
-// Returns the block's content div, whose id is its click function's name.
+// Returns the block's content div, with an id of its own.
 THtmlElement* AddCollapsibleBlock(TProtocolDocument& doc, THtmlElement* parent, std::string_view tag,
                                   std::string_view text, int size, std::string_view weight,
                                   std::string_view colour);
@@ -85,17 +90,6 @@ struct TFactRow {
 THtmlElement* AddVariableRows(TProtocolDocument& doc, THtmlElement* parent, std::string_view line,
                               const std::vector<TFactRow>& facts, int size,
                               std::string_view weight, std::string_view colour);
-
-// Makes the click function of the handler, binds it to the element's event
-// attribute ("onclick") and returns its name.
-std::string AttachClickScript(TProtocolDocument& doc, THtmlElement* element,
-                              std::string_view eventName, std::string_view handler);
-// Writes the dispatcher (once) and the function's script into the body;
-// returns the function's script element.
-THtmlElement* DefineClickFunction(TProtocolDocument& doc, std::string_view handler,
-                                  std::string_view name);
-// The attribute text that calls the click function.
-std::string ClickCall(const std::string& name);
 
 // The pieces between separator characters, empty ones included; false, with
 // no pieces, for a text shorter than two characters.

@@ -29,6 +29,8 @@ bool IsBlank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// What changes on an element after it was made is its own style; what
+// elements share when they are made, a shared one.
 void Show(THtmlElement* element) {
   if (element != nullptr) element->SetStyle("display", "");
 }
@@ -268,7 +270,7 @@ bool TxbrlHTMLProtocolForm::RenderFilterDetail(const std::string& kind, const st
     added = AddElement(doc, CurrentBlock, "tr");
     THtmlElement* cell = AddElement(doc, added, "td", {}, "colspan", "6");
     THtmlElement* content = AddCollapsibleBlock(doc, cell, "span", "orFilter :", 10, "none", "black");
-    content->SetStyle("padding-left", PaddingPlus25(content->Parent()));
+    content->SetSharedStyle("padding-left", PaddingPlus25(content->Parent()));
     THtmlElement* table = AddElement(doc, content, "table", {}, "border", "0");
     Stack->Push(kFilter, CurrentBlock);
     CurrentBlock = AddElement(doc, table, "tbody");
@@ -283,7 +285,7 @@ bool TxbrlHTMLProtocolForm::RenderFilterDetail(const std::string& kind, const st
 
 void TxbrlHTMLProtocolForm::RenderNote(const std::string& text) {
   THtmlElement* cell = AddTextRow(*document_, CurrentBlock, "* " + text, 9, "none", "black");
-  cell->SetStyle("padding-left", PaddingPlus25(cell->Parent()));
+  cell->SetSharedStyle("padding-left", PaddingPlus25(cell->Parent()));
 }
 
 void TxbrlHTMLProtocolForm::WaitForStatistics() {
@@ -381,7 +383,7 @@ void TxbrlHTMLProtocolForm::RenderFormulaValues(const std::string& Formula,
     const std::string info = index < Infos.size() ? Infos[index] : std::string();
     THtmlElement* font = AddElement(doc, Cell, "font", AsText(value), "color", "blue");
     if (info == "0")
-      font->SetStyle("color", "red");
+      font->SetSharedStyle("color", "red");
     else if (!info.empty())
       font->SetAttribute("title", info);
     addPiece(parts.Pieces[i + 1]);

@@ -46,33 +46,39 @@ TEST(ProtocolBlocks, CellsShareTheWidthRoundedHalfToEven) {
   EXPECT_EQ(CellWidths("x"), V{});
 }
 
-TEST(ProtocolBlocks, CollapsibleBlockTogglesThroughItsPageFunction) {
+TEST(ProtocolBlocks, CollapsibleBlockTogglesThroughTheOneScriptOfThePage) {
   TProtocolDocument doc;
   THtmlElement* content = AddCollapsibleBlock(doc, doc.Body(), "center", "Роль <b>1</b>", 13, "bold", "black");
-  AddCollapsibleBlock(doc, doc.Body(), "span", "orFilter :", 10, "none", "black");
-  const std::string name = content->GetAttribute("id");
-  ASSERT_TRUE(name.starts_with("rndFunc")) << name;
+  THtmlElement* filter = AddCollapsibleBlock(doc, doc.Body(), "span", "orFilter :", 10, "none", "black");
+  const std::string id = content->GetAttribute("id");
+  EXPECT_FALSE(id.empty());
+  EXPECT_NE(id, filter->GetAttribute("id"));
   EXPECT_EQ(content->GetStyle("display"), "none");
+  EXPECT_EQ(content->GetStyle("padding-top"), "10px");
   THtmlElement* outer = content->Parent();
   EXPECT_EQ(outer->GetAttribute("align"), "left");
+  EXPECT_EQ(outer->GetStyle("padding-top"), "5px");
   THtmlElement* title = outer->Children().at(0);
   EXPECT_EQ(title->TagName(), "a");
   EXPECT_EQ(title->InnerHtml(), "Роль <b>1</b>");
-  EXPECT_EQ(title->GetAttribute("onclick"), "callRndFunction(\"" + name + "\")()");
+  EXPECT_EQ(title->GetAttribute("href"), "javascript:void(0)");
+  EXPECT_TRUE(title->HasAttribute("data-toggle"));
+  EXPECT_EQ(title->GetAttribute("data-toggle"), "");
+  EXPECT_FALSE(title->HasAttribute("onclick"));
   EXPECT_FALSE(title->HasAttribute("align"));
   EXPECT_EQ(title->GetStyle("font-size"), "13pt");
+  EXPECT_EQ(title->GetStyle("font-weight"), "bold");
 
-  // One dispatcher for the document, then one script per click function.
-  std::vector<std::string> scripts;
-  for (const THtmlNode* child : doc.Body()->Children())
-    if (child->TagName() == "script") scripts.push_back(child->InnerText());
-  ASSERT_EQ(scripts.size(), 3u);
-  EXPECT_EQ(scripts[0], "function callRndFunction(x){ return window[x](); }");
-  EXPECT_EQ(doc.Body()->Children().at(1)->GetAttribute("id"), "callRndFunctionScript");
-  EXPECT_EQ(scripts[1], "function " + name + "(){ return function(){ " +
-                            std::string(kSiblingToggleHandler) + " }; }");
-  EXPECT_NE(scripts[1], scripts[2]);
-  EXPECT_TRUE(ParseHtml(doc.Html()).Parsed);
+  // One script for the document, in its head; the body holds none.
+  ASSERT_EQ(doc.Head()->Children().size(), 2u);
+  EXPECT_EQ(doc.Head()->Children()[0]->TagName(), "style");
+  EXPECT_EQ(doc.Head()->Children()[1], doc.ToggleScript());
+  EXPECT_EQ(doc.ToggleScript()->InnerText(), kToggleScript);
+  for (const THtmlNode* child : doc.Body()->Children()) EXPECT_NE(child->TagName(), "script");
+  const std::string html = doc.Html();
+  EXPECT_EQ(html.find("<script"), html.rfind("<script"));
+  EXPECT_EQ(html.find(" style=\"color"), std::string::npos) << html;
+  EXPECT_TRUE(ParseHtml(html).Parsed);
 }
 
 TEST(ProtocolBlocks, VariableRowsSpanTheFactsAndOpenTheirOwnBlock) {
@@ -99,9 +105,13 @@ TEST(ProtocolBlocks, VariableRowsSpanTheFactsAndOpenTheirOwnBlock) {
   EXPECT_EQ(body->Children()[3]->Children()[4]->InnerText(), "dem:A");
   THtmlElement* block = nested->Parent()->Parent();
   EXPECT_EQ(block->TagName(), "div");
-  const std::string onclick = first->Children()[0]->Children()[0]->GetAttribute("onclick");
-  EXPECT_EQ(onclick, "callRndFunction(\"" + block->GetAttribute("id") + "\")()");
+  // The name's link opens the variable's own block, by its id.
+  const THtmlNode* link = first->Children()[0]->Children()[0];
+  EXPECT_FALSE(block->GetAttribute("id").empty());
+  EXPECT_EQ(link->GetAttribute("data-toggle"), block->GetAttribute("id"));
+  EXPECT_EQ(link->GetAttribute("href"), "javascript:void(0)");
   EXPECT_EQ(block->GetStyle("padding-left"), "25px");
+  EXPECT_EQ(block->GetStyle("display"), "none");
 
   // Without facts the line's cells fill the row, "-" for the empty ones.
   AddVariableRows(doc, body, "w\t5\t-\t2024-12-31\t\tdem:B", {}, 10, "none", "black");
@@ -110,16 +120,6 @@ TEST(ProtocolBlocks, VariableRowsSpanTheFactsAndOpenTheirOwnBlock) {
   EXPECT_EQ(single->Children()[0]->GetAttribute("rowspan"), "1");
   EXPECT_EQ(single->Children()[3]->InnerText(), "2024-12-31");
   EXPECT_EQ(single->Children()[4]->InnerText(), "-");
-}
-
-TEST(ProtocolBlocks, ToggleByIdNamesItsOwnFunction) {
-  TProtocolDocument doc;
-  THtmlElement* link = doc.Body()->AppendChild(doc.CreateElement("a"));
-  const std::string name = AttachClickScript(doc, link, "onclick", kToggleByIdHandler);
-  const std::string script = doc.Body()->LastChild()->InnerText();
-  EXPECT_NE(script.find("getElementById(\"" + name + "\")"), std::string::npos) << script;
-  EXPECT_EQ(script.find("_DIVID_"), std::string::npos);
-  EXPECT_EQ(link->GetAttribute("onclick"), ClickCall(name));
 }
 
 TEST(ProtocolBlocks, TextElementsAndRows) {

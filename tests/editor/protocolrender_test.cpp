@@ -103,10 +103,41 @@ TEST_F(ProtocolRender, FiringsShowTheirFormulaWithTheValuesOfTheirVariables) {
   // The rows of consecutive variables alternate, starting afresh each firing.
   std::vector<std::string> shades;
   for (const THtmlNode* div : All(form_.Document().Body(), "div"))
-    if (!div->GetStyle("background-color").empty() && div->GetAttribute("id").starts_with("rndFunc") &&
+    if (!div->GetStyle("background-color").empty() && !div->GetAttribute("id").empty() &&
         div->Parent()->TagName() == "td")
       shades.push_back(div->GetStyle("background-color"));
   EXPECT_EQ(shades, (std::vector<std::string>{"#aae7a7", "#c3ffb0", "#aae7a7", "#aae7a7"}));
+}
+
+// However many firings, the page has one script and a style sheet of a few
+// rules: the cells and titles share their looks by class, and only what
+// changed on one element after it was made (shown, shaded, red) is its own.
+TEST_F(ProtocolRender, FiringsShareTheirLooksAndOneScript) {
+  for (int i = 0; i < 20; ++i) Render(kTwoFirings);
+  const std::string html = form_.Document().Html();
+  const auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<script"), 1u);
+  EXPECT_EQ(count("onclick"), 0u);
+  // Own styles: the red titles of the roles with violations, the shown
+  // and hidden blocks, the shades.
+  EXPECT_EQ(count(" style=\"color"), 20u);
+  EXPECT_EQ(count(" style=\"font"), 0u);
+  EXPECT_LT(html.rfind("font-size"), html.find("</head>"));
+  EXPECT_LT(count(" {"), 40u);
+  EXPECT_GT(count("data-toggle"), 100u);
+  // The look is what the elements were given.
+  for (const THtmlNode* cell : All(form_.Document().Body(), "th")) {
+    EXPECT_EQ(cell->GetStyle("font-size"), "10pt");
+    EXPECT_EQ(cell->GetStyle("font-weight"), "bold");
+    EXPECT_EQ(cell->GetStyle("color"), "black");
+  }
+  const test::TParsedHtml parsed = ParseHtml(html);
+  ASSERT_TRUE(parsed.Parsed);
+  EXPECT_EQ(parsed.Errors, std::vector<std::string>{});
 }
 
 TEST_F(ProtocolRender, RolesEndOpenAndRedWithViolationsElseClosedAndBlue) {

@@ -192,6 +192,9 @@ TEST(Statistics, TheMakersCommentKeepsItsFormattingAndNothingThatRuns) {
       {"<div id=\"callRndFunctionScript\" class=\"c\" data-x=\"alert(1)\">d</div>",
        "<div class=\"c\">d</div>"},
       {"<details open ontoggle=\"alert(1)\"><summary>s</summary>t</details>", "st"},
+      // Only the protocol's own titles open and close blocks.
+      {"<a href=\"#\" data-toggle=\"\">a</a><b data-toggle=\"block1\" id=\"block2\">b</b>",
+       "<a href=\"#\">a</a><b>b</b>"},
   };
   const auto escaped = [](std::string_view text) {
     std::string out;

@@ -95,14 +95,24 @@ void TxbrlHTMLProtocolWindow::Flush() {
     return;
   }
   if (!pageReady_ || !doc.JournalPending()) return;
-  protocol_->page()->runJavaScript(QString::fromStdString(doc.TakeJournal()));
+  RunJournal(doc.TakeJournal());
+}
+
+void TxbrlHTMLProtocolWindow::RunJournal(const std::string& script) {
+  const int number = model_.DocumentNumber();
+  protocol_->page()->runJavaScript(QString::fromStdString(script), [this, number](const QVariant& mismatch) {
+    // An invalid value comes when the page goes: nothing to do then.
+    if (!mismatch.toBool() || number != model_.DocumentNumber()) return;
+    // The page made other elements of a piece of HTML than the document
+    // holds: it starts over, and gets every node made one by one.
+    model_.Document().SetJournalExact(true);
+    shownDocument_ = -1;
+  });
 }
 
 void TxbrlHTMLProtocolWindow::PageLoaded(bool ok) {
   if (!ok || pageReady_) return;
-  TProtocolDocument& doc = model_.Document();
-  doc.TakeJournal();
-  protocol_->page()->runJavaScript(QString::fromStdString(doc.ReplayScript()));
+  RunJournal(model_.Document().ReplayScript());
   pageReady_ = true;
 }
 

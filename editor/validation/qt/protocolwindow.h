@@ -2,8 +2,9 @@
 // in the browser control, the buttons to find, stop, print and open the
 // stored protocol, and the progress bar. It hosts the model
 // (editor/validation/protocolform.h) and mirrors the model's document into the page as
-// records arrive, replaying the document's journal of changes; blocks the
-// user opened stay open while the protocol grows.
+// records arrive, replaying the document's journal of changes (a batch of
+// them every 100 ms); blocks the user opened stay open while the protocol
+// grows.
 //
 // The window is a top-level window with a taskbar entry of its own. It
 // refuses to close during a run; closed, it frees itself.
@@ -54,6 +55,8 @@ class TxbrlHTMLProtocolWindow : public QWidget, public IProtocolWindow {
 
  private:
   void PageLoaded(bool ok);
+  // Runs a script of the document's journal in the page.
+  void RunJournal(const std::string& script);
 
   TQtUiPump pump_;
   TxbrlHTMLProtocolForm model_;

@@ -46,6 +46,24 @@ class ProtocolWindow : public ::testing::Test {
     window_->Protocol()->EvaluateScript("1");
   }
   QVariant Eval(const QString& script) { return window_->Protocol()->EvaluateScript(script); }
+  // The page holds the document's elements, in the same order, with the
+  // same classes.
+  void ExpectPageMirrorsDocument(const TProtocolDocument& doc) {
+    std::string expected;
+    std::vector<const THtmlNode*> pending(doc.Body()->Children().rbegin(), doc.Body()->Children().rend());
+    while (!pending.empty()) {
+      const THtmlNode* node = pending.back();
+      pending.pop_back();
+      if (node->IsText()) continue;
+      expected += QString::fromStdString(node->TagName()).toUpper().toStdString() + "." +
+                  (node->SharedStyle() != 0 ? THtmlDocument::StyleClassName(node->SharedStyle()) : "") + ",";
+      pending.insert(pending.end(), node->Children().rbegin(), node->Children().rend());
+    }
+    const QString page = Eval("[].map.call(document.body.getElementsByTagName('*'),function(e){"
+                              "return e.tagName+'.'+(e.className.match(/tq\\d+/)||[''])[0]+',';}).join('')")
+                             .toString();
+    EXPECT_EQ(page.toStdString(), expected);
+  }
   // The display of the first DIV after the link whose text is title.
   QString DisplayAfter(const QString& title) {
     return Eval(QString("(function(){var a=[].find.call(document.getElementsByTagName('a'),"
@@ -113,17 +131,26 @@ TEST_F(ProtocolWindow, ARealRunGrowsInThePageAndItsBlocksOpenAndClose) {
                  ".parentNode.getElementsByTagName('div')[0].style.display")
                 .toString(),
             "");
+  const QString totalBlock =
+      "document.getElementById([].find.call(document.getElementsByTagName('a'),function(x){"
+      "return x.textContent=='total';}).getAttribute('data-toggle')).style.display";
+  EXPECT_EQ(Eval(totalBlock).toString(), "none");
   Click("total");
-  EXPECT_EQ(Eval("[].find.call(document.getElementsByTagName('a'),function(x){return x.textContent=='total';})"
-                 ".getAttribute('onclick')")
-                .toString()
-                .left(16),
-            "callRndFunction(");
+  EXPECT_EQ(Eval(totalBlock).toString(), "");
+  // One script opens and closes every block; the page has no other.
+  EXPECT_EQ(Eval("document.scripts.length").toInt(), 1);
+  EXPECT_EQ(Eval("document.querySelectorAll('[onclick]').length").toInt(), 0);
+  ExpectPageMirrorsDocument(doc);
 
   // Blocks the user opened stay open while the protocol grows.
   bool stop = false;
   model.RenderProgressRecord(stop, 8, 0, 0, "", "", "последняя заметка");
+  // A piece of HTML from outside whose table a browser would build
+  // otherwise than the document holds it goes in node by node.
+  model.RenderProgressRecord(stop, 7, 0, 0, "", "?", "select\t<table><tr><td>клетка</td></tr></table><b>ж</b>");
   Settle();
+  ExpectPageMirrorsDocument(doc);
+  EXPECT_TRUE(Eval("document.body.textContent.indexOf('клетка')>=0").toBool());
   EXPECT_EQ(DisplayAfter("Бухгалтерский баланс"), "");
   EXPECT_TRUE(Eval("document.body.textContent.indexOf('последняя заметка')>=0").toBool());
 

@@ -1,0 +1,3 @@
+tarq_add_bench(bench_protocolwindow
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_protocolwindow.cpp
+  DEPS editor_qt)
