@@ -43,7 +43,7 @@ bool Remove(TAVLTree& tree, int v) {
 }
 
 // Pre-order: "value:balance" per node, "." per empty position.
-std::string Shape(const TAVLTree& tree) {
+std::string TreeShape(const TAVLTree& tree) {
   std::string out;
   tree.WalkShape([&](const TAVLNode* n) {
     if (!out.empty()) out += ' ';
@@ -61,7 +61,7 @@ int Height(const TAVLNode* n) {
   return 1 + std::max(l, g);
 }
 
-std::vector<int> Values(const TAVLTree& tree, bool ascending) {
+std::vector<int> TreeValues(const TAVLTree& tree, bool ascending) {
   std::vector<int> out;
   tree.Walk(ascending, [&](TAVLNode& n) {
     out.push_back(ValueOf(n));
@@ -90,7 +90,7 @@ TEST(AVLTree, InsertionShapesKeepExactBalanceFactors) {
   for (const Case& c : cases) {
     TAVLTree tree;
     for (int v : c.inserts) ASSERT_TRUE(Insert(tree, v));
-    EXPECT_EQ(Shape(tree), c.shape);
+    EXPECT_EQ(TreeShape(tree), c.shape);
     EXPECT_EQ(tree.Count(), c.inserts.size());
   }
 }
@@ -123,7 +123,7 @@ TEST(AVLTree, RemovalPutsThePredecessorInPlace) {
     TAVLTree tree;
     for (int v : c.inserts) ASSERT_TRUE(Insert(tree, v));
     ASSERT_TRUE(Remove(tree, c.removed));
-    EXPECT_EQ(Shape(tree), c.shape) << "removing " << c.removed;
+    EXPECT_EQ(TreeShape(tree), c.shape) << "removing " << c.removed;
     EXPECT_GE(Height(tree.Root()), 0);
   }
 }
@@ -142,13 +142,13 @@ TEST(AVLTree, RandomOperationsMatchASetAndStayBalanced) {
     }
     if (step % 500 == 0) {
       ASSERT_GE(Height(tree.Root()), 0) << "after step " << step;
-      ASSERT_EQ(Values(tree, true), std::vector<int>(model.begin(), model.end()));
+      ASSERT_EQ(TreeValues(tree, true), std::vector<int>(model.begin(), model.end()));
     }
   }
   EXPECT_GE(Height(tree.Root()), 0);
   EXPECT_EQ(tree.Count(), model.size());
   std::vector<int> descending(model.rbegin(), model.rend());
-  EXPECT_EQ(Values(tree, false), descending);
+  EXPECT_EQ(TreeValues(tree, false), descending);
   tree.Clear();
   EXPECT_EQ(liveNodes, 0);
   EXPECT_EQ(tree.Root(), nullptr);
@@ -197,7 +197,7 @@ TEST(AVLTree, ShapeRebuildsExactlyAndStaysUsable) {
   TAVLTree copy;
   Insert(copy, -1);  // replaced by the adopted shape
   copy.Adopt(builder, CompareNodes);
-  EXPECT_EQ(Shape(copy), Shape(source));
+  EXPECT_EQ(TreeShape(copy), TreeShape(source));
   EXPECT_EQ(copy.Count(), source.Count());
 
   // The adopted tree takes further changes like any other.
@@ -239,7 +239,7 @@ TEST(AVLTree, BadShapesAreRefusedAndFreed) {
       }
       EXPECT_THROW(tree.Adopt(builder, CompareNodes), EFormatError) << c.what;
     }
-    EXPECT_EQ(Shape(tree), "100:0 . .") << c.what;
+    EXPECT_EQ(TreeShape(tree), "100:0 . .") << c.what;
     EXPECT_EQ(liveNodes, 1) << c.what;
   }
 

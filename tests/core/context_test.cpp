@@ -10,31 +10,30 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "recordbytes.h"
+#include "tests/core/contextfixture.h"
 
 namespace tarq {
 namespace {
 
 using namespace testing_records;
 
-using Dims = std::vector<std::pair<std::string, std::string>>;
-
 // A context's parts, built up call by call.
-struct Shape {
+struct TContextShape {
   std::string entity = "s#E";
   TDateTime instant = 0, start = 0, end = 0;
   Dims scenario, segment;
   std::vector<std::string> typed;  // dimensions given the typed element t:el
 
-  Shape& Entity(std::string e) { entity = std::move(e); return *this; }
-  Shape& Instant(TDateTime d) { instant = d; return *this; }
-  Shape& Start(TDateTime d) { start = d; return *this; }
-  Shape& End(TDateTime d) { end = d; return *this; }
-  Shape& Scenario(Dims d) { scenario = std::move(d); return *this; }
-  Shape& Segment(Dims d) { segment = std::move(d); return *this; }
-  Shape& Typed(std::string name) { typed.push_back(std::move(name)); return *this; }
+  TContextShape& Entity(std::string e) { entity = std::move(e); return *this; }
+  TContextShape& Instant(TDateTime d) { instant = d; return *this; }
+  TContextShape& Start(TDateTime d) { start = d; return *this; }
+  TContextShape& End(TDateTime d) { end = d; return *this; }
+  TContextShape& Scenario(Dims d) { scenario = std::move(d); return *this; }
+  TContextShape& Segment(Dims d) { segment = std::move(d); return *this; }
+  TContextShape& Typed(std::string name) { typed.push_back(std::move(name)); return *this; }
 };
 
-void Fill(TContext& context, const Shape& shape) {
+void Fill(TContext& context, const TContextShape& shape) {
   context.Entity = shape.entity;
   context.Period.Instant = shape.instant;
   context.Period.StartDate = shape.start;
@@ -48,31 +47,30 @@ void Fill(TContext& context, const Shape& shape) {
   }
 }
 
-const TDateTime kDec31 = EncodeDate(2024, 12, 31);
 
 TEST(ContextSignatureTest, DifferentContextsNeverShareASignature) {
   struct Case {
     const char* what;
-    Shape a, b;
+    TContextShape a, b;
   } cases[] = {
       {"a dimension moved from the scenario to the segment",
-       Shape().Scenario({{"d:A", "x"}, {"d:B", "y"}}).Segment({{"d:C", "z"}}),
-       Shape().Scenario({{"d:A", "x"}}).Segment({{"d:B", "y"}, {"d:C", "z"}})},
+       TContextShape().Scenario({{"d:A", "x"}, {"d:B", "y"}}).Segment({{"d:C", "z"}}),
+       TContextShape().Scenario({{"d:A", "x"}}).Segment({{"d:B", "y"}, {"d:C", "z"}})},
       {"a typed member holding a TAB and an equals sign",
-       Shape().Scenario({{"d:A", "v\td:B=w"}}),
-       Shape().Scenario({{"d:A", "v"}, {"d:B", "w"}})},
+       TContextShape().Scenario({{"d:A", "v\td:B=w"}}),
+       TContextShape().Scenario({{"d:A", "v"}, {"d:B", "w"}})},
       {"a typed member holding the dimension separator",
-       Shape().Scenario({{"d:A", "v;d:B=w"}}),
-       Shape().Scenario({{"d:A", "v"}, {"d:B", "w"}})},
-      {"an instant against a start date", Shape().Instant(kDec31), Shape().Start(kDec31)},
+       TContextShape().Scenario({{"d:A", "v;d:B=w"}}),
+       TContextShape().Scenario({{"d:A", "v"}, {"d:B", "w"}})},
+      {"an instant against a start date", TContextShape().Instant(kDec31), TContextShape().Start(kDec31)},
       {"an instant and start against a start and end",
-       Shape().Instant(kDec31).Start(kDec31 - 1), Shape().Start(kDec31 - 1).End(kDec31)},
+       TContextShape().Instant(kDec31).Start(kDec31 - 1), TContextShape().Start(kDec31 - 1).End(kDec31)},
       {"an entity holding a TAB and a date",
-       Shape().Entity("s#E\t31.12.2024"), Shape().Entity("s#E").Instant(kDec31)},
-      {"a backslash and t against a TAB", Shape().Entity("s#E\\t"), Shape().Entity("s#E\t")},
+       TContextShape().Entity("s#E\t31.12.2024"), TContextShape().Entity("s#E").Instant(kDec31)},
+      {"a backslash and t against a TAB", TContextShape().Entity("s#E\\t"), TContextShape().Entity("s#E\t")},
       {"an entity that reads like the empty-entity mark",
-       Shape().Entity("").Scenario({{"d:A", "x"}}), Shape().Entity("\\0").Scenario({{"d:A", "x"}})},
-      {"an empty entity against another entity", Shape().Entity(""), Shape().Entity("s#E")},
+       TContextShape().Entity("").Scenario({{"d:A", "x"}}), TContextShape().Entity("\\0").Scenario({{"d:A", "x"}})},
+      {"an empty entity against another entity", TContextShape().Entity(""), TContextShape().Entity("s#E")},
   };
   for (const auto& c : cases) {
     TContext a, b;
@@ -86,8 +84,8 @@ TEST(ContextSignatureTest, EqualContextsShareItWhateverTheirIdsAndOrderOfBuildin
   TContext a, b;
   a.SetName("A1");
   b.SetName("A2");
-  Fill(a, Shape().Instant(kDec31).Scenario({{"d:A", "x"}, {"d:B", "y"}}));
-  Fill(b, Shape().Instant(kDec31 + 0.5).Scenario({{"d:B", "y"}, {"d:A", "x"}}));
+  Fill(a, TContextShape().Instant(kDec31).Scenario({{"d:A", "x"}, {"d:B", "y"}}));
+  Fill(b, TContextShape().Instant(kDec31 + 0.5).Scenario({{"d:B", "y"}, {"d:A", "x"}}));
   // Neither the default member nor a typed member's element is part of the
   // identity: a query naming only the dimension and the member finds it.
   b.Scenario.FindDimension("d:A")->SetDefaultMember("x:Total");
@@ -98,9 +96,9 @@ TEST(ContextSignatureTest, EqualContextsShareItWhateverTheirIdsAndOrderOfBuildin
 
 TEST(ContextSignatureTest, EntitylessFormIsSharedAcrossEntitiesOnly) {
   TContext a, b, empty;
-  Fill(a, Shape().Entity("s#E1").Instant(kDec31));
-  Fill(b, Shape().Entity("s#E2").Instant(kDec31));
-  Fill(empty, Shape().Entity("").Instant(kDec31));
+  Fill(a, TContextShape().Entity("s#E1").Instant(kDec31));
+  Fill(b, TContextShape().Entity("s#E2").Instant(kDec31));
+  Fill(empty, TContextShape().Entity("").Instant(kDec31));
   EXPECT_EQ(a.GetSignature(true), b.GetSignature(true));
   EXPECT_NE(a.GetSignature(false), b.GetSignature(false));
   // An empty entity is an entity of its own, not "any entity".
@@ -110,7 +108,7 @@ TEST(ContextSignatureTest, EntitylessFormIsSharedAcrossEntitiesOnly) {
 
 TEST(ContextSignatureTest, Shape) {
   TContext context;
-  Fill(context, Shape().Entity("http://x#123").Instant(kDec31));
+  Fill(context, TContextShape().Entity("http://x#123").Instant(kDec31));
   const std::string withEntity = context.GetSignature(false);
   const std::string without = context.GetSignature(true);
   EXPECT_EQ(withEntity.rfind("http://x#123\t", 0), 0u);
@@ -144,7 +142,7 @@ TEST(ContextTest, ContextsTreeMakesContextsOfItsInstance) {
 TEST(ContextRecordTest, IsEntityPeriodScenarioSegment) {
   TContext context;
   context.SetName("A1");  // not in the record
-  Fill(context, Shape().Entity("http://www.cbr.ru#1027700067328").Start(45292).End(45657));
+  Fill(context, TContextShape().Entity("http://www.cbr.ru#1027700067328").Start(45292).End(45657));
   TMemoryStream stream;
   context.SaveToStream(stream);
   const std::string emptyTree = std::string(1, '\0') + Int32(0);
@@ -154,7 +152,7 @@ TEST(ContextRecordTest, IsEntityPeriodScenarioSegment) {
 
 TEST(ContextRecordTest, RoundTripsByteForByteAndLeavesIdFactsAndModelIndexesAlone) {
   TContext context;
-  Fill(context, Shape().Entity("s#Ромашка").Instant(kDec31)
+  Fill(context, TContextShape().Entity("s#Ромашка").Instant(kDec31)
                     .Scenario({{"d:Region", "r:North"}, {"d:Id", "42"}})
                     .Segment({{"d:Branch", "b:7"}}).Typed("d:Id"));
   context.Scenario.FindDimension("d:Region")->GetExclusions()->Add("r:South");
@@ -180,7 +178,7 @@ TEST(ContextRecordTest, RoundTripsByteForByteAndLeavesIdFactsAndModelIndexesAlon
 
 TEST(ContextRecordTest, MalformedRecordsRaiseAndChangeNothing) {
   TContext source;
-  Fill(source, Shape().Entity("s#E").Instant(kDec31).Scenario({{"d:A", "x"}}).Segment({{"d:B", "y"}}));
+  Fill(source, TContextShape().Entity("s#E").Instant(kDec31).Scenario({{"d:A", "x"}}).Segment({{"d:B", "y"}}));
   TMemoryStream stream;
   source.SaveToStream(stream);
   const std::string bytes = Bytes(stream);
@@ -203,7 +201,7 @@ TEST(ContextRecordTest, MalformedRecordsRaiseAndChangeNothing) {
   };
   for (const std::string& b : cases) {
     TContext target;
-    Fill(target, Shape().Entity("old").Start(1).End(2).Scenario({{"d:Old", "o"}}));
+    Fill(target, TContextShape().Entity("old").Start(1).End(2).Scenario({{"d:Old", "o"}}));
     const std::string before = target.GetSignature(false);
     EXPECT_THROW(target.LoadFromStream(*StreamOf(b)), EFormatError) << b.size() << " bytes";
     EXPECT_EQ(target.GetSignature(false), before) << b.size() << " bytes";

@@ -3,13 +3,23 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/hashtree.h"
 #include "core/period.h"
 #include "platform/datetime.h"
 
 namespace tarq {
+
+// Dimension and member pairs, in the order they are written.
+using Dims = std::vector<std::pair<std::string, std::string>>;
+
+inline const TDateTime kDec31 = EncodeDate(2024, 12, 31);
+inline const TDateTime kJun30 = EncodeDate(2024, 6, 30);
+inline const TDateTime kJan1 = EncodeDate(2024, 1, 1);
 
 inline TPeriod Instant(TDateTime date) {
   TPeriod period;

@@ -24,11 +24,7 @@ namespace tarq {
 namespace {
 
 using namespace std::chrono_literals;
-using Dims = std::vector<std::pair<std::string, std::string>>;
 
-const TDateTime kDec31 = EncodeDate(2024, 12, 31);
-const TDateTime kJun30 = EncodeDate(2024, 6, 30);
-const TDateTime kJan1 = EncodeDate(2024, 1, 1);
 
 // What a version sees of a fact: its value, or "<none>".
 std::string Seen(TInstance& instance, int32_t version, std::string_view contextId,
@@ -55,7 +51,7 @@ std::vector<std::pair<TKey, std::string>> Entries(const TInstance& instance, std
   return entries;
 }
 
-std::vector<std::string> Values(const TFactsList& list) {
+std::vector<std::string> FactValues(const TFactsList& list) {
   std::vector<std::string> values;
   for (int i = 0; i < list.Count(); ++i)
     values.push_back(list.GetItem(i)->GetConcept() + "@" + list.GetItem(i)->GetContextRef() + "=" +
@@ -64,7 +60,7 @@ std::vector<std::string> Values(const TFactsList& list) {
 }
 
 // The names of a tree in the pre-order of its shape.
-std::vector<std::string> Shape(const THashTree& tree) {
+std::vector<std::string> IndexShape(const THashTree& tree) {
   std::vector<std::string> names;
   tree.WalkShape([&](const THashNode* node) { names.push_back(node != nullptr ? node->GetName() : "-"); });
   return names;
@@ -75,7 +71,7 @@ const THashNode* IndexEntry(const TInstance& instance, std::initializer_list<std
   return NodeAtPath(instance.Index().Index, path);
 }
 
-class InstanceTest : public testing::Test {
+class InstanceTest : public ::testing::Test {
  protected:
   TContext* Context(const std::string& entity = "s#E1", const TPeriod& period = Instant(kDec31),
                     const Dims& scenario = {}, std::string_view id = {}) {
@@ -109,8 +105,8 @@ TEST_F(InstanceTest, NewInstanceDeclaresTheDefaultNamespacesInOrder) {
   TMHashTree inOrder, reversed;
   for (const auto& [prefix, uri] : defaults) inOrder.SetValue(prefix, uri);
   for (int i = 4; i >= 0; --i) reversed.SetValue(defaults[i].first, defaults[i].second);
-  ASSERT_NE(Shape(inOrder), Shape(reversed)) << "the shape must tell the orders apart";
-  EXPECT_EQ(Shape(instance_.Namespaces), Shape(inOrder));
+  ASSERT_NE(IndexShape(inOrder), IndexShape(reversed)) << "the shape must tell the orders apart";
+  EXPECT_EQ(IndexShape(instance_.Namespaces), IndexShape(inOrder));
 
   EXPECT_EQ(instance_.Committed().Count(), 1);
   EXPECT_NE(instance_.Committed().FindKey(0), nullptr);
@@ -610,7 +606,7 @@ TEST_F(InstanceTest, FindFactsSelectsConceptsUnitsAndWhatTheVersionSees) {
     TFactsList list;
     instance_.FindFacts(read.Number(), list, c.concepts, false, c.unitRef, &empty, c.scenario, c.period, "s#E1",
                         c.conceptName);
-    std::vector<std::string> values = Values(list);
+    std::vector<std::string> values = FactValues(list);
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, c.expected) << c.what;
   }
@@ -623,19 +619,19 @@ TEST_F(InstanceTest, FindFactsSelectsConceptsUnitsAndWhatTheVersionSees) {
   TFactsList listed, listedBack;
   instance_.FindFacts(read.Number(), listed, &revAndCost, false, "", &empty, &northOnly, &dec31, "s#E1", "");
   instance_.FindFacts(read.Number(), listedBack, &costAndRev, false, "", &empty, &northOnly, &dec31, "s#E1", "");
-  EXPECT_EQ(Values(listed), (std::vector<std::string>{"c:Cost@" + n + "=2", "c:Rev@" + n + "=1"}));
-  EXPECT_EQ(Values(listedBack), (std::vector<std::string>{"c:Rev@" + n + "=1", "c:Cost@" + n + "=2"}));
+  EXPECT_EQ(FactValues(listed), (std::vector<std::string>{"c:Cost@" + n + "=2", "c:Rev@" + n + "=1"}));
+  EXPECT_EQ(FactValues(listedBack), (std::vector<std::string>{"c:Rev@" + n + "=1", "c:Cost@" + n + "=2"}));
   TFactsList all, walked;
   instance_.GetContextFacts(read.Number(), north, all, "");
   instance_.FindContext(north)->Facts.ForEach([&](THashNode& node, bool&) {
     walked.Add(instance_.GetFact(read.Number(), north, false, node.GetName()));
   });
-  EXPECT_EQ(Values(all), Values(walked));
+  EXPECT_EQ(FactValues(all), FactValues(walked));
   EXPECT_EQ(all.Count(), 3);
 
   TFactsList own;
   instance_.FindFacts(pending.Number(), own, nullptr, true, "", nullptr, nullptr, nullptr, "", "c:Cost");
-  std::vector<std::string> ownValues = Values(own);
+  std::vector<std::string> ownValues = FactValues(own);
   std::sort(ownValues.begin(), ownValues.end());
   EXPECT_EQ(ownValues, (std::vector<std::string>{"c:Cost@" + n + "=2", "c:Cost@" + s + "=pending"}));
 }
@@ -680,7 +676,7 @@ TEST_F(InstanceTest, ABaseLoadStoresBaseFactsAndLeavesTheInstanceUnchanged) {
   TDimensions empty;
   const TPeriod dec31 = Instant(kDec31);
   instance_.FindFacts(read.Number(), list, nullptr, false, "rub", &empty, &empty, &dec31, "s#E1", "c:Rev");
-  EXPECT_EQ(Values(list), (std::vector<std::string>{"c:Rev@" + id + "=10"})) << "entered under the concept";
+  EXPECT_EQ(FactValues(list), (std::vector<std::string>{"c:Rev@" + id + "=10"})) << "entered under the concept";
 }
 
 TEST_F(InstanceTest, FactCountCountsNewFactsSinceTheLastClear) {
@@ -784,7 +780,7 @@ TEST(InstanceThreadsTest, ReadersAndWritersEachSeeAStableSetOfFacts) {
           std::this_thread::yield();
           TFactsList second;
           instance.FindFacts(read.Number(), second, nullptr, true, "", nullptr, nullptr, nullptr, "", "");
-          if (Values(first) != Values(second)) fail("a view changed while it was open");
+          if (FactValues(first) != FactValues(second)) fail("a view changed while it was open");
         }
         phaseEnd.arrive_and_wait();
       }

@@ -38,7 +38,7 @@ std::string ContextXml(const std::string& id, const std::string& date = "2024-12
 
 const std::string kUnitRub = "<xbrli:unit id='rub'><xbrli:measure>iso4217:RUB</xbrli:measure></xbrli:unit>";
 
-class InstanceReaderTest : public testing::Test {
+class InstanceReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitXml(); }
   TInstance instance_;

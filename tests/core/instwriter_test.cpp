@@ -16,13 +16,11 @@
 namespace tarq {
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines) {
+std::string CrlfLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
-
-const TDateTime kDec31 = EncodeDate(2024, 12, 31);
 
 // Writes facts under a write version and commits them.
 class TFacts {
@@ -40,7 +38,7 @@ class TFacts {
   TWriteVersion write_;
 };
 
-class InstanceWriterTest : public testing::Test {
+class InstanceWriterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitXml(); }
 
@@ -80,7 +78,7 @@ class InstanceWriterTest : public testing::Test {
 
 TEST_F(InstanceWriterTest, PlainAndExtendedDocuments) {
   MakeSample();
-  const std::string contexts1 = Lines({
+  const std::string contexts1 = CrlfLines({
       "\t<xbrli:context id=\"c1\">",
       "\t\t<xbrli:entity>",
       "\t\t\t<xbrli:identifier scheme=\"http://s\">E1</xbrli:identifier>",
@@ -97,7 +95,7 @@ TEST_F(InstanceWriterTest, PlainAndExtendedDocuments) {
       "\t\t\t<xbrldi:explicitMember dimension=\"d:Region\">d:North</xbrldi:explicitMember>",
       "\t\t</xbrli:scenario>",
   });
-  const std::string contexts2 = Lines({
+  const std::string contexts2 = CrlfLines({
       "\t</xbrli:context>",
       "\t<xbrli:context id=\"c2\">",
       "\t\t<xbrli:entity>",
@@ -130,10 +128,10 @@ TEST_F(InstanceWriterTest, PlainAndExtendedDocuments) {
       " xmlns:d=\"http://example.com/d\" xmlns:c=\"http://example.com/c\">";
 
   EXPECT_EQ(SaveXml(instance_),
-            Lines({"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<xbrli:xbrl" + namespaces + namespacesEnd,
+            CrlfLines({"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<xbrli:xbrl" + namespaces + namespacesEnd,
                    "\t<link:schemaRef xlink:type=\"simple\" xlink:href=\"c.xsd\"/>"}) +
                 contexts1 + contexts2 +
-                Lines({
+                CrlfLines({
                     "\t<c:B contextRef=\"c1\">v:Yes</c:B>",
                     "\t<c:A contextRef=\"c1\" unitRef=\"rub\" decimals=\"2\">100</c:A>",
                     "\t<c:C contextRef=\"c2\" unitRef=\"eps\" decimals=\"2\">1.5</c:C>",
@@ -146,15 +144,15 @@ TEST_F(InstanceWriterTest, PlainAndExtendedDocuments) {
   extended.Comment = "Balance, 2024";
   extended.SchemaHref = "other.xsd";
   EXPECT_EQ(SaveXml(instance_, extended),
-            Lines({"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<!-- Balance, 2024 -->",
+            CrlfLines({"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<!-- Balance, 2024 -->",
                    "<xbrli:xbrl" + namespaces + " xmlns:tarq=\"http://www.tarq.example/xbrl/objects\"" +
                        namespacesEnd,
                    "\t<link:schemaRef xlink:type=\"simple\" xlink:href=\"other.xsd\"/>",
                    "\t<tarq:instanceInfo id=\"form\">",
                    "\t\t<tarq:infoOption id=\"period\">2024</tarq:infoOption>",
                    "\t</tarq:instanceInfo>"}) +
-                contexts1 + Lines({"\t\t<tarq:modelIndex model=\"bal\" index=\"3\"/>"}) + contexts2 +
-                Lines({
+                contexts1 + CrlfLines({"\t\t<tarq:modelIndex model=\"bal\" index=\"3\"/>"}) + contexts2 +
+                CrlfLines({
                     "\t<c:B contextRef=\"c1\">v:Yes</c:B>",
                     "\t<c:A contextRef=\"c1\" unitRef=\"rub\" decimals=\"2\" _addInfo=\"bal:r1:c1\">100</c:A>",
                     "\t<c:C contextRef=\"c2\" unitRef=\"eps\" decimals=\"2\">1.5</c:C>",

@@ -16,12 +16,6 @@
 namespace tarq {
 namespace {
 
-using Dims = std::vector<std::pair<std::string, std::string>>;
-
-const TDateTime kDec31 = EncodeDate(2024, 12, 31);
-const TDateTime kJun30 = EncodeDate(2024, 6, 30);
-const TDateTime kJan1 = EncodeDate(2024, 1, 1);
-
 std::vector<std::string> Ids(const TContextList& list) {
   std::vector<std::string> ids;
   for (const TContext* context : list) ids.push_back(context != nullptr ? context->GetName() : "<null>");
@@ -35,7 +29,7 @@ std::vector<std::string> Sorted(std::vector<std::string> ids) {
 
 // An instance's contexts and their index, filled the way the instance does:
 // each context entered under "*" once its facts are known.
-class SelectionIndexTest : public testing::Test {
+class SelectionIndexTest : public ::testing::Test {
  protected:
   // typedElement: given to every dimension of the scenario.
   TContext* Add(const std::string& id, const std::string& entity, const TPeriod& period,

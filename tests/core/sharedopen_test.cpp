@@ -33,7 +33,7 @@ struct PauseLog {
   }
 };
 
-std::string ReadAll(TStream& stream) {
+std::string ReadToEnd(TStream& stream) {
   std::string data(static_cast<size_t>(stream.Size()), '\0');
   stream.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
   return data;
@@ -55,7 +55,7 @@ TEST(OpenFileForReadTest, StableFileOpensAtTheThirdTry) {
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(log.pauses, (std::vector<int>{500, 500}));
   EXPECT_EQ(stream->Position(), 0);
-  EXPECT_EQ(ReadAll(*stream), "<data/>");
+  EXPECT_EQ(ReadToEnd(*stream), "<data/>");
 }
 
 TEST(OpenFileForReadTest, WaitsUntilAGrowingFileHasStoppedChanging) {
@@ -73,7 +73,7 @@ TEST(OpenFileForReadTest, WaitsUntilAGrowingFileHasStoppedChanging) {
   };
   auto stream = OpenFileForRead(name, log.Timings());
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(ReadAll(*stream), "abbbb");
+  EXPECT_EQ(ReadToEnd(*stream), "abbbb");
   // Two quiet pauses after the last change, never fewer.
   EXPECT_GE(log.pauses.size(), 6u);
 }
@@ -92,7 +92,7 @@ TEST(OpenFileForReadTest, WaitsWhileAWriterHoldsTheFile) {
   ASSERT_NE(stream, nullptr);
   ASSERT_GE(log.pauses.size(), 5u);
   for (int i = 0; i < 3; ++i) EXPECT_LT(log.pauses[i], 500) << "busy pauses are random below 500";
-  EXPECT_EQ(ReadAll(*stream), "held");
+  EXPECT_EQ(ReadToEnd(*stream), "held");
 }
 
 TEST(OpenFileForReadTest, ReadersShareTheFileAndKeepWritersOut) {

@@ -56,14 +56,14 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace tarq {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVector = std::vector<uint8_t>;
 
-Bytes BytesOf(TMemoryStream& stream) {
+ByteVector BytesOf(TMemoryStream& stream) {
   auto* p = static_cast<const uint8_t*>(stream.Memory());
-  return Bytes(p, p + stream.Size());
+  return ByteVector(p, p + stream.Size());
 }
 
-TMemoryStream& Load(TMemoryStream& stream, const Bytes& bytes) {
+TMemoryStream& LoadBytes(TMemoryStream& stream, const ByteVector& bytes) {
   stream.Clear();
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream.SetPosition(0);
@@ -71,7 +71,7 @@ TMemoryStream& Load(TMemoryStream& stream, const Bytes& bytes) {
 }
 
 template <class F>
-Bytes Written(F write) {
+ByteVector Written(F write) {
   TMemoryStream stream;
   TtarqWriter writer(stream);
   write(writer);
@@ -88,8 +88,8 @@ TEST(TarqRecords, ItemsHaveTheirExactByteImages) {
 
   struct Case {
     const char* what;
-    Bytes bytes;
-    Bytes expected;
+    ByteVector bytes;
+    ByteVector expected;
   };
   const Case cases[] = {
       {"end", Written([](TtarqWriter& w) { w.WriteEnd(); }), {0x00}},
@@ -146,21 +146,21 @@ TEST(TarqRecords, EveryItemReadsBack) {
   EXPECT_EQ(back[2], "");
   TMemoryStream target;
   r.ReadStream(target);
-  EXPECT_EQ(BytesOf(target), (Bytes{'d', 'a', 't', 'a'}));
+  EXPECT_EQ(BytesOf(target), (ByteVector{'d', 'a', 't', 'a'}));
   r.ReadEnd();
   r.ReadEnd();  // past the end every tag reads as End
 }
 
 TEST(TarqRecords, AnyNonZeroBooleanByteIsTrueAndBadUtf8BecomesQuestionMarks) {
   TMemoryStream stream;
-  TtarqReader r(Load(stream, {0x04, 0x7F, 0x01, 3, 0, 0, 0, 'a', 0xFF, 'b'}));
+  TtarqReader r(LoadBytes(stream, {0x04, 0x7F, 0x01, 3, 0, 0, 0, 'a', 0xFF, 'b'}));
   EXPECT_TRUE(r.ReadBoolean());
   EXPECT_EQ(r.ReadString(), "a?b");
 }
 
 TEST(TarqRecords, PeerErrorsBecomeOneExceptionWithJoinedTexts) {
   TMemoryStream stream;
-  Load(stream, {0x08, 2, 0, 0, 0, 'e', '1', 0x08, 2, 0, 0, 0, 'e', '2', 0x02, 1, 0, 0, 0});
+  LoadBytes(stream, {0x08, 2, 0, 0, 0, 'e', '1', 0x08, 2, 0, 0, 0, 'e', '2', 0x02, 1, 0, 0, 0});
   TtarqReader r(stream);
   try {
     r.ReadInteger();
@@ -169,7 +169,7 @@ TEST(TarqRecords, PeerErrorsBecomeOneExceptionWithJoinedTexts) {
     EXPECT_EQ(e.Message(), "\r\ne1\r\ne2");
   }
   // A peeked error tag is reported the same way.
-  Load(stream, {0x08, 1, 0, 0, 0, 'x'});
+  LoadBytes(stream, {0x08, 1, 0, 0, 0, 'x'});
   TtarqReader peeked(stream);
   EXPECT_EQ(peeked.PeekTag(), tagError);
   try {
@@ -178,7 +178,7 @@ TEST(TarqRecords, PeerErrorsBecomeOneExceptionWithJoinedTexts) {
   } catch (const EPeerError& e) {
     EXPECT_EQ(e.Message(), "\r\nx");
   }
-  Load(stream, {0x08, 1, 0, 0, 0, 'z'});
+  LoadBytes(stream, {0x08, 1, 0, 0, 0, 'z'});
   TtarqReader plain(stream);
   EXPECT_EQ(plain.ReadError(), "z");
 }
@@ -199,7 +199,7 @@ TEST(TarqRecords, WrongTagsRaiseTheReadersOwnTexts) {
   };
   for (const auto& [read, message] : reads) {
     TMemoryStream stream;
-    TtarqReader r(Load(stream, {0x01, 1, 0, 0, 0, 's'}));  // a String item
+    TtarqReader r(LoadBytes(stream, {0x01, 1, 0, 0, 0, 's'}));  // a String item
     try {
       read(r);
       ADD_FAILURE() << "no exception for " << message;
@@ -210,7 +210,7 @@ TEST(TarqRecords, WrongTagsRaiseTheReadersOwnTexts) {
     }
   }
   TMemoryStream stream;
-  TtarqReader r(Load(stream, {0x02, 1, 0, 0, 0}));
+  TtarqReader r(LoadBytes(stream, {0x02, 1, 0, 0, 0}));
   try {
     r.ReadString();
     FAIL() << "no exception";
@@ -221,7 +221,7 @@ TEST(TarqRecords, WrongTagsRaiseTheReadersOwnTexts) {
 
 TEST(TarqRecords, PeekingAndListsAtTheEnd) {
   TMemoryStream stream;
-  TtarqReader r(Load(stream, {0x01, 1, 0, 0, 0, 'p', 0x00, 0x01, 1, 0, 0, 0, 'q', 0x00}));
+  TtarqReader r(LoadBytes(stream, {0x01, 1, 0, 0, 0, 'p', 0x00, 0x01, 1, 0, 0, 0, 'q', 0x00}));
   EXPECT_EQ(r.PeekTag(), tagString);
   EXPECT_EQ(r.PeekTag(), tagString);
   EXPECT_EQ(r.ReadString(), "p");  // the peeked item, read once
@@ -267,7 +267,7 @@ TEST(TarqRecords, EmbeddedStreamsReplaceOrLeaveTheTarget) {
 TEST(TarqRecords, DeclaredLengthsBeyondTheDataRaise) {
   struct Case {
     const char* what;
-    Bytes bytes;
+    ByteVector bytes;
     void (*read)(TtarqReader&);
   };
   const Case cases[] = {
@@ -284,17 +284,17 @@ TEST(TarqRecords, DeclaredLengthsBeyondTheDataRaise) {
   };
   for (const Case& c : cases) {
     TMemoryStream stream;
-    TtarqReader r(Load(stream, c.bytes));
+    TtarqReader r(LoadBytes(stream, c.bytes));
     EXPECT_THROW(c.read(r), EFormatError) << c.what;
   }
 
   // An oversized stream is refused before the target is touched.
   TMemoryStream stream;
-  TtarqReader r(Load(stream, {0x06, 0x00, 0x00, 0x00, 0x40, 1, 2, 3}));
+  TtarqReader r(LoadBytes(stream, {0x06, 0x00, 0x00, 0x00, 0x40, 1, 2, 3}));
   TMemoryStream target;
   target.WriteBuffer("keep", 4);
   EXPECT_THROW(r.ReadStream(target), EFormatError);
-  EXPECT_EQ(BytesOf(target), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(BytesOf(target), (ByteVector{'k', 'e', 'e', 'p'}));
 }
 
 // A pipe cannot tell how much is left: lengths are then checked against what
@@ -302,7 +302,7 @@ TEST(TarqRecords, DeclaredLengthsBeyondTheDataRaise) {
 TEST(TarqRecords, PipesDeliverPiecewiseAndEndingShortRaises) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const Bytes bytes = {0x01, 3, 0, 0, 0, 'a', 'b', 'c', 0x06, 100, 0, 0, 0, 1, 2};
+  const ByteVector bytes = {0x01, 3, 0, 0, 0, 'a', 'b', 'c', 0x06, 100, 0, 0, 0, 1, 2};
   ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fds[1]);
   THandleStream pipeStream(fds[0], true);
@@ -321,7 +321,7 @@ TEST(TarqRecords, LengthsFromSourcesOfUnknownSizeAreNotAllocatedAhead) {
   PutLE32(length, kDeclared);
   const std::pair<const char*, uint8_t> items[] = {{"text", tagString}, {"stream", tagStream}};
   for (const auto& [what, tag] : items) {
-    const Bytes bytes = {tag, length[0], length[1], length[2], length[3], 'a', 'b', 'c'};
+    const ByteVector bytes = {tag, length[0], length[1], length[2], length[3], 'a', 'b', 'c'};
     for (const bool packed : {false, true}) {
       SCOPED_TRACE(std::string(what) + (packed ? " packed" : " from a pipe"));
       int fds[2];

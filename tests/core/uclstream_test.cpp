@@ -18,7 +18,7 @@ std::string Noise(size_t size, unsigned seed) {
   return data;
 }
 
-std::string Pack(const std::string& data, size_t blockSize, size_t maxPacked) {
+std::string PackBlocks(const std::string& data, size_t blockSize, size_t maxPacked) {
   TMemoryStream packed;
   {
     TUclCompressionStream stream(packed, 10, blockSize, maxPacked);
@@ -52,18 +52,18 @@ std::vector<uint32_t> BlockLengths(const std::string& packed) {
 TEST(UclStreamTest, RoundTripOverManyBlocks) {
   std::string text;
   for (int i = 0; text.size() < 300000; ++i) text += "fact " + std::to_string(i % 97) + ";";
-  const std::string packed = Pack(text, 131072, 131072);
+  const std::string packed = PackBlocks(text, 131072, 131072);
   EXPECT_LT(packed.size(), text.size() / 4);
   EXPECT_EQ(BlockLengths(packed).size(), 3u);
   EXPECT_EQ(Unpack(packed, 131072), text);
-  EXPECT_EQ(Unpack(Pack("", 131072, 131072), 131072), "");
+  EXPECT_EQ(Unpack(PackBlocks("", 131072, 131072), 131072), "");
 }
 
 // A read of the reader's buffer size or more unpacks straight into the
 // caller's memory; mixed with small reads, the bytes are the same.
 TEST(UclStreamTest, LargeReadsGiveTheBytesOfSmallReads) {
   const std::string data = Noise(200000, 5) + std::string(300000, 'z');
-  const std::string packed = Pack(data, 32768, 65536);
+  const std::string packed = PackBlocks(data, 32768, 65536);
   TMemoryStream source;
   source.WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
   source.SetPosition(0);
@@ -83,7 +83,7 @@ TEST(UclStreamTest, LargeReadsGiveTheBytesOfSmallReads) {
 // block fits the reader's buffer.
 TEST(UclStreamTest, IncompressibleBlocksAreSplitToFitTheReader) {
   const std::string noise = Noise(200000, 1);
-  const std::string packed = Pack(noise, 131072, 131072);
+  const std::string packed = PackBlocks(noise, 131072, 131072);
   for (uint32_t length : BlockLengths(packed)) EXPECT_LE(length, 131072u);
   EXPECT_EQ(Unpack(packed, 131072), noise);
 }
@@ -98,7 +98,7 @@ TEST(UclStreamTest, OneLargeWriteGivesTheBytesOfSmallWrites) {
                 ? Noise(3000, static_cast<unsigned>(i))
                 : "<fact id=\"" + std::to_string(i) + "\">" + std::to_string(i * 7) + "</fact>";
   }
-  const std::string small = Pack(data, 4096, 2048);
+  const std::string small = PackBlocks(data, 4096, 2048);
   for (size_t head : {size_t(0), size_t(1000)}) {
     TMemoryStream packed;
     {
@@ -115,7 +115,7 @@ TEST(UclStreamTest, OneLargeWriteGivesTheBytesOfSmallWrites) {
 }
 
 TEST(UclStreamTest, DamagedStreamsRaise) {
-  const std::string packed = Pack(Noise(1000, 2) + std::string(5000, 'a'), 131072, 131072);
+  const std::string packed = PackBlocks(Noise(1000, 2) + std::string(5000, 'a'), 131072, 131072);
   std::string flipped = packed;
   for (size_t i = 10; i < flipped.size(); i += 7) flipped[i] = static_cast<char>(~flipped[i]);
   std::string tooLong = packed;
@@ -126,11 +126,11 @@ TEST(UclStreamTest, DamagedStreamsRaise) {
     EXPECT_THROW(Unpack(damaged, 131072), EFormatError) << damaged.size();
   }
   // The block fits in its packed form but unpacks to more than the buffer.
-  EXPECT_THROW(Unpack(Pack(std::string(5000, 'z'), 5000, 5000), 4096), EFormatError);
+  EXPECT_THROW(Unpack(PackBlocks(std::string(5000, 'z'), 5000, 5000), 4096), EFormatError);
 }
 
 TEST(UclStreamTest, ReadsNoFurtherThanTheBlockItNeeds) {
-  const std::string first = Pack(std::string(100, 'a'), 131072, 131072);
+  const std::string first = PackBlocks(std::string(100, 'a'), 131072, 131072);
   TMemoryStream source;
   source.WriteBuffer(first.data(), static_cast<int64_t>(first.size()));
   source.WriteBuffer("trailer", 7);

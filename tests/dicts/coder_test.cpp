@@ -4,11 +4,13 @@
 
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
+#include "tests/dicts/dictfolder.h"
 
 namespace tarq {
 namespace {
 
-const std::string kData = std::string(TARQ_TEST_DATA) + "/dicts";
+using testing::kDictFolder;
+
 
 TEST(TLogical, GroupsAndEndsAsTheGrammarSays) {
   struct Case {
@@ -45,7 +47,7 @@ TEST(TLogical, RefusesNestingThatWouldExhaustTheStack) {
 
 class OperationCoder : public ::testing::Test {
  protected:
-  void SetUp() override { coder.LoadFromFile("operation.code", kData); }
+  void SetUp() override { coder.LoadFromFile("operation.code", kDictFolder); }
   TParam& Param(size_t block, size_t index) { return *coder.Blocks[block]->Params[index]; }
   // Chooses the option with value as the editor does, then rebuilds.
   void Choose(TParam& param, const std::string& value) {
@@ -232,8 +234,8 @@ TEST(TCoder, ReadsAtMost255Positions) {
 
 TEST(TCoder, AMissingFileLeavesTheModelEmptyAndChecksLengthsOnly) {
   TCoder coder;
-  coder.LoadFromFile("operation.code", kData);
-  coder.LoadFromFile("missing.code", kData);
+  coder.LoadFromFile("operation.code", kDictFolder);
+  coder.LoadFromFile("missing.code", kDictFolder);
   EXPECT_TRUE(coder.Blocks.empty());
   EXPECT_TRUE(coder.CheckCode("abcde"));
   EXPECT_FALSE(coder.CheckCode("abcd"));

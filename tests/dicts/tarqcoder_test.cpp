@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
+#include "tests/dicts/dictfolder.h"
 #include "tests/grid/fakeviewport.h"
 #include "tests/grid/reportgrid.h"
 #include "tests/platform/recordingcanvas.h"
@@ -18,7 +19,8 @@
 namespace tarq {
 namespace {
 
-const std::string kData = std::string(TARQ_TEST_DATA) + "/dicts";
+using testing::kDictFolder;
+
 
 // Runs Choose when shown and closes with Ok; records what the model showed.
 class TStubEditor : public ICodeEditorUi {
@@ -48,7 +50,7 @@ class CodeDictionary : public ::testing::Test {
     dict = std::make_unique<TTarqCoder>(std::move(stub));
     dict->BeginInit();
     dict->SetCoderId("ОперКод");
-    dict->SetFilePlace(kData);
+    dict->SetFilePlace(kDictFolder);
     dict->SetFileName("operation.code");
     dict->EndInit();
   }

@@ -16,7 +16,7 @@
 namespace tarq {
 namespace {
 
-std::string ReadAll(TStream& stream) {
+std::string StreamBytes(TStream& stream) {
   std::string out(static_cast<size_t>(stream.Size()), '\0');
   stream.SetPosition(0);
   stream.ReadBuffer(out.data(), static_cast<int64_t>(out.size()));
@@ -46,7 +46,7 @@ TEST(MemoryStreamTest, SeekPastEndLeavesZeroGapAndSetSizeWorksBothWays) {
   WriteText(ms, "ab");
   EXPECT_EQ(ms.Seek(3, soEnd), 5);
   WriteText(ms, "z");
-  EXPECT_EQ(ReadAll(ms), std::string("ab\0\0\0z", 6));
+  EXPECT_EQ(StreamBytes(ms), std::string("ab\0\0\0z", 6));
 
   ms.SetSize(1000000);
   EXPECT_EQ(ms.Size(), 1000000);
@@ -55,7 +55,7 @@ TEST(MemoryStreamTest, SeekPastEndLeavesZeroGapAndSetSizeWorksBothWays) {
   ms.SetSize(3);
   EXPECT_EQ(ms.Size(), 3);
   EXPECT_EQ(ms.Position(), 3);
-  EXPECT_EQ(ReadAll(ms), std::string("ab\0", 3));
+  EXPECT_EQ(StreamBytes(ms), std::string("ab\0", 3));
   EXPECT_THROW(ms.Seek(-10, soCurrent), EStreamError);
 
   ms.Clear();
@@ -70,12 +70,12 @@ TEST(MemoryStreamTest, CopyFromZeroTakesWholeSourceWhateverItsPosition) {
 
   TMemoryStream whole;
   EXPECT_EQ(whole.CopyFrom(source, 0), 10);
-  EXPECT_EQ(ReadAll(whole), "0123456789");
+  EXPECT_EQ(StreamBytes(whole), "0123456789");
 
   TMemoryStream part;
   source.SetPosition(2);
   EXPECT_EQ(part.CopyFrom(source, 3), 3);
-  EXPECT_EQ(ReadAll(part), "234");
+  EXPECT_EQ(StreamBytes(part), "234");
   EXPECT_THROW(part.CopyFrom(source, 100), EStreamError);
 }
 
@@ -125,7 +125,7 @@ TEST(FileStreamTest, CreateWriteReopenReadAndShortRead) {
   }
   TFileStream in(path, fmOpenRead | fmShareDenyWrite);
   EXPECT_EQ(in.Size(), 11);
-  EXPECT_EQ(ReadAll(in), "hello, file");
+  EXPECT_EQ(StreamBytes(in), "hello, file");
   in.SetPosition(7);
   char buf[8];
   EXPECT_EQ(in.Read(buf, 8), 4);
@@ -135,7 +135,7 @@ TEST(FileStreamTest, CreateWriteReopenReadAndShortRead) {
 
   TMemoryStream ms;
   ms.LoadFromFile(path);
-  EXPECT_EQ(ReadAll(ms), "hello, file");
+  EXPECT_EQ(StreamBytes(ms), "hello, file");
 }
 
 TEST(FileStreamTest, CreateTruncatesAndOpenWriteKeepsTheRest) {
@@ -149,7 +149,7 @@ TEST(FileStreamTest, CreateTruncatesAndOpenWriteKeepsTheRest) {
     WriteText(f, "ab");
   }
   ms.LoadFromFile(path);
-  EXPECT_EQ(ReadAll(ms), "ab23456789");
+  EXPECT_EQ(StreamBytes(ms), "ab23456789");
   { TFileStream f(path, fmCreate); }
   ms.LoadFromFile(path);
   EXPECT_EQ(ms.Size(), 0);
@@ -209,12 +209,12 @@ TEST(FileStreamTest, ShareModesBecomeLocks) {
     EXPECT_THROW(TFileStream(path, fmOpenRead | fmShareDenyWrite), EInOutError);
     EXPECT_THROW(TFileStream(path, fmCreate), EInOutError);
     TFileStream casual(path, fmOpenRead | fmShareDenyNone);
-    EXPECT_EQ(ReadAll(casual), "kept");
+    EXPECT_EQ(StreamBytes(casual), "kept");
   }
   TFileStream reader1(path, fmOpenRead | fmShareDenyWrite);
   TFileStream reader2(path, fmOpenRead | fmShareDenyWrite);
   EXPECT_THROW(TFileStream(path, fmOpenReadWrite | fmShareExclusive), EInOutError);
-  EXPECT_EQ(ReadAll(reader2), "kept");
+  EXPECT_EQ(StreamBytes(reader2), "kept");
 }
 
 TEST(HandleStreamTest, OwnsTheDescriptorOnlyWhenTold) {

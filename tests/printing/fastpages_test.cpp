@@ -13,11 +13,11 @@
 namespace tarq {
 namespace {
 
-class FastPagesTest : public testing::Test {
+class FastPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = std::filesystem::path(TARQ_BINARY_DIR) / "test-pages" /
-              testing::UnitTest::GetInstance()->current_test_info()->name();
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
     pages_ = std::make_unique<TFastPages>(folder_.string(), measure_);
   }
   std::vector<std::string> Files() const {

@@ -27,11 +27,11 @@ struct TProvider : IPreparePrintTasks {
   }
 };
 
-class FastPrintingTest : public testing::Test {
+class FastPrintingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = std::filesystem::path(TARQ_BINARY_DIR) / "test-pages" /
-              ("printing-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("printing-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }
   size_t PageCount() const {
     size_t count = 0;

@@ -27,7 +27,7 @@ using testing::TFakeCall;
 using testing::TFakeRuntime;
 using testing::TQuestionScript;
 
-constexpr char kPlace[] = "/srv/xbrl-reps/1027700132195/2024-12-31/rep/data.xbrldb";
+constexpr char kClientPlace[] = "/srv/xbrl-reps/1027700132195/2024-12-31/rep/data.xbrldb";
 constexpr char kBusy[] = "SQLite: Database file is busy by other process (data.xbrldb)";
 
 using TReport = std::function<void(const std::string&)>;
@@ -60,12 +60,12 @@ class CmdClientTest : public ::testing::Test {
 TEST_F(CmdClientTest, ProcessTwoGetsTheFixedRootAndTheBackupSettings) {
   {
     TtarqXBRLServer server;
-    EXPECT_TRUE(server.ForceBackup(kPlace));
+    EXPECT_TRUE(server.ForceBackup(kClientPlace));
   }
   WriteLocksIni("; backups\r\n[Backups]\r\nPath = \"/mnt/backups\"\r\ninterval=30\r\ninterval=45\r\n");
   {
     TtarqXBRLServer server;
-    EXPECT_TRUE(server.ForceBackup(kPlace));
+    EXPECT_TRUE(server.ForceBackup(kClientPlace));
   }
   const std::vector<TFakeCall> calls = runtime_.Calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -130,7 +130,7 @@ TEST_F(CmdClientTest, ARuntimeErrorAnsweredNoRaisesTheAnswersErrors) {
   TtarqXBRLServer server;
   std::string id = "old";
   try {
-    (void)server.GetModelId(id, "F1", "1.0", kPlace);
+    (void)server.GetModelId(id, "F1", "1.0", kClientPlace);
     ADD_FAILURE() << "no exception";
   } catch (const EPeerError& e) {
     EXPECT_EQ(e.Message(), "\r\nНет модели F1");
@@ -147,7 +147,7 @@ TEST_F(CmdClientTest, ARuntimeErrorAnsweredNoRaisesTheAnswersErrors) {
     report("Предупреждение");
     answer.WriteString("M1");
   });
-  EXPECT_TRUE(server.GetModelId(id, "F1", "1.0", kPlace));
+  EXPECT_TRUE(server.GetModelId(id, "F1", "1.0", kClientPlace));
   EXPECT_EQ(id, "M1");
   EXPECT_EQ(runtime_.CallCount(), 2u);
 }
@@ -157,7 +157,7 @@ TEST_F(CmdClientTest, ARuntimeErrorAnsweredYesStopsEveryLaterCommand) {
   FailWith(runtime_, "Файл данных повреждён");
   TtarqXBRLServer server;
   try {
-    (void)server.SetInstanceInfo("F1", "user", "joe", kPlace);
+    (void)server.SetInstanceInfo("F1", "user", "joe", kClientPlace);
     ADD_FAILURE() << "no exception";
   } catch (const EAbort& e) {
     EXPECT_NE(dynamic_cast<const ERuntimeAbort*>(&e), nullptr);
@@ -167,9 +167,9 @@ TEST_F(CmdClientTest, ARuntimeErrorAnsweredYesStopsEveryLaterCommand) {
 
   TStringList locks;
   locks.Add("old");
-  EXPECT_FALSE(server.GetLocks(locks, kPlace));
+  EXPECT_FALSE(server.GetLocks(locks, kClientPlace));
   EXPECT_EQ(locks.Count(), 0);
-  EXPECT_FALSE(server.Lock("$F1", "pc/joe", kPlace));
+  EXPECT_FALSE(server.Lock("$F1", "pc/joe", kClientPlace));
   EXPECT_EQ(runtime_.CallCount(), 1u);
   EXPECT_EQ(questions.Asked().size(), 1u);
 }
@@ -180,7 +180,7 @@ TEST_F(CmdClientTest, ABusyDataFileAbortsTheOneCommandWithoutAQuestion) {
   TtarqXBRLServer server;
   TMemoryStream facts, context;
   try {
-    (void)server.GetFacts(facts, false, context, "morvanel", kPlace);
+    (void)server.GetFacts(facts, false, context, "morvanel", kClientPlace);
     ADD_FAILURE() << "no exception";
   } catch (const ERuntimeAbort& e) {
     EXPECT_EQ(e.Message(), kBusy);
@@ -190,20 +190,20 @@ TEST_F(CmdClientTest, ABusyDataFileAbortsTheOneCommandWithoutAQuestion) {
 
   runtime_.SetHandler([](const TFakeCall&, TtarqWriter& answer, auto&) { answer.WriteInteger(30); });
   int32_t minutes = 0;
-  EXPECT_TRUE(server.GetBackupInterval(minutes, kPlace));
+  EXPECT_TRUE(server.GetBackupInterval(minutes, kClientPlace));
   EXPECT_EQ(minutes, 30);
 }
 
 TEST_F(CmdClientTest, WithoutAnAnswererARuntimeErrorIsAnsweredNo) {
   FailWith(runtime_, "Ошибка");
   TtarqXBRLServer server;
-  EXPECT_THROW(server.ForceBackup(kPlace), EPeerError);
+  EXPECT_THROW(server.ForceBackup(kClientPlace), EPeerError);
   EXPECT_FALSE(server.HasFatalError());
 
   // An answerer that fails counts as No too.
   const TQuestionService old = SetQuestionService(
       [](const std::string&, const std::string&, unsigned) -> int { throw Exception("no window"); });
-  EXPECT_THROW(server.ForceBackup(kPlace), EPeerError);
+  EXPECT_THROW(server.ForceBackup(kClientPlace), EPeerError);
   EXPECT_FALSE(server.HasFatalError());
   SetQuestionService(old);
 }
@@ -236,8 +236,8 @@ TEST_F(CmdClientTest, AnErrorOfOneCallNeverReachesAnotherThreadsCall) {
   TtarqXBRLServer server;
   TStringList locks;
   bool listed = false;
-  std::thread other([&] { listed = server.GetLocks(locks, kPlace); });
-  EXPECT_THROW(server.ForceBackup(kPlace), ERuntimeAbort);
+  std::thread other([&] { listed = server.GetLocks(locks, kClientPlace); });
+  EXPECT_THROW(server.ForceBackup(kClientPlace), ERuntimeAbort);
   other.join();
   EXPECT_TRUE(listed);
   ASSERT_EQ(locks.Count(), 1);
@@ -249,7 +249,7 @@ TEST_F(CmdClientTest, WithoutARuntimeALocalCommandRaises) {
   RuntimeLib() = TRuntimeLib();
   TtarqXBRLServer server;
   try {
-    (void)server.ForceBackup(kPlace);
+    (void)server.ForceBackup(kClientPlace);
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "XBRL-библиотека не загружена");
@@ -264,16 +264,16 @@ TEST_F(CmdClientTest, TheProxyTakesCommandsOnlyWhenChosenAndInstalled) {
   {
     // Chosen but not installed: the runtime in this process.
     TtarqXBRLServer server(options);
-    EXPECT_TRUE(server.ReleaseInstance(kPlace));
+    EXPECT_TRUE(server.ReleaseInstance(kClientPlace));
     EXPECT_EQ(runtime_.CallCount(), 1u);
   }
   TFakeRuntime proxy(RuntimeProxyLib());
   {
     TtarqXBRLServer server(options);
-    EXPECT_TRUE(server.ReleaseInstance(kPlace));
+    EXPECT_TRUE(server.ReleaseInstance(kClientPlace));
     EXPECT_EQ(proxy.CallCount(), 1u);
     useProxy = false;
-    EXPECT_TRUE(server.ReleaseInstance(kPlace));
+    EXPECT_TRUE(server.ReleaseInstance(kClientPlace));
     EXPECT_EQ(proxy.CallCount(), 1u);
     EXPECT_EQ(runtime_.CallCount(), 2u);
   }
@@ -318,7 +318,7 @@ TEST_F(BackupShareTest, AShareFolderWithALoginIsConnectedForTheClientsLife) {
     EXPECT_TRUE(testing::IsFolderPath(mount_));
     TtarqXBRLServer server;
     // The runtime gets the folder where the share shows on this computer.
-    EXPECT_TRUE(server.ForceBackup(kPlace));
+    EXPECT_TRUE(server.ForceBackup(kClientPlace));
     EXPECT_EQ(runtime_.Calls().back().BackupFolder, mount_ + "/daily");
   }
   // Only the client that connected the share disconnects it.

@@ -12,17 +12,16 @@
 #include "platform/xmlerror.h"
 #include "platform/xmlpush.h"
 #include "runtime/cellkey.h"
+#include "tests/runtime/e2esamples.h"
 #include "tests/core/scratchfolder.h"
 #include "tests/runtime/configfolder.h"
 
 namespace tarq {
 namespace {
 
-using testing::ScratchFolder;
+using testing::Text;
 
-std::string Text(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), stream.Size());
-}
+using testing::ScratchFolder;
 
 // The copy of an in-memory document with the given disabled cell keys.
 std::string CopyOf(const std::string& document, std::initializer_list<const char*> disabled = {}) {

@@ -43,6 +43,13 @@ inline void Fill(TMemoryStream& stream, const std::string& text) {
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
+// Each line followed by a bar, to compare a list with one string.
+inline std::string PipedLines(const TStringList& list) {
+  std::string text;
+  for (int i = 0; i < list.Count(); ++i) text += list[i] + "|";
+  return text;
+}
+
 inline bool Holds(const TStringList& list, const std::string& line) {
   return list.IndexOf(line) >= 0;
 }

@@ -22,10 +22,14 @@
 #include "tests/runtime/facadefixture.h"
 #include "tests/runtime/lockserverprocess.h"
 #include "tests/runtime/realruntime.h"
+#include "tests/runtime/samplereport.h"
 #include "tests/runtime/sqlitehold.h"
 
 namespace tarq {
 namespace {
+
+using testing::kOgrn;
+using testing::kQuarter;
 
 using namespace testing::statustexts;
 using testing::Fill;
@@ -35,8 +39,6 @@ using testing::WaitUntil;
 using testing::WriteFile;
 using namespace std::chrono_literals;
 
-constexpr char kOgrn[] = "1027700000001";
-constexpr char kQuarter[] = "1 квартал 2025 года";
 constexpr char kTransferCaption[] = "Годовая отчетность за 2024 год";
 
 // The demo configuration with the real runtime beside a program of the

@@ -19,9 +19,15 @@
 #include "tests/runtime/fakelockserver.h"
 #include "tests/runtime/fakeruntime.h"
 #include "tests/runtime/questionscript.h"
+#include "tests/runtime/samplereport.h"
 
 namespace tarq {
 namespace {
+
+using testing::AnswerError;
+using testing::AnswerLines;
+using testing::kAnnual;
+using testing::kOgrn;
 
 using namespace testing::statustexts;
 using testing::Fill;
@@ -31,7 +37,7 @@ using testing::WaitUntil;
 using testing::WriteFile;
 using namespace std::chrono_literals;
 
-constexpr char kConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr char kFacadeConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <root>
   <prefix>tst</prefix>
   <kind>annual</kind>
@@ -54,9 +60,7 @@ constexpr char kConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </root>
 )";
 
-constexpr char kAnnual[] = "2024 год";
 constexpr char kNextYear[] = "2025 год";
-constexpr char kOgrn[] = "1027700000001";
 
 // The concept a GET_FACTS2 request asks for.
 std::string ConceptOf(const TFakeCall& call) {
@@ -98,17 +102,6 @@ void AnswerFacts(TtarqWriter& answer, const std::vector<std::string>& values,
   answer.WriteStream(stream);
 }
 
-void AnswerLines(TtarqWriter& answer, const std::vector<std::string>& lines) {
-  TStringList list;
-  for (const std::string& line : lines) list.Add(line);
-  answer.WriteStrings(&list);
-}
-
-void AnswerError(TtarqWriter& answer, const std::string& text) {
-  answer.Stream().WriteBuffer(&tagError, 1);
-  WriteUtf8Text(text, answer.Stream());
-}
-
 std::vector<std::string> Commands(const std::vector<TFakeCall>& calls) {
   std::vector<std::string> names;
   for (const TFakeCall& call : calls) names.push_back(call.Command);
@@ -127,7 +120,7 @@ class FacadeTest : public testing::FacadeFixture {
     FacadeFixture::SetUp();
     conf_ = folders_ / "conf";
     ForceDirs(conf_);
-    WriteFile(conf_ + "/structure.xml", kConfiguration);
+    WriteFile(conf_ + "/structure.xml", kFacadeConfiguration);
     WriteFile(conf_ + "/tst.lib", "LIB");
     WriteFile(conf_ + "/tst.add", "ADD");
     WriteFile(conf_ + "/tst.fdicts", "[OPF]\n01=ООО\n01_cap=Общество\n");
@@ -572,7 +565,7 @@ TEST_F(FacadeTest, DataSourcesOfOtherPeriods) {
 // A transfer that names no product is looked up under the products' key
 // itself, not under the running product's.
 TEST_F(FacadeTest, DataSourceWithoutAProductUsesTheProductsKey) {
-  std::string configuration = kConfiguration;
+  std::string configuration = kFacadeConfiguration;
   const size_t from = configuration.find("<transferSet");
   const size_t to = configuration.find("</transferSet>") + std::string("</transferSet>").size();
   configuration.replace(from, to - from, R"(<transferSet id="1">

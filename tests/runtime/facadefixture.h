@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/folders.h"
+#include "core/instance.h"
 #include "core/virtfilesystem.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
@@ -31,6 +32,14 @@
 namespace tarq::testing {
 
 using namespace std::chrono_literals;
+
+// Loads the instance from its XML text.
+inline void LoadInstance(TInstance& instance, const std::string& xml) {
+  TMemoryStream stream;
+  stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
+  stream.SetPosition(0);
+  instance.LoadFromStream(stream, 0);
+}
 
 // The status texts of the start-up steps.
 namespace statustexts {

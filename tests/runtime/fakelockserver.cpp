@@ -1,3 +1,4 @@
+#include "tests/runtime/e2esamples.h"
 #include "tests/runtime/fakelockserver.h"
 
 #include <arpa/inet.h>
@@ -18,14 +19,6 @@
 #include "tests/runtime/fakeruntime.h"
 
 namespace tarq::testing {
-
-namespace {
-
-std::string Bytes(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
-}
-
-}  // namespace
 
 TFakeLockServer::TFakeLockServer(int port) {
   listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -210,8 +203,8 @@ std::string AnswerBody(const std::function<void(TtarqWriter&)>& f, bool packed) 
     TtarqWriter writer(plain);
     f(writer);
   }
-  if (!packed) return Bytes(plain);
-  return PackCommandBody(Bytes(plain));
+  if (!packed) return Text(plain);
+  return PackCommandBody(Text(plain));
 }
 
 std::string ErrorBody(const std::vector<std::string>& texts, bool packed) {

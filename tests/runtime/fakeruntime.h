@@ -11,6 +11,7 @@
 
 #include "core/tarqrecords.h"
 #include "platform/streams.h"
+#include "platform/stringlist.h"
 #include "runtime/runtimelib.h"
 
 namespace tarq::testing {
@@ -64,5 +65,19 @@ std::string DescribeItems(TStream& body);
 
 // Packs a body as a "^" command's body travels (level 5, 32 KiB blocks).
 std::string PackCommandBody(const std::string& plain);
+
+// Answers the lines as the runtime answers a list of strings.
+inline void AnswerLines(TtarqWriter& answer, const std::vector<std::string>& lines) {
+  TStringList list;
+  for (const std::string& line : lines) list.Add(line);
+  answer.WriteStrings(&list);
+}
+
+// An error record at the head of the answer, as the runtime reports a
+// failed command.
+inline void AnswerError(TtarqWriter& answer, const std::string& text) {
+  answer.Stream().WriteBuffer(&tagError, 1);
+  WriteUtf8Text(text, answer.Stream());
+}
 
 }  // namespace tarq::testing

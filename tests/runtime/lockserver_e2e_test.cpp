@@ -33,7 +33,7 @@ using testing::Text;
 using testing::TLockServerProcess;
 using testing::TQuestionScript;
 
-constexpr char kPlace[] = "1027700000001\\2024-12-31\\rep\\data.xbrldb";
+constexpr char kLockedPlace[] = "1027700000001\\2024-12-31\\rep\\data.xbrldb";
 
 // When the server last renewed key, read from the place's data file the way
 // any other program would (through SQLite's C entries); 0 when it holds no
@@ -96,7 +96,7 @@ class LockServerEndToEnd : public ::testing::Test {
   }
 
   std::string Root() const { return "\\\\\\127.0.0.1:" + std::to_string(port_); }
-  std::string Place(const std::string& path = kPlace) const { return Root() + "\\" + path; }
+  std::string Place(const std::string& path = kLockedPlace) const { return Root() + "\\" + path; }
 
   std::unique_ptr<TtarqXBRLServer> NewClient(
       std::chrono::steady_clock::duration keepAlive = kKeepAliveInterval) {

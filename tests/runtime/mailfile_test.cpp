@@ -23,12 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
+std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
+void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -89,9 +89,9 @@ TEST(MailFile, HeaderLinesAsTheMailProgramExpects) {
 TEST_F(MailFileTest, MessageFileParsesWithItsAttachmentsIntact) {
   std::string everyByte;
   for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
-  WriteFile(folder_ / "all.bin", everyByte);
-  WriteFile(folder_ / "odd.txt", std::string(46, 'q'));
-  WriteFile(folder_ / "empty.dat", "");
+  WriteBytes(folder_ / "all.bin", everyByte);
+  WriteBytes(folder_ / "odd.txt", std::string(46, 'q'));
+  WriteBytes(folder_ / "empty.dat", "");
 
   TEmailMessage message;
   message.ToAddress = "one@test.invalid,two@test.invalid";
@@ -101,7 +101,7 @@ TEST_F(MailFileTest, MessageFileParsesWithItsAttachmentsIntact) {
   message.Attachments = (folder_ / "all.bin").string() + "," + (folder_ / "odd.txt").string() +
                         "," + (folder_ / "empty.dat").string();
   const fs::path eml = folder_ / "message.eml";
-  WriteFile(eml, "old content that must go");
+  WriteBytes(eml, "old content that must go");
   MakeEmailFile(message, eml.string());
 
   // Python's email package, started with an argument vector, reads it back.
@@ -131,7 +131,7 @@ open(sys.argv[2], 'w').write('\n'.join(out) + '\n')
       "application/octet-stream||odd.txt|" + Hex(std::string(46, 'q')) + "\n"
       "application/octet-stream||empty.dat|\n"
       "defects=0\n";
-  EXPECT_EQ(ReadFile(result), expected);
+  EXPECT_EQ(ReadBytes(result), expected);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 5);
 }
 
@@ -156,9 +156,9 @@ TEST_F(MailFileTest, MissingAttachmentFailsAndLeavesTheFileAlone) {
   message.ToAddress = "one@test.invalid";
   message.Attachments = (folder_ / "missing.bin").string();
   const fs::path eml = folder_ / "message.eml";
-  WriteFile(eml, "kept");
+  WriteBytes(eml, "kept");
   EXPECT_THROW(MakeEmailFile(message, eml.string()), EInOutError);
-  EXPECT_EQ(ReadFile(eml), "kept");
+  EXPECT_EQ(ReadBytes(eml), "kept");
 }
 
 // Line breaks in an address would start header lines of the caller's own
@@ -176,18 +176,18 @@ TEST_F(MailFileTest, ControlCharactersInAddressesRefuseTheMessage) {
       {"Cc", {"one@test.invalid", "", "s", "", "", "cc@test.invalid\r\n" + injected}},
       {"attachment name", {"one@test.invalid", "", "s", "", (folder_ / "a\r\nb.txt").string(), ""}},
   };
-  WriteFile(folder_ / "a\r\nb.txt", "data");
+  WriteBytes(folder_ / "a\r\nb.txt", "data");
   const fs::path eml = folder_ / "message.eml";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Field);
-    WriteFile(eml, "kept");
+    WriteBytes(eml, "kept");
     try {
       MakeEmailFile(c.Message, eml.string());
       ADD_FAILURE() << "the message was made";
     } catch (const Exception& e) {
       EXPECT_NE(std::string(e.what()).find("The " + c.Field), std::string::npos) << e.what();
     }
-    EXPECT_EQ(ReadFile(eml), "kept");
+    EXPECT_EQ(ReadBytes(eml), "kept");
     // Refused before any connection: nothing listens on the port given.
     const std::string sent = SendEmailSmtp(c.Message, {"127.0.0.1", "1", "", ""});
     EXPECT_NE(sent.find("control character"), std::string::npos) << sent;
@@ -259,7 +259,7 @@ for name in sys.argv[1:]:
     keys += "To,";
     if (!c.Message.Cc.empty()) keys += "Cc,";
     keys += "Subject,Mime-Version,Date,X-Mailer,X-Unsent,Content-Type\n";
-    const std::string parsed = ReadFile(arguments[3 + i] + ".txt");
+    const std::string parsed = ReadBytes(arguments[3 + i] + ".txt");
     const size_t longest = parsed.find("longest=");
     ASSERT_NE(longest, std::string::npos) << parsed;
     EXPECT_EQ(parsed.substr(0, longest), keys + c.Expected);
@@ -304,19 +304,19 @@ TEST_F(GpgTest, EncryptThenDecryptRoundTrips) {
   for (int i = 0; i < 1000; ++i) content += static_cast<char>(i * 7);
   const fs::path plain = folder_ / "report.xml", sealed = folder_ / "report.gpg",
                  opened = folder_ / "opened.xml";
-  WriteFile(plain, content);
+  WriteBytes(plain, content);
 
   GpgCryptFor(plain.string(), sealed.string(), "mail@test.invalid");
   ASSERT_TRUE(fs::exists(sealed));
-  EXPECT_EQ(ReadFile(sealed).find("report data"), std::string::npos);
+  EXPECT_EQ(ReadBytes(sealed).find("report data"), std::string::npos);
 
   // The wrong pass phrase first: a right one would stay in the agent's cache.
-  WriteFile(opened, "stale");
+  WriteBytes(opened, "stale");
   EXPECT_FALSE(GpgDecrypt(sealed.string(), opened.string(), "wrong"));
   EXPECT_FALSE(fs::exists(opened));
 
   EXPECT_TRUE(GpgDecrypt(sealed.string(), opened.string(), "secret"));
-  EXPECT_EQ(ReadFile(opened), content);
+  EXPECT_EQ(ReadBytes(opened), content);
 
   // Missing input: nothing runs, nothing is made.
   EXPECT_FALSE(GpgDecrypt((folder_ / "none.gpg").string(), opened.string(), "secret"));

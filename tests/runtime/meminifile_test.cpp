@@ -7,14 +7,12 @@
 #include "platform/codepage.h"
 #include "platform/stringlist.h"
 
+#include "tests/runtime/e2esamples.h"
+
 namespace tarq {
 namespace {
 
-std::string Lines(const TStringList& list) {
-  std::string text;
-  for (int i = 0; i < list.Count(); ++i) text += list[i] + "|";
-  return text;
-}
+using testing::PipedLines;
 
 TEST(MemIniFile, ReadsSectionsAndLines) {
   TMemIniFile ini;
@@ -31,9 +29,9 @@ TEST(MemIniFile, ReadsSectionsAndLines) {
       "disabled_x#@date=1\n");
   TStringList list;
   ini.ReadSections(list);
-  EXPECT_EQ(Lines(list), "F1|F2|");  // "[f1]" continues F1
+  EXPECT_EQ(PipedLines(list), "F1|F2|");  // "[f1]" continues F1
   ini.ReadSectionValues("F1", list);
-  EXPECT_EQ(Lines(list), "colWidths#1=100|bare line|disabled_x#@date=1|");
+  EXPECT_EQ(PipedLines(list), "colWidths#1=100|bare line|disabled_x#@date=1|");
   EXPECT_EQ(ini.ReadString("f2", "A", "?"), "b=c");
   EXPECT_EQ(ini.ReadString("F1", "bare line", "?"), "?");
   EXPECT_EQ(ini.ReadString("none", "a", "?"), "?");

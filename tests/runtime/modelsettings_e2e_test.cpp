@@ -26,14 +26,16 @@
 namespace tarq {
 namespace {
 
+using testing::PipedLines;
+
 using namespace std::chrono_literals;
 using testing::ReadFile;
 using testing::WaitUntil;
 using testing::WriteFile;
 
-enum class TWay { InProcess, Proxy, LockServer };
+enum class TSettingsWay { InProcess, Proxy, LockServer };
 
-constexpr char kConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr char kSettingsConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <root>
   <prefix>tst</prefix>
   <kind>annual</kind>
@@ -44,16 +46,10 @@ constexpr char kConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 constexpr char kDefaults[] = "[F1]\ncolWidths#1=100\ncolPosition#1=1\nf=x\n[F2]\ng=1\n";
-constexpr char kUser[] = "[F1]\ncolWidths#1=95\ncolPosition#1=5\n";
-
-std::string Lines(const TStringList& list) {
-  std::string text;
-  for (int i = 0; i < list.Count(); ++i) text += list[i] + "|";
-  return text;
-}
+constexpr char kUserSettings[] = "[F1]\ncolWidths#1=95\ncolPosition#1=5\n";
 
 class ModelSettingsEndToEnd : public testing::FacadeFixture,
-                              public ::testing::WithParamInterface<TWay> {
+                              public ::testing::WithParamInterface<TSettingsWay> {
  protected:
   void SetUp() override {
     FacadeFixture::SetUp();
@@ -62,14 +58,14 @@ class ModelSettingsEndToEnd : public testing::FacadeFixture,
     std::filesystem::create_directories(program_);
     conf_ = folders_ / "conf";
     std::filesystem::create_directories(conf_);
-    WriteFile(conf_ + "/structure.xml", kConfiguration);
+    WriteFile(conf_ + "/structure.xml", kSettingsConfiguration);
     WriteFile(conf_ + "/tst.ini", kDefaults);
     options_ = Options();
     options_.ProgramFile = program_ + "/tarqReports";
     options_.OpenModelSettings = OpenModelSettingsFile;
 
     switch (GetParam()) {
-      case TWay::InProcess: {
+      case TSettingsWay::InProcess: {
         const std::string library = testing::RealRuntimeLibrary();
         if (library.empty()) GTEST_SKIP() << "this build has no XBRL runtime";
         std::filesystem::copy_file(library, program_ + "/tarqXBRLRuntime.so");
@@ -80,7 +76,7 @@ class ModelSettingsEndToEnd : public testing::FacadeFixture,
         root_ = folders_ / "data";
         break;
       }
-      case TWay::Proxy: {
+      case TSettingsWay::Proxy: {
         const std::string proxy = test::RuntimeProxyProgram();
         if (!std::filesystem::exists(proxy)) GTEST_SKIP() << "this build has no runtime proxy";
         std::filesystem::create_directories(program_ + "/proxy");
@@ -96,7 +92,7 @@ class ModelSettingsEndToEnd : public testing::FacadeFixture,
         root_ = folders_ / "data";
         break;
       }
-      case TWay::LockServer: {
+      case TSettingsWay::LockServer: {
         if (testing::TLockServerProcess::Program().empty())
           GTEST_SKIP() << "this build has no lock server";
         lockServer_ = std::make_unique<testing::TLockServerProcess>(folders_ / "server");
@@ -129,7 +125,7 @@ class ModelSettingsEndToEnd : public testing::FacadeFixture,
 
   // Where the user's file is, as this process can read it.
   std::string UserFileOnDisk() const {
-    return GetParam() == TWay::LockServer ? lockServer_->Root() + "/preferences/tst.ini"
+    return GetParam() == TSettingsWay::LockServer ? lockServer_->Root() + "/preferences/tst.ini"
                                           : root_ + "/preferences/tst.ini";
   }
 
@@ -147,7 +143,7 @@ class ModelSettingsEndToEnd : public testing::FacadeFixture,
 
 TEST_P(ModelSettingsEndToEnd, SettingsRoundTripThroughTheFacade) {
   std::filesystem::create_directories(ExtractFilePath(UserFileOnDisk()));
-  WriteFile(UserFileOnDisk(), kUser);
+  WriteFile(UserFileOnDisk(), kUserSettings);
   StartFacade();
   TProxy& facade = *facade_;
   ASSERT_NE(facade.ModelDefaults(), nullptr);
@@ -155,22 +151,22 @@ TEST_P(ModelSettingsEndToEnd, SettingsRoundTripThroughTheFacade) {
 
   TStringList sections;
   GetModelSettingsSections(facade, sections);
-  EXPECT_EQ(Lines(sections), "F1|F2|");
+  EXPECT_EQ(PipedLines(sections), "F1|F2|");
   TStringList list;
   ReadModelSettings(facade, "F1", list);
-  EXPECT_EQ(Lines(list), "colWidths#1=95|colPosition#1=1|f=x|");
+  EXPECT_EQ(PipedLines(list), "colWidths#1=95|colPosition#1=1|f=x|");
 
   // The grid widened the column and dropped a setting.
   list.Clear();
   list.Add("colWidths#1=120");
   list.Add("colPosition#1=1");
   WriteModelSettings(facade, "F1", list);
-  EXPECT_EQ(Lines(list), "colWidths#1=120|colPosition#1=1|f=<deleted>|");
+  EXPECT_EQ(PipedLines(list), "colWidths#1=120|colPosition#1=1|f=<deleted>|");
   const std::string expected = "[F1]\r\ncolWidths#1=120\r\nf=<deleted>\r\n\r\n";
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(UserFileOnDisk()).value_or("") == expected; }))
       << ReadFile(UserFileOnDisk()).value_or("(none)");
   ReadModelSettings(facade, "F1", list);
-  EXPECT_EQ(Lines(list), "colWidths#1=120|colPosition#1=1|");
+  EXPECT_EQ(PipedLines(list), "colWidths#1=120|colPosition#1=1|");
 
   // A change made just before the façade ends is written by its last pass.
   list.Clear();
@@ -182,14 +178,14 @@ TEST_P(ModelSettingsEndToEnd, SettingsRoundTripThroughTheFacade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeWays, ModelSettingsEndToEnd,
-                         ::testing::Values(TWay::InProcess, TWay::Proxy, TWay::LockServer),
-                         [](const ::testing::TestParamInfo<TWay>& info) {
+                         ::testing::Values(TSettingsWay::InProcess, TSettingsWay::Proxy, TSettingsWay::LockServer),
+                         [](const ::testing::TestParamInfo<TSettingsWay>& info) {
                            switch (info.param) {
-                             case TWay::InProcess:
+                             case TSettingsWay::InProcess:
                                return std::string("InProcess");
-                             case TWay::Proxy:
+                             case TSettingsWay::Proxy:
                                return std::string("Proxy");
-                             case TWay::LockServer:
+                             case TSettingsWay::LockServer:
                                return std::string("LockServer");
                            }
                            return std::string();

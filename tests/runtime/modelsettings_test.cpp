@@ -11,8 +11,12 @@
 #include "platform/stringlist.h"
 #include "runtime/meminifile.h"
 
+#include "tests/runtime/e2esamples.h"
+
 namespace tarq {
 namespace {
+
+using testing::PipedLines;
 
 constexpr char kSection[] = "F1";
 
@@ -21,12 +25,6 @@ std::unique_ptr<TMemIniFile> Ini(std::optional<std::string> text) {
   auto ini = std::make_unique<TMemIniFile>();
   ini->SetText(*text);
   return ini;
-}
-
-std::string Lines(const TStringList& list) {
-  std::string text;
-  for (int i = 0; i < list.Count(); ++i) text += list[i] + "|";
-  return text;
 }
 
 void SetLines(TStringList& list, const std::vector<std::string>& lines) {
@@ -76,7 +74,7 @@ TEST(ModelSettings, ReadLaysTheUsersValuesOverTheDefaults) {
     TStringList list;
     list.Add("stale=1");
     OverlayModelSettings(defaults.get(), user.get(), kSection, list);
-    EXPECT_EQ(Lines(list), c.expected);
+    EXPECT_EQ(PipedLines(list), c.expected);
   }
 }
 
@@ -150,7 +148,7 @@ TEST(ModelSettings, StoreKeepsOnlyDifferencesFromTheDefaults) {
     SetLines(list, c.list);
     EXPECT_EQ(StoreModelSettings(shipped.get(), *user, kSection, list), c.changed);
     EXPECT_EQ(user->GetText(), c.userAfter);
-    EXPECT_EQ(Lines(list), c.listAfter);
+    EXPECT_EQ(PipedLines(list), c.listAfter);
   }
 }
 
@@ -165,7 +163,7 @@ TEST(ModelSettings, StoredSettingsReadBack) {
   const std::string once = user.GetText();
   TStringList back;
   OverlayModelSettings(defaults.get(), &user, kSection, back);
-  EXPECT_EQ(Lines(back), "colWidths#1=120|colWidths#2=80|f=y|disabled_d#@date#dim#m=1|");
+  EXPECT_EQ(PipedLines(back), "colWidths#1=120|colWidths#2=80|f=y|disabled_d#@date#dim#m=1|");
   StoreModelSettings(defaults.get(), user, kSection, back);
   EXPECT_EQ(user.GetText(), once);
 }
@@ -176,11 +174,11 @@ TEST(ModelSettings, SectionsOfBothFilesOnceEach) {
   TStringList list;
   list.Add("stale");
   ModelSettingsSections(defaults.get(), user.get(), list);
-  EXPECT_EQ(Lines(list), "F2|F4|F1|F3|");
+  EXPECT_EQ(PipedLines(list), "F2|F4|F1|F3|");
   ModelSettingsSections(nullptr, user.get(), list);
-  EXPECT_EQ(Lines(list), "F2|F4|");
+  EXPECT_EQ(PipedLines(list), "F2|F4|");
   ModelSettingsSections(defaults.get(), nullptr, list);
-  EXPECT_EQ(Lines(list), "F1|F3|f2|");
+  EXPECT_EQ(PipedLines(list), "F1|F3|f2|");
 }
 
 }  // namespace

@@ -12,14 +12,16 @@
 #include "runtime/taxisdictsetup.h"
 #include "tests/core/scratchfolder.h"
 #include "tests/runtime/configfolder.h"
+#include "tests/runtime/samplereport.h"
 
 namespace tarq {
 namespace {
 
+using testing::kAnnual;
+using testing::kQuarter;
+
 using Lines = std::vector<std::string>;
 
-const char* const kAnnual = "2024 год";
-const char* const kQuarter = "1 квартал 2025 года";
 
 Lines LinesOf(const TStringList& list) {
   Lines lines;

@@ -24,11 +24,11 @@ using testing::WriteFile;
 
 constexpr const char* kPassword = "s3cret pass";
 constexpr const char* kShare = R"(\\FileSrv\Backup Share)";
-constexpr const char* kUser = R"(DOM\joe)";
-// The folder gvfs shows the share under when it is mounted as kUser.
+constexpr const char* kUserName = R"(DOM\joe)";
+// The folder gvfs shows the share under when it is mounted as kUserName.
 constexpr const char* kMountName = "smb-share:domain=DOM,server=filesrv,share=backup%20share,user=joe";
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -94,8 +94,8 @@ class NetFoldersTest : public ::testing::Test {
   }
 
   bool FakeRan() const { return PathExists(record_ + "/argv"); }
-  std::vector<std::string> Argv() const { return Lines(ReadFile(record_ + "/argv").value_or("")); }
-  std::vector<std::string> Input() const { return Lines(ReadFile(record_ + "/stdin").value_or("")); }
+  std::vector<std::string> Argv() const { return SplitLines(ReadFile(record_ + "/argv").value_or("")); }
+  std::vector<std::string> Input() const { return SplitLines(ReadFile(record_ + "/stdin").value_or("")); }
   std::string MountFolder(const std::string& name = kMountName) const { return gvfs_ + "/" + name; }
 
   ScratchFolder scratch_;
@@ -108,7 +108,7 @@ class NetFoldersTest : public ::testing::Test {
 
 TEST_F(NetFoldersTest, LocalPathsNeedNoConnection) {
   for (const char* path : {R"(c:\xbrl-reps\backups)", "/home/user/backups", "backups", R"(\single)", ""}) {
-    EXPECT_EQ(ConnectNetworkFolder(path, kUser, kPassword, true), "") << path;
+    EXPECT_EQ(ConnectNetworkFolder(path, kUserName, kPassword, true), "") << path;
     EXPECT_EQ(GetNetworkUser(path), "") << path;
     EXPECT_EQ(NetworkFolderLocalPath(path), path);
   }
@@ -116,7 +116,7 @@ TEST_F(NetFoldersTest, LocalPathsNeedNoConnection) {
 }
 
 TEST_F(NetFoldersTest, ConnectingFeedsThePasswordOnStandardInputOnly) {
-  ASSERT_EQ(ConnectNetworkFolder(std::string(kShare) + R"(\daily)", kUser, kPassword, false), "");
+  ASSERT_EQ(ConnectNetworkFolder(std::string(kShare) + R"(\daily)", kUserName, kPassword, false), "");
 
   EXPECT_EQ(Argv(), (std::vector<std::string>{"mount", "smb://DOM;joe@FileSrv/Backup%20Share"}));
   EXPECT_EQ(Input(), (std::vector<std::string>{"joe", "DOM", kPassword}));
@@ -129,12 +129,12 @@ TEST_F(NetFoldersTest, ConnectingFeedsThePasswordOnStandardInputOnly) {
             MountFolder() + "/daily/a.zip");
   EXPECT_EQ(NetworkFolderLocalPath(kShare), MountFolder());
   EXPECT_EQ(NetworkFolderLocalPath(R"(\\FileSrv\Other)"), "");
-  EXPECT_EQ(GetNetworkUser(std::string(kShare) + R"(\daily)"), kUser);
+  EXPECT_EQ(GetNetworkUser(std::string(kShare) + R"(\daily)"), kUserName);
 }
 
 TEST_F(NetFoldersTest, AShareAlreadyMountedForTheUserIsNotMountedAgain) {
   ASSERT_EQ(mkdir(MountFolder().c_str(), 0700), 0);
-  EXPECT_EQ(ConnectNetworkFolder(kShare, kUser, kPassword, false), "");
+  EXPECT_EQ(ConnectNetworkFolder(kShare, kUserName, kPassword, false), "");
   EXPECT_FALSE(FakeRan());
 
   // Mounted for somebody else only: this user still gets a connection of his own.
@@ -150,15 +150,15 @@ TEST_F(NetFoldersTest, TheConnectionThisProcessMadeIsTheOneItUses) {
   ASSERT_EQ(mkdir(others.c_str(), 0700), 0);
   EXPECT_EQ(GetNetworkUser(kShare), R"(DOM\ann)");
 
-  ASSERT_EQ(ConnectNetworkFolder(kShare, kUser, kPassword, false), "");
+  ASSERT_EQ(ConnectNetworkFolder(kShare, kUserName, kPassword, false), "");
   EXPECT_EQ(NetworkFolderLocalPath(std::string(kShare) + R"(\f)"), MountFolder() + "/f");
-  EXPECT_EQ(GetNetworkUser(kShare), kUser);
+  EXPECT_EQ(GetNetworkUser(kShare), kUserName);
 }
 
 TEST_F(NetFoldersTest, FailuresReturnTheErrorTextWithTheirCode) {
   const std::string path = std::string(kShare) + R"(\daily)";
   // Wrong password: the second password prompt gets the end of the input.
-  EXPECT_EQ(ConnectNetworkFolder(path, kUser, "wrong", false), Error(2, path, kUser));
+  EXPECT_EQ(ConnectNetworkFolder(path, kUserName, "wrong", false), Error(2, path, kUserName));
   EXPECT_EQ(Input(), (std::vector<std::string>{"joe", "DOM", "wrong"}));
   EXPECT_EQ(NetworkFolderLocalPath(path), "");
 
@@ -169,14 +169,14 @@ TEST_F(NetFoldersTest, FailuresReturnTheErrorTextWithTheirCode) {
 
   // Mounted, but gvfs shows no folder for it.
   WriteFake(TOnSuccess::MountNothing);
-  EXPECT_EQ(ConnectNetworkFolder(path, kUser, kPassword, false), Error(ENOENT, path, kUser));
+  EXPECT_EQ(ConnectNetworkFolder(path, kUserName, kPassword, false), Error(ENOENT, path, kUserName));
 
   // The mount tool is not installed.
   TNetworkFolderSetup setup = SetNetworkFolderSetup({});
   TNetworkFolderSetup missing = setup;
   missing.MountCommand = scratch_ / "no-such-gio";
   SetNetworkFolderSetup(missing);
-  EXPECT_EQ(ConnectNetworkFolder(path, kUser, kPassword, false), Error(ENOENT, path, kUser));
+  EXPECT_EQ(ConnectNetworkFolder(path, kUserName, kPassword, false), Error(ENOENT, path, kUserName));
   SetNetworkFolderSetup(setup);
 }
 
@@ -186,9 +186,9 @@ TEST_F(NetFoldersTest, BadInputIsRefusedWithoutRunningTheTool) {
     const char* user;
     const char* password;
   } cases[] = {
-      {R"(\\FileSrv)", kUser, kPassword},                // no share name
-      {R"(\\\lockhost:6603\data)", kUser, kPassword},    // a lock server
-      {kShare, kUser, "s3cret\nDOM"},                    // would answer a second prompt
+      {R"(\\FileSrv)", kUserName, kPassword},                // no share name
+      {R"(\\\lockhost:6603\data)", kUserName, kPassword},    // a lock server
+      {kShare, kUserName, "s3cret\nDOM"},                    // would answer a second prompt
       {kShare, "joe\nother", kPassword},
   };
   for (const auto& c : cases) {
@@ -203,7 +203,7 @@ TEST_F(NetFoldersTest, AMountThatHangsIsKilledAfterTheTimeOut) {
   TNetworkFolderSetup quick = setup;
   quick.TimeoutMs = 300;
   SetNetworkFolderSetup(quick);
-  EXPECT_EQ(ConnectNetworkFolder(kShare, kUser, kPassword, false), Error(ETIMEDOUT, kShare, kUser));
+  EXPECT_EQ(ConnectNetworkFolder(kShare, kUserName, kPassword, false), Error(ETIMEDOUT, kShare, kUserName));
   SetNetworkFolderSetup(setup);
 }
 
@@ -212,21 +212,21 @@ TEST_F(NetFoldersTest, TheAccessTestLeavesNothingBehindAndKeepsTheUsersOwnFile) 
   ASSERT_EQ(mkdir((MountFolder() + "/daily").c_str(), 0700), 0);
   WriteFile(MountFolder() + "/daily/morvanel.txt", "the user's own notes");
 
-  EXPECT_EQ(ConnectNetworkFolder(std::string(kShare) + R"(\daily)", kUser, kPassword, true), "");
+  EXPECT_EQ(ConnectNetworkFolder(std::string(kShare) + R"(\daily)", kUserName, kPassword, true), "");
   EXPECT_EQ(ReadFile(MountFolder() + "/daily/morvanel.txt"), "the user's own notes");
   EXPECT_EQ(FolderEntries(MountFolder() + "/daily"), (std::vector<std::string>{"morvanel.txt"}));
 
-  EXPECT_EQ(ConnectNetworkFolder(kShare, kUser, kPassword, true), "");
+  EXPECT_EQ(ConnectNetworkFolder(kShare, kUserName, kPassword, true), "");
   EXPECT_EQ(FolderEntries(MountFolder()), (std::vector<std::string>{"daily"}));
 
   // A folder the test file cannot be written into.
   const std::string missing = std::string(kShare) + R"(\no such folder)";
-  EXPECT_EQ(ConnectNetworkFolder(missing, kUser, kPassword, true),
+  EXPECT_EQ(ConnectNetworkFolder(missing, kUserName, kPassword, true),
             "No permission for writing in network directory \"" + missing + "\"");
 }
 
 TEST_F(NetFoldersTest, DisconnectingUnmountsTheShareForced) {
-  ASSERT_EQ(ConnectNetworkFolder(kShare, kUser, kPassword, false), "");
+  ASSERT_EQ(ConnectNetworkFolder(kShare, kUserName, kPassword, false), "");
   ASSERT_TRUE(IsFolderPath(MountFolder()));
 
   DisconnectNetworkFolder(std::string(kShare) + R"(\daily)");

@@ -29,18 +29,23 @@
 #include "tests/runtime/lockserverprocess.h"
 #include "tests/runtime/questionscript.h"
 #include "tests/runtime/realruntime.h"
+#include "tests/runtime/samplereport.h"
 #include "tests/xbrlruntime/programprocess.h"
 
 namespace tarq {
 namespace {
+
+using testing::HoldsPart;
+using testing::kAnnual;
+using testing::kOgrn;
+using testing::LoadInstance;
+using testing::Text;
 
 using testing::ReadFile;
 using testing::TQuestionScript;
 using testing::WriteFile;
 using namespace std::chrono_literals;
 
-constexpr char kAnnual[] = "2024 год";
-constexpr char kOgrn[] = "1027700000001";
 
 // One fact: its concept, "i:date" or "d:start:end", a member of the
 // counterparty axis or nothing, and its value.
@@ -122,13 +127,6 @@ std::string InstanceOf(const std::vector<TDemoFact>& facts) {
   return xml + "</xbrli:xbrl>";
 }
 
-void LoadInstance(TInstance& instance, const std::string& xml) {
-  TMemoryStream stream;
-  stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
-  stream.SetPosition(0);
-  instance.LoadFromStream(stream, 0);
-}
-
 // Context (without entity) and concept -> value, of what the instance holds.
 using TFactMap = std::map<std::string, std::string>;
 
@@ -154,25 +152,15 @@ TFactMap FactsOf(const std::vector<TDemoFact>& demo) {
   return FactsOf(instance);
 }
 
-bool HoldsPart(const TStringList& list, const std::string& part) {
-  for (int i = 0; i < list.Count(); ++i)
-    if (list[i].find(part) != std::string::npos) return true;
-  return false;
-}
+enum class TOpsWay { InProcess, LockServer };
 
-std::string Text(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
-}
-
-enum class TWay { InProcess, LockServer };
-
-class ProxyOpsEndToEnd : public testing::RealRuntimeFixture, public ::testing::WithParamInterface<TWay> {
+class ProxyOpsEndToEnd : public testing::RealRuntimeFixture, public ::testing::WithParamInterface<TOpsWay> {
  protected:
   void SetUp() override {
     RealRuntimeFixture::SetUp();
     if (!Ready()) return;
     backups_ = folders_ / "backups";
-    if (GetParam() == TWay::LockServer) {
+    if (GetParam() == TOpsWay::LockServer) {
       if (testing::TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
       StartLockServer();
       root_ = "\\\\\\127.0.0.1:" + std::to_string(port_);
@@ -207,7 +195,7 @@ class ProxyOpsEndToEnd : public testing::RealRuntimeFixture, public ::testing::W
   // Another user's program on the same place.
   TtarqXBRLServer& Other() {
     if (other_ == nullptr)
-      other_ = GetParam() == TWay::LockServer ? testing::TLockServerProcess::NewClient()
+      other_ = GetParam() == TOpsWay::LockServer ? testing::TLockServerProcess::NewClient()
                                               : std::make_unique<TtarqXBRLServer>();
     return *other_;
   }
@@ -215,7 +203,7 @@ class ProxyOpsEndToEnd : public testing::RealRuntimeFixture, public ::testing::W
   // The user's model settings as the façade reads them at start-up.
   void WriteUserSettings(const std::string& text) {
     const std::string file = configuration_->GetUserSettingsFileName();
-    if (GetParam() == TWay::LockServer) {
+    if (GetParam() == TOpsWay::LockServer) {
       TMemoryStream stream;
       stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
       ASSERT_TRUE(Other().PutStream(stream, file));
@@ -500,7 +488,7 @@ TEST_P(ProxyOpsEndToEnd, Backups) {
   std::string folder;
   ASSERT_TRUE(p.GetBackupPath(folder));
   EXPECT_EQ(folder, backups_);
-  if (GetParam() == TWay::LockServer) {
+  if (GetParam() == TOpsWay::LockServer) {
     // The lock server keeps its own backup settings.
     EXPECT_THROW(p.SetBackupPath(folders_ / "elsewhere"), EPeerError);
     EXPECT_THROW(p.SetBackupInterval(30), EPeerError);
@@ -561,7 +549,7 @@ TEST_P(ProxyOpsEndToEnd, AnUploadedFileIsCheckedInItsOwnPlaceWhichThenGoes) {
   }
   EXPECT_FALSE(p.FileExists(place));
   // Its folders went with it; the organisation's own place is untouched.
-  const std::string local = GetParam() == TWay::LockServer
+  const std::string local = GetParam() == TOpsWay::LockServer
                                 ? folders_ / "server" + place.substr(root_.size())
                                 : place;
   std::string organisation = local;
@@ -572,9 +560,9 @@ TEST_P(ProxyOpsEndToEnd, AnUploadedFileIsCheckedInItsOwnPlaceWhichThenGoes) {
   EXPECT_EQ(Load("BAL"), FactsOf(kBalance));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ProxyOpsEndToEnd, ::testing::Values(TWay::InProcess, TWay::LockServer),
-                         [](const ::testing::TestParamInfo<TWay>& info) {
-                           return info.param == TWay::InProcess ? "InProcess" : "LockServer";
+INSTANTIATE_TEST_SUITE_P(Ways, ProxyOpsEndToEnd, ::testing::Values(TOpsWay::InProcess, TOpsWay::LockServer),
+                         [](const ::testing::TestParamInfo<TOpsWay>& info) {
+                           return info.param == TOpsWay::InProcess ? "InProcess" : "LockServer";
                          });
 
 }  // namespace

@@ -26,15 +26,22 @@
 #include "runtime/structure.h"
 #include "tests/runtime/facadefixture.h"
 #include "tests/runtime/fakeruntime.h"
+#include "tests/runtime/samplereport.h"
 
 namespace tarq {
 namespace {
+
+using testing::AnswerError;
+using testing::AnswerLines;
+using testing::kOgrn;
+using testing::LoadInstance;
+using testing::Text;
 
 using testing::TFakeCall;
 using testing::WriteFile;
 using namespace std::chrono_literals;
 
-constexpr char kConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr char kProxyConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <root>
   <prefix>tst</prefix>
   <kind>annual</kind>
@@ -61,7 +68,6 @@ constexpr char kForm[] =
 constexpr char kImportForm[] = R"(<fastgrid><cells><cell row="1" col="1" concept="i1" period="@date"/></cells></fastgrid>)";
 constexpr char kHeader[] = R"(<fastgrid><cells><cell row="1" col="1">Шапка</cell></cells></fastgrid>)";
 
-constexpr char kOgrn[] = "1027700000001";
 
 constexpr char kInstance[] =
     R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
@@ -71,33 +77,16 @@ constexpr char kInstance[] =
     R"(<xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
     R"(<dem:Cash contextRef="A1" _addInfo="F1">125</dem:Cash></xbrli:xbrl>)";
 
-std::string Text(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
-}
-
 std::string Joined(const TStringList& list) {
   std::string text;
   for (int i = 0; i < list.Count(); ++i) text += (i > 0 ? "|" : "") + list[i];
   return text;
 }
 
-void AnswerLines(TtarqWriter& answer, const std::vector<std::string>& lines) {
-  TStringList list;
-  for (const std::string& line : lines) list.Add(line);
-  answer.WriteStrings(&list);
-}
-
 void AnswerStream(TtarqWriter& answer, const std::string& bytes) {
   TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   answer.WriteStream(stream);
-}
-
-// An error record at the head of the answer, as the runtime reports a
-// failed command.
-void AnswerError(TtarqWriter& answer, const std::string& text) {
-  answer.Stream().WriteBuffer(&tagError, 1);
-  WriteUtf8Text(text, answer.Stream());
 }
 
 // Answers what a façade's start-up asks (the data file is free, the
@@ -116,13 +105,6 @@ bool AnswerStartUp(const TFakeCall& call, TtarqWriter& answer) {
     return true;
   }
   return false;
-}
-
-void LoadInstance(TInstance& instance, const std::string& xml) {
-  TMemoryStream stream;
-  stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
-  stream.SetPosition(0);
-  instance.LoadFromStream(stream, 0);
 }
 
 // The instance XML the façade sends for what a fresh read version sees.
@@ -149,7 +131,7 @@ class ProxyOpsTest : public testing::FacadeFixture {
     conf_ = folders_ / "conf";
     ForceDirs(conf_ + "/forms");
     ForceDirs(conf_ + "/headers_footers");
-    WriteFile(conf_ + "/structure.xml", kConfiguration);
+    WriteFile(conf_ + "/structure.xml", kProxyConfiguration);
     WriteFile(conf_ + "/forms/f1.xmlm", kForm);
     WriteFile(conf_ + "/forms/f1imp.xmlm", kImportForm);
     WriteFile(conf_ + "/headers_footers/HDR", kHeader);

@@ -29,16 +29,16 @@ using testing::Instance;
 using testing::Text;
 using testing::TQuestionScript;
 
-enum class TWay { LibraryFile, Container };
+enum class TLibraryWay { LibraryFile, Container };
 
-class RuntimeEndToEnd : public ::testing::TestWithParam<TWay> {
+class RuntimeEndToEnd : public ::testing::TestWithParam<TLibraryWay> {
  protected:
   void SetUp() override {
     ASSERT_EQ(RuntimeLib().Module, nullptr);
     if (testing::RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
     const std::string program = folders_ / "program";
     ASSERT_EQ(mkdir(program.c_str(), 0700), 0);
-    if (GetParam() == TWay::LibraryFile) {
+    if (GetParam() == TLibraryWay::LibraryFile) {
       testing::WriteFile(program + "/tarqXBRLRuntime.so",
                          testing::ReadFile(testing::RealRuntimeLibrary()).value_or(""));
     } else {
@@ -48,7 +48,7 @@ class RuntimeEndToEnd : public ::testing::TestWithParam<TWay> {
     options.ProgramFile = program + "/tarqReports";
     options.PayloadFolder = "";
     ASSERT_EQ(LoadRuntime(options), "");
-    ASSERT_EQ(RuntimeLib().LoadedByPlatform, GetParam() == TWay::LibraryFile);
+    ASSERT_EQ(RuntimeLib().LoadedByPlatform, GetParam() == TLibraryWay::LibraryFile);
 
     backups_ = folders_ / "backups";
     testing::WriteFile(BackupSettingsFileName(), "[backups]\npath=" + backups_ + "\ninterval=3\n");
@@ -286,9 +286,9 @@ TEST_P(RuntimeEndToEnd, TheFatalStateStopsEveryThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, RuntimeEndToEnd,
-                         ::testing::Values(TWay::LibraryFile, TWay::Container),
-                         [](const ::testing::TestParamInfo<TWay>& info) {
-                           return info.param == TWay::LibraryFile ? std::string("LibraryFile")
+                         ::testing::Values(TLibraryWay::LibraryFile, TLibraryWay::Container),
+                         [](const ::testing::TestParamInfo<TLibraryWay>& info) {
+                           return info.param == TLibraryWay::LibraryFile ? std::string("LibraryFile")
                                                                   : std::string("Container");
                          });
 

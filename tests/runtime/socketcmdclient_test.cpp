@@ -11,11 +11,14 @@
 
 #include "platform/stringlist.h"
 #include "runtime/xbrlserver.h"
+#include "tests/runtime/e2esamples.h"
 #include "tests/runtime/fakelockserver.h"
 #include "tests/runtime/questionscript.h"
 
 namespace tarq {
 namespace {
+
+using testing::Text;
 
 using namespace std::chrono_literals;
 using testing::AnswerBody;
@@ -43,7 +46,7 @@ TServerOptions OverTcp(TSocketCmdClientOptions options = TestOptions()) {
   return server;
 }
 
-std::string Place(const std::string& address, const std::string& path = "base\\data.xbrldb") {
+std::string AddressPlace(const std::string& address, const std::string& path = "base\\data.xbrldb") {
   return "\\\\\\" + address + "\\" + path;
 }
 
@@ -53,10 +56,6 @@ std::string LocksAnswer(const std::string& line) {
     list.Add(line);
     w.WriteStrings(&list);
   });
-}
-
-std::string Text(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
 TEST(SocketCmdClient, CommandTravelsAsLineAndLengthPrefixedBodies) {
@@ -75,14 +74,14 @@ TEST(SocketCmdClient, CommandTravelsAsLineAndLengthPrefixedBodies) {
   TtarqXBRLServer server(OverTcp());
 
   TStringList locks;
-  ASSERT_TRUE(server.GetLocks(locks, Place(fake.Address())));
+  ASSERT_TRUE(server.GetLocks(locks, AddressPlace(fake.Address())));
   ASSERT_EQ(locks.Count(), 1);
   EXPECT_EQ(locks[0], "$m1=pc/ann");
 
   TMemoryStream xml;
   TStringList restrictions;
   restrictions.Add("a=1");
-  ASSERT_TRUE(server.GetXbrl(xml, "m1", &restrictions, Place(fake.Address())));
+  ASSERT_TRUE(server.GetXbrl(xml, "m1", &restrictions, AddressPlace(fake.Address())));
   EXPECT_EQ(Text(xml), "<xbrl/>");
 
   EXPECT_EQ(fake.Lines(), (std::vector<std::string>{"TARGET_LIB_NAME\tdemo.plib", "#GET_LOCKS",
@@ -107,18 +106,18 @@ TEST(SocketCmdClient, PoolReusesIdleConnectionsPerAddressAndOpensMoreForConcurre
   first.SetHandler(together);
   TtarqXBRLServer server(OverTcp());
 
-  std::thread other([&] { EXPECT_TRUE(server.ReleaseInstance(Place(first.Address()))); });
-  EXPECT_TRUE(server.ReleaseInstance(Place(first.Address())));
+  std::thread other([&] { EXPECT_TRUE(server.ReleaseInstance(AddressPlace(first.Address()))); });
+  EXPECT_TRUE(server.ReleaseInstance(AddressPlace(first.Address())));
   other.join();
   EXPECT_EQ(first.Accepted(), 2);
 
   first.SetHandler(nullptr);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(server.ReleaseInstance(Place(first.Address())));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(server.ReleaseInstance(AddressPlace(first.Address())));
   EXPECT_EQ(first.Accepted(), 2);
 
   // Another address never takes the first one's connections.
-  EXPECT_TRUE(server.ReleaseInstance(Place(second.Address())));
-  EXPECT_TRUE(server.ReleaseInstance(Place(second.Address(), "other\\data.xbrldb")));
+  EXPECT_TRUE(server.ReleaseInstance(AddressPlace(second.Address())));
+  EXPECT_TRUE(server.ReleaseInstance(AddressPlace(second.Address(), "other\\data.xbrldb")));
   EXPECT_EQ(second.Accepted(), 1);
   EXPECT_EQ(first.Accepted(), 2);
   EXPECT_EQ(first.Commands().size(), 5u);
@@ -129,7 +128,7 @@ TEST(SocketCmdClient, PoolReusesIdleConnectionsPerAddressAndOpensMoreForConcurre
 TEST(SocketCmdClient, ConnectionClosedByTheServerIsReplacedByANewOne) {
   TFakeLockServer fake;
   TtarqXBRLServer server(OverTcp());
-  const std::string place = Place(fake.Address());
+  const std::string place = AddressPlace(fake.Address());
   const auto closed = [&] {
     for (int i = 0; i < 15000 && fake.Open() > 0; ++i) std::this_thread::sleep_for(2ms);
     return fake.Open() == 0;
@@ -158,7 +157,7 @@ TEST(SocketCmdClient, SweepClosesIdleConnectionsButNotOnesInUse) {
   options.IdleLimit = 100ms;
   TFakeLockServer fake;
   TtarqXBRLServer server(OverTcp(options));
-  const std::string place = Place(fake.Address());
+  const std::string place = AddressPlace(fake.Address());
 
   // A command that takes longer than the idle limit keeps its connection.
   fake.SetHandler([](const TFakeCommand&) {
@@ -179,7 +178,7 @@ TEST(SocketCmdClient, DestructionClosesPooledConnections) {
   TFakeLockServer fake;
   {
     TtarqXBRLServer server(OverTcp());
-    ASSERT_TRUE(server.ReleaseInstance(Place(fake.Address())));
+    ASSERT_TRUE(server.ReleaseInstance(AddressPlace(fake.Address())));
     EXPECT_EQ(fake.ClosedByClient(), 0);
   }
   for (int i = 0; i < 3000 && fake.ClosedByClient() == 0; ++i) std::this_thread::sleep_for(10ms);
@@ -223,7 +222,7 @@ TEST(SocketCmdClient, TransportFailuresRaiseWithTheAddress) {
     TMemoryStream facts;
     facts.WriteBuffer("f", 1);
     try {
-      (void)server.SetFacts(facts, Place(fake.Address()));
+      (void)server.SetFacts(facts, AddressPlace(fake.Address()));
       ADD_FAILURE() << "no exception";
     } catch (const EAbort&) {
       ADD_FAILURE() << "silent abort";
@@ -238,7 +237,7 @@ TEST(SocketCmdClient, TransportFailuresRaiseWithTheAddress) {
     // The next command finds the server again.
     fake.SetHandler(nullptr);
     fake.RefuseTarget = false;
-    EXPECT_TRUE(server.SetFacts(facts, Place(fake.Address())));
+    EXPECT_TRUE(server.SetFacts(facts, AddressPlace(fake.Address())));
   }
 }
 
@@ -251,14 +250,14 @@ TEST(SocketCmdClient, ServerThatIsNotThereRaisesOnConnect) {
   TtarqXBRLServer server(OverTcp());
   TStringList locks;
   try {
-    server.GetLocks(locks, Place(address));
+    server.GetLocks(locks, AddressPlace(address));
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), address + " Connection refused");
   }
   // FILE_EXISTS answers false on such a server, as on any failure.
   bool exists = true;
-  EXPECT_FALSE(server.FileExists(exists, Place(address)));
+  EXPECT_FALSE(server.FileExists(exists, AddressPlace(address)));
   EXPECT_FALSE(exists);
 }
 
@@ -296,9 +295,9 @@ TEST(SocketCmdClient, ErrorRecordsAskWhetherToStop) {
     bool silent = false;
     try {
       if (c.Packed)
-        server.GetStream(out, Place(fake.Address(), "f.txt"));
+        server.GetStream(out, AddressPlace(fake.Address(), "f.txt"));
       else
-        (void)server.SetInstanceInfo("m1", "user", "ann", Place(fake.Address()));
+        (void)server.SetInstanceInfo("m1", "user", "ann", AddressPlace(fake.Address()));
       ADD_FAILURE() << "no exception";
     } catch (const EAbort& e) {
       silent = true;
@@ -320,7 +319,7 @@ TEST(SocketCmdClient, ErrorRecordsAskWhetherToStop) {
       EXPECT_EQ(server.FatalError(), joined);
       // Nothing more is sent.
       TStringList locks;
-      EXPECT_FALSE(server.GetLocks(locks, Place(fake.Address())));
+      EXPECT_FALSE(server.GetLocks(locks, AddressPlace(fake.Address())));
       EXPECT_EQ(fake.Commands().size(), 1u);
     }
   }
@@ -342,7 +341,7 @@ TEST(SocketCmdClient, CancelWaitsEndsACommandWaitingForItsAnswer) {
   std::atomic<bool> failed{false};
   std::thread waiter([&] {
     try {
-      watched.ReleaseInstance(Place(fake.Address()));
+      watched.ReleaseInstance(AddressPlace(fake.Address()));
     } catch (const Exception& e) {
       failed = e.Message() == fake.Address() + " Operation canceled";
     }

@@ -46,8 +46,8 @@ void WriteFileBytes(const std::string& name, const std::string& bytes) {
 
 namespace {
 
-std::string ReadFile(const fs::path& path) { return ReadFileBytes(path.string()); }
-void WriteFile(const fs::path& path, const std::string& bytes) { WriteFileBytes(path.string(), bytes); }
+std::string ReadPath(const fs::path& path) { return ReadFileBytes(path.string()); }
+void WritePath(const fs::path& path, const std::string& bytes) { WriteFileBytes(path.string(), bytes); }
 
 std::string Md5(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -169,9 +169,9 @@ struct TStorageServer::TImpl {
         response.status = 404;
         return;
       }
-      Answer(response, ReadFile(Root / path));
+      Answer(response, ReadPath(Root / path));
     } else if (command == "put") {
-      WriteFile(Root / path, request.body);
+      WritePath(Root / path, request.body);
       response.set_content("OK", "text/plain");
     } else if (command == "files" || command == "folders") {
       const bool folders = command == "folders";
@@ -184,7 +184,7 @@ struct TStorageServer::TImpl {
     } else if (command == "merge") {
       std::string xml = "<merged>";
       for (const fs::path& match : Matches(Root, path, false)) {
-        std::string content = ReadFile(match);
+        std::string content = ReadPath(match);
         const size_t declarationEnd = content.find("?>");
         xml += declarationEnd == std::string::npos ? content : content.substr(declarationEnd + 2);
       }
@@ -208,7 +208,7 @@ struct TStorageServer::TImpl {
     } else if (command == "age") {
       Answer(response, fs::is_regular_file(Root / path) ? "1234567" : "0");
     } else if (command == "md5") {
-      Answer(response, fs::is_regular_file(Root / path) ? Md5(ReadFile(Root / path)) : "0");
+      Answer(response, fs::is_regular_file(Root / path) ? Md5(ReadPath(Root / path)) : "0");
     } else {
       response.status = 400;
     }
@@ -232,12 +232,12 @@ TStorageServer::TStorageServer(std::string root, const std::string& certFile,
       response.status = 404;
       return;
     }
-    impl->Answer(response, ReadFile(file));
+    impl->Answer(response, ReadPath(file));
   });
   impl->Server->Put(R"(/(.*))", [impl](const httplib::Request& request, httplib::Response& response) {
     impl->Record(request);
     if (impl->Refused(request, response)) return;
-    WriteFile(impl->Root / request.matches[1].str(), request.body);
+    WritePath(impl->Root / request.matches[1].str(), request.body);
     response.status = 201;
   });
   impl->Server->Post("/", [impl](const httplib::Request& request, httplib::Response& response) {

@@ -13,10 +13,13 @@
 #include "platform/exceptions.h"
 #include "runtime/runtimelog.h"
 #include "storageserver.h"
+#include "tests/runtime/e2esamples.h"
 #include "tests/platform/tempdir.h"
 
 namespace tarq {
 namespace {
+
+using testing::Text;
 
 // A memory stream the filters can own while the test still reads it.
 class TSharedMemory : public TStream {
@@ -34,11 +37,7 @@ class TSharedMemory : public TStream {
   int64_t block_;
 };
 
-std::string Bytes(TMemoryStream& memory) {
-  return std::string(static_cast<const char*>(memory.Memory()), static_cast<size_t>(memory.Size()));
-}
-
-void Fill(TMemoryStream& memory, const std::string& bytes) {
+void FillRewound(TMemoryStream& memory, const std::string& bytes) {
   memory.Clear();
   memory.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   memory.SetPosition(0);
@@ -56,7 +55,7 @@ std::string Gzip(const std::string& bytes) {
   TGzippedStream zip(std::make_unique<TSharedMemory>(memory));
   zip.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   zip.Commit();
-  return Bytes(memory);
+  return Text(memory);
 }
 
 TEST(GzipStreams, RoundTripAndFailures) {
@@ -68,12 +67,12 @@ TEST(GzipStreams, RoundTripAndFailures) {
   EXPECT_LT(zipped.size(), text.size() / 3);
 
   TMemoryStream memory;
-  Fill(memory, zipped);
+  FillRewound(memory, zipped);
   TUngzippedStream unzip(std::make_unique<TSharedMemory>(memory, 777));
   EXPECT_EQ(ReadAll(unzip, 1000), text);
 
   // Two members one after another read as one text, as gzip tools write them.
-  Fill(memory, Gzip("ab") + Gzip("cd"));
+  FillRewound(memory, Gzip("ab") + Gzip("cd"));
   TUngzippedStream members(std::make_unique<TSharedMemory>(memory));
   EXPECT_EQ(ReadAll(members, 100), "abcd");
 
@@ -84,7 +83,7 @@ TEST(GzipStreams, RoundTripAndFailures) {
       {"", "Can't gzopen."},
   };
   for (const auto& [bytes, message] : broken) {
-    Fill(memory, bytes);
+    FillRewound(memory, bytes);
     TUngzippedStream bad(std::make_unique<TSharedMemory>(memory));
     try {
       ReadAll(bad, 4096);
@@ -96,7 +95,7 @@ TEST(GzipStreams, RoundTripAndFailures) {
   std::string corrupt = zipped;
   corrupt[zipped.size() / 2] ^= 0x55;
   corrupt[zipped.size() / 2 + 1] ^= 0x55;
-  Fill(memory, corrupt);
+  FillRewound(memory, corrupt);
   TUngzippedStream bad(std::make_unique<TSharedMemory>(memory));
   EXPECT_THROW(ReadAll(bad, 4096), EStreamError);
 }
@@ -125,21 +124,21 @@ TEST(ReverseStream, WritingInAnySplitAndReadingBack) {
         reverse.WriteBuffer(document.data() + at,
                             static_cast<int64_t>(std::min(piece, document.size() - at)));
     }
-    EXPECT_EQ(Bytes(memory), kReversed);
+    EXPECT_EQ(Text(memory), kReversed);
   }
 
   // Reads of every size, from a source that hands out few bytes at a time.
   for (int64_t block : {1, 5, 64, 4096}) {
     SCOPED_TRACE(block);
     TMemoryStream memory;
-    Fill(memory, kReversed);
+    FillRewound(memory, kReversed);
     TReverseStream reverse(std::make_unique<TSharedMemory>(memory, 3));
     EXPECT_EQ(ReadAll(reverse, block), kDocument);
   }
 
   // An element that never ends passes as it is.
   TMemoryStream memory;
-  Fill(memory, "<col a=\"1\">abc");
+  FillRewound(memory, "<col a=\"1\">abc");
   TReverseStream open(std::make_unique<TSharedMemory>(memory));
   EXPECT_EQ(ReadAll(open, 2), "<col a=\"1\">abc");
 }

@@ -18,17 +18,19 @@
 #include "runtime/ogrn.h"
 #include "tests/core/scratchfolder.h"
 #include "tests/runtime/configfolder.h"
+#include "tests/runtime/samplereport.h"
 
 namespace tarq {
 namespace {
+
+using testing::kAnnual;
+using testing::kQuarter;
 
 using testing::DemoFolder;
 using testing::ScratchFolder;
 using testing::WriteFile;
 
-const char* const kOgrn = "1234567890123";
-const char* const kAnnual = "2024 год";
-const char* const kQuarter = "1 квартал 2025 года";
+const char* const kStructureOgrn = "1234567890123";
 
 // Every hook call, in order, as one line each.
 class THookLog {
@@ -94,7 +96,7 @@ TEST_F(StructureTest, DemoAnswersEveryAccessorForTheAnnualPeriod) {
   EXPECT_EQ(s->StatusText(), "Конфигурация загружена");
   EXPECT_EQ(s->DataPath(), DefaultDataPath());
 
-  s->SetOgrn(kOgrn);
+  s->SetOgrn(kStructureOgrn);
   s->SetPeriodCaption(kAnnual);
   s->SetDataPath("/srv/reps");
   const std::string place = "/srv/reps/1234567890123/31.12.2024/annual/";
@@ -275,7 +277,7 @@ TEST_F(StructureTest, ChangeEventsFollowTheContextOnceItIsComplete) {
   const std::string home = DefaultDataPath();
 
   // No period yet: the before-change handlers run, nothing reconnects.
-  s->SetOgrn(kOgrn);
+  s->SetOgrn(kStructureOgrn);
   EXPECT_EQ(log_.Take(), (std::vector<std::string>{"before: ||" + home, "relations", "pause 100"}));
 
   // The default data root completes the context.
@@ -292,7 +294,7 @@ TEST_F(StructureTest, ChangeEventsFollowTheContextOnceItIsComplete) {
                          }));
 
   s->SetDataPath(home);
-  s->SetOgrn(kOgrn);
+  s->SetOgrn(kStructureOgrn);
   s->SetPeriodCaption(kAnnual);
   EXPECT_TRUE(log_.Take().empty());
 
@@ -320,7 +322,7 @@ TEST_F(StructureTest, NoReconnectWhileTheOrganisationIsMissing) {
   EXPECT_EQ(changes, 0);
   for (const std::string& line : log_.Take()) EXPECT_NE(line, "start facade");
 
-  s->SetOgrn(kOgrn);
+  s->SetOgrn(kStructureOgrn);
   EXPECT_EQ(changes, 1);
   // Clearing the organisation is a change, but not a complete context.
   s->SetOgrn("");
@@ -330,7 +332,7 @@ TEST_F(StructureTest, NoReconnectWhileTheOrganisationIsMissing) {
 
 TEST_F(StructureTest, OgrnMustBeThirteenOrFifteenDigits) {
   auto s = LoadDemo();
-  s->SetOgrn(kOgrn);
+  s->SetOgrn(kStructureOgrn);
   log_.Take();
   const std::vector<std::string> refused = {
       "123456789012",        // 12
@@ -352,7 +354,7 @@ TEST_F(StructureTest, OgrnMustBeThirteenOrFifteenDigits) {
                 "Поле ОГРН/ОГРНИП должно быть числовым и иметь длину 13 или 15 знаков.");
     }
   }
-  EXPECT_EQ(s->Ogrn(), kOgrn);
+  EXPECT_EQ(s->Ogrn(), kStructureOgrn);
   EXPECT_TRUE(log_.Take().empty());
 
   s->SetOgrn("123456789012345");
@@ -381,7 +383,7 @@ class LockServerTest : public StructureTest {
     hooks.FreeFacade = [this, raw] { log_.Add("free facade at " + raw->DataPath()); };
     hooks.StartFacade = [this, raw] { log_.Add("start facade at " + raw->DataPath()); };
     s->SetHooks(hooks);
-    s->SetOgrn(kOgrn);
+    s->SetOgrn(kStructureOgrn);
     s->SetPeriodCaption(kAnnual);
     log_.Take();
     return s;

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace tarq {
 namespace {
 
-std::string FileText(const fs::path& name) { return test::ReadFileBytes(name.string()); }
+std::string PathText(const fs::path& name) { return test::ReadFileBytes(name.string()); }
 void WriteText(const fs::path& name, const std::string& text) {
   test::WriteFileBytes(name.string(), text);
 }
@@ -75,7 +75,7 @@ TEST_F(FileSystemTest, EveryKindOfUrlRoundTrips) {
       const std::string url = Url(kind, "dir/a.txt", zipped);
 
       ASSERT_TRUE(files_.putString(text, url));
-      const std::string stored = FileText(Stored(kind, "dir/a.txt"));
+      const std::string stored = PathText(Stored(kind, "dir/a.txt"));
       if (zipped) {
         EXPECT_EQ(static_cast<unsigned char>(stored[0]), 0x1f);
       } else {
@@ -87,12 +87,12 @@ TEST_F(FileSystemTest, EveryKindOfUrlRoundTrips) {
       WriteText(work_.File("up.bin"), text + "!");
       ASSERT_TRUE(files_.putFile(work_.File("up.bin"), url));
       EXPECT_EQ(files_.getFile(url, work_.File("down.bin")), work_.File("down.bin"));
-      EXPECT_EQ(FileText(work_.File("down.bin")), text + "!");
+      EXPECT_EQ(PathText(work_.File("down.bin")), text + "!");
       const std::string temporary = files_.getFile(url);
       if ((kind == "path" || kind == "file") && !zipped) {
         EXPECT_EQ(temporary, url);  // a local file is used where it is
       } else {
-        EXPECT_EQ(FileText(temporary), text + "!");
+        EXPECT_EQ(PathText(temporary), text + "!");
         fs::remove(temporary);
       }
 
@@ -115,7 +115,7 @@ TEST_F(FileSystemTest, EveryKindOfUrlRoundTrips) {
       document.LoadXML(xml);
       ASSERT_TRUE(files_.putXML(&document, url, true));
       if (!zipped) {
-        EXPECT_NE(FileText(Stored(kind, "dir/a.txt")).find("<col a=\"1\">cba</col>"),
+        EXPECT_NE(PathText(Stored(kind, "dir/a.txt")).find("<col a=\"1\">cba</col>"),
                   std::string::npos);
       }
       const std::optional<TXmlDocument> back = files_.getXML(url, true);
@@ -125,7 +125,7 @@ TEST_F(FileSystemTest, EveryKindOfUrlRoundTrips) {
 
       // Copies between kinds: here to a local file and back.
       ASSERT_TRUE(files_.copyURLS(url, work_.File("copy.txt")));
-      EXPECT_EQ(FileText(work_.File("copy.txt")).substr(0, 5), "<?xml");
+      EXPECT_EQ(PathText(work_.File("copy.txt")).substr(0, 5), "<?xml");
       ASSERT_TRUE(files_.copyURLS(work_.File("up.bin"), url));
       EXPECT_EQ(files_.getString(url), text + "!");
     }
@@ -163,7 +163,7 @@ TEST_F(FileSystemTest, ListingsSizesAndDeletesLocalAndOnTheFileServer) {
     EXPECT_EQ(files_.getMd5(Url(kind, "d/missing.xml", false)), "0");
 
     ASSERT_TRUE(files_.copyDir(Url(kind, "d", false), Url(kind, "e", false)));
-    EXPECT_EQ(FileText(Stored(kind, "e/a & b.xml")), "12345");
+    EXPECT_EQ(PathText(Stored(kind, "e/a & b.xml")), "12345");
     EXPECT_FALSE(fs::exists(Stored(kind, "e/sub")));
 
     EXPECT_TRUE(files_.deleteFiles(Url(kind, "d/*.xml", false)));
@@ -181,7 +181,7 @@ TEST_F(FileSystemTest, ListingsSizesAndDeletesLocalAndOnTheFileServer) {
 TEST_F(FileSystemTest, LocalEdgeCases) {
   const std::string target = local_.File("x.xml");
   ASSERT_TRUE(files_.putXML(nullptr, target));
-  EXPECT_EQ(FileText(target),
+  EXPECT_EQ(PathText(target),
             "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n\r<morvanel></morvanel>");
   EXPECT_EQ(files_.getString(local_.File("missing.txt")), "");
   EXPECT_EQ(files_.getFile(local_.File("missing.txt"), work_.File("t")), "");
@@ -297,7 +297,7 @@ TEST_F(FileSystemTest, FailingServersLeaveTheTargetAsItWas) {
     }
     EXPECT_THROW(files_.getString(c.Url), Exception);
     EXPECT_FALSE(files_.copyURLS(c.Url, target));
-    EXPECT_EQ(FileText(target), "as it was");
+    EXPECT_EQ(PathText(target), "as it was");
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(work_.File(""))) ++count;
     EXPECT_EQ(count, 1u) << "a temporary file was left";
@@ -310,7 +310,7 @@ TEST_F(FileSystemTest, FailingServersLeaveTheTargetAsItWas) {
   WriteText(work_.File("up.txt"), "changed");
   EXPECT_THROW(files_.putFile(work_.File("up.txt"), Url("tarqfs_zip", "new.gz", false)),
                Exception);
-  EXPECT_EQ(FileText(served_.File("new.txt")), std::string(5000, 'n'));
+  EXPECT_EQ(PathText(served_.File("new.txt")), std::string(5000, 'n'));
   server_.SetFault(test::TServerFault::None);
   EXPECT_EQ(files_.getString(Url("tarqfs", "new.gz", true)), std::string(5000, 'z'));
 }

@@ -8,29 +8,24 @@
 
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
+#include "tests/runtime/e2esamples.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/fakeruntime.h"
 
 namespace tarq {
 namespace {
 
+using testing::Fill;
+using testing::Text;
+
 using testing::PackCommandBody;
 using testing::TClientFolders;
 using testing::TFakeCall;
 using testing::TFakeRuntime;
 
-constexpr char kPlace[] = "/srv/xbrl-reps/1027700132195/2024-12-31/rep/data.xbrldb";
+constexpr char kServerPlace[] = "/srv/xbrl-reps/1027700132195/2024-12-31/rep/data.xbrldb";
 
-std::string Bytes(TMemoryStream& stream) {
-  return std::string(static_cast<const char*>(stream.Memory()), stream.Size());
-}
-
-void Fill(TMemoryStream& stream, const std::string& text) {
-  stream.Clear();
-  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-}
-
-std::string Join(const TStringList& list) {
+std::string JoinList(const TStringList& list) {
   std::string text;
   for (int i = 0; i < list.Count(); ++i) text += (i > 0 ? "|" : "") + list[i];
   return text;
@@ -96,12 +91,12 @@ std::string None(R&) { return ""; }
 void NoAnswer(W&) {}
 std::string Text1(R& r) { return r.Text1; }
 std::string Int1(R& r) { return IntToStr(r.Int1); }
-std::string List(R& r) { return Join(r.List); }
-std::string Stream(R& r) { return Bytes(r.Stream); }
+std::string List(R& r) { return JoinList(r.List); }
+std::string Stream(R& r) { return Text(r.Stream); }
 
 // Every command of the protocol: its request items, an answer and what the
 // method makes of it.
-const std::vector<TCommandCase>& Commands() {
+const std::vector<TCommandCase>& CommandCases() {
   static const std::vector<TCommandCase> cases = {
       {"ASSERTION_DETAILS", [](S& s, I&, R& r, auto& p) { return s.AssertionDetails(r.Text1, "A1", p); },
        "S'A1'", [](W& w) { w.WriteString("Проверка A1"); }, Text1, "Проверка A1", ""},
@@ -121,7 +116,7 @@ const std::vector<TCommandCase>& Commands() {
          w.WriteString("шаг");
          WriteStreamItem(w, "<xbrl/>");
        },
-       [](R& r) { return IntToStr(r.Int1) + "|" + IntToStr(r.Int2) + "|" + r.Text1 + "|" + Bytes(r.Stream); },
+       [](R& r) { return IntToStr(r.Int1) + "|" + IntToStr(r.Int2) + "|" + r.Text1 + "|" + Text(r.Stream); },
        "5|9|шаг|<xbrl/>", "0|0||old"},
       {"RUN_CALC_TESTS", [](S& s, I& in, R& r, auto& p) { return s.RunCalcTests(r.Int1, in.A, p); },
        "T'a-bytes'", [](W& w) { w.WriteInteger(43); }, Int1, "43", "0"},
@@ -243,24 +238,24 @@ class XbrlServerTest : public ::testing::Test {
 
 TEST_F(XbrlServerTest, TheTableHasEveryCommandOnce) {
   std::map<std::string, int> names;
-  for (const TCommandCase& c : Commands()) ++names[c.Name];
+  for (const TCommandCase& c : CommandCases()) ++names[c.Name];
   EXPECT_EQ(names.size(), 51u);
   for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name;
 }
 
 TEST_F(XbrlServerTest, EveryCommandSendsItsItemsAndReadsItsAnswer) {
-  for (const TCommandCase& c : Commands()) {
+  for (const TCommandCase& c : CommandCases()) {
     SCOPED_TRACE(c.Name);
     runtime_.SetHandler([&](const TFakeCall&, TtarqWriter& answer, auto&) { c.Answer(answer); });
     TInputs inputs;
     TResults results;
     const size_t before = runtime_.CallCount();
-    EXPECT_TRUE(c.Call(server_, inputs, results, kPlace));
+    EXPECT_TRUE(c.Call(server_, inputs, results, kServerPlace));
     const std::vector<TFakeCall> calls = runtime_.Calls();
     ASSERT_EQ(calls.size(), before + 1);
     const TFakeCall& call = calls.back();
     EXPECT_EQ(call.Command, c.Name);
-    const std::string place = "S'" + std::string(kPlace) + "'";
+    const std::string place = "S'" + std::string(kServerPlace) + "'";
     EXPECT_EQ(call.Items, *c.Request ? place + " " + c.Request : place);
     // "^" bodies travel packed in 32 KiB blocks at level 5, others plain.
     if (call.Command.starts_with('^'))
@@ -280,12 +275,12 @@ TEST_F(XbrlServerTest, CommandsThatCannotStartSendNothingAndLeaveTheirDefaults) 
     } else {
       server.SetDisabled();
     }
-    for (const TCommandCase& c : Commands()) {
+    for (const TCommandCase& c : CommandCases()) {
       SCOPED_TRACE(std::string(c.Name) + (fatal ? " fatal" : " disabled"));
       runtime_.SetHandler([&](const TFakeCall&, TtarqWriter& answer, auto&) { c.Answer(answer); });
       TInputs inputs;
       TResults results;
-      EXPECT_FALSE(c.Call(server, inputs, results, kPlace));
+      EXPECT_FALSE(c.Call(server, inputs, results, kServerPlace));
       EXPECT_EQ(c.Results(results), c.Defaults);
     }
   }
@@ -299,19 +294,19 @@ TEST_F(XbrlServerTest, AnAnswerOfErrorRecordsRaisesForEveryCommand) {
     answer.Stream().WriteBuffer(&tagError, 1);
     WriteUtf8Text("второй текст", answer.Stream());
   });
-  for (const TCommandCase& c : Commands()) {
+  for (const TCommandCase& c : CommandCases()) {
     SCOPED_TRACE(c.Name);
     TInputs inputs;
     TResults results;
     const std::string name = c.Name;
     if (name == "FILE_EXISTS" || name == "FILE_ATTRIBUTES") {
       // These two turn every failure into their defaults.
-      EXPECT_FALSE(c.Call(server_, inputs, results, kPlace));
+      EXPECT_FALSE(c.Call(server_, inputs, results, kServerPlace));
       EXPECT_EQ(c.Results(results), c.Defaults);
       continue;
     }
     try {
-      (void)c.Call(server_, inputs, results, kPlace);
+      (void)c.Call(server_, inputs, results, kServerPlace);
       ADD_FAILURE() << "no exception";
     } catch (const EPeerError& e) {
       EXPECT_EQ(e.Message(), "\r\nМодель не найдена\r\nвторой текст");
@@ -324,17 +319,17 @@ TEST_F(XbrlServerTest, GetFactsWithoutAStreamInTheAnswerLeavesTheFactsEmpty) {
   runtime_.SetHandler([](const TFakeCall&, TtarqWriter&, auto&) {});
   TMemoryStream facts;
   TMemoryStream context;
-  EXPECT_TRUE(server_.GetFacts(facts, false, context, "morvanel", kPlace));
+  EXPECT_TRUE(server_.GetFacts(facts, false, context, "morvanel", kServerPlace));
   EXPECT_EQ(facts.Size(), 0);
   EXPECT_EQ(runtime_.Calls().back().Items,
-            "S'" + std::string(kPlace) + "' S'morvanel' S'' T'' B0");
+            "S'" + std::string(kServerPlace) + "' S'morvanel' S'' T'' B0");
 }
 
 TEST_F(XbrlServerTest, AnswerItemsOfTheWrongKindRaiseTheReadersError) {
   runtime_.SetHandler([](const TFakeCall&, TtarqWriter& answer, auto&) { answer.WriteInteger(5); });
   std::string id;
   try {
-    (void)server_.GetModelId(id, "F1", "1.0", kPlace);
+    (void)server_.GetModelId(id, "F1", "1.0", kServerPlace);
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "tarqReader:String espected");
@@ -421,8 +416,8 @@ TEST_F(XbrlServerTest, ALockServerPlaceGoesToItsAddressWithThePathAlone) {
   EXPECT_TRUE(writer->Packed());
   // A local place on the same server object still goes to the runtime.
   runtime_.SetHandler([](const TFakeCall&, TtarqWriter& answer, auto&) { answer.WriteBoolean(true); });
-  EXPECT_TRUE(server.FileExists(exists, kPlace));
-  EXPECT_EQ(runtime_.Calls().back().Items, "S'" + std::string(kPlace) + "'");
+  EXPECT_TRUE(server.FileExists(exists, kServerPlace));
+  EXPECT_EQ(runtime_.Calls().back().Items, "S'" + std::string(kServerPlace) + "'");
   EXPECT_EQ(remote->Names.size(), 1u);
 
   // An unreachable server: FILE_EXISTS answers false instead of raising,
@@ -467,11 +462,11 @@ TEST_F(XbrlServerTest, GetBackupToFileMakesAZipFileAndTakesAnEmptyAnswer) {
   const std::string target = folders_ / "old.zip";
   testing::WriteFile(target, "old archive");
   std::string fileName;
-  EXPECT_TRUE(server_.GetBackupToFile(fileName, target, "b1", kPlace));
+  EXPECT_TRUE(server_.GetBackupToFile(fileName, target, "b1", kServerPlace));
   EXPECT_EQ(testing::ReadFile(target), "");
-  EXPECT_EQ(runtime_.Calls().back().Items, "S'" + std::string(kPlace) + "' S'b1'");
+  EXPECT_EQ(runtime_.Calls().back().Items, "S'" + std::string(kServerPlace) + "' S'b1'");
 
-  EXPECT_TRUE(server_.GetBackupToFile(fileName, "", "", kPlace));
+  EXPECT_TRUE(server_.GetBackupToFile(fileName, "", "", kServerPlace));
   EXPECT_TRUE(fileName.ends_with(".zip")) << fileName;
   EXPECT_TRUE(testing::PathExists(fileName));
 }

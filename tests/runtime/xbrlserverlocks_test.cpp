@@ -36,7 +36,7 @@ TServerOptions Options(std::chrono::milliseconds keepAlive,
   return options;
 }
 
-std::string Place(const TFakeLockServer& fake, const std::string& path = "base\\data.xbrldb") {
+std::string LockPlace(const TFakeLockServer& fake, const std::string& path = "base\\data.xbrldb") {
   return "\\\\\\" + fake.Address() + "\\" + path;
 }
 
@@ -47,7 +47,7 @@ std::vector<std::string> Sent(const TFakeLockServer& fake) {
   return sent;
 }
 
-size_t CountOf(const std::vector<std::string>& sent, const std::string& command) {
+size_t SentCount(const std::vector<std::string>& sent, const std::string& command) {
   return static_cast<size_t>(std::count(sent.begin(), sent.end(), command));
 }
 
@@ -56,7 +56,7 @@ TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
   TtarqXBRLServer server(Options(20ms));
   const std::string owner = DefaultLockOwner();
   const std::string lock = "LOCK S'base\\data.xbrldb' S'$a\t$b' S'" + owner + "'";
-  ASSERT_TRUE(server.Lock("$a\t$b", "", Place(fake)));
+  ASSERT_TRUE(server.Lock("$a\t$b", "", LockPlace(fake)));
   // Both keys of the one call go out together at every interval, in the
   // order of the held keys. The keys are held before the call's own LOCK goes
   // out, so on a slow machine a renewal can arrive first.
@@ -72,22 +72,22 @@ TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
   };
   ASSERT_TRUE(renewed(4));
   std::vector<std::string> sent = Sent(fake);
-  EXPECT_GE(CountOf(sent, lock), 1u);
+  EXPECT_GE(SentCount(sent, lock), 1u);
   for (const std::string& command : sent) {
     EXPECT_TRUE(command == lock || command == "LOCK S'base\\data.xbrldb' S'$b\t$a' S'" + owner + "'")
         << command;
   }
 
-  ASSERT_TRUE(server.Unlock("$a\t$b", Place(fake)));
+  ASSERT_TRUE(server.Unlock("$a\t$b", LockPlace(fake)));
   const size_t atUnlock = fake.Commands().size();
   std::this_thread::sleep_for(150ms);
   sent = Sent(fake);
   // A pass under way may still have renewed once.
   EXPECT_LE(sent.size(), atUnlock + 1);
-  EXPECT_EQ(CountOf(sent, "UNLOCK S'base\\data.xbrldb' S'$a\t$b'"), 1u);
+  EXPECT_EQ(SentCount(sent, "UNLOCK S'base\\data.xbrldb' S'$a\t$b'"), 1u);
 
   // Locked again after its unlock, a key is renewed again.
-  ASSERT_TRUE(server.Lock("$a", "pc/ann", Place(fake)));
+  ASSERT_TRUE(server.Lock("$a", "pc/ann", LockPlace(fake)));
   EXPECT_TRUE(fake.WaitFor(
       [](const std::vector<TFakeCommand>& commands) {
         return std::count_if(commands.begin(), commands.end(), [](const TFakeCommand& c) {
@@ -102,15 +102,15 @@ TEST(XbrlServerLocks, DestructionReleasesEveryPlaceAtOnce) {
   {
     // An interval of an hour: destruction must not wait for it.
     TtarqXBRLServer server(Options(std::chrono::hours(1)));
-    ASSERT_TRUE(server.Lock("$a\t$b", "pc/ann", Place(fake)));
-    ASSERT_TRUE(server.Lock("$c", "pc/ann", Place(fake, "other\\data.xbrldb")));
-    ASSERT_TRUE(server.Unlock("$b", Place(fake)));
+    ASSERT_TRUE(server.Lock("$a\t$b", "pc/ann", LockPlace(fake)));
+    ASSERT_TRUE(server.Lock("$c", "pc/ann", LockPlace(fake, "other\\data.xbrldb")));
+    ASSERT_TRUE(server.Unlock("$b", LockPlace(fake)));
   }
   const std::vector<std::string> sent = Sent(fake);
   ASSERT_EQ(sent.size(), 5u);
   const std::vector<std::string> released(sent.begin() + 3, sent.end());
-  EXPECT_EQ(CountOf(released, "UNLOCK S'base\\data.xbrldb' S'$a'"), 1u);
-  EXPECT_EQ(CountOf(released, "UNLOCK S'other\\data.xbrldb' S'$c'"), 1u);
+  EXPECT_EQ(SentCount(released, "UNLOCK S'base\\data.xbrldb' S'$a'"), 1u);
+  EXPECT_EQ(SentCount(released, "UNLOCK S'other\\data.xbrldb' S'$c'"), 1u);
 }
 
 TEST(XbrlServerLocks, CommandsThatCannotStartHoldNothing) {
@@ -118,13 +118,13 @@ TEST(XbrlServerLocks, CommandsThatCannotStartHoldNothing) {
   size_t atFatal = 0;
   {
     TtarqXBRLServer server(Options(20ms));
-    ASSERT_TRUE(server.Lock("$a", "pc/ann", Place(fake)));
+    ASSERT_TRUE(server.Lock("$a", "pc/ann", LockPlace(fake)));
     server.SetFatalError("Ошибка");
     // Renewals before the fatal error are fine, however many a slow machine
     // lets through.
     atFatal = fake.Commands().size();
-    EXPECT_FALSE(server.Lock("$b", "pc/ann", Place(fake)));
-    EXPECT_FALSE(server.Unlock("$a", Place(fake)));
+    EXPECT_FALSE(server.Lock("$b", "pc/ann", LockPlace(fake)));
+    EXPECT_FALSE(server.Unlock("$a", LockPlace(fake)));
     std::this_thread::sleep_for(100ms);
   }
   // The fatal state stops renewals and the release at the end: nothing is
@@ -137,7 +137,7 @@ TEST(XbrlServerLocks, CommandsThatCannotStartHoldNothing) {
 
   TtarqXBRLServer disabled(Options(20ms));
   disabled.SetDisabled();
-  EXPECT_FALSE(disabled.Lock("$a", "pc/ann", Place(fake)));
+  EXPECT_FALSE(disabled.Lock("$a", "pc/ann", LockPlace(fake)));
 }
 
 TEST(XbrlServerLocks, DestructionEndsARenewalWaitingOnADeadServer) {
@@ -150,7 +150,7 @@ TEST(XbrlServerLocks, DestructionEndsARenewalWaitingOnADeadServer) {
     return TFakeReply{};
   });
   auto server = std::make_unique<TtarqXBRLServer>(Options(20ms, 60000ms));
-  ASSERT_TRUE(server->Lock("$a", "pc/ann", Place(fake)));
+  ASSERT_TRUE(server->Lock("$a", "pc/ann", LockPlace(fake)));
   stall = true;
   const size_t taken = fake.Commands().size();
   ASSERT_TRUE(fake.WaitFor([&](const auto& commands) { return commands.size() > taken; }, 5000ms));
