@@ -22,7 +22,7 @@
 #include "runtime/datapath.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
-#include "tests/app/samplecompany.h"
+#include "tests/runtime/samplereport.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
 

@@ -24,7 +24,7 @@
 #include "runtime/modules.h"
 #include "runtime/runtimelib.h"
 #include "runtime/structure.h"
-#include "tests/app/samplecompany.h"
+#include "tests/runtime/samplereport.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
 #include "tests/runtime/e2esamples.h"

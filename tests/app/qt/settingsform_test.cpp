@@ -29,7 +29,7 @@
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "tests/app/qt/modalwindow.h"
-#include "tests/app/samplecompany.h"
+#include "tests/runtime/samplereport.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
 
