@@ -10,14 +10,20 @@ namespace tarq {
 
 namespace {
 
+// The characters that separate the parts of a signature.
+bool IsSeparator(char c) { return c == '\\' || c == '\t' || c == '=' || c == ';'; }
+
 // Backslash escapes for the characters that separate the parts of a
 // signature, so that no text inside a part can pose as a separator.
 void AppendEscaped(std::string& out, std::string_view text) {
   for (;;) {
-    // Runs without separators go whole.
-    const size_t special = text.find_first_of("\\\t=;");
-    out.append(text.substr(0, special));
-    if (special == std::string_view::npos) return;
+    // Runs without separators go whole. A plain loop: find_first_of looks
+    // every character up in the set with a call of its own, and signatures
+    // are made for every context a load adds.
+    size_t special = 0;
+    while (special < text.size() && !IsSeparator(text[special])) ++special;
+    out.append(text.data(), special);
+    if (special == text.size()) return;
     switch (text[special]) {
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;

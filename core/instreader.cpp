@@ -766,11 +766,8 @@ void TXBRLReader::AddExplicitMember(const std::string& text) {
     RefuseContext("member of dimension " + ExplicitDimension + InContext() + " is empty");
   } else if (!ResolveQName(text, member)) {
     RefuseContext("prefix of member " + text + " is not declared" + InContext());
-  } else if (Dimensions->FindDimension(ExplicitDimension) != nullptr) {
+  } else if (!AddDimension(ExplicitDimension, Interned(member).Handle, {})) {
     Error("only one domain member allowed in dimension in context " + Context->GetName());
-  } else {
-    TArena::TScope arena(Instance->BaseLoadArena());
-    Dimensions->AddDimension(ExplicitDimension)->SetMember(member);
   }
 }
 
@@ -785,14 +782,35 @@ void TXBRLReader::AddTypedMember(const std::string& text) {
   if (!typedNil_ && text.empty())
     Error("typed member " + TypedElement + " of dimension " + TypedDimension + InContext() +
           " is empty: it is read as nil");
-  if (Dimensions->FindDimension(TypedDimension) != nullptr) {
+  // Typed members mostly differ from context to context: interned as they
+  // come, not kept among the names.
+  if (!AddDimension(TypedDimension, InternString(text), Interned(TypedElement).Handle))
     Error("only one domain member allowed in typed dimension in context " + Context->GetName());
-    return;
+}
+
+const TXBRLReader::TInternedName& TXBRLReader::Interned(const std::string& name) {
+  auto found = interned_.find(name);
+  if (found == interned_.end())
+    found = interned_.emplace(name, TInternedName{InternString(name), THashTree::KeyOf(name)}).first;
+  return found->second;
+}
+
+bool TXBRLReader::AddDimension(const std::string& dimensionName, TInternHandle member,
+                               TInternHandle typedElement) {
+  const TInternedName& name = Interned(dimensionName);
+  std::unique_ptr<THashNode> node;
+  {
+    TArena::TScope arena(Instance->BaseLoadArena());
+    node = Dimensions->CreateNode();
   }
-  TArena::TScope arena(Instance->BaseLoadArena());
-  TDimension* dimension = Dimensions->AddDimension(TypedDimension);
-  dimension->SetMember(text);
-  dimension->SetTypedElement(TypedElement);
+  // Built whole, then inserted: the insertion is also the test for a
+  // second member of the dimension.
+  auto* dimension = static_cast<TDimension*>(node.get());
+  dimension->Name = name.Handle;
+  dimension->Key = name.Key;
+  dimension->Value = member;
+  dimension->TypedElement = typedElement;
+  return Dimensions->InsertNode(node);
 }
 
 void TXBRLReader::Characters(const std::string& text) {
@@ -964,10 +982,10 @@ void TXBRLReader::EndContext() {
   } else if (contextLossy_) {
     lossyContexts_.insert(added);
   }
-  if (FindMapped(id) < 0) {
-    ids_.Add(id, IdMap.size());
-    IdMap.push_back({documentId, added});
-  }
+  // Its start tag made sure that no context of the id was read before, and
+  // contexts do not nest.
+  ids_.Add(id, IdMap.size());
+  IdMap.push_back({documentId, added});
   Context.reset();
   Dimensions = nullptr;
 }
