@@ -225,6 +225,10 @@ bool HasContextRef(const TAttrList& attrs) {
   return false;
 }
 
+// An attribute's local name is the known one. Every fact's attributes are
+// told apart so: the first letter spares most calls.
+bool IsName(const char* name, const char* known) { return name[0] == known[0] && std::strcmp(name, known) == 0; }
+
 bool IsLatinLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string JoinMeasures(const std::vector<std::string>& measures) {
@@ -610,15 +614,15 @@ void TXBRLReader::StartFact(TAttrList& attrs) {
     const char* name = attrs.UnqualifiedNameAt(i);
     if (name == nullptr) {
       NilAttribute(attrs, i, scratch, fact.Nil);
-    } else if (std::strcmp(name, "contextRef") == 0) {
+    } else if (IsName(name, "contextRef")) {
       fact.ContextRef.assign(attrs.GetValueViewAt(i, scratch));
-    } else if (std::strcmp(name, "unitRef") == 0) {
+    } else if (IsName(name, "unitRef")) {
       fact.UnitRef.assign(attrs.GetValueViewAt(i, scratch));
-    } else if (std::strcmp(name, "decimals") == 0) {
+    } else if (IsName(name, "decimals")) {
       fact.Decimals.assign(attrs.GetValueViewAt(i, scratch));
-    } else if (std::strcmp(name, "precision") == 0) {
+    } else if (IsName(name, "precision")) {
       fact.Precision.assign(attrs.GetValueViewAt(i, scratch));
-    } else if (std::strcmp(name, "_addInfo") == 0) {
+    } else if (IsName(name, "_addInfo")) {
       fact.ModelKey.assign(attrs.GetValueViewAt(i, scratch));
     }
   }
@@ -994,7 +998,13 @@ void TXBRLReader::EndContext() {
 // The document's context ids
 
 int TXBRLReader::FindMapped(std::string_view id) const {
-  return ids_.Find(id, [this](size_t position) -> const std::string& { return IdMap[position].Id.Text(); });
+  return ids_.Find(id, [this](size_t position) -> const std::string& {
+    // A fact's context is mostly one read long ago, far from the caches:
+    // its facts are fetched while the id is compared rather than after.
+    const TMappedContext& mapped = IdMap[position];
+    __builtin_prefetch(&mapped.Context->Facts);
+    return mapped.Id.Text();
+  });
 }
 
 void TXBRLReader::EndDocument() {
