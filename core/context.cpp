@@ -75,7 +75,9 @@ void AppendDimensions(std::string& out, const TDimensions* dimensions) {
 std::string ContextSignature(const std::string* entity, const TPeriod& period,
                              const TDimensions* scenario, const TDimensions* segment) {
   std::string signature;
-  signature.reserve(128);
+  // Room for an entity, a period and a few dimensions, so that a context
+  // of a filing's usual shape is written without growing the text.
+  signature.reserve(256);
   if (entity != nullptr) {
     // No escaped text reads "\0", so an empty entity cannot meet the
     // entity-less form, whose first part is empty.
