@@ -1,5 +1,7 @@
 #include "core/context.h"
 
+#include <array>
+
 #include "core/hashstream.h"
 #include "core/tarqrecords.h"
 #include "core/words.h"
@@ -10,8 +12,14 @@ namespace tarq {
 
 namespace {
 
-// The characters that separate the parts of a signature.
-bool IsSeparator(char c) { return c == '\\' || c == '\t' || c == '=' || c == ';'; }
+// The characters that separate the parts of a signature, by their byte.
+constexpr std::array<bool, 256> kSeparators = [] {
+  std::array<bool, 256> separators{};
+  for (unsigned char c : {'\\', '\t', '=', ';'}) separators[c] = true;
+  return separators;
+}();
+
+bool IsSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
 
 // Backslash escapes for the characters that separate the parts of a
 // signature, so that no text inside a part can pose as a separator.

@@ -310,21 +310,25 @@ bool TXBRLReader::ResolveQName(const std::string& qname, std::string& mapped) co
   const std::string_view prefix =
       colon != std::string::npos ? std::string_view(qname).substr(0, colon) : std::string_view();
   // The innermost declaration of the prefix holds where the QName stands.
-  const std::string* uri = nullptr;
+  const TBinding* binding = nullptr;
   for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
     if (it->Prefix == prefix) {
-      uri = &it->Uri;
+      binding = &*it;
       break;
     }
-  if (uri == nullptr || uri->empty()) {
+  if (binding == nullptr || binding->Uri.empty()) {
     mapped = qname;
     // A name without a prefix and without a default namespace is in none.
     return prefix.empty();
   }
-  const std::string* chosen = UriPrefixes().Find(*uri);
+  const std::string* chosen = binding->Chosen;
   if (chosen == nullptr) {
-    mapped = qname;
-    return false;
+    chosen = UriPrefixes().Find(binding->Uri);
+    if (chosen == nullptr) {
+      mapped = qname;
+      return false;
+    }
+    binding->Chosen = chosen;
   }
   if (*chosen == prefix) {
     mapped = qname;

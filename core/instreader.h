@@ -136,6 +136,9 @@ class TXBRLReader : public TCustomXmlScanner {
     int32_t Depth;
     std::string Prefix;
     std::string Uri;
+    // The prefix MapPrefix chose for Uri, once a QName was resolved with
+    // it: the first choice for a namespace holds for the whole document.
+    mutable const std::string* Chosen = nullptr;
   };
   // What the reader worked out from an element name, kept by the base's
   // name number for the rest of the parse.
