@@ -1,5 +1,7 @@
 #include "core/context.h"
 
+#include <array>
+
 #include "core/hashstream.h"
 #include "core/tarqrecords.h"
 #include "core/words.h"
@@ -10,14 +12,26 @@ namespace tarq {
 
 namespace {
 
+// The characters that separate the parts of a signature, by their byte.
+constexpr std::array<bool, 256> kSeparators = [] {
+  std::array<bool, 256> separators{};
+  for (unsigned char c : {'\\', '\t', '=', ';'}) separators[c] = true;
+  return separators;
+}();
+
+bool IsSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
+
 // Backslash escapes for the characters that separate the parts of a
 // signature, so that no text inside a part can pose as a separator.
 void AppendEscaped(std::string& out, std::string_view text) {
   for (;;) {
-    // Runs without separators go whole.
-    const size_t special = text.find_first_of("\\\t=;");
-    out.append(text.substr(0, special));
-    if (special == std::string_view::npos) return;
+    // Runs without separators go whole. A plain loop: find_first_of looks
+    // every character up in the set with a call of its own, and signatures
+    // are made for every context a load adds.
+    size_t special = 0;
+    while (special < text.size() && !IsSeparator(text[special])) ++special;
+    out.append(text.data(), special);
+    if (special == text.size()) return;
     switch (text[special]) {
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
@@ -69,7 +83,9 @@ void AppendDimensions(std::string& out, const TDimensions* dimensions) {
 std::string ContextSignature(const std::string* entity, const TPeriod& period,
                              const TDimensions* scenario, const TDimensions* segment) {
   std::string signature;
-  signature.reserve(128);
+  // Room for an entity, a period and a few dimensions, so that a context
+  // of a filing's usual shape is written without growing the text.
+  signature.reserve(256);
   if (entity != nullptr) {
     // No escaped text reads "\0", so an empty entity cannot meet the
     // entity-less form, whose first part is empty.

@@ -292,7 +292,8 @@ void TInstance::AddToContexts(std::unique_ptr<THashNode>& node, std::string_view
   // after a refused insertion needs its key cleared to be keyed afresh.
   bool inserted = false;
   if (!id.empty()) {
-    context->SetName(id);
+    // A context the reader built is named by its id already.
+    if (context->GetName() != id) context->SetName(id);
     context->Key = 0;
     inserted = Contexts.InsertNode(node);
   }

@@ -225,6 +225,10 @@ bool HasContextRef(const TAttrList& attrs) {
   return false;
 }
 
+// An attribute's local name is the known one. Every fact's attributes are
+// told apart so: the first letter spares most calls.
+bool IsName(const char* name, const char* known) { return name[0] == known[0] && std::strcmp(name, known) == 0; }
+
 bool IsLatinLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string JoinMeasures(const std::vector<std::string>& measures) {
@@ -306,21 +310,25 @@ bool TXBRLReader::ResolveQName(const std::string& qname, std::string& mapped) co
   const std::string_view prefix =
       colon != std::string::npos ? std::string_view(qname).substr(0, colon) : std::string_view();
   // The innermost declaration of the prefix holds where the QName stands.
-  const std::string* uri = nullptr;
+  const TBinding* binding = nullptr;
   for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
     if (it->Prefix == prefix) {
-      uri = &it->Uri;
+      binding = &*it;
       break;
     }
-  if (uri == nullptr || uri->empty()) {
+  if (binding == nullptr || binding->Uri.empty()) {
     mapped = qname;
     // A name without a prefix and without a default namespace is in none.
     return prefix.empty();
   }
-  const std::string* chosen = UriPrefixes().Find(*uri);
+  const std::string* chosen = binding->Chosen;
   if (chosen == nullptr) {
-    mapped = qname;
-    return false;
+    chosen = UriPrefixes().Find(binding->Uri);
+    if (chosen == nullptr) {
+      mapped = qname;
+      return false;
+    }
+    binding->Chosen = chosen;
   }
   if (*chosen == prefix) {
     mapped = qname;
@@ -610,15 +618,15 @@ void TXBRLReader::StartFact(TAttrList& attrs) {
     const char* name = attrs.UnqualifiedNameAt(i);
     if (name == nullptr) {
       NilAttribute(attrs, i, scratch, fact.Nil);
-    } else if (std::strcmp(name, "contextRef") == 0) {
+    } else if (IsName(name, "contextRef")) {
       fact.ContextRef.assign(attrs.GetValueViewAt(i, scratch));
-    } else if (std::strcmp(name, "unitRef") == 0) {
+    } else if (IsName(name, "unitRef")) {
       fact.UnitRef.assign(attrs.GetValueViewAt(i, scratch));
-    } else if (std::strcmp(name, "decimals") == 0) {
+    } else if (IsName(name, "decimals")) {
       fact.Decimals.assign(attrs.GetValueViewAt(i, scratch));
-    } else if (std::strcmp(name, "precision") == 0) {
+    } else if (IsName(name, "precision")) {
       fact.Precision.assign(attrs.GetValueViewAt(i, scratch));
-    } else if (std::strcmp(name, "_addInfo") == 0) {
+    } else if (IsName(name, "_addInfo")) {
       fact.ModelKey.assign(attrs.GetValueViewAt(i, scratch));
     }
   }
@@ -766,11 +774,8 @@ void TXBRLReader::AddExplicitMember(const std::string& text) {
     RefuseContext("member of dimension " + ExplicitDimension + InContext() + " is empty");
   } else if (!ResolveQName(text, member)) {
     RefuseContext("prefix of member " + text + " is not declared" + InContext());
-  } else if (Dimensions->FindDimension(ExplicitDimension) != nullptr) {
+  } else if (!AddDimension(ExplicitDimension, Interned(member).Handle, {})) {
     Error("only one domain member allowed in dimension in context " + Context->GetName());
-  } else {
-    TArena::TScope arena(Instance->BaseLoadArena());
-    Dimensions->AddDimension(ExplicitDimension)->SetMember(member);
   }
 }
 
@@ -785,14 +790,35 @@ void TXBRLReader::AddTypedMember(const std::string& text) {
   if (!typedNil_ && text.empty())
     Error("typed member " + TypedElement + " of dimension " + TypedDimension + InContext() +
           " is empty: it is read as nil");
-  if (Dimensions->FindDimension(TypedDimension) != nullptr) {
+  // Typed members mostly differ from context to context: interned as they
+  // come, not kept among the names.
+  if (!AddDimension(TypedDimension, InternString(text), Interned(TypedElement).Handle))
     Error("only one domain member allowed in typed dimension in context " + Context->GetName());
-    return;
+}
+
+const TXBRLReader::TInternedName& TXBRLReader::Interned(const std::string& name) {
+  auto found = interned_.find(name);
+  if (found == interned_.end())
+    found = interned_.emplace(name, TInternedName{InternString(name), THashTree::KeyOf(name)}).first;
+  return found->second;
+}
+
+bool TXBRLReader::AddDimension(const std::string& dimensionName, TInternHandle member,
+                               TInternHandle typedElement) {
+  const TInternedName& name = Interned(dimensionName);
+  std::unique_ptr<THashNode> node;
+  {
+    TArena::TScope arena(Instance->BaseLoadArena());
+    node = Dimensions->CreateNode();
   }
-  TArena::TScope arena(Instance->BaseLoadArena());
-  TDimension* dimension = Dimensions->AddDimension(TypedDimension);
-  dimension->SetMember(text);
-  dimension->SetTypedElement(TypedElement);
+  // Built whole, then inserted: the insertion is also the test for a
+  // second member of the dimension.
+  auto* dimension = static_cast<TDimension*>(node.get());
+  dimension->Name = name.Handle;
+  dimension->Key = name.Key;
+  dimension->Value = member;
+  dimension->TypedElement = typedElement;
+  return Dimensions->InsertNode(node);
 }
 
 void TXBRLReader::Characters(const std::string& text) {
@@ -964,10 +990,10 @@ void TXBRLReader::EndContext() {
   } else if (contextLossy_) {
     lossyContexts_.insert(added);
   }
-  if (FindMapped(id) < 0) {
-    ids_.Add(id, IdMap.size());
-    IdMap.push_back({documentId, added});
-  }
+  // Its start tag made sure that no context of the id was read before, and
+  // contexts do not nest.
+  ids_.Add(id, IdMap.size());
+  IdMap.push_back({documentId, added});
   Context.reset();
   Dimensions = nullptr;
 }
@@ -976,7 +1002,13 @@ void TXBRLReader::EndContext() {
 // The document's context ids
 
 int TXBRLReader::FindMapped(std::string_view id) const {
-  return ids_.Find(id, [this](size_t position) -> const std::string& { return IdMap[position].Id.Text(); });
+  return ids_.Find(id, [this](size_t position) -> const std::string& {
+    // A fact's context is mostly one read long ago, far from the caches:
+    // its facts are fetched while the id is compared rather than after.
+    const TMappedContext& mapped = IdMap[position];
+    __builtin_prefetch(&mapped.Context->Facts);
+    return mapped.Id.Text();
+  });
 }
 
 void TXBRLReader::EndDocument() {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -135,6 +136,9 @@ class TXBRLReader : public TCustomXmlScanner {
     int32_t Depth;
     std::string Prefix;
     std::string Uri;
+    // The prefix MapPrefix chose for Uri, once a QName was resolved with
+    // it: the first choice for a namespace holds for the whole document.
+    mutable const std::string* Chosen = nullptr;
   };
   // What the reader worked out from an element name, kept by the base's
   // name number for the rest of the parse.
@@ -168,6 +172,16 @@ class TXBRLReader : public TCustomXmlScanner {
   // context: the context the contextRef names.
   void TakeFact(const std::string& conceptName, const TNameInfo& conceptInfo, TContext& context,
                 const TFactAttrs& attrs, std::string_view value);
+  // A name the reader meets again and again (a dimension, an explicit
+  // member, a typed member's element), interned once per load with its key.
+  struct TInternedName {
+    TInternHandle Handle;
+    TKey Key;
+  };
+  const TInternedName& Interned(const std::string& name);
+  // Adds the dimension with its member to Dimensions; false, with nothing
+  // added, when it has one already.
+  bool AddDimension(const std::string& dimensionName, TInternHandle member, TInternHandle typedElement);
   void AddExplicitMember(const std::string& text);
   void AddTypedMember(const std::string& text);
   // Reports why the context being read cannot be kept; it is not taken.
@@ -220,6 +234,7 @@ class TXBRLReader : public TCustomXmlScanner {
   TInternHandle lastUnit_;
   TInternHandle lastDecimals_;
   std::vector<TNameInfo> names_;
+  std::unordered_map<std::string, TInternedName> interned_;
   TNameInfo uncachedName_;
   // The elements open where the reading stands, the root first. Every part
   // of the instance is read only where XBRL lets it stand, so what a state

@@ -92,7 +92,7 @@ const std::string emptyText;
 
 }  // namespace
 
-const std::string& TInternHandle::Text() const { return entry_ ? *entry_ : emptyText; }
+const std::string& TInternHandle::EmptyText() { return emptyText; }
 
 TInternHandle InternString(std::string_view text) {
   TInternTable& table = Table();

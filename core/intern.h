@@ -16,7 +16,8 @@ class TInternHandle {
  public:
   TInternHandle() = default;
 
-  const std::string& Text() const;
+  // Inline: facts, nodes and look-ups read it at every turn.
+  const std::string& Text() const { return entry_ != nullptr ? *entry_ : EmptyText(); }
   bool IsNull() const { return entry_ == nullptr; }
   bool Empty() const { return entry_ == nullptr || entry_->empty(); }
 
@@ -28,6 +29,8 @@ class TInternHandle {
  private:
   friend TInternHandle InternString(std::string_view text);
   explicit TInternHandle(const std::string* entry) : entry_(entry) {}
+
+  static const std::string& EmptyText();
 
   const std::string* entry_ = nullptr;
 };
