@@ -82,11 +82,6 @@ void WriteLogFile(TBatchLogState& state) {
 
 // ---- Paths ---------------------------------------------------------------------------
 
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -187,7 +182,7 @@ class TTaskRun {
         Refuse("ERROR Атрибут \"id\" инструкции \"removeFile\" должен быть именем файла в папке данных");
     } else if (name == "addFile") {
       const std::string source = Attr(node, "source");
-      if (!IsFile(Path(source)))
+      if (!IsRegularFile(Path(source)))
         Refuse("ERROR Файл \"" + source +
                "\" указанный в атрибуте \"source\" инструкции \"addFile\" не найден");
       if (Attr(node, "id").empty() && Attr(node, "setId").empty())
@@ -199,7 +194,7 @@ class TTaskRun {
         Refuse("ERROR Значением атрибута \"mode\" инструкции \"importXBRL\" должно быть одно из "
                "значений: \"copy\", \"overwrite\" или \"clear\"");
       const std::string source = Attr(node, "source");
-      if (!IsFile(Path(source)))
+      if (!IsRegularFile(Path(source)))
         Refuse("ERROR Файл, указанный в атрибуте \"source\":\"" + source +
                "\" в инструкции \"importXBRL\" не найден");
       for (const TXmlNode& model : node.ChildElements()) {
@@ -253,7 +248,7 @@ class TTaskRun {
 
   void CheckImportTxt(const TXmlNode& node) {
     const std::string path = Attr(node, "path");
-    if (!IsFile(Path(path)))
+    if (!IsRegularFile(Path(path)))
       Refuse("ERROR Файл \"" + path + "\" указанный а атрибуте \"path\" инструкции \"importTxt\" не найден");
     const std::string means = Attr(node, "means");
     if (!OneOf(means, {"model", "instruction"}))
@@ -283,7 +278,7 @@ class TTaskRun {
 
   void CheckImportXls(const TXmlNode& node) {
     const std::string path = Attr(node, "path");
-    if (!IsFile(Path(path)))
+    if (!IsRegularFile(Path(path)))
       Refuse("ERROR Файл \"" + path + "\" указанный в атрибуте \"path\" инструкции \"importXls\" не найден");
     const std::string means = Attr(node, "means");
     if (!OneOf(means, {"model", "page"}))
@@ -450,7 +445,7 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
   SetMessageHook(BatchMessageBox);
   TBatchLogState& state = LogState();
   state = TBatchLogState();
-  if (!IsFile(taskFile)) {
+  if (!IsRegularFile(taskFile)) {
     BatchLog("ERROR: Файл задания \"" + taskFile + "\" не найден");
     return 2;
   }

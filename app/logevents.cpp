@@ -9,7 +9,7 @@ namespace tarq {
 
 namespace {
 
-TLogEventsRunner runner;
+TLogEventsRunner logEventsRunner;
 std::unique_ptr<TlogEventsFrm> storageLog;
 
 }  // namespace
@@ -55,7 +55,7 @@ void TlogEventsFrm::Show() {
   }
 }
 
-void SetLogEventsRunner(TLogEventsRunner run) { runner = std::move(run); }
+void SetLogEventsRunner(TLogEventsRunner run) { logEventsRunner = std::move(run); }
 
 TlogEventsFrm& StorageLog() {
   if (!storageLog) storageLog = std::make_unique<TlogEventsFrm>();
@@ -65,7 +65,7 @@ TlogEventsFrm& StorageLog() {
 void FreeStorageLog() { storageLog.reset(); }
 
 void ShowStorageLog() {
-  if (runner) runner(StorageLog());
+  if (logEventsRunner) logEventsRunner(StorageLog());
 }
 
 }  // namespace tarq

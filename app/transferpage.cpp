@@ -21,11 +21,6 @@ constexpr char kTransferFolder[] = "xbrl-transfer-files";
 constexpr char kCopyRefused[] =
     "Копирование невозможно, пока следующие \r\nпользователи работают с отчетностью:";
 
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The chosen folder; a relative one would land wherever the program was
 // started.
 std::string Disk(const std::string& disk) {
@@ -81,7 +76,7 @@ void TTransferPage::FilesToDisk(const std::string& disk) {
   const std::string folder = TransferFilesFolder(configuration_, disk);
   // An older archive must never pass for this one, even when the fetch fails.
   DeleteFolderTree(folder);
-  if (IsFile(folder + "/files.zip"))
+  if (IsRegularFile(folder + "/files.zip"))
     throw EInOutError("Не удалось очистить каталог \"" + folder + "\"");
   ForceDirs(folder);
   std::string file;
@@ -93,7 +88,7 @@ void TTransferPage::FilesFromDisk(const std::string& disk) {
   if (!NoHolders(kCopyRefused, kMbOk)) return;
   const std::string archive = TransferFilesFolder(configuration_, disk) + "/files.zip";
   if (!proxy_.ForceBackup()) return;
-  if (!IsFile(archive)) {
+  if (!IsRegularFile(archive)) {
     Inform(Owner, "Файлы для переноса не найдены.", kMbOk | kMbIconInformation);
     return;
   }
@@ -110,7 +105,7 @@ std::string TTransferPage::DataFile(const std::string& extension) const {
 std::string TTransferPage::DiskFile(const std::string& disk, const std::string& extension) const {
   const std::string file =
       TransferPreferencesFolder(disk) + "/" + configuration_.GetPrefix() + extension;
-  return IsFile(file) ? file : std::string();
+  return IsRegularFile(file) ? file : std::string();
 }
 
 void TTransferPage::CopyToDisk(const std::string& disk, const std::string& extension) {

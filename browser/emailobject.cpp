@@ -1,4 +1,5 @@
 #include "browser/emailobject.h"
+#include "platform/qt/qtext.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -16,11 +17,9 @@
 namespace tarq {
 namespace {
 
-std::string Utf8(const QString& text) { return text.toStdString(); }
-
 TEmailMessage Message(const QString& to, const QString& from, const QString& subject,
                       const QString& body, const QString& attachments) {
-  return {Utf8(to), Utf8(from), Utf8(subject), Utf8(body), Utf8(attachments)};
+  return {Ss(to), Ss(from), Ss(subject), Ss(body), Ss(attachments)};
 }
 
 }  // namespace
@@ -44,7 +43,7 @@ bool TtarqEmail::isOnline() {
 void TtarqEmail::makeEmailFile(const QString& AToAddress, const QString& AFromAddress,
                                const QString& ASubject, const QString& ABody,
                                const QString& Attachments, const QString& AOutFile) {
-  MakeEmailFile(Message(AToAddress, AFromAddress, ASubject, ABody, Attachments), Utf8(AOutFile));
+  MakeEmailFile(Message(AToAddress, AFromAddress, ASubject, ABody, Attachments), Ss(AOutFile));
 }
 
 std::string SendEmailFileName() { return GetSystemTempFolder() + "/morvanel.eml"; }
@@ -63,9 +62,9 @@ QString TtarqEmail::sendEmailManually(const QString& AToAddress, const QString& 
                                       const QString& port, const QString& user,
                                       const QString& pass, const QString& cc) {
   TEmailMessage message = Message(AToAddress, AFromAddress, ASubject, ABody, Attachments);
-  message.Cc = Utf8(cc);
+  message.Cc = Ss(cc);
   return QString::fromStdString(
-      SendEmailSmtp(message, {Utf8(host), Utf8(port), Utf8(user), Utf8(pass)}));
+      SendEmailSmtp(message, {Ss(host), Ss(port), Ss(user), Ss(pass)}));
 }
 
 void TtarqEmail::sendEmailOutlook(const QString&, const QString&, const QString&, const QString&,
@@ -78,15 +77,15 @@ void TtarqEmail::sendEmailOutlook(const QString&, const QString&, const QString&
 bool TtarqEmail::gpgInstalled() { return GpgInstalled(); }
 
 void TtarqEmail::cryptFor(const QString& AInFile, const QString& AOutFile, const QString& AKeyId) {
-  GpgCryptFor(Utf8(AInFile), Utf8(AOutFile), Utf8(AKeyId));
+  GpgCryptFor(Ss(AInFile), Ss(AOutFile), Ss(AKeyId));
 }
 
 bool TtarqEmail::decrypt(const QString& AInFile, const QString& AOutFile, const QString& APass) {
-  return GpgDecrypt(Utf8(AInFile), Utf8(AOutFile), Utf8(APass));
+  return GpgDecrypt(Ss(AInFile), Ss(AOutFile), Ss(APass));
 }
 
 bool TtarqEmail::copyFile(const QString& ASrc, const QString& ADest) {
-  const std::string source = Utf8(ASrc), target = Utf8(ADest);
+  const std::string source = Ss(ASrc), target = Ss(ADest);
   if (!std::filesystem::exists(source)) {
     MessageHook(nullptr, "Файл не найден " + source + ".", "", kMbOk);
     return false;

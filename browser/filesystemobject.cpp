@@ -1,4 +1,5 @@
 #include "browser/filesystemobject.h"
+#include "platform/qt/qtext.h"
 
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
@@ -6,8 +7,6 @@
 namespace tarq {
 
 namespace {
-
-std::string Utf8(const QString& text) { return text.toStdString(); }
 
 // Bytes as a page sees them.
 QString FromBytes(const std::string& bytes) { return QString::fromStdString(Cp1251ToUtf8(bytes)); }
@@ -49,25 +48,25 @@ TFileSystemAutoObject::TFileSystemAutoObject(QObject* parent)
     : TAutoObject("ItarqFileSystem", parent) {}
 
 QString TFileSystemAutoObject::getFile(const QString& ARemote, const QString& ALocal) {
-  return QString::fromStdString(fileSystem_.getFile(Utf8(ARemote), Utf8(ALocal)));
+  return QString::fromStdString(fileSystem_.getFile(Ss(ARemote), Ss(ALocal)));
 }
 
 QVariant TFileSystemAutoObject::getXML(const QString& ARemote, bool AReverse) {
-  return DocumentOrNull(fileSystem_.getXML(Utf8(ARemote), AReverse));
+  return DocumentOrNull(fileSystem_.getXML(Ss(ARemote), AReverse));
 }
 
 QString TFileSystemAutoObject::getString(const QString& ARemote) {
-  return FromBytes(fileSystem_.getString(Utf8(ARemote)));
+  return FromBytes(fileSystem_.getString(Ss(ARemote)));
 }
 
 QVariant TFileSystemAutoObject::getStream(const QString& ARemote) {
-  std::unique_ptr<TStream> stream = fileSystem_.getStream(Utf8(ARemote));
+  std::unique_ptr<TStream> stream = fileSystem_.getStream(Ss(ARemote));
   if (!stream) return QVariant();
   return QVariant::fromValue<QObject*>(new TAutoStream(std::move(stream), this));
 }
 
 bool TFileSystemAutoObject::putFile(const QString& ALocal, const QString& ARemote) {
-  return fileSystem_.putFile(Utf8(ALocal), Utf8(ARemote));
+  return fileSystem_.putFile(Ss(ALocal), Ss(ARemote));
 }
 
 bool TFileSystemAutoObject::putXML(const QVariant& ADom, const QString& ARemote, bool AReverse) {
@@ -75,69 +74,69 @@ bool TFileSystemAutoObject::putXML(const QVariant& ADom, const QString& ARemote,
     throw Exception("Type mismatch.");
   const std::optional<TXmlDocument> document =
       ADom.canConvert<TXmlDocument>() ? std::optional(ADom.value<TXmlDocument>()) : std::nullopt;
-  return fileSystem_.putXML(document ? &*document : nullptr, Utf8(ARemote), AReverse);
+  return fileSystem_.putXML(document ? &*document : nullptr, Ss(ARemote), AReverse);
 }
 
 bool TFileSystemAutoObject::putString(const QString& AString, const QString& ARemote) {
-  return fileSystem_.putString(ToBytes(AString), Utf8(ARemote));
+  return fileSystem_.putString(ToBytes(AString), Ss(ARemote));
 }
 
 QVariant TFileSystemAutoObject::getFilesXML(const QString& ARemoteMask, bool AFullPath) {
-  return DocumentOrNull(fileSystem_.getFilesXML(Utf8(ARemoteMask), AFullPath));
+  return DocumentOrNull(fileSystem_.getFilesXML(Ss(ARemoteMask), AFullPath));
 }
 
 QVariant TFileSystemAutoObject::getFoldersXML(const QString& ARemoteMask, bool AFullPath) {
-  return DocumentOrNull(fileSystem_.getFoldersXML(Utf8(ARemoteMask), AFullPath));
+  return DocumentOrNull(fileSystem_.getFoldersXML(Ss(ARemoteMask), AFullPath));
 }
 
 bool TFileSystemAutoObject::deleteFiles(const QString& ARemoteMask) {
-  return fileSystem_.deleteFiles(Utf8(ARemoteMask));
+  return fileSystem_.deleteFiles(Ss(ARemoteMask));
 }
 
 bool TFileSystemAutoObject::deleteFolders(const QString& ARemoteMask) {
-  return fileSystem_.deleteFolders(Utf8(ARemoteMask));
+  return fileSystem_.deleteFolders(Ss(ARemoteMask));
 }
 
 int TFileSystemAutoObject::getAge(const QString& ARemote) {
-  return fileSystem_.getAge(Utf8(ARemote));
+  return fileSystem_.getAge(Ss(ARemote));
 }
 
 QVariant TFileSystemAutoObject::getMergedXML(const QString& ARemoteMask) {
-  return DocumentOrNull(fileSystem_.getMergedXML(Utf8(ARemoteMask)));
+  return DocumentOrNull(fileSystem_.getMergedXML(Ss(ARemoteMask)));
 }
 
 QVariant TFileSystemAutoObject::putStream(const QString& ARemote) {
-  std::unique_ptr<TStream> stream = fileSystem_.putStream(Utf8(ARemote));
+  std::unique_ptr<TStream> stream = fileSystem_.putStream(Ss(ARemote));
   if (!stream) return QVariant();
   return QVariant::fromValue<QObject*>(new TAutoStream(std::move(stream), this));
 }
 
 QVariant TFileSystemAutoObject::createDOM(const QString& ARoot) {
-  return QVariant::fromValue(fileSystem_.createDOM(Utf8(ARoot)));
+  return QVariant::fromValue(fileSystem_.createDOM(Ss(ARoot)));
 }
 
 bool TFileSystemAutoObject::copyURLS(const QString& ASource, const QString& ADest) {
-  return fileSystem_.copyURLS(Utf8(ASource), Utf8(ADest));
+  return fileSystem_.copyURLS(Ss(ASource), Ss(ADest));
 }
 
 void TFileSystemAutoObject::viewFile(const QString& AURL, const QString& AParams) {
-  fileSystem_.viewFile(Utf8(AURL), Utf8(AParams));
+  fileSystem_.viewFile(Ss(AURL), Ss(AParams));
 }
 
 bool TFileSystemAutoObject::copyDir(const QString& AScrDir, const QString& ADestDir) {
-  return fileSystem_.copyDir(Utf8(AScrDir), Utf8(ADestDir));
+  return fileSystem_.copyDir(Ss(AScrDir), Ss(ADestDir));
 }
 
 qint64 TFileSystemAutoObject::getSize(const QString& ARemote) {
-  return fileSystem_.getSize(Utf8(ARemote));
+  return fileSystem_.getSize(Ss(ARemote));
 }
 
 int TFileSystemAutoObject::getReadStream(const QString& ARemote) {
-  return fileSystem_.getReadStream(Utf8(ARemote));
+  return fileSystem_.getReadStream(Ss(ARemote));
 }
 
 int TFileSystemAutoObject::getWriteStream(const QString& ARemote) {
-  return fileSystem_.getWriteStream(Utf8(ARemote));
+  return fileSystem_.getWriteStream(Ss(ARemote));
 }
 
 QString TFileSystemAutoObject::read(int aStreamId, int aCount) {
@@ -151,11 +150,11 @@ int TFileSystemAutoObject::write(int aStreamId, const QString& AData) {
 void TFileSystemAutoObject::closeStream(int aStreamId) { fileSystem_.closeStream(aStreamId); }
 
 QString TFileSystemAutoObject::getMd5(const QString& ARemote) {
-  return QString::fromStdString(fileSystem_.getMd5(Utf8(ARemote)));
+  return QString::fromStdString(fileSystem_.getMd5(Ss(ARemote)));
 }
 
 QString TFileSystemAutoObject::changePath(const QString& AURL, const QString& ANewPath) {
-  return QString::fromStdString(fileSystem_.changePath(Utf8(AURL), Utf8(ANewPath)));
+  return QString::fromStdString(fileSystem_.changePath(Ss(AURL), Ss(ANewPath)));
 }
 
 void RegisterFileSystemClass() {

@@ -1,4 +1,5 @@
 #include "browser/httpobject.h"
+#include "platform/qt/qtext.h"
 
 #include <QMetaObject>
 #include <cstdio>
@@ -13,8 +14,6 @@
 namespace tarq {
 
 namespace {
-
-std::string Std(const QString& text) { return text.toStdString(); }
 
 std::string FailureText(const THttpResponse& response, const std::string& url) {
   switch (response.Failure) {
@@ -65,11 +64,11 @@ void TtarqHTTP::StopWorker() {
 
 void TtarqHTTP::AddHeader(const QString& AName, const QString& AValue) {
   if (AName.compare("referer", Qt::CaseInsensitive) == 0) {
-    referer_ = Utf8ToCp1251(Std(AValue));
+    referer_ = Utf8ToCp1251(Ss(AValue));
     return;
   }
   if (!headers_.empty()) headers_ += "\r\n";
-  headers_ += Utf8ToCp1251(Std(AName) + ": " + Std(AValue));
+  headers_ += Utf8ToCp1251(Ss(AName) + ": " + Ss(AValue));
 }
 
 void TtarqHTTP::clearHeaders() {
@@ -175,8 +174,8 @@ QString TtarqHTTP::Sync(const std::string& verb, const QString& url, const QStri
 
 TtarqHTTP::TParams TtarqHTTP::Params(const std::string& verb, const QString& url,
                                      const QString& fileName, const QString& postData) const {
-  return {verb,     Std(url), Std(fileName), Utf8ToCp1251(Std(postData)), headers_, referer_,
-          Std(progressCaption_)};
+  return {verb,     Ss(url), Ss(fileName), Utf8ToCp1251(Ss(postData)), headers_, referer_,
+          Ss(progressCaption_)};
 }
 
 QString TtarqHTTP::getResponseHeader(const QString& AName) {

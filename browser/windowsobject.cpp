@@ -1,4 +1,5 @@
 #include "browser/windowsobject.h"
+#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -21,12 +22,10 @@ namespace {
 
 constexpr size_t kMaxNameLength = 256;
 
-std::string Std(const QString& text) { return text.toStdString(); }
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QString Limited(std::string text) {
   if (text.size() > kMaxNameLength) text.clear();
-  return Q(text);
+  return Qs(text);
 }
 
 QString FileDialog(bool save, const QString& fileName, const QString& models,
@@ -55,13 +54,13 @@ QString QtFileFilter(const QString& windowsFilter) {
 }
 
 std::string CheckedTempSubFolder(const QString& subFolder) {
-  std::string sub = Std(subFolder);
+  std::string sub = Ss(subFolder);
   for (char& c : sub)
     if (c == '\\') c = '/';
-  const QStringList parts = Q(sub).split('/', Qt::SkipEmptyParts);
+  const QStringList parts = Qs(sub).split('/', Qt::SkipEmptyParts);
   if (sub.starts_with('/') || parts.contains("..") || parts.contains("."))
-    throw Exception("Недопустимое имя временной папки: " + Std(subFolder));
-  return Std(parts.join('/'));
+    throw Exception("Недопустимое имя временной папки: " + Ss(subFolder));
+  return Ss(parts.join('/'));
 }
 
 TtarqWindows::TtarqWindows(TProgressServices progress)
@@ -103,11 +102,11 @@ QString TtarqWindows::saveFileDialog(const QString& AFileName, const QString& AM
 }
 
 void TtarqWindows::showFile(const QString& AFileName, const QString& AParams, bool AAutoDelete) {
-  ShowFile(Std(AFileName), Std(AParams), AAutoDelete);
+  ShowFile(Ss(AFileName), Ss(AParams), AAutoDelete);
 }
 
 // The desktop opens a folder as it opens a file: in its file manager.
-void TtarqWindows::showFolder(const QString& AFolderName) { ShowFile(Std(AFolderName), "", false); }
+void TtarqWindows::showFolder(const QString& AFolderName) { ShowFile(Ss(AFolderName), "", false); }
 
 QString TtarqWindows::selectFolderDialog(const QString& AFolderName, bool ACanCreate,
                                          const QString& ACaption) {
@@ -126,38 +125,38 @@ QString TtarqWindows::selectFolderDialog(const QString& AFolderName, bool ACanCr
 // length come back whole.
 QString TtarqWindows::regGetValue(const QString& AKey, const QString& AName,
                                   const QString& ADefault) {
-  const std::string key = kScriptSettingsKey + Std(AKey);
+  const std::string key = kScriptSettingsKey + Ss(AKey);
   std::string value;
   try {
     const TSettingsStore user = userStore_ ? *userStore_ : TSettingsStore::User();
-    if (user.KeyExists(key)) return user.ReadValue(key, Std(AName), value) ? Q(value) : ADefault;
+    if (user.KeyExists(key)) return user.ReadValue(key, Ss(AName), value) ? Qs(value) : ADefault;
   } catch (const std::exception&) {
     // No user store: the machine's may still have the key.
   }
   const TSettingsStore machine = machineStore_ ? *machineStore_ : TSettingsStore::Machine();
-  if (machine.KeyExists(key) && machine.ReadValue(key, Std(AName), value)) return Q(value);
+  if (machine.KeyExists(key) && machine.ReadValue(key, Ss(AName), value)) return Qs(value);
   return ADefault;
 }
 
 void TtarqWindows::regSetValue(const QString& AKey, const QString& AName, const QString& AValue) {
-  const std::string key = kScriptSettingsKey + Std(AKey);
+  const std::string key = kScriptSettingsKey + Ss(AKey);
   try {
     TSettingsStore user = userStore_ ? *userStore_ : TSettingsStore::User();
     if (AValue.isEmpty())
-      user.DeleteValue(key, Std(AName));
+      user.DeleteValue(key, Ss(AName));
     else
-      user.WriteValue(key, Std(AName), Std(AValue));
+      user.WriteValue(key, Ss(AName), Ss(AValue));
   } catch (const std::exception&) {
     // A store that cannot be written leaves the settings as they were.
   }
 }
 
 bool TtarqWindows::showProgress(const QString& ACaption, int APosition, int AMax) {
-  return progress_.Show("Ход выполнения", Std(ACaption), APosition, AMax);
+  return progress_.Show("Ход выполнения", Ss(ACaption), APosition, AMax);
 }
 
 QString TtarqWindows::getTempFolder(const QString& ASubFolder) {
-  return Q(GetTempFolder(CheckedTempSubFolder(ASubFolder)));
+  return Qs(GetTempFolder(CheckedTempSubFolder(ASubFolder)));
 }
 
 bool TtarqWindows::deleteTempFolder(const QString& ASubFolder, bool AForce) {
@@ -171,7 +170,7 @@ bool TtarqWindows::deleteTempFolder(const QString& ASubFolder, bool AForce) {
 }
 
 QString TtarqWindows::getTempFileName(const QString& ASubFolder) {
-  return Q(MakeTempFileName(CheckedTempSubFolder(ASubFolder)));
+  return Qs(MakeTempFileName(CheckedTempSubFolder(ASubFolder)));
 }
 
 void RegisterWindowServiceClasses() {

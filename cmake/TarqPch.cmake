@@ -6,7 +6,10 @@
 # spent parsing those headers again for each file.
 #
 # Called once at the end of the top-level CMakeLists, when every target
-# exists. Only installed headers, in angle brackets, go into the header, so
+# exists and its files are joined in batches (cmake/TarqUnity.cmake): a batch
+# parses those headers once for its files, so with batches no target of
+# today has that many sources and the header serves builds with TARQ_UNITY
+# off. Only installed headers, in angle brackets, go into the header, so
 # it reads the same in every clone and the compiler cache serves it.
 
 # A header of Qt's widgets takes as long to precompile as several files take
@@ -122,17 +125,9 @@ function(tarq_pch_target target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-function(tarq_pch_folder folder)
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+function(tarq_precompile_headers)
+  tarq_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     tarq_pch_target(${target})
   endforeach()
-  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(subfolder IN LISTS subfolders)
-    tarq_pch_folder(${subfolder})
-  endforeach()
-endfunction()
-
-function(tarq_precompile_headers)
-  tarq_pch_folder(${CMAKE_SOURCE_DIR})
 endfunction()

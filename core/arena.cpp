@@ -8,7 +8,7 @@ namespace tarq {
 
 namespace {
 
-constexpr size_t kBlockBytes = 1 << 20;
+constexpr size_t kArenaBlockBytes = 1 << 20;
 constexpr size_t kWord = sizeof(uint64_t);
 
 // The word in front of an object: where it was made.
@@ -22,7 +22,7 @@ thread_local TArena* current = nullptr;
 void* TArena::Allocate(size_t bytes) {
   bytes = (bytes + kWord - 1) & ~(kWord - 1);
   if (bytes > left_) {
-    const size_t size = std::max(bytes, kBlockBytes);
+    const size_t size = std::max(bytes, kArenaBlockBytes);
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
     next_ = blocks_.back().get();
     left_ = size;

@@ -26,11 +26,6 @@ std::string Slashed(std::string path) {
   return path;
 }
 
-bool IsFile(const std::string& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
 // A relative path that stays inside the folder it is joined to.
 bool StaysInside(const std::string& path) {
   if (path.empty() || path.front() == '/') return false;
@@ -155,16 +150,16 @@ std::unique_ptr<TStream> GetStorageStream(const std::string& storage, const std:
   try {
     std::string folder = Slashed(DecodedNameToUtf8(PercentDecode(storage)));
     std::string name = Slashed(DecodedNameToUtf8(PercentDecode(path)));
-    if (folder.empty()) return IsFile(name) ? OpenPlainFile(name) : nullptr;
-    if (!IsFile(folder) && folder.front() != '/') folder.insert(0, 1, '/');
-    if (IsFile(folder)) {
+    if (folder.empty()) return IsRegularFile(name) ? OpenPlainFile(name) : nullptr;
+    if (!IsRegularFile(folder) && folder.front() != '/') folder.insert(0, 1, '/');
+    if (IsRegularFile(folder)) {
       std::unique_ptr<TStream> stream;
       OpenStorageStream(folder, name, stream);
       return stream;
     }
     if (!StaysInside(name)) return nullptr;
     std::string file = IncludeTrailingPathDelimiter(folder) + name;
-    return IsFile(file) ? OpenPlainFile(file) : nullptr;
+    return IsRegularFile(file) ? OpenPlainFile(file) : nullptr;
   } catch (...) {
     return nullptr;
   }

@@ -19,7 +19,7 @@ constexpr std::array<bool, 256> kSeparators = [] {
   return separators;
 }();
 
-bool IsSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
+bool IsContextSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
 
 // Backslash escapes for the characters that separate the parts of a
 // signature, so that no text inside a part can pose as a separator.
@@ -29,7 +29,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
     // every character up in the set with a call of its own, and signatures
     // are made for every context a load adds.
     size_t special = 0;
-    while (special < text.size() && !IsSeparator(text[special])) ++special;
+    while (special < text.size() && !IsContextSeparator(text[special])) ++special;
     out.append(text.data(), special);
     if (special == text.size()) return;
     switch (text[special]) {

@@ -88,11 +88,11 @@ uint32_t HashOf(std::string_view text) {
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-const std::string emptyText;
+const std::string emptyInternText;
 
 }  // namespace
 
-const std::string& TInternHandle::EmptyText() { return emptyText; }
+const std::string& TInternHandle::EmptyText() { return emptyInternText; }
 
 TInternHandle InternString(std::string_view text) {
   TInternTable& table = Table();

@@ -16,7 +16,7 @@ namespace tarq {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
+bool IsDirectory(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -50,7 +50,7 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
 
 std::string UserSocketFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && IsFolder(runtime)) {
+  if (runtime != nullptr && runtime[0] == '/' && IsDirectory(runtime)) {
     std::string folder = runtime;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;

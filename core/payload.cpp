@@ -29,7 +29,7 @@ namespace tarq {
 namespace {
 
 constexpr size_t kSearchChunk = 1 << 20;
-constexpr size_t kCopyChunk = 1 << 16;
+constexpr size_t kPayloadChunk = 1 << 16;
 constexpr const char* kStampHeader = "tarq-payload 1";
 
 class TFd {
@@ -152,7 +152,7 @@ std::map<std::string, TWrittenFile> ExtractRecords(int programFd, int64_t offset
   THandleStream program(programFd);
   program.SetPosition(offset);
   TUclDecompressionStream records(program, kPayloadBlockSize);
-  std::vector<char> buffer(kCopyChunk);
+  std::vector<char> buffer(kPayloadChunk);
   try {
     for (;;) {
       const uint32_t nameSize = ReadLE<uint32_t>(records);

@@ -204,14 +204,14 @@ struct Macro {
   size_t end = 0;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLatinLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 Macro ReadMacro(std::string_view text, size_t start) {
   Macro macro;
   size_t pos = start;
-  while (pos < text.size() && IsDigit(text[pos])) ++pos;
-  while (pos < text.size() && IsLatinLetter(text[pos])) ++pos;
+  while (pos < text.size() && IsAsciiDigit(text[pos])) ++pos;
+  while (pos < text.size() && IsAsciiLetter(text[pos])) ++pos;
   macro.token = text.substr(start, pos - start);
 
   if (pos + 1 < text.size() && text[pos] == ';') {

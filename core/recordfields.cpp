@@ -12,7 +12,7 @@ namespace {
 
 // -1 when the stream cannot tell (a pipe): items are then read as they come
 // and fail where the bytes end.
-int64_t BytesLeft(TStream& stream) {
+int64_t StreamBytesLeft(TStream& stream) {
   try {
     return std::max<int64_t>(stream.Size() - stream.Position(), 0);
   } catch (const Exception&) {
@@ -34,7 +34,7 @@ void ReadFieldBytes(TStream& stream, void* buffer, int64_t count) {
 
 int32_t ReadItemCount(TStream& stream, int64_t minItemSize, const char* what) {
   const int32_t count = ReadFieldLE<int32_t>(stream);
-  const int64_t left = BytesLeft(stream);
+  const int64_t left = StreamBytesLeft(stream);
   if (count < 0 || (left >= 0 && static_cast<int64_t>(count) * minItemSize > left))
     throw EFormatError(std::string("Bad count of ") + what + ": " + std::to_string(count));
   return count;

@@ -31,7 +31,7 @@ constexpr size_t kMaxWaiting = 32;
 
 enum TEventKind : uint32_t { kStart = 1, kEnd = 2, kText = 3 };
 
-size_t Padded(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+size_t AlignedTo8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
 // A start or end tag. The two threads meet in these events, so they are
 // kept small: a start tag's counts follow, then its namespace declarations
@@ -270,7 +270,7 @@ class TRecorder {
   }
 
   void RecordText(const char* text, size_t size) {
-    auto* event = static_cast<TTextEvent*>(Reserve(sizeof(TTextEvent) + Padded(size)));
+    auto* event = static_cast<TTextEvent*>(Reserve(sizeof(TTextEvent) + AlignedTo8(size)));
     *event = {kText, {}, static_cast<uint32_t>(size)};
     std::memcpy(event + 1, text, size);
   }
@@ -287,7 +287,7 @@ class TRecorder {
     for (size_t i = 0; i < count; ++i) {
       const xmlChar* const* a = attributes + 5 * i;
       if (a[1] != nullptr || a[2] != nullptr) bytes += sizeof(TQualifier);
-      bytes += Padded(static_cast<size_t>(a[4] - a[3]));
+      bytes += AlignedTo8(static_cast<size_t>(a[4] - a[3]));
     }
     char* room = static_cast<char*>(Reserve(bytes));
     auto* event = reinterpret_cast<TTagEvent*>(room);
@@ -310,7 +310,7 @@ class TRecorder {
         at += sizeof(TQualifier);
       }
       if (size != 0) std::memcpy(at, a[3], size);
-      at += Padded(size);
+      at += AlignedTo8(size);
     }
   }
 
@@ -407,7 +407,7 @@ bool TSaxEventPump::Parse(TMSXMLParser& parser, TStream& stream, const std::stri
         if (kind == kText) {
           const auto* text = reinterpret_cast<const TTextEvent*>(event);
           parser.DeliverText(reinterpret_cast<const char*>(text + 1), text->Length);
-          at += sizeof(TTextEvent) + Padded(text->Length);
+          at += sizeof(TTextEvent) + AlignedTo8(text->Length);
           continue;
         }
         const auto* tag = reinterpret_cast<const TTagEvent*>(event);
@@ -436,7 +436,7 @@ bool TSaxEventPump::Parse(TMSXMLParser& parser, TStream& stream, const std::stri
           }
           a[3] = reinterpret_cast<const xmlChar*>(record);
           a[4] = a[3] + attribute->Length;
-          record += Padded(attribute->Length);
+          record += AlignedTo8(attribute->Length);
         }
         parser.DeliverStart(name, static_cast<int>(counts->Namespaces), namespaces,
                             static_cast<int>(counts->Attributes), attributes.data());

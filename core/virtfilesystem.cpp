@@ -8,7 +8,7 @@
 namespace tarq {
 namespace {
 
-std::unique_ptr<TVirtFileSystem> current;
+std::unique_ptr<TVirtFileSystem> currentFileSystem;
 
 }  // namespace
 
@@ -34,18 +34,18 @@ std::unique_ptr<TStream> TVirtFileSystem::OpenRead(const std::string& fileName) 
 }
 
 void CreateVirtFileSystem() {
-  if (!current) current = std::make_unique<TVirtFileSystem>();
+  if (!currentFileSystem) currentFileSystem = std::make_unique<TVirtFileSystem>();
 }
 
-void FreeVirtFileSystem() { current.reset(); }
+void FreeVirtFileSystem() { currentFileSystem.reset(); }
 
 TVirtFileSystem& VirtFileSystem() {
-  if (!current) throw Exception("The file system object is not created");
-  return *current;
+  if (!currentFileSystem) throw Exception("The file system object is not created");
+  return *currentFileSystem;
 }
 
 std::unique_ptr<TVirtFileSystem> ReplaceVirtFileSystem(std::unique_ptr<TVirtFileSystem> fs) {
-  std::swap(current, fs);
+  std::swap(currentFileSystem, fs);
   return fs;
 }
 

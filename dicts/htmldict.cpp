@@ -7,13 +7,13 @@ namespace tarq {
 
 namespace {
 
-THtmlDictPageRunner& Runner() {
+THtmlDictPageRunner& HtmlDictPageRunner() {
   static THtmlDictPageRunner runner;
   return runner;
 }
 
 std::string RunPage(const std::string& uri, const std::string& request, int flags) {
-  return Runner() ? Runner()(uri, request, flags) : request;
+  return HtmlDictPageRunner() ? HtmlDictPageRunner()(uri, request, flags) : request;
 }
 
 // The answer's fields, one a line: its tabs become line breaks.
@@ -26,7 +26,7 @@ void TakeFields(const std::string& answer, TStringList& fields) {
 }  // namespace
 
 THtmlDictPageRunner SetHtmlDictPageRunner(THtmlDictPageRunner runner) {
-  return std::exchange(Runner(), std::move(runner));
+  return std::exchange(HtmlDictPageRunner(), std::move(runner));
 }
 
 bool TExtHTMLDict::Select(std::string& key, const std::string& request) {

@@ -39,7 +39,7 @@ namespace tarq {
 
 namespace {
 
-std::mutex hooksMutex;
+std::mutex commandHooksMutex;
 TInputBoxRunner inputBoxRunner;
 TPartValidationRunner validationRunner;
 
@@ -93,7 +93,7 @@ struct TCommandsState {
 // ---- Hooks --------------------------------------------------------------------------------
 
 TInputBoxRunner SetInputBoxRunner(TInputBoxRunner runner) {
-  std::lock_guard lock(hooksMutex);
+  std::lock_guard lock(commandHooksMutex);
   std::swap(inputBoxRunner, runner);
   return runner;
 }
@@ -101,14 +101,14 @@ TInputBoxRunner SetInputBoxRunner(TInputBoxRunner runner) {
 bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) {
   TInputBoxRunner runner;
   {
-    std::lock_guard lock(hooksMutex);
+    std::lock_guard lock(commandHooksMutex);
     runner = inputBoxRunner;
   }
   return runner && runner(caption, prompt, value);
 }
 
 TPartValidationRunner SetPartValidationRunner(TPartValidationRunner runner) {
-  std::lock_guard lock(hooksMutex);
+  std::lock_guard lock(commandHooksMutex);
   std::swap(validationRunner, runner);
   return runner;
 }
@@ -631,7 +631,7 @@ void TEditCommands::Test() {
   }
   TPartValidationRunner runner;
   {
-    std::lock_guard lock(hooksMutex);
+    std::lock_guard lock(commandHooksMutex);
     runner = validationRunner;
   }
   if (runner) runner(part_.Facade(), request);

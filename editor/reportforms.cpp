@@ -19,17 +19,17 @@ namespace tarq {
 
 namespace {
 
-std::mutex hooksMutex;
+std::mutex reportHooksMutex;
 TReportPartFactory partFactory;
 TRelatedFormsSource relatedForms;
 
 TReportPartFactory PartFactory() {
-  std::lock_guard lock(hooksMutex);
+  std::lock_guard lock(reportHooksMutex);
   return partFactory;
 }
 
 TRelatedFormsSource RelatedForms() {
-  std::lock_guard lock(hooksMutex);
+  std::lock_guard lock(reportHooksMutex);
   return relatedForms;
 }
 
@@ -41,7 +41,7 @@ std::string PlacementName(TStructure& configuration, const std::string& partKey)
 }  // namespace
 
 TReportPartFactory SetReportPartFactory(TReportPartFactory factory) {
-  std::lock_guard lock(hooksMutex);
+  std::lock_guard lock(reportHooksMutex);
   std::swap(partFactory, factory);
   return factory;
 }
@@ -49,7 +49,7 @@ TReportPartFactory SetReportPartFactory(TReportPartFactory factory) {
 bool ReportPartFactoryInstalled() { return static_cast<bool>(PartFactory()); }
 
 TRelatedFormsSource SetRelatedFormsSource(TRelatedFormsSource source) {
-  std::lock_guard lock(hooksMutex);
+  std::lock_guard lock(reportHooksMutex);
   std::swap(relatedForms, source);
   return source;
 }

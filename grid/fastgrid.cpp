@@ -39,8 +39,6 @@ constexpr int kPageHeightMm = 277;
   throw Exception("List index out of bounds (" + std::to_string(number - 1) + ")");
 }
 
-TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
-
 }  // namespace
 
 // ---- Life cycle ---------------------------------------------------------------

@@ -31,7 +31,6 @@ constexpr int kEmbeddedParts = static_cast<int>(0xFFFFFFF0u);
 // Bit of DuplicateCols' and DuplicateRows' flags: the copies keep the values.
 constexpr int kDuplicateValues = 0x40;
 
-TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
 
 std::string Text(const TRect& r) {
   return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " + std::to_string(r.Right) + ", " +

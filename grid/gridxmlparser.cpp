@@ -70,7 +70,6 @@ void CheckStyle(const IXMLAttrs& attrs) {
   Bounded(attrs, "font_ppi", ScreenPixelsPerInch(), 1, kMaxPpi);
 }
 
-TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
 
 // A column or row number of the document as the grid's: the number plus
 // offset - 1, refused outside 1..count.

@@ -96,7 +96,6 @@ void AppendDimensions(std::string& out, std::string_view section, std::string_vi
   out += kEol;
 }
 
-TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
 
 // Ranges whose top row is row and whose columns lie inside rect, in the
 // order of the row's list.

@@ -162,4 +162,7 @@ class TFastRange : public TFastRangeBase, public IFastRange {
   IFastRangeHost* rowsOf_;
 };
 
+// The ranges a row lists are always whole ranges.
+inline TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
+
 }  // namespace tarq

@@ -11,10 +11,9 @@ namespace tarq {
 
 namespace {
 
-using namespace std::chrono;
-
 constexpr int64_t kMsPerDay = 86400000;
-constexpr sys_days kEpoch = sys_days{year{1899} / December / 30};
+constexpr std::chrono::sys_days kEpoch =
+    std::chrono::sys_days{std::chrono::year{1899} / std::chrono::December / 30};
 // 01.01.0001 and 31.12.9999.
 constexpr int64_t kMinDay = -693593;
 constexpr int64_t kMaxDay = 2958465;
@@ -114,7 +113,7 @@ int DaysInMonth(TDateTime dateTime) {
 bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
     return false;
-  sys_days date{std::chrono::year{year} / static_cast<unsigned>(month) / static_cast<unsigned>(day)};
+  std::chrono::sys_days date{std::chrono::year{year} / static_cast<unsigned>(month) / static_cast<unsigned>(day)};
   result = static_cast<TDateTime>((date - kEpoch).count());
   return true;
 }
@@ -128,7 +127,7 @@ TDateTime EncodeDate(int year, int month, int day) {
 void DecodeDate(TDateTime dateTime, int& year, int& month, int& day) {
   int64_t dayIndex, ms;
   Split(dateTime, dayIndex, ms);
-  year_month_day ymd{kEpoch + days{dayIndex}};
+  std::chrono::year_month_day ymd{kEpoch + std::chrono::days{dayIndex}};
   year = static_cast<int>(ymd.year());
   month = static_cast<int>(static_cast<unsigned>(ymd.month()));
   day = static_cast<int>(static_cast<unsigned>(ymd.day()));

@@ -66,7 +66,7 @@ int HexDigit(char c) {
 
 // A "%" not followed by two hexadecimal digits stands for itself, so a hand
 // edit never loses text.
-std::string Unescape(std::string_view text) {
+std::string UnescapeValue(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -212,7 +212,7 @@ class TSettingsStore::TContent {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       const std::string_view trimmed = TrimBlanks(line);
       if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-        sections_.push_back({Unescape(trimmed.substr(1, trimmed.size() - 2)), true, {}});
+        sections_.push_back({UnescapeValue(trimmed.substr(1, trimmed.size() - 2)), true, {}});
       } else {
         sections_.back().Lines.emplace_back(line);
       }
@@ -295,8 +295,8 @@ class TSettingsStore::TContent {
     if (trimmed.empty() || trimmed.front() == ';') return false;
     const size_t equals = trimmed.find('=');
     if (equals == std::string_view::npos) return false;
-    if (!AnsiSameText(Unescape(TrimBlanks(trimmed.substr(0, equals))), name)) return false;
-    if (value != nullptr) *value = Unescape(TrimBlanks(trimmed.substr(equals + 1)));
+    if (!AnsiSameText(UnescapeValue(TrimBlanks(trimmed.substr(0, equals))), name)) return false;
+    if (value != nullptr) *value = UnescapeValue(TrimBlanks(trimmed.substr(equals + 1)));
     return true;
   }
 

@@ -12,7 +12,7 @@ namespace tarq {
 
 namespace {
 
-constexpr size_t kBufferSize = 65536;
+constexpr size_t kStreamBufferSize = 65536;
 
 [[noreturn]] void Fail(const char* what, int error) {
   throw ESocketError(std::string(what) + ": " + SysErrorMessage(error));
@@ -20,7 +20,7 @@ constexpr size_t kBufferSize = 65536;
 
 }  // namespace
 
-TSocketStream::TSocketStream(int socket) : socket_(socket), buffer_(kBufferSize) {}
+TSocketStream::TSocketStream(int socket) : socket_(socket), buffer_(kStreamBufferSize) {}
 
 TSocketStream::~TSocketStream() {
   if (socket_ >= 0) ::close(socket_);

@@ -14,7 +14,7 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
 
-inline bool IsBlank(char c) { return static_cast<uint8_t>(c) <= 0x20; }
+inline bool IsBlankChar(char c) { return static_cast<uint8_t>(c) <= 0x20; }
 
 [[noreturn]] void SortedListError() { throw Exception("Operation not allowed on sorted list"); }
 
@@ -214,7 +214,7 @@ std::string TStringList::CommaText() const {
   for (int i = 0; i < Count(); ++i) {
     if (i > 0) out += kComma;
     const std::string& s = items_[i].text;
-    bool quote = std::any_of(s.begin(), s.end(), [](char c) { return IsBlank(c) || c == kQuote || c == kComma; });
+    bool quote = std::any_of(s.begin(), s.end(), [](char c) { return IsBlankChar(c) || c == kQuote || c == kComma; });
     if (!quote) {
       out += s;
       continue;
@@ -234,7 +234,7 @@ void TStringList::SetCommaText(const std::string& text) {
   size_t pos = 0;
   size_t n = text.size();
   auto skipBlanks = [&] {
-    while (pos < n && IsBlank(text[pos])) ++pos;
+    while (pos < n && IsBlankChar(text[pos])) ++pos;
   };
   skipBlanks();
   while (pos < n) {
@@ -256,7 +256,7 @@ void TStringList::SetCommaText(const std::string& text) {
       }
     } else {
       size_t start = pos;
-      while (pos < n && !IsBlank(text[pos]) && text[pos] != kComma) ++pos;
+      while (pos < n && !IsBlankChar(text[pos]) && text[pos] != kComma) ++pos;
       item.assign(text, start, pos - start);
     }
     Add(item);

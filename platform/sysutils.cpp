@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "platform/exceptions.h"
 
 namespace tarq {
@@ -279,6 +281,11 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path) {
   std::string out(path);
   if (!out.empty() && IsDelimiter(out.back())) out.pop_back();
   return out;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string StringReplaceAll(std::string text, std::string_view from, std::string_view to) {

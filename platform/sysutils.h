@@ -62,5 +62,8 @@ std::string ExtractFileExt(std::string_view path);
 std::string ChangeFileExt(std::string_view path, std::string_view extension);
 std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExcludeTrailingPathDelimiter(std::string_view path);
+// True when the path names a regular file (links followed), not a folder,
+// a device or nothing.
+bool IsRegularFile(const std::string& path);
 
 }  // namespace tarq

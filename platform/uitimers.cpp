@@ -2,10 +2,10 @@
 
 namespace tarq {
 namespace {
-IUiTimers* installed = nullptr;
+IUiTimers* installedTimers = nullptr;
 }
 
-IUiTimers* UiTimers() { return installed; }
-void SetUiTimers(IUiTimers* timers) { installed = timers; }
+IUiTimers* UiTimers() { return installedTimers; }
+void SetUiTimers(IUiTimers* timers) { installedTimers = timers; }
 
 }  // namespace tarq

@@ -26,10 +26,6 @@ namespace tarq {
 
 namespace {
 
-// The aspect that carries a period: one date, or a start and an end
-// joined by "-".
-constexpr const char* kPeriodAspect = "#period";
-
 // The member an empty typed open-axis dimension is written with ("not
 // stated"), so that its facts keep a context of their own.
 constexpr const char* kNotStated = "НП";

@@ -28,8 +28,6 @@ namespace tarq {
 
 namespace {
 
-constexpr const char* kPeriodAspect = "#period";
-
 // The check-running flag for as long as a check of the cell runs, also when
 // it ends in an exception.
 class TCheckRunning {

@@ -12,7 +12,7 @@ namespace tarq {
 
 namespace {
 
-void AppendText(std::string& attrs, const char* name, const std::string& value) {
+void AppendAttrText(std::string& attrs, const char* name, const std::string& value) {
   if (!value.empty()) AppendXMLAttr(attrs, name, EscapeXMLText(value));
 }
 
@@ -23,13 +23,13 @@ TXBRLRepCol::TXBRLRepCol(TXBRLRepGrid& grid)
 
 void TXBRLRepCol::WriteXMLAttrs(std::string& attrs, std::string& text, int index) const {
   TFastCol::WriteXMLAttrs(attrs, text, index);
-  AppendText(attrs, "prefix", Prefix);
-  AppendText(attrs, "suffix", Suffix);
+  AppendAttrText(attrs, "prefix", Prefix);
+  AppendAttrText(attrs, "suffix", Suffix);
   // Numbers given after a load are not the form's own.
-  if (NodeId.find("auto_node_id_") == std::string::npos) AppendText(attrs, "nodeId", NodeId);
+  if (NodeId.find("auto_node_id_") == std::string::npos) AppendAttrText(attrs, "nodeId", NodeId);
   if (Repeated) AppendXMLAttr(attrs, "repeated", 1);
   if (Hat) AppendXMLAttr(attrs, "hat", 1);
-  AppendText(attrs, "oid", Oid());
+  AppendAttrText(attrs, "oid", Oid());
   if (Depth() != 0) AppendXMLAttr(attrs, "depth", Depth());
   if (DesignId != 0) AppendXMLAttr(attrs, "designId", DesignId);
   WriteAspectAttrs(*aspects_, attrs);

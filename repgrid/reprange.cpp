@@ -20,9 +20,6 @@ namespace tarq {
 
 namespace {
 
-// An attribute that the tag lacks reads as this.
-constexpr std::string_view kAbsent = "\x01";
-
 // The form files' default dictionary map, written only where it differs.
 constexpr std::string_view kFileDictMap = "@;*";
 
@@ -355,14 +352,14 @@ void TXBRLRepRange::ReadXMLAttrs(const IXMLAttrs& attrs, TPoint offset, int part
   AssignPattern(attrs.GetValue("pattern", ""));
   ClearScenarios();
   for (int n = 1;; ++n) {
-    const std::string entry = attrs.GetValue("scenario_" + std::to_string(n), kAbsent);
-    if (entry == kAbsent) break;
+    const std::string entry = attrs.GetValue("scenario_" + std::to_string(n), kAbsentAttr);
+    if (entry == kAbsentAttr) break;
     AddScenario(entry);
   }
   ClearTaxis();
   for (int n = 1;; ++n) {
-    const std::string entry = attrs.GetValue("taxis_" + std::to_string(n), kAbsent);
-    if (entry == kAbsent) break;
+    const std::string entry = attrs.GetValue("taxis_" + std::to_string(n), kAbsentAttr);
+    if (entry == kAbsentAttr) break;
     AddTaxis(entry);
     if (!list.empty()) Grid().ListTaxisKeys.SetValue(GetTaxisName(n - 1), list);
   }

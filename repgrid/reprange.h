@@ -26,6 +26,11 @@
 
 namespace tarq {
 
+// The aspect of a column or row that names a period.
+inline constexpr const char* kPeriodAspect = "#period";
+// What an attribute the tag lacks reads as, told apart from an empty one.
+inline constexpr std::string_view kAbsentAttr = "\x01";
+
 class IFastInplaceEditor;
 class TDimensions;
 class TFactWriteMemo;

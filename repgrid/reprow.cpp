@@ -34,16 +34,13 @@ void AppendText(std::string& attrs, const char* name, const std::string& value) 
   if (!value.empty()) AppendXMLAttr(attrs, name, EscapeXMLText(value));
 }
 
-// An attribute that the tag lacks reads as this.
-constexpr std::string_view kAbsent = "\x01";
-
 }  // namespace
 
 void ReadAspectAttrs(const IXMLAttrs& attrs, THashTree& aspects) {
   aspects.Clear();
   for (int n = 1;; ++n) {
-    const std::string name = attrs.GetValue("aspect_" + std::to_string(n), kAbsent);
-    if (name == kAbsent) break;
+    const std::string name = attrs.GetValue("aspect_" + std::to_string(n), kAbsentAttr);
+    if (name == kAbsentAttr) break;
     THashNode* node = aspects.FindOrAdd(name);
     node->SetValue("");
     node->IntValue = attrs.GetInteger("aspind_" + std::to_string(n), 1);

@@ -26,16 +26,16 @@ constexpr size_t kParserBuffer = 1024;
 std::string BufferText(const char* buffer) { return std::string(buffer, strnlen(buffer, kParserBuffer)); }
 
 // One parser per evaluation, freed on every way out.
-class TTaxisParser {
+class TRecalcTaxisParser {
  public:
-  TTaxisParser(const TRuntimeLib& lib, const std::string& formula) : lib_(lib) {
+  TRecalcTaxisParser(const TRuntimeLib& lib, const std::string& formula) : lib_(lib) {
     char error[kParserBuffer] = {};
     handle_ = lib_.CreateTaxisParser(formula.c_str(), error);
     if (handle_ == 0) throw Exception(BufferText(error));
   }
-  ~TTaxisParser() { lib_.FreeTaxisParser(handle_); }
-  TTaxisParser(const TTaxisParser&) = delete;
-  TTaxisParser& operator=(const TTaxisParser&) = delete;
+  ~TRecalcTaxisParser() { lib_.FreeTaxisParser(handle_); }
+  TRecalcTaxisParser(const TRecalcTaxisParser&) = delete;
+  TRecalcTaxisParser& operator=(const TRecalcTaxisParser&) = delete;
 
   void Add(const std::string& conceptName, const std::string& value) {
     lib_.AddTaxisParserConcept(handle_, conceptName.c_str(), value.c_str());
@@ -65,7 +65,7 @@ std::string EvaluateTaxisFormula(const std::string& formula, const TStringList& 
   const TRuntimeLib& lib = RuntimeLib();
   if (!lib.CreateTaxisParser || !lib.AddTaxisParserConcept || !lib.RunTaxisParser || !lib.FreeTaxisParser)
     throw Exception("XBRL-библиотека не загружена");
-  TTaxisParser parser(lib, formula);
+  TRecalcTaxisParser parser(lib, formula);
   for (int i = 0; i < concepts.Count(); ++i) parser.Add(concepts.Names(i), concepts.ValueFromIndex(i));
   return parser.Run();
 }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kShareType = "smb-share:";
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsPathSlash(char c) { return c == '\\' || c == '/'; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -41,7 +41,7 @@ std::string PercentDecode(const std::string& text) {
 // The next part of a share path from pos, up to a separator; pos moves past it.
 std::string NextPart(const std::string& path, size_t& pos) {
   const size_t start = pos;
-  while (pos < path.size() && !IsSeparator(path[pos])) ++pos;
+  while (pos < path.size() && !IsPathSlash(path[pos])) ++pos;
   std::string part = path.substr(start, pos - start);
   if (pos < path.size()) ++pos;
   return part;
@@ -58,7 +58,7 @@ bool SplitSharePath(const std::string& path, TSharePath& parts) {
   size_t pos = 2;
   parts.Server = NextPart(path, pos);
   parts.Share = NextPart(path, pos);
-  while (pos < path.size() && IsSeparator(path[pos])) ++pos;
+  while (pos < path.size() && IsPathSlash(path[pos])) ++pos;
   parts.Rest = path.substr(pos);
   return !parts.Server.empty() && !parts.Share.empty();
 }

@@ -7,9 +7,9 @@ namespace tarq {
 namespace {
 
 TReportFormsFactory factory;
-std::unique_ptr<TReportForms> current;
+std::unique_ptr<TReportForms> currentForms;
 // Read by the façade's thread as well.
-std::atomic<TReportForms*> currentPointer{nullptr};
+std::atomic<TReportForms*> currentFormsPointer{nullptr};
 
 }  // namespace
 
@@ -33,18 +33,18 @@ void SetReportFormsFactory(TReportFormsFactory next) {
 }
 
 void CreateReportForms() {
-  if (current) return;
-  current = factory ? factory() : std::make_unique<TReportForms>();
-  currentPointer.store(current.get());
+  if (currentForms) return;
+  currentForms = factory ? factory() : std::make_unique<TReportForms>();
+  currentFormsPointer.store(currentForms.get());
 }
 
 void FreeReportForms() {
-  currentPointer.store(nullptr);
-  current.reset();
+  currentFormsPointer.store(nullptr);
+  currentForms.reset();
 }
 
 TReportForms* ReportForms() {
-  return currentPointer.load();
+  return currentFormsPointer.load();
 }
 
 }  // namespace tarq

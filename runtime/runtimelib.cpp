@@ -19,11 +19,6 @@ namespace tarq {
 
 namespace {
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string Canonical(const std::string& path) {
   if (path.empty()) return {};
   std::error_code error;

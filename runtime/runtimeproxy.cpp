@@ -113,11 +113,6 @@ void SendOnly(Write write) {
   }
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 }  // namespace
 
 // ---- The stubs -------------------------------------------------------------------

@@ -32,7 +32,7 @@ const char* const kRisksKey = "Software\\Morvanel\\tarqRisks";
 const char* const kRisksProgram = "tarqRisks";
 const int kBeforeChangePauseMs = 100;
 
-std::unique_ptr<TStructure> current;
+std::unique_ptr<TStructure> currentStructure;
 
 // a + "/" + b, without doubling a separator a already ends with.
 std::string JoinPath(const std::string& a, const std::string& b) {
@@ -648,15 +648,15 @@ void TStructure::LoadDictionaryFiles(THashTree* values, THashTree* captions,
 // ---- The process's configuration ----------------------------------------------
 
 TStructure& CreateStructure(const TStructureOptions& options) {
-  if (!current) current = std::make_unique<TStructure>(options);
-  return *current;
+  if (!currentStructure) currentStructure = std::make_unique<TStructure>(options);
+  return *currentStructure;
 }
 
-void FreeStructure() { current.reset(); }
+void FreeStructure() { currentStructure.reset(); }
 
 TStructure& Structure() {
-  if (!current) throw Exception("The configuration is not loaded");
-  return *current;
+  if (!currentStructure) throw Exception("The configuration is not loaded");
+  return *currentStructure;
 }
 
 bool HasAltModelSuffix(const std::string& key) {

@@ -49,11 +49,6 @@ auto RetryWhileBusy(Open open) {
   }
 }
 
-bool IsFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::unique_ptr<TStream> OpenLocalRead(const std::string& path) {
   return RetryWhileBusy(
       [&] { return std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite); });
@@ -178,7 +173,7 @@ std::unique_ptr<TStream> TtarqFileSystem::OpenReadStream(const std::string& url)
     std::unique_ptr<TStream> stream;
     if (parts.IsLocal()) {
       const std::string path = LocalStoragePath(parts);
-      if (!IsFile(path)) return nullptr;
+      if (!IsRegularFile(path)) return nullptr;
       stream = OpenLocalRead(path);
     } else if (IsRemote(parts)) {
       stream = OpenRemote(parts, false);
@@ -262,7 +257,7 @@ std::unique_ptr<TStream> TtarqFileSystem::putStream(const std::string& remote) {
 bool TtarqFileSystem::putFile(const std::string& local, const std::string& remote) {
   if (!StoragePathAllowed(remote) || !StoragePathAllowed(local)) return false;
   const std::string localPath = LocalStoragePath(ParseStorageUrl(local));
-  if (!IsFile(localPath)) return false;
+  if (!IsRegularFile(localPath)) return false;
   std::unique_ptr<TStream> target = OpenWriteStream(remote);
   if (!target) return false;
   std::unique_ptr<TStream> source;
@@ -373,7 +368,7 @@ std::string TtarqFileSystem::getMd5(const std::string& remote) {
   if (parts.IsScheme("tarqfs")) return Tarqfs(parts, "md5", parts.Path);
   if (!parts.IsLocal()) return "";
   const std::string path = LocalStoragePath(parts);
-  return IsFile(path) ? Md5OfFile(path) : "0";
+  return IsRegularFile(path) ? Md5OfFile(path) : "0";
 }
 
 std::optional<TXmlDocument> TtarqFileSystem::getMergedXML(const std::string& remoteMask) {

@@ -14,7 +14,7 @@ namespace tarq {
 
 namespace {
 
-TXMLListColumn Column(const char* caption, int width, const char* xpath,
+TXMLListColumn SourceColumn(const char* caption, int width, const char* xpath,
                       std::vector<std::string> map = {}) {
   TXMLListColumn column;
   column.Caption = caption;
@@ -36,12 +36,12 @@ TImportSourcesPage::TImportSourcesPage(TStructure& configuration, TProxy& proxy,
   list_.DelConfirmText = "Выбранный источник будет удален. Продолжить?";
   list_.EnableReorder = false;
   list_.Columns = {
-      Column("", 20, ""),
-      Column("Маршрут к файлу", 300, "@path"),
-      Column("Способ обработки", 200, "@means",
+      SourceColumn("", 20, ""),
+      SourceColumn("Маршрут к файлу", 300, "@path"),
+      SourceColumn("Способ обработки", 200, "@means",
              {"model=" + ImportMeansCaption("model"), "page=" + ImportMeansCaption("page"),
               "instruction=" + ImportMeansCaption("instruction")}),
-      Column("Модель", 150, "@model"),
+      SourceColumn("Модель", 150, "@model"),
   };
   const auto modified = [this] { SaveEnabled = true; };
   list_.OnModified = [modified](TXMLListView&) { modified(); };

@@ -6,16 +6,16 @@ namespace tarq {
 
 namespace {
 
-TSelectModelRunner runner;
+TSelectModelRunner selectModelRunner;
 
-TVTagItem Rule(const char* tag, std::vector<std::string> children) {
+TVTagItem ModelRule(const char* tag, std::vector<std::string> children) {
   TVTagItem rule;
   rule.TagName = tag;
   rule.Tags = std::move(children);
   return rule;
 }
 
-TXMLColumnItem Column(const char* xpath, int width) {
+TXMLColumnItem ModelColumn(const char* xpath, int width) {
   TXMLColumnItem column;
   column.XPath = xpath;
   column.Width = width;
@@ -25,13 +25,13 @@ TXMLColumnItem Column(const char* xpath, int width) {
 }  // namespace
 
 TselectModelFrm::TselectModelFrm(TVXMLTreeList& tree) : tree_(tree) {
-  tree_.AllTags = {Rule("item", {"item", "form"}), Rule("form", {"page"}), Rule("page", {})};
+  tree_.AllTags = {ModelRule("item", {"item", "form"}), ModelRule("form", {"page"}), ModelRule("page", {})};
   tree_.RootTags = {"item", "form"};
   tree_.XMLTag = "menu";
   tree_.EnableChecks = false;
   tree_.EditDblClick = false;
   tree_.EditEnterKey = false;
-  tree_.Columns = {Column("@caption", 166), Column("@description", 321), Column("@key", 241)};
+  tree_.Columns = {ModelColumn("@caption", 166), ModelColumn("@description", 321), ModelColumn("@key", 241)};
   tree_.Columns[0].HideTagCaption = true;
   tree_.Loaded();
 }
@@ -77,11 +77,11 @@ bool TselectModelFrm::DoubleClick() {
   return OkEnabled();
 }
 
-void SetSelectModelRunner(TSelectModelRunner run) { runner = std::move(run); }
+void SetSelectModelRunner(TSelectModelRunner run) { selectModelRunner = std::move(run); }
 
 bool SelectModel(std::string& key) {
-  if (!runner) return false;
-  return runner(Structure().GetMenuSet(), key);
+  if (!selectModelRunner) return false;
+  return selectModelRunner(Structure().GetMenuSet(), key);
 }
 
 }  // namespace tarq

@@ -14,7 +14,7 @@ namespace tarq {
 
 namespace {
 
-const char kCrLf[] = "\r\n";
+const char kLineBreak[] = "\r\n";
 
 bool Coloured(uint32_t color) { return color != 0 && color != 0xFFFFFF; }
 
@@ -127,7 +127,7 @@ void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const st
         if (!(means == "model" || (means == "page" && SheetModel(sheet) == current))) continue;
         processed[t] = true;
         host.Log("Обработка листа: " + sheet + " для модели " + current);
-        if (!text.empty() && t != s && text.back() != '\n') text += kCrLf;
+        if (!text.empty() && t != s && text.back() != '\n') text += kLineBreak;
         bool hasValues = false;
         const TWorkbookRange used = book.GetUsedRange(sheet);
         for (int r = used.Top; r <= used.Bottom; ++r) {
@@ -137,12 +137,12 @@ void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const st
           if (!rowText.empty()) {
             if (text.empty())
               text = rowText;
-            else if (text == kCrLf)
+            else if (text == kLineBreak)
               text += rowText;
             else
-              text += kCrLf + rowText;
+              text += kLineBreak + rowText;
           } else if (empty && hasValues) {
-            text += kCrLf;
+            text += kLineBreak;
           }
         }
         host.Log("\tданные листа " + sheet + " подготовлены для загрузки в модель " + current);

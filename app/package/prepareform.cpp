@@ -13,13 +13,13 @@ constexpr char kTrue[] = "True";
 constexpr char kFalse[] = "False";
 
 // The stored options, each under the name of its control and property.
-struct TStoredOptions {
+struct TStoredPrepareOptions {
   std::vector<std::pair<std::string, bool*>> Flags;
   std::vector<std::pair<std::string, std::string*>> Texts;
 };
 
-TStoredOptions StoredOptions(TPrepareOptions& o) {
-  TStoredOptions stored;
+TStoredPrepareOptions StoredOptions(TPrepareOptions& o) {
+  TStoredPrepareOptions stored;
   stored.Flags = {{"cbOpenInExplorer.Checked", &o.OpenInExplorer},
                   {"cbEncode.Checked", &o.Encode},
                   {"cbValidate.Checked", &o.Validate},
@@ -85,7 +85,7 @@ void TprepareForm::RestoreOptions() {
   try {
     const TSettingsStore store = TSettingsStore::User();
     const std::string key = OptionsKey(data_->GetPrefix());
-    TStoredOptions stored = StoredOptions(Options());
+    TStoredPrepareOptions stored = StoredOptions(Options());
     std::string value;
     for (auto& [name, flag] : stored.Flags)
       if (store.ReadValue(key, name, value)) *flag = value == kTrue;
@@ -103,7 +103,7 @@ void TprepareForm::SaveOptions() {
   try {
     TSettingsStore store = TSettingsStore::User();
     const std::string key = OptionsKey(data_->GetPrefix());
-    TStoredOptions stored = StoredOptions(Options());
+    TStoredPrepareOptions stored = StoredOptions(Options());
     for (const auto& [name, flag] : stored.Flags) store.WriteValue(key, name, *flag ? kTrue : kFalse);
     for (const auto& [name, text] : stored.Texts) store.WriteValue(key, name, *text);
     for (const auto& [name, mode] : kModeRadios)

@@ -65,7 +65,7 @@ std::string TProxyPackageData::ServerError() { return proxy_.GetServerError(); }
 
 namespace {
 
-constexpr char kInformation[] = "Информация";
+constexpr char kInformationCaption[] = "Информация";
 constexpr char kNoModelData[] = "По выбранным моделям данные отсутствуют";
 
 int Message(const std::string& text, const std::string& caption, unsigned flags,
@@ -73,7 +73,7 @@ int Message(const std::string& text, const std::string& caption, unsigned flags,
   return MessageHook(owner, text, caption, flags);
 }
 
-bool IsFolder(const std::string& path) {
+bool IsDirectory(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -278,7 +278,7 @@ bool TPrepareReport::WriteXbrlFile(const std::string& folder) {
   std::unique_ptr<TInstance> instance = CollectSelectedModels();
   if (!instance) {
     AddPrepareLog(std::string(kNoModelData) + ".");
-    Message(kNoModelData, kInformation, kMbIconError, log_.Owner());
+    Message(kNoModelData, kInformationCaption, kMbIconError, log_.Owner());
     return false;
   }
   TFileGuard guard(file);
@@ -326,11 +326,11 @@ std::string TPrepareReport::CopyAttachedFiles(const std::string& work) {
 bool TPrepareReport::Run() {
   const std::string dest = ExcludeTrailingPathDelimiter(options_.DestDir);
   if (dest.empty()) {
-    Message("Не указана папка для записи", kInformation, kMbIconError);
+    Message("Не указана папка для записи", kInformationCaption, kMbIconError);
     return false;
   }
-  if (!IsFolder(dest)) {
-    Message("Не найдена папка для записи\r\n" + dest, kInformation, kMbIconError);
+  if (!IsDirectory(dest)) {
+    Message("Не найдена папка для записи\r\n" + dest, kInformationCaption, kMbIconError);
     return false;
   }
   if (!options_.AllModels &&
@@ -359,7 +359,7 @@ bool TPrepareReport::Run() {
     AddPrepareLog("XBRL файл создан: " + Join(dest, xbrlFileName_));
   } else {
     if (options_.Mode == TPrepareMode::Packet && options_.Signers[0].CertUid.empty()) {
-      Message("Для формирования пакета выберите сертификат подписанта", kInformation,
+      Message("Для формирования пакета выберите сертификат подписанта", kInformationCaption,
               kMbIconError);
       return false;
     }
@@ -379,7 +379,7 @@ bool TPrepareReport::Run() {
   if (options_.OpenInExplorer)
     ShowFile(dest, "", false);
   else
-    Message("Операция выполнена. Результат записан в папку:\r\n" + dest, kInformation,
+    Message("Операция выполнена. Результат записан в папку:\r\n" + dest, kInformationCaption,
             kMbIconInformation, log_.Owner());
   return true;
 }

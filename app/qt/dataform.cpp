@@ -1,4 +1,5 @@
 #include "app/qt/dataform.h"
+#include "platform/qt/qtext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,9 +32,6 @@
 namespace tarq {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
 
 // The list shows its names in three columns.
 constexpr int kBackupColumns = 3;
@@ -201,9 +199,9 @@ void TfrmData::ShowPage() {
   backupPeriod->setEnabled(enabled);
   applyBackups->setEnabled(enabled);
   lLocksServer->setVisible(page_->LockServer());
-  eExternalDir->setText(Q(page_->Folder));
-  eLogin->setText(Q(page_->Login));
-  ePassword->setText(Q(page_->Password));
+  eExternalDir->setText(Qs(page_->Folder));
+  eLogin->setText(Qs(page_->Login));
+  ePassword->setText(Qs(page_->Password));
   backupPeriod->setCurrentIndex(page_->IntervalIndex);
   ShowLogin();
   ShowBackups();
@@ -221,7 +219,7 @@ void TfrmData::ShowBackups() {
   if (page_ == nullptr) return;
   const QSignalBlocker quiet(lbBackups);
   lbBackups->clear();
-  for (const std::string& name : page_->Backups) lbBackups->addItem(Q(name));
+  for (const std::string& name : page_->Backups) lbBackups->addItem(Qs(name));
   lbBackups->setCurrentRow(page_->Selected);
   ShowSelection();
 }
@@ -233,9 +231,9 @@ void TfrmData::ShowSelection() {
 }
 
 void TfrmData::TakeControls() {
-  page_->Folder = S(eExternalDir->text());
-  page_->Login = S(eLogin->text());
-  page_->Password = S(ePassword->text());
+  page_->Folder = Ss(eExternalDir->text());
+  page_->Login = Ss(eLogin->text());
+  page_->Password = Ss(ePassword->text());
   page_->IntervalIndex = backupPeriod->currentIndex();
 }
 
@@ -280,7 +278,7 @@ void TfrmData::SaveOptions() {
   options.Outlook = SupportPage->rbOutlook->isChecked();
   options.Support = SupportPage->cbSupport->isChecked();
   options.Email = SupportPage->cbEmail->isChecked();
-  options.ReplyTo = S(SupportPage->eReplyTo->text());
+  options.ReplyTo = Ss(SupportPage->eReplyTo->text());
   options.TopicIndex = SupportPage->emailTopic->currentIndex();
   options.RisksTestEachTime = RiskTab->tarqRisksVersions.TestEachTime;
   options.SupportFiles = SupportPage->FilesDialog;

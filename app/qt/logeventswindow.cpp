@@ -15,7 +15,7 @@ namespace tarq {
 
 namespace {
 
-QPointer<TlogEventsWindow> window;
+QPointer<TlogEventsWindow> logEventsWindow;
 
 }  // namespace
 
@@ -85,14 +85,14 @@ void TlogEventsWindow::ShowEvents() {
 
 void InstallLogEventsWindow() {
   SetLogEventsRunner([](TlogEventsFrm& model) {
-    if (window.isNull()) window = new TlogEventsWindow(model);
-    window->exec();
+    if (logEventsWindow.isNull()) logEventsWindow = new TlogEventsWindow(model);
+    logEventsWindow->exec();
   });
 }
 
 void FreeLogEventsWindow() {
   SetLogEventsRunner(nullptr);
-  delete window.data();
+  delete logEventsWindow.data();
   FreeStorageLog();
 }
 

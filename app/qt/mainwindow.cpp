@@ -1,4 +1,5 @@
 #include "app/qt/mainwindow.h"
+#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,8 +25,6 @@
 namespace tarq {
 
 namespace {
-
-QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The model's line breaks are "\r\n"; a label breaks at "\n".
 QString Lines(const std::string& text) { return Qs(text).remove(QLatin1Char('\r')); }

@@ -1,4 +1,5 @@
 #include "app/qt/settingsform.h"
+#include "platform/qt/qtext.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,9 +25,6 @@
 namespace tarq {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
 
 QDate ToQDate(TDateTime date) {
   int year = 0, month = 0, day = 0;
@@ -72,7 +70,7 @@ TsettingsFrm::TsettingsFrm(TStructure& configuration, TSettingsEnvironment envir
         return environment;
       }()),
       configuration_(configuration) {
-  setWindowTitle(Q(TProgramSettings::kCaption));
+  setWindowTitle(Qs(TProgramSettings::kCaption));
   auto* layout = new QVBoxLayout(this);
 
   auto* top = new QGridLayout;
@@ -153,7 +151,7 @@ TsettingsFrm::TsettingsFrm(TStructure& configuration, TSettingsEnvironment envir
   connect(LockServerRadio, &QRadioButton::clicked, this,
           [this] { ChoiceClicked(TDataPlaceChoice::LockServer); });
   connect(OgrnEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-    const QString digits = Q(TProgramSettings::OgrnDigits(S(text)));
+    const QString digits = Qs(TProgramSettings::OgrnDigits(Ss(text)));
     if (digits == text) return;
     OgrnEdit->setText(digits);
     OgrnEdit->setCursorPosition(static_cast<int>(digits.size()));
@@ -177,15 +175,15 @@ bool TsettingsFrm::Execute() {
 
 void TsettingsFrm::ShowModel() {
   PeriodList->clear();
-  for (const std::string& caption : model_.Periods) PeriodList->addItem(Q(caption));
+  for (const std::string& caption : model_.Periods) PeriodList->addItem(Qs(caption));
   PeriodList->setCurrentIndex(model_.PeriodIndex);
   PeriodList->setVisible(!model_.UsesDatePicker());
   PeriodPicker->setVisible(model_.UsesDatePicker());
   if (model_.UsesDatePicker()) PeriodPicker->setDate(ToQDate(model_.PickerDate));
   NoPagesBox->setChecked(model_.NoPages);
-  OgrnEdit->setText(Q(model_.Ogrn));
-  FolderEdit->setText(Q(model_.Folder));
-  AddressEdit->setText(Q(model_.Address));
+  OgrnEdit->setText(Qs(model_.Ogrn));
+  FolderEdit->setText(Qs(model_.Folder));
+  AddressEdit->setText(Qs(model_.Address));
   ProxyBox->setChecked(model_.UseRuntimeProxy);
   ProxyBox->setVisible(model_.ProxyOptionVisible());
   ProxyNote->setVisible(model_.ProxyOptionVisible());
@@ -196,11 +194,11 @@ void TsettingsFrm::ShowModel() {
 }
 
 void TsettingsFrm::TakeControls() {
-  model_.Ogrn = S(OgrnEdit->text());
+  model_.Ogrn = Ss(OgrnEdit->text());
   model_.PeriodIndex = PeriodList->currentIndex();
   model_.PickerDate = FromQDate(PeriodPicker->date());
-  model_.Folder = S(FolderEdit->text());
-  model_.Address = S(AddressEdit->text());
+  model_.Folder = Ss(FolderEdit->text());
+  model_.Address = Ss(AddressEdit->text());
   model_.NoPages = NoPagesBox->isChecked();
   model_.UseRuntimeProxy = ProxyBox->isChecked();
 }
@@ -219,7 +217,7 @@ void TsettingsFrm::ShowEnabling() {
 void TsettingsFrm::ChoiceClicked(TDataPlaceChoice choice) {
   TakeControls();
   model_.SetChoice(choice);
-  FolderEdit->setText(Q(model_.Folder));
+  FolderEdit->setText(Qs(model_.Folder));
   ShowEnabling();
 }
 
@@ -228,7 +226,7 @@ void TsettingsFrm::ChooseOgrnPeriod() {
   std::string ogrn, caption;
   SelectOgrnPeriod(configuration_, model_.NewDataRoot(), ogrn, caption, this);
   model_.TakeOgrnPeriod(ogrn, caption);
-  OgrnEdit->setText(Q(model_.Ogrn));
+  OgrnEdit->setText(Qs(model_.Ogrn));
   PeriodList->setCurrentIndex(model_.PeriodIndex);
 }
 
@@ -277,9 +275,9 @@ TSelectOgrnPeriodFrm::TSelectOgrnPeriodFrm(QWidget* parent) : QDialog(parent) {
 
 std::string TSelectOgrnPeriodFrm::Execute(const std::vector<std::string>& lines) {
   List->clear();
-  for (const std::string& line : lines) List->addItem(Q(line));
+  for (const std::string& line : lines) List->addItem(Qs(line));
   if (exec() != QDialog::Accepted || List->currentItem() == nullptr) return {};
-  return S(List->currentItem()->text());
+  return Ss(List->currentItem()->text());
 }
 
 void SelectOgrnPeriod(const TStructure& configuration, const std::string& dataRoot,
@@ -295,9 +293,9 @@ void SelectOgrnPeriod(const TStructure& configuration, const std::string& dataRo
 // ---- The copy to a new data place -----------------------------------------------
 
 TChangeDataPlaceFrm::TChangeDataPlaceFrm(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Q(TChangeDataPlace::kCaption));
+  setWindowTitle(Qs(TChangeDataPlace::kCaption));
   auto* layout = new QVBoxLayout(this);
-  Explanation = new QLabel(Q(TChangeDataPlace::kExplanation).replace("\r\n", "\n"), this);
+  Explanation = new QLabel(Qs(TChangeDataPlace::kExplanation).replace("\r\n", "\n"), this);
   Explanation->setWordWrap(true);
   layout->addWidget(Explanation);
   auto* lists = new QGridLayout;
@@ -332,8 +330,8 @@ TChangeDataPlaceFrm::TChangeDataPlaceFrm(QWidget* parent) : QDialog(parent) {
 void TChangeDataPlaceFrm::Execute(TChangeDataPlace& model) {
   model_ = &model;
   model.Owner = this;
-  OldRootEdit->setText(Q(model.OldRoot()));
-  NewRootEdit->setText(Q(model.NewRoot()));
+  OldRootEdit->setText(Qs(model.OldRoot()));
+  NewRootEdit->setText(Qs(model.NewRoot()));
   ShowLists();
   exec();
   model_ = nullptr;
@@ -344,11 +342,11 @@ void TChangeDataPlaceFrm::ShowLists() {
   OldList->clear();
   NewList->clear();
   for (const TPlacePeriod& period : model_->OldList) {
-    auto* item = new QListWidgetItem(Q(period.Text), OldList);
+    auto* item = new QListWidgetItem(Qs(period.Text), OldList);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(period.Checked ? Qt::Checked : Qt::Unchecked);
   }
-  for (const TPlacePeriod& period : model_->NewList) NewList->addItem(Q(period.Text));
+  for (const TPlacePeriod& period : model_->NewList) NewList->addItem(Qs(period.Text));
   filling_ = false;
 }
 

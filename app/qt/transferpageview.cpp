@@ -1,4 +1,5 @@
 #include "app/qt/transferpageview.h"
+#include "platform/qt/qtext.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,12 +16,6 @@
 #include "app/qt/filedialogplace.h"
 
 namespace tarq {
-
-namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 TTransferPageView::TTransferPageView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -97,7 +92,7 @@ void TTransferPageView::Open(TStructure& configuration, TProxy& proxy) {
   page_->Owner = window();
   RunDataCommand(this, [this] { page_->Load(); });
   cbTransfer->clear();
-  for (const std::string& item : page_->TransferItems) cbTransfer->addItem(Q(item));
+  for (const std::string& item : page_->TransferItems) cbTransfer->addItem(Qs(item));
   cbTransfer->setCurrentIndex(-1);
 }
 

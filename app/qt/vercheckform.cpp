@@ -1,4 +1,5 @@
 #include "app/qt/vercheckform.h"
+#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,8 +24,6 @@
 namespace tarq {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 bool FileExists(const std::string& file) {
   std::error_code error;
@@ -126,7 +125,7 @@ bool TVerCheckForm::CheckVersions(const TVersionsCheck& check, bool silent) {
   check_ = check;
   for (int i = 0; i < 3; ++i)
     if (versions_.ChoosedExtension == kKinds[i]) Kind->setCurrentIndex(i);
-  LocalLabel->setText(Q(versions_.GetLocalVersion() + " от " + versions_.GetLocalDate()));
+  LocalLabel->setText(Qs(versions_.GetLocalVersion() + " от " + versions_.GetLocalDate()));
   for (QCheckBox* box : {AutoCheckInternet, AutoCheckLatest, AutoCheckUpdate})
     box->setChecked(versions_.TestEachTime);
   Changes->clear();
@@ -140,11 +139,11 @@ bool TVerCheckForm::CheckVersions(const TVersionsCheck& check, bool silent) {
     return true;
   }
   for (const TRemoteVersion& version : check.Newer) {
-    auto* root = new QTreeWidgetItem(Changes, {Q(version.Id + " от " + version.Date)});
-    for (const std::string& feature : version.Features) new QTreeWidgetItem(root, {Q(feature)});
+    auto* root = new QTreeWidgetItem(Changes, {Qs(version.Id + " от " + version.Date)});
+    for (const std::string& feature : version.Features) new QTreeWidgetItem(root, {Qs(feature)});
     root->setExpanded(true);
   }
-  RemoteLabel->setText(Q(check.RemoteLabel));
+  RemoteLabel->setText(Qs(check.RemoteLabel));
   const bool newer = !check.Newer.empty();
   InternetPanel->setVisible(false);
   UpdatePanel->setVisible(newer);

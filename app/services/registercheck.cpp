@@ -31,7 +31,7 @@ const char* const kEgrulSearchUrlValue = "SearchUrl";
 
 namespace {
 
-bool AllDigits(const std::string& text) {
+bool IsAllDigits(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -285,7 +285,7 @@ int TEgrulCheck::CheckCounterparty(TEgrulRow& row) {
 void TEgrulCheck::CheckRecord(TEgrulRecord& record) {
   const std::string inn = record.At(kEgrulInnPos).Value;
   const std::string& country = record.At(kEgrulCountryPos).Value;
-  if (!AllDigits(inn) || (!country.empty() && country != kRussiaMember) || inn.size() != 10) return;
+  if (!IsAllDigits(inn) || (!country.empty() && country != kRussiaMember) || inn.size() != 10) return;
   const TEgrulAnswer answer = services_.Query(EgrulQueryUrl(searchUrl_, periodValue_, inn));
   if (answer.Unreachable)
     throw Exception("Сервис проверки по ЕГРЮЛ недоступен (" + searchUrl_ + "): " + answer.Error);

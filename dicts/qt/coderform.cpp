@@ -1,4 +1,5 @@
 #include "dicts/qt/coderform.h"
+#include "platform/qt/qtext.h"
 
 #include <QFrame>
 #include <functional>
@@ -15,8 +16,6 @@
 namespace tarq {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A block's parameter panels follow its width, which follows the window's.
 class TBlockBox : public QWidget {
@@ -73,7 +72,7 @@ TCoderForm::TCoderForm() {
 
 TCoderForm::~TCoderForm() = default;
 
-void TCoderForm::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
+void TCoderForm::SetCaption(const std::string& caption) { setWindowTitle(Qs(caption)); }
 
 bool TCoderForm::Execute() {
   scroll_->verticalScrollBar()->setValue(0);
@@ -90,7 +89,7 @@ void TCoderForm::BlockEnded(TBlock& block) {
   auto* top = new QVBoxLayout(section.Top);
   top->setContentsMargins(8, 4, 8, 0);
   top->setSpacing(0);
-  section.Caption = new QLabel(Q(block.Caption), section.Top);
+  section.Caption = new QLabel(Qs(block.Caption), section.Top);
   QFont bold = section.Caption->font();
   bold.setBold(true);
   section.Caption->setFont(bold);
@@ -103,7 +102,7 @@ void TCoderForm::BlockEnded(TBlock& block) {
 
   section.Box = new TBlockBox(content_, [this, &section] { StackPanels(section); });
   for (const auto& param : block.Params) {
-    auto* panel = new TQelPanel(section.Box, Q(param->Caption));
+    auto* panel = new TQelPanel(section.Box, Qs(param->Caption));
     TParam* p = param.get();
     connect(panel->List(), qOverload<int>(&QComboBox::activated), this,
             [this, p](int index) { Chosen(*p, index); });
@@ -124,14 +123,14 @@ void TCoderForm::BlockRefreshed(TBlock& block, const std::u32string& code) {
   for (auto& [param, panel] : section.Panels) {
     TQelComboBox* list = panel->List();
     list->clear();
-    for (TOption* option : param->ActiveOptions()) list->addItem(Q(option->Caption));
+    for (TOption* option : param->ActiveOptions()) list->addItem(Qs(option->Caption));
     list->SetRed(param->SelectedIndex < 0);
     list->setCurrentIndex(param->SelectedIndex);
     panel->LayOut();
   }
   refreshing_ = false;
   for (const auto& cell : block.StripCells(code))
-    section.Strip->SetCell(cell.FirstPosition, Q(cell.Value), cell.Valid);
+    section.Strip->SetCell(cell.FirstPosition, Qs(cell.Value), cell.Valid);
   section.Strip->LayOut();
   StackPanels(section);
   section.Top->setVisible(block.Active);

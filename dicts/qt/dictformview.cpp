@@ -1,4 +1,5 @@
 #include "dicts/qt/dictformview.h"
+#include "platform/qt/qtext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,8 +27,6 @@ namespace tarq {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
 constexpr int kMaximized = 2;
 
 }  // namespace
@@ -41,8 +40,8 @@ class TDictFormView::TRowDelegate : public QStyledItemDelegate {
     const QFontMetrics metrics(option.font);
     const int listWidth = view_->List->viewport()->width();
     const int width = std::max(
-        1, TDictForm::ValueWidth(listWidth, metrics.horizontalAdvance(Q(view_->model_.WidestKey()))));
-    const QString value = Q(view_->model_.RowAt(index.row()).Value) + " w";
+        1, TDictForm::ValueWidth(listWidth, metrics.horizontalAdvance(Qs(view_->model_.WidestKey()))));
+    const QString value = Qs(view_->model_.RowAt(index.row()).Value) + " w";
     const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, value);
     return QSize(listWidth, bounds.height() + 5);
   }
@@ -67,13 +66,13 @@ class TDictFormView::TRowDelegate : public QStyledItemDelegate {
     painter->setPen(selected ? palette.highlightedText().color() : palette.text().color());
     const int flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
     if (row.ValueOnly) {
-      painter->drawText(rect.adjusted(5, 2, -2, 0), flags, Q(row.Value));
+      painter->drawText(rect.adjusted(5, 2, -2, 0), flags, Qs(row.Value));
     } else {
       const QFontMetrics metrics(option.font);
       const int listWidth = view_->List->viewport()->width();
       int keyWidth = view_->KeyColumnWidth();
       int valueLeft = keyWidth + 10;
-      QString key = Q(row.Key);
+      QString key = Qs(row.Key);
       if (5 + keyWidth > listWidth - 100) {
         keyWidth = listWidth / 2;
         valueLeft = listWidth / 2 + 5;
@@ -83,7 +82,7 @@ class TDictFormView::TRowDelegate : public QStyledItemDelegate {
                         Qt::AlignHCenter | Qt::AlignTop, key);
       painter->drawText(QRect(rect.left() + valueLeft, rect.top() + 2,
                               rect.width() - valueLeft - 2, rect.height() - 2),
-                        flags, Q(row.Value));
+                        flags, Qs(row.Value));
     }
     painter->restore();
   }
@@ -94,7 +93,7 @@ class TDictFormView::TRowDelegate : public QStyledItemDelegate {
 
 TDictFormView::TDictFormView(TDictForm& model, QWidget* parent)
     : QDialog(parent), model_(model) {
-  setWindowTitle(Q(model_.Caption));
+  setWindowTitle(Qs(model_.Caption));
   resize(440, 480);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -129,7 +128,7 @@ TDictFormView::TDictFormView(TDictForm& model, QWidget* parent)
   InfoLabel->setFont(bold);
   InfoLabel->setAlignment(Qt::AlignCenter);
   InfoLabel->setWordWrap(true);
-  InfoLabel->setText(Q(model_.Info));
+  InfoLabel->setText(Qs(model_.Info));
   InfoLabel->setVisible(!model_.Info.empty());
   layout->addWidget(InfoLabel);
 
@@ -219,13 +218,13 @@ TDictFormView::TDictFormView(TDictForm& model, QWidget* parent)
 TDictFormView::~TDictFormView() = default;
 
 int TDictFormView::KeyColumnWidth() const {
-  return QFontMetrics(List->font()).horizontalAdvance(Q(model_.WidestKey()) + "*");
+  return QFontMetrics(List->font()).horizontalAdvance(Qs(model_.WidestKey()) + "*");
 }
 
 void TDictFormView::ShowModel() {
   showing_ = true;
   while (Tabs->count() > 0) Tabs->removeTab(0);
-  for (const std::string& tab : model_.Tabs()) Tabs->addTab(Q(tab));
+  for (const std::string& tab : model_.Tabs()) Tabs->addTab(Qs(tab));
   Tabs->setCurrentIndex(model_.TabIndex());
   Tabs->setVisible(model_.TabsVisible());
   showing_ = false;
@@ -235,7 +234,7 @@ void TDictFormView::ShowModel() {
 void TDictFormView::ShowRows() {
   showing_ = true;
   List->clear();
-  for (const std::string& line : model_.Rows()) List->addItem(Q(line));
+  for (const std::string& line : model_.Rows()) List->addItem(Qs(line));
   showing_ = false;
   ShowSelection();
 }

@@ -3,7 +3,7 @@
 namespace tarq {
 namespace {
 
-TCommFormRunner& Runner() {
+TCommFormRunner& CommFormRunner() {
   static TCommFormRunner runner;
   return runner;
 }
@@ -24,13 +24,13 @@ void TcommForm::SetBox(const std::string& text) {
   }
 }
 
-void SetCommFormRunner(TCommFormRunner runner) { Runner() = std::move(runner); }
+void SetCommFormRunner(TCommFormRunner runner) { CommFormRunner() = std::move(runner); }
 
 bool EditText(const std::string& caption, std::string& text) {
   static TcommForm form;
   form.Caption = caption;
   form.SetBox(text);
-  if (!Runner() || !Runner()(form)) return false;
+  if (!CommFormRunner() || !CommFormRunner()(form)) return false;
   text = form.Box();
   return true;
 }

@@ -13,7 +13,7 @@
 namespace tarq {
 namespace {
 
-TAdjustHeaderFooterRunner& Runner() {
+TAdjustHeaderFooterRunner& AdjustHeaderFooterRunner() {
   static TAdjustHeaderFooterRunner runner;
   return runner;
 }
@@ -95,13 +95,13 @@ void TAdjustHeaderFooterFrm::Apply() {
   SourceGrid->Invalidate();
 }
 
-void SetAdjustHeaderFooterRunner(TAdjustHeaderFooterRunner runner) { Runner() = std::move(runner); }
+void SetAdjustHeaderFooterRunner(TAdjustHeaderFooterRunner runner) { AdjustHeaderFooterRunner() = std::move(runner); }
 
 TAdjustHeaderFooterFrm& AdjustHeaderFooterFrm() {
   static TAdjustHeaderFooterFrm form;
   return form;
 }
 
-bool EditHeaderFooter(TXBRLRepGrid& grid) { return RunGridDialog(AdjustHeaderFooterFrm(), grid, Runner()); }
+bool EditHeaderFooter(TXBRLRepGrid& grid) { return RunGridDialog(AdjustHeaderFooterFrm(), grid, AdjustHeaderFooterRunner()); }
 
 }  // namespace tarq

@@ -3,7 +3,7 @@
 namespace tarq {
 namespace {
 
-THelpRunner& Runner() {
+THelpRunner& HelpRunner() {
   static THelpRunner runner;
   return runner;
 }
@@ -52,12 +52,12 @@ std::string HelpTopicText(const std::string& topic) {
   return {};
 }
 
-void SetHelpRunner(THelpRunner runner) { Runner() = std::move(runner); }
+void SetHelpRunner(THelpRunner runner) { HelpRunner() = std::move(runner); }
 
 void ShowHelpTopic(const std::string& topic) {
   const std::string html = HelpTopicText(topic);
-  if (html.empty() || !Runner()) return;
-  Runner()(html);
+  if (html.empty() || !HelpRunner()) return;
+  HelpRunner()(html);
 }
 
 }  // namespace tarq

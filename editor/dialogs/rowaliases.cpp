@@ -15,7 +15,7 @@
 namespace tarq {
 namespace {
 
-TAdjustPrefixesRunner& Runner() {
+TAdjustPrefixesRunner& AdjustPrefixesRunner() {
   static TAdjustPrefixesRunner runner;
   return runner;
 }
@@ -144,13 +144,13 @@ void TAdjustPrefixesFrm::Apply() {
   source.Invalidate();
 }
 
-void SetAdjustPrefixesRunner(TAdjustPrefixesRunner runner) { Runner() = std::move(runner); }
+void SetAdjustPrefixesRunner(TAdjustPrefixesRunner runner) { AdjustPrefixesRunner() = std::move(runner); }
 
 TAdjustPrefixesFrm& AdjustPrefixesFrm() {
   static TAdjustPrefixesFrm form;
   return form;
 }
 
-bool EditRowAliases(TXBRLRepGrid& grid) { return RunGridDialog(AdjustPrefixesFrm(), grid, Runner()); }
+bool EditRowAliases(TXBRLRepGrid& grid) { return RunGridDialog(AdjustPrefixesFrm(), grid, AdjustPrefixesRunner()); }
 
 }  // namespace tarq

@@ -6,7 +6,7 @@
 namespace tarq {
 namespace {
 
-TSelectAssertionRunner& Runner() {
+TSelectAssertionRunner& SelectAssertionRunner() {
   static TSelectAssertionRunner runner;
   return runner;
 }
@@ -90,13 +90,13 @@ void TselectAssertionFrm::TakeResults(std::string& chosen, std::string& ownFormu
   note = tabs_[ownTab_].Note;
 }
 
-void SetSelectAssertionRunner(TSelectAssertionRunner runner) { Runner() = std::move(runner); }
+void SetSelectAssertionRunner(TSelectAssertionRunner runner) { SelectAssertionRunner() = std::move(runner); }
 
 bool ChooseRecalcFormula(IFormulaService& service, const std::vector<std::string>& candidates,
                          std::string& chosen, std::string& ownFormula, std::string& note) {
   TselectAssertionFrm form(service);
   form.Fill(candidates, chosen, ownFormula, note);
-  if (!Runner() || !Runner()(form)) return false;
+  if (!SelectAssertionRunner() || !SelectAssertionRunner()(form)) return false;
   form.TakeResults(chosen, ownFormula, note);
   return true;
 }

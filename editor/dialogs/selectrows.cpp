@@ -8,7 +8,7 @@
 namespace tarq {
 namespace {
 
-TSelectRowsRunner& Runner() {
+TSelectRowsRunner& SelectRowsRunner() {
   static TSelectRowsRunner runner;
   return runner;
 }
@@ -122,12 +122,12 @@ bool TfrmSelectRows::Matches(int index) const {
   return !findText_.empty() && items_[index].Caption.find(findText_) != std::string::npos;
 }
 
-void SetSelectRowsRunner(TSelectRowsRunner runner) { Runner() = std::move(runner); }
+void SetSelectRowsRunner(TSelectRowsRunner runner) { SelectRowsRunner() = std::move(runner); }
 
 void ChooseVisibleRows(TXBRLRepGrid& grid, int firstRow, int lastRow) {
   static TfrmSelectRows form;
   form.Fill(grid, firstRow, lastRow);
-  if (Runner() && Runner()(form)) form.Apply();
+  if (SelectRowsRunner() && SelectRowsRunner()(form)) form.Apply();
   form.Grid = nullptr;
 }
 

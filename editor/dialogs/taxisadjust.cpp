@@ -13,7 +13,7 @@
 namespace tarq {
 namespace {
 
-TAdjustTaxisRunner& Runner() {
+TAdjustTaxisRunner& AdjustTaxisRunner() {
   static TAdjustTaxisRunner runner;
   return runner;
 }
@@ -217,7 +217,7 @@ bool TAdjustTaxisForm::BitBtn1Click() {
   }
 }
 
-void SetAdjustTaxisRunner(TAdjustTaxisRunner runner) { Runner() = std::move(runner); }
+void SetAdjustTaxisRunner(TAdjustTaxisRunner runner) { AdjustTaxisRunner() = std::move(runner); }
 
 TAdjustTaxisForm& AdjustTaxisForm() {
   static TAdjustTaxisForm form;
@@ -227,7 +227,7 @@ TAdjustTaxisForm& AdjustTaxisForm() {
 bool EditTaxisProps(TXBRLRepGrid& grid) {
   TAdjustTaxisForm& form = AdjustTaxisForm();
   form.Prepare(grid);
-  const bool confirmed = Runner() && Runner()(form);
+  const bool confirmed = AdjustTaxisRunner() && AdjustTaxisRunner()(form);
   form.Grid = nullptr;
   return confirmed;
 }

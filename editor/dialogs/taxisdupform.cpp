@@ -5,7 +5,7 @@
 namespace tarq {
 namespace {
 
-TTaxisDupRunner& Runner() {
+TTaxisDupRunner& TaxisDupRunner() {
   static TTaxisDupRunner runner;
   return runner;
 }
@@ -56,13 +56,13 @@ void TtaxisDupForm::Fill(const std::string& caption, const THashTree& columns,
   Box = TaxisDuplicatesText(columns, rows);
 }
 
-void SetTaxisDupRunner(TTaxisDupRunner runner) { Runner() = std::move(runner); }
+void SetTaxisDupRunner(TTaxisDupRunner runner) { TaxisDupRunner() = std::move(runner); }
 
 bool ShowTaxisDuplicates(const std::string& caption, const THashTree& columns,
                          const THashTree& rows) {
   static TtaxisDupForm form;
   form.Fill(caption, columns, rows);
-  if (Runner()) Runner()(form);
+  if (TaxisDupRunner()) TaxisDupRunner()(form);
   return form.Continue;
 }
 

@@ -21,7 +21,7 @@ TOpenDimensionsSource& Dimensions() {
   return source;
 }
 
-TTaxisEditorsRunner& Runner() {
+TTaxisEditorsRunner& TaxisEditorsRunner() {
   static TTaxisEditorsRunner runner;
   return runner;
 }
@@ -129,14 +129,14 @@ int TaxisEditorTabOfColumn(const std::string& xpath) {
   return -1;
 }
 
-void SetTaxisEditorsRunner(TTaxisEditorsRunner runner) { Runner() = std::move(runner); }
+void SetTaxisEditorsRunner(TTaxisEditorsRunner runner) { TaxisEditorsRunner() = std::move(runner); }
 
 void EditTaxisEditors() { EditTaxisEditorsFile(Structure().ConfigFileName(kTaxisDictsFile)); }
 
 void EditTaxisEditorsFile(const std::string& fileName) {
   static TadjustTaxisDictsFrm form;
   form.FileName = fileName;
-  if (Runner()) Runner()(form);
+  if (TaxisEditorsRunner()) TaxisEditorsRunner()(form);
 }
 
 }  // namespace tarq

@@ -10,7 +10,7 @@
 namespace tarq {
 namespace {
 
-TTooltipRunner& Runner() {
+TTooltipRunner& TooltipRunner() {
   static TTooltipRunner runner;
   return runner;
 }
@@ -25,7 +25,7 @@ bool IsFlagSet(const TSettingsStore& store, const std::string& name) {
 
 }  // namespace
 
-void SetTooltipRunner(TTooltipRunner runner) { Runner() = std::move(runner); }
+void SetTooltipRunner(TTooltipRunner runner) { TooltipRunner() = std::move(runner); }
 
 void ShowTooltip(const std::string& flagName, const std::string& text, TSettingsStore* store) {
   // Without a store the message still shows; only its flag cannot be kept.
@@ -42,8 +42,8 @@ void ShowTooltip(const std::string& flagName, const std::string& text, TSettings
   form.Text = text;
   form.CheckBoxVisible = !flagName.empty();
   form.NoMore = false;
-  if (!Runner()) return;
-  Runner()(form);
+  if (!TooltipRunner()) return;
+  TooltipRunner()(form);
   if (!form.NoMore || !form.CheckBoxVisible || store == nullptr) return;
   try {
     store->WriteValue(kTooltipKey, flagName, "1");

@@ -22,7 +22,7 @@ constexpr char kListCollection[] = "recalculate";
 constexpr char kListEntry[] = "model";
 constexpr char kListCheck[] = "check";
 constexpr char kMenuCheck[] = "checked";
-constexpr char kNoFacade[] = "Нет связи с XBRL сервером";
+constexpr char kNoFacadeText[] = "Нет связи с XBRL сервером";
 
 bool IsFormOrPage(const TVXMLTreeNode& node) { return node.TagName == "form" || node.TagName == "page"; }
 
@@ -93,7 +93,7 @@ std::string CaptionPath(const TVXMLTreeNode* node) {
 
 TProxy& TGroupOperationForm::Facade() {
   TProxy* facade = facade_ ? facade_() : Proxy();
-  if (facade == nullptr) throw Exception(kNoFacade);
+  if (facade == nullptr) throw Exception(kNoFacadeText);
   return *facade;
 }
 

@@ -22,7 +22,7 @@ TImportDictsRunner& Runner() {
   return runner;
 }
 
-constexpr char kFormsAndPages[] = ".//*[(self::form or self::page) and @xmlm!='' and @key!='']";
+constexpr char kFormsAndPagesPath[] = ".//*[(self::form or self::page) and @xmlm!='' and @key!='']";
 
 bool IsMenuBranch(const TXmlNode& node) {
   const std::string name = node.Name();
@@ -176,7 +176,7 @@ void TimportDictsFrm::Timer1Timer() {
 
   AddAlternativeRepresentations(root);
 
-  const TXmlNodeList nodes = root.SelectNodes(kFormsAndPages);
+  const TXmlNodeList nodes = root.SelectNodes(kFormsAndPagesPath);
   const int count = static_cast<int>(nodes.size());
   if (OnProgress) OnProgress(0, count);
   int done = 0;

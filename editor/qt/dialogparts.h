@@ -1,5 +1,5 @@
-// Pieces the small dialogs of the editor share: text conversion and the row
-// of buttons along their bottom edge.
+// Pieces the small dialogs of the editor share: text conversion (from
+// platform/qt/qtext.h) and the row of buttons along their bottom edge.
 #pragma once
 
 #include <QDialog>
@@ -9,10 +9,9 @@
 #include <initializer_list>
 #include <string>
 
-namespace tarq {
+#include "platform/qt/qtext.h"
 
-inline QString Qs(const std::string& text) { return QString::fromStdString(text); }
-inline std::string Ss(const QString& text) { return text.toStdString(); }
+namespace tarq {
 
 // A row of buttons aligned to the right, in the order given; each gets a
 // width that holds its caption.

@@ -1,4 +1,5 @@
 #include "grid/qt/findform.h"
+#include "platform/qt/qtext.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,45 +26,43 @@ namespace tarq {
 
 namespace {
 
-QString Q(const char* text) { return QString::fromUtf8(text); }
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string Std(const QString& text) { return text.toStdString(); }
+QString Qs(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
 TFindForm::TFindForm() {
-  setWindowTitle(Q("Поиск"));
+  setWindowTitle(Qs("Поиск"));
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
   setModal(false);
   setSizeGripEnabled(true);
   // The search's own notices ("nothing more found", the highlight count) are
   // shown over this window unless the opener routes them elsewhere.
   model_.Message = [this](const std::string& text, const std::string& caption, unsigned) {
-    QMessageBox::information(this, Q(caption), Q(text));
+    QMessageBox::information(this, Qs(caption), Qs(text));
   };
 
-  rbSearchSingle = new QRadioButton(Q("Искать строку"), this);
-  rbSearchAny = new QRadioButton(Q("Искать любую из строку из списка"), this);
+  rbSearchSingle = new QRadioButton(Qs("Искать строку"), this);
+  rbSearchAny = new QRadioButton(Qs("Искать любую из строку из списка"), this);
   rbSearchSingle->setChecked(true);
   eText = new QComboBox(this);
   eText->setEditable(true);
   eText->setInsertPolicy(QComboBox::NoInsert);
   mLines = new QPlainTextEdit(this);
-  splitLabel = new QLabel(Q("Разбить на отдельные строки, используя:"), this);
-  splitComma = new QPushButton(Q(","), this);
-  splitSemicolumn = new QPushButton(Q(";"), this);
-  splitSpace = new QPushButton(Q(" "), this);
-  cbWhole = new QCheckBox(Q("Искать строку целиком"), this);
-  cbCol = new QCheckBox(Q("Только в выбранной колонке"), this);
-  cbCase = new QCheckBox(Q("Учитывать регистр"), this);
-  cbValues = new QCheckBox(Q("Только в показателях"), this);
+  splitLabel = new QLabel(Qs("Разбить на отдельные строки, используя:"), this);
+  splitComma = new QPushButton(Qs(","), this);
+  splitSemicolumn = new QPushButton(Qs(";"), this);
+  splitSpace = new QPushButton(Qs(" "), this);
+  cbWhole = new QCheckBox(Qs("Искать строку целиком"), this);
+  cbCol = new QCheckBox(Qs("Только в выбранной колонке"), this);
+  cbCase = new QCheckBox(Qs("Учитывать регистр"), this);
+  cbValues = new QCheckBox(Qs("Только в показателях"), this);
   gDir = new QGroupBox(this);
-  gDirUp = new QRadioButton(Q("Искать выше"), gDir);
-  gDirDown = new QRadioButton(Q("Искать ниже"), gDir);
-  btnFind = new QPushButton(Q(TFindFormModel::kFindCaption), this);
-  selBtn = new QPushButton(Q("Подсветить"), this);
-  BitBtn1 = new QPushButton(Q("Не подсвечивать"), this);
-  btnClose = new QPushButton(Q("Закрыть"), this);
+  gDirUp = new QRadioButton(Qs("Искать выше"), gDir);
+  gDirDown = new QRadioButton(Qs("Искать ниже"), gDir);
+  btnFind = new QPushButton(Qs(TFindFormModel::kFindCaption), this);
+  selBtn = new QPushButton(Qs("Подсветить"), this);
+  BitBtn1 = new QPushButton(Qs("Не подсвечивать"), this);
+  btnClose = new QPushButton(Qs("Закрыть"), this);
   btnFind->setDefault(true);
   btnFind->setAutoDefault(true);
 
@@ -106,8 +105,8 @@ TFindForm::TFindForm() {
   connect(rbSearchSingle, &QRadioButton::clicked, this, [this] { rbSearchSingleClick(); });
   connect(rbSearchAny, &QRadioButton::clicked, this, [this] { rbSearchSingleClick(); });
   connect(eText, &QComboBox::editTextChanged, this, [this](const QString& text) {
-    model_.SetText(Std(text));
-    btnFind->setText(Q(model_.FindButtonCaption));
+    model_.SetText(Ss(text));
+    btnFind->setText(Qs(model_.FindButtonCaption));
   });
   connect(splitComma, &QPushButton::clicked, this, [this] { splitCommaClick(","); });
   connect(splitSemicolumn, &QPushButton::clicked, this, [this] { splitCommaClick(";"); });
@@ -193,7 +192,7 @@ void TFindForm::ToModel() {
   model_.Case = cbCase->isChecked();
   model_.Values = cbValues->isChecked();
   model_.Direction = gDirUp->isChecked() ? TFindFormModel::dirUp : TFindFormModel::dirDown;
-  model_.Memo = Std(mLines->toPlainText());
+  model_.Memo = Ss(mLines->toPlainText());
 }
 
 void TFindForm::FromModel() {
@@ -208,16 +207,16 @@ void TFindForm::FromModel() {
                           static_cast<QWidget*>(splitComma), static_cast<QWidget*>(splitSemicolumn),
                           static_cast<QWidget*>(splitSpace)})
     widget->setVisible(model_.AnyMode());
-  if (Std(mLines->toPlainText()) != model_.Memo) mLines->setPlainText(Q(model_.Memo));
+  if (Ss(mLines->toPlainText()) != model_.Memo) mLines->setPlainText(Qs(model_.Memo));
   {
     // Refilling the history is no edit of the search text.
     const QSignalBlocker blocker(eText);
     const std::string text = model_.Text();
     eText->clear();
-    for (const std::string& entry : model_.History) eText->addItem(Q(entry));
-    eText->setEditText(Q(text));
+    for (const std::string& entry : model_.History) eText->addItem(Qs(entry));
+    eText->setEditText(Qs(text));
   }
-  btnFind->setText(Q(model_.FindButtonCaption));
+  btnFind->setText(Qs(model_.FindButtonCaption));
 }
 
 void ReleaseFindForm(const TFastGrid& grid) {

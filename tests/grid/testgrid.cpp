@@ -10,12 +10,6 @@
 
 namespace tarq {
 
-namespace {
-
-TFastRange* AsRange(TFastRangeBase* range) { return static_cast<TFastRange*>(range); }
-
-}  // namespace
-
 TTestGrid::TTestGrid(int colCount, int rowCount) : styles(std::make_unique<TFastStyle>()) {
   SetSize(TPoint{colCount, rowCount});
 }

@@ -126,7 +126,7 @@ void SetBackupInterval(TCommand& c) {
   c.Core.SetBackupInterval(minutes);
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kBackupCommands[] = {
     {"FORCE_BACKUP", TPlaceKind::DataFile, ForceBackup},
     {"GET_BACKUPS", TPlaceKind::DataFile, GetBackups},
     {"GET_BACKUP", TPlaceKind::DataFile, GetBackup},
@@ -140,6 +140,6 @@ constexpr TCommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const TCommandInfo> BackupCommands() { return kCommands; }
+std::span<const TCommandInfo> BackupCommands() { return kBackupCommands; }
 
 }  // namespace tarq

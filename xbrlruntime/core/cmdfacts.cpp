@@ -250,7 +250,7 @@ void GetOutXbrl(TCommand& c) {
   c.Out.WriteStream(xml);
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kFactCommands[] = {
     {"^GET_OUT_XBRL", TPlaceKind::DataFile, GetOutXbrl},
     {"DELETE_MODEL_FACTS", TPlaceKind::DataFile, DeleteModelFacts},
     {"PUT_MODEL_FACTS", TPlaceKind::DataFile, PutModelFacts},
@@ -262,6 +262,6 @@ constexpr TCommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const TCommandInfo> FactCommands() { return kCommands; }
+std::span<const TCommandInfo> FactCommands() { return kFactCommands; }
 
 }  // namespace tarq

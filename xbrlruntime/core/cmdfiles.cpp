@@ -109,7 +109,7 @@ void PutStream(TCommand& c) {
   WriteFileAtomically(c.Place, content);
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kFileCommands[] = {
     {"FILE_EXISTS", TPlaceKind::AnyFile, FileExists},
     {"FILE_ATTRIBUTES", TPlaceKind::AnyFile, FileAttributes},
     {"DELETE_FILE", TPlaceKind::AnyFile, DeleteFile},
@@ -119,6 +119,6 @@ constexpr TCommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const TCommandInfo> FileCommands() { return kCommands; }
+std::span<const TCommandInfo> FileCommands() { return kFileCommands; }
 
 }  // namespace tarq

@@ -56,13 +56,13 @@ void SetInstanceInfo(TCommand& c) {
   }
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kInstanceInfoCommands[] = {
     {"GET_INSTANCE_INFOS", TPlaceKind::DataFile, GetInstanceInfos},
     {"SET_INSTANCE_INFO", TPlaceKind::DataFile, SetInstanceInfo},
 };
 
 }  // namespace
 
-std::span<const TCommandInfo> InstanceInfoCommands() { return kCommands; }
+std::span<const TCommandInfo> InstanceInfoCommands() { return kInstanceInfoCommands; }
 
 }  // namespace tarq

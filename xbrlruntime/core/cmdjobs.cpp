@@ -239,7 +239,7 @@ void Validate(TCommand& c) {
   c.Out.WriteStrings(&problems);
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kJobCommands[] = {
     {"CALCULATE2", TPlaceKind::DataFile, Calculate2},
     {"CALCULATE3", TPlaceKind::DataFile, Calculate3},
     {"GET_CALC_PROGRESS", TPlaceKind::DataFile, GetCalcProgress},
@@ -255,6 +255,6 @@ constexpr TCommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const TCommandInfo> JobCommands() { return kCommands; }
+std::span<const TCommandInfo> JobCommands() { return kJobCommands; }
 
 }  // namespace tarq

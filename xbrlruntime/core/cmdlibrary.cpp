@@ -118,7 +118,7 @@ void TestFormula(TCommand& c) {
   c.Out.WriteString(result);
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kLibraryCommands[] = {
     {"IS_PBC_ACTUAL", TPlaceKind::DataFile, IsPbcActual},
     {"UPGRADE_PBC", TPlaceKind::DataFile, UpgradePbc},
     {"GET_ROLES", TPlaceKind::DataFile, GetRoles},
@@ -129,6 +129,6 @@ constexpr TCommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const TCommandInfo> LibraryCommands() { return kCommands; }
+std::span<const TCommandInfo> LibraryCommands() { return kLibraryCommands; }
 
 }  // namespace tarq

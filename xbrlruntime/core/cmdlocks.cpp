@@ -107,7 +107,7 @@ void Unlock(TCommand& c) {
   transaction.Commit();
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kLockCommands[] = {
     {"GET_LOCKS", TPlaceKind::DataFile, GetLocks},
     {"LOCK", TPlaceKind::DataFile, Lock},
     {"UNLOCK", TPlaceKind::DataFile, Unlock},
@@ -115,6 +115,6 @@ constexpr TCommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const TCommandInfo> LockCommands() { return kCommands; }
+std::span<const TCommandInfo> LockCommands() { return kLockCommands; }
 
 }  // namespace tarq

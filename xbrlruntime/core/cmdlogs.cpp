@@ -16,12 +16,12 @@ void GetLogs(TCommand& c) {
   c.Out.WriteStrings(&lines);
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kLogCommands[] = {
     {"GET_LOGS", TPlaceKind::DataFile, GetLogs},
 };
 
 }  // namespace
 
-std::span<const TCommandInfo> LogCommands() { return kCommands; }
+std::span<const TCommandInfo> LogCommands() { return kLogCommands; }
 
 }  // namespace tarq

@@ -27,7 +27,7 @@ void GetModelId(TCommand& c) {
   c.Out.WriteString(id);
 }
 
-void BindDate(TSqlStatement& statement, int index, TDateTime date) {
+void BindModelDate(TSqlStatement& statement, int index, TDateTime date) {
   if (date == 0)
     statement.BindNull(index);
   else
@@ -43,9 +43,9 @@ void StoreCoverage(TSqlDatabase& db, const std::string& key, const TModelCoverag
     cell.Reset();
     cell.Bind(1, key).Bind(2, item.Concept).Bind(3, item.PeriodExpression);
     cell.Bind(4, item.Instant ? "instant" : "duration");
-    BindDate(cell, 5, item.Period.Instant);
-    BindDate(cell, 6, item.Period.StartDate);
-    BindDate(cell, 7, item.Period.EndDate);
+    BindModelDate(cell, 5, item.Period.Instant);
+    BindModelDate(cell, 6, item.Period.StartDate);
+    BindModelDate(cell, 7, item.Period.EndDate);
     cell.Bind(8, item.DimensionsText()).Bind(9, item.Formula).Bind(10, item.Unit);
     cell.Bind(11, item.Decimals).Run();
   }
@@ -109,13 +109,13 @@ void PutModelStream(TCommand& c) {
   c.Out.WriteString(id);
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kModelCommands[] = {
     {"GET_MODEL_ID", TPlaceKind::DataFile, GetModelId},
     {"PUT_MODEL_STREAM", TPlaceKind::DataFile, PutModelStream},
 };
 
 }  // namespace
 
-std::span<const TCommandInfo> ModelCommands() { return kCommands; }
+std::span<const TCommandInfo> ModelCommands() { return kModelCommands; }
 
 }  // namespace tarq

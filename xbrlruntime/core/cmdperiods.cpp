@@ -206,13 +206,13 @@ void ListTaxisMembers(TCommand& c) {
   c.Out.WriteStrings(&answer);
 }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kPeriodCommands[] = {
     {"GET_PERIODS", TPlaceKind::DataFile, GetPeriods},
     {"LIST_TAXIS_MEMBERS", TPlaceKind::DataFile, ListTaxisMembers},
 };
 
 }  // namespace
 
-std::span<const TCommandInfo> PeriodCommands() { return kCommands; }
+std::span<const TCommandInfo> PeriodCommands() { return kPeriodCommands; }
 
 }  // namespace tarq

@@ -33,7 +33,7 @@ void UpgradeRuntime(TCommand& c) {
 // Closes the connections kept open for the place.
 void ReleaseInstance(TCommand& c) { c.Core.Connections().Release(c.Place); }
 
-constexpr TCommandInfo kCommands[] = {
+constexpr TCommandInfo kRuntimeCommands[] = {
     {"GET_RUNTIME_INFORMATION", TPlaceKind::AnyFile, GetRuntimeInformation},
     {"UPGRADE_RUNTIME", TPlaceKind::AnyFile, UpgradeRuntime},
     {"RELEASE_INSTANCE", TPlaceKind::DataFile, ReleaseInstance},
@@ -41,6 +41,6 @@ constexpr TCommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const TCommandInfo> RuntimeCommands() { return kCommands; }
+std::span<const TCommandInfo> RuntimeCommands() { return kRuntimeCommands; }
 
 }  // namespace tarq

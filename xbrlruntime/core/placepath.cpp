@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Refuse(std::string_view text, const char* why) {
+[[noreturn]] void RefusePlace(std::string_view text, const char* why) {
   throw ERequestError("Недопустимый путь \"" + std::string(text) + "\": " + why);
 }
 
@@ -52,27 +52,27 @@ fs::path Resolved(const fs::path& path) {
 }  // namespace
 
 std::string ConfinePlace(std::string_view placeText, const std::string& root) {
-  if (placeText.empty()) Refuse(placeText, "пустой путь");
-  if (placeText.find('\0') != std::string_view::npos) Refuse(placeText, "символ NUL");
-  if (placeText.size() >= 2 && placeText[1] == ':') Refuse(placeText, "буква диска");
+  if (placeText.empty()) RefusePlace(placeText, "пустой путь");
+  if (placeText.find('\0') != std::string_view::npos) RefusePlace(placeText, "символ NUL");
+  if (placeText.size() >= 2 && placeText[1] == ':') RefusePlace(placeText, "буква диска");
   const bool absolute = placeText[0] == '/' || placeText[0] == '\\';
   std::vector<std::string> parts = Segments(placeText);
   for (const std::string& part : parts)
-    if (part == "..") Refuse(placeText, "переход в родительскую папку");
-  if (parts.empty()) Refuse(placeText, "нет имени файла");
+    if (part == "..") RefusePlace(placeText, "переход в родительскую папку");
+  if (parts.empty()) RefusePlace(placeText, "нет имени файла");
 
   std::string joined;
   for (const std::string& part : parts) joined += "/" + part;
   if (root.empty()) {
-    if (!absolute) Refuse(placeText, "путь не абсолютный");
+    if (!absolute) RefusePlace(placeText, "путь не абсолютный");
     return joined;
   }
 
   const fs::path rootPath = fs::path(root).lexically_normal();
   fs::path path = absolute ? fs::path(joined) : rootPath / joined.substr(1);
   path = path.lexically_normal();
-  if (!Inside(path, rootPath)) Refuse(placeText, "вне корневой папки");
-  if (!Inside(Resolved(path), Resolved(rootPath))) Refuse(placeText, "ссылка ведет из корневой папки");
+  if (!Inside(path, rootPath)) RefusePlace(placeText, "вне корневой папки");
+  if (!Inside(Resolved(path), Resolved(rootPath))) RefusePlace(placeText, "ссылка ведет из корневой папки");
   return path.string();
 }
 

@@ -12,7 +12,7 @@ namespace tarq {
 
 namespace {
 
-QPointer<TselectModelWindow> window;
+QPointer<TselectModelWindow> selectModelWindow;
 
 }  // namespace
 
@@ -63,14 +63,14 @@ bool TselectModelWindow::Execute(const TXmlNode& menuSet, std::string& key) {
 
 void InstallSelectModelWindow() {
   SetSelectModelRunner([](const TXmlNode& menuSet, std::string& key) {
-    if (window.isNull()) window = new TselectModelWindow;
-    return window->Execute(menuSet, key);
+    if (selectModelWindow.isNull()) selectModelWindow = new TselectModelWindow;
+    return selectModelWindow->Execute(menuSet, key);
   });
 }
 
 void FreeSelectModelWindow() {
   SetSelectModelRunner(nullptr);
-  delete window.data();
+  delete selectModelWindow.data();
 }
 
 }  // namespace tarq

@@ -1,4 +1,5 @@
 #include "app/output/qt/formswindows.h"
+#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,8 +26,6 @@
 namespace tarq {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The tree of the menu set with the check box that checks it all.
 TVXMLTreeListWidget* MakeTree(QDialog& window, QVBoxLayout& layout, QCheckBox*& all) {
@@ -178,7 +177,7 @@ void TexportWindow::ShowOptions() {
   rbSingleFile->setChecked(options.Kind == TExportKind::SingleWord);
   rbFileSetWord->setChecked(options.Kind == TExportKind::WordSet);
   rbFileSetExcel->setChecked(options.Kind == TExportKind::ExcelSet);
-  eDestDir->setText(Q(options.DestDir));
+  eDestDir->setText(Qs(options.DestDir));
   cbClear->setChecked(options.Clear);
   cbOpenInExplorer->setChecked(options.OpenInExplorer);
   rbFileModel->setChecked(options.FilePerModel);

@@ -1,4 +1,5 @@
 #include "app/package/qt/preparewindow.h"
+#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,11 +24,10 @@ namespace {
 
 std::unique_ptr<TprepareWindow> prepareForm;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // Line breaks of a caption as the label shows them.
-QString Lines(const std::string& text) {
-  QString shown = Q(text);
+QString TextLines(const std::string& text) {
+  QString shown = Qs(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (shown.endsWith('\n')) shown.chop(1);
   return shown;
@@ -120,7 +120,7 @@ TprepareWindow::TprepareWindow(IPackageData& data, QWidget* parent) : QDialog(pa
   for (int k = 0; k < 3; ++k)
     pDests->addTab(DestPage(k), QStringLiteral("Получатель %1").arg(k + 1));
   cbEncode = new QCheckBox(QStringLiteral("Шифровать пакет для выбранных получателей"), gbPacket);
-  infoLabel = new QLabel(Lines(kInfo), gbPacket);
+  infoLabel = new QLabel(TextLines(kInfo), gbPacket);
   infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   pSigners->setGeometry(kGroupMargin, kGroupTop, 300, pSigners->sizeHint().height());
   const int destsHeight = pDests->sizeHint().height();
@@ -254,33 +254,33 @@ void TprepareWindow::ShowModel() {
   const TprepareForm& model = *model_;
   const TPrepareOptions& options = model.Options();
   const TPrepareEnabled& enabled = model.Enabled();
-  Panel1->setText(Q(model.Header()));
+  Panel1->setText(Qs(model.Header()));
   rbXBRL->setChecked(options.Mode == TPrepareMode::Xbrl);
   rbArchive->setChecked(options.Mode == TPrepareMode::Archive);
   rbPacket->setChecked(options.Mode == TPrepareMode::Packet);
-  lXBRLFile->setText(Q(model.XbrlFileLabel()));
-  lArchive->setText(Q(model.ArchiveLabel()));
-  lPacket->setText(Q(model.PacketLabel()));
+  lXBRLFile->setText(Qs(model.XbrlFileLabel()));
+  lArchive->setText(Qs(model.ArchiveLabel()));
+  lPacket->setText(Qs(model.PacketLabel()));
   cbValidate->setChecked(options.Validate);
   rbAllModels->setChecked(options.AllModels);
   rbSelectedModels->setChecked(!options.AllModels);
   btnChooseModels->setEnabled(enabled.ChooseModels);
-  if (eDestDir->text() != Q(options.DestDir)) eDestDir->setText(Q(options.DestDir));
+  if (eDestDir->text() != Qs(options.DestDir)) eDestDir->setText(Qs(options.DestDir));
   cbOpenInExplorer->setChecked(options.OpenInExplorer);
   gbPacket->setEnabled(enabled.Packet);
   for (int k = 0; k < 2; ++k) {
     const TPrepareSigner& signer = options.Signers[k];
-    lSigner[k]->setText(Lines(signer.Description));
+    lSigner[k]->setText(TextLines(signer.Description));
     cbSignCRL[k]->setChecked(signer.CheckCrl);
     cbSignChain[k]->setChecked(signer.SignChain);
     cbTimeStamp[k]->setChecked(signer.TimeStamp);
     lTimeServer[k]->setEnabled(enabled.TimeServer[k]);
     eTimeStampServer[k]->setEnabled(enabled.TimeServer[k]);
-    if (eTimeStampServer[k]->text() != Q(signer.TimeStampServer))
-      eTimeStampServer[k]->setText(Q(signer.TimeStampServer));
+    if (eTimeStampServer[k]->text() != Qs(signer.TimeStampServer))
+      eTimeStampServer[k]->setText(Qs(signer.TimeStampServer));
   }
   pSigners->setTabVisible(1, model.SecondSignerVisible());
-  for (int k = 0; k < 3; ++k) lCryptor[k]->setText(Lines(options.Recipients[k].Description));
+  for (int k = 0; k < 3; ++k) lCryptor[k]->setText(TextLines(options.Recipients[k].Description));
   cbEncode->setChecked(options.Encode);
   cbEncode->setEnabled(enabled.Encode);
 }

@@ -1,4 +1,5 @@
 #include "app/services/qt/registercheckview.h"
+#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -23,8 +24,6 @@
 
 namespace tarq {
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 TVTagItem Rule(const char* tag, std::vector<std::string> children) {
   TVTagItem rule;
@@ -98,7 +97,7 @@ void TtestEgrulFrm::Execute(const std::string& searchUrl) {
                                          searchUrl, services);
   check_->Owner = this;
   check_->OnProgress = [this](const std::string& status, int done, int total) {
-    if (!status.empty()) StatusLabel->setText(Q(status));
+    if (!status.empty()) StatusLabel->setText(Qs(status));
     Progress->setMaximum(std::max(total, 1));
     Progress->setValue(done);
   };

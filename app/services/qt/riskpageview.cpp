@@ -1,4 +1,5 @@
 #include "app/services/qt/riskpageview.h"
+#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -33,9 +34,6 @@
 
 namespace tarq {
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
 
 void NotBuilt(QWidget* owner, const char* what) {
   MessageHook(owner, std::string("Раздел \"") + what + "\" еще не встроен в программу.",
@@ -247,7 +245,7 @@ void TRiskPageView::ShowPage() {
   const TRiskPage& page = *page_;
   verLabel->setVisible(page.VersionVisible);
   LinkLabel1->setVisible(page.VersionVisible);
-  verLabel->setText(Q(page.VersionText));
+  verLabel->setText(Qs(page.VersionText));
   tarqRisksSettingsBtn->setVisible(page.SettingsButtonVisible);
   rbLife->setChecked(page.Insurance == TRiskPage::Life);
   rbOvs->setChecked(page.Insurance == TRiskPage::Ovs);
@@ -255,7 +253,7 @@ void TRiskPageView::ShowPage() {
   cbOms->setChecked(page.Oms);
   for (size_t i = 0; i < riskBoxes.size(); ++i) riskBoxes[i]->setChecked(page.Risks[i]);
   flowsPerSingleBond->setChecked(page.FlowsPerSingleBond);
-  cat1level->setText(Q(page.Cat1Level));
+  cat1level->setText(Qs(page.Cat1Level));
   comboYTM->setCurrentIndex(page.PrecisionYTM);
   btnSaveTarqRisks->setVisible(page.SaveVisible);
   btnTarqRisksRun->setEnabled(page.RunEnabled);
@@ -269,7 +267,7 @@ void TRiskPageView::ShowCalculations() {
   listTarqRisksProtocols->clear();
   // Only the date of a calculation is shown.
   for (const TRiskCalculation& calculation : page_->Calculations)
-    listTarqRisksProtocols->addItem(Q(calculation.Date));
+    listTarqRisksProtocols->addItem(Qs(calculation.Date));
   listTarqRisksProtocols->setCurrentRow(page_->Selected);
   showing_ = false;
   ShowSelection();
@@ -290,7 +288,7 @@ void TRiskPageView::TakeControls() {
   page.Oms = cbOms->isChecked();
   for (size_t i = 0; i < riskBoxes.size(); ++i) page.Risks[i] = riskBoxes[i]->isChecked();
   page.FlowsPerSingleBond = flowsPerSingleBond->isChecked();
-  page.Cat1Level = S(cat1level->text());
+  page.Cat1Level = Ss(cat1level->text());
   page.PrecisionYTM = comboYTM->currentIndex();
 }
 
@@ -328,8 +326,8 @@ void TRiskPageView::tarqRisksSettingsBtnClick() {
   const TRiskFolders& folders = page_->Folders();
   // The module's own page edits its settings file.
   AddProcessTrustedFolder(folders.Root);
-  ShowModalBrowserDialog(QUrl::fromLocalFile(Q(folders.Root + "tarqRisks.html")).toString(),
-                         Q(page_->SettingsFile()), QString());
+  ShowModalBrowserDialog(QUrl::fromLocalFile(Qs(folders.Root + "tarqRisks.html")).toString(),
+                         Qs(page_->SettingsFile()), QString());
   LoadRiskSettings();
 }
 
@@ -379,7 +377,7 @@ void TtarqRisksFrm::Execute(const TRiskFolders& folders, std::function<void()> c
 
 void TtarqRisksFrm::ShowLines() {
   QStringList lines;
-  for (const std::string& line : run_->Lines()) lines << Q(line);
+  for (const std::string& line : run_->Lines()) lines << Qs(line);
   logMemo->setPlainText(lines.join('\n'));
   logMemo->verticalScrollBar()->setValue(logMemo->verticalScrollBar()->maximum());
 }

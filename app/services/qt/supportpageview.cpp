@@ -1,4 +1,5 @@
 #include "app/services/qt/supportpageview.h"
+#include "platform/qt/qtext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,8 +27,6 @@
 
 namespace tarq {
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
@@ -113,14 +112,14 @@ TSupportPageView::TSupportPageView(std::unique_ptr<TSupportPage> model, QWidget*
 
 void TSupportPageView::FillTopics() {
   emailTopic->clear();
-  for (const TSupportTopic& topic : model_->Context().Topics) emailTopic->addItem(Q(topic.Caption));
+  for (const TSupportTopic& topic : model_->Context().Topics) emailTopic->addItem(Qs(topic.Caption));
   emailTopic->setCurrentIndex(-1);
   ShowModel();
 }
 
 void TSupportPageView::ShowModel() {
   const TSupportPage& m = *model_;
-  if (emaiMessage->toPlainText().toStdString() != m.Message) emaiMessage->setPlainText(Q(m.Message));
+  if (emaiMessage->toPlainText().toStdString() != m.Message) emaiMessage->setPlainText(Qs(m.Message));
   emaiMessage->setReadOnly(m.MessageReadOnly);
   QFont font = emaiMessage->font();
   font.setPointSize(m.MessageFontSize);
@@ -128,9 +127,9 @@ void TSupportPageView::ShowModel() {
 
   emailFiles->clear();
   for (const TSupportFile& file : m.Files) {
-    emailFiles->addTopLevelItem(new QTreeWidgetItem({Q(file.Path), Q(FirstLine(file.Description))}));
+    emailFiles->addTopLevelItem(new QTreeWidgetItem({Qs(file.Path), Qs(FirstLine(file.Description))}));
   }
-  eReplyTo->setText(Q(m.ReplyTo));
+  eReplyTo->setText(Qs(m.ReplyTo));
   lEmail->setEnabled(m.ServerEnabled);
   eReplyTo->setEnabled(m.ServerEnabled);
   cbSupport->setEnabled(m.ServerEnabled);
@@ -200,7 +199,7 @@ void TSupportPageView::btnSendClick() {
 }
 
 void TSupportPageView::supportLinkClick() {
-  QDesktopServices::openUrl(QUrl(Q(model_->RequestsPageUrl())));
+  QDesktopServices::openUrl(QUrl(Qs(model_->RequestsPageUrl())));
 }
 
 }  // namespace tarq

@@ -1,4 +1,5 @@
 #include "editor/validation/qt/validationparamswindow.h"
+#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,8 +32,6 @@ namespace tarq {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
 TxbrlTstWindow* theWindow = nullptr;
 
 QWidget* Panel(QWidget* parent, QLayout* layout) {
@@ -52,20 +51,20 @@ void ShowError(const std::exception& e) {
 
 TexcludeAssertionsDialog::TexcludeAssertionsDialog(TProxy& proxy, QWidget* parent)
     : QDialog(parent), model_(proxy) {
-  setWindowTitle(Q(kExclusionsCaption));
+  setWindowTitle(Qs(kExclusionsCaption));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(Q("Список контрольных соотношений, которые должны быть исключены из проверки"), this));
+  layout->addWidget(new QLabel(Qs("Список контрольных соотношений, которые должны быть исключены из проверки"), this));
   memExclusions = new QPlainTextEdit(this);
   memExclusions->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memExclusions->setLineWrapMode(QPlainTextEdit::NoWrap);
   layout->addWidget(memExclusions, 1);
-  bottomLabel = new QLabel(Q("Перечислите идентификаторы исключаемых из проверки соотношений по одному в строке"), this);
+  bottomLabel = new QLabel(Qs("Перечислите идентификаторы исключаемых из проверки соотношений по одному в строке"), this);
   layout->addWidget(bottomLabel);
   auto* bottom = new QHBoxLayout();
-  rbIds = new QRadioButton(Q("Идентификаторы"), this);
-  rbTexts = new QRadioButton(Q("Тексты"), this);
+  rbIds = new QRadioButton(Qs("Идентификаторы"), this);
+  rbTexts = new QRadioButton(Qs("Тексты"), this);
   rbIds->setChecked(true);
-  BitBtn1 = new QPushButton(Q("OK"), this);
+  BitBtn1 = new QPushButton(Qs("OK"), this);
   bottom->addWidget(rbIds);
   bottom->addWidget(rbTexts);
   bottom->addStretch();
@@ -105,7 +104,7 @@ void TexcludeAssertionsDialog::TakeMemo() {
 
 void TexcludeAssertionsDialog::ShowModel() {
   QStringList lines;
-  for (const std::string& line : model_.memExclusions) lines << Q(line);
+  for (const std::string& line : model_.memExclusions) lines << Qs(line);
   memExclusions->setPlainText(lines.join('\n'));
   memExclusions->setReadOnly(model_.MemoReadOnly());
   bottomLabel->setVisible(model_.bottomLabelVisible());
@@ -132,11 +131,11 @@ void TexcludeAssertionsDialog::Edit() {
 TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
     : QWidget(parent, Qt::Window), proxy_(proxy), model_(proxy, pump_) {
   model_.Window = this;
-  setWindowTitle(Q(kValidationParamsCaption));
+  setWindowTitle(Qs(kValidationParamsCaption));
   exclusions_ = std::make_unique<TexcludeAssertionsDialog>(proxy, this);
 
   auto* loading = new QHBoxLayout();
-  auto* loadingLabel = new QLabel(Q("Загрузка библиотеки проверки. Подождите."));
+  auto* loadingLabel = new QLabel(Qs("Загрузка библиотеки проверки. Подождите."));
   QFont bold = loadingLabel->font();
   bold.setBold(true);
   loadingLabel->setFont(bold);
@@ -146,7 +145,7 @@ TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
 
   auto* info = new QHBoxLayout();
   panInfo = Panel(this, info);
-  info->addWidget(new QLabel(Q("Используется библиотека проверки:"), panInfo));
+  info->addWidget(new QLabel(Qs("Используется библиотека проверки:"), panInfo));
   labInfo = new QLabel(panInfo);
   labInfo->setFont(bold);
   info->addWidget(labInfo);
@@ -155,10 +154,10 @@ TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
   auto* rolesLayout = new QVBoxLayout();
   panRoles = Panel(this, rolesLayout);
   auto* Panel1 = new QHBoxLayout();
-  checkAll = new QCheckBox(Q("Все проверки"), panRoles);
+  checkAll = new QCheckBox(Qs("Все проверки"), panRoles);
   cbRoleSets = new QComboBox(panRoles);
-  cbRoleSets->addItems({Q("Набор ролей таксономии"), Q("Набор ролей Морванел")});
-  checkWWW = new QCheckBox(Q("Использовать общую базу данных в интернете для просмотра статистики "), panRoles);
+  cbRoleSets->addItems({Qs("Набор ролей таксономии"), Qs("Набор ролей Морванел")});
+  checkWWW = new QCheckBox(Qs("Использовать общую базу данных в интернете для просмотра статистики "), panRoles);
   Panel1->addWidget(checkAll);
   Panel1->addWidget(cbRoleSets);
   Panel1->addWidget(checkWWW);
@@ -178,11 +177,11 @@ TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
   auto* limits = new QGridLayout();
   panLimits = Panel(this, limits);
   cbAmount = new QComboBox(panLimits);
-  for (const std::string& item : AmountItems()) cbAmount->addItem(Q(item));
+  for (const std::string& item : AmountItems()) cbAmount->addItem(Qs(item));
   cbTimeout = new QComboBox(panLimits);
-  for (const std::string& item : TimeoutItems()) cbTimeout->addItem(Q(item));
-  cbUseExclusions = new QCheckBox(Q("Не проверять соотношения из списка"), panLimits);
-  btnExclude = new QPushButton(Q("Настроить список исключений"), panLimits);
+  for (const std::string& item : TimeoutItems()) cbTimeout->addItem(Qs(item));
+  cbUseExclusions = new QCheckBox(Qs("Не проверять соотношения из списка"), panLimits);
+  btnExclude = new QPushButton(Qs("Настроить список исключений"), panLimits);
   limits->addWidget(cbAmount, 0, 0, 1, 2);
   limits->addWidget(cbTimeout, 1, 0, 1, 2);
   limits->addWidget(cbUseExclusions, 2, 0);
@@ -190,16 +189,16 @@ TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
 
   auto* run = new QGridLayout();
   panRun = Panel(this, run);
-  testExternal = new QRadioButton(Q(kExternalFileCaption), panRun);
+  testExternal = new QRadioButton(Qs(kExternalFileCaption), panRun);
   FilenameEdit = new QLineEdit(panRun);
   FilenameBrowse = new QToolButton(panRun);
   FilenameBrowse->setText("...");
-  testCurrent = new QRadioButton(Q("Проверить текущие данные"), panRun);
+  testCurrent = new QRadioButton(Qs("Проверить текущие данные"), panRun);
   cbThreads = new QComboBox(panRun);
-  for (const std::string& item : ThreadItems()) cbThreads->addItem(Q(item));
-  btnShowProtocol = new QPushButton(Q("Показать предыдущий протокол"), panRun);
-  btnRun = new QPushButton(Q("Запустить проверку"), panRun);
-  btnCancel = new QPushButton(Q("Закрыть"), panRun);
+  for (const std::string& item : ThreadItems()) cbThreads->addItem(Qs(item));
+  btnShowProtocol = new QPushButton(Qs("Показать предыдущий протокол"), panRun);
+  btnRun = new QPushButton(Qs("Запустить проверку"), panRun);
+  btnCancel = new QPushButton(Qs("Закрыть"), panRun);
   auto* file = new QHBoxLayout();
   file->addWidget(FilenameEdit, 1);
   file->addWidget(FilenameBrowse);
@@ -227,8 +226,8 @@ TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
   model_.StartRun = [this](const TValidationRequest& request) { ShowValidationProtocol(proxy_, request); };
   model_.AskAssertionId = [this](std::string& id) {
     bool ok = false;
-    const QString text = QInputDialog::getText(this, Q(kSingleAssertionCaption), QString(), QLineEdit::Normal,
-                                               Q(id), &ok);
+    const QString text = QInputDialog::getText(this, Qs(kSingleAssertionCaption), QString(), QLineEdit::Normal,
+                                               Qs(id), &ok);
     if (ok) id = text.toStdString();
     return ok;
   };
@@ -279,8 +278,8 @@ TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
     model_.FilenameEditChange();
   });
   connect(FilenameBrowse, &QToolButton::clicked, this, [this] {
-    QFileDialog dialog(this, Q("Выберите XBRL-экземпляр для проверки"), FilenameEdit->text());
-    dialog.setNameFilters({Q("XML файлы (*.xml)"), Q("XBRL файлы (*.xbrl)"), Q("Все файлы (*.*)")});
+    QFileDialog dialog(this, Qs("Выберите XBRL-экземпляр для проверки"), FilenameEdit->text());
+    dialog.setNameFilters({Qs("XML файлы (*.xml)"), Qs("XBRL файлы (*.xbrl)"), Qs("Все файлы (*.*)")});
     dialog.setDefaultSuffix("xml");
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -328,7 +327,7 @@ void TxbrlTstWindow::ModelChanged() {
   panRoles->setVisible(model_.panRolesVisible);
   panLimits->setVisible(model_.panLimitsVisible);
   panRun->setVisible(model_.panRunVisible);
-  labInfo->setText(Q(model_.labInfo));
+  labInfo->setText(Qs(model_.labInfo));
   if (roles->count() != static_cast<int>(model_.roles.size())) roles->clear();
   for (size_t i = 0; i < model_.roles.size(); ++i) {
     QListWidgetItem* item = roles->item(static_cast<int>(i));
@@ -336,7 +335,7 @@ void TxbrlTstWindow::ModelChanged() {
       item = new QListWidgetItem(roles);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     }
-    item->setText(Q(model_.roles[i].Text));
+    item->setText(Qs(model_.roles[i].Text));
     item->setCheckState(model_.roles[i].Checked ? Qt::Checked : Qt::Unchecked);
   }
   checkAll->setChecked(model_.checkAll);
@@ -357,7 +356,7 @@ void TxbrlTstWindow::ModelChanged() {
   testExternal->setChecked(!model_.testCurrent);
   testCurrent->setEnabled(model_.testCurrentEnabled);
   if (FilenameEdit->text().toStdString() != model_.FilenameEditFileName)
-    FilenameEdit->setText(Q(model_.FilenameEditFileName));
+    FilenameEdit->setText(Qs(model_.FilenameEditFileName));
   FilenameEdit->setVisible(model_.FilenameEditVisible);
   FilenameBrowse->setVisible(model_.FilenameEditVisible);
   cbThreads->setVisible(model_.cbThreadsVisible);

@@ -1,0 +1,110 @@
+# Compiling files in batches: a batch is one file, generated in the build
+# folder, that includes a few source files in turn, so the headers they share
+# are parsed and their templates instantiated once a batch instead of once a
+# file. A batch names its files by their path from the source root, so it
+# reads the same in every clone and the compiler cache serves it wherever the
+# clone lies (CMake's own unity build writes absolute paths).
+#
+# Files with a Qt meta-object of their own stay single, so the meta-object
+# compiler reads each as it stands. With TARQ_UNITY off every file stays
+# single (to compile one file alone).
+
+# tarq_unity_sources(<target> <folder> <out> <sources...>)
+# The sources, with those that can be joined replaced by batches of
+# TARQ_UNITY_BATCH files written into <folder>/unity.
+function(tarq_unity_sources target folder out)
+  set(sources ${ARGN})
+  if(NOT TARQ_UNITY)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(single "")
+  set(joined "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR source MATCHES "/paths/[^/]*\\.cpp$")
+      list(APPEND single ${source})
+      continue()
+    endif()
+    file(READ ${source} text)
+    if(text MATCHES "Q_OBJECT" OR text MATCHES "#include \"(moc_[^\"]*|[^\"]*\\.moc)\"")
+      list(APPEND single ${source})
+    else()
+      list(APPEND joined ${source})
+    endif()
+  endforeach()
+  set(index 0)
+  while(joined)
+    list(LENGTH joined left)
+    if(left EQUAL 1)
+      list(APPEND single ${joined})
+      break()
+    endif()
+    set(content "// Compiled as one: the files of ${target}, batch ${index}.\n")
+    foreach(n RANGE 1 ${TARQ_UNITY_BATCH})
+      if(NOT joined)
+        break()
+      endif()
+      list(POP_FRONT joined source)
+      file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${source})
+      string(APPEND content "#include \"${path}\"\n")
+    endforeach()
+    set(batch ${folder}/unity/${target}_${index}.cpp)
+    file(GENERATE OUTPUT ${batch} CONTENT "${content}")
+    list(APPEND single ${batch})
+    math(EXPR index "${index} + 1")
+  endwhile()
+  set(${out} ${single} PARENT_SCOPE)
+endfunction()
+
+# tarq_unity_library(<target>)
+# A library of the build compiled in batches. A file's header stays among the
+# sources, so the meta-object compiler still finds the classes it declares.
+function(tarq_unity_library target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(imported ${target} IMPORTED)
+  if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY)$")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(absolute "")
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+    list(APPEND absolute ${source})
+  endforeach()
+  tarq_unity_sources(${target} ${binary_dir} batched ${absolute})
+  if(batched STREQUAL absolute)
+    return()
+  endif()
+  foreach(source IN LISTS absolute)
+    if(NOT source IN_LIST batched)
+      string(REGEX REPLACE "\\.[a-z]+$" ".h" header ${source})
+      if(EXISTS ${header})
+        list(APPEND batched ${header})
+      endif()
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${batched})
+endfunction()
+
+# tarq_targets_below(<folder> <out>)
+# Every target made in the folder or below it.
+function(tarq_targets_below folder out)
+  get_property(found DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder IN LISTS subfolders)
+    tarq_targets_below(${subfolder} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Called once at the end of the top-level CMakeLists, when every target
+# exists.
+function(tarq_unity_libraries)
+  tarq_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    tarq_unity_library(${target})
+  endforeach()
+endfunction()
