@@ -1,5 +1,4 @@
 #include "browser/emailobject.h"
-#include "platform/qt/qtext.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -10,6 +9,7 @@
 #include "core/folders.h"
 #include "core/showfile.h"
 #include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 #include "runtime/filecopy.h"
 #include "runtime/mailfile.h"
 #include "runtime/messagehook.h"

@@ -1,8 +1,8 @@
 #include "browser/filesystemobject.h"
-#include "platform/qt/qtext.h"
 
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 
 namespace tarq {
 

@@ -1,5 +1,4 @@
 #include "browser/httpobject.h"
-#include "platform/qt/qtext.h"
 
 #include <QMetaObject>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/httpclient.h"
+#include "platform/qt/qtext.h"
 
 namespace tarq {
 

@@ -1,5 +1,4 @@
 #include "browser/windowsobject.h"
-#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -14,6 +13,7 @@
 #include "core/showfile.h"
 #include "core/uniquenames.h"
 #include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 #include "platform/stringlist.h"
 
 namespace tarq {

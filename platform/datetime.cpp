@@ -113,7 +113,8 @@ int DaysInMonth(TDateTime dateTime) {
 bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
     return false;
-  std::chrono::sys_days date{std::chrono::year{year} / static_cast<unsigned>(month) / static_cast<unsigned>(day)};
+  std::chrono::sys_days date{std::chrono::year{year} / static_cast<unsigned>(month) /
+                             static_cast<unsigned>(day)};
   result = static_cast<TDateTime>((date - kEpoch).count());
   return true;
 }

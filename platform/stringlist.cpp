@@ -214,7 +214,8 @@ std::string TStringList::CommaText() const {
   for (int i = 0; i < Count(); ++i) {
     if (i > 0) out += kComma;
     const std::string& s = items_[i].text;
-    bool quote = std::any_of(s.begin(), s.end(), [](char c) { return IsBlankChar(c) || c == kQuote || c == kComma; });
+    bool quote = std::any_of(s.begin(), s.end(),
+                             [](char c) { return IsBlankChar(c) || c == kQuote || c == kComma; });
     if (!quote) {
       out += s;
       continue;

@@ -25,13 +25,15 @@ TXMLColumnItem ModelColumn(const char* xpath, int width) {
 }  // namespace
 
 TselectModelFrm::TselectModelFrm(TVXMLTreeList& tree) : tree_(tree) {
-  tree_.AllTags = {ModelRule("item", {"item", "form"}), ModelRule("form", {"page"}), ModelRule("page", {})};
+  tree_.AllTags = {ModelRule("item", {"item", "form"}), ModelRule("form", {"page"}),
+                   ModelRule("page", {})};
   tree_.RootTags = {"item", "form"};
   tree_.XMLTag = "menu";
   tree_.EnableChecks = false;
   tree_.EditDblClick = false;
   tree_.EditEnterKey = false;
-  tree_.Columns = {ModelColumn("@caption", 166), ModelColumn("@description", 321), ModelColumn("@key", 241)};
+  tree_.Columns = {ModelColumn("@caption", 166), ModelColumn("@description", 321),
+                   ModelColumn("@key", 241)};
   tree_.Columns[0].HideTagCaption = true;
   tree_.Loaded();
 }

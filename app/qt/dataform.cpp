@@ -1,5 +1,4 @@
 #include "app/qt/dataform.h"
-#include "platform/qt/qtext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,13 +16,14 @@
 
 #include <algorithm>
 
-#include "app/import/qt/importpageview.h"
-#include "app/services/qt/riskpageview.h"
-#include "app/qt/transferpageview.h"
-#include "platform/exceptions.h"
 #include "app/dataoptions.h"
+#include "app/import/qt/importpageview.h"
+#include "app/qt/transferpageview.h"
+#include "app/services/qt/riskpageview.h"
 #include "app/services/qt/supportpageview.h"
 #include "app/services/supportrequest.h"
+#include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 #include "platform/settingsstore.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"

@@ -1,5 +1,4 @@
 #include "app/qt/mainwindow.h"
-#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt/linklabel.h"
+#include "platform/qt/qtext.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "xmls/xmltreelistwidget.h"

@@ -1,5 +1,4 @@
 #include "app/qt/settingsform.h"
-#include "platform/qt/qtext.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/datetime.h"
+#include "platform/qt/qtext.h"
 #include "runtime/facade.h"
 #include "runtime/structure.h"
 

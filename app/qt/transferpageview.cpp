@@ -1,5 +1,4 @@
 #include "app/qt/transferpageview.h"
-#include "platform/qt/qtext.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +13,7 @@
 #include "app/mainform.h"
 #include "app/qt/dataform.h"
 #include "app/qt/filedialogplace.h"
+#include "platform/qt/qtext.h"
 
 namespace tarq {
 

@@ -1,5 +1,4 @@
 #include "app/qt/vercheckform.h"
-#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +17,7 @@
 #include <filesystem>
 
 #include "core/showfile.h"
+#include "platform/qt/qtext.h"
 #include "platform/sysutils.h"
 #include "runtime/messagehook.h"
 

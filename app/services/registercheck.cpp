@@ -285,7 +285,8 @@ int TEgrulCheck::CheckCounterparty(TEgrulRow& row) {
 void TEgrulCheck::CheckRecord(TEgrulRecord& record) {
   const std::string inn = record.At(kEgrulInnPos).Value;
   const std::string& country = record.At(kEgrulCountryPos).Value;
-  if (!IsAllDigits(inn) || (!country.empty() && country != kRussiaMember) || inn.size() != 10) return;
+  if (!IsAllDigits(inn) || (!country.empty() && country != kRussiaMember) || inn.size() != 10)
+    return;
   const TEgrulAnswer answer = services_.Query(EgrulQueryUrl(searchUrl_, periodValue_, inn));
   if (answer.Unreachable)
     throw Exception("Сервис проверки по ЕГРЮЛ недоступен (" + searchUrl_ + "): " + answer.Error);

@@ -1,5 +1,4 @@
 #include "dicts/qt/coderform.h"
-#include "platform/qt/qtext.h"
 
 #include <QFrame>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "dicts/qt/qelcontrols.h"
 #include "platform/codepage.h"
+#include "platform/qt/qtext.h"
 
 namespace tarq {
 

@@ -1,5 +1,4 @@
 #include "dicts/qt/dictformview.h"
-#include "platform/qt/qtext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
 
@@ -40,7 +40,8 @@ class TDictFormView::TRowDelegate : public QStyledItemDelegate {
     const QFontMetrics metrics(option.font);
     const int listWidth = view_->List->viewport()->width();
     const int width = std::max(
-        1, TDictForm::ValueWidth(listWidth, metrics.horizontalAdvance(Qs(view_->model_.WidestKey()))));
+        1,
+        TDictForm::ValueWidth(listWidth, metrics.horizontalAdvance(Qs(view_->model_.WidestKey()))));
     const QString value = Qs(view_->model_.RowAt(index.row()).Value) + " w";
     const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, value);
     return QSize(listWidth, bounds.height() + 5);

@@ -95,13 +95,17 @@ void TAdjustHeaderFooterFrm::Apply() {
   SourceGrid->Invalidate();
 }
 
-void SetAdjustHeaderFooterRunner(TAdjustHeaderFooterRunner runner) { AdjustHeaderFooterRunner() = std::move(runner); }
+void SetAdjustHeaderFooterRunner(TAdjustHeaderFooterRunner runner) {
+  AdjustHeaderFooterRunner() = std::move(runner);
+}
 
 TAdjustHeaderFooterFrm& AdjustHeaderFooterFrm() {
   static TAdjustHeaderFooterFrm form;
   return form;
 }
 
-bool EditHeaderFooter(TXBRLRepGrid& grid) { return RunGridDialog(AdjustHeaderFooterFrm(), grid, AdjustHeaderFooterRunner()); }
+bool EditHeaderFooter(TXBRLRepGrid& grid) {
+  return RunGridDialog(AdjustHeaderFooterFrm(), grid, AdjustHeaderFooterRunner());
+}
 
 }  // namespace tarq

@@ -144,13 +144,17 @@ void TAdjustPrefixesFrm::Apply() {
   source.Invalidate();
 }
 
-void SetAdjustPrefixesRunner(TAdjustPrefixesRunner runner) { AdjustPrefixesRunner() = std::move(runner); }
+void SetAdjustPrefixesRunner(TAdjustPrefixesRunner runner) {
+  AdjustPrefixesRunner() = std::move(runner);
+}
 
 TAdjustPrefixesFrm& AdjustPrefixesFrm() {
   static TAdjustPrefixesFrm form;
   return form;
 }
 
-bool EditRowAliases(TXBRLRepGrid& grid) { return RunGridDialog(AdjustPrefixesFrm(), grid, AdjustPrefixesRunner()); }
+bool EditRowAliases(TXBRLRepGrid& grid) {
+  return RunGridDialog(AdjustPrefixesFrm(), grid, AdjustPrefixesRunner());
+}
 
 }  // namespace tarq

@@ -90,7 +90,9 @@ void TselectAssertionFrm::TakeResults(std::string& chosen, std::string& ownFormu
   note = tabs_[ownTab_].Note;
 }
 
-void SetSelectAssertionRunner(TSelectAssertionRunner runner) { SelectAssertionRunner() = std::move(runner); }
+void SetSelectAssertionRunner(TSelectAssertionRunner runner) {
+  SelectAssertionRunner() = std::move(runner);
+}
 
 bool ChooseRecalcFormula(IFormulaService& service, const std::vector<std::string>& candidates,
                          std::string& chosen, std::string& ownFormula, std::string& note) {

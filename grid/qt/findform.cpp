@@ -1,5 +1,4 @@
 #include "grid/qt/findform.h"
-#include "platform/qt/qtext.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 #include "platform/settingsstore.h"
 
 namespace tarq {

@@ -72,7 +72,8 @@ std::string ConfinePlace(std::string_view placeText, const std::string& root) {
   fs::path path = absolute ? fs::path(joined) : rootPath / joined.substr(1);
   path = path.lexically_normal();
   if (!Inside(path, rootPath)) RefusePlace(placeText, "вне корневой папки");
-  if (!Inside(Resolved(path), Resolved(rootPath))) RefusePlace(placeText, "ссылка ведет из корневой папки");
+  if (!Inside(Resolved(path), Resolved(rootPath)))
+    RefusePlace(placeText, "ссылка ведет из корневой папки");
   return path.string();
 }
 

@@ -1,5 +1,4 @@
 #include "app/output/qt/formswindows.h"
-#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -20,6 +19,7 @@
 #include "app/mainform.h"
 #include "app/qt/dataform.h"
 #include "platform/qt/qtcanvas.h"
+#include "platform/qt/qtext.h"
 #include "runtime/structure.h"
 #include "xmls/xmltreelistwidget.h"
 

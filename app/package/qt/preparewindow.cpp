@@ -1,5 +1,4 @@
 #include "app/package/qt/preparewindow.h"
-#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/package/qt/selectmodelsdialog.h"
+#include "platform/qt/qtext.h"
 #include "xmls/xmllistviewwidget.h"
 
 namespace tarq {

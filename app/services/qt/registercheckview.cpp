@@ -1,5 +1,4 @@
 #include "app/services/qt/registercheckview.h"
-#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,10 +12,11 @@
 
 #include "app/mainform.h"
 #include "app/qt/dataform.h"
+#include "core/showfile.h"
 #include "grid/fastgrid.h"
 #include "grid/qt/fastgridwidget.h"
-#include "core/showfile.h"
 #include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 #include "repgrid/repgrid.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"

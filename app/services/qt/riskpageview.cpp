@@ -1,5 +1,4 @@
 #include "app/services/qt/riskpageview.h"
-#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -27,6 +26,7 @@
 #include "browser/web/securitymanager.h"
 #include "core/showfile.h"
 #include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "runtime/facade.h"

@@ -1,5 +1,4 @@
 #include "app/services/qt/supportpageview.h"
-#include "platform/qt/qtext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +21,7 @@
 #include "app/qt/filedialogplace.h"
 #include "editor/dialogs/commform.h"
 #include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 #include "platform/sysutils.h"
 #include "runtime/messagehook.h"
 
@@ -112,14 +112,16 @@ TSupportPageView::TSupportPageView(std::unique_ptr<TSupportPage> model, QWidget*
 
 void TSupportPageView::FillTopics() {
   emailTopic->clear();
-  for (const TSupportTopic& topic : model_->Context().Topics) emailTopic->addItem(Qs(topic.Caption));
+  for (const TSupportTopic& topic : model_->Context().Topics)
+    emailTopic->addItem(Qs(topic.Caption));
   emailTopic->setCurrentIndex(-1);
   ShowModel();
 }
 
 void TSupportPageView::ShowModel() {
   const TSupportPage& m = *model_;
-  if (emaiMessage->toPlainText().toStdString() != m.Message) emaiMessage->setPlainText(Qs(m.Message));
+  if (emaiMessage->toPlainText().toStdString() != m.Message)
+    emaiMessage->setPlainText(Qs(m.Message));
   emaiMessage->setReadOnly(m.MessageReadOnly);
   QFont font = emaiMessage->font();
   font.setPointSize(m.MessageFontSize);
@@ -127,7 +129,8 @@ void TSupportPageView::ShowModel() {
 
   emailFiles->clear();
   for (const TSupportFile& file : m.Files) {
-    emailFiles->addTopLevelItem(new QTreeWidgetItem({Qs(file.Path), Qs(FirstLine(file.Description))}));
+    emailFiles->addTopLevelItem(
+        new QTreeWidgetItem({Qs(file.Path), Qs(FirstLine(file.Description))}));
   }
   eReplyTo->setText(Qs(m.ReplyTo));
   lEmail->setEnabled(m.ServerEnabled);

@@ -1,5 +1,4 @@
 #include "editor/validation/qt/validationparamswindow.h"
-#include "platform/qt/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +22,7 @@
 #include "editor/qt/placement.h"
 #include "editor/validation/qt/validationwindow.h"
 #include "platform/exceptions.h"
+#include "platform/qt/qtext.h"
 #include "platform/settingsstore.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
@@ -53,12 +53,15 @@ TexcludeAssertionsDialog::TexcludeAssertionsDialog(TProxy& proxy, QWidget* paren
     : QDialog(parent), model_(proxy) {
   setWindowTitle(Qs(kExclusionsCaption));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(Qs("Список контрольных соотношений, которые должны быть исключены из проверки"), this));
+  layout->addWidget(new QLabel(
+      Qs("Список контрольных соотношений, которые должны быть исключены из проверки"), this));
   memExclusions = new QPlainTextEdit(this);
   memExclusions->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memExclusions->setLineWrapMode(QPlainTextEdit::NoWrap);
   layout->addWidget(memExclusions, 1);
-  bottomLabel = new QLabel(Qs("Перечислите идентификаторы исключаемых из проверки соотношений по одному в строке"), this);
+  bottomLabel = new QLabel(
+      Qs("Перечислите идентификаторы исключаемых из проверки соотношений по одному в строке"),
+      this);
   layout->addWidget(bottomLabel);
   auto* bottom = new QHBoxLayout();
   rbIds = new QRadioButton(Qs("Идентификаторы"), this);
@@ -157,7 +160,8 @@ TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
   checkAll = new QCheckBox(Qs("Все проверки"), panRoles);
   cbRoleSets = new QComboBox(panRoles);
   cbRoleSets->addItems({Qs("Набор ролей таксономии"), Qs("Набор ролей Морванел")});
-  checkWWW = new QCheckBox(Qs("Использовать общую базу данных в интернете для просмотра статистики "), panRoles);
+  checkWWW = new QCheckBox(
+      Qs("Использовать общую базу данных в интернете для просмотра статистики "), panRoles);
   Panel1->addWidget(checkAll);
   Panel1->addWidget(cbRoleSets);
   Panel1->addWidget(checkWWW);
@@ -226,8 +230,8 @@ TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
   model_.StartRun = [this](const TValidationRequest& request) { ShowValidationProtocol(proxy_, request); };
   model_.AskAssertionId = [this](std::string& id) {
     bool ok = false;
-    const QString text = QInputDialog::getText(this, Qs(kSingleAssertionCaption), QString(), QLineEdit::Normal,
-                                               Qs(id), &ok);
+    const QString text = QInputDialog::getText(this, Qs(kSingleAssertionCaption), QString(),
+                                               QLineEdit::Normal, Qs(id), &ok);
     if (ok) id = text.toStdString();
     return ok;
   };
@@ -279,7 +283,8 @@ TxbrlTstWindow::TxbrlTstWindow(TProxy& proxy, QWidget* parent)
   });
   connect(FilenameBrowse, &QToolButton::clicked, this, [this] {
     QFileDialog dialog(this, Qs("Выберите XBRL-экземпляр для проверки"), FilenameEdit->text());
-    dialog.setNameFilters({Qs("XML файлы (*.xml)"), Qs("XBRL файлы (*.xbrl)"), Qs("Все файлы (*.*)")});
+    dialog.setNameFilters(
+        {Qs("XML файлы (*.xml)"), Qs("XBRL файлы (*.xbrl)"), Qs("Все файлы (*.*)")});
     dialog.setDefaultSuffix("xml");
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
