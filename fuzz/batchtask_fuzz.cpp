@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarq;
   static const bool configured = [] {
     TStructureOptions options;
-    options.Arguments = {TARQ_SOURCE_DIR "/demo"};
+    options.Arguments = {TARQ_DEMO_FOLDER};
     options.PayloadFolder = "";
     options.CurrentFolder = fuzz::ScratchFolder();
     options.ProgramFile = fuzz::ScratchFolder() + "/tarqReports";
