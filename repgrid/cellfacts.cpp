@@ -26,10 +26,6 @@ namespace tarq {
 
 namespace {
 
-// The member an empty typed open-axis dimension is written with ("not
-// stated"), so that its facts keep a context of their own.
-constexpr const char* kNotStated = "НП";
-
 bool HasAspect(const THashTree& aspects, const std::string& name) { return aspects.FindNode(name) != nullptr; }
 
 // A "#period" aspect into period: a duration takes its two parts as start

@@ -32,7 +32,6 @@ namespace tarq {
 
 namespace {
 
-constexpr const char* kNotStatedText = "НП";
 constexpr const char* kIso4217 = "http://www.xbrl.org/2003/iso4217";
 constexpr int kProgressStep = 500;
 constexpr int kMaxReported = 10;
@@ -293,7 +292,7 @@ bool TMemberFilter::Passes(const TContext& context) const {
     const THashTree* keys = KeysOf(dimension->GetName());
     if (!keys) continue;
     const std::string member = dimension->GetMember();
-    if (member.empty() || member == kNotStatedText) continue;
+    if (member.empty() || member == kNotStated) continue;
     if (!keys->FindNode(member)) return false;
   }
   return true;

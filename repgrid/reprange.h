@@ -28,6 +28,9 @@ namespace tarq {
 
 // The aspect of a column or row that names a period.
 inline constexpr const char* kPeriodAspect = "#period";
+// The member an empty typed open-axis dimension is written with ("not
+// stated"), so that its facts keep a context of their own.
+inline constexpr const char* kNotStated = "НП";
 // What an attribute the tag lacks reads as, told apart from an empty one.
 inline constexpr std::string_view kAbsentAttr = "\x01";
 

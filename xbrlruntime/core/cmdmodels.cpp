@@ -27,13 +27,6 @@ void GetModelId(TCommand& c) {
   c.Out.WriteString(id);
 }
 
-void BindModelDate(TSqlStatement& statement, int index, TDateTime date) {
-  if (date == 0)
-    statement.BindNull(index);
-  else
-    statement.Bind(index, DateToIsoText(date));
-}
-
 void StoreCoverage(TSqlDatabase& db, const std::string& key, const TModelCoverage& coverage) {
   TSqlStatement cell(db,
                      "INSERT INTO model_cells(model, concept, period_expr, period_type, instant, "
@@ -43,9 +36,9 @@ void StoreCoverage(TSqlDatabase& db, const std::string& key, const TModelCoverag
     cell.Reset();
     cell.Bind(1, key).Bind(2, item.Concept).Bind(3, item.PeriodExpression);
     cell.Bind(4, item.Instant ? "instant" : "duration");
-    BindModelDate(cell, 5, item.Period.Instant);
-    BindModelDate(cell, 6, item.Period.StartDate);
-    BindModelDate(cell, 7, item.Period.EndDate);
+    BindDate(cell, 5, item.Period.Instant);
+    BindDate(cell, 6, item.Period.StartDate);
+    BindDate(cell, 7, item.Period.EndDate);
     cell.Bind(8, item.DimensionsText()).Bind(9, item.Formula).Bind(10, item.Unit);
     cell.Bind(11, item.Decimals).Run();
   }

@@ -29,13 +29,6 @@ TDateTime DateOf(const TSqlStatement& row, int column) {
   }
 }
 
-void BindDate(TSqlStatement& statement, int index, TDateTime date) {
-  if (date == 0)
-    statement.BindNull(index);
-  else
-    statement.Bind(index, DateToIsoText(date));
-}
-
 void BindOptional(TSqlStatement& statement, int index, const std::string& text) {
   if (text.empty())
     statement.BindNull(index);

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "core/words.h"
 #include "platform/exceptions.h"
 #include "xbrlruntime/core/rterrors.h"
 
@@ -159,5 +160,12 @@ void TSqlTransaction::Commit() {
 TSqlSnapshot::TSqlSnapshot(TSqlDatabase& db) : db_(db) { db_.Exec("BEGIN DEFERRED"); }
 
 TSqlSnapshot::~TSqlSnapshot() { sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr); }
+
+void BindDate(TSqlStatement& statement, int index, TDateTime date) {
+  if (date == 0)
+    statement.BindNull(index);
+  else
+    statement.Bind(index, DateToIsoText(date));
+}
 
 }  // namespace tarq

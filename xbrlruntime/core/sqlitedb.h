@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/datetime.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -106,5 +108,8 @@ class TSqlSnapshot {
  private:
   TSqlDatabase& db_;
 };
+
+// Binds a date as ISO text, and no date (0) as NULL.
+void BindDate(TSqlStatement& statement, int index, TDateTime date);
 
 }  // namespace tarq
