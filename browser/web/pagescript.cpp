@@ -109,7 +109,7 @@ TAutoCallResult TPageWindowProxy::Dispatch(std::string_view name, TInvokeKind ki
     // Queued: that page may itself wait in a call of ours.
     window_->WebBrowser()->page()->runJavaScript(args.first().toString());
   } else {
-    return {false, {}, "Member not found."};
+    return {false, {}, kMemberNotFoundText};
   }
   return result;
 }

@@ -7,7 +7,8 @@
 //
 // One bridge belongs to one page; Reset drops the objects of the document
 // that is going away. The bridge owns the objects a member returned without
-// an owner of their own.
+// an owner of their own. When the page's script engine collects the last
+// proxy of an object, the object hears of it (TDispatchObject::Dropped).
 #pragma once
 
 #include <QObject>
@@ -52,6 +53,8 @@ class TScriptBridge : public QObject {
   // asked for with Poll until it is done.
   QString Answer(const TAutoCallResult& result);
   QString Poll(int id);
+  // The page holds the object of handle no more.
+  QString Release(int handle);
 
   std::function<void(const QString&)> runScript_;
   QPointer<TDispatchObject> root_;

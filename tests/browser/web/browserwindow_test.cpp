@@ -27,12 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "browser/filesystemobject.h"
 #include "browser/typelibrary.h"
 #include "browser/web/browserwindow.h"
 #include "browser/web/pagescript.h"
 #include "browser/windowsobject.h"
+#include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
@@ -655,6 +657,45 @@ TEST_F(BrowserWindow, APageWritesAndReadsThroughTheFileSystemsStreams) {
                   "var got = fs.getStream(" + quoted + ").read(3);",
                   "JavaScript");
   EXPECT_EQ(form->WebBrowser()->EvaluateScript("got").toString(), QString("пот"));
+}
+
+TEST_F(BrowserWindow, APageStreamReachesItsFileOnceClosedOrDropped) {
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  TWebBrowserEx* web = form->WebBrowser();
+  auto quoted = [](const std::string& file) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(file)}).toJson()) + "[0]";
+  };
+  const std::string closed = dir_.File("closed.txt");
+  const std::string dropped = dir_.File("dropped.txt");
+  form->RunScript("var fs = external.createObject('tarqFileSystem');"
+                  "var shut = fs.putStream(" + quoted(closed) + ");"
+                  "shut.write('данные'); shut.close();"
+                  "var closedBack = fs.getString(" + quoted(closed) + ");"
+                  "try { shut.write('ещё'); } catch (e) { var afterClose = e.description; }"
+                  "var dropped = fs.putStream(" + quoted(dropped) + ");"
+                  "dropped.write('данные'); dropped = null;",
+                  "JavaScript");
+  EXPECT_EQ(web->EvaluateScript("closedBack").toString(), "данные");
+  EXPECT_EQ(web->EvaluateScript("afterClose").toString(), "Поток закрыт.");
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(closed), Utf8ToCp1251("данные"));
+
+  // The page holds the second stream no more: once its engine has collected
+  // it, the data are in the file while the page stays.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        web->page()->runJavaScript("gc()");
+        return QFile::exists(QString::fromStdString(dropped));
+      },
+      60000));
+  EXPECT_EQ(web->EvaluateScript("fs.getString(" + quoted(dropped) + ")").toString(), "данные");
+  EXPECT_EQ(bytes(dropped), Utf8ToCp1251("данные"));
+  EXPECT_EQ(web->url().toString(), Url("child.html"));
 }
 
 // A window that counts the close events it gets and answers them as told:
