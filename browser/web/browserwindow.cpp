@@ -187,6 +187,7 @@ TTarqBrowserForm::TTarqBrowserForm(QWebEngineProfile* profile, QWidget* parent)
   pageObject_ = new TTarqBrowser(this);
   pageObject_->setParent(this);
   webBrowser_->OnGetExternal = [this] { return pageObject_; };
+  webBrowser_->Bridge().OnScriptError = [this](const QString& text) { ShowScriptErrorLater(text); };
   webBrowser_->OnWindowRequest = [this](const QString& op, const QVariantList& args) {
     WindowRequest(op, args);
   };
@@ -452,15 +453,19 @@ void TTarqBrowserForm::ShowScriptError(const std::string& text) {
               kMbOk | kMbIconError);
 }
 
+void TTarqBrowserForm::ShowScriptErrorLater(const QString& text) {
+  // The box waits for its answer in a loop of its own, which neither the
+  // renderer's answer nor the page's call must be held in.
+  QPointer<TTarqBrowserForm> self(this);
+  QTimer::singleShot(0, this, [self, text] {
+    if (self) self->ShowScriptError(text.toStdString());
+  });
+}
+
 void TTarqBrowserForm::RunPageProc(const QString& code) {
   QPointer<TTarqBrowserForm> self(this);
   webBrowser_->page()->runJavaScript(CatchingScript(code), [self](const QVariant& error) {
-    if (error.typeId() != QMetaType::QString) return;
-    // The box waits for its answer in a loop of its own, which the
-    // renderer's answer must not be held in.
-    QTimer::singleShot(0, self.data(), [self, text = error.toString().toStdString()] {
-      if (self) self->ShowScriptError(text);
-    });
+    if (self && error.typeId() == QMetaType::QString) self->ShowScriptErrorLater(error.toString());
   });
 }
 

@@ -100,8 +100,9 @@ class TTarqBrowserForm : public QMainWindow {
   // Raises Exception when the script cannot run.
   void RunScript(const QString& code, const QString& language);
   // What a page's script raised while it ran from an event of the window (a
-  // menu item, a timer, the page's own procedures): shown through the
-  // message hook, captioned after the window; the program goes on.
+  // menu item, a timer, the page's own procedures, a callback of one of its
+  // objects): shown through the message hook, captioned after the window;
+  // the program goes on.
   void ShowScriptError(const std::string& text);
   // Runs a procedure the page set (its close, minimize or popup procedure)
   // without waiting; what it raises is shown as ShowScriptError shows it.
@@ -144,6 +145,7 @@ class TTarqBrowserForm : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  void ShowScriptErrorLater(const QString& text);
   void BuildMenu();
   void DocumentComplete(bool ok);
   void WindowRequest(const QString& op, const QVariantList& args);

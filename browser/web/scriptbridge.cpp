@@ -125,7 +125,11 @@ const char kShim[] = R"JS(
   Object.defineProperty(window, '__tarqFire', {
     value: function (id, args) {
       var f = functions.get(id);
-      if (f) f.apply(null, decode(args));
+      if (!f) return;
+      // Nobody in the page waits for a callback: what it raises goes to the
+      // host, which tells the user.
+      try { f.apply(null, decode(args)); }
+      catch (e) { send({op: 'error', e: String(e && e.message !== undefined ? e.message : e)}); }
     }
   });
 })();
@@ -267,6 +271,10 @@ QString TScriptBridge::Handle(const QString& requestText) {
   if (op == "hello") return Reply(root_ != nullptr, QJsonValue::Null, "Внешний объект недоступен.");
   if (op == "poll") return Poll(request["p"].toInt());
   if (op == "release") return Release(request["h"].toInt());
+  if (op == "error") {
+    if (OnScriptError) OnScriptError(request["e"].toString());
+    return Reply(true, QJsonValue::Null);
+  }
   TDispatchObject* object = Object(request["h"].toInt(-1));
   if (object == nullptr) return Reply(false, {}, kObjectGone);
   const std::string name = request["name"].toString().toStdString();

@@ -44,6 +44,8 @@ class TScriptBridge : public QObject {
   void Reset();
   // Calls the page's function of that id with args.
   void CallFunction(int id, const QVariantList& args);
+  // What such a function raised; nothing is told without a handler.
+  std::function<void(const QString& text)> OnScriptError;
 
  private:
   QVariant FromJson(const QJsonValue& value);

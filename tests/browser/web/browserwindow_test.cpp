@@ -749,6 +749,12 @@ TEST_F(BrowserWindow, AScriptErrorOfAnEventIsToldAndTheProgramGoesOn) {
   TFailingMainWindow main;
   main.show();
   SetBrowserMainWindow(&main, [] { return true; });
+  test::TLoopbackServer server;
+  server.Server().Get("/answer", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("ok", "text/plain");
+  });
+  server.Start();
+  const QString answer = QString::fromStdString(server.Url("/answer"));
 
   const struct {
     const char* event;
@@ -761,6 +767,14 @@ TEST_F(BrowserWindow, AScriptErrorOfAnEventIsToldAndTheProgramGoesOn) {
        "Сбой при сворачивании"},
       {"close timer", [&] { web->page()->runJavaScript("external.closeBrowser(0)"); },
        "Сбой главного окна"},
+      {"request callback",
+       [&] {
+         web->page()->runJavaScript(
+             "var http = external.createObject('tarqHTTP');"
+             " http.onData = function () { throw new Error('Сбой обработчика ответа'); };"
+             " http.getAsync('" + answer + "');");
+       },
+       "Сбой обработчика ответа"},
   };
   for (const auto& c : cases) {
     const size_t before = log.Shown.size();
