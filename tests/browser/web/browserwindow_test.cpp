@@ -697,12 +697,12 @@ TEST_F(BrowserWindow, APageStreamReachesItsFileOnceClosedOrDropped) {
 
   // The page holds the second stream no more: once its engine has collected
   // it, the data are in the file while the page stays.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        web->page()->runJavaScript("gc()");
-        return QFile::exists(QString::fromStdString(dropped));
-      },
-      60000));
+  const QString droppedFile = QString::fromStdString(dropped);
+  for (int i = 0; i < 300 && !QFile::exists(droppedFile); ++i) {
+    web->page()->runJavaScript("gc()");
+    QTest::qWait(200);
+  }
+  ASSERT_TRUE(QFile::exists(droppedFile));
   EXPECT_EQ(web->EvaluateScript("fs.getString(" + quoted(dropped) + ")").toString(), "данные");
   EXPECT_EQ(bytes(dropped), Utf8ToCp1251("данные"));
   EXPECT_EQ(web->url().toString(), Url("child.html"));
