@@ -13,6 +13,8 @@ namespace {
 QString FromBytes(const std::string& bytes) { return QString::fromStdString(Cp1251ToUtf8(bytes)); }
 std::string ToBytes(const QString& text) { return Utf8ToCp1251(text.toStdString()); }
 
+const char kStreamClosed[] = "Поток закрыт.";
+
 QVariant DocumentOrNull(const std::optional<TXmlDocument>& document) {
   return document ? QVariant::fromValue(*document) : QVariant();
 }
@@ -23,7 +25,7 @@ TAutoStream::TAutoStream(std::unique_ptr<TStream> stream, QObject* parent)
     : TDispatchObject(parent), stream_(std::move(stream)) {}
 
 TStream& TAutoStream::Stream() {
-  if (!stream_) throw Exception("Поток закрыт.");
+  if (!stream_) throw Exception(kStreamClosed);
   return *stream_;
 }
 
@@ -37,7 +39,7 @@ TAutoCallResult TAutoStream::Dispatch(std::string_view name, TInvokeKind kind,
       // The stream goes whether or not its data reach their place, as the
       // file-system object's closeStream lets its stream go.
       std::unique_ptr<TStream> stream = std::move(stream_);
-      if (!stream) throw Exception("Поток закрыт.");
+      if (!stream) throw Exception(kStreamClosed);
       CommitStream(*stream);
       return {true, {}, {}};
     }

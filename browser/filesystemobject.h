@@ -20,7 +20,7 @@ namespace tarq {
 
 // A stream handed to a page, with the members of the stream ids of the
 // file-system object: read (aCount) gives up to aCount bytes as text, write
-// (AData) writes the text's bytes and gives their count, close () frees the
+// (AData) writes the text's bytes and gives their count, close() frees the
 // stream, committing what was written, and reports a commit that fails.
 // A page that lets go of the object, or goes, frees the stream the same way
 // (a failing commit then has nobody to tell). A freed stream is read and
