@@ -12,11 +12,6 @@ namespace tarq {
 
 namespace {
 
-// The texts the automation layer gives for its own failures.
-constexpr char kMemberNotFound[] = "Member not found.";
-constexpr char kBadParamCount[] = "Invalid number of parameters.";
-constexpr char kTypeMismatch[] = "Type mismatch.";
-constexpr char kUnknownName[] = "Unknown name.";
 constexpr size_t kMaxArguments = 10;  // what QMetaMethod::invoke takes
 
 TAutoCallResult Failed(const std::string& message) { return {false, QVariant(), message}; }
@@ -64,10 +59,10 @@ bool ToType(QVariant& value, QMetaType type) {
 
 TAutoCallResult CallMethod(QObject& object, const TAutoMember& member, QVariantList args) {
   const QMetaMethod method = FindMethod(*object.metaObject(), member);
-  if (!method.isValid()) return Failed(kMemberNotFound);
+  if (!method.isValid()) return Failed(kMemberNotFoundText);
   if (args.size() > static_cast<qsizetype>(member.Params.size()) ||
       static_cast<size_t>(args.size()) < member.RequiredCount()) {
-    return Failed(kBadParamCount);
+    return Failed(kBadParamCountText);
   }
   args.resize(static_cast<qsizetype>(member.Params.size()));
   // Left out at the end or in the middle (a script's undefined): the default.
@@ -80,7 +75,7 @@ TAutoCallResult CallMethod(QObject& object, const TAutoMember& member, QVariantL
   for (int i = 0; i < static_cast<int>(args.size()); ++i) {
     const QMetaType type = method.parameterMetaType(i);
     QVariant& value = args[i];
-    if (!ToType(value, type)) return Failed(kTypeMismatch);
+    if (!ToType(value, type)) return Failed(kTypeMismatchText);
     arguments[static_cast<size_t>(i)] =
         type == QMetaType::fromType<QVariant>()
             ? QGenericArgument("QVariant", &value)
@@ -100,24 +95,24 @@ TAutoCallResult CallMethod(QObject& object, const TAutoMember& member, QVariantL
                                  arguments[1], arguments[2], arguments[3], arguments[4],
                                  arguments[5], arguments[6], arguments[7], arguments[8],
                                  arguments[9]);
-  if (!ran) return Failed(kMemberNotFound);
+  if (!ran) return Failed(kMemberNotFoundText);
   return {true, result, {}};
 }
 
 TAutoCallResult ReadProperty(QObject& object, const TAutoMember& member) {
   const QMetaProperty property = FindProperty(*object.metaObject(), member);
-  if (!property.isReadable()) return Failed(kMemberNotFound);
+  if (!property.isReadable()) return Failed(kMemberNotFoundText);
   return {true, property.read(&object), {}};
 }
 
 TAutoCallResult WriteProperty(QObject& object, const TAutoMember& member,
                               const QVariantList& args) {
   const QMetaProperty property = FindProperty(*object.metaObject(), member);
-  if (!property.isWritable()) return Failed(kMemberNotFound);
-  if (args.size() != 1) return Failed(kBadParamCount);
+  if (!property.isWritable()) return Failed(kMemberNotFoundText);
+  if (args.size() != 1) return Failed(kBadParamCountText);
   QVariant value = args.front();
-  if (!ToType(value, property.metaType())) return Failed(kTypeMismatch);
-  if (!property.write(&object, value)) return Failed(kTypeMismatch);
+  if (!ToType(value, property.metaType())) return Failed(kTypeMismatchText);
+  if (!property.write(&object, value)) return Failed(kTypeMismatchText);
   return {true, QVariant(), {}};
 }
 
@@ -139,12 +134,12 @@ int TAutoObject::MemberKinds(std::string_view name) const {
 TAutoCallResult TAutoObject::Invoke(std::string_view name, TInvokeKind kind,
                                     const QVariantList& args) {
   const TAutoMember* member = interface_->FindMember(name);
-  return member != nullptr ? Invoke(*member, kind, args) : Failed(kUnknownName);
+  return member != nullptr ? Invoke(*member, kind, args) : Failed(kUnknownNameText);
 }
 
 TAutoCallResult TAutoObject::Invoke(int dispId, TInvokeKind kind, const QVariantList& args) {
   const TAutoMember* member = interface_->FindMember(dispId);
-  return member != nullptr ? Invoke(*member, kind, args) : Failed(kMemberNotFound);
+  return member != nullptr ? Invoke(*member, kind, args) : Failed(kMemberNotFoundText);
 }
 
 TAutoCallResult TAutoObject::Invoke(const TAutoMember& member, TInvokeKind kind,
@@ -163,11 +158,11 @@ TAutoCallResult TAutoObject::Invoke(const TAutoMember& member, TInvokeKind kind,
         if (member.CanPut()) return WriteProperty(*this, member, args);
         break;
     }
-    return Failed(kMemberNotFound);
+    return Failed(kMemberNotFoundText);
   } catch (const std::exception& error) {
     return Failed(error.what());
   } catch (...) {
-    return Failed("Unknown error");
+    return Failed(kUnknownErrorText);
   }
 }
 

@@ -18,6 +18,14 @@ enum class TInvokeKind { Call, Get, Put };
 // The ways a member may be reached, as a bit set.
 enum TMemberKinds : int { kCanCall = 1, kCanGet = 2, kCanPut = 4 };
 
+// What a failed call says when the automation layer itself refuses it:
+// pages show these texts to the user as they come.
+inline constexpr char kMemberNotFoundText[] = "Объект не поддерживает это свойство или метод.";
+inline constexpr char kBadParamCountText[] = "Неверное число параметров.";
+inline constexpr char kTypeMismatchText[] = "Несоответствие типов.";
+inline constexpr char kUnknownNameText[] = "Неизвестное имя.";
+inline constexpr char kUnknownErrorText[] = "Неизвестная ошибка.";
+
 struct TAutoCallResult {
   bool Ok = true;
   // The result; for members without one, and for failed calls, invalid.
@@ -38,6 +46,10 @@ class TDispatchObject : public QObject {
   // The TMemberKinds of the member of that name (in any case); 0 when the
   // object has none.
   virtual int MemberKinds(std::string_view name) const = 0;
+  // The page let go of the object (its script holds it no more). What must
+  // not wait for the page to go, such as a stream's data, is done here; the
+  // object itself stays with its owner.
+  virtual void Dropped() {}
 };
 
 // A function of a page script held by the system, such as a callback of an

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/qt/qtext.h"
+#include "runtime/commitstream.h"
 
 namespace tarq {
 
@@ -11,6 +12,8 @@ namespace {
 // Bytes as a page sees them.
 QString FromBytes(const std::string& bytes) { return QString::fromStdString(Cp1251ToUtf8(bytes)); }
 std::string ToBytes(const QString& text) { return Utf8ToCp1251(text.toStdString()); }
+
+const char kStreamClosed[] = "Поток закрыт.";
 
 QVariant DocumentOrNull(const std::optional<TXmlDocument>& document) {
   return document ? QVariant::fromValue(*document) : QVariant();
@@ -21,19 +24,32 @@ QVariant DocumentOrNull(const std::optional<TXmlDocument>& document) {
 TAutoStream::TAutoStream(std::unique_ptr<TStream> stream, QObject* parent)
     : TDispatchObject(parent), stream_(std::move(stream)) {}
 
+TStream& TAutoStream::Stream() {
+  if (!stream_) throw Exception(kStreamClosed);
+  return *stream_;
+}
+
 TAutoCallResult TAutoStream::Dispatch(std::string_view name, TInvokeKind kind,
                                       const QVariantList& args) {
   const QString member = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower();
-  if (kind != TInvokeKind::Call || MemberKinds(name) == 0) return {false, {}, "Member not found."};
-  if (args.size() != 1) return {false, {}, "Invalid number of parameters."};
+  if (kind != TInvokeKind::Call || MemberKinds(name) == 0) return {false, {}, kMemberNotFoundText};
+  if (args.size() != (member == "close" ? 0 : 1)) return {false, {}, kBadParamCountText};
   try {
+    if (member == "close") {
+      // The stream goes whether or not its data reach their place, as the
+      // file-system object's closeStream lets its stream go.
+      std::unique_ptr<TStream> stream = std::move(stream_);
+      if (!stream) throw Exception(kStreamClosed);
+      CommitStream(*stream);
+      return {true, {}, {}};
+    }
     if (member == "read") {
       bool number = false;
       const int count = args.first().toInt(&number);
-      if (!number) return {false, {}, "Type mismatch."};
-      return {true, FromBytes(ReadStreamBytes(*stream_, count)), {}};
+      if (!number) return {false, {}, kTypeMismatchText};
+      return {true, FromBytes(ReadStreamBytes(Stream(), count)), {}};
     }
-    return {true, WriteStreamBytes(*stream_, ToBytes(args.first().toString())), {}};
+    return {true, WriteStreamBytes(Stream(), ToBytes(args.first().toString())), {}};
   } catch (const std::exception& error) {
     return {false, {}, error.what()};
   }
@@ -41,7 +57,7 @@ TAutoCallResult TAutoStream::Dispatch(std::string_view name, TInvokeKind kind,
 
 int TAutoStream::MemberKinds(std::string_view name) const {
   const QString member = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower();
-  return member == "read" || member == "write" ? kCanCall : 0;
+  return member == "read" || member == "write" || member == "close" ? kCanCall : 0;
 }
 
 TFileSystemAutoObject::TFileSystemAutoObject(QObject* parent)
@@ -71,7 +87,7 @@ bool TFileSystemAutoObject::putFile(const QString& ALocal, const QString& ARemot
 
 bool TFileSystemAutoObject::putXML(const QVariant& ADom, const QString& ARemote, bool AReverse) {
   if (ADom.isValid() && !ADom.isNull() && !ADom.canConvert<TXmlDocument>())
-    throw Exception("Type mismatch.");
+    throw Exception(kTypeMismatchText);
   const std::optional<TXmlDocument> document =
       ADom.canConvert<TXmlDocument>() ? std::optional(ADom.value<TXmlDocument>()) : std::nullopt;
   return fileSystem_.putXML(document ? &*document : nullptr, Ss(ARemote), AReverse);

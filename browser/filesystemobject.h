@@ -20,18 +20,23 @@ namespace tarq {
 
 // A stream handed to a page, with the members of the stream ids of the
 // file-system object: read (aCount) gives up to aCount bytes as text, write
-// (AData) writes the text's bytes and gives their count. Freeing the object
-// frees the stream, which for a write stream commits what was written.
+// (AData) writes the text's bytes and gives their count, close() frees the
+// stream, committing what was written, and reports a commit that fails.
+// A page that lets go of the object, or goes, frees the stream the same way
+// (a failing commit then has nobody to tell). A freed stream is read and
+// written no more.
 class TAutoStream : public TDispatchObject {
   Q_OBJECT
 
  public:
   TAutoStream(std::unique_ptr<TStream> stream, QObject* parent);
-  TStream& Stream() { return *stream_; }
+  // Raises Exception once the stream is freed.
+  TStream& Stream();
 
   TAutoCallResult Dispatch(std::string_view name, TInvokeKind kind,
                            const QVariantList& args) override;
   int MemberKinds(std::string_view name) const override;
+  void Dropped() override { stream_.reset(); }
 
  private:
   std::unique_ptr<TStream> stream_;

@@ -222,13 +222,13 @@ TAutoCallResult TPluginObject::Dispatch(std::string_view name, TInvokeKind kind,
   int32_t kinds = 0;
   const std::string text(name);
   if (object_->vtbl->GetIDsOfNames(object_, text.c_str(), &dispId, &kinds) != TARQ_S_OK)
-    return {false, {}, "Unknown name."};
+    return {false, {}, kUnknownNameText};
   int32_t how = kind == TInvokeKind::Get   ? TARQ_DISPATCH_PROPERTYGET
                 : kind == TInvokeKind::Put ? TARQ_DISPATCH_PROPERTYPUT
                                            : TARQ_DISPATCH_METHOD;
   if (how == TARQ_DISPATCH_METHOD && (kinds & TARQ_DISPATCH_METHOD) == 0 && args.isEmpty())
     how = TARQ_DISPATCH_PROPERTYGET;
-  if ((kinds & how) == 0) return {false, {}, "Member not found."};
+  if ((kinds & how) == 0) return {false, {}, kMemberNotFoundText};
   QVariantList plain;
   for (const QVariant& arg : args)
     plain << (arg.canConvert<QObject*>() && arg.metaType().flags() & QMetaType::PointerToQObject
@@ -237,7 +237,7 @@ TAutoCallResult TPluginObject::Dispatch(std::string_view name, TInvokeKind kind,
   const QByteArray json = QJsonDocument(QJsonArray::fromVariantList(plain)).toJson(QJsonDocument::Compact);
   const char* result = nullptr;
   if (object_->vtbl->Invoke(object_, dispId, how, json.constData(), &result) != TARQ_S_OK)
-    return {false, {}, result != nullptr && *result != 0 ? result : "Unknown error"};
+    return {false, {}, result != nullptr && *result != 0 ? result : kUnknownErrorText};
   return {true, FromJson(result), {}};
 }
 

@@ -108,6 +108,16 @@ std::optional<int> SilentAnswer(const QString& text) {
   return std::nullopt;
 }
 
+// code run in the page's global scope, as the page's own scripts run, so
+// that what it raises comes back as the value's text (null when it ran):
+// the renderer keeps a script's exceptions to itself.
+QString CatchingScript(const QString& code) {
+  return "(function () { try { (0, eval)(" +
+         QString::fromUtf8(QJsonDocument(QJsonArray{code}).toJson(QJsonDocument::Compact)) +
+         "[0]); return null; } catch (e) {"
+         " return String(e && e.message !== undefined ? e.message : e); } })()";
+}
+
 // A procedure name set by the page runs as a call; a script text as it is.
 QString ProcCall(const QString& proc) {
   static const QRegularExpression name("^[A-Za-z_$][\\w$.]*$");
@@ -177,6 +187,7 @@ TTarqBrowserForm::TTarqBrowserForm(QWebEngineProfile* profile, QWidget* parent)
   pageObject_ = new TTarqBrowser(this);
   pageObject_->setParent(this);
   webBrowser_->OnGetExternal = [this] { return pageObject_; };
+  webBrowser_->Bridge().OnScriptError = [this](const QString& text) { ShowScriptErrorLater(text); };
   webBrowser_->OnWindowRequest = [this](const QString& op, const QVariantList& args) {
     WindowRequest(op, args);
   };
@@ -254,7 +265,9 @@ bool TTarqBrowserForm::ShowContextMenu(const QPoint& at) {
 
   const QString element = QString("document.all[%1]").arg(index);
   // The page fills its popup items for that element before the menu shows.
-  webBrowser_->EvaluateScript(PopUpProc.trimmed() + "(null," + element + ")", 10000);
+  const QVariant error =
+      webBrowser_->EvaluateScript(CatchingScript(PopUpProc.trimmed() + "(null," + element + ")"), 10000);
+  if (error.typeId() == QMetaType::QString) ShowScriptError(error.toString().toStdString());
   QMenu menu(this);
   const QStringList items = PopUpItems;
   for (int i = 0; i < items.size(); ++i) {
@@ -277,7 +290,7 @@ bool TTarqBrowserForm::ShowContextMenu(const QPoint& at) {
       QString::fromUtf8(QJsonDocument(QJsonArray{chosen->text()}).toJson(QJsonDocument::Compact))
           .mid(1)
           .chopped(1);
-  page->runJavaScript(PopUpProc.trimmed() + "(" + caption + "," + element + " )");
+  RunPageProc(PopUpProc.trimmed() + "(" + caption + "," + element + " )");
   return true;
 }
 
@@ -429,18 +442,31 @@ void TTarqBrowserForm::RunScript(const QString& code, const QString& language) {
     return;
   }
   if (!webBrowser_->WaitForReady(60000)) throw Exception("Страница не загружена.");
-  // The code runs in the page's global scope, as the page's own scripts do;
-  // what it raises comes back as a value, since the renderer keeps its
-  // exceptions to itself.
-  const QString wrapped =
-      "(function () { try { (0, eval)(" +
-      QString::fromUtf8(QJsonDocument(QJsonArray{code}).toJson(QJsonDocument::Compact)) +
-      "[0]); return null; } catch (e) {"
-      " return String(e && e.message !== undefined ? e.message : e); } })()";
   bool ok = false;
-  const QVariant error = webBrowser_->EvaluateScript(wrapped, 60000, &ok);
+  const QVariant error = webBrowser_->EvaluateScript(CatchingScript(code), 60000, &ok);
   if (!ok) throw Exception("Сценарий не выполнен.");
   if (error.typeId() == QMetaType::QString) throw Exception(error.toString().toStdString());
+}
+
+void TTarqBrowserForm::ShowScriptError(const std::string& text) {
+  MessageHook(static_cast<QWidget*>(this), text, windowTitle().toStdString(),
+              kMbOk | kMbIconError);
+}
+
+void TTarqBrowserForm::ShowScriptErrorLater(const QString& text) {
+  // The box waits for its answer in a loop of its own, which neither the
+  // renderer's answer nor the page's call must be held in.
+  QPointer<TTarqBrowserForm> self(this);
+  QTimer::singleShot(0, this, [self, text] {
+    if (self) self->ShowScriptError(text.toStdString());
+  });
+}
+
+void TTarqBrowserForm::RunPageProc(const QString& code) {
+  QPointer<TTarqBrowserForm> self(this);
+  webBrowser_->page()->runJavaScript(CatchingScript(code), [self](const QVariant& error) {
+    if (self && error.typeId() == QMetaType::QString) self->ShowScriptErrorLater(error.toString());
+  });
 }
 
 void TTarqBrowserForm::RestorePlacement() {
@@ -493,7 +519,7 @@ void TTarqBrowserForm::CloseWindow() {
 
 void TTarqBrowserForm::closeEvent(QCloseEvent* event) {
   if (!closeQueryDetached_ && !CloseProc.isEmpty()) {
-    webBrowser_->page()->runJavaScript(ProcCall(CloseProc));
+    RunPageProc(ProcCall(CloseProc));
     event->ignore();
     return;
   }
@@ -509,7 +535,7 @@ void TTarqBrowserForm::changeEvent(QEvent* event) {
     const QString proc = MinimizeProc;
     QPointer<TTarqBrowserForm> self(this);
     QTimer::singleShot(100, this, [self, proc] {
-      if (self && self->isMinimized()) self->webBrowser_->page()->runJavaScript(ProcCall(proc));
+      if (self && self->isMinimized()) self->RunPageProc(ProcCall(proc));
     });
   }
 }

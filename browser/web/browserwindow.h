@@ -99,6 +99,14 @@ class TTarqBrowserForm : public QMainWindow {
   // anything else waits for the page to complete and for the script.
   // Raises Exception when the script cannot run.
   void RunScript(const QString& code, const QString& language);
+  // What a page's script raised while it ran from an event of the window (a
+  // menu item, a timer, the page's own procedures, a callback of one of its
+  // objects): shown through the message hook, captioned after the window;
+  // the program goes on.
+  void ShowScriptError(const std::string& text);
+  // Runs a procedure the page set (its close, minimize or popup procedure)
+  // without waiting; what it raises is shown as ShowScriptError shows it.
+  void RunPageProc(const QString& code);
   void RestorePlacement();
   void SavePlacement();
   // Closes without asking the page's close procedure, saves the placement
@@ -137,6 +145,7 @@ class TTarqBrowserForm : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  void ShowScriptErrorLater(const QString& text);
   void BuildMenu();
   void DocumentComplete(bool ok);
   void WindowRequest(const QString& op, const QVariantList& args);

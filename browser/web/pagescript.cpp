@@ -109,7 +109,7 @@ TAutoCallResult TPageWindowProxy::Dispatch(std::string_view name, TInvokeKind ki
     // Queued: that page may itself wait in a call of ours.
     window_->WebBrowser()->page()->runJavaScript(args.first().toString());
   } else {
-    return {false, {}, "Member not found."};
+    return {false, {}, kMemberNotFoundText};
   }
   return result;
 }
@@ -127,9 +127,17 @@ TTarqBrowser::TTarqBrowser(TTarqBrowserForm* window)
   connect(&timer_, &QTimer::timeout, this, [this] {
     // The program starts again only when this one is ending: a main window
     // that stays open (its user chose to stay) keeps this one running alone.
-    QPointer<QWidget> main = mainWindow;
-    if (main == nullptr || !main->close()) return;
-    if (restart_ && Restart) Restart();
+    // What its closing raises is told, not left to end the program.
+    QPointer<TTarqBrowserForm> window(window_);
+    // Closing may take the window and this object with it.
+    const std::function<void()> restart = restart_ ? Restart : nullptr;
+    try {
+      QPointer<QWidget> main = mainWindow;
+      if (main == nullptr || !main->close()) return;
+      if (restart) restart();
+    } catch (const std::exception& error) {
+      if (window != nullptr) window->ShowScriptError(error.what());
+    }
   });
 }
 
@@ -254,13 +262,24 @@ int TTarqBrowser::AddMenuItem(int AId, const QString& aCategory, const QString& 
 }
 
 void TTarqBrowser::MenuClick(TTarqMenuItem* item) {
-  if (window_ == nullptr) return;
-  if (!item->URL.isEmpty()) window_->WebBrowser()->Navigate(QUrl::fromUserInput(item->URL));
-  if (!item->Script.isEmpty()) {
-    window_->RunScript(item->Script, "JavaScript");
-    window_->activateWindow();
-    window_->WebBrowser()->setFocus();
+  // The script may close the window or clear the menu while it runs: what
+  // comes after it holds on to nothing of either.
+  QPointer<TTarqBrowserForm> window(window_);
+  if (window == nullptr) return;
+  const QString url = item->URL;
+  const QString script = item->Script;
+  try {
+    if (!url.isEmpty()) window->WebBrowser()->Navigate(QUrl::fromUserInput(url));
+    if (script.isEmpty()) return;
+    window->RunScript(script, "JavaScript");
+  } catch (const std::exception& error) {
+    // A click is an event of the program's loop: nobody above would catch it.
+    if (window != nullptr) window->ShowScriptError(error.what());
+    return;
   }
+  if (window == nullptr) return;
+  window->activateWindow();
+  window->WebBrowser()->setFocus();
 }
 
 void TTarqBrowser::ArmTimer(int delay, bool restart) {

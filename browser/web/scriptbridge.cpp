@@ -20,7 +20,20 @@ const char kShim[] = R"JS(
   if (Object.prototype.hasOwnProperty.call(window, '__tarqFire')) return;
   var MARK = '\u0001tarq\u0001';
   var prompt = window.prompt.bind(window);
+  // Proxies are held weakly: once the page holds one no more and the engine
+  // collects it, the host hears that its object was let go.
+  var weak = typeof WeakRef === 'function' && typeof FinalizationRegistry === 'function';
   var handles = new WeakMap(), proxies = new Map();
+  function liveProxy(h) {
+    var held = proxies.get(h);
+    return held === undefined ? undefined : weak ? held.deref() : held;
+  }
+  var dropped = weak ? new FinalizationRegistry(function (h) {
+    // The host may have handed the object out again since, under a new proxy.
+    if (liveProxy(h) !== undefined) return;
+    proxies.delete(h);
+    send({op: 'release', h: h});
+  }) : null;
   var functions = new Map(), functionIds = new WeakMap(), nextFunction = 1;
   function send(request) {
     var reply = prompt(MARK, JSON.stringify(request));
@@ -61,12 +74,13 @@ const char kShim[] = R"JS(
     var reply = send({op: 'call', h: h, name: name, kind: kind, args: args.map(encode)});
     // A result that comes later is asked for until it is there.
     while (reply && reply.ok && typeof reply.p === 'number') reply = send({op: 'poll', p: reply.p});
-    if (!reply) fail('The page has no access to the program');
+    if (!reply) fail('У страницы нет доступа к программе.');
     if (!reply.ok) fail(reply.e);
     return decode(reply.v);
   }
   function proxyFor(h) {
-    if (proxies.has(h)) return proxies.get(h);
+    var known = liveProxy(h);
+    if (known !== undefined) return known;
     var kinds = new Map();
     function kindOf(name) {
       var key = name.toLowerCase();
@@ -92,7 +106,8 @@ const char kShim[] = R"JS(
       },
       has: function (target, name) { return typeof name === 'string' && kindOf(name) !== 0; }
     });
-    proxies.set(h, proxy);
+    proxies.set(h, weak ? new WeakRef(proxy) : proxy);
+    if (weak && h !== 0) dropped.register(proxy, h);
     handles.set(proxy, h);
     return proxy;
   }
@@ -110,7 +125,11 @@ const char kShim[] = R"JS(
   Object.defineProperty(window, '__tarqFire', {
     value: function (id, args) {
       var f = functions.get(id);
-      if (f) f.apply(null, decode(args));
+      if (!f) return;
+      // Nobody in the page waits for a callback: what it raises goes to the
+      // host, which tells the user.
+      try { f.apply(null, decode(args)); }
+      catch (e) { send({op: 'error', e: String(e && e.message !== undefined ? e.message : e)}); }
     }
   });
 })();
@@ -124,6 +143,11 @@ QString Reply(bool ok, const QJsonValue& value, const QString& error = {}) {
     reply["e"] = error;
   return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
+
+// The bridge's own failures, as the page's script reads them.
+const char kObjectGone[] = "Объект больше не доступен странице.";
+const char kPageGone[] = "Страница закрыта во время вызова.";
+const char kCallAbandoned[] = "Вызов отменен.";
 
 bool IsObjectPointer(const QVariant& value) {
   return value.metaType().flags() & QMetaType::PointerToQObject;
@@ -244,13 +268,18 @@ QString TScriptBridge::Handle(const QString& requestText) {
   Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
   const QJsonObject request = QJsonDocument::fromJson(requestText.toUtf8()).object();
   const QString op = request["op"].toString();
-  if (op == "hello") return Reply(root_ != nullptr, QJsonValue::Null, "No external object");
+  if (op == "hello") return Reply(root_ != nullptr, QJsonValue::Null, "Внешний объект недоступен.");
   if (op == "poll") return Poll(request["p"].toInt());
+  if (op == "release") return Release(request["h"].toInt());
+  if (op == "error") {
+    if (OnScriptError) OnScriptError(request["e"].toString());
+    return Reply(true, QJsonValue::Null);
+  }
   TDispatchObject* object = Object(request["h"].toInt(-1));
-  if (object == nullptr) return Reply(false, {}, "The object is no longer there");
+  if (object == nullptr) return Reply(false, {}, kObjectGone);
   const std::string name = request["name"].toString().toStdString();
   if (op == "kinds") return Reply(true, object->MemberKinds(name));
-  if (op != "call") return Reply(false, {}, "Unknown request");
+  if (op != "call") return Reply(false, {}, "Неизвестный запрос страницы.");
 
   QVariantList args;
   for (const QJsonValue& arg : request["args"].toArray()) args << FromJson(arg);
@@ -258,8 +287,19 @@ QString TScriptBridge::Handle(const QString& requestText) {
   while (!args.isEmpty() && !args.back().isValid()) args.removeLast();
   QPointer<TScriptBridge> self(this);
   const TAutoCallResult result = object->Dispatch(name, KindOf(request["kind"].toString()), args);
-  if (!self) return Reply(false, {}, "The page has gone");
+  if (!self) return Reply(false, {}, kPageGone);
   return Answer(result);
+}
+
+QString TScriptBridge::Release(int handle) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return Reply(true, QJsonValue::Null);  // gone with its page
+  // The handle goes with the page's last proxy; handed out again, the
+  // object gets a new one.
+  QPointer<TDispatchObject> object = found->second;
+  handles_.erase(found);
+  if (object) object->Dropped();
+  return Reply(true, QJsonValue::Null);
 }
 
 QString TScriptBridge::Answer(const TAutoCallResult& result) {
@@ -279,7 +319,7 @@ QString TScriptBridge::Answer(const TAutoCallResult& result) {
 QString TScriptBridge::Poll(int id) {
   const auto found = pending_.find(id);
   if (found == pending_.end() || found->second == nullptr)
-    return Reply(false, {}, "The call was abandoned");
+    return Reply(false, {}, kCallAbandoned);
   TPendingResult* pending = found->second;
   if (!pending->Done()) {
     // The page asks again at once: a short pause keeps it from taking a

@@ -7,7 +7,8 @@
 //
 // One bridge belongs to one page; Reset drops the objects of the document
 // that is going away. The bridge owns the objects a member returned without
-// an owner of their own.
+// an owner of their own. When the page's script engine collects the last
+// proxy of an object, the object hears of it (TDispatchObject::Dropped).
 #pragma once
 
 #include <QObject>
@@ -43,6 +44,8 @@ class TScriptBridge : public QObject {
   void Reset();
   // Calls the page's function of that id with args.
   void CallFunction(int id, const QVariantList& args);
+  // What such a function raised; nothing is told without a handler.
+  std::function<void(const QString& text)> OnScriptError;
 
  private:
   QVariant FromJson(const QJsonValue& value);
@@ -52,6 +55,8 @@ class TScriptBridge : public QObject {
   // asked for with Poll until it is done.
   QString Answer(const TAutoCallResult& result);
   QString Poll(int id);
+  // The page holds the object of handle no more.
+  QString Release(int handle);
 
   std::function<void(const QString&)> runScript_;
   QPointer<TDispatchObject> root_;

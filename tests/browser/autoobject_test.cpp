@@ -108,7 +108,7 @@ TEST(AutoObject, PropertiesAreReadAndWritten) {
   EXPECT_EQ(browser.Invoke("dataString", TInvokeKind::Get).Value.toString(), "данные");
   const TAutoCallResult put = browser.Invoke("isTarqBrowser", TInvokeKind::Put, {2});
   EXPECT_FALSE(put.Ok);
-  EXPECT_EQ(put.Error, "Member not found.");
+  EXPECT_EQ(put.Error, kMemberNotFoundText);
   EXPECT_FALSE(browser.Invoke("print", TInvokeKind::Get).Ok);
   // A member that returns early leaves an empty result.
   const TAutoCallResult text = browser.Invoke("getClipboardText", TInvokeKind::Call);
@@ -124,13 +124,13 @@ TEST(AutoObject, EveryErrorIsAFailedCallWithItsMessage) {
   } cases[] = {
       {browser.Invoke("selectFile", TInvokeKind::Call, {"boom"}), "Файл не выбран"},
       {browser.Invoke("selectFile", TInvokeKind::Call, {"std"}), "plain failure"},
-      {browser.Invoke("selectFile", TInvokeKind::Call), "Invalid number of parameters."},
-      {browser.Invoke("executeScript", TInvokeKind::Call, {"x"}), "Member not found."},
-      {browser.Invoke("noSuchMember", TInvokeKind::Call), "Unknown name."},
-      {browser.Invoke(299, TInvokeKind::Call), "Member not found."},
+      {browser.Invoke("selectFile", TInvokeKind::Call), kBadParamCountText},
+      {browser.Invoke("executeScript", TInvokeKind::Call, {"x"}), kMemberNotFoundText},
+      {browser.Invoke("noSuchMember", TInvokeKind::Call), kUnknownNameText},
+      {browser.Invoke(299, TInvokeKind::Call), kMemberNotFoundText},
       {browser.Invoke("print", TInvokeKind::Call, {1, 2, 3, 4, 5, "", "", "extra"}),
-       "Invalid number of parameters."},
-      {browser.Invoke("print", TInvokeKind::Call, {"not a number"}), "Type mismatch."},
+       kBadParamCountText},
+      {browser.Invoke("print", TInvokeKind::Call, {"not a number"}), kTypeMismatchText},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(c.result.Ok) << c.error;

@@ -54,7 +54,7 @@ TEST_F(Plugins, ObjectsAreFoundByNameInAnyCaseAndCalled) {
   const TAutoCallResult failed = echo->Dispatch("fail", TInvokeKind::Call, {"why"});
   EXPECT_FALSE(failed.Ok);
   EXPECT_EQ(failed.Error, "echo failed: why");
-  EXPECT_EQ(echo->Dispatch("nothing", TInvokeKind::Call, {}).Error, "Unknown name.");
+  EXPECT_EQ(echo->Dispatch("nothing", TInvokeKind::Call, {}).Error, kUnknownNameText);
   EXPECT_EQ(echo->MemberKinds("name"), kCanGet | kCanPut);
   EXPECT_EQ(echo->MemberKinds("add"), kCanCall);
 

@@ -201,8 +201,8 @@ TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
   EXPECT_FALSE(r["verify"].toBool());
   EXPECT_TRUE(r["errorMessage"].toString().startsWith("Недопустимое имя временной папки"));
   EXPECT_EQ(r["errorDescription"], r["errorMessage"]);
-  EXPECT_EQ(r["putError"].toString(), "Member not found.");
-  EXPECT_EQ(r["countError"].toString(), "Invalid number of parameters.");
+  EXPECT_EQ(r["putError"].toString(), "Объект не поддерживает это свойство или метод.");
+  EXPECT_EQ(r["countError"].toString(), "Неверное число параметров.");
   EXPECT_EQ(r["unknown"].toString(), "undefined");
   EXPECT_TRUE(r["nothing"].isNull());
   EXPECT_EQ(external_.printed, "1 10 7 5 5 [] []");
@@ -263,10 +263,46 @@ TEST_F(BrowserBridge, ARemotePageGetsNoBridge) {
   EXPECT_EQ(external_.dataString(), "");
 }
 
+// An object whose member takes its page away while it runs, as a member
+// that closes its window does.
+class TPageClosingObject : public TDispatchObject {
+ public:
+  explicit TPageClosingObject(TScriptBridge* bridge) : bridge_(bridge) {}
+  TAutoCallResult Dispatch(std::string_view, TInvokeKind, const QVariantList&) override {
+    delete bridge_;
+    return {};
+  }
+  int MemberKinds(std::string_view) const override { return kCanCall; }
+
+ private:
+  TScriptBridge* bridge_;
+};
+
+TEST(ScriptBridge, ItsOwnFailuresAreSaidInRussian) {
+  auto* bridge = new TScriptBridge([](const QString&) {});
+  TPageClosingObject root(bridge);
+  bridge->SetRoot(&root);
+  auto error = [](const QString& reply) {
+    const QJsonObject answer = QJsonDocument::fromJson(reply.toUtf8()).object();
+    EXPECT_FALSE(answer["ok"].toBool()) << reply.toStdString();
+    return answer["e"].toString();
+  };
+  EXPECT_EQ(error(bridge->Handle(R"({"op":"call","h":7,"name":"write","kind":"call","args":[]})")),
+            "Объект больше не доступен странице.");
+  EXPECT_EQ(error(bridge->Handle(R"({"op":"poll","p":3})")), "Вызов отменен.");
+  EXPECT_EQ(error(bridge->Handle(R"({"op":"call","h":0,"name":"close","kind":"call","args":[]})")),
+            "Страница закрыта во время вызова.");
+}
+
 }  // namespace
 }  // namespace tarq
 
 int main(int argc, char** argv) {
+  // Pages of the tests collect their garbage when they mean to (gc()), so
+  // that what the program does once a page lets go of an object is seen.
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--js-flags"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + (flags.isEmpty() ? "" : " ") + "--js-flags=--expose-gc");
   tarq::PrepareWebEngine();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

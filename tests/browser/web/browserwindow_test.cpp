@@ -27,12 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "browser/filesystemobject.h"
 #include "browser/typelibrary.h"
 #include "browser/web/browserwindow.h"
 #include "browser/web/pagescript.h"
 #include "browser/windowsobject.h"
+#include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
@@ -264,6 +266,15 @@ function onPopup(caption, el) {
 window.confirmed = [confirm('Закрыть окно?'), confirm('Сохранить?')];
 </script></body></html>)HTML";
 
+const char kEventsPage[] = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>События</title></head><body><p>Пункты меню</p>
+<script>
+external.AddMenuItem(0, 'Сервис', 'Сбой', '', "throw new Error('Сбой пункта меню')");
+external.AddMenuItem(0, 'Сервис', 'Работает', '', 'window.worked = (window.worked || 0) + 1;');
+function failingClose() { throw new Error('Сбой при закрытии'); }
+function failingMinimize() { throw 'Сбой при сворачивании'; }
+</script></body></html>)HTML";
+
 const char kChildPage[] = R"HTML(<html><body><script>
 external.dataString = 'opened by ' + (external.opener ? external.opener.location.split('/').pop() : 'none');
 </script></body></html>)HTML";
@@ -331,6 +342,7 @@ class BrowserWindow : public ::testing::Test {
     Write("waited.html", kWaitedPage);
     Write("print.html", kPrintPage);
     Write("child.html", kChildPage);
+    Write("events.html", kEventsPage);
   }
   void TearDown() override {
     UnregisterWindowServiceClasses();
@@ -655,6 +667,131 @@ TEST_F(BrowserWindow, APageWritesAndReadsThroughTheFileSystemsStreams) {
                   "var got = fs.getStream(" + quoted + ").read(3);",
                   "JavaScript");
   EXPECT_EQ(form->WebBrowser()->EvaluateScript("got").toString(), QString("пот"));
+}
+
+TEST_F(BrowserWindow, APageStreamReachesItsFileOnceClosedOrDropped) {
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  TWebBrowserEx* web = form->WebBrowser();
+  auto quoted = [](const std::string& file) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(file)}).toJson()) + "[0]";
+  };
+  const std::string closed = dir_.File("closed.txt");
+  const std::string dropped = dir_.File("dropped.txt");
+  form->RunScript("var fs = external.createObject('tarqFileSystem');"
+                  "var shut = fs.putStream(" + quoted(closed) + ");"
+                  "shut.write('данные'); shut.close();"
+                  "var closedBack = fs.getString(" + quoted(closed) + ");"
+                  "try { shut.write('ещё'); } catch (e) { var afterClose = e.description; }"
+                  "var dropped = fs.putStream(" + quoted(dropped) + ");"
+                  "dropped.write('данные'); dropped = null;",
+                  "JavaScript");
+  EXPECT_EQ(web->EvaluateScript("closedBack").toString(), "данные");
+  EXPECT_EQ(web->EvaluateScript("afterClose").toString(), "Поток закрыт.");
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(closed), Utf8ToCp1251("данные"));
+
+  // The page holds the second stream no more: once its engine has collected
+  // it, the data are in the file while the page stays.
+  const QString droppedFile = QString::fromStdString(dropped);
+  for (int i = 0; i < 300 && !QFile::exists(droppedFile); ++i) {
+    web->page()->runJavaScript("gc()");
+    QTest::qWait(200);
+  }
+  ASSERT_TRUE(QFile::exists(droppedFile));
+  EXPECT_EQ(web->EvaluateScript("fs.getString(" + quoted(dropped) + ")").toString(), "данные");
+  EXPECT_EQ(bytes(dropped), Utf8ToCp1251("данные"));
+  EXPECT_EQ(web->url().toString(), Url("child.html"));
+}
+
+// Clicks a page's menu item with the mouse from an event of the program's
+// loop, as a user's click comes: first its category on the menu bar, then
+// the item in the menu that opens.
+void ClickMenuItemInLoop(TTarqBrowserForm& form, const QString& category, const QString& caption) {
+  QMenuBar* bar = form.menuBar();
+  QAction* top = nullptr;
+  for (QAction* action : bar->actions())
+    if (action->text() == category) top = action;
+  ASSERT_NE(top, nullptr) << category.toStdString();
+  QAction* item = nullptr;
+  for (QAction* action : top->menu()->actions())
+    if (action->text() == caption) item = action;
+  ASSERT_NE(item, nullptr) << caption.toStdString();
+  QTimer::singleShot(0, bar, [bar, top, item] {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QTimer::singleShot(100, bar, [top, item] {
+      QMenu* menu = top->menu();
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    });
+  });
+}
+
+// A main window whose closing fails.
+class TFailingMainWindow : public QWidget {
+ protected:
+  void closeEvent(QCloseEvent*) override { throw Exception("Сбой главного окна"); }
+};
+
+TEST_F(BrowserWindow, AScriptErrorOfAnEventIsToldAndTheProgramGoesOn) {
+  TMessageLog log(kIdOk);
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("events.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  TWebBrowserEx* web = form->WebBrowser();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->windowTitle() == "События"; }, 30000));
+  // Procedures a page sets last until its next document: set after it.
+  web->EvaluateScript("external.setCloseProc('failingClose');"
+                      " external.setMinimizeProc('failingMinimize');");
+  TFailingMainWindow main;
+  main.show();
+  SetBrowserMainWindow(&main, [] { return true; });
+  test::TLoopbackServer server;
+  server.Server().Get("/answer", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("ok", "text/plain");
+  });
+  server.Start();
+  const QString answer = QString::fromStdString(server.Url("/answer"));
+
+  const struct {
+    const char* event;
+    std::function<void()> raise;
+    const char* message;
+  } cases[] = {
+      {"menu item", [&] { ClickMenuItemInLoop(*form, "Сервис", "Сбой"); }, "Сбой пункта меню"},
+      {"close procedure", [&] { QTimer::singleShot(0, form, &QWidget::close); }, "Сбой при закрытии"},
+      {"minimize procedure", [&] { QTimer::singleShot(0, form, &QWidget::showMinimized); },
+       "Сбой при сворачивании"},
+      {"close timer", [&] { web->page()->runJavaScript("external.closeBrowser(0)"); },
+       "Сбой главного окна"},
+      {"request callback",
+       [&] {
+         web->page()->runJavaScript(
+             "var http = external.createObject('tarqHTTP');"
+             " http.onData = function () { throw new Error('Сбой обработчика ответа'); };"
+             " http.getAsync('" + answer + "');");
+       },
+       "Сбой обработчика ответа"},
+  };
+  for (const auto& c : cases) {
+    const size_t before = log.Shown.size();
+    c.raise();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Shown.size() > before; }, 60000)) << c.event;
+    EXPECT_EQ(log.Shown[before].Text, c.message) << c.event;
+    EXPECT_EQ(log.Shown[before].Caption, "События") << c.event;
+    EXPECT_EQ(log.Shown[before].Flags, kMbOk | kMbIconError) << c.event;
+    form->showNormal();
+  }
+  SetBrowserMainWindow(nullptr, nullptr);
+
+  // The window and its page go on: the next item runs.
+  EXPECT_TRUE(form->isVisible());
+  ClickMenuItemInLoop(*form, "Сервис", "Работает");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web->EvaluateScript("window.worked").toInt() == 1; }, 60000));
+  EXPECT_EQ(log.Shown.size(), std::size(cases));
 }
 
 // A window that counts the close events it gets and answers them as told:
