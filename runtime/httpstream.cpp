@@ -84,6 +84,7 @@ struct THTTPStream::TTransfer {
   CURLcode Result = CURLE_OK;
   int64_t Received = 0;
   int64_t MaxAnswer = 0;
+  std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
 
   ~TTransfer() {
     if (Added) curl_multi_remove_handle(Multi, Easy);
@@ -256,11 +257,18 @@ void THTTPStream::CheckAnswer(bool forRead) {
   const CURLcode rc = transfer.Done ? transfer.Result : CURLE_OK;
   curl_off_t connected = 0;
   curl_easy_getinfo(transfer.Easy, CURLINFO_CONNECT_TIME_T, &connected);
+  // A time-out is the request's time limit once that has about passed (the
+  // library's clock runs a little apart from ours); before, it is a server
+  // that stopped sending.
+  const bool outOfTime =
+      rc == CURLE_OPERATION_TIMEDOUT && connected > 0 &&
+      std::chrono::steady_clock::now() - transfer.Started + std::chrono::milliseconds(500) >=
+          limits_.Total;
   if (rc != CURLE_OK) {
     const bool tooLong = transfer.TooLong;
     transfer_.reset();
     if (tooLong) throw Exception(AnswerTooLongMessage(limits_.MaxAnswerBytes));
-    if (rc == CURLE_OPERATION_TIMEDOUT && connected > 0)
+    if (outOfTime)
       throw Exception(kReadFailed + std::to_string(rc) + " (запрос не завершён за " +
                       Seconds(limits_.Total) + " с)");
     if (IsConnectFailure(rc)) {
