@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,15 +55,12 @@ bool IsReceiveFailure(CURLcode rc) {
 // Answer bytes held for the reader before the transfer waits for it.
 constexpr size_t kAnswerWindow = 64 * 1024;
 
-std::string Seconds(std::chrono::milliseconds time) {
-  return std::to_string((time.count() + 999) / 1000);
-}
-
 }  // namespace
 
 std::string AnswerTooLongMessage(int64_t maxBytes) {
-  return kReadFailed + std::to_string(CURLE_FILESIZE_EXCEEDED) + " (ответ сервера длиннее " +
-         std::to_string(maxBytes) + " байт)";
+  THttpLimits limits;
+  limits.MaxAnswerBytes = maxBytes;
+  return kReadFailed + std::to_string(CURLE_FILESIZE_EXCEEDED) + LengthLimitReason(limits);
 }
 
 // One request under way on a multi handle of its own, so that the reader
@@ -143,7 +141,7 @@ struct THTTPStream::TTransfer {
 THTTPStream::THTTPStream(const std::string& host, int defaultPort, const std::string& verb,
                          const std::vector<std::string>& headers, const std::string& password,
                          const std::string& user, const std::string& path, bool secure,
-                         const THttpStreamLimits& limits)
+                         const THttpLimits& limits)
     : verb_(verb), user_(user), password_(password), secure_(secure), limits_(limits) {
   InitCurlOnce();
   int port = defaultPort;
@@ -269,8 +267,7 @@ void THTTPStream::CheckAnswer(bool forRead) {
     transfer_.reset();
     if (tooLong) throw Exception(AnswerTooLongMessage(limits_.MaxAnswerBytes));
     if (outOfTime)
-      throw Exception(kReadFailed + std::to_string(rc) + " (запрос не завершён за " +
-                      Seconds(limits_.Total) + " с)");
+      throw Exception(kReadFailed + std::to_string(rc) + TimeLimitReason(limits_));
     if (IsConnectFailure(rc)) {
       std::string message = kNoConnection + hostName_;
       if (rc != CURLE_COULDNT_CONNECT && rc != CURLE_COULDNT_RESOLVE_HOST)
@@ -327,7 +324,7 @@ std::unique_ptr<THTTPStream> MakeTarqfsRequest(const std::string& host, const st
                                                const std::string& password,
                                                const std::string& command, bool zipped,
                                                const std::string& path,
-                                               const THttpStreamLimits& limits) {
+                                               const THttpLimits& limits) {
   // Header values travel in the code page of the server's other clients.
   std::vector<std::string> headers = {"tarq-FS-command: " + command,
                                       "tarq-FS-login: " + Utf8ToCp1251(user),

@@ -7,23 +7,15 @@
 // no message carries them.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/httpclient.h"
 #include "runtime/commitstream.h"
 
 namespace tarq {
-
-// What a server may make one request cost: the whole request, from
-// connecting to the answer's last byte, and the answer's length. A request
-// that passes either fails with a message naming the bound.
-struct THttpStreamLimits {
-  std::chrono::milliseconds Total{600000};
-  int64_t MaxAnswerBytes = int64_t{1} << 30;
-};
 
 // The read failure for an answer longer than maxBytes, also raised by those
 // who unpack an answer and hold what it unpacks to within the same bound.
@@ -33,12 +25,13 @@ class THTTPStream : public TCommitStream {
  public:
   // host may end in ":" and a port (defaultPort when that is no number);
   // headers are "Name: value" lines, those with an empty value left out;
-  // path is the object name below the server's root. Raises Exception
+  // path is the object name below the server's root; a request that passes
+  // one of the limits fails with a message naming it. Raises Exception
   // "Нет доступа к сессии Интернет" when no request can be prepared.
   THTTPStream(const std::string& host, int defaultPort, const std::string& verb,
               const std::vector<std::string>& headers, const std::string& password,
               const std::string& user, const std::string& path, bool secure = false,
-              const THttpStreamLimits& limits = {});
+              const THttpLimits& limits = {});
   ~THTTPStream() override;
 
   // Appends to the request body.
@@ -84,7 +77,7 @@ class THTTPStream : public TCommitStream {
   bool discarded_ = false;
   bool withBody_ = false;
   long status_ = 0;
-  THttpStreamLimits limits_;
+  THttpLimits limits_;
   std::unique_ptr<TTransfer> transfer_;
 };
 
@@ -95,6 +88,6 @@ std::unique_ptr<THTTPStream> MakeTarqfsRequest(const std::string& host, const st
                                                const std::string& password,
                                                const std::string& command, bool zipped,
                                                const std::string& path,
-                                               const THttpStreamLimits& limits = {});
+                                               const THttpLimits& limits = {});
 
 }  // namespace tarq

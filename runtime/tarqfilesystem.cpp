@@ -98,7 +98,7 @@ void WriteAndCommit(TStream& target, const std::string& bytes) {
 }
 
 std::string Tarqfs(const TStorageUrl& url, const std::string& command, const std::string& path,
-                   const THttpStreamLimits& limits) {
+                   const THttpLimits& limits) {
   auto request =
       MakeTarqfsRequest(url.Host, url.User, url.Password, command, url.Zipped, path, limits);
   return ReadAll(*request);
@@ -154,7 +154,7 @@ bool IsRemote(const TStorageUrl& url) {
 
 // The request that reads or replaces the stored bytes of an HTTP or tarqfs URL.
 std::unique_ptr<TStream> OpenRemote(const TStorageUrl& url, bool write,
-                                    const THttpStreamLimits& limits) {
+                                    const THttpLimits& limits) {
   if (url.IsScheme("tarqfs"))
     return MakeTarqfsRequest(url.Host, url.User, url.Password, write ? "put" : "get", url.Zipped,
                              url.Path, limits);

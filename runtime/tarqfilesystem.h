@@ -76,7 +76,7 @@ class TtarqFileSystem {
 
   // The bounds of every HTTP and tarqfs request the object makes; what a
   // zipped answer unpacks to is held to the answer's length bound as well.
-  void SetHttpLimits(const THttpStreamLimits& limits) { httpLimits_ = limits; }
+  void SetHttpLimits(const THttpLimits& limits) { httpLimits_ = limits; }
 
  private:
   std::optional<TXmlDocument> ListXML(const std::string& remoteMask, bool folders);
@@ -86,7 +86,7 @@ class TtarqFileSystem {
 
   std::map<int, std::unique_ptr<TStream>> streams_;
   int lastStreamId_ = 0;
-  THttpStreamLimits httpLimits_;
+  THttpLimits httpLimits_;
 };
 
 // Up to count bytes from stream (none for a count below 1), and bytes
