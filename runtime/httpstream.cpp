@@ -267,7 +267,8 @@ void THTTPStream::CheckAnswer(bool forRead) {
     transfer_.reset();
     if (tooLong) throw Exception(AnswerTooLongMessage(limits_.MaxAnswerBytes));
     if (outOfTime)
-      throw Exception(kReadFailed + std::to_string(rc) + TimeLimitReason(limits_));
+      throw Exception((forRead ? kReadFailed : (withBody_ ? kSendBodyFailed : kSendFailed)) +
+                      std::to_string(rc) + TimeLimitReason(limits_));
     if (IsConnectFailure(rc)) {
       std::string message = kNoConnection + hostName_;
       if (rc != CURLE_COULDNT_CONNECT && rc != CURLE_COULDNT_RESOLVE_HOST)

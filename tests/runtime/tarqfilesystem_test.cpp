@@ -422,11 +422,16 @@ TEST_F(FileSystemTest, HttpsChecksTheServerCertificate) {
 
   // Trusted, it carries the same operations as plain HTTP.
   ::setenv("CURL_CA_BUNDLE", cert.c_str(), 1);
+  // A text far longer than the part of an answer held at a time.
+  std::string longText;
+  for (int i = 0; i < 100000; ++i) longText += "строка " + std::to_string(i) + "\r\n";
   for (const std::string scheme : {"https", "https_zip"}) {
     SCOPED_TRACE(scheme);
     const std::string secured = scheme + "://" + secure.HostPort() + "/s.txt";
     ASSERT_TRUE(files_.putString("защищено", secured));
     EXPECT_EQ(files_.getString(secured), "защищено");
+    ASSERT_TRUE(files_.putString(longText, secured));
+    EXPECT_EQ(files_.getString(secured), longText);
   }
   ::unsetenv("CURL_CA_BUNDLE");
 }
