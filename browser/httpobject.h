@@ -1,7 +1,8 @@
 // TtarqHTTP: GET and POST for page scripts, on the calling thread or on a
 // worker whose end is posted to the user-interface thread, with extra request
 // headers, the raw response headers, the body saved to a file when asked,
-// and a progress window with a cancel button while a known length arrives.
+// a progress window with a cancel button while a known length arrives, and
+// a time limit and a bound on the body's length for every request.
 // Bodies are windows-1251 text both ways, as the servers of the pages expect.
 #pragma once
 
