@@ -1,6 +1,9 @@
 #include "browser/httpobject.h"
 
 #include <QMetaObject>
+#include <curl/curl.h>
+
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -15,7 +18,11 @@ namespace tarq {
 
 namespace {
 
-std::string FailureText(const THttpResponse& response, const std::string& url) {
+constexpr char kTransferFailed[] = "Ошибка отправки или получения данных с сервера. . Код ошибки ";
+
+// outOfTime: the request ended at its time limit.
+std::string FailureText(const THttpResponse& response, const std::string& url,
+                        const THttpLimits& limits, bool outOfTime) {
   switch (response.Failure) {
     case THttpFailure::Url:
       return "Ошибка URL. " + url + ". Код ошибки " + std::to_string(response.ErrorCode);
@@ -26,8 +33,8 @@ std::string FailureText(const THttpResponse& response, const std::string& url) {
     case THttpFailure::Prepare:
       return "Ошибка подготовки запроса к серверу";
     default:
-      return "Ошибка отправки или получения данных с сервера. . Код ошибки " +
-             std::to_string(response.ErrorCode);
+      return kTransferFailed + std::to_string(response.ErrorCode) +
+             (outOfTime ? TimeLimitReason(limits) : std::string());
   }
 }
 
@@ -111,8 +118,14 @@ std::string TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
     if (progress != nullptr && length > 0 && !caption.empty())
       showing = progress->Show("Загрузка файла", caption, 0, static_cast<int>(length));
   };
+  request.Timeout = params.limits.Total;
+  bool tooLong = false;
   request.OnData = [&](const char* data, size_t size) {
     if (fileError) return false;
+    if (static_cast<int64_t>(body.size() + size) > params.limits.MaxAnswerBytes) {
+      tooLong = true;
+      return false;
+    }
     body.append(data, size);
     if (file && std::fwrite(data, 1, size, file.get()) != size) {
       fileError = "Ошибка записи в файл " + fileName;
@@ -129,7 +142,14 @@ std::string TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
   };
   request.KeepGoing = [stop] { return stop == nullptr || !stop->load(); };
 
+  const auto started = std::chrono::steady_clock::now();
   const THttpResponse response = PerformHttpRequest(request);
+  // A time-out once the limit has about passed (libcurl's clock runs a
+  // little apart from ours) is the limit's.
+  const bool outOfTime =
+      response.ErrorCode == CURLE_OPERATION_TIMEDOUT &&
+      std::chrono::steady_clock::now() - started + std::chrono::milliseconds(500) >=
+          params.limits.Total;
   rawHeaders = Cp1251ToUtf8(response.RawHeaders);
   if (showing && progress->Shown())
     progress->Show("Загрузка файла", caption, static_cast<int>(length), static_cast<int>(length));
@@ -142,9 +162,13 @@ std::string TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
       file.reset();
       std::remove(fileName.c_str());
     }
+    if (tooLong)
+      throw Exception(kTransferFailed + std::to_string(CURLE_FILESIZE_EXCEEDED) +
+                      LengthLimitReason(params.limits));
     return {};
   }
-  if (response.Failure != THttpFailure::None) throw Exception(FailureText(response, params.url));
+  if (response.Failure != THttpFailure::None)
+    throw Exception(FailureText(response, params.url, params.limits, outOfTime));
   return body;
 }
 
@@ -175,7 +199,7 @@ QString TtarqHTTP::Sync(const std::string& verb, const QString& url, const QStri
 TtarqHTTP::TParams TtarqHTTP::Params(const std::string& verb, const QString& url,
                                      const QString& fileName, const QString& postData) const {
   return {verb,     Ss(url), Ss(fileName), Utf8ToCp1251(Ss(postData)), headers_, referer_,
-          Ss(progressCaption_)};
+          Ss(progressCaption_), limits_};
 }
 
 QString TtarqHTTP::getResponseHeader(const QString& AName) {

@@ -1,7 +1,8 @@
 // TtarqHTTP: GET and POST for page scripts, on the calling thread or on a
 // worker whose end is posted to the user-interface thread, with extra request
 // headers, the raw response headers, the body saved to a file when asked,
-// and a progress window with a cancel button while a known length arrives.
+// a progress window with a cancel button while a known length arrives, and
+// a time limit and a bound on the body's length for every request.
 // Bodies are windows-1251 text both ways, as the servers of the pages expect.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "browser/autoobject.h"
 #include "browser/progresswindow.h"
+#include "platform/httpclient.h"
 
 namespace tarq {
 
@@ -50,6 +52,9 @@ class TtarqHTTP : public TAutoObject {
 
   // Is an asynchronous request under way?
   bool Busy() const { return worker_ != nullptr; }
+  // The bounds of the requests started from now on: a request that takes
+  // longer, or whose body is longer, fails with a message naming the bound.
+  void SetLimits(const THttpLimits& limits) { limits_ = limits; }
 
  signals:
   // After the callbacks of an asynchronous request have been called.
@@ -61,6 +66,7 @@ class TtarqHTTP : public TAutoObject {
   // What a request needs of the object, copied on the user-interface thread.
   struct TParams {
     std::string verb, url, fileName, postData, headers, referer, caption;
+    THttpLimits limits;
   };
   TParams Params(const std::string& verb, const QString& url, const QString& fileName,
                  const QString& postData) const;
@@ -84,6 +90,7 @@ class TtarqHTTP : public TAutoObject {
   QPointer<QObject> onData_;
   QPointer<QObject> onError_;
   TProgressServices progressServices_;
+  THttpLimits limits_;
   std::unique_ptr<TWorker> worker_;
   // Workers of requests started before the last one, to be joined.
   std::vector<std::unique_ptr<TWorker>> oldWorkers_;

@@ -2,8 +2,10 @@
 // (pieces of the input between "\x01" marks) become a message whose header
 // block holds exactly the fields the program writes, in their order, every
 // line ended by CR LF: no text of the caller can start a header line of its
-// own or end the header block early. A message is refused only for a control
-// character in an address.
+// own or end the header block early, and no header line is longer than 998
+// characters. A message is refused only for a control character in an
+// address, or for an address too long for a header line.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -32,6 +34,17 @@ bool HasControl(const std::string& text) {
   return false;
 }
 
+// The longest run of characters without a blank: only an address that long
+// can make a header line too long.
+size_t LongestWord(const std::string& text) {
+  size_t longest = 0, run = 0;
+  for (const char c : text) {
+    run = c == ' ' ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,10 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   try {
     text = MakeEmailText(message, std::chrono::system_clock::from_time_t(1580551507));
-  } catch (const Exception&) {
-    if (!HasControl(message.ToAddress) && !HasControl(message.FromAddress) &&
-        !HasControl(message.Cc))
-      std::abort();  // refused though no address holds a control character
+  } catch (const Exception& e) {
+    const bool control = HasControl(message.ToAddress) || HasControl(message.FromAddress) ||
+                         HasControl(message.Cc);
+    const bool tooLong =
+        std::string_view(e.what()).starts_with("Слишком длинный адрес") &&
+        std::max({LongestWord(message.ToAddress), LongestWord(message.FromAddress),
+                  LongestWord(message.Cc)}) >= 990;
+    if (!control && !tooLong) std::abort();  // refused for no reason of its own
     return 0;
   }
   std::vector<std::string> expected;
@@ -71,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t lineEnd = head.find("\r\n", at);
     const std::string line = head.substr(at, lineEnd - at);
     if (line.find_first_of("\r\n") != std::string::npos) std::abort();  // a bare CR or LF
-    if (line.empty()) std::abort();
+    if (line.empty() || line.size() > 998) std::abort();
     if (line[0] == ' ' || line[0] == '\t') {
       if (field == 0) std::abort();  // a continuation before any field
       if (line.find_first_not_of(" \t") == std::string::npos) std::abort();  // a blank line

@@ -84,6 +84,14 @@ bool UrlAcceptable(const std::string& url, THttpResponse& response) {
 
 }  // namespace
 
+std::string TimeLimitReason(const THttpLimits& limits) {
+  return " (запрос не завершён за " + std::to_string((limits.Total.count() + 999) / 1000) + " с)";
+}
+
+std::string LengthLimitReason(const THttpLimits& limits) {
+  return " (ответ сервера длиннее " + std::to_string(limits.MaxAnswerBytes) + " байт)";
+}
+
 THttpResponse PerformHttpRequest(const THttpRequest& request) {
   InitCurlOnce();
   THttpResponse response;
@@ -122,6 +130,9 @@ THttpResponse PerformHttpRequest(const THttpRequest& request) {
       curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Verb.c_str()) == CURLE_OK;
+  if (prepared && request.Timeout.count() > 0)
+    prepared = curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.Timeout.count())) ==
+               CURLE_OK;
   if (prepared && !request.Referer.empty())
     prepared = curl_easy_setopt(c, CURLOPT_REFERER, request.Referer.c_str()) == CURLE_OK;
   if (prepared && request.Verb == "POST") {

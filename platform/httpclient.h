@@ -4,11 +4,24 @@
 // may stop the transfer from the block or the progress handler.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace tarq {
+
+// What a server may make one request cost: the whole request, from
+// connecting to the answer's last byte, and the length of the answer kept.
+struct THttpLimits {
+  std::chrono::milliseconds Total{600000};
+  int64_t MaxAnswerBytes = int64_t{1} << 30;
+};
+
+// What a failure's message adds when a request passed one of the limits:
+// " (запрос не завершён за 600 с)", " (ответ сервера длиннее 1073741824 байт)".
+std::string TimeLimitReason(const THttpLimits& limits);
+std::string LengthLimitReason(const THttpLimits& limits);
 
 struct THttpRequest {
   std::string Verb = "GET";
@@ -17,6 +30,9 @@ struct THttpRequest {
   std::string Headers;
   std::string Referer;
   std::string Body;
+  // The longest the whole request may take (a Transfer failure with
+  // CURLE_OPERATION_TIMEDOUT then); zero: no limit.
+  std::chrono::milliseconds Timeout{0};
   // Once the response headers are in: the raw header text and the content
   // length (-1 when the response gives none).
   std::function<void(const std::string& rawHeaders, int64_t contentLength)> OnHeaders;

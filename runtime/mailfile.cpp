@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/codepage.h"
 #include "platform/curlhttp.h"
 #include "platform/exceptions.h"
+#include "platform/guid.h"
 #include "platform/settingsstore.h"
 #include "runtime/mailheader.h"
 
@@ -30,6 +32,9 @@ constexpr const char* Cp1251Charset = "windows-1251";
 
 std::mutex boundaryLock;
 std::string lastBoundary;
+
+// The longest header line a message may carry, its CR LF not counted.
+constexpr size_t kMaxHeaderLine = 998;
 
 std::vector<std::string> SplitAtComma(const std::string& text) {
   std::vector<std::string> pieces;
@@ -65,14 +70,27 @@ std::string HeaderDate(std::chrono::system_clock::time_point now) {
   return text;
 }
 
-std::string Boundary(std::chrono::system_clock::time_point now) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[64];
-  std::snprintf(text, sizeof text, "= Multipart Boundary %02d%02d%02d%02d%02d", local.tm_mon + 1,
-                local.tm_mday, local.tm_year % 100, local.tm_hour, local.tm_min);
-  return text;
+// Drawn from the system's random source for every message: a boundary that
+// anyone could foresee (the clock's) lets a line of the body end its part
+// and open one of its own. Dashes may stand in a boundary, braces may not.
+std::string Boundary() {
+  const std::string guid = NewGuidText();
+  return "= Multipart Boundary " + guid.substr(1, guid.size() - 2);
+}
+
+// An address has no blank to fold at, so one too long for a header line
+// refuses the message: mail servers cut such a line or refuse it.
+std::string FoldAddressField(const std::string& name, const std::string& field) {
+  std::string folded = FoldHeader(field);
+  for (size_t start = 0; start <= folded.size();) {
+    const size_t end = std::min(folded.find(Crlf, start), folded.size());
+    if (end - start > kMaxHeaderLine)
+      throw Exception("Слишком длинный адрес в поле " + name + ": строка заголовка из " +
+                      std::to_string(end - start) + " символов, допустимо не больше " +
+                      std::to_string(kMaxHeaderLine) + ". Письмо не составлено");
+    start = end + 2;
+  }
+  return folded;
 }
 
 // An address list in Windows-1251 as the mail program expects it: the first
@@ -92,7 +110,7 @@ std::string AddressField(const std::string& name, const std::string& utf8List) {
     field += " " + HeaderAddress(Utf8ToCp1251(addresses[i]), Cp1251Charset) +
              (i + 1 < addresses.size() ? "," : "");
   }
-  return FoldHeader(field);
+  return FoldAddressField(name, field);
 }
 
 // A file name inside a quoted parameter: quotes and backslashes escaped, a
@@ -110,7 +128,8 @@ std::string QuotedFileName(const std::string& fileName) {
 // The sender: one address, as it stands but for its display name.
 std::string SenderField(const std::string& utf8Address) {
   CheckHeaderValue("From address", utf8Address);
-  return FoldHeader("From: " + HeaderAddress(Utf8ToCp1251(utf8Address), Cp1251Charset));
+  return FoldAddressField("From",
+                          "From: " + HeaderAddress(Utf8ToCp1251(utf8Address), Cp1251Charset));
 }
 
 }  // namespace
@@ -136,7 +155,7 @@ std::string EncodeBase64Lines(const std::string& bytes) {
 
 std::string MakeEmailText(const TEmailMessage& message,
                           std::chrono::system_clock::time_point now) {
-  const std::string boundary = Boundary(now);
+  const std::string boundary = Boundary();
   std::string text;
   auto line = [&](const std::string& bytes) { text += bytes + Crlf; };
   // Every field is made before anything is written: a refused address

@@ -31,8 +31,10 @@ struct TEmailMessage {
 };
 
 // The message's bytes at the moment given (UTF-8 texts in, the file's code
-// pages out). Raises EInOutError when an attachment cannot be read, and
-// Exception when an address or a file name holds a control character.
+// pages out), its multipart boundary drawn from the system's random source.
+// Raises EInOutError when an attachment cannot be read, and Exception when
+// an address or a file name holds a control character or an address is too
+// long for a header line (998 characters).
 std::string MakeEmailText(const TEmailMessage& message,
                           std::chrono::system_clock::time_point now);
 // Writes the message to outFile, replacing it whole once complete. Raises

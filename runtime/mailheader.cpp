@@ -1,5 +1,6 @@
 #include "runtime/mailheader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -100,15 +101,55 @@ void CheckHeaderValue(std::string_view field, std::string_view text) {
                       " holds a control character; the message is not made");
 }
 
+namespace {
+
+bool HasEightBit(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// The name (quotes taken off) as encoded words before the address.
+std::string NamedAddress(std::string_view name, std::string_view box, std::string_view charset) {
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    name = name.substr(1, name.size() - 2);
+  return EncodedWords(name, charset) + " <" + std::string(box) + ">";
+}
+
+// A bare entry with letters beyond ASCII ("Иван ivan@host"): its last
+// ASCII word with an "@" is the address and the rest the name, as if it
+// had been written "Иван <ivan@host>"; without such a word the whole entry
+// goes as encoded words. Raw bytes of a code page never reach the header.
+std::string BareAddress(std::string_view whole, std::string_view charset) {
+  std::vector<std::string_view> words;
+  for (size_t at = 0; at < whole.size();) {
+    const size_t end = std::min(whole.find(' ', at), whole.size());
+    if (end > at) words.push_back(whole.substr(at, end - at));
+    at = end + 1;
+  }
+  size_t box = words.size();
+  for (size_t i = 0; i < words.size(); ++i)
+    if (words[i].find('@') != std::string_view::npos && !HasEightBit(words[i])) box = i;
+  if (box == words.size()) return EncodedWords(whole, charset);
+  std::string name;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i == box) continue;
+    if (!name.empty()) name += ' ';
+    name.append(words[i]);
+  }
+  return NamedAddress(name, words[box], charset);
+}
+
+}  // namespace
+
 std::string HeaderAddress(std::string_view address, std::string_view charset) {
   const std::string_view whole = Trimmed(address);
   const size_t open = whole.rfind('<');
-  if (open == std::string_view::npos || whole.back() != '>') return std::string(address);
-  std::string_view name = Trimmed(whole.substr(0, open));
+  if (open == std::string_view::npos || whole.back() != '>')
+    return HasEightBit(whole) ? BareAddress(whole, charset) : std::string(address);
+  const std::string_view name = Trimmed(whole.substr(0, open));
   if (IsPlainHeaderText(name)) return std::string(address);
-  if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-    name = name.substr(1, name.size() - 2);
-  return EncodedWords(name, charset) + " " + std::string(whole.substr(open));
+  return NamedAddress(name, whole.substr(open + 1, whole.size() - open - 2), charset);
 }
 
 std::string FoldHeader(std::string_view field) {

@@ -28,7 +28,9 @@ void CheckHeaderValue(std::string_view field, std::string_view text);
 
 // One address of a list in the charset's bytes: "Name <box@host>" keeps the
 // address and writes the name (quotes taken off) as HeaderText; a bare
-// address stays as it is.
+// address stays as it is, unless it holds bytes beyond ASCII: then its ASCII
+// word with an "@" is the address and the rest the name, as encoded words
+// before "<box@host>" (all of it encoded words when no such word is there).
 std::string HeaderAddress(std::string_view address, std::string_view charset);
 
 // The header field (its lines joined by CR LF, each continuation beginning

@@ -97,8 +97,10 @@ void WriteAndCommit(TStream& target, const std::string& bytes) {
   CommitStream(target);
 }
 
-std::string Tarqfs(const TStorageUrl& url, const std::string& command, const std::string& path) {
-  auto request = MakeTarqfsRequest(url.Host, url.User, url.Password, command, url.Zipped, path);
+std::string Tarqfs(const TStorageUrl& url, const std::string& command, const std::string& path,
+                   const THttpLimits& limits) {
+  auto request =
+      MakeTarqfsRequest(url.Host, url.User, url.Password, command, url.Zipped, path, limits);
   return ReadAll(*request);
 }
 
@@ -151,15 +153,43 @@ bool IsRemote(const TStorageUrl& url) {
 }
 
 // The request that reads or replaces the stored bytes of an HTTP or tarqfs URL.
-std::unique_ptr<TStream> OpenRemote(const TStorageUrl& url, bool write) {
+std::unique_ptr<TStream> OpenRemote(const TStorageUrl& url, bool write,
+                                    const THttpLimits& limits) {
   if (url.IsScheme("tarqfs"))
     return MakeTarqfsRequest(url.Host, url.User, url.Password, write ? "put" : "get", url.Zipped,
-                             url.Path);
+                             url.Path, limits);
   const bool secure = url.IsScheme("https");
   return std::make_unique<THTTPStream>(url.Host, secure ? 443 : 80, write ? "PUT" : "GET",
                                        std::vector<std::string>{}, url.Password, url.User,
-                                       url.Path, secure);
+                                       url.Path, secure, limits);
 }
+
+// What a server's gzip answer unpacks to is held to the bound of the answer
+// itself: a few kilobytes of gzip data can stand for gigabytes.
+class TUnpackedAnswerStream : public TStream {
+ public:
+  TUnpackedAnswerStream(std::unique_ptr<TStream> source, int64_t maxBytes)
+      : source_(std::move(source)), maxBytes_(maxBytes) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    // One byte beyond the bound is asked for, to tell an answer of exactly
+    // that length from a longer one.
+    const int64_t got = source_->Read(buffer, std::min(count, maxBytes_ - done_ + 1));
+    done_ += got;
+    if (done_ > maxBytes_) throw Exception(AnswerTooLongMessage(maxBytes_));
+    return got;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    return source_->Write(buffer, count);
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    return source_->Seek(offset, origin);
+  }
+
+ private:
+  std::unique_ptr<TStream> source_;
+  int64_t maxBytes_;
+  int64_t done_ = 0;
+};
 
 std::unique_ptr<TtarqFileSystem> fileSystem;
 std::unique_ptr<TTarqFileSystemObject> fileSystemObject;
@@ -176,13 +206,18 @@ std::unique_ptr<TStream> TtarqFileSystem::OpenReadStream(const std::string& url)
       if (!IsRegularFile(path)) return nullptr;
       stream = OpenLocalRead(path);
     } else if (IsRemote(parts)) {
-      stream = OpenRemote(parts, false);
+      stream = OpenRemote(parts, false, httpLimits_);
     } else if (parts.Scheme == "its") {
       if (!OpenStorageStream(parts.Host, parts.Path, stream)) return nullptr;
     } else {
       return nullptr;
     }
-    if (stream && parts.Zipped) stream = std::make_unique<TUngzippedStream>(std::move(stream));
+    if (stream && parts.Zipped) {
+      stream = std::make_unique<TUngzippedStream>(std::move(stream));
+      if (IsRemote(parts))
+        stream = std::make_unique<TUnpackedAnswerStream>(std::move(stream),
+                                                         httpLimits_.MaxAnswerBytes);
+    }
     return stream;
   } catch (...) {
     return nullptr;
@@ -197,7 +232,7 @@ std::unique_ptr<TStream> TtarqFileSystem::OpenWriteStream(const std::string& url
     if (parts.IsLocal()) {
       stream = OpenLocalWrite(LocalStoragePath(parts));
     } else if (IsRemote(parts)) {
-      stream = OpenRemote(parts, true);
+      stream = OpenRemote(parts, true, httpLimits_);
     } else {
       return nullptr;
     }
@@ -294,7 +329,7 @@ std::optional<TXmlDocument> TtarqFileSystem::ListXML(const std::string& remoteMa
   if (!StoragePathAllowed(remoteMask)) return {};
   const TStorageUrl parts = ParseStorageUrl(remoteMask);
   if (parts.IsScheme("tarqfs"))
-    return LoadBytes(Tarqfs(parts, folders ? "folders" : "files", parts.Path));
+    return LoadBytes(Tarqfs(parts, folders ? "folders" : "files", parts.Path, httpLimits_));
   if (!parts.IsLocal()) return std::nullopt;
   const TStringList paths = FindLocal(LocalStoragePath(parts), folders);
   const std::string list = folders ? "folders" : "files";
@@ -322,7 +357,7 @@ bool TtarqFileSystem::DeletePaths(const std::string& remoteMask, bool folders) {
   if (!StoragePathAllowed(remoteMask)) return {};
   const TStorageUrl parts = ParseStorageUrl(remoteMask);
   if (parts.IsScheme("tarqfs"))
-    return Tarqfs(parts, "delete", parts.Path).find("OK") != std::string::npos;
+    return Tarqfs(parts, "delete", parts.Path, httpLimits_).find("OK") != std::string::npos;
   if (!parts.IsLocal()) return false;
   const TStringList paths = FindLocal(LocalStoragePath(parts), folders);
   for (int i = 0; i < paths.Count(); ++i) {
@@ -343,7 +378,8 @@ bool TtarqFileSystem::deleteFolders(const std::string& remoteMask) {
 int32_t TtarqFileSystem::getAge(const std::string& remote) {
   if (!StoragePathAllowed(remote)) return {};
   const TStorageUrl parts = ParseStorageUrl(remote);
-  if (parts.IsScheme("tarqfs")) return StrToIntDef(Trim(Tarqfs(parts, "age", parts.Path)), 0);
+  if (parts.IsScheme("tarqfs"))
+    return StrToIntDef(Trim(Tarqfs(parts, "age", parts.Path, httpLimits_)), 0);
   if (!parts.IsLocal()) return 0;
   struct stat st;
   if (::stat(LocalStoragePath(parts).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
@@ -354,7 +390,7 @@ int64_t TtarqFileSystem::getSize(const std::string& remote) {
   if (!StoragePathAllowed(remote)) return {};
   const TStorageUrl parts = ParseStorageUrl(remote);
   if (parts.IsScheme("tarqfs"))
-    return StrToInt64Def(Trim(Tarqfs(parts, "size", parts.Path)), 0);
+    return StrToInt64Def(Trim(Tarqfs(parts, "size", parts.Path, httpLimits_)), 0);
   if (!parts.IsLocal()) return 0;
   const TStringList paths = FindLocal(LocalStoragePath(parts), false);
   struct stat st;
@@ -365,7 +401,7 @@ int64_t TtarqFileSystem::getSize(const std::string& remote) {
 std::string TtarqFileSystem::getMd5(const std::string& remote) {
   if (!StoragePathAllowed(remote)) return {};
   const TStorageUrl parts = ParseStorageUrl(remote);
-  if (parts.IsScheme("tarqfs")) return Tarqfs(parts, "md5", parts.Path);
+  if (parts.IsScheme("tarqfs")) return Tarqfs(parts, "md5", parts.Path, httpLimits_);
   if (!parts.IsLocal()) return "";
   const std::string path = LocalStoragePath(parts);
   return IsRegularFile(path) ? Md5OfFile(path) : "0";
@@ -374,7 +410,8 @@ std::string TtarqFileSystem::getMd5(const std::string& remote) {
 std::optional<TXmlDocument> TtarqFileSystem::getMergedXML(const std::string& remoteMask) {
   if (!StoragePathAllowed(remoteMask)) return {};
   const TStorageUrl parts = ParseStorageUrl(remoteMask);
-  if (parts.IsScheme("tarqfs")) return LoadBytes(Tarqfs(parts, "merge", parts.Path));
+  if (parts.IsScheme("tarqfs"))
+    return LoadBytes(Tarqfs(parts, "merge", parts.Path, httpLimits_));
   if (!parts.IsLocal()) return std::nullopt;
   const TStringList paths = FindLocal(LocalStoragePath(parts), false);
   std::string text = std::string(kDeclaration) + "\r\n<merged>";
@@ -431,7 +468,7 @@ bool TtarqFileSystem::copyDir(const std::string& srcDir, const std::string& dest
   const TStorageUrl source = ParseStorageUrl(srcDir);
   if (source.IsScheme("tarqfs")) {
     const std::string path = source.Path + " " + ParseStorageUrl(destDir).Path;
-    return Tarqfs(source, "copydir", path).find("OK") != std::string::npos;
+    return Tarqfs(source, "copydir", path, httpLimits_).find("OK") != std::string::npos;
   }
   if (!source.IsLocal()) return false;
   const std::string dest = LocalStoragePath(ParseStorageUrl(destDir));

@@ -21,6 +21,7 @@
 
 #include "platform/streams.h"
 #include "platform/xmldom.h"
+#include "runtime/httpstream.h"
 
 namespace tarq {
 
@@ -73,6 +74,10 @@ class TtarqFileSystem {
   std::string getMd5(const std::string& remote);
   std::string changePath(const std::string& url, const std::string& newPath);
 
+  // The bounds of every HTTP and tarqfs request the object makes; what a
+  // zipped answer unpacks to is held to the answer's length bound as well.
+  void SetHttpLimits(const THttpLimits& limits) { httpLimits_ = limits; }
+
  private:
   std::optional<TXmlDocument> ListXML(const std::string& remoteMask, bool folders);
   bool DeletePaths(const std::string& remoteMask, bool folders);
@@ -81,6 +86,7 @@ class TtarqFileSystem {
 
   std::map<int, std::unique_ptr<TStream>> streams_;
   int lastStreamId_ = 0;
+  THttpLimits httpLimits_;
 };
 
 // Up to count bytes from stream (none for a count below 1), and bytes

@@ -11,9 +11,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "tests/browser/loopbackserver.h"
 #include "tests/platform/tempdir.h"
@@ -54,6 +56,25 @@ class TLoopbackServer : public test::TLoopbackServer {
       response.status = 302;
       response.set_header("Location", "/hello");
       response.set_content("moved away", "text/html");
+    });
+    // Zero bytes without a length, far beyond any bound a test sets.
+    server.Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider("application/octet-stream",
+                                    [](size_t offset, httplib::DataSink& sink) {
+                                      const std::string block(64 * 1024, '\0');
+                                      if (!sink.write(block.data(), block.size())) return false;
+                                      if (offset + block.size() >= (size_t{128} << 20)) sink.done();
+                                      return true;
+                                    });
+    });
+    // Two bytes every 100 ms, for 30 s.
+    server.Get("/drip", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!sink.write("ab", 2)) return false;
+        if (offset + 2 >= 600) sink.done();
+        return true;
+      });
     });
     server.Get("/big", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(std::string(256 * 1024, 'x'), "application/octet-stream");
@@ -195,6 +216,42 @@ TEST(HttpObject, FailuresCarryTheirTextsAndLeaveTheFileAlone) {
   }
   std::ifstream in(file);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old content");
+}
+
+// A server that does not stop sending, or sends two bytes at a time: the
+// request fails at the object's bound on the body's length (leaving no
+// file) or at its time limit, long before the answer would end.
+TEST(HttpObject, EndlessAndSlowAnswersEndAtTheObjectsLimits) {
+  TLoopbackServer server;
+  test::TempDir dir;
+  const std::string file = dir.File("endless.bin");
+  TtarqHTTP http;
+  http.SetLimits({std::chrono::seconds(2), int64_t{1} << 20});
+  const auto start = std::chrono::steady_clock::now();
+  const struct {
+    std::string path;
+    std::string fileName;
+    std::string error;
+  } cases[] = {
+      {"/endless", file,
+       "Ошибка отправки или получения данных с сервера. . Код ошибки 63 "
+       "(ответ сервера длиннее 1048576 байт)"},
+      {"/drip", "",
+       "Ошибка отправки или получения данных с сервера. . Код ошибки 28 "
+       "(запрос не завершён за 2 с)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const TAutoCallResult result = http.Invoke(
+        "get", TInvokeKind::Call,
+        {QString::fromStdString(server.Url(c.path)), QString::fromStdString(c.fileName)});
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Error, c.error);
+    EXPECT_EQ(http.data(), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // Far from the 30 s the slow answer lasts.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(HttpObject, ACancelledDownloadIsNoFailureAndLeavesNoFile) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,8 +76,13 @@ TEST(MailFile, HeaderLinesAsTheMailProgramExpects) {
   const auto moment = std::chrono::system_clock::from_time_t(1580551507);
   const std::string text = MakeEmailText(message, moment);
   const std::string boundary = LastEmailBoundary();
-  ASSERT_EQ(boundary.size(), std::string("= Multipart Boundary ").size() + 10);
-  EXPECT_EQ(boundary.find_first_not_of("0123456789", 21), std::string::npos);
+  // The prefix, then 32 random hexadecimal digits in groups joined by dashes.
+  ASSERT_EQ(boundary.size(), std::string("= Multipart Boundary ").size() + 36);
+  EXPECT_EQ(boundary.rfind("= Multipart Boundary ", 0), 0u);
+  EXPECT_EQ(boundary.find_first_not_of("0123456789ABCDEF-", 21), std::string::npos);
+  // Another message of the same moment has a boundary of its own.
+  MakeEmailText(message, moment);
+  EXPECT_NE(LastEmailBoundary(), boundary);
   const std::string expected =
       "To: a@x.ru,\r\n b@y.ru\r\nSubject: =?koi8-r?B?79TexdQgqA==?=\r\nMime-Version: 1.0\r\nDate: Sat, 1 Feb 2020 10:05:07 GMT\r\n"
       "X-Mailer: TarqTests e-mail\r\nX-Unsent: 1\r\nContent-Type: multipart/mixed;\r\n"
@@ -224,6 +230,11 @@ TEST_F(MailFileTest, SubjectsAndDisplayNamesReadBackAsTheirOwnHeaders) {
         "Отдел отчетности <report@test.invalid>", "s", "", "", "Пётр <petr@test.invalid>"},
        "to=Иван Петров|ivan@test.invalid;|plain@test.invalid;Анна|anna@test.invalid\n"
        "from=Отдел отчетности|report@test.invalid\ncc=Пётр|petr@test.invalid\nsubject='s'\n"},
+      {"names outside angle brackets",
+       {"Иван Петров ivan@test.invalid,plain@test.invalid", "report@test.invalid (Отдел)", "s",
+        "", "", "\"Пётр\" petr@test.invalid"},
+       "to=Иван Петров|ivan@test.invalid;|plain@test.invalid\n"
+       "from=(Отдел)|report@test.invalid\ncc=Пётр|petr@test.invalid\nsubject='s'\n"},
   };
   // Python's email package reads every message in one run; what it sees of
   // each goes to a file of the same name with ".txt" added.
@@ -241,6 +252,7 @@ for name in sys.argv[1:]:
     head = raw.split(b'\r\n\r\n', 1)[0].split(b'\r\n')
     out.append('longest=%d' % max(len(line) for line in head))
     out.append('defects=%d' % sum(len(p.defects) for p in m.walk()))
+    out.append('eightbit=%d' % sum(1 for line in head for byte in line if byte >= 0x80))
     open(name + '.txt', 'w', encoding='utf-8').write('\n'.join(out) + '\n')
 )";
   std::vector<std::string> arguments = {"python3", "-c", script};
@@ -265,6 +277,92 @@ for name in sys.argv[1:]:
     EXPECT_EQ(parsed.substr(0, longest), keys + c.Expected);
     EXPECT_LE(std::stoi(parsed.substr(longest + 8)), 78) << parsed;
     EXPECT_NE(parsed.find("defects=0\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("eightbit=0\n"), std::string::npos) << parsed;
+  }
+}
+
+// Python's email package reads the message file back: its parts (type and
+// payload) and the header lines as raw bytes.
+std::string ParsedParts(const fs::path& eml, const fs::path& result) {
+  const char* script = R"(
+import email, email.policy, sys
+raw = open(sys.argv[1], 'rb').read()
+m = email.message_from_bytes(raw, policy=email.policy.default)
+out = []
+for p in m.walk():
+    if not p.is_multipart():
+        out.append('%s|%r' % (p.get_content_type(), p.get_payload(decode=True)))
+open(sys.argv[2], 'w', encoding='utf-8').write('\n'.join(out) + '\n')
+)";
+  if (!RunHidden({"python3", "-c", script, eml.string(), result.string()}, 60)) return "failed";
+  return ReadBytes(result);
+}
+
+// The boundary cannot be foreseen: a body line made to match what the clock
+// would give stays text of the body and opens no part of its own.
+TEST_F(MailFileTest, BodyLineCannotOpenAPartOfItsOwn) {
+  const auto moment = std::chrono::system_clock::from_time_t(1580551507);
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char clock[64];
+  std::snprintf(clock, sizeof clock, "%02d%02d%02d%02d%02d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year % 100, local.tm_hour, local.tm_min);
+  const std::string forged = "--= Multipart Boundary " + std::string(clock);
+  TEmailMessage message;
+  message.ToAddress = "one@test.invalid";
+  message.Subject = "s";
+  message.Body = "before\r\n" + forged + "\r\nContent-Type: text/html\r\n\r\n<b>forged</b>";
+  const fs::path eml = folder_ / "message.eml";
+  WriteBytes(eml, MakeEmailText(message, moment));
+  EXPECT_EQ(ParsedParts(eml, folder_ / "parts.txt"),
+            "text/plain|b'before\\r\\n" + forged +
+                "\\r\\nContent-Type: text/html\\r\\n\\r\\n<b>forged</b>'\n");
+}
+
+// An address has no blank to fold at: one that would make a header line
+// longer than 998 characters (a blank before it, a comma after all but the
+// last) refuses the message, in both ways of sending; one that just fits
+// is written on a line of its own.
+TEST_F(MailFileTest, AddressTooLongForAHeaderLineRefusesTheMessage) {
+  const auto box = [](size_t size) { return std::string(size - 13, 'a') + "@test.invalid"; };
+  const struct {
+    std::string Field;  // "" when the message is made
+    TEmailMessage Message;
+  } cases[] = {
+      {"To", {box(2000), "me@test.invalid", "s", "", "", ""}},
+      {"To", {box(998), "", "s", "", "", ""}},
+      {"To", {"one@test.invalid," + box(998), "", "s", "", "", ""}},
+      {"To", {"Иван <" + box(2000) + ">", "", "s", "", "", ""}},
+      {"From", {"one@test.invalid", box(999), "s", "", "", ""}},
+      {"Cc", {"one@test.invalid", "", "s", "", "", box(1200)}},
+      {"To", {box(997) + ",one@test.invalid", "", "s", "", "", ""}},
+      {"", {"one@test.invalid," + box(997), box(997), "s", "", "", ""}},
+  };
+  const fs::path eml = folder_ / "message.eml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Field.empty() ? "fits" : c.Field);
+    WriteBytes(eml, "kept");
+    if (c.Field.empty()) {
+      MakeEmailFile(c.Message, eml.string());
+      const std::string text = ReadBytes(eml);
+      EXPECT_EQ(text.rfind("From:\r\n " + box(997) + "\r\nTo: one@test.invalid,\r\n " +
+                               box(997) + "\r\n",
+                           0),
+                0u);
+      continue;
+    }
+    const std::string expected = "Слишком длинный адрес в поле " + c.Field + ": строка заголовка из ";
+    try {
+      MakeEmailFile(c.Message, eml.string());
+      ADD_FAILURE() << "the message was made";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find("допустимо не больше 998"), std::string::npos);
+    }
+    EXPECT_EQ(ReadBytes(eml), "kept");
+    const std::string sent = SendEmailSmtp(c.Message, {"127.0.0.1", "1", "", ""});
+    EXPECT_EQ(sent.rfind(expected, 0), 0u) << sent;
   }
 }
 

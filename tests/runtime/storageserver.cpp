@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -137,7 +139,65 @@ struct TStorageServer::TImpl {
       case TServerFault::None:
         response.set_content(bytes, "application/octet-stream");
         return;
+      case TServerFault::Endless:
+      case TServerFault::EndlessGzip:
+      case TServerFault::Drip:
+        Stream(response, fault);
+        return;
     }
+  }
+
+  std::atomic<int64_t> Streamed{0};
+
+  // Sends an answer of the fault's kind piece by piece, counting the bytes.
+  void Stream(httplib::Response& response, TServerFault fault) {
+    struct TState {
+      z_stream Zip{};
+      bool Zipping = false;
+      int64_t Unpacked = 0;
+      ~TState() {
+        if (Zipping) deflateEnd(&Zip);
+      }
+    };
+    auto state = std::make_shared<TState>();
+    if (fault == TServerFault::EndlessGzip) {
+      if (deflateInit2(&state->Zip, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("no deflate");
+      state->Zipping = true;
+    }
+    std::atomic<int64_t>* streamed = &Streamed;
+    response.set_content_provider(
+        "application/octet-stream",
+        [fault, state, streamed](size_t offset, httplib::DataSink& sink) {
+          std::string piece;
+          bool last = false;
+          if (fault == TServerFault::Drip) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            piece = "ab";
+            last = offset + 2 >= 600;
+          } else if (fault == TServerFault::Endless) {
+            piece.assign(64 * 1024, '\0');
+            last = offset + piece.size() >= (size_t{128} << 20);
+          } else {
+            static const std::string zeros(1 << 20, '\0');
+            state->Unpacked += static_cast<int64_t>(zeros.size());
+            last = state->Unpacked >= (int64_t{64} << 20);
+            std::string out(zeros.size() / 64 + 4096, '\0');
+            z_stream& zip = state->Zip;
+            zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+            zip.avail_in = static_cast<uInt>(zeros.size());
+            do {
+              zip.next_out = reinterpret_cast<Bytef*>(out.data());
+              zip.avail_out = static_cast<uInt>(out.size());
+              deflate(&zip, last ? Z_FINISH : Z_SYNC_FLUSH);
+              piece.append(out.data(), out.size() - zip.avail_out);
+            } while (zip.avail_out == 0);
+          }
+          if (!sink.write(piece.data(), piece.size())) return false;
+          *streamed += static_cast<int64_t>(piece.size());
+          if (last) sink.done();
+          return true;
+        });
   }
 
   bool Refused(const httplib::Request& request, httplib::Response& response) {
@@ -266,6 +326,8 @@ void TStorageServer::RequireLogin(const std::string& user, const std::string& pa
   impl_->User = user;
   impl_->Password = password;
 }
+
+int64_t TStorageServer::StreamedBytes() const { return impl_->Streamed.load(); }
 
 std::vector<TRecordedRequest> TStorageServer::Requests() const {
   std::lock_guard<std::mutex> guard(impl_->Lock);

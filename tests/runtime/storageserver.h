@@ -5,6 +5,7 @@
 // server does.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,13 @@ enum class TServerFault {
   ErrorStatus,   // every request gets 500 and an error page
   CloseEarly,    // answers announce more bytes than they send, then close
   TruncateBody,  // answers send only the first half of the stored bytes
+  // Answers without a length that run on until the client stops them or a
+  // cap far beyond any bound a test sets: 128 MiB of zero bytes at full
+  // speed; gzip data of 64 MiB of zero bytes (a few hundred kilobytes on
+  // the wire); or two bytes every 100 ms, for 30 s.
+  Endless,
+  EndlessGzip,
+  Drip,
 };
 
 class TStorageServer {
@@ -49,6 +57,8 @@ class TStorageServer {
   // When set, HTTP requests must carry these credentials (Basic).
   void RequireLogin(const std::string& user, const std::string& password);
   std::vector<TRecordedRequest> Requests() const;
+  // Bytes of endless and dripping answers handed to the connection so far.
+  int64_t StreamedBytes() const;
   void ClearRequests();
 
  private:

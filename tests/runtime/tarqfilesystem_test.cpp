@@ -50,6 +50,12 @@ class FileSystemTest : public ::testing::Test {
     if (kind == "file") return "file" + zip + "://" + local_.File(name);
     return kind + zip + "://" + server_.HostPort() + "/" + name;
   }
+  // Stores a file under url, then has the server answer for it as the fault says.
+  void ServeWithFault(const std::string& url, test::TServerFault fault) {
+    server_.SetFault(test::TServerFault::None);
+    ASSERT_TRUE(files_.putString("x", url));
+    server_.SetFault(fault);
+  }
   fs::path Stored(const std::string& kind, const std::string& name) const {
     return kind == "path" || kind == "file" ? fs::path(local_.File(name))
                                             : fs::path(served_.File(name));
@@ -416,13 +422,108 @@ TEST_F(FileSystemTest, HttpsChecksTheServerCertificate) {
 
   // Trusted, it carries the same operations as plain HTTP.
   ::setenv("CURL_CA_BUNDLE", cert.c_str(), 1);
+  // A text far longer than the part of an answer held at a time.
+  std::string longText;
+  for (int i = 0; i < 100000; ++i) longText += "строка " + std::to_string(i) + "\r\n";
   for (const std::string scheme : {"https", "https_zip"}) {
     SCOPED_TRACE(scheme);
     const std::string secured = scheme + "://" + secure.HostPort() + "/s.txt";
     ASSERT_TRUE(files_.putString("защищено", secured));
     EXPECT_EQ(files_.getString(secured), "защищено");
+    ASSERT_TRUE(files_.putString(longText, secured));
+    EXPECT_EQ(files_.getString(secured), longText);
   }
   ::unsetenv("CURL_CA_BUNDLE");
+}
+
+// The message a request fails with, "" when it did not fail.
+template <typename Call>
+std::string FailureOf(Call call) {
+  try {
+    call();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+constexpr char kTooLong[] =
+    "Ошибка чтения данных с сервера. Код ошибки 63 (ответ сервера длиннее 1048576 байт)";
+
+// A server that does not stop sending: a read returns once it has its bytes,
+// the client holds no more of the answer than a small window while nobody
+// reads (the server gets no further than that and the sockets' buffers),
+// and whatever keeps the whole answer fails at the answer's length bound,
+// leaving the target as it was.
+TEST_F(FileSystemTest, EndlessAnswerIsReadAsItArrivesAndEndsAtItsLengthBound) {
+  const std::string target = work_.File("target.bin");
+  for (const char* kind : {"http", "tarqfs"}) {
+    SCOPED_TRACE(kind);
+    const std::string url = Url(kind, "endless.bin", false);
+    ServeWithFault(url, test::TServerFault::Endless);
+    files_.SetHttpLimits({});
+    const int64_t before = server_.StreamedBytes();
+    const int in = files_.getReadStream(url);
+    ASSERT_NE(in, 0);
+    EXPECT_EQ(files_.read(in, 4096), std::string(4096, '\0'));
+    // Wait until the server is held up by the client that does not read.
+    int64_t streamed = server_.StreamedBytes();
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const int64_t now = server_.StreamedBytes();
+      if (now == streamed) break;
+      streamed = now;
+    }
+    EXPECT_LT(streamed - before, int64_t{32} << 20);
+    files_.closeStream(in);
+
+    files_.SetHttpLimits({std::chrono::seconds(120), int64_t{1} << 20});
+    EXPECT_EQ(FailureOf([&] { files_.getString(url); }), kTooLong);
+    WriteText(target, "as it was");
+    EXPECT_EQ(FailureOf([&] { files_.getFile(url, target); }), kTooLong);
+    EXPECT_EQ(PathText(target), "as it was");
+  }
+}
+
+// Gzip data unpacks to far more than it takes on the wire: what a zipped
+// answer unpacks to is held to the answer's length bound as well.
+TEST_F(FileSystemTest, EndlessGzipAnswerEndsAtTheLengthBoundOfWhatItUnpacksTo) {
+  for (const char* kind : {"http", "tarqfs"}) {
+    SCOPED_TRACE(kind);
+    const std::string url = Url(kind, "endless.gz", true);
+    ServeWithFault(url, test::TServerFault::EndlessGzip);
+    files_.SetHttpLimits({std::chrono::seconds(120), int64_t{1} << 20});
+    const int in = files_.getReadStream(url);
+    ASSERT_NE(in, 0);
+    EXPECT_EQ(files_.read(in, 4096), std::string(4096, '\0'));
+    files_.closeStream(in);
+    EXPECT_EQ(FailureOf([&] { files_.getString(url); }), kTooLong);
+    // An answer of exactly the bound's length passes.
+    server_.SetFault(test::TServerFault::None);
+    ASSERT_TRUE(files_.putString(std::string(1 << 20, 'z'), url));
+    EXPECT_EQ(files_.getString(url).size(), size_t{1} << 20);
+  }
+}
+
+// A server that sends two bytes every 100 ms: a read of four bytes returns
+// with them, and the whole answer, which would take 30 s, ends at the
+// request's time limit.
+TEST_F(FileSystemTest, SlowAnswerEndsAtTheRequestsTimeLimit) {
+  for (const char* kind : {"http", "tarqfs"}) {
+    SCOPED_TRACE(kind);
+    const std::string url = Url(kind, "slow.txt", false);
+    ServeWithFault(url, test::TServerFault::Drip);
+    files_.SetHttpLimits({std::chrono::seconds(2), int64_t{1} << 30});
+    const auto start = std::chrono::steady_clock::now();
+    const int in = files_.getReadStream(url);
+    ASSERT_NE(in, 0);
+    EXPECT_EQ(files_.read(in, 4), "abab");
+    files_.closeStream(in);
+    EXPECT_EQ(FailureOf([&] { files_.getString(url); }),
+              "Ошибка чтения данных с сервера. Код ошибки 28 (запрос не завершён за 2 с)");
+    // Far from the 30 s the answer lasts.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  }
 }
 
 }  // namespace
