@@ -4,6 +4,7 @@
 // kept open) and its threads (requests trickled in, answers taken slowly).
 // Each is refused or cut while other clients go on being served.
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -94,18 +95,42 @@ void WriteNoise(const std::string& path, size_t size) {
 constexpr char kNoiseFile[] = "noise.bin";
 constexpr size_t kNoiseSize = 8 << 20;
 
+// Asks for the file without waiting for the answer.
+void SendGet(TLockClient& client, const std::string& file) {
+  TMemoryStream body;
+  MakeRequest("^GET_STREAM", file, {}, body);
+  const std::string frame =
+      Frame("^GET_STREAM", static_cast<uint32_t>(body.Size())) + StreamText(body);
+  client.Stream().WriteBuffer(frame.data(), static_cast<int64_t>(frame.size()));
+}
+
 // A connection whose client asked for the noise file and does not take the
 // answer: the server's thread packs it and then waits to send it, so the
 // connection is neither idle nor stalled and never gives way to another
 // client.
 std::unique_ptr<TLockClient> Busy(uint16_t port) {
   auto client = std::make_unique<TLockClient>(port);
-  TMemoryStream body;
-  MakeRequest("^GET_STREAM", kNoiseFile, {}, body);
-  const std::string frame =
-      Frame("^GET_STREAM", static_cast<uint32_t>(body.Size())) + StreamText(body);
-  client->Stream().WriteBuffer(frame.data(), static_cast<int64_t>(frame.size()));
+  SendGet(*client, kNoiseFile);
   return client;
+}
+
+// Whether the answer has begun to arrive (waits up to timeoutMs).
+bool AnswerArriving(TLockClient& client, int timeoutMs) {
+  pollfd wait{client.Stream().Handle(), POLLIN, 0};
+  return ::poll(&wait, 1, timeoutMs) > 0;
+}
+
+// The answer to a "^" command sent before, unpacked.
+std::unique_ptr<TMemoryStream> ReadPackedAnswer(TLockClient& client) {
+  uint8_t prefix[4];
+  client.Stream().ReadBuffer(prefix, 4);
+  TMemoryStream packed;
+  packed.SetSize(GetLE32(prefix));
+  client.Stream().ReadBuffer(packed.Memory(), packed.Size());
+  packed.SetPosition(0);
+  auto plain = std::make_unique<TMemoryStream>();
+  UnpackBody(packed, *plain);
+  return plain;
 }
 
 // A client from another loopback address, or none where the system has no
@@ -212,7 +237,10 @@ TEST_F(LockServerTest, UnpackingBombsAtOnceStayWithinTheRequestMemory) {
     EXPECT_TRUE(refused) << error;
   }
   EXPECT_EQ(Infos(*steady, kPlace), "general=1.0\r\nmeanwhile=" + std::to_string(served) + "\r\n");
-  EXPECT_LT(Server().PeakMemory(), base + kRequestMemory)
+  // Beyond the request memory, only the first 64 KiB of each bomber's
+  // request, unpacked request and answer, which belong to its connection.
+  constexpr int64_t kConnectionsOwn = kBombs * 3 * (64 << 10);
+  EXPECT_LT(Server().PeakMemory(), base + kRequestMemory + kConnectionsOwn)
       << "base " << base << ", peak " << Server().PeakMemory();
   EXPECT_FALSE(fs::exists(Root() + "/bomb.bin"));
 }
@@ -292,6 +320,90 @@ TEST_F(LockServerTest, RequestsOfAllConnectionsShareTheRequestMemory) {
   auto answer = client->RunRaw("^PUT_STREAM", body.data(), static_cast<uint32_t>(body.size()));
   EXPECT_EQ(PackedErrors(*answer), "");
   EXPECT_EQ(fs::file_size(Root() + "/shared.bin"), uintmax_t{20} * kBlock);
+}
+
+// A stored file is written from the request as it lies, unpacked once: the
+// server holds its content no second time.
+TEST_F(LockServerTest, AStoredFileIsWrittenWithoutASecondCopy) {
+  constexpr int kBlocks = 3072;  // 96 MiB of zeros
+  constexpr int64_t kContent = kBlocks * kBlock;
+  Start({"--max-body", "128M", "--request-memory", "256M"});
+  auto client = Connect();
+  Put(*client, "small.bin", "x");
+  const int64_t base = Server().PeakMemory();
+  const std::string body = ZeroFileRequest("big.bin", kBlocks);
+  ASSERT_LT(body.size(), size_t{1} << 20);
+  auto answer = client->RunRaw("^PUT_STREAM", body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_EQ(PackedErrors(*answer), "");
+  EXPECT_EQ(fs::file_size(Root() + "/big.bin"), uintmax_t{kContent});
+  EXPECT_LT(Server().PeakMemory(), base + kContent + kContent / 2)
+      << "base " << base << ", peak " << Server().PeakMemory();
+}
+
+// Clients that read a file larger than the request memory over their
+// number, all at once: each answer counts against the request memory as it
+// is packed, and one that cannot fit is refused at once with an error its
+// client reads, so that the server holds no more than that memory whatever
+// they ask. The others get the file whole, and so does a reader afterwards.
+TEST_F(LockServerTest, ReadsOfALargeFileAtOnceStayWithinTheRequestMemory) {
+  constexpr int64_t kRequestMemory = int64_t{32} << 20;
+  constexpr size_t kSize = 12 << 20;
+  constexpr int kReaders = 8;
+  Start({"--max-body", "8M", "--request-memory", "32M"});
+  WriteNoise(Root() + "/big.bin", kSize);
+  std::string content;
+  {
+    std::ifstream file(Root() + "/big.bin", std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(file), {});
+  }
+  std::vector<std::unique_ptr<TLockClient>> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    readers.push_back(Connect());
+    ASSERT_TRUE(Served(*readers.back()));
+  }
+  const int64_t base = Server().PeakMemory();
+
+  for (auto& reader : readers) SendGet(*reader, "big.bin");
+  // No answer is taken before every one has begun to arrive: the server
+  // then holds at once all it keeps of them.
+  for (auto& reader : readers) ASSERT_TRUE(AnswerArriving(*reader, 300000));
+  const auto fileOf = [](TMemoryStream& answer) {
+    TtarqReader items(answer);
+    TMemoryStream file;
+    items.ReadStream(file);
+    return StreamText(file);
+  };
+  int whole = 0;
+  for (auto& reader : readers) {
+    auto answer = ReadPackedAnswer(*reader);
+    const std::string errors = ErrorRecords(*answer);
+    if (errors.empty()) {
+      answer->SetPosition(0);
+      EXPECT_TRUE(fileOf(*answer) == content);
+      ++whole;
+    } else {
+      EXPECT_NE(errors.find("память для запросов занята"), std::string::npos) << errors;
+    }
+  }
+  EXPECT_GE(whole, 1);
+  EXPECT_LT(Server().PeakMemory(), base + kRequestMemory)
+      << "base " << base << ", peak " << Server().PeakMemory();
+
+  auto after = Connect();
+  SendGet(*after, "big.bin");
+  auto answer = ReadPackedAnswer(*after);
+  ASSERT_EQ(ErrorRecords(*answer), "");
+  answer->SetPosition(0);
+  EXPECT_TRUE(fileOf(*answer) == content);
+
+  // A file the whole request memory cannot hold is refused as such.
+  Start({"--max-body", "8M", "--request-memory", "8M"});
+  auto small = Connect();
+  SendGet(*small, "big.bin");
+  answer = ReadPackedAnswer(*small);
+  EXPECT_NE(ErrorRecords(*answer).find("слишком велик"), std::string::npos)
+      << ErrorRecords(*answer);
+  EXPECT_TRUE(Served(*small));
 }
 
 // The connections of a server full of idle clients: the one idle longest
