@@ -151,11 +151,11 @@ bool Served(TLockClient& client) {
   }
 }
 
-// Whether a new client is served within 30 s, trying again as long as the
-// server refuses it.
-bool NewClientServed(uint16_t port) {
+// Whether a new client (from the loopback address from, when given) is
+// served within 30 s, trying again as long as the server refuses it.
+bool NewClientServed(uint16_t port, const std::string& from = {}) {
   for (const Clock::time_point end = Clock::now() + 30s; Clock::now() < end;) {
-    TLockClient client(port);
+    TLockClient client(port, 30000, from);
     if (Served(client)) return true;
     std::this_thread::sleep_for(50ms);
   }
@@ -406,6 +406,58 @@ TEST_F(LockServerTest, ReadsOfALargeFileAtOnceStayWithinTheRequestMemory) {
   EXPECT_TRUE(Served(*small));
 }
 
+// Two addresses whose connections all stay inside requests that keep
+// arriving, a little at a time, hold every connection of the server: a
+// newcomer from a third address is served all the same, with room taken
+// from an address that holds more than its share, which cannot take it
+// back.
+TEST_F(LockServerTest, ADripFromTwoAddressesLeavesRoomForANewcomer) {
+  Start(
+      {"--max-connections", "4", "--max-connections-per-address", "2", "--request-timeout", "600"});
+  const std::vector<std::string> dripping = {"127.0.0.2", "127.0.0.3"};
+  std::vector<std::unique_ptr<TLockClient>> drips;
+  const std::string head = Frame("SET_INSTANCE_INFO", 16 << 20);
+  for (const std::string& from : dripping) {
+    for (int i = 0; i < 2; ++i) {
+      drips.push_back(ConnectFrom(Port(), from));
+      if (drips.back() == nullptr) GTEST_SKIP() << "no loopback address " << from;
+      drips.back()->Stream().WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    }
+  }
+  // 8 KiB a second each: far above the least rate a body must keep, so no
+  // drip is ever stalled or cut for its pace.
+  std::jthread dripper([&](const std::stop_token& stop) {
+    const std::string piece(2048, 'x');
+    while (!stop.stop_requested()) {
+      for (auto& drip : drips) {
+        try {
+          drip->Stream().WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+        } catch (const ESocketError&) {
+        }
+      }
+      std::this_thread::sleep_for(250ms);
+    }
+  });
+  std::unique_ptr<TLockClient> newcomer;
+  for (const Clock::time_point end = Clock::now() + 30s;
+       newcomer == nullptr && Clock::now() < end;) {
+    newcomer = ConnectFrom(Port(), "127.0.0.4");
+    if (newcomer != nullptr && !Served(*newcomer)) newcomer.reset();
+    if (newcomer == nullptr) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(newcomer, nullptr);
+  EXPECT_TRUE(Server().WaitForError(
+      "inside a request, beyond its address's share, to make room for 127.0.0.4", 30s))
+      << Server().ErrorText();
+  // Both dripping addresses hold their share now; what they open is refused.
+  for (const std::string& from : dripping) {
+    SCOPED_TRACE(from);
+    auto again = ConnectFrom(Port(), from);
+    EXPECT_TRUE(again == nullptr || again->ClosedByServer(30000));
+  }
+  if (newcomer != nullptr) EXPECT_TRUE(Served(*newcomer));
+}
+
 // The connections of a server full of idle clients: the one idle longest
 // is closed for a newcomer, the others go on.
 TEST_F(LockServerTest, AnIdleConnectionMakesRoomWhenTheServerIsFull) {
@@ -477,8 +529,8 @@ TEST_F(LockServerTest, OneAddressGetsOnlyItsShareOfTheConnections) {
 
 // Two addresses whose connections all stop part way through a request,
 // in its line or in its body, hold the whole server: a request from which
-// nothing comes any more counts as idle when a newcomer needs the room,
-// however long the request time.
+// nothing comes any more counts as idle when a newcomer of such an address
+// needs the room, however long the request time.
 TEST_F(LockServerTest, RequestsThatStopPartWayMakeRoomForNewClients) {
   Start({"--max-connections", "4", "--max-connections-per-address", "2", "--request-timeout",
          "600"});
@@ -491,9 +543,9 @@ TEST_F(LockServerTest, RequestsThatStopPartWayMakeRoomForNewClients) {
     }
   }
   // The server admits clients in the order they connect: the newcomer finds
-  // it full.
-  EXPECT_TRUE(NewClientServed(Port()));
-  EXPECT_TRUE(Server().WaitForError("Closed a stalled connection of 127.0.0.", 30s))
+  // it full, and its address at its share.
+  EXPECT_TRUE(NewClientServed(Port(), "127.0.0.2"));
+  EXPECT_TRUE(Server().WaitForError("Closed a stalled connection of 127.0.0.2", 30s))
       << Server().ErrorText();
 }
 
