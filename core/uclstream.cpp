@@ -65,6 +65,23 @@ constexpr unsigned kMaxPackThreads = 8;
 
 }  // namespace
 
+namespace {
+
+// A block's worst case with its length, split as AppendPacked splits it.
+int64_t WorstBlock(int64_t size, size_t maxPacked) {
+  const int64_t packed = static_cast<int64_t>(PackedBound(static_cast<size_t>(size)));
+  if (packed <= static_cast<int64_t>(maxPacked) || size <= 1) return packed + 4;
+  return WorstBlock(size / 2, maxPacked) + WorstBlock(size - size / 2, maxPacked);
+}
+
+}  // namespace
+
+int64_t UclPackedBound(int64_t size, size_t blockSize, size_t maxPacked) {
+  const auto block = static_cast<int64_t>(blockSize);
+  const int64_t tail = size % block;
+  return size / block * WorstBlock(block, maxPacked) + (tail > 0 ? WorstBlock(tail, maxPacked) : 0);
+}
+
 TUclCompressionStream::TUclCompressionStream(TStream& target, int level, size_t blockSize,
                                              size_t maxPacked)
     : target_(target), level_(level), blockSize_(blockSize), maxPacked_(maxPacked) {

@@ -41,6 +41,10 @@ class TUclCompressionStream : public TStream {
   int64_t written_ = 0;
 };
 
+// The most bytes a compression stream with these block sizes writes for
+// size bytes written to it, whatever they are.
+int64_t UclPackedBound(int64_t size, size_t blockSize, size_t maxPacked);
+
 // Reads the blocks of the source (not owned) from its current position. A
 // block longer than bufferSize, one that does not unpack or unpacks to more
 // than bufferSize bytes, and a stream cut inside a block raise EFormatError.

@@ -91,6 +91,24 @@ TEST(UclStreamTest, IncompressibleBlocksAreSplitToFitTheReader) {
 // One write of many blocks is packed on several threads; the stream must be
 // byte for byte what small writes give, with a pending head and tail and
 // incompressible blocks split among the compressible ones.
+// What a stream of noise packs to, split blocks and all, stays within the
+// bound given for it, whatever its size.
+TEST(UclStreamTest, PackedNoiseStaysWithinItsBound) {
+  struct TCase {
+    size_t Size, BlockSize, MaxPacked;
+  };
+  const TCase cases[] = {{0, 0x8000, 0x8000},      {1, 0x8000, 0x8000},
+                         {0x8000, 0x8000, 0x8000}, {0x8000 * 5 + 3, 0x8000, 0x8000},
+                         {100000, 0x8000, 0x4000}, {100000, 0x10000, 0x40000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Size);
+    const std::string packed = PackBlocks(Noise(c.Size, 11), c.BlockSize, c.MaxPacked);
+    EXPECT_LE(static_cast<int64_t>(packed.size()),
+              UclPackedBound(static_cast<int64_t>(c.Size), c.BlockSize, c.MaxPacked));
+    EXPECT_GE(static_cast<int64_t>(packed.size()), static_cast<int64_t>(c.Size));
+  }
+}
+
 TEST(UclStreamTest, OneLargeWriteGivesTheBytesOfSmallWrites) {
   std::string data;
   for (int i = 0; data.size() < 40 * 4096; ++i) {

@@ -4,6 +4,7 @@
 // kept open) and its threads (requests trickled in, answers taken slowly).
 // Each is refused or cut while other clients go on being served.
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -94,18 +95,42 @@ void WriteNoise(const std::string& path, size_t size) {
 constexpr char kNoiseFile[] = "noise.bin";
 constexpr size_t kNoiseSize = 8 << 20;
 
+// Asks for the file without waiting for the answer.
+void SendGet(TLockClient& client, const std::string& file) {
+  TMemoryStream body;
+  MakeRequest("^GET_STREAM", file, {}, body);
+  const std::string frame =
+      Frame("^GET_STREAM", static_cast<uint32_t>(body.Size())) + StreamText(body);
+  client.Stream().WriteBuffer(frame.data(), static_cast<int64_t>(frame.size()));
+}
+
 // A connection whose client asked for the noise file and does not take the
 // answer: the server's thread packs it and then waits to send it, so the
 // connection is neither idle nor stalled and never gives way to another
 // client.
 std::unique_ptr<TLockClient> Busy(uint16_t port) {
   auto client = std::make_unique<TLockClient>(port);
-  TMemoryStream body;
-  MakeRequest("^GET_STREAM", kNoiseFile, {}, body);
-  const std::string frame =
-      Frame("^GET_STREAM", static_cast<uint32_t>(body.Size())) + StreamText(body);
-  client->Stream().WriteBuffer(frame.data(), static_cast<int64_t>(frame.size()));
+  SendGet(*client, kNoiseFile);
   return client;
+}
+
+// Whether the answer has begun to arrive (waits up to timeoutMs).
+bool AnswerArriving(TLockClient& client, int timeoutMs) {
+  pollfd wait{client.Stream().Handle(), POLLIN, 0};
+  return ::poll(&wait, 1, timeoutMs) > 0;
+}
+
+// The answer to a "^" command sent before, unpacked.
+std::unique_ptr<TMemoryStream> ReadPackedAnswer(TLockClient& client) {
+  uint8_t prefix[4];
+  client.Stream().ReadBuffer(prefix, 4);
+  TMemoryStream packed;
+  packed.SetSize(GetLE32(prefix));
+  client.Stream().ReadBuffer(packed.Memory(), packed.Size());
+  packed.SetPosition(0);
+  auto plain = std::make_unique<TMemoryStream>();
+  UnpackBody(packed, *plain);
+  return plain;
 }
 
 // A client from another loopback address, or none where the system has no
@@ -126,11 +151,11 @@ bool Served(TLockClient& client) {
   }
 }
 
-// Whether a new client is served within 30 s, trying again as long as the
-// server refuses it.
-bool NewClientServed(uint16_t port) {
+// Whether a new client (from the loopback address from, when given) is
+// served within 30 s, trying again as long as the server refuses it.
+bool NewClientServed(uint16_t port, const std::string& from = {}) {
   for (const Clock::time_point end = Clock::now() + 30s; Clock::now() < end;) {
-    TLockClient client(port);
+    TLockClient client(port, 30000, from);
     if (Served(client)) return true;
     std::this_thread::sleep_for(50ms);
   }
@@ -212,7 +237,10 @@ TEST_F(LockServerTest, UnpackingBombsAtOnceStayWithinTheRequestMemory) {
     EXPECT_TRUE(refused) << error;
   }
   EXPECT_EQ(Infos(*steady, kPlace), "general=1.0\r\nmeanwhile=" + std::to_string(served) + "\r\n");
-  EXPECT_LT(Server().PeakMemory(), base + kRequestMemory)
+  // Beyond the request memory, only the first 64 KiB of each bomber's
+  // request, unpacked request and answer, which belong to its connection.
+  constexpr int64_t kConnectionsOwn = kBombs * 3 * (64 << 10);
+  EXPECT_LT(Server().PeakMemory(), base + kRequestMemory + kConnectionsOwn)
       << "base " << base << ", peak " << Server().PeakMemory();
   EXPECT_FALSE(fs::exists(Root() + "/bomb.bin"));
 }
@@ -294,6 +322,142 @@ TEST_F(LockServerTest, RequestsOfAllConnectionsShareTheRequestMemory) {
   EXPECT_EQ(fs::file_size(Root() + "/shared.bin"), uintmax_t{20} * kBlock);
 }
 
+// A stored file is written from the request as it lies, unpacked once: the
+// server holds its content no second time.
+TEST_F(LockServerTest, AStoredFileIsWrittenWithoutASecondCopy) {
+  constexpr int kBlocks = 3072;  // 96 MiB of zeros
+  constexpr int64_t kContent = kBlocks * kBlock;
+  Start({"--max-body", "128M", "--request-memory", "256M"});
+  auto client = Connect();
+  Put(*client, "small.bin", "x");
+  const int64_t base = Server().PeakMemory();
+  const std::string body = ZeroFileRequest("big.bin", kBlocks);
+  ASSERT_LT(body.size(), size_t{1} << 20);
+  auto answer = client->RunRaw("^PUT_STREAM", body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_EQ(PackedErrors(*answer), "");
+  EXPECT_EQ(fs::file_size(Root() + "/big.bin"), uintmax_t{kContent});
+  EXPECT_LT(Server().PeakMemory(), base + kContent + kContent / 2)
+      << "base " << base << ", peak " << Server().PeakMemory();
+}
+
+// Clients that read a file larger than the request memory over their
+// number, all at once: each answer counts against the request memory as it
+// is packed, and one that cannot fit is refused at once with an error its
+// client reads, so that the server holds no more than that memory whatever
+// they ask. The others get the file whole, and so does a reader afterwards.
+TEST_F(LockServerTest, ReadsOfALargeFileAtOnceStayWithinTheRequestMemory) {
+  constexpr int64_t kRequestMemory = int64_t{32} << 20;
+  constexpr size_t kSize = 12 << 20;
+  constexpr int kReaders = 8;
+  Start({"--max-body", "8M", "--request-memory", "32M"});
+  WriteNoise(Root() + "/big.bin", kSize);
+  std::string content;
+  {
+    std::ifstream file(Root() + "/big.bin", std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(file), {});
+  }
+  std::vector<std::unique_ptr<TLockClient>> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    readers.push_back(Connect());
+    ASSERT_TRUE(Served(*readers.back()));
+  }
+  const int64_t base = Server().PeakMemory();
+
+  for (auto& reader : readers) SendGet(*reader, "big.bin");
+  // No answer is taken before every one has begun to arrive: the server
+  // then holds at once all it keeps of them.
+  for (auto& reader : readers) ASSERT_TRUE(AnswerArriving(*reader, 300000));
+  const auto fileOf = [](TMemoryStream& answer) {
+    TtarqReader items(answer);
+    TMemoryStream file;
+    items.ReadStream(file);
+    return StreamText(file);
+  };
+  int whole = 0;
+  for (auto& reader : readers) {
+    auto answer = ReadPackedAnswer(*reader);
+    const std::string errors = ErrorRecords(*answer);
+    if (errors.empty()) {
+      answer->SetPosition(0);
+      EXPECT_TRUE(fileOf(*answer) == content);
+      ++whole;
+    } else {
+      EXPECT_NE(errors.find("память для запросов занята"), std::string::npos) << errors;
+    }
+  }
+  EXPECT_GE(whole, 1);
+  EXPECT_LT(Server().PeakMemory(), base + kRequestMemory)
+      << "base " << base << ", peak " << Server().PeakMemory();
+
+  auto after = Connect();
+  SendGet(*after, "big.bin");
+  auto answer = ReadPackedAnswer(*after);
+  ASSERT_EQ(ErrorRecords(*answer), "");
+  answer->SetPosition(0);
+  EXPECT_TRUE(fileOf(*answer) == content);
+
+  // A file the whole request memory cannot hold is refused as such.
+  Start({"--max-body", "8M", "--request-memory", "8M"});
+  auto small = Connect();
+  SendGet(*small, "big.bin");
+  answer = ReadPackedAnswer(*small);
+  EXPECT_NE(ErrorRecords(*answer).find("слишком велик"), std::string::npos)
+      << ErrorRecords(*answer);
+  EXPECT_TRUE(Served(*small));
+}
+
+// Two addresses whose connections all stay inside requests that keep
+// arriving, a little at a time, hold every connection of the server: a
+// newcomer from a third address is served all the same, with room taken
+// from an address that holds more than its share, which cannot take it
+// back.
+TEST_F(LockServerTest, ADripFromTwoAddressesLeavesRoomForANewcomer) {
+  Start(
+      {"--max-connections", "4", "--max-connections-per-address", "2", "--request-timeout", "600"});
+  const std::vector<std::string> dripping = {"127.0.0.2", "127.0.0.3"};
+  std::vector<std::unique_ptr<TLockClient>> drips;
+  const std::string head = Frame("SET_INSTANCE_INFO", 16 << 20);
+  for (const std::string& from : dripping) {
+    for (int i = 0; i < 2; ++i) {
+      drips.push_back(ConnectFrom(Port(), from));
+      if (drips.back() == nullptr) GTEST_SKIP() << "no loopback address " << from;
+      drips.back()->Stream().WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    }
+  }
+  // 8 KiB a second each: far above the least rate a body must keep, so no
+  // drip is ever stalled or cut for its pace.
+  std::jthread dripper([&](const std::stop_token& stop) {
+    const std::string piece(2048, 'x');
+    while (!stop.stop_requested()) {
+      for (auto& drip : drips) {
+        try {
+          drip->Stream().WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+        } catch (const ESocketError&) {
+        }
+      }
+      std::this_thread::sleep_for(250ms);
+    }
+  });
+  std::unique_ptr<TLockClient> newcomer;
+  for (const Clock::time_point end = Clock::now() + 30s;
+       newcomer == nullptr && Clock::now() < end;) {
+    newcomer = ConnectFrom(Port(), "127.0.0.4");
+    if (newcomer != nullptr && !Served(*newcomer)) newcomer.reset();
+    if (newcomer == nullptr) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(newcomer, nullptr);
+  EXPECT_TRUE(Server().WaitForError(
+      "inside a request, beyond its address's share, to make room for 127.0.0.4", 30s))
+      << Server().ErrorText();
+  // Both dripping addresses hold their share now; what they open is refused.
+  for (const std::string& from : dripping) {
+    SCOPED_TRACE(from);
+    auto again = ConnectFrom(Port(), from);
+    EXPECT_TRUE(again == nullptr || again->ClosedByServer(30000));
+  }
+  if (newcomer != nullptr) EXPECT_TRUE(Served(*newcomer));
+}
+
 // The connections of a server full of idle clients: the one idle longest
 // is closed for a newcomer, the others go on.
 TEST_F(LockServerTest, AnIdleConnectionMakesRoomWhenTheServerIsFull) {
@@ -365,8 +529,8 @@ TEST_F(LockServerTest, OneAddressGetsOnlyItsShareOfTheConnections) {
 
 // Two addresses whose connections all stop part way through a request,
 // in its line or in its body, hold the whole server: a request from which
-// nothing comes any more counts as idle when a newcomer needs the room,
-// however long the request time.
+// nothing comes any more counts as idle when a newcomer of such an address
+// needs the room, however long the request time.
 TEST_F(LockServerTest, RequestsThatStopPartWayMakeRoomForNewClients) {
   Start({"--max-connections", "4", "--max-connections-per-address", "2", "--request-timeout",
          "600"});
@@ -379,9 +543,9 @@ TEST_F(LockServerTest, RequestsThatStopPartWayMakeRoomForNewClients) {
     }
   }
   // The server admits clients in the order they connect: the newcomer finds
-  // it full.
-  EXPECT_TRUE(NewClientServed(Port()));
-  EXPECT_TRUE(Server().WaitForError("Closed a stalled connection of 127.0.0.", 30s))
+  // it full, and its address at its share.
+  EXPECT_TRUE(NewClientServed(Port(), "127.0.0.2"));
+  EXPECT_TRUE(Server().WaitForError("Closed a stalled connection of 127.0.0.2", 30s))
       << Server().ErrorText();
 }
 

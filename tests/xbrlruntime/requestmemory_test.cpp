@@ -38,7 +38,8 @@ TEST(RequestBufferTest, BytesCrossThePiecesAndTheirMemoryIsCounted) {
       buffer.WriteBuffer(data.data() + at,
                          static_cast<int64_t>(std::min<size_t>(99991, data.size() - at)));
     EXPECT_EQ(buffer.Size(), static_cast<int64_t>(data.size()));
-    EXPECT_GE(memory.InUse(), buffer.Size());
+    // All but the first 64 KiB, which belong to the connection.
+    EXPECT_GE(memory.InUse(), buffer.Size() - (64 << 10));
     // Little more than the bytes: an eighth at most beyond them.
     EXPECT_LE(memory.InUse(), buffer.Size() + buffer.Size() / 8 + (64 << 10));
     buffer.SetPosition(0);
@@ -90,6 +91,54 @@ TEST(RequestBufferTest, RequestsPastTheirLimitOrTheTotalAreRefused) {
       EXPECT_NE(std::string(e.what()).find("SECOND"), std::string::npos) << e.what();
     }
     EXPECT_LE(memory.InUse(), 3 << 20 >> 1);
+  }
+  EXPECT_EQ(memory.InUse(), 0);
+}
+
+// An answer may grow past the request limit, within the total. It takes at
+// once what it will need, refused when that does not fit, and gives back
+// what it did not use; its first 64 KiB are its connection's own.
+TEST(RequestBufferTest, AnswersHoldAheadAndGiveBackWhatTheyDidNotUse) {
+  constexpr int64_t kMiB = 1 << 20;
+  TRequestMemory memory;
+  memory.SetLimits(kMiB, 8 * kMiB);
+  const std::string data = Pattern(3 << 20);
+  {
+    TRequestBuffer answer(memory, "^GET_STREAM", TBufferUse::Answer);
+    answer.WriteBuffer("abcd", 4);
+    EXPECT_EQ(memory.InUse(), 0);
+    answer.Hold(6 * kMiB);
+    EXPECT_GE(memory.InUse(), 6 * kMiB - (64 << 10));
+
+    TRequestBuffer other(memory, "^GET_STREAM", TBufferUse::Answer);
+    other.WriteBuffer("x", 1);
+    try {
+      other.Hold(4 * kMiB);
+      ADD_FAILURE() << "the total had no room";
+    } catch (const ERequestError& e) {
+      EXPECT_NE(std::string(e.what()).find("память для запросов занята"), std::string::npos)
+          << e.what();
+    }
+    try {
+      other.Hold(9 * kMiB);
+      ADD_FAILURE() << "more than the total";
+    } catch (const ERequestError& e) {
+      EXPECT_NE(std::string(e.what()).find("слишком велик"), std::string::npos) << e.what();
+    }
+
+    answer.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    answer.Trim();
+    EXPECT_LE(memory.InUse(), answer.Size());
+    other.Hold(4 * kMiB);
+    TMemoryStream sent;
+    answer.WriteAllTo(sent);
+    EXPECT_EQ(std::string(static_cast<const char*>(sent.Memory()), sent.Size()), "abcd" + data);
+
+    // Cut back to its start, as a failed answer is: only its own piece stays.
+    answer.SetSize(4);
+    EXPECT_EQ(memory.InUse(), 4 * kMiB);
+    answer.SetPosition(0);
+    EXPECT_EQ(ReadAll(answer, 100), "abcd");
   }
   EXPECT_EQ(memory.InUse(), 0);
 }

@@ -16,6 +16,7 @@
 #include "xbrlruntime/core/instancexml.h"
 #include "xbrlruntime/core/placedb.h"
 #include "xbrlruntime/core/placepath.h"
+#include "xbrlruntime/core/requestmemory.h"
 #include "xbrlruntime/core/rterrors.h"
 #include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/core/scratchfiles.h"
@@ -82,13 +83,22 @@ void DeleteFile(TCommand& c) {
     throw EInOutError("Не удается удалить файл \"" + c.Place + "\"", errno);
 }
 
+// The stream item of the source, with the answer's memory for it taken
+// first: an answer that cannot fit is refused before it is packed.
+void WriteStreamItem(TCommand& c, TStream& source) {
+  const int64_t size = source.Size();
+  // One too large for its int32 size is refused by the writer.
+  if (size <= INT32_MAX) c.HoldAnswer(size + 5);
+  c.Out.WriteStream(source);
+}
+
 // A missing file gives an empty stream: callers take empty as missing. A data
 // file gives its whole place as an instance (any period's place).
 void GetStream(TCommand& c) {
   if (IsDataFile(c.Place)) {
-    TMemoryStream xml;
+    TRequestBuffer xml(c.Core.RequestMemory(), c.Name, TBufferUse::Answer);
     if (auto db = OpenPlaceForReading(c.Place)) WriteInstanceDocument(LoadAllFacts(*db), xml);
-    c.Out.WriteStream(xml);
+    WriteStreamItem(c, xml);
     return;
   }
   struct stat info;
@@ -97,16 +107,16 @@ void GetStream(TCommand& c) {
     c.Out.WriteStream(empty);
     return;
   }
+  // Read in pieces as it is packed, never whole.
   TFileStream file(c.Place, fmOpenRead | fmShareDenyNone);
-  c.Out.WriteStream(file);
+  WriteStreamItem(c, file);
 }
 
+// The content goes from the request straight into the new file.
 void PutStream(TCommand& c) {
-  TMemoryStream content;
-  c.In.ReadStream(content);
   if (IsDataFileFamily(c.Place))
     throw ERequestError("Файл данных \"" + c.Place + "\" не записывается как файл");
-  WriteFileAtomically(c.Place, content);
+  WriteFileAtomically(c.Place, [&c](TStream& file) { c.In.ReadStream(file); });
 }
 
 constexpr TCommandInfo kFileCommands[] = {

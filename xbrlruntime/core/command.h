@@ -12,6 +12,7 @@
 
 namespace tarq {
 
+class TRequestBuffer;
 class TRuntimeCore;
 
 // What the front end knows about the caller, given with every command.
@@ -34,9 +35,18 @@ std::string ClientText(const std::string& text, const TCallSettings& settings);
 
 class TCommand {
  public:
+  // answer holds what out writes, packed when packed is set.
   TCommand(TRuntimeCore& core, const TCallSettings& settings, std::string_view name,
-           TtarqReader& in, TtarqWriter& out, std::string place)
-      : Core(core), Settings(settings), Name(name), In(in), Out(out), Place(std::move(place)) {}
+           TtarqReader& in, TtarqWriter& out, std::string place, TRequestBuffer& answer,
+           bool packed)
+      : Core(core),
+        Settings(settings),
+        Name(name),
+        In(in),
+        Out(out),
+        Place(std::move(place)),
+        answer_(answer),
+        packed_(packed) {}
   TCommand(const TCommand&) = delete;
   TCommand& operator=(const TCommand&) = delete;
 
@@ -55,6 +65,16 @@ class TCommand {
   // (not locks, logs, models or the library) passes dataChange so that the
   // interval backup is taken before the change.
   TPlaceConnection OpenForWriting(bool dataChange) const;
+
+  // Takes at once the request memory that bytes more of the answer's items
+  // take at most (packed or not), so that an answer the memory left cannot
+  // hold is refused before the work of making it rather than part way.
+  // Raises ERequestError.
+  void HoldAnswer(int64_t bytes) const;
+
+ private:
+  TRequestBuffer& answer_;
+  const bool packed_;
 };
 
 using TCommandHandler = void (*)(TCommand&);

@@ -24,7 +24,10 @@ int64_t PieceSize(int64_t capacity, int64_t needed) {
   return std::max(grown, (needed + kSmallPiece - 1) / kSmallPiece * kSmallPiece);
 }
 
-std::string BusyText(std::string_view command) {
+std::string BusyText(std::string_view command, TBufferUse use) {
+  if (use == TBufferUse::Answer)
+    return "Ответ команды " + std::string(command) +
+           " не помещается: память для запросов занята другими запросами, повторите позже";
   return "Запрос команды " + std::string(command) +
          " не принят: память для запросов занята другими запросами, повторите позже";
 }
@@ -62,7 +65,7 @@ void TRequestMemory::Give(int64_t bytes) {
 void TRequestReservation::Grow(int64_t bytes) {
   if (bytes > memory_.PerRequest() - taken_)
     throw ERequestError(RequestTooLargeText(command_, memory_.PerRequest()));
-  if (!memory_.Take(bytes)) throw ERequestError(BusyText(command_));
+  if (!memory_.Take(bytes)) throw ERequestError(BusyText(command_, TBufferUse::Request));
   taken_ += bytes;
 }
 
@@ -72,20 +75,38 @@ void TRequestReservation::Grow(int64_t bytes) {
 TRequestBuffer::~TRequestBuffer() {
   for (const TPiece& piece : pieces_) ::munmap(piece.Bytes, static_cast<size_t>(piece.Size));
   // Only once the memory is back with the system.
-  memory_.Give(capacity_);
+  memory_.Give(Counted(capacity_));
+}
+
+int64_t TRequestBuffer::Counted(int64_t capacity) const {
+  // The first piece belongs to the connection, as the buffer it reads with
+  // does: the small requests and answers of most commands never wait for the
+  // memory that large ones hold.
+  return std::max<int64_t>(capacity - kSmallPiece, 0);
+}
+
+int64_t TRequestBuffer::Limit() const {
+  return use_ == TBufferUse::Request ? memory_.PerRequest() : memory_.Total();
+}
+
+void TRequestBuffer::TooLarge() const {
+  const int64_t limit = Limit();
+  if (use_ == TBufferUse::Request) throw ERequestError(RequestTooLargeText(command_, limit));
+  throw ERequestError("Ответ команды " + command_ + " слишком велик: допустимо не более " +
+                      std::to_string(limit) + " байт");
 }
 
 void TRequestBuffer::Reserve(int64_t size) {
-  const int64_t limit = memory_.PerRequest();
-  if (size > limit) throw ERequestError(RequestTooLargeText(command_, limit));
+  if (size > Limit()) TooLarge();
   while (capacity_ < size) {
     const int64_t pieceSize = PieceSize(capacity_, size - capacity_);
-    if (!memory_.Take(pieceSize)) throw ERequestError(BusyText(command_));
+    const int64_t counted = Counted(capacity_ + pieceSize) - Counted(capacity_);
+    if (!memory_.Take(counted)) throw ERequestError(BusyText(command_, use_));
     void* bytes = ::mmap(nullptr, static_cast<size_t>(pieceSize), PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED) {
-      memory_.Give(pieceSize);
-      throw ERequestError(BusyText(command_));
+      memory_.Give(counted);
+      throw ERequestError(BusyText(command_, use_));
     }
     // Large pieces in large pages: far fewer faults as they fill.
     if (pieceSize >= kLargePage) ::madvise(bytes, static_cast<size_t>(pieceSize), MADV_HUGEPAGE);
@@ -131,6 +152,33 @@ int64_t TRequestBuffer::Write(const void* buffer, int64_t count) {
   return count;
 }
 
+void TRequestBuffer::Hold(int64_t bytes) {
+  if (bytes <= 0) return;
+  if (bytes > Limit() - size_) TooLarge();
+  Reserve(size_ + bytes);
+}
+
+void TRequestBuffer::Trim() {
+  const int64_t keep = (size_ + kSmallPiece - 1) / kSmallPiece * kSmallPiece;
+  // Pieces start and end on 64 KiB, so what goes is whole pages.
+  while (!pieces_.empty() && capacity_ > keep) {
+    TPiece& last = pieces_.back();
+    const int64_t cut = std::min(capacity_ - keep, last.Size);
+    ::munmap(last.Bytes + (last.Size - cut), static_cast<size_t>(cut));
+    last.Size -= cut;
+    memory_.Give(Counted(capacity_) - Counted(capacity_ - cut));
+    capacity_ -= cut;
+    if (last.Size == 0) pieces_.pop_back();
+  }
+}
+
+void TRequestBuffer::WriteAllTo(TStream& target) const {
+  for (const TPiece& piece : pieces_) {
+    if (piece.Start >= size_) break;
+    target.WriteBuffer(piece.Bytes, std::min(piece.Size, size_ - piece.Start));
+  }
+}
+
 void TRequestBuffer::WriteFrom(TStream& source) {
   uint8_t first[kSmallPiece];
   for (;;) {
@@ -138,7 +186,7 @@ void TRequestBuffer::WriteFrom(TStream& source) {
       // Room in the pieces already mapped.
       const TPiece& piece = PieceAt(position_);
       const int64_t offset = position_ - piece.Start;
-      const int64_t room = std::min(piece.Size - offset, memory_.PerRequest() - position_);
+      const int64_t room = std::min(piece.Size - offset, Limit() - position_);
       if (room > 0) {
         const int64_t n = source.Read(piece.Bytes + offset, room);
         if (n <= 0) return;
@@ -164,10 +212,15 @@ int64_t TRequestBuffer::Seek(int64_t offset, TSeekOrigin origin) {
 void TRequestBuffer::SetSize(int64_t newSize) {
   if (newSize < 0) throw EStreamError("Invalid stream size");
   Reserve(newSize);
-  // What lies beyond the size stays zero, for a later growth to read so.
-  if (newSize < size_) Zero(newSize, size_ - newSize);
+  const int64_t oldSize = size_;
   size_ = newSize;
   position_ = std::min(position_, size_);
+  if (newSize < oldSize) {
+    // The memory beyond goes back; what stays beyond the size is zeroed, for
+    // a later growth to read so.
+    Trim();
+    Zero(newSize, std::min(oldSize, capacity_) - newSize);
+  }
 }
 
 void TRequestBuffer::Zero(int64_t position, int64_t count) {

@@ -28,6 +28,7 @@ class TRequestMemory {
   // the total is not bounded.
   void SetLimits(int64_t perRequest, int64_t total);
   int64_t PerRequest() const { return perRequest_.load(); }
+  int64_t Total() const { return total_.load(); }
 
   // Takes bytes of the total; false, taking nothing, when they do not fit.
   bool Take(int64_t bytes);
@@ -64,16 +65,23 @@ class TRequestReservation {
 // The error text of a request beyond the limit of one request.
 std::string RequestTooLargeText(std::string_view command, int64_t limit);
 
-// A request's bytes, in pieces mapped from the system as they grow. Each
-// piece counts against the total before it is mapped and goes back to the
-// system with the buffer, so that the memory the process holds follows the
-// count, with neither a copy made while growing nor freed memory kept by the
-// allocator. The bytes may not grow beyond the request limit. What does not
-// fit raises ERequestError naming the command, before anything is mapped.
+// What a buffer holds: a request's bytes may not grow beyond the request
+// limit; an answer's only within the total.
+enum class TBufferUse { Request, Answer };
+
+// A request's (or an answer's) bytes, in pieces mapped from the system as
+// they grow. Each piece counts against the total before it is mapped (all
+// but the buffer's first 64 KiB, which belong to its connection as the
+// buffer it reads with does) and goes back to the system with the buffer,
+// so that the memory the process
+// holds follows the count, with neither a copy made while growing nor freed
+// memory kept by the allocator. What does not fit raises ERequestError
+// naming the command, before anything is mapped.
 class TRequestBuffer : public TStream {
  public:
-  TRequestBuffer(TRequestMemory& memory, std::string_view command)
-      : memory_(memory), command_(command) {}
+  TRequestBuffer(TRequestMemory& memory, std::string_view command,
+                 TBufferUse use = TBufferUse::Request)
+      : memory_(memory), command_(command), use_(use) {}
   TRequestBuffer(const TRequestBuffer&) = delete;
   TRequestBuffer& operator=(const TRequestBuffer&) = delete;
   ~TRequestBuffer() override;
@@ -82,12 +90,23 @@ class TRequestBuffer : public TStream {
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return size_; }
-  // Beyond the end, reads as zeros.
+  // Beyond the end, reads as zeros. Shrinking gives back the memory beyond
+  // the new size.
   void SetSize(int64_t newSize) override;
 
   // Writes the rest of the source from the position on, mostly read straight
   // into the pieces. Raises as Write.
   void WriteFrom(TStream& source);
+
+  // Takes at once the memory for bytes more beyond the size, so that what
+  // will not fit is refused before the work that would fill it; raises as
+  // Write. Trim gives back what they did not use.
+  void Hold(int64_t bytes);
+  // Gives back the memory beyond the size (kept to whole 64 KiB).
+  void Trim();
+
+  // Writes all the bytes, from the first, to the target; the position stays.
+  void WriteAllTo(TStream& target) const;
 
  private:
   struct TPiece {
@@ -102,8 +121,15 @@ class TRequestBuffer : public TStream {
   // Zeros count bytes from position.
   void Zero(int64_t position, int64_t count);
 
+  // The most the bytes may grow to.
+  int64_t Limit() const;
+  // What pieces of the capacity count against the total.
+  int64_t Counted(int64_t capacity) const;
+  [[noreturn]] void TooLarge() const;
+
   TRequestMemory& memory_;
   const std::string command_;
+  const TBufferUse use_;
   std::vector<TPiece> pieces_;
   int64_t capacity_ = 0;
   int64_t size_ = 0;

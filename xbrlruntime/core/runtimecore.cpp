@@ -57,8 +57,7 @@ void WriteBody(TMemoryStream& body, TStream& answer, bool compressed) {
     answer.WriteBuffer(body.Memory(), body.Size());
     return;
   }
-  // Packed blocks no longer than a block, so that a reader with a buffer of
-  // one block takes every one.
+  // As the answers of commands are packed.
   TUclCompressionStream packer(answer, kUclLevel, kUclBlock, kUclBlock);
   packer.WriteBuffer(body.Memory(), body.Size());
   packer.Flush();
@@ -120,7 +119,14 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
   std::string place;
   std::string error;
   bool busy = false;
-  TMemoryStream body;
+  // The answer counts against the request memory as it grows, packed as it
+  // is written for "^" names: in the caller's request buffer, where it is
+  // written in place, or in one of its own, copied once it is complete.
+  auto* held = dynamic_cast<TRequestBuffer*>(&answer);
+  std::optional<TRequestBuffer> own;
+  TRequestBuffer& target =
+      held != nullptr ? *held : own.emplace(requestMemory_, name, TBufferUse::Answer);
+  const int64_t start = target.Position();
   try {
     // A plain body already in memory is read where it lies (in a request
     // buffer the transport has accounted for it); everything else is taken
@@ -151,9 +157,14 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
     if (info.Kind == TPlaceKind::DataFile && !IsDataFile(place))
       throw ERequestError("Команда " + std::string(name) + " обращается к файлу данных, а не к \"" +
                           place + "\"");
-    TtarqWriter out(body);
-    TCommand commandState(*this, settings, name, in, out, place);
+    std::optional<TUclCompressionStream> packer;
+    // Packed blocks no longer than a block, so that a reader with a buffer
+    // of one block takes every one.
+    if (compressed) packer.emplace(target, kUclLevel, kUclBlock, kUclBlock);
+    TtarqWriter out(packer ? static_cast<TStream&>(*packer) : target);
+    TCommand commandState(*this, settings, name, in, out, place, target, compressed);
     info.Handler(commandState);
+    if (packer) packer->Flush();
   } catch (const EDatabaseBusy& e) {
     error = e.Message();
     busy = true;
@@ -164,11 +175,17 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
     error = "Ошибка XBRL-библиотеки в команде " + std::string(name);
   }
   if (!error.empty()) {
+    // The part of the answer written goes, and its memory with it.
+    if (held != nullptr) {
+      held->SetSize(start);
+      held->SetPosition(start);
+    }
     if (!busy && info.Kind == TPlaceKind::DataFile && !place.empty())
       LogFailure(place, name, ClientText(error, settings));
     return error;
   }
-  WriteBody(body, answer, compressed);
+  target.Trim();
+  if (own) own->WriteAllTo(answer);
   return {};
 }
 
@@ -261,6 +278,10 @@ std::string ClientText(const std::string& text, const TCallSettings& settings) {
 
 TPlaceConnection TCommand::OpenForReading() const {
   return Core.Connections().OpenForReading(Place);
+}
+
+void TCommand::HoldAnswer(int64_t bytes) const {
+  answer_.Hold(packed_ ? UclPackedBound(bytes, kUclBlock, kUclBlock) : bytes);
 }
 
 TPlaceConnection TCommand::OpenForWriting(bool dataChange) const {

@@ -47,7 +47,10 @@ class TRuntimeCore {
   // memory stream or a request buffer is read where it lies (the transport
   // accounted for it);
   // others, and every unpacked body, are held in a TRequestBuffer. The
-  // answer is written from the answer stream's position. Returns "" on success; on
+  // answer is written from the answer stream's position; it counts against
+  // the request memory as it is made, in place when the answer stream is a
+  // request buffer (cut back to that position on failure), else in a buffer
+  // of its own copied once complete. Returns "" on success; on
   // failure the text of the error, and the answer then holds error records
   // only (with paths relative to the data root when the settings ask so,
   // while the text returned names them whole, for the server's log). Never

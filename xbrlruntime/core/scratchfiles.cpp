@@ -75,6 +75,13 @@ void SyncFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& target, TStream& source) {
+  WriteFileAtomically(target, [&source](TStream& file) {
+    source.SetPosition(0);
+    file.CopyFrom(source, 0);
+  });
+}
+
+void WriteFileAtomically(const std::string& target, const std::function<void(TStream&)>& write) {
   const std::string folder = fs::path(target).parent_path().string();
   MakePrivateFolders(folder);
   TScratchFile scratch(folder);
@@ -84,8 +91,7 @@ void WriteFileAtomically(const std::string& target, TStream& source) {
   ::chmod(scratch.Path().c_str(), mode);
   {
     TFileStream file(scratch.Path(), fmOpenWrite);
-    source.SetPosition(0);
-    file.CopyFrom(source, 0);
+    write(file);
   }
   SyncFile(scratch.Path());
   scratch.MoveTo(target);

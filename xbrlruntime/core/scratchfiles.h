@@ -4,6 +4,7 @@
 // alone whatever the umask: files 0600, folders 0700.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,9 @@ class TScratchFolder {
 // old or the new content, never a part. Makes missing folders. A new file is
 // private; one that replaces a file keeps that file's mode.
 void WriteFileAtomically(const std::string& target, TStream& source);
+// The same with the content that write writes into the new file (open for
+// writing at its start); what write raises leaves target as it was.
+void WriteFileAtomically(const std::string& target, const std::function<void(TStream&)>& write);
 
 // Makes folder and its missing parents, each with mode 0700; raises
 // EInOutError.

@@ -63,26 +63,49 @@ bool TConnectionTable::Evict(const std::string& address, TAdmission& admission) 
     oldestSocket = fd;
   }
   if (oldestSocket < 0) return false;
+  TEntry& oldest = entries_[oldestSocket];
+  Close(oldestSocket, oldest, admission,
+        oldest.Phase == TPhase::Idle ? TAdmission::TEvicted::Idle : TAdmission::TEvicted::Stalled);
+  return true;
+}
+
+bool TConnectionTable::EvictBusy(const std::string& address, TAdmission& admission) {
+  int oldestSocket = -1;
+  Clock::time_point oldestSince = Clock::time_point::max();
+  for (const auto& [fd, entry] : entries_) {
+    // A command at work finishes whatever is done to its connection.
+    if (entry.Closing || entry.Address != address || entry.Phase == TPhase::Idle ||
+        entry.Phase == TPhase::Working || entry.Since >= oldestSince)
+      continue;
+    oldestSince = entry.Since;
+    oldestSocket = fd;
+  }
+  if (oldestSocket < 0) return false;
+  Close(oldestSocket, entries_[oldestSocket], admission, TAdmission::TEvicted::Busy);
+  return true;
+}
+
+void TConnectionTable::Close(int socket, TEntry& entry, TAdmission& admission,
+                             TAdmission::TEvicted as) {
   // Its client reconnects when it needs the server again, while the new one
   // would otherwise find no room.
-  TEntry& oldest = entries_[oldestSocket];
-  ::shutdown(oldestSocket, SHUT_RDWR);
-  oldest.Closing = true;
-  admission.Evicted = oldest.Address;
-  admission.EvictedStalled = oldest.Phase != TPhase::Idle;
-  return true;
+  ::shutdown(socket, SHUT_RDWR);
+  entry.Closing = true;
+  admission.Evicted = entry.Address;
+  admission.EvictedAs = as;
 }
 
 TConnectionTable::TAdmission TConnectionTable::Admit(int socket, const std::string& address) {
   TAdmission admission;
   std::lock_guard lock(mutex_);
   int open = 0;
-  int ofAddress = 0;
+  std::map<std::string, int> ofAddresses;
   for (const auto& [fd, entry] : entries_) {
     if (entry.Closing) continue;
     ++open;
-    if (entry.Address == address) ++ofAddress;
+    ++ofAddresses[entry.Address];
   }
+  const int ofAddress = ofAddresses[address];
   // Closing one of the address's connections makes room in the server as
   // well.
   if (ofAddress >= limits_.MaxPerAddress) {
@@ -91,9 +114,23 @@ TConnectionTable::TAdmission TConnectionTable::Admit(int socket, const std::stri
                           " connections of this address are served already, none of them idle";
       return admission;
     }
-  } else if (open >= limits_.MaxConnections && !Evict({}, admission)) {
-    admission.Refusal = std::to_string(open) + " connections are served already, none of them idle";
-    return admission;
+  } else if (open >= limits_.MaxConnections) {
+    const int share =
+        std::max<int>(1, limits_.MaxConnections / static_cast<int>(ofAddresses.size()));
+    const auto most =
+        std::max_element(ofAddresses.begin(), ofAddresses.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    // An address at its share makes room of its own, so that clients of
+    // other addresses keep theirs.
+    const bool made =
+        ofAddress >= share
+            ? Evict(address, admission)
+            : Evict({}, admission) || (most->second > share && EvictBusy(most->first, admission));
+    if (!made) {
+      admission.Refusal =
+          std::to_string(open) + " connections are served already, none of them idle";
+      return admission;
+    }
   }
   const Clock::time_point now = Clock::now();
   TEntry entry;

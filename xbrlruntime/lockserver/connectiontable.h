@@ -1,7 +1,12 @@
 // The lock server's connections and what each is doing, so that a few
 // clients cannot hold the server. When an address holds its share of the
 // connections, or the server all it serves, the connection quiet longest
-// (idle, or stalled inside a request) makes room for a new client. A
+// (idle, or stalled inside a request) makes room for a new client. A full
+// server shares its connections among the addresses it serves: an address
+// below its even share gets room from the address holding most, whose
+// connection longest in a request or its answer is closed when none is
+// quiet, so that however busy a few addresses keep theirs, another is
+// served. A
 // request must keep arriving: its first line within a short time of its
 // first byte, its body at a minimal rate after that, and all of it (and
 // then its answer) within the request time, however its bytes trickle in.
@@ -48,15 +53,20 @@ class TConnectionTable {
     bool Admitted = false;
     // Why a client was refused, for the log.
     std::string Refusal;
-    // The address of the connection closed to make room, if any, and
-    // whether it was stalled inside a request rather than idle.
+    // The address of the connection closed to make room, if any, and what
+    // that connection was doing.
     std::string Evicted;
-    bool EvictedStalled = false;
+    enum class TEvicted { Idle, Stalled, Busy } EvictedAs = TEvicted::Idle;
   };
   // Takes the new connection of the address (listed as idle). When the
-  // address holds its share already, or the server is full, the quiet
-  // connection of the address, or of all, that has been so longest is
-  // closed to make room; with none, the client is refused.
+  // address holds its share already, the quiet connection of the address
+  // that has been so longest is closed to make room. When the server is
+  // full, so is the one of all when the address holds less than an even
+  // share of the connections among the addresses (its own counted), else
+  // its own; and when none is quiet, the connection of the address holding
+  // most that has been longest in a request or its answer, when that
+  // address holds more than the even share. With none, the client is
+  // refused.
   TAdmission Admit(int socket, const std::string& address);
 
   // What the connection's own thread is doing. Receiving starts the
@@ -105,6 +115,11 @@ class TConnectionTable {
   // Closes the connection quiet longest among those of the address (all
   // for ""); false when none is quiet.
   bool Evict(const std::string& address, TAdmission& admission);
+  // Closes the connection of the address that has been longest in a
+  // request or its answer; false when it has none.
+  bool EvictBusy(const std::string& address, TAdmission& admission);
+  // Closes the connection and notes it in the admission.
+  void Close(int socket, TEntry& entry, TAdmission& admission, TAdmission::TEvicted as);
   void Watch();
 
   const TConnectionLimits limits_;

@@ -117,9 +117,15 @@ void TLockServer::Run(int stopFd) {
       ::close(connection);
       continue;
     }
-    if (!admission.Evicted.empty())
-      log_.Info(std::string(admission.EvictedStalled ? "Closed a stalled" : "Closed an idle") +
+    using TEvicted = TConnectionTable::TAdmission::TEvicted;
+    if (admission.EvictedAs == TEvicted::Busy) {
+      log_.Warning("Closed a connection of " + admission.Evicted +
+                   " inside a request, beyond its address's share, to make room for " + peerText);
+    } else if (!admission.Evicted.empty()) {
+      log_.Info(std::string(admission.EvictedAs == TEvicted::Stalled ? "Closed a stalled"
+                                                                     : "Closed an idle") +
                 " connection of " + admission.Evicted + " to make room for " + peerText);
+    }
     // Answers leave in one piece; without this a small answer would wait for
     // the client's delayed acknowledgement of the previous one.
     const int on = 1;

@@ -25,8 +25,8 @@ struct TLockServerConfig {
   // The largest request body, as it travels and, for "^" commands, once
   // unpacked.
   int64_t MaxBodyBytes = int64_t(256) << 20;
-  // What the requests of all connections may hold in memory at once; a
-  // request that would need more is refused. At least MaxBodyBytes.
+  // What the requests and answers of all connections may hold in memory at
+  // once; one that would need more is refused. At least MaxBodyBytes.
   int64_t RequestMemoryBytes = int64_t(1) << 30;
   int IdleTimeoutSeconds = 600;
   // A request must arrive whole within it from its first byte, and its

@@ -167,9 +167,10 @@ bool TServerConnection::RunCommand(const std::string& command) {
   }
   table_.Working(stream_.Handle());
 
-  // Room for the answer's length, written once the answer is complete, so
-  // that length and body leave in one piece.
-  TMemoryStream answer;
+  // The answer counts against the request memory as the request did. Room
+  // for its length first, written once the answer is complete, so that
+  // length and body leave in one piece.
+  TRequestBuffer answer(core_.RequestMemory(), command, TBufferUse::Answer);
   answer.WriteBuffer(prefix, 4);
   if (error.empty()) error = RefusedRequest(command, *request);
   if (!error.empty()) {
@@ -192,16 +193,16 @@ bool TServerConnection::RunCommand(const std::string& command) {
   if (command == "UPGRADE_RUNTIME")
     log_.Warning(peer_ + ": runtime upgrade refused, code sent by a client is never loaded");
 
-  int64_t length = answer.Size() - 4;
-  if (length > std::numeric_limits<uint32_t>::max()) {
-    answer.Clear();
-    answer.WriteBuffer(prefix, 4);
+  if (answer.Size() - 4 > std::numeric_limits<uint32_t>::max()) {
+    answer.SetSize(4);
+    answer.SetPosition(4);
     WriteErrorAnswer(command, "Ответ команды " + command + " слишком велик", answer);
-    length = answer.Size() - 4;
   }
-  PutLE32(answer.Memory(), static_cast<uint32_t>(length));
   table_.Answering(stream_.Handle());
-  stream_.WriteBuffer(answer.Memory(), answer.Size());
+  PutLE32(prefix, static_cast<uint32_t>(answer.Size() - 4));
+  answer.SetPosition(0);
+  answer.WriteBuffer(prefix, 4);
+  answer.WriteAllTo(stream_);
   return true;
 }
 
