@@ -93,7 +93,7 @@ TEST_P(XlsBookFixtureTest, ReadsWhatTheOtherProgramWrote) {
 
   // 5 cm and 2.5 cm columns against the default; a 1 cm first row.
   auto width = [&s](uint32_t column) {
-    return s.Columns.count(column) ? s.Columns.at(column).Width : s.DefaultColumnWidth;
+    return s.Column(column) != nullptr ? s.Column(column)->Width : s.DefaultColumnWidth;
   };
   EXPECT_NEAR(width(0), 25.5, 1.5);
   EXPECT_GT(width(4), width(1));
@@ -419,9 +419,9 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
       size_t Held;
       std::string Named;  // besides the file and the limit
     } limits[] = {
-        {"cells of a sheet", &TXlsLimits::SheetCells, most, " cells in sheet \"" + fullest + "\""},
-        {"cells of the book", &TXlsLimits::BookCells, cells, " cells"},
-        {"sheets", &TXlsLimits::Sheets, book.Sheets.size(), " sheets"},
+        {"cells of a sheet", &TXlsLimits::SheetCells, most, " ячеек на листе \"" + fullest + "\""},
+        {"cells of the book", &TXlsLimits::BookCells, cells, " ячеек"},
+        {"sheets", &TXlsLimits::Sheets, book.Sheets.size(), " листов"},
     };
     for (const auto& limit : limits) {
       SCOPED_TRACE(limit.What);
@@ -436,7 +436,7 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
       } catch (const EXlsLimitError& e) {
         const std::string text = e.what();
         EXPECT_NE(text.find(file), std::string::npos) << text;
-        EXPECT_NE(text.find("more than " + std::to_string(limit.Held - 1) + limit.Named),
+        EXPECT_NE(text.find("не принята: в ней больше " + std::to_string(limit.Held - 1) + limit.Named),
                   std::string::npos)
             << text;
       }
@@ -446,13 +446,13 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
     formats.Formats = 1;
     TXlsLimits part;
     part.PartBytes = 1000;
-    for (const auto& [limits, named] : {std::pair{formats, std::string(" more than 1 ")},
-                                        std::pair{part, std::string(" more than 1000 bytes in its part \"")}}) {
+    for (const auto& [limits, named] : {std::pair{formats, std::string(" больше 1 ")},
+                                        std::pair{part, std::string(" больше 1000 байт в части \"")}}) {
       try {
         LoadXlsBook(file, limits);
         ADD_FAILURE() << "read without an error";
       } catch (const EXlsLimitError& e) {
-        EXPECT_NE(std::string(e.what()).find(file + "\" is refused: it holds" + named),
+        EXPECT_NE(std::string(e.what()).find("Книга Excel \"" + file + "\" не принята: в ней" + named),
                   std::string::npos)
             << e.what();
       }
@@ -500,9 +500,9 @@ TEST(XlsBookTest, SmallFilesOfMillionsOfCellsAreRefused) {
       ReadXlsBook(bytes, name);
       ADD_FAILURE() << "read without an error";
     } catch (const EXlsLimitError& e) {
-      EXPECT_NE(std::string(e.what()).find("\"" + name + "\" is refused: it holds more than " +
+      EXPECT_NE(std::string(e.what()).find("\"" + name + "\" не принята: в ней больше " +
                                            std::to_string(TXlsLimits{}.SheetCells) +
-                                           " cells in sheet \"S\""),
+                                           " ячеек на листе \"S\""),
                 std::string::npos)
           << e.what();
     }
