@@ -94,6 +94,44 @@ std::string WorkbookRowText(const TRealWorkbook& book, const std::string& sheet,
   return result;
 }
 
+void AppendSheetText(const TRealWorkbook& book, const std::string& sheet, const std::string& cells,
+                     const std::string& model, std::string& text) {
+  bool hasValues = false;
+  const TWorkbookRange used = book.GetUsedRange(sheet);
+  for (int r = used.Top; r <= used.Bottom;) {
+    // Rows without a cell record are empty rows: each one shown adds an
+    // empty line once the sheet has given a value. They are counted, not
+    // walked, however many the used range spans.
+    const int withCells = book.NextRowWithCells(sheet, r);
+    const int gapEnd = withCells == 0 || withCells > used.Bottom ? used.Bottom + 1 : withCells;
+    if (gapEnd > r) {
+      if (hasValues) {
+        const size_t lines = static_cast<size_t>(book.VisibleRows(sheet, r, gapEnd - 1));
+        CheckModelText(text.size() + lines * 2, model);
+        for (size_t i = 0; i < lines; ++i) text.append(kLineBreak, 2);
+      }
+      r = gapEnd;
+      continue;
+    }
+    if (!book.IsRowHidden(sheet, r)) {
+      bool empty = true;
+      const std::string rowText = WorkbookRowText(book, sheet, r, used.Left, used.Right, cells, hasValues, empty);
+      if (!rowText.empty()) {
+        if (text.empty())
+          text = rowText;
+        else if (text == kLineBreak)
+          text += rowText;
+        else
+          text += kLineBreak + rowText;
+      } else if (empty && hasValues) {
+        text += kLineBreak;
+      }
+      CheckModelText(text.size(), model);
+    }
+    ++r;
+  }
+}
+
 void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const std::string& means,
                     const std::string& model, const std::string& cells, const std::string& listProcessing,
                     const std::string& lineNumbers) {
@@ -128,41 +166,7 @@ void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const st
         processed[t] = true;
         host.Log("Обработка листа: " + sheet + " для модели " + current);
         if (!text.empty() && t != s && text.back() != '\n') text += kLineBreak;
-        bool hasValues = false;
-        const TWorkbookRange used = book.GetUsedRange(sheet);
-        for (int r = used.Top; r <= used.Bottom;) {
-          // Rows without a cell record are empty rows: each one shown adds
-          // an empty line once the sheet has given a value. They are
-          // counted, not walked, however many the used range spans.
-          const int withCells = book.NextRowWithCells(sheet, r);
-          const int gapEnd = withCells == 0 || withCells > used.Bottom ? used.Bottom + 1 : withCells;
-          if (gapEnd > r) {
-            if (hasValues) {
-              const size_t lines = static_cast<size_t>(book.VisibleRows(sheet, r, gapEnd - 1));
-              CheckModelText(text.size() + lines * 2, current);
-              for (size_t i = 0; i < lines; ++i) text += kLineBreak;
-            }
-            r = gapEnd;
-            continue;
-          }
-          if (!book.IsRowHidden(sheet, r)) {
-            bool empty = true;
-            const std::string rowText =
-                WorkbookRowText(book, sheet, r, used.Left, used.Right, cells, hasValues, empty);
-            if (!rowText.empty()) {
-              if (text.empty())
-                text = rowText;
-              else if (text == kLineBreak)
-                text += rowText;
-              else
-                text += kLineBreak + rowText;
-            } else if (empty && hasValues) {
-              text += kLineBreak;
-            }
-            CheckModelText(text.size(), current);
-          }
-          ++r;
-        }
+        AppendSheetText(book, sheet, cells, current, text);
         host.Log("\tданные листа " + sheet + " подготовлены для загрузки в модель " + current);
       }
       if (text.empty()) continue;
