@@ -304,20 +304,6 @@ void TRealWorkbook::GetCell(const std::string& sheetName, int row, int column, T
   cell.ColumnHidden = onSheet && sheet->Sheet->IsColumnHidden(c);
 }
 
-int TRealWorkbook::RowContentEnd(const std::string& sheetName, int row) const {
-  const TSheetIndex* sheet = Find(sheetName);
-  uint32_t r = 0, c = 0;
-  if (sheet == nullptr || !OnSheet(row, 1, r, c)) return 0;
-  int end = 0;
-  const std::vector<TXlsCell>& cells = sheet->Sheet->Cells();
-  // The first cell of the next row; the one before it ends this row.
-  auto next = std::lower_bound(cells.begin(), cells.end(), r + 1,
-                               [](const TXlsCell& a, uint32_t rr) { return a.Row < rr; });
-  if (next != cells.begin() && std::prev(next)->Row == r) end = static_cast<int>(std::prev(next)->Column) + 1;
-  for (const TXlsRect* merge : sheet->MergesOfRow(r)) end = std::max(end, static_cast<int>(merge->Right) + 1);
-  return end;
-}
-
 void TRealWorkbook::GetRowItems(const std::string& sheetName, int row, int left, int right,
                                 std::vector<TWorkbookRowItem>& items) const {
   items.clear();

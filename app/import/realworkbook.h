@@ -68,10 +68,6 @@ class TRealWorkbook {
   bool IsRowHidden(const std::string& sheetName, int row) const;
   void GetCell(const std::string& sheetName, int row, int column, TWorkbookCell& cell) const;
 
-  // The last column of the row that holds a cell record or a merged area,
-  // 0 for none: every cell to its right is a plain empty cell.
-  int RowContentEnd(const std::string& sheetName, int row) const;
-
   // The row's stretches from column left to right in column order, up to
   // its last cell record (the cells beyond it are all plain empty ones);
   // none for a row without records. Left lies at or before every merged
