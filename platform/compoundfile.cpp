@@ -56,16 +56,14 @@ std::vector<uint32_t> TCompoundFileReader::Chain(const std::vector<uint32_t>& ta
   while (sector != kEndOfChain) {
     if (exact != 0 && chain.size() == exact) break;  // the rest of a longer chain is unused
     if (sector >= table.size())
-      Fail(std::string(what) + " указывает на сектор " + std::to_string(sector) +
-           ", которого нет");
+      Fail(std::string(what) + " указывает на сектор " + std::to_string(sector) + ", которого нет");
     if (seen[sector]) Fail(std::string(what) + " замкнута в кольцо");
     if (chain.size() >= limit) Fail(std::string(what) + " длиннее файла");
     seen[sector] = true;
     chain.push_back(sector);
     sector = table[sector];
   }
-  if (exact != 0 && chain.size() < exact)
-    Fail(std::string(what) + " обрывается раньше данных");
+  if (exact != 0 && chain.size() < exact) Fail(std::string(what) + " обрывается раньше данных");
   return chain;
 }
 
@@ -185,12 +183,12 @@ TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::stri
     miniStream_ = ReadChain(Chain(fat_, root.Start, sectors, count, "цепочка секторов мини-потока"),
                             root.Size);
     const uint32_t miniFatCount = GetLE32(h + 64);
-    if (miniFatCount > sectors) Fail("секторов таблицы размещения мини-потока заявлено больше, чем есть в файле");
+    if (miniFatCount > sectors)
+      Fail("секторов таблицы размещения мини-потока заявлено больше, чем есть в файле");
     if (miniFatCount > 0) {
-      const std::string table =
-          ReadChain(Chain(fat_, GetLE32(h + 60), sectors, miniFatCount,
-                          "цепочка секторов таблицы размещения мини-потока"),
-                    uint64_t{miniFatCount} << sectorShift_);
+      const std::string table = ReadChain(Chain(fat_, GetLE32(h + 60), sectors, miniFatCount,
+                                                "цепочка секторов таблицы размещения мини-потока"),
+                                          uint64_t{miniFatCount} << sectorShift_);
       const size_t miniSectors = static_cast<size_t>((root.Size + 63) >> kMiniShift);
       for (size_t i = 0; i + 4 <= table.size() && miniFat_.size() < miniSectors; i += 4)
         miniFat_.push_back(GetLE32(table.data() + i));

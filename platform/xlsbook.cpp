@@ -248,8 +248,7 @@ void TXlsBudget::CountLine() {
 TXlsBook LoadXlsBook(const std::string& fileName, const TXlsLimits& limits) {
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
   const int64_t size = file.Size();
-  if (size > kMaxWorkbookFile)
-    throw EFormatError("Книга Excel \"" + fileName + "\" больше 1 ГБ");
+  if (size > kMaxWorkbookFile) throw EFormatError("Книга Excel \"" + fileName + "\" больше 1 ГБ");
   std::string bytes(static_cast<size_t>(size), '\0');
   file.ReadBuffer(bytes.data(), size);
   return ReadXlsBook(bytes, fileName, limits);

@@ -571,8 +571,10 @@ TXlsBook TXlsParser::Parse() {
   }
   std::set<uint32_t> offsets;
   for (const TSheetRef& ref : sheets_) {
-    if (ref.Offset >= stream_.size()) Fail("лист \"" + ref.Name + "\" лежит за пределами потока книги");
-    if (!offsets.insert(ref.Offset).second) Fail("два листа указывают на одно место в потоке книги");
+    if (ref.Offset >= stream_.size())
+      Fail("лист \"" + ref.Name + "\" лежит за пределами потока книги");
+    if (!offsets.insert(ref.Offset).second)
+      Fail("два листа указывают на одно место в потоке книги");
     TXlsSheet sheet;
     sheet.Name = ref.Name;
     sheet.Visible = ref.Visible;

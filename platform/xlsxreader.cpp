@@ -43,8 +43,12 @@ class TZipMemberStream : public TStream {
     left_ -= n;
     return n;
   }
-  int64_t Write(const void*, int64_t) override { throw EStreamError("Часть книги Excel только читается"); }
-  int64_t Seek(int64_t, TSeekOrigin) override { throw EStreamError("В части книги Excel нельзя перейти к позиции"); }
+  int64_t Write(const void*, int64_t) override {
+    throw EStreamError("Часть книги Excel только читается");
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override {
+    throw EStreamError("В части книги Excel нельзя перейти к позиции");
+  }
 
  private:
   zip_file_t* file_;
@@ -563,8 +567,8 @@ class TSheetHandler : public TPartHandler {
                                         ? std::string_view()
                                         : ref.substr(ref.find(':') + 1)}) {
         if (!part.empty() && !ParseCellRef(part, r, c))
-          throw EFormatError("лист \"" + sheet_.Name + "\" заявляет размер \"" +
-                             std::string(ref) + "\", больше, чем может быть у листа");
+          throw EFormatError("лист \"" + sheet_.Name + "\" заявляет размер \"" + std::string(ref) +
+                             "\", больше, чем может быть у листа");
       }
     } else if (name == "sheetFormatPr") {
       if (auto w = a.Get("defaultColWidth")) ParseNumber(*w, sheet_.DefaultColumnWidth);

@@ -20,7 +20,7 @@ namespace tarq {
 struct TRealWorkbook::TSheetIndex {
   const TXlsSheet* Sheet = nullptr;
   std::optional<TXlsRect> Used;
-  std::vector<TXlsRect> ByTop;  // by top row, then left column
+  std::vector<TXlsRect> ByTop;      // by top row, then left column
   std::vector<uint32_t> MaxBottom;  // the tree, 1-based nodes
   mutable int64_t CachedRow = -1;
   mutable std::vector<const TXlsRect*> RowMerges;
@@ -32,7 +32,8 @@ struct TRealWorkbook::TSheetIndex {
     Used = Sheet->UsedRange();
     for (const TXlsColumnRange& range : Sheet->ColumnRanges()) {
       if (!range.Info.Hidden) continue;
-      HiddenBefore.push_back(Hidden.empty() ? 0 : HiddenBefore.back() + Hidden.back().Last - Hidden.back().First + 1);
+      HiddenBefore.push_back(
+          Hidden.empty() ? 0 : HiddenBefore.back() + Hidden.back().Last - Hidden.back().First + 1);
       Hidden.push_back(range);
     }
     ByTop = Sheet->Merges;
@@ -83,8 +84,9 @@ struct TRealWorkbook::TSheetIndex {
 
   // Hidden columns before the 0-based column x.
   uint32_t HiddenColumnsBefore(uint32_t x) const {
-    const auto after = std::lower_bound(Hidden.begin(), Hidden.end(), x,
-                                        [](const TXlsColumnRange& h, uint32_t c) { return h.First < c; });
+    const auto after =
+        std::lower_bound(Hidden.begin(), Hidden.end(), x,
+                         [](const TXlsColumnRange& h, uint32_t c) { return h.First < c; });
     if (after == Hidden.begin()) return 0;
     const size_t i = static_cast<size_t>(after - Hidden.begin()) - 1;
     return HiddenBefore[i] + std::min(x, Hidden[i].Last + 1) - Hidden[i].First;
@@ -201,9 +203,9 @@ class TRealWorkbook::TMergeSweep {
 
   const TSheetIndex& sheet_;
   int64_t row_ = -1;
-  size_t next_ = 0;  // the first area of ByTop not yet come in
-  std::map<uint32_t, const TXlsRect*> crossing_;      // by left column
-  std::multimap<uint32_t, const TXlsRect*> ends_;     // by bottom row
+  size_t next_ = 0;                                // the first area of ByTop not yet come in
+  std::map<uint32_t, const TXlsRect*> crossing_;   // by left column
+  std::multimap<uint32_t, const TXlsRect*> ends_;  // by bottom row
   TCoveredWeight cells_, hidden_;
 };
 
@@ -310,7 +312,8 @@ void TRealWorkbook::GetRowItems(const std::string& sheetName, int row, int left,
   ++steps_;
   const TSheetIndex* sheet = Find(sheetName);
   uint32_t r = 0, first = 0, ignored = 0, last = 0;
-  if (sheet == nullptr || right < left || !OnSheet(row, left, r, first) || !OnSheet(row, right, ignored, last))
+  if (sheet == nullptr || right < left || !OnSheet(row, left, r, first) ||
+      !OnSheet(row, right, ignored, last))
     return;
   const std::vector<TXlsCell>& cells = sheet->Sheet->Cells();
   auto before = [](const TXlsCell& a, std::pair<uint32_t, uint32_t> at) {
@@ -362,7 +365,8 @@ void TRealWorkbook::GetRowItems(const std::string& sheetName, int row, int left,
     const bool haveRecord = record != recordsEnd;
     const bool haveArea = area != sheet->ByTop.end() && area->Top == r && area->Left <= end;
     if (!haveRecord && !haveArea) break;
-    const uint32_t column = !haveArea || (haveRecord && record->Column <= area->Left) ? record->Column : area->Left;
+    const uint32_t column =
+        !haveArea || (haveRecord && record->Column <= area->Left) ? record->Column : area->Left;
     const TXlsCell* source = haveRecord && record->Column == column ? &*record : nullptr;
     if (source != nullptr) ++record;
     if (haveArea && area->Left == column) ++area;
@@ -380,7 +384,9 @@ void TRealWorkbook::GetRowItems(const std::string& sheetName, int row, int left,
       item.Cell.MergeColumns = static_cast<int>(width);
       item.Cell.MergeRows = static_cast<int>(merge->Bottom - merge->Top + 1);
       item.Cell.IsMergeOrigin = merge->Top == r;
-      item.Visible = sheet->HiddenColumnsBefore(merge->Right + 1) - sheet->HiddenColumnsBefore(merge->Left) < width;
+      item.Visible =
+          sheet->HiddenColumnsBefore(merge->Right + 1) - sheet->HiddenColumnsBefore(merge->Left) <
+          width;
       next = merge->Right + 1;
     } else {
       item.Visible = !sheet->Sheet->IsColumnHidden(column);

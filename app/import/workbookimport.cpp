@@ -115,7 +115,8 @@ void AppendSheetText(const TRealWorkbook& book, const std::string& sheet, const 
     }
     if (!book.IsRowHidden(sheet, r)) {
       bool empty = true;
-      const std::string rowText = WorkbookRowText(book, sheet, r, used.Left, used.Right, cells, hasValues, empty);
+      const std::string rowText =
+          WorkbookRowText(book, sheet, r, used.Left, used.Right, cells, hasValues, empty);
       if (!rowText.empty()) {
         if (text.empty())
           text = rowText;

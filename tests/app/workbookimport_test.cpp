@@ -229,36 +229,43 @@ TEST(WorkbookImportTest, SheetsOfTheWholeExtentAreWalkedByWhatTheyHold) {
   std::string columnAreas, lastColumnValues;
   for (int c = 0; c < 16384; ++c) {
     std::string letters;
-    for (int n = c + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    for (int n = c + 1; n > 0; n = (n - 1) / 26)
+      letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
     columnAreas += "<mergeCell ref=\"" + letters + "1:" + letters + "1048576\"/>";
   }
   for (int r = 2; r <= 1001; ++r)
-    lastColumnValues += "<row r=\"" + std::to_string(r) + "\">" + InlineText("XFD" + std::to_string(r), "v") + "</row>";
+    lastColumnValues += "<row r=\"" + std::to_string(r) + "\">" +
+                        InlineText("XFD" + std::to_string(r), "v") + "</row>";
   struct TCase {
     const char* Name;
     std::string Body;
-    std::string Text;     // what the sheet gives, up to its run of empty lines
-    size_t EmptyLines;    // the line breaks that end it
+    std::string Text;   // what the sheet gives, up to its run of empty lines
+    size_t EmptyLines;  // the line breaks that end it
     int64_t MostSteps;
   };
   const TCase cases[] = {
       {"one area over the whole sheet, every column hidden",
-       "<cols><col min=\"1\" max=\"16384\" hidden=\"1\"/></cols><sheetData><row r=\"1\">" + InlineText("A1", "v") + "</row><row r=\"9\">" +
-           InlineText("C9", "w") + "</row></sheetData><mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>",
+       "<cols><col min=\"1\" max=\"16384\" hidden=\"1\"/></cols><sheetData><row r=\"1\">" +
+           InlineText("A1", "v") + "</row><row r=\"9\">" + InlineText("C9", "w") +
+           "</row></sheetData><mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>",
        "", 0, 10},
       {"one area over the whole sheet, a value in its first cell",
-       "<sheetData><row r=\"1\">" + InlineText("A1", "v") + "</row><row r=\"5\">" + InlineText("B5", "w") +
+       "<sheetData><row r=\"1\">" + InlineText("A1", "v") + "</row><row r=\"5\">" +
+           InlineText("B5", "w") +
            "</row></sheetData><mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>",
        "v", 1048575, 10},
       {"16,384 areas a column wide, a value in the last column of 1,000 rows",
-       "<sheetData>" + lastColumnValues + "</sheetData><mergeCells>" + columnAreas + "</mergeCells>",
+       "<sheetData>" + lastColumnValues + "</sheetData><mergeCells>" + columnAreas +
+           "</mergeCells>",
        Repeated("v\r\n", 999) + "v", 1048576 - 1001, 3 * 1001},
       {"a value at each end of the first row, the columns between hidden",
-       "<cols><col min=\"2\" max=\"16383\" hidden=\"1\"/></cols><sheetData><row r=\"1\">" + InlineText("A1", "a") +
-           InlineText("XFD1", "b") + "</row><row r=\"1048576\">" + InlineText("A1048576", "c") + "</row></sheetData>",
+       "<cols><col min=\"2\" max=\"16383\" hidden=\"1\"/></cols><sheetData><row r=\"1\">" +
+           InlineText("A1", "a") + InlineText("XFD1", "b") + "</row><row r=\"1048576\">" +
+           InlineText("A1048576", "c") + "</row></sheetData>",
        "a\tb" + Repeated("\r\n", 1048575) + "c", 0, 10},
       {"a value at each end of the first row, the columns between shown",
-       "<sheetData><row r=\"1\">" + InlineText("A1", "a") + InlineText("XFD1", "b") + "</row></sheetData>",
+       "<sheetData><row r=\"1\">" + InlineText("A1", "a") + InlineText("XFD1", "b") +
+           "</row></sheetData>",
        "a\t" + Repeated("-\t", 16382) + "b", 0, 10},
   };
   for (const TCase& c : cases) {
@@ -282,13 +289,16 @@ TEST(WorkbookImportTest, SheetsOfTheWholeExtentAreWalkedByWhatTheyHold) {
 bool LiteralTaken(const TWorkbookCell& cell, const std::string& text, const std::string& cells) {
   auto coloured = [](uint32_t color) { return color != 0 && color != 0xFFFFFF; };
   if (cells == "color")
-    return (coloured(cell.FontColor) || coloured(cell.FillColor)) && cell.FillColor != cell.FontColor;
+    return (coloured(cell.FontColor) || coloured(cell.FillColor)) &&
+           cell.FillColor != cell.FontColor;
   if (cells == "locked") return !cell.Locked;
-  if (cells == "space") return text.empty() || !(text[0] == ' ' || text.compare(0, 2, "\xC2\xA0") == 0);
+  if (cells == "space")
+    return text.empty() || !(text[0] == ' ' || text.compare(0, 2, "\xC2\xA0") == 0);
   return true;
 }
 
-std::string LiteralSheetText(const TRealWorkbook& book, const std::string& sheet, const std::string& cells) {
+std::string LiteralSheetText(const TRealWorkbook& book, const std::string& sheet,
+                             const std::string& cells) {
   std::string text;
   bool hasValues = false;
   const TWorkbookRange used = book.GetUsedRange(sheet);
@@ -357,7 +367,8 @@ TEST(WorkbookImportTest, TheWalkGivesWhatSteppingOverEveryCellGives) {
                           std::min<uint32_t>(top + pick(4), rows - 1)};
       bool free = area.Right > area.Left || area.Bottom > area.Top;
       for (const TXlsRect& a : areas)
-        free = free && (area.Right < a.Left || a.Right < area.Left || area.Bottom < a.Top || a.Bottom < area.Top);
+        free = free && (area.Right < a.Left || a.Right < area.Left || area.Bottom < a.Top ||
+                        a.Bottom < area.Top);
       if (free) areas.push_back(area);
     }
     writer.AddMerges(areas);
@@ -391,9 +402,10 @@ TEST(WorkbookImportTest, TheWalkGivesWhatSteppingOverEveryCellGives) {
 TEST(WorkbookImportTest, AModelsTextBeyondItsLimitRefusesTheFile) {
   std::vector<test::TXlsxSheet> sheets;
   for (int i = 0; i < 70; ++i)
-    sheets.push_back({"S" + std::to_string(i), "worksheets/s" + std::to_string(i) + ".xml",
-                      "<sheetData><row r=\"1\">" + InlineText("A1", "v") +
-                          "</row></sheetData><mergeCells><mergeCell ref=\"B1:B1048576\"/></mergeCells>"});
+    sheets.push_back(
+        {"S" + std::to_string(i), "worksheets/s" + std::to_string(i) + ".xml",
+         "<sheetData><row r=\"1\">" + InlineText("A1", "v") +
+             "</row></sheetData><mergeCells><mergeCell ref=\"B1:B1048576\"/></mergeCells>"});
   test::TempDir dir;
   const std::string path = dir.File("tall.xlsx");
   testing::WriteFile(path, test::XlsxBook(sheets));
@@ -402,7 +414,8 @@ TEST(WorkbookImportTest, AModelsTextBeyondItsLimitRefusesTheFile) {
   EXPECT_TRUE(runner.Loads.empty());
   ASSERT_GE(runner.Lines.size(), 2u);
   EXPECT_EQ(runner.Lines[runner.Lines.size() - 2], "Ошибка открытия файла: tall.xlsx");
-  EXPECT_EQ(runner.Lines.back(), "\tДанные для модели BAL из книги Excel больше 134217728 байт: книга не загружена");
+  EXPECT_EQ(runner.Lines.back(),
+            "\tДанные для модели BAL из книги Excel больше 134217728 байт: книга не загружена");
 }
 
 }  // namespace

@@ -157,11 +157,19 @@ std::optional<uint64_t> CountedSize(const std::string& packed, size_t bufferSize
 // the system uses and for blocks of every size it writes.
 TEST(UclStreamTest, TheCountedSizeIsTheUnpackedSize) {
   std::string text, mixed;
-  for (int i = 0; text.size() < 200000; ++i) text += "<fact id=\"" + std::to_string(i % 397) + "\">1 234,5</fact>";
+  for (int i = 0; text.size() < 200000; ++i)
+    text += "<fact id=\"" + std::to_string(i % 397) + "\">1 234,5</fact>";
   for (int i = 0; mixed.size() < 300000; ++i)
-    mixed += i % 3 == 0 ? Noise(1 + i % 700, i) : std::string(1 + i * 37 % 5000, static_cast<char>(i));
-  const std::string contents[] = {"", "a", std::string(70000, '\0'), Noise(100000, 3), text, mixed,
-                                  std::string(40000, 'z') + Noise(3000, 4) + std::string(90000, 'z')};
+    mixed +=
+        i % 3 == 0 ? Noise(1 + i % 700, i) : std::string(1 + i * 37 % 5000, static_cast<char>(i));
+  const std::string contents[] = {
+      "",
+      "a",
+      std::string(70000, '\0'),
+      Noise(100000, 3),
+      text,
+      mixed,
+      std::string(40000, 'z') + Noise(3000, 4) + std::string(90000, 'z')};
   for (const std::string& content : contents) {
     for (size_t block : {size_t{0x8000}, size_t{4096}, size_t{777}}) {
       SCOPED_TRACE(std::to_string(content.size()) + " in blocks of " + std::to_string(block));
@@ -187,11 +195,13 @@ TEST(UclStreamTest, CountingStopsAtTheBlockThatPassesTheLimit) {
   const std::string packed = PackBlocks(Noise(1000, 2) + std::string(5000, 'a'), 131072, 131072);
   std::string tooLong = packed;
   PutLE32(tooLong.data(), 131073);
-  for (const std::string& damaged : {tooLong, packed.substr(0, packed.size() - 1), packed.substr(0, 2),
-                                     std::string(4, '\0'), std::string("\x03\0\0\0\xFF\xFF\xFF", 7)})
+  for (const std::string& damaged :
+       {tooLong, packed.substr(0, packed.size() - 1), packed.substr(0, 2), std::string(4, '\0'),
+        std::string("\x03\0\0\0\xFF\xFF\xFF", 7)})
     EXPECT_EQ(CountedSize(damaged, 131072, UINT64_MAX), std::nullopt) << damaged.size();
   // A block that unpacks to more than the reader's buffer.
-  EXPECT_EQ(CountedSize(PackBlocks(std::string(5000, 'z'), 5000, 5000), 4096, UINT64_MAX), std::nullopt);
+  EXPECT_EQ(CountedSize(PackBlocks(std::string(5000, 'z'), 5000, 5000), 4096, UINT64_MAX),
+            std::nullopt);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "platform/xlsbook.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/compoundfile.h"
 #include "platform/datetime.h"
@@ -367,7 +367,8 @@ TEST(XlsBookTest, DamagedXlsxWorkbooksAreRefused) {
       ReadXlsBook(bytes, "broken.xlsx");
       ADD_FAILURE() << "read without an error";
     } catch (const EFormatError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Книга Excel \"broken.xlsx\" повреждена: ", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("Книга Excel \"broken.xlsx\" повреждена: ", 0), 0u)
+          << e.what();
     }
   }
 }
@@ -411,8 +412,9 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
       } catch (const EXlsLimitError& e) {
         const std::string text = e.what();
         EXPECT_NE(text.find(file), std::string::npos) << text;
-        EXPECT_NE(text.find("не принята: в ней больше " + std::to_string(limit.Held - 1) + limit.Named),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find("не принята: в ней больше " + std::to_string(limit.Held - 1) + limit.Named),
+            std::string::npos)
             << text;
       }
     }
@@ -421,14 +423,16 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
     formats.Formats = 1;
     TXlsLimits part;
     part.PartBytes = 1000;
-    for (const auto& [limits, named] : {std::pair{formats, std::string(" больше 1 ")},
-                                        std::pair{part, std::string(" больше 1000 байт в части \"")}}) {
+    for (const auto& [limits, named] :
+         {std::pair{formats, std::string(" больше 1 ")},
+          std::pair{part, std::string(" больше 1000 байт в части \"")}}) {
       try {
         LoadXlsBook(file, limits);
         ADD_FAILURE() << "read without an error";
       } catch (const EXlsLimitError& e) {
-        EXPECT_NE(std::string(e.what()).find("Книга Excel \"" + file + "\" не принята: в ней" + named),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("Книга Excel \"" + file + "\" не принята: в ней" + named),
+            std::string::npos)
             << e.what();
       }
     }
@@ -512,17 +516,20 @@ TEST(XlsBookTest, CraftedWorkbooksAreRefusedByWhatTheyWouldCost) {
   }
   const std::string xlsSst =
       Record(0x00FC, std::string("\x01\0\0\0\x01\0\0\0\x40\x1F\x00", 11) + std::string(8000, 'x'));
-  const std::string everyColumn = "<cols><col min=\"1\" max=\"16384\" width=\"3\"/></cols><sheetData/>";
+  const std::string everyColumn =
+      "<cols><col min=\"1\" max=\"16384\" width=\"3\"/></cols><sheetData/>";
   const std::string sameMerges =
       "<sheetData/><mergeCells>" + Repeated("<mergeCell ref=\"A1:B2\"/>", 200000) + "</mergeCells>";
   auto sharing = [](const std::string& body) {
     std::vector<test::TXlsxSheet> sheets;
-    for (int i = 0; i < 1023; ++i) sheets.push_back({"S" + std::to_string(i), "worksheets/one.xml", i == 0 ? body : ""});
+    for (int i = 0; i < 1023; ++i)
+      sheets.push_back({"S" + std::to_string(i), "worksheets/one.xml", i == 0 ? body : ""});
     return XlsxBook(sheets);
   };
   std::vector<test::TXlsxSheet> ownParts;
   for (int i = 0; i < 6; ++i)
-    ownParts.push_back({"S" + std::to_string(i), "worksheets/s" + std::to_string(i) + ".xml", sameMerges});
+    ownParts.push_back(
+        {"S" + std::to_string(i), "worksheets/s" + std::to_string(i) + ".xml", sameMerges});
   TXlsLimits fewLines;
   fewLines.Lines = 10;
   TXlsLimits fewBytes;
@@ -537,15 +544,24 @@ TEST(XlsBookTest, CraftedWorkbooksAreRefusedByWhatTheyWouldCost) {
   const TCase cases[] = {
       {"an 8 MiB shared string named by 20,000 cells (.xlsx)",
        XlsxBook({{"S", "worksheets/sheet1.xml", namingRows}}, "<si><t>" + longString + "</t></si>"),
-       " не принята: в ней больше 134217728 байт текста в ячейках", {}},
-      {"an 8,000-byte shared string named by 20,000 cells (.xls)", OneSheetXls(xlsSst, xlsLabels),
-       " не принята: в ней больше 134217728 байт текста в ячейках", {}},
-      {"1,023 sheets of one part that describes every column", sharing(everyColumn),
-       " повреждена: листы \"S0\" и \"S1\" указывают на одну часть \"xl/worksheets/one.xml\"", {}},
-      {"1,023 sheets of one part of 200,000 merged areas", sharing(sameMerges),
-       " повреждена: листы \"S0\" и \"S1\" указывают на одну часть \"xl/worksheets/one.xml\"", {}},
-      {"sheets of 200,000 merged areas each", XlsxBook(ownParts),
-       " не принята: в ней больше 1000000 объединенных областей", {}},
+       " не принята: в ней больше 134217728 байт текста в ячейках",
+       {}},
+      {"an 8,000-byte shared string named by 20,000 cells (.xls)",
+       OneSheetXls(xlsSst, xlsLabels),
+       " не принята: в ней больше 134217728 байт текста в ячейках",
+       {}},
+      {"1,023 sheets of one part that describes every column",
+       sharing(everyColumn),
+       " повреждена: листы \"S0\" и \"S1\" указывают на одну часть \"xl/worksheets/one.xml\"",
+       {}},
+      {"1,023 sheets of one part of 200,000 merged areas",
+       sharing(sameMerges),
+       " повреждена: листы \"S0\" и \"S1\" указывают на одну часть \"xl/worksheets/one.xml\"",
+       {}},
+      {"sheets of 200,000 merged areas each",
+       XlsxBook(ownParts),
+       " не принята: в ней больше 1000000 объединенных областей",
+       {}},
       {"rows described one by one",
        MinimalXlsx("<sheetData>" + Repeated("<row hidden=\"1\"/>", 11) + "</sheetData>"),
        " не принята: в ней больше 10 описаний строк и столбцов", fewLines},
@@ -571,13 +587,16 @@ TEST(XlsBookTest, CraftedWorkbooksAreRefusedByWhatTheyWouldCost) {
 // The same limits let a book through that holds just as much: a long shared
 // string in a few cells, merged areas and column ranges given once each.
 TEST(XlsBookTest, ALongStringInAFewCellsAndWholeColumnRangesAreRead) {
-  const TXlsBook book = ReadXlsBook(
-      XlsxBook({{"S", "worksheets/sheet1.xml",
-                 "<cols><col min=\"1\" max=\"16384\" hidden=\"1\"/><col min=\"3\" max=\"4\" width=\"20\"/></cols>"
-                 "<sheetData>" + Repeated("<row><c t=\"s\"><v>0</v></c></row>", 15) + "</sheetData>"
-                 "<mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>"}},
-               "<si><t>" + std::string(8 << 20, 'x') + "</t></si>"),
-      "long.xlsx");
+  const TXlsBook book =
+      ReadXlsBook(XlsxBook({{"S", "worksheets/sheet1.xml",
+                             "<cols><col min=\"1\" max=\"16384\" hidden=\"1\"/><col min=\"3\" "
+                             "max=\"4\" width=\"20\"/></cols>"
+                             "<sheetData>" +
+                                 Repeated("<row><c t=\"s\"><v>0</v></c></row>", 15) +
+                                 "</sheetData>"
+                                 "<mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>"}},
+                           "<si><t>" + std::string(8 << 20, 'x') + "</t></si>"),
+                  "long.xlsx");
   const TXlsSheet& s = book.Sheets.at(0);
   EXPECT_EQ(s.Cells().size(), 15u);
   EXPECT_EQ(s.FindCell(14, 0)->Value.Text.size(), size_t{8} << 20);
@@ -605,7 +624,9 @@ TEST(XlsBookTest, ALaterColumnDescriptionReplacesWhatItCovers) {
       {"inside another", {{0, 16383, 1}, {5, 9, 2}}, {{0, 4, 1}, {5, 9, 2}, {10, 16383, 1}}},
       {"over its start", {{3, 8, 1}, {0, 4, 2}}, {{0, 4, 2}, {5, 8, 1}}},
       {"over its end", {{3, 8, 1}, {6, 10, 2}}, {{3, 5, 1}, {6, 10, 2}}},
-      {"over several", {{0, 1, 1}, {2, 3, 2}, {5, 6, 3}, {1, 5, 4}}, {{0, 0, 1}, {1, 5, 4}, {6, 6, 3}}},
+      {"over several",
+       {{0, 1, 1}, {2, 3, 2}, {5, 6, 3}, {1, 5, 4}},
+       {{0, 0, 1}, {1, 5, 4}, {6, 6, 3}}},
       {"the same again", {{2, 2, 1}, {2, 2, 2}}, {{2, 2, 2}}},
       {"from the first column", {{0, 3, 1}, {0, 0, 2}}, {{0, 0, 2}, {1, 3, 1}}},
   };
@@ -651,8 +672,13 @@ TEST(XlsBookTest, RepeatedMergedAreasCountOnceAndOverlappingOnesAreRefused) {
     }
     return OneSheetXls("", Record(0x00E5, data));
   };
-  for (const std::string& bytes : {xlsx({"C1:D2", "A1:B2", "C1:D2", "A3:B3", "C1:D2", "E1:E9"}),
-                                   xls({{2, 0, 3, 1}, {0, 0, 1, 1}, {2, 0, 3, 1}, {0, 2, 1, 2}, {2, 0, 3, 1}, {4, 0, 4, 8}})}) {
+  for (const std::string& bytes :
+       {xlsx({"C1:D2", "A1:B2", "C1:D2", "A3:B3", "C1:D2", "E1:E9"}), xls({{2, 0, 3, 1},
+                                                                           {0, 0, 1, 1},
+                                                                           {2, 0, 3, 1},
+                                                                           {0, 2, 1, 2},
+                                                                           {2, 0, 3, 1},
+                                                                           {4, 0, 4, 8}})}) {
     const TXlsBook book = ReadXlsBook(bytes, "merges");
     EXPECT_EQ(book.Sheets.at(0).Merges,
               (std::vector<TXlsRect>{{2, 0, 3, 1}, {0, 0, 1, 1}, {0, 2, 1, 2}, {4, 0, 4, 8}}));
@@ -670,7 +696,8 @@ TEST(XlsBookTest, RepeatedMergedAreasCountOnceAndOverlappingOnesAreRefused) {
       ADD_FAILURE() << "read without an error";
     } catch (const EFormatError& e) {
       EXPECT_EQ(std::string(e.what()),
-                "Книга Excel \"overlap\" повреждена: на листе \"S\" объединенные области " + areas + " перекрываются");
+                "Книга Excel \"overlap\" повреждена: на листе \"S\" объединенные области " + areas +
+                    " перекрываются");
     }
   }
 }

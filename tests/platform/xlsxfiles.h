@@ -39,38 +39,47 @@ struct TXlsxSheet {
 
 // A workbook of the sheets, with a shared string table when one is given
 // (the si elements).
-inline std::string XlsxBook(const std::vector<TXlsxSheet>& sheets, const std::string& sharedStrings = "") {
+inline std::string XlsxBook(const std::vector<TXlsxSheet>& sheets,
+                            const std::string& sharedStrings = "") {
   const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   std::string list, rels;
   std::vector<std::pair<std::string, std::string>> parts = {
       {"_rels/.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"r1\" Type=\"" + ns + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"}};
+       "<Relationship Id=\"r1\" Type=\"" +
+           ns + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"}};
   std::vector<std::string> written;
   for (size_t i = 0; i < sheets.size(); ++i) {
     const std::string id = "rId" + std::to_string(i + 1);
-    list += "<sheet name=\"" + sheets[i].Name + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"" + id + "\"/>";
-    rels += "<Relationship Id=\"" + id + "\" Type=\"" + ns + "worksheet\" Target=\"" + sheets[i].Part + "\"/>";
+    list += "<sheet name=\"" + sheets[i].Name + "\" sheetId=\"" + std::to_string(i + 1) +
+            "\" r:id=\"" + id + "\"/>";
+    rels += "<Relationship Id=\"" + id + "\" Type=\"" + ns + "worksheet\" Target=\"" +
+            sheets[i].Part + "\"/>";
     bool seen = false;
     for (const std::string& part : written) seen = seen || part == sheets[i].Part;
     if (seen) continue;
     written.push_back(sheets[i].Part);
-    parts.push_back({"xl/" + sheets[i].Part,
-                     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
-                         sheets[i].Body + "</worksheet>"});
+    parts.push_back(
+        {"xl/" + sheets[i].Part,
+         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+             sheets[i].Body + "</worksheet>"});
   }
   if (!sharedStrings.empty()) {
-    rels += "<Relationship Id=\"rIdS\" Type=\"" + ns + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    rels +=
+        "<Relationship Id=\"rIdS\" Type=\"" + ns + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
     parts.push_back({"xl/sharedStrings.xml",
-                     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sharedStrings +
-                         "</sst>"});
+                     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+                         sharedStrings + "</sst>"});
   }
   parts.push_back({"xl/workbook.xml",
                    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                   "xmlns:r=\"" + ns.substr(0, ns.size() - 1) + "\"><sheets>" + list + "</sheets></workbook>"});
-  parts.push_back({"xl/_rels/workbook.xml.rels",
-                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
-                       "</Relationships>"});
+                   "xmlns:r=\"" +
+                       ns.substr(0, ns.size() - 1) + "\"><sheets>" + list +
+                       "</sheets></workbook>"});
+  parts.push_back(
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           rels + "</Relationships>"});
   return MakeXlsx(parts);
 }
 

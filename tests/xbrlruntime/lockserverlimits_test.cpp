@@ -178,7 +178,8 @@ TEST_F(LockServerTest, APackedRequestBeyondTheLimitIsRefusedBeforeItIsUnpacked) 
   ASSERT_LT(bomb.size(), size_t{1} << 20);
   auto answer = client->RunRaw("^PUT_STREAM", bomb.data(), static_cast<uint32_t>(bomb.size()));
   const std::string errors = PackedErrors(*answer);
-  EXPECT_NE(errors.find("слишком велик: допустимо не более 268435456 байт"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("слишком велик: допустимо не более 268435456 байт"), std::string::npos)
+      << errors;
   EXPECT_LT(Server().PeakMemory(), base + (int64_t{32} << 20)) << "base " << base;
   EXPECT_FALSE(fs::exists(Root() + "/bomb.bin"));
   EXPECT_TRUE(Served(*client));
