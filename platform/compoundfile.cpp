@@ -155,7 +155,7 @@ TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::stri
     if (sectorShift_ == 9) entry.Size &= 0xFFFFFFFFu;
     entries_.push_back(std::move(entry));
   }
-  if (entries_.empty() || entries_[0].Type != 5) Fail("в нем нет корневого хранилища");
+  if (entries_.empty() || entries_[0].Type != 5) Fail("в ней нет корневого хранилища");
 
   // The root's children: a tree through the left and right links, walked
   // with a mark per entry so that a link back cannot loop.
@@ -214,7 +214,7 @@ bool TCompoundFileReader::HasStream(std::string_view name) const {
 
 std::string TCompoundFileReader::ReadStream(std::string_view name) const {
   const TEntry* entry = FindEntry(name);
-  if (entry == nullptr) Fail("в нем нет потока \"" + std::string(name) + "\"");
+  if (entry == nullptr) Fail("в ней нет потока \"" + std::string(name) + "\"");
   if (entry->Size == 0) return {};
   if (entry->Size < miniCutoff_) {
     if (entry->Size > miniStream_.size()) Fail("малый поток больше мини-потока");

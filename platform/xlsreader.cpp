@@ -206,7 +206,8 @@ void TXlsParser::ReadGlobals() {
   TRecord bof = Next(pos);
   if (bof.Id != rtBof || bof.Data.size() < 4) Fail("поток книги не начинается с записи BOF");
   if (GetLE16(bof.Data.data()) != 0x0600)
-    throw EFormatError("Книга Excel \"" + source_ + "\" записана версией Excel старше Excel 97");
+    throw EFormatError("Книга Excel \"" + source_ +
+                       "\" записана в формате более ранней версии, чем Excel 97");
   for (;;) {
     if (pos >= stream_.size()) Fail("поток книги обрезан");
     TRecord r = Next(pos);
@@ -593,7 +594,8 @@ TXlsBook ReadXlsWorkbook(std::string_view bytes, const std::string& sourceName,
   if (!file.HasStream(name))
     throw EFormatError("В книге Excel \"" + sourceName + "\" нет потока книги");
   if (std::string_view(name) == "Book")
-    throw EFormatError("Книга Excel \"" + sourceName + "\" записана версией Excel старше Excel 97");
+    throw EFormatError("Книга Excel \"" + sourceName +
+                       "\" записана в формате более ранней версии, чем Excel 97");
   const std::string stream = file.ReadStream(name);
   TXlsBudget(sourceName, limits).CountPart(name, stream.size());
   return TXlsParser(stream, sourceName, limits).Parse();

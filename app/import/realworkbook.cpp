@@ -215,6 +215,7 @@ TRealWorkbook::~TRealWorkbook() = default;
 void TRealWorkbook::Open(const std::string& fileName) {
   // A file that fails leaves no sheet of an earlier one behind.
   sweep_.reset();
+  found_ = nullptr;
   index_.clear();
   book_ = TXlsBook{};
   book_ = LoadXlsBook(fileName);
@@ -223,6 +224,7 @@ void TRealWorkbook::Open(const std::string& fileName) {
 
 void TRealWorkbook::OpenBytes(std::string_view bytes, const std::string& sourceName) {
   sweep_.reset();
+  found_ = nullptr;
   index_.clear();
   book_ = TXlsBook{};
   book_ = ReadXlsBook(bytes, sourceName);
@@ -230,6 +232,7 @@ void TRealWorkbook::OpenBytes(std::string_view bytes, const std::string& sourceN
 }
 
 void TRealWorkbook::Index() {
+  found_ = nullptr;
   index_.clear();
   for (const TXlsSheet& sheet : book_.Sheets) {
     auto entry = std::make_unique<TSheetIndex>();
@@ -240,8 +243,11 @@ void TRealWorkbook::Index() {
 }
 
 const TRealWorkbook::TSheetIndex* TRealWorkbook::Find(const std::string& sheetName) const {
+  // The import asks about one sheet row after row: the sheet found last is
+  // looked at first, not every sheet of a book that may have a thousand.
+  if (found_ != nullptr && found_->Sheet->Name == sheetName) return found_;
   for (auto it = index_.rbegin(); it != index_.rend(); ++it)
-    if ((*it)->Sheet->Name == sheetName) return it->get();
+    if ((*it)->Sheet->Name == sheetName) return found_ = it->get();
   return nullptr;
 }
 

@@ -95,6 +95,7 @@ class TRealWorkbook {
 
   TXlsBook book_;
   std::vector<std::unique_ptr<TSheetIndex>> index_;
+  mutable const TSheetIndex* found_ = nullptr;
   mutable std::unique_ptr<TMergeSweep> sweep_;
   mutable int64_t steps_ = 0;
 };
