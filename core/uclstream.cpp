@@ -183,6 +183,98 @@ void TUclCompressionStream::PackBlock(const uint8_t* data, size_t size) {
   target_.WriteBuffer(packed_.data(), static_cast<int64_t>(packed_.size()));
 }
 
+namespace {
+
+// The size one NRV2E block (8-bit decoder form) unpacks to, read the way the
+// library's decoder reads it but with matches counted instead of copied;
+// nothing for a block that runs past its bytes, refers before its start or
+// grows beyond most.
+std::optional<uint64_t> Nrv2eUnpackedSize(const uint8_t* in, size_t size, uint64_t most) {
+  size_t pos = 0;
+  uint32_t bits = 0;
+  bool overrun = false;
+  // The next bit: bits keeps the byte being read shifted left, with a
+  // marker bit that says when it is used up.
+  auto bit = [&]() -> uint32_t {
+    if ((bits & 0x7F) != 0) {
+      bits *= 2;
+    } else {
+      if (pos >= size) {
+        overrun = true;
+        return 0;
+      }
+      bits = uint32_t{in[pos++]} * 2 + 1;
+    }
+    return (bits >> 8) & 1;
+  };
+  uint64_t out = 0;
+  uint32_t lastOffset = 1;
+  while (!overrun) {
+    while (bit() != 0) {
+      if (overrun || pos >= size) return std::nullopt;
+      ++pos;  // a literal byte
+      if (++out > most) return std::nullopt;
+    }
+    uint32_t offset = 1;
+    for (;;) {
+      offset = offset * 2 + bit();
+      if (overrun || offset > 0x1000002) return std::nullopt;
+      if (bit() != 0) break;
+      offset = (offset - 1) * 2 + bit();
+    }
+    uint32_t length = 0;
+    if (offset == 2) {
+      offset = lastOffset;
+      length = bit();
+    } else {
+      if (pos >= size) return std::nullopt;
+      offset = (offset - 3) * 256 + in[pos++];
+      if (offset == 0xFFFFFFFFu) return overrun ? std::nullopt : std::optional<uint64_t>(out);
+      length = (offset ^ 0xFFFFFFFFu) & 1;
+      offset >>= 1;
+      lastOffset = ++offset;
+    }
+    if (length != 0) {
+      length = 1 + bit();
+    } else if (bit() != 0) {
+      length = 3 + bit();
+    } else {
+      ++length;
+      do {
+        length = length * 2 + bit();
+        if (overrun || length > most) return std::nullopt;
+      } while (bit() == 0);
+      length += 3;
+    }
+    length += offset > 0x500 ? 1 : 0;
+    if (overrun || offset > out) return std::nullopt;
+    out += uint64_t{length} + 1;
+    if (out > most) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint64_t> UclUnpackedSize(TStream& source, size_t bufferSize, uint64_t limit) {
+  std::vector<uint8_t> packed;
+  uint64_t total = 0;
+  for (;;) {
+    uint8_t length[4];
+    const size_t got = ReadFully(source, length, 4);
+    if (got == 0) return total;
+    if (got < 4) return std::nullopt;
+    const uint32_t packedSize = GetLE32(length);
+    if (packedSize == 0 || packedSize > bufferSize) return std::nullopt;
+    packed.resize(packedSize);
+    if (ReadFully(source, packed.data(), packedSize) < packedSize) return std::nullopt;
+    const std::optional<uint64_t> size = Nrv2eUnpackedSize(packed.data(), packedSize, bufferSize);
+    if (!size) return std::nullopt;
+    total += *size;
+    if (total > limit) return total;
+  }
+}
+
 TUclDecompressionStream::TUclDecompressionStream(TStream& source, size_t bufferSize)
     : source_(source), bufferSize_(bufferSize) {
   InitUcl();

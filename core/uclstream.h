@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/streams.h"
@@ -44,6 +45,17 @@ class TUclCompressionStream : public TStream {
 // The most bytes a compression stream with these block sizes writes for
 // size bytes written to it, whatever they are.
 int64_t UclPackedBound(int64_t size, size_t blockSize, size_t maxPacked);
+
+// The bytes that the blocks of the source unpack to, from its position to
+// its end, counted without unpacking them: the literals and matches of each
+// block are added up, not copied, which takes a small part of the time
+// unpacking would. A small stream that would unpack to far more than its
+// reader may hold is so refused before any of it is unpacked. Counting ends
+// once the sum passes limit (the result is then above it). Nothing when a
+// block is not well-formed or unpacks to more than bufferSize: unpacking it
+// tells what is wrong. The source is read to its end, or to the block that
+// passed the limit.
+std::optional<uint64_t> UclUnpackedSize(TStream& source, size_t bufferSize, uint64_t limit);
 
 // Reads the blocks of the source (not owned) from its current position. A
 // block longer than bufferSize, one that does not unpack or unpacks to more

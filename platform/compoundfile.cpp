@@ -35,7 +35,7 @@ bool SameAsciiText(std::string_view a, std::string_view b) {
 }  // namespace
 
 void TCompoundFileReader::Fail(const std::string& why) const {
-  throw EFormatError("Workbook \"" + source_ + "\" is damaged: " + why);
+  throw EFormatError("Книга Excel \"" + source_ + "\" повреждена: " + why);
 }
 
 uint32_t TCompoundFileReader::SectorCount() const {
@@ -56,16 +56,14 @@ std::vector<uint32_t> TCompoundFileReader::Chain(const std::vector<uint32_t>& ta
   while (sector != kEndOfChain) {
     if (exact != 0 && chain.size() == exact) break;  // the rest of a longer chain is unused
     if (sector >= table.size())
-      Fail(std::string("the ") + what + " points at sector " + std::to_string(sector) +
-           ", which does not exist");
-    if (seen[sector]) Fail(std::string("the ") + what + " runs in a loop");
-    if (chain.size() >= limit) Fail(std::string("the ") + what + " is longer than the file");
+      Fail(std::string(what) + " указывает на сектор " + std::to_string(sector) + ", которого нет");
+    if (seen[sector]) Fail(std::string(what) + " замкнута в кольцо");
+    if (chain.size() >= limit) Fail(std::string(what) + " длиннее файла");
     seen[sector] = true;
     chain.push_back(sector);
     sector = table[sector];
   }
-  if (exact != 0 && chain.size() < exact)
-    Fail(std::string("the ") + what + " ends before its data does");
+  if (exact != 0 && chain.size() < exact) Fail(std::string(what) + " обрывается раньше данных");
   return chain;
 }
 
@@ -77,7 +75,7 @@ std::string TCompoundFileReader::ReadChain(const std::vector<uint32_t>& sectors,
   for (uint32_t sector : sectors) {
     const size_t want = std::min<uint64_t>(sectorSize, size - out.size());
     const uint64_t offset = (uint64_t{sector} + 1) << sectorShift_;
-    if (offset + want > bytes_.size()) Fail("the file is cut short");
+    if (offset + want > bytes_.size()) Fail("файл обрезан");
     out.append(bytes_.data() + offset, want);
     if (out.size() == size) break;
   }
@@ -86,15 +84,15 @@ std::string TCompoundFileReader::ReadChain(const std::vector<uint32_t>& sectors,
 
 TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::string& sourceName)
     : bytes_(bytes), source_(sourceName) {
-  if (bytes.size() < kHeaderSize) Fail("the file is cut short");
+  if (bytes.size() < kHeaderSize) Fail("файл обрезан");
   const char* h = bytes.data();
-  if (std::memcmp(h, kSignature, 8) != 0) Fail("it is not a compound file");
-  if (GetLE16(h + 28) != 0xFFFE) Fail("the byte order mark is wrong");
+  if (std::memcmp(h, kSignature, 8) != 0) Fail("это не составной файл (OLE2)");
+  if (GetLE16(h + 28) != 0xFFFE) Fail("неверная метка порядка байтов");
   sectorShift_ = GetLE16(h + 30);
-  if (sectorShift_ != 9 && sectorShift_ != 12) Fail("the sector size is not 512 or 4096");
-  if (GetLE16(h + 32) != kMiniShift) Fail("the mini sector size is not 64");
+  if (sectorShift_ != 9 && sectorShift_ != 12) Fail("размер сектора не 512 и не 4096 байт");
+  if (GetLE16(h + 32) != kMiniShift) Fail("размер мини-сектора не 64 байта");
   miniCutoff_ = GetLE32(h + 56);
-  if (miniCutoff_ != 4096) Fail("the mini stream cutoff is not 4096");
+  if (miniCutoff_ != 4096) Fail("граница мини-потока не 4096 байт");
   const uint32_t sectors = SectorCount();
   const size_t sectorSize = size_t{1} << sectorShift_;
   const size_t perSector = sectorSize / 4;
@@ -102,7 +100,7 @@ TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::stri
   // The sectors of the allocation table, listed in the header and then in
   // the DIFAT chain; no more of them than the file has sectors.
   const uint32_t fatCount = GetLE32(h + 44);
-  if (fatCount > sectors) Fail("it claims more allocation sectors than the file holds");
+  if (fatCount > sectors) Fail("секторов таблицы размещения заявлено больше, чем есть в файле");
   std::vector<uint32_t> fatSectors;
   for (size_t i = 0; i < kHeaderDifat && fatSectors.size() < fatCount; ++i)
     fatSectors.push_back(GetLE32(h + 76 + 4 * i));
@@ -111,12 +109,12 @@ TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::stri
   std::vector<bool> difatSeen(sectors, false);
   for (uint32_t n = 0; fatSectors.size() < fatCount; ++n) {
     if (difat == kEndOfChain || difat == kFreeSector || n >= difatCount)
-      Fail("the list of allocation sectors ends early");
-    if (difat >= sectors) Fail("the list of allocation sectors points outside the file");
-    if (difatSeen[difat]) Fail("the list of allocation sectors runs in a loop");
+      Fail("список секторов таблицы размещения обрывается");
+    if (difat >= sectors) Fail("список секторов таблицы размещения указывает за пределы файла");
+    if (difatSeen[difat]) Fail("список секторов таблицы размещения замкнут в кольцо");
     difatSeen[difat] = true;
     const uint64_t offset = (uint64_t{difat} + 1) << sectorShift_;
-    if (offset + sectorSize > bytes.size()) Fail("the file is cut short");
+    if (offset + sectorSize > bytes.size()) Fail("файл обрезан");
     const char* p = bytes.data() + offset;
     for (size_t i = 0; i + 1 < perSector && fatSectors.size() < fatCount; ++i)
       fatSectors.push_back(GetLE32(p + 4 * i));
@@ -124,9 +122,9 @@ TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::stri
   }
   fat_.reserve(fatSectors.size() * perSector);
   for (uint32_t sector : fatSectors) {
-    if (sector >= sectors) Fail("an allocation sector lies outside the file");
+    if (sector >= sectors) Fail("сектор таблицы размещения лежит за пределами файла");
     const uint64_t offset = (uint64_t{sector} + 1) << sectorShift_;
-    if (offset + sectorSize > bytes.size()) Fail("the file is cut short");
+    if (offset + sectorSize > bytes.size()) Fail("файл обрезан");
     const char* p = bytes.data() + offset;
     for (size_t i = 0; i < perSector; ++i) fat_.push_back(GetLE32(p + 4 * i));
   }
@@ -135,7 +133,7 @@ TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::stri
 
   // The directory: a chain of 128-byte entries.
   const std::vector<uint32_t> dirSectors =
-      Chain(fat_, GetLE32(h + 48), sectors, 0, "directory's sector chain");
+      Chain(fat_, GetLE32(h + 48), sectors, 0, "цепочка секторов каталога");
   const std::string dir = ReadChain(dirSectors, uint64_t{dirSectors.size()} << sectorShift_);
   for (size_t pos = 0; pos + kEntrySize <= dir.size(); pos += kEntrySize) {
     const char* e = dir.data() + pos;
@@ -157,7 +155,7 @@ TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::stri
     if (sectorShift_ == 9) entry.Size &= 0xFFFFFFFFu;
     entries_.push_back(std::move(entry));
   }
-  if (entries_.empty() || entries_[0].Type != 5) Fail("it has no root storage");
+  if (entries_.empty() || entries_[0].Type != 5) Fail("в ней нет корневого хранилища");
 
   // The root's children: a tree through the left and right links, walked
   // with a mark per entry so that a link back cannot loop.
@@ -167,8 +165,8 @@ TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::stri
   while (!pending.empty()) {
     const uint32_t id = pending.back();
     pending.pop_back();
-    if (id >= entries_.size()) Fail("a directory entry points outside the directory");
-    if (visited[id] || id == 0) Fail("the directory runs in a loop");
+    if (id >= entries_.size()) Fail("запись каталога указывает за пределы каталога");
+    if (visited[id] || id == 0) Fail("каталог замкнут в кольцо");
     visited[id] = true;
     const TEntry& entry = entries_[id];
     if (entry.Type == 2) rootStreams_.push_back(id);
@@ -179,18 +177,18 @@ TCompoundFileReader::TCompoundFileReader(std::string_view bytes, const std::stri
 
   // The mini stream and its allocation table, needed only by small streams.
   const TEntry& root = entries_[0];
-  if (root.Size > bytes.size()) Fail("the mini stream is larger than the file");
+  if (root.Size > bytes.size()) Fail("мини-поток больше файла");
   if (root.Size > 0) {
     const size_t count = static_cast<size_t>((root.Size + sectorSize - 1) >> sectorShift_);
-    miniStream_ = ReadChain(Chain(fat_, root.Start, sectors, count, "mini stream's sector chain"),
+    miniStream_ = ReadChain(Chain(fat_, root.Start, sectors, count, "цепочка секторов мини-потока"),
                             root.Size);
     const uint32_t miniFatCount = GetLE32(h + 64);
-    if (miniFatCount > sectors) Fail("it claims more mini allocation sectors than the file holds");
+    if (miniFatCount > sectors)
+      Fail("секторов таблицы размещения мини-потока заявлено больше, чем есть в файле");
     if (miniFatCount > 0) {
-      const std::string table =
-          ReadChain(Chain(fat_, GetLE32(h + 60), sectors, miniFatCount,
-                          "mini allocation table's sector chain"),
-                    uint64_t{miniFatCount} << sectorShift_);
+      const std::string table = ReadChain(Chain(fat_, GetLE32(h + 60), sectors, miniFatCount,
+                                                "цепочка секторов таблицы размещения мини-потока"),
+                                          uint64_t{miniFatCount} << sectorShift_);
       const size_t miniSectors = static_cast<size_t>((root.Size + 63) >> kMiniShift);
       for (size_t i = 0; i + 4 <= table.size() && miniFat_.size() < miniSectors; i += 4)
         miniFat_.push_back(GetLE32(table.data() + i));
@@ -216,26 +214,26 @@ bool TCompoundFileReader::HasStream(std::string_view name) const {
 
 std::string TCompoundFileReader::ReadStream(std::string_view name) const {
   const TEntry* entry = FindEntry(name);
-  if (entry == nullptr) Fail("it has no stream \"" + std::string(name) + "\"");
+  if (entry == nullptr) Fail("в ней нет потока \"" + std::string(name) + "\"");
   if (entry->Size == 0) return {};
   if (entry->Size < miniCutoff_) {
-    if (entry->Size > miniStream_.size()) Fail("a small stream is larger than the mini stream");
+    if (entry->Size > miniStream_.size()) Fail("малый поток больше мини-потока");
     const size_t count = static_cast<size_t>((entry->Size + 63) >> kMiniShift);
     const std::vector<uint32_t> chain =
-        Chain(miniFat_, entry->Start, miniFat_.size(), count, "small stream's sector chain");
+        Chain(miniFat_, entry->Start, miniFat_.size(), count, "цепочка секторов малого потока");
     std::string out;
     out.reserve(static_cast<size_t>(entry->Size));
     for (uint32_t sector : chain) {
       const size_t offset = size_t{sector} << kMiniShift;
       const size_t want = std::min<uint64_t>(64, entry->Size - out.size());
-      if (offset + want > miniStream_.size()) Fail("a small stream lies outside the mini stream");
+      if (offset + want > miniStream_.size()) Fail("малый поток выходит за пределы мини-потока");
       out.append(miniStream_.data() + offset, want);
     }
     return out;
   }
-  if (entry->Size > bytes_.size()) Fail("a stream is larger than the file");
+  if (entry->Size > bytes_.size()) Fail("поток больше файла");
   const size_t count = static_cast<size_t>((entry->Size + (size_t{1} << sectorShift_) - 1) >> sectorShift_);
-  return ReadChain(Chain(fat_, entry->Start, SectorCount(), count, "stream's sector chain"),
+  return ReadChain(Chain(fat_, entry->Start, SectorCount(), count, "цепочка секторов потока"),
                    entry->Size);
 }
 

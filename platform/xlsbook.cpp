@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <tuple>
 
 #include "platform/exceptions.h"
 #include "platform/streams.h"
@@ -37,7 +38,101 @@ void TXlsSheet::AddCell(TXlsCell cell) {
   cells_.push_back(std::move(cell));
 }
 
+namespace {
+
+// "A1" for row 0, column 0.
+std::string CellName(uint32_t row, uint32_t column) {
+  std::string letters;
+  for (uint64_t c = uint64_t{column} + 1; c > 0; c = (c - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(uint64_t{row} + 1);
+}
+
+std::string AreaName(const TXlsRect& area) {
+  return CellName(area.Top, area.Left) + ":" + CellName(area.Bottom, area.Right);
+}
+
+// Drops the repeats of an area given more than once (the first stays where
+// it was) and raises for two areas that overlap. Rows are swept from top to
+// bottom with the column spans of the areas that cross the row: they may
+// not touch one another, so only the neighbours of a new span need a look.
+void CheckMerges(const std::string& sheetName, std::vector<TXlsRect>& merges) {
+  if (merges.size() < 2) return;
+  auto key = [](const TXlsRect& a) { return std::tuple(a.Top, a.Left, a.Bottom, a.Right); };
+  std::vector<size_t> order(merges.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return key(merges[a]) < key(merges[b]); });
+  std::vector<bool> repeat(merges.size(), false);
+  for (size_t i = 1; i < order.size(); ++i)
+    if (merges[order[i]] == merges[order[i - 1]]) repeat[order[i]] = true;
+  std::map<uint32_t, const TXlsRect*> spans;  // by left column
+  std::multimap<uint32_t, uint32_t> ends;     // bottom row -> left column
+  for (size_t i : order) {
+    if (repeat[i]) continue;
+    const TXlsRect& area = merges[i];
+    while (!ends.empty() && ends.begin()->first < area.Top) {
+      spans.erase(ends.begin()->second);
+      ends.erase(ends.begin());
+    }
+    auto next = spans.lower_bound(area.Left);
+    const TXlsRect* other = nullptr;
+    if (next != spans.end() && next->first <= area.Right) other = next->second;
+    if (other == nullptr && next != spans.begin() && std::prev(next)->second->Right >= area.Left)
+      other = std::prev(next)->second;
+    if (other != nullptr)
+      throw EFormatError("на листе \"" + sheetName + "\" объединенные области " + AreaName(*other) +
+                         " и " + AreaName(area) + " перекрываются");
+    spans.emplace(area.Left, &area);
+    ends.emplace(area.Bottom, area.Left);
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < merges.size(); ++i)
+    if (!repeat[i]) merges[kept++] = merges[i];
+  merges.resize(kept);
+}
+
+}  // namespace
+
+void TXlsSheet::SetColumns(uint32_t first, uint32_t last, const TXlsColumn& info) {
+  if (first > last) return;
+  // The ranges that the new one covers go, those it cuts keep their rest.
+  auto it = columns_.upper_bound(first);
+  if (it != columns_.begin() && std::prev(it)->second.Last >= first) {
+    const TXlsColumnRange old = std::prev(it)->second;
+    columns_.erase(std::prev(it));
+    if (old.First < first) columns_[old.First] = TXlsColumnRange{old.First, first - 1, old.Info};
+    if (old.Last > last) columns_[last + 1] = TXlsColumnRange{last + 1, old.Last, old.Info};
+  }
+  for (it = columns_.lower_bound(first); it != columns_.end() && it->first <= last;) {
+    if (it->second.Last > last) {
+      TXlsColumnRange rest = it->second;
+      rest.First = last + 1;
+      columns_.erase(it);
+      columns_[rest.First] = rest;
+      break;
+    }
+    it = columns_.erase(it);
+  }
+  columns_[first] = TXlsColumnRange{first, last, info};
+}
+
+const TXlsColumn* TXlsSheet::Column(uint32_t column) const {
+  auto it = columns_.upper_bound(column);
+  if (it == columns_.begin()) return nullptr;
+  --it;
+  return it->second.Last >= column ? &it->second.Info : nullptr;
+}
+
+std::vector<TXlsColumnRange> TXlsSheet::ColumnRanges() const {
+  std::vector<TXlsColumnRange> ranges;
+  ranges.reserve(columns_.size());
+  for (const auto& [first, range] : columns_) ranges.push_back(range);
+  return ranges;
+}
+
 void TXlsSheet::Seal() {
+  CheckMerges(Name, Merges);
   if (sorted_) return;
   // A cell written twice keeps its last value.
   std::stable_sort(cells_.begin(), cells_.end(), CellBefore);
@@ -74,8 +169,8 @@ bool TXlsSheet::IsRowHidden(uint32_t row) const {
 }
 
 bool TXlsSheet::IsColumnHidden(uint32_t column) const {
-  auto it = Columns.find(column);
-  return it != Columns.end() && it->second.Hidden;
+  const TXlsColumn* info = Column(column);
+  return info != nullptr && info->Hidden;
 }
 
 std::optional<TXlsRect> TXlsSheet::UsedRange() const {
@@ -107,38 +202,53 @@ const TXlsFormat& TXlsBook::FormatOf(const TXlsCell& cell) const {
 }
 
 void TXlsBudget::Refuse(const std::string& what) const {
-  throw EXlsLimitError("Workbook \"" + source_ + "\" is refused: it holds more than " + what);
+  throw EXlsLimitError("Книга Excel \"" + source_ + "\" не принята: в ней больше " + what);
 }
 
-void TXlsBudget::CheckPart(std::string_view part, uint64_t bytes) const {
+void TXlsBudget::CountPart(std::string_view part, uint64_t bytes) {
   if (bytes > static_cast<uint64_t>(limits_.PartBytes))
-    Refuse(std::to_string(limits_.PartBytes) + " bytes in its part \"" + std::string(part) + "\"");
+    Refuse(std::to_string(limits_.PartBytes) + " байт в части \"" + std::string(part) + "\"");
+  if (bytes > static_cast<uint64_t>(limits_.BookBytes) - bytes_)
+    Refuse(std::to_string(limits_.BookBytes) + " байт во всех частях");
+  bytes_ += bytes;
 }
 
 void TXlsBudget::CheckSheets(size_t count) const {
-  if (count >= limits_.Sheets) Refuse(std::to_string(limits_.Sheets) + " sheets");
+  if (count >= limits_.Sheets) Refuse(std::to_string(limits_.Sheets) + " листов");
 }
 
 void TXlsBudget::CheckStrings(size_t count) const {
-  if (count >= limits_.Strings) Refuse(std::to_string(limits_.Strings) + " shared strings");
+  if (count >= limits_.Strings) Refuse(std::to_string(limits_.Strings) + " общих строк");
 }
 
 void TXlsBudget::CheckFormats(std::string_view what, size_t count) const {
   if (count >= limits_.Formats) Refuse(std::to_string(limits_.Formats) + " " + std::string(what));
 }
 
-void TXlsBudget::CountCell(const TXlsSheet& sheet) {
+void TXlsBudget::CountCell(const TXlsSheet& sheet, size_t textBytes) {
   if (sheet.Cells().size() >= limits_.SheetCells)
-    Refuse(std::to_string(limits_.SheetCells) + " cells in sheet \"" + sheet.Name + "\"");
-  if (cells_ >= limits_.BookCells) Refuse(std::to_string(limits_.BookCells) + " cells");
+    Refuse(std::to_string(limits_.SheetCells) + " ячеек на листе \"" + sheet.Name + "\"");
+  if (cells_ >= limits_.BookCells) Refuse(std::to_string(limits_.BookCells) + " ячеек");
+  if (textBytes > limits_.BookText - text_)
+    Refuse(std::to_string(limits_.BookText) + " байт текста в ячейках");
   ++cells_;
+  text_ += textBytes;
+}
+
+void TXlsBudget::CountMerge() {
+  if (merges_ >= limits_.Merges) Refuse(std::to_string(limits_.Merges) + " объединенных областей");
+  ++merges_;
+}
+
+void TXlsBudget::CountLine() {
+  if (lines_ >= limits_.Lines) Refuse(std::to_string(limits_.Lines) + " описаний строк и столбцов");
+  ++lines_;
 }
 
 TXlsBook LoadXlsBook(const std::string& fileName, const TXlsLimits& limits) {
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
   const int64_t size = file.Size();
-  if (size > kMaxWorkbookFile)
-    throw EFormatError("Workbook \"" + fileName + "\" is larger than 1 GB");
+  if (size > kMaxWorkbookFile) throw EFormatError("Книга Excel \"" + fileName + "\" больше 1 ГБ");
   std::string bytes(static_cast<size_t>(size), '\0');
   file.ReadBuffer(bytes.data(), size);
   return ReadXlsBook(bytes, fileName, limits);
@@ -151,7 +261,7 @@ TXlsBook ReadXlsBook(std::string_view bytes, const std::string& sourceName,
     return ReadXlsWorkbook(bytes, sourceName, limits);
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PK\x03\x04", 4) == 0)
     return ReadXlsxWorkbook(bytes, sourceName, limits);
-  throw EFormatError("\"" + sourceName + "\" is not an Excel workbook");
+  throw EFormatError("\"" + sourceName + "\" не является книгой Excel");
 }
 
 std::string_view BuiltinNumberFormat(uint32_t index) {

@@ -97,6 +97,12 @@ struct TXlsColumn {
   bool Hidden = false;
 };
 
+// Columns First..Last (0-based, inclusive) described alike.
+struct TXlsColumnRange {
+  uint32_t First = 0, Last = 0;
+  TXlsColumn Info;
+};
+
 struct TXlsRow {
   double Height = 0;  // points
   bool Hidden = false;
@@ -108,13 +114,24 @@ class TXlsSheet {
   bool Visible = true;
   double DefaultColumnWidth = 8.43;  // characters
   double DefaultRowHeight = 12.75;   // points
-  // Only the columns and rows that the file describes.
-  std::map<uint32_t, TXlsColumn> Columns;
+  // Only the rows that the file describes.
   std::map<uint32_t, TXlsRow> Rows;
   std::vector<TXlsRect> Merges;
 
+  // Describes the columns first..last; a later description of a column
+  // replaces an earlier one. Files describe columns as ranges (often to the
+  // sheet's last column), so they are kept as ranges, not one by one.
+  void SetColumns(uint32_t first, uint32_t last, const TXlsColumn& info);
+  // The description of the column, or nullptr for one the file leaves alone.
+  const TXlsColumn* Column(uint32_t column) const;
+  // The described columns in order, none overlapping another.
+  std::vector<TXlsColumnRange> ColumnRanges() const;
+
   // Adds or replaces the cell at its row and column. Cells may come in any
-  // order; Seal() sorts them before the lookups below are used.
+  // order; Seal() sorts them before the lookups below are used. Seal() also
+  // keeps one of merged areas given more than once, and raises EFormatError
+  // for areas that overlap, which leave it open which cell a value belongs
+  // to.
   void AddCell(TXlsCell cell);
   void Seal();
   const std::vector<TXlsCell>& Cells() const { return cells_; }
@@ -132,6 +149,8 @@ class TXlsSheet {
  private:
   std::vector<TXlsCell> cells_;
   bool sorted_ = true;
+  // First column -> the range that begins there.
+  std::map<uint32_t, TXlsColumnRange> columns_;
 };
 
 class TXlsBook {
@@ -149,15 +168,26 @@ class TXlsBook {
 // What one workbook may make the readers take, far above any real workbook:
 // a file of a few hundred kilobytes can describe millions of cells (an
 // .xlsx part packs a thousandfold, a .xls record lists thousands of blank
-// cells), each costing memory and time.
+// cells), name one long shared string from every cell, or list the same
+// merged areas and column ranges over and over, each costing memory and
+// time.
 struct TXlsLimits {
   // An .xlsx part unpacked, or the workbook stream of a .xls file.
   int64_t PartBytes = int64_t{256} << 20;
+  // All parts of an .xlsx workbook unpacked.
+  int64_t BookBytes = int64_t{1} << 30;
   size_t Sheets = 1024;
   size_t SheetCells = 1'000'000;
   size_t BookCells = 2'000'000;
+  // The text of all cells together, in bytes; a shared string counts once
+  // for every cell that names it, as each cell holds its own copy.
+  size_t BookText = size_t{128} << 20;
   size_t Strings = 2'000'000;  // shared strings
   size_t Formats = 65'536;     // each of cell formats, fonts, fills, borders, number formats
+  size_t Merges = 1'000'000;   // merged areas of all sheets
+  // Descriptions of rows and of column ranges (heights, widths, hidden
+  // flags) of all sheets.
+  size_t Lines = 2'000'000;
 };
 
 // Raised when a workbook passes one of its limits: the message names the
@@ -174,20 +204,30 @@ class TXlsBudget {
       : source_(std::move(sourceName)), limits_(limits) {}
   const TXlsLimits& Limits() const { return limits_; }
 
-  void CheckPart(std::string_view part, uint64_t bytes) const;
+  // Before a part of that many bytes is unpacked.
+  void CountPart(std::string_view part, uint64_t bytes);
   // Before one more sheet, string or format is taken (count: those taken).
   void CheckSheets(size_t count) const;
   void CheckStrings(size_t count) const;
   void CheckFormats(std::string_view what, size_t count) const;
-  // Before one more cell goes into the sheet.
-  void CountCell(const TXlsSheet& sheet);
+  // Before one more cell, holding textBytes of text, goes into the sheet
+  // (and before its text is copied).
+  void CountCell(const TXlsSheet& sheet, size_t textBytes = 0);
+  // Before one more merged area, or one more row or column range
+  // description, goes into a sheet.
+  void CountMerge();
+  void CountLine();
 
  private:
   [[noreturn]] void Refuse(const std::string& what) const;
 
   std::string source_;
   TXlsLimits limits_;
+  uint64_t bytes_ = 0;
   size_t cells_ = 0;
+  size_t text_ = 0;
+  size_t merges_ = 0;
+  size_t lines_ = 0;
 };
 
 // Reads a workbook by its content: a compound file is read as a BIFF8 .xls

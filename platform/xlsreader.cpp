@@ -47,12 +47,12 @@ class TXlsParser {
 
  private:
   [[noreturn]] void Fail(const std::string& why) const {
-    throw EFormatError("Workbook \"" + source_ + "\" is damaged: " + why);
+    throw EFormatError("Книга Excel \"" + source_ + "\" повреждена: " + why);
   }
   // The record at pos, with its continuations; pos moves past them all.
   TRecord Next(size_t& pos) const;
   void Need(const TRecord& r, size_t size) const {
-    if (r.Data.size() < size) Fail("a record is shorter than its content");
+    if (r.Data.size() < size) Fail("запись короче своего содержимого");
   }
 
   // A string of cch characters at pos: a width flag byte, then the
@@ -77,7 +77,7 @@ class TXlsParser {
   void CheckCell(uint32_t row, uint32_t column) const;
   void AddNumber(TXlsSheet& sheet, uint32_t row, uint32_t column, uint32_t xf, double value);
   void AddCell(TXlsSheet& sheet, TXlsCell cell) {
-    budget_.CountCell(sheet);
+    budget_.CountCell(sheet, cell.Value.Text.size());
     sheet.AddCell(std::move(cell));
   }
 
@@ -113,10 +113,10 @@ class TXlsParser {
 
 TRecord TXlsParser::Next(size_t& pos) const {
   auto header = [this](size_t at, uint16_t& id, size_t& len) {
-    if (at + 4 > stream_.size()) Fail("the workbook stream is cut short");
+    if (at + 4 > stream_.size()) Fail("поток книги обрезан");
     id = GetLE16(stream_.data() + at);
     len = GetLE16(stream_.data() + at + 2);
-    if (at + 4 + len > stream_.size()) Fail("the workbook stream is cut short");
+    if (at + 4 + len > stream_.size()) Fail("поток книги обрезан");
   };
   TRecord r;
   size_t len = 0;
@@ -189,7 +189,7 @@ std::string TXlsParser::ReadString(const TRecord& r, size_t& pos, size_t cch,
     high = 0;
   }
   const size_t tail = runs * 4 + phonetic;
-  if (tail > r.Data.size() - pos) Fail("a string's formatting runs past its record");
+  if (tail > r.Data.size() - pos) Fail("оформление строки выходит за пределы своей записи");
   pos += tail;
   return text;
 }
@@ -204,18 +204,19 @@ uint32_t TXlsParser::Color(uint16_t index, uint32_t fallback) const {
 void TXlsParser::ReadGlobals() {
   size_t pos = 0;
   TRecord bof = Next(pos);
-  if (bof.Id != rtBof || bof.Data.size() < 4) Fail("the workbook stream does not begin with BOF");
+  if (bof.Id != rtBof || bof.Data.size() < 4) Fail("поток книги не начинается с записи BOF");
   if (GetLE16(bof.Data.data()) != 0x0600)
-    throw EFormatError("Workbook \"" + source_ + "\" is not an Excel 97 or later workbook");
+    throw EFormatError("Книга Excel \"" + source_ +
+                       "\" записана в формате более ранней версии, чем Excel 97");
   for (;;) {
-    if (pos >= stream_.size()) Fail("the workbook stream is cut short");
+    if (pos >= stream_.size()) Fail("поток книги обрезан");
     TRecord r = Next(pos);
     const char* d = r.Data.data();
     switch (r.Id) {
       case rtEof:
         return;
       case rtFilePass:
-        throw EFormatError("Workbook \"" + source_ + "\" is protected by a password");
+        throw EFormatError("Книга Excel \"" + source_ + "\" защищена паролем");
       case rtDateMode:
         Need(r, 2);
         date1904_ = GetLE16(d) == 1;
@@ -232,14 +233,14 @@ void TXlsParser::ReadGlobals() {
         f.Font.Underline = d[10] != 0;
         f.Font.Charset = static_cast<uint8_t>(d[12]);
         f.Font.Name = ShortString(r, 14);
-        budget_.CheckFormats("fonts", fonts_.size());
+        budget_.CheckFormats("шрифтов", fonts_.size());
         fonts_.push_back(std::move(f));
         break;
       }
       case rtFormat: {
         Need(r, 2);
         size_t at = 2;
-        budget_.CheckFormats("number formats", formats_.size());
+        budget_.CheckFormats("числовых форматов", formats_.size());
         formats_[GetLE16(d)] = LongString(r, at);
         break;
       }
@@ -256,7 +257,7 @@ void TXlsParser::ReadGlobals() {
         x.SideColors = GetLE16(d + 12);
         x.Diagonal = GetLE32(d + 14);
         x.Fill = GetLE16(d + 18);
-        budget_.CheckFormats("cell formats", xfs_.size());
+        budget_.CheckFormats("форматов ячеек", xfs_.size());
         xfs_.push_back(x);
         break;
       }
@@ -287,7 +288,7 @@ void TXlsParser::ReadGlobals() {
         sst_.reserve(std::min<size_t>(unique, r.Data.size() / 3));
         size_t at = 8;
         for (uint32_t i = 0; i < unique; ++i) {
-          if (at >= r.Data.size()) Fail("the shared strings end before their count");
+          if (at >= r.Data.size()) Fail("общих строк меньше, чем заявлено");
           Need(r, at + 2);
           const size_t cch = GetLE16(d + at);
           at += 2;
@@ -304,7 +305,7 @@ void TXlsParser::ReadGlobals() {
 
 void TXlsParser::CheckCell(uint32_t row, uint32_t column) const {
   if (row >= kBiff8MaxRows || column >= kBiff8MaxColumns)
-    Fail("a cell lies beyond the sheet's last row or column");
+    Fail("ячейка лежит за последней строкой или последним столбцом листа");
 }
 
 void TXlsParser::AddNumber(TXlsSheet& sheet, uint32_t row, uint32_t column, uint32_t xf,
@@ -344,12 +345,12 @@ std::string ErrorName(uint8_t code) {
 void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
   TRecord bof = Next(pos);
   if (bof.Id != rtBof || bof.Data.size() < 4 || GetLE16(bof.Data.data()) != 0x0600)
-    Fail("sheet \"" + sheet.Name + "\" does not begin where the workbook says");
+    Fail("лист \"" + sheet.Name + "\" начинается не там, где указано в книге");
   int depth = 0;  // charts embedded in the sheet bring substreams of their own
   // A formula's text result comes in the STRING record after it.
   std::optional<TXlsCell> pending;
   for (;;) {
-    if (pos >= stream_.size()) Fail("sheet \"" + sheet.Name + "\" is cut short");
+    if (pos >= stream_.size()) Fail("лист \"" + sheet.Name + "\" обрезан");
     TRecord r = Next(pos);
     const char* d = r.Data.data();
     if (r.Id == rtBof) {
@@ -381,8 +382,8 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         Need(r, 12);
         const uint32_t lastRow = GetLE32(d + 4), lastColumn = GetLE16(d + 10);
         if (lastRow > kBiff8MaxRows || lastColumn > kBiff8MaxColumns)
-          Fail("sheet \"" + sheet.Name + "\" claims " + std::to_string(lastRow) + " rows and " +
-               std::to_string(lastColumn) + " columns, more than a sheet can have");
+          Fail("лист \"" + sheet.Name + "\" заявляет " + std::to_string(lastRow) + " строк и " +
+               std::to_string(lastColumn) + " столбцов, больше, чем может быть у листа");
         break;
       }
       case rtDefColWidth:
@@ -403,7 +404,8 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         const uint32_t last = std::min<uint32_t>(GetLE16(d + 2), kBiff8MaxColumns - 1);
         if (first > last) break;  // 256 and beyond: nothing a sheet can show
         const TXlsColumn info{GetLE16(d + 4) / 256.0, (GetLE16(d + 8) & 0x01) != 0};
-        for (uint32_t c = first; c <= last; ++c) sheet.Columns[c] = info;
+        budget_.CountLine();
+        sheet.SetColumns(first, last, info);
         break;
       }
       case rtRow: {
@@ -411,6 +413,7 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         row = GetLE16(d);
         CheckCell(row, 0);
         const uint32_t flags = GetLE32(d + 12);
+        budget_.CountLine();
         sheet.Rows[row] = {(GetLE16(d + 6) & 0x7FFF) / 20.0, (flags & 0x20) != 0};
         break;
       }
@@ -439,7 +442,7 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         const size_t count = (r.Data.size() - 6) / item;
         if (r.Data.size() != 6 + count * item ||
             GetLE16(d + r.Data.size() - 2) != first + count - 1)
-          Fail("a record of several cells does not match its column range");
+          Fail("запись нескольких ячеек не совпадает со своим диапазоном столбцов");
         for (size_t i = 0; i < count; ++i) {
           const char* p = d + 4 + i * item;
           column = static_cast<uint32_t>(first + i);
@@ -455,8 +458,10 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         header(row, column, xf);
         Need(r, 10);
         const uint32_t index = GetLE32(d + 6);
-        if (index >= sst_.size()) Fail("a cell names a shared string that does not exist");
-        AddCell(sheet, {row, column, xf, {TXlsValueKind::Text, 0, sst_[index]}});
+        if (index >= sst_.size()) Fail("ячейка ссылается на общую строку, которой нет");
+        // Counted with its text before the text is copied.
+        budget_.CountCell(sheet, sst_[index].size());
+        sheet.AddCell({row, column, xf, {TXlsValueKind::Text, 0, sst_[index]}});
         break;
       }
       case rtLabel:
@@ -514,8 +519,10 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         for (size_t i = 0; i < count; ++i) {
           const char* p = d + 2 + 8 * i;
           const TXlsRect area{GetLE16(p + 4), GetLE16(p), GetLE16(p + 6), GetLE16(p + 2)};
-          if (area.Left > area.Right || area.Top > area.Bottom) Fail("a merged area is reversed");
+          if (area.Left > area.Right || area.Top > area.Bottom)
+            Fail("объединенная область перевернута");
           CheckCell(area.Bottom, area.Right);
+          budget_.CountMerge();
           sheet.Merges.push_back(area);
         }
         break;
@@ -524,7 +531,11 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
         break;
     }
   }
-  sheet.Seal();
+  try {
+    sheet.Seal();
+  } catch (const EFormatError& e) {
+    Fail(e.Message());
+  }
 }
 
 TXlsBook TXlsParser::Parse() {
@@ -561,8 +572,10 @@ TXlsBook TXlsParser::Parse() {
   }
   std::set<uint32_t> offsets;
   for (const TSheetRef& ref : sheets_) {
-    if (ref.Offset >= stream_.size()) Fail("sheet \"" + ref.Name + "\" lies outside the workbook stream");
-    if (!offsets.insert(ref.Offset).second) Fail("two sheets share one place in the workbook stream");
+    if (ref.Offset >= stream_.size())
+      Fail("лист \"" + ref.Name + "\" лежит за пределами потока книги");
+    if (!offsets.insert(ref.Offset).second)
+      Fail("два листа указывают на одно место в потоке книги");
     TXlsSheet sheet;
     sheet.Name = ref.Name;
     sheet.Visible = ref.Visible;
@@ -579,11 +592,12 @@ TXlsBook ReadXlsWorkbook(std::string_view bytes, const std::string& sourceName,
   TCompoundFileReader file(bytes, sourceName);
   const char* name = file.HasStream("Workbook") ? "Workbook" : "Book";
   if (!file.HasStream(name))
-    throw EFormatError("Workbook \"" + sourceName + "\" holds no workbook stream");
+    throw EFormatError("В книге Excel \"" + sourceName + "\" нет потока книги");
   if (std::string_view(name) == "Book")
-    throw EFormatError("Workbook \"" + sourceName + "\" is not an Excel 97 or later workbook");
+    throw EFormatError("Книга Excel \"" + sourceName +
+                       "\" записана в формате более ранней версии, чем Excel 97");
   const std::string stream = file.ReadStream(name);
-  TXlsBudget(sourceName, limits).CheckPart(name, stream.size());
+  TXlsBudget(sourceName, limits).CountPart(name, stream.size());
   return TXlsParser(stream, sourceName, limits).Parse();
 }
 

@@ -39,12 +39,16 @@ class TZipMemberStream : public TStream {
     if (want <= 0) return 0;
     const zip_int64_t n = zip_fread(file_, buffer, static_cast<zip_uint64_t>(want));
     if (n < 0) throw EFormatError(zip_file_strerror(file_));
-    if (n > left_) throw EFormatError("a part inflates to more than its stated size");
+    if (n > left_) throw EFormatError("часть распаковывается в больший размер, чем заявлен");
     left_ -= n;
     return n;
   }
-  int64_t Write(const void*, int64_t) override { throw EStreamError("A workbook part is read-only"); }
-  int64_t Seek(int64_t, TSeekOrigin) override { throw EStreamError("A workbook part cannot seek"); }
+  int64_t Write(const void*, int64_t) override {
+    throw EStreamError("Часть книги Excel только читается");
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override {
+    throw EStreamError("В части книги Excel нельзя перейти к позиции");
+  }
 
  private:
   zip_file_t* file_;
@@ -379,13 +383,13 @@ struct TStylesHandler : TPartHandler {
       return;
     }
     if (name == "numFmt" && section != "dxfs") {
-      budget_.CheckFormats("number formats", NumFmts.size());
+      budget_.CheckFormats("числовых форматов", NumFmts.size());
       NumFmts[ParseUnsigned<uint32_t>(a.Text("numFmtId"), 0)] = std::string(a.Text("formatCode"));
       return;
     }
     if (section == "fonts") {
       if (name == "font") {
-        budget_.CheckFormats("fonts", Fonts.size());
+        budget_.CheckFormats("шрифтов", Fonts.size());
         Fonts.emplace_back();
       }
       if (Fonts.empty()) return;
@@ -400,7 +404,7 @@ struct TStylesHandler : TPartHandler {
       else if (name == "color") Fonts.back().Color = ReadColor(a);
     } else if (section == "fills") {
       if (name == "fill") {
-        budget_.CheckFormats("fills", Fills.size());
+        budget_.CheckFormats("заливок", Fills.size());
         Fills.emplace_back();
       }
       if (Fills.empty()) return;
@@ -408,7 +412,7 @@ struct TStylesHandler : TPartHandler {
       else if (name == "fgColor") Fills.back().Fore = ReadColor(a);
     } else if (section == "borders") {
       if (name == "border") {
-        budget_.CheckFormats("borders", Borders.size());
+        budget_.CheckFormats("границ", Borders.size());
         Borders.emplace_back();
       }
       if (Borders.empty()) return;
@@ -432,7 +436,7 @@ struct TStylesHandler : TPartHandler {
         x.Font = ParseUnsigned<uint32_t>(a.Text("fontId"), 0);
         x.Fill = ParseUnsigned<uint32_t>(a.Text("fillId"), 0);
         x.Border = ParseUnsigned<uint32_t>(a.Text("borderId"), 0);
-        budget_.CheckFormats("cell formats", Xfs.size());
+        budget_.CheckFormats("форматов ячеек", Xfs.size());
         Xfs.push_back(x);
       } else if (Xfs.empty()) {
         return;
@@ -447,7 +451,7 @@ struct TStylesHandler : TPartHandler {
         Xfs.back().Locked = a.Flag("locked", true);
       }
     } else if (section == "indexedColors" && name == "rgbColor") {
-      budget_.CheckFormats("palette colours", Indexed.size());
+      budget_.CheckFormats("цветов палитры", Indexed.size());
       Indexed.push_back(ReadColor(a).Rgb.value_or(0));
     }
   }
@@ -500,11 +504,11 @@ class TSheetHandler : public TPartHandler {
       cell_ = TXlsCell{};
       if (auto ref = a.Get("r")) {
         if (!ParseCellRef(*ref, cell_.Row, cell_.Column) || cell_.Row != row_)
-          Fail("cell reference \"" + std::string(*ref) + "\"");
+          Fail("ссылка на ячейку \"" + std::string(*ref) + "\"");
       } else {
         cell_.Row = row_;
         cell_.Column = nextColumn_;
-        if (cell_.Column >= kXlsMaxColumns) Fail("a row of more cells than a sheet has columns");
+        if (cell_.Column >= kXlsMaxColumns) Fail("в строке больше ячеек, чем столбцов на листе");
       }
       nextColumn_ = cell_.Column + 1;
       cell_.Format = ParseUnsigned<uint32_t>(a.Text("s"), 0);
@@ -520,26 +524,30 @@ class TSheetHandler : public TPartHandler {
     } else if (name == "row") {
       if (auto r = a.Get("r")) {
         const uint32_t n = ParseUnsigned<uint32_t>(*r, 0);
-        if (n == 0 || n > kXlsMaxRows) Fail("row number \"" + std::string(*r) + "\"");
+        if (n == 0 || n > kXlsMaxRows) Fail("номер строки \"" + std::string(*r) + "\"");
         row_ = n - 1;
       } else {
         row_ = nextRow_;
-        if (row_ >= kXlsMaxRows) Fail("a sheet of more rows than it may have");
+        if (row_ >= kXlsMaxRows) Fail("строк больше, чем может быть на листе");
       }
       nextRow_ = row_ + 1;
       nextColumn_ = 0;
       TXlsRow info{sheet_.DefaultRowHeight, a.Flag("hidden")};
       if (auto ht = a.Get("ht")) ParseNumber(*ht, info.Height);
-      if (info.Hidden || a.Get("ht")) sheet_.Rows[row_] = info;
+      if (info.Hidden || a.Get("ht")) {
+        budget_.CountLine();
+        sheet_.Rows[row_] = info;
+      }
     } else if (name == "col") {
       const uint32_t first = ParseUnsigned<uint32_t>(a.Text("min"), 0);
       const uint32_t last = ParseUnsigned<uint32_t>(a.Text("max"), 0);
-      if (first == 0 || last < first || last > kXlsMaxColumns) Fail("column range");
+      if (first == 0 || last < first || last > kXlsMaxColumns) Fail("диапазон столбцов");
       columnEntries_ += last - first + 1;
-      if (columnEntries_ > kMaxColumnEntries) Fail("column ranges that overlap");
+      if (columnEntries_ > kMaxColumnEntries) Fail("диапазоны столбцов перекрывают друг друга");
       TXlsColumn info{sheet_.DefaultColumnWidth, a.Flag("hidden")};
       if (auto w = a.Get("width")) ParseNumber(*w, info.Width);
-      for (uint32_t c = first; c <= last; ++c) sheet_.Columns[c - 1] = info;
+      budget_.CountLine();
+      sheet_.SetColumns(first - 1, last - 1, info);
     } else if (name == "mergeCell") {
       const std::string_view ref = a.Text("ref");
       const size_t colon = ref.find(':');
@@ -548,7 +556,8 @@ class TSheetHandler : public TPartHandler {
           !ParseCellRef(ref.substr(0, colon), area.Top, area.Left) ||
           !ParseCellRef(ref.substr(colon + 1), area.Bottom, area.Right) || area.Left > area.Right ||
           area.Top > area.Bottom)
-        Fail("merged area \"" + std::string(ref) + "\"");
+        Fail("объединенная область \"" + std::string(ref) + "\"");
+      budget_.CountMerge();
       sheet_.Merges.push_back(area);
     } else if (name == "dimension") {
       const std::string_view ref = a.Text("ref");
@@ -558,8 +567,8 @@ class TSheetHandler : public TPartHandler {
                                         ? std::string_view()
                                         : ref.substr(ref.find(':') + 1)}) {
         if (!part.empty() && !ParseCellRef(part, r, c))
-          throw EFormatError("sheet \"" + sheet_.Name + "\" claims the dimension \"" +
-                             std::string(ref) + "\", more than a sheet can have");
+          throw EFormatError("лист \"" + sheet_.Name + "\" заявляет размер \"" + std::string(ref) +
+                             "\", больше, чем может быть у листа");
       }
     } else if (name == "sheetFormatPr") {
       if (auto w = a.Get("defaultColWidth")) ParseNumber(*w, sheet_.DefaultColumnWidth);
@@ -589,17 +598,22 @@ class TSheetHandler : public TPartHandler {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    throw EFormatError("sheet \"" + sheet_.Name + "\" has a damaged " + what);
+    throw EFormatError("лист \"" + sheet_.Name + "\" поврежден: " + what);
   }
 
   void Finish() {
     TXlsValue& v = cell_.Value;
+    // The cell is counted, its text with it, before the text is copied.
+    const std::string* shared = nullptr;
+    if (type_ == "s" && !value_.empty()) {
+      const size_t index = ParseUnsigned<size_t>(value_, SIZE_MAX);
+      if (index >= strings_.size()) Fail("номер общей строки \"" + value_ + "\"");
+      shared = &strings_[index];
+    }
+    const bool text = type_ == "str" || type_ == "inlineStr" || type_ == "e";
+    budget_.CountCell(sheet_, shared != nullptr ? shared->size() : text ? value_.size() : 0);
     if (type_ == "s") {
-      if (!value_.empty()) {
-        const size_t index = ParseUnsigned<size_t>(value_, SIZE_MAX);
-        if (index >= strings_.size()) Fail("shared string index \"" + value_ + "\"");
-        v = {TXlsValueKind::Text, 0, strings_[index]};
-      }
+      if (shared != nullptr) v = {TXlsValueKind::Text, 0, *shared};
     } else if (type_ == "str" || type_ == "inlineStr") {
       v = {TXlsValueKind::Text, 0, std::move(value_)};
     } else if (type_ == "b") {
@@ -609,18 +623,17 @@ class TSheetHandler : public TPartHandler {
     } else if (type_ == "d") {
       double date = 0;
       if (!value_.empty()) {
-        if (!ParseIsoDate(value_, date)) Fail("date \"" + value_ + "\"");
+        if (!ParseIsoDate(value_, date)) Fail("дата \"" + value_ + "\"");
         v = {TXlsValueKind::Date, date, {}};
       }
     } else if (!value_.empty()) {
       double number = 0;
-      if (!ParseNumber(value_, number)) Fail("number \"" + value_ + "\"");
+      if (!ParseNumber(value_, number)) Fail("число \"" + value_ + "\"");
       const bool date = cell_.Format < xfIsDate_.size() && xfIsDate_[cell_.Format];
       v = {date ? TXlsValueKind::Date : TXlsValueKind::Number,
            date && date1904_ ? number + 1462 : number, {}};
     }
     value_.clear();
-    budget_.CountCell(sheet_);
     sheet_.AddCell(std::move(cell_));
   }
 
@@ -667,7 +680,7 @@ class TXlsxParser {
 
  private:
   [[noreturn]] void Fail(const std::string& why) const {
-    throw EFormatError("Workbook \"" + source_ + "\" is damaged: " + why);
+    throw EFormatError("Книга Excel \"" + source_ + "\" повреждена: " + why);
   }
   // Parses the part with the handler; a missing part is an error unless
   // optional.
@@ -685,16 +698,16 @@ void TXlsxParser::ParsePart(const std::string& part, TPartHandler& handler, bool
   const zip_int64_t index = zip_name_locate(archive_, part.c_str(), ZIP_FL_NOCASE);
   if (index < 0) {
     if (optional) return;
-    Fail("it has no part \"" + part + "\"");
+    Fail("в ней нет части \"" + part + "\"");
   }
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
       !(st.valid & ZIP_STAT_SIZE))
-    Fail("part \"" + part + "\" cannot be read");
-  budget_.CheckPart(part, st.size);
+    Fail("часть \"" + part + "\" не читается");
+  budget_.CountPart(part, st.size);
   zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
-  if (file == nullptr) Fail("part \"" + part + "\" cannot be read: " + zip_strerror(archive_));
+  if (file == nullptr) Fail("часть \"" + part + "\" не читается: " + zip_strerror(archive_));
   TZipMemberStream stream(file, static_cast<int64_t>(st.size));
   xmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
@@ -709,7 +722,7 @@ void TXlsxParser::ParsePart(const std::string& part, TPartHandler& handler, bool
   } catch (const EXlsLimitError&) {
     throw;
   } catch (const EFormatError& e) {
-    Fail("part \"" + part + "\": " + e.Message());
+    Fail("часть \"" + part + "\": " + e.Message());
   }
   if (parser.Error().Failed()) Fail(parser.Error().Text());
 }
@@ -827,18 +840,34 @@ TXlsBook TXlsxParser::Parse() {
     book.Formats.push_back(std::move(f));
   }
 
+  // The part of each sheet read so far, by its place in the archive: a part
+  // read again for another sheet would repeat its cells, merged areas and
+  // columns for nothing but cost.
+  std::map<zip_int64_t, std::string> sheetParts;
   for (const auto& ref : workbook.Sheets) {
     auto rel = rels.Rels.find(ref.RelId);
-    if (rel == rels.Rels.end()) Fail("sheet \"" + ref.Name + "\" has no part");
+    if (rel == rels.Rels.end()) Fail("у листа \"" + ref.Name + "\" нет части");
     // Chart sheets and dialog sheets hold no cells.
     const std::string& type = rel->second.first;
     if (type.size() < 10 || type.compare(type.size() - 10, 10, "/worksheet") != 0) continue;
     TXlsSheet sheet;
     sheet.Name = ref.Name;
     sheet.Visible = ref.Visible;
+    const std::string part = JoinPart(folder, rel->second.second);
+    const zip_int64_t index = zip_name_locate(archive_, part.c_str(), ZIP_FL_NOCASE);
+    if (index >= 0) {
+      auto [earlier, added] = sheetParts.emplace(index, ref.Name);
+      if (!added)
+        Fail("листы \"" + earlier->second + "\" и \"" + ref.Name + "\" указывают на одну часть \"" +
+             part + "\"");
+    }
     TSheetHandler handler(sheet, strings.Strings, xfIsDate, workbook.Date1904, budget_);
-    ParsePart(JoinPart(folder, rel->second.second), handler);
-    sheet.Seal();
+    ParsePart(part, handler);
+    try {
+      sheet.Seal();
+    } catch (const EFormatError& e) {
+      Fail(e.Message());
+    }
     book.Sheets.push_back(std::move(sheet));
   }
   return book;

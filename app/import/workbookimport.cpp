@@ -36,34 +36,38 @@ std::string SheetModel(const std::string& sheetName) {
   return Trim(sheetName.substr(0, sheetName.find(',')));
 }
 
-struct TMetCell {
-  int Column;
-  int Width;
-  std::string Text;
-};
+// The most text one model is given from a workbook. Its rows are the
+// book's cells, counted by the readers, with "-" for the empty cells before
+// a value and a line break for each empty row after one: a small sheet can
+// make far more of those than any form holds.
+constexpr size_t kMaxModelText = size_t{128} << 20;
+
+void CheckModelText(size_t size, const std::string& model) {
+  if (size > kMaxModelText)
+    throw Exception("Данные для модели " + model + " из книги Excel больше " +
+                    std::to_string(kMaxModelText) + " байт: книга не загружена");
+}
 
 }  // namespace
 
 std::string WorkbookRowText(const TRealWorkbook& book, const std::string& sheet, int row, int left, int right,
                             const std::string& cells, bool& hasValues, bool& empty) {
-  // Past the row's last cell or merged area every cell is a plain empty
-  // one, which adds nothing: the walk ends there.
-  const int last = std::min(right, book.RowContentEnd(sheet, row));
-  std::vector<TMetCell> met;
-  TWorkbookCell cell;
+  // The walk meets the row's cells stepping by their merge widths; runs of
+  // plain empty cells come as one item, past the last record there is
+  // nothing but plain empty cells, which add nothing.
+  std::vector<TWorkbookRowItem> items;
+  book.GetRowItems(sheet, row, left, right, items);
+  std::vector<std::string> texts(items.size());
   empty = true;
-  for (int c = left; c <= last;) {
-    book.GetCell(sheet, row, c, cell);
-    const std::string text = WorkbookValueText(cell.Value);
-    if (!text.empty() && cell.IsMergeOrigin) empty = false;
-    met.push_back({c, std::max(1, cell.MergeColumns), text});
-    c += met.back().Width;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].Run) texts[i] = WorkbookValueText(items[i].Cell.Value);
+    if (!texts[i].empty() && items[i].Cell.IsMergeOrigin) empty = false;
   }
   // Whether a cell from a position on has a text decides whether an empty
   // merged area still keeps its place with "-".
-  size_t lastText = met.size();
-  for (size_t i = met.size(); i-- > 0;)
-    if (!met[i].Text.empty()) {
+  size_t lastText = items.size();
+  for (size_t i = items.size(); i-- > 0;)
+    if (!texts[i].empty()) {
       lastText = i;
       break;
     }
@@ -72,26 +76,61 @@ std::string WorkbookRowText(const TRealWorkbook& book, const std::string& sheet,
     if (!result.empty()) result += '\t';
     result += item;
   };
-  TWorkbookCell part;
-  for (size_t i = 0; i < met.size(); ++i) {
-    const TMetCell& m = met[i];
-    bool allHidden = true;
-    for (int k = 0; k < m.Width && allHidden; ++k) {
-      book.GetCell(sheet, row, m.Column + k, part);
-      allHidden = part.ColumnHidden;
-    }
-    if (allHidden) continue;
-    const bool restEmpty = lastText == met.size() || i > lastText;
-    book.GetCell(sheet, row, m.Column, cell);
-    if (!Taken(cell, m.Text, cells)) continue;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TWorkbookRowItem& item = items[i];
+    // A cell whose columns are all hidden is skipped.
+    if (item.Visible == 0) continue;
+    const bool restEmpty = lastText == items.size() || i > lastText;
+    const TWorkbookCell& cell = item.Cell;
+    const std::string& text = texts[i];
+    if (!Taken(cell, text, cells)) continue;
     if (!restEmpty && cell.Value.Kind == TXlsValueKind::Empty && cell.IsMergeOrigin) {
-      add("-");
-    } else if (!m.Text.empty()) {
-      add(Trim(m.Text).empty() ? "-" : m.Text);
+      for (int k = 0; k < item.Visible; ++k) add("-");
+    } else if (!text.empty()) {
+      add(Trim(text).empty() ? "-" : text);
       hasValues = true;
     }
   }
   return result;
+}
+
+void AppendSheetText(const TRealWorkbook& book, const std::string& sheet, const std::string& cells,
+                     const std::string& model, std::string& text) {
+  bool hasValues = false;
+  const TWorkbookRange used = book.GetUsedRange(sheet);
+  for (int r = used.Top; r <= used.Bottom;) {
+    // Rows without a cell record are empty rows: each one shown adds an
+    // empty line once the sheet has given a value. They are counted, not
+    // walked, however many the used range spans.
+    const int withCells = book.NextRowWithCells(sheet, r);
+    const int gapEnd = withCells == 0 || withCells > used.Bottom ? used.Bottom + 1 : withCells;
+    if (gapEnd > r) {
+      if (hasValues) {
+        const size_t lines = static_cast<size_t>(book.VisibleRows(sheet, r, gapEnd - 1));
+        CheckModelText(text.size() + lines * 2, model);
+        for (size_t i = 0; i < lines; ++i) text.append(kLineBreak, 2);
+      }
+      r = gapEnd;
+      continue;
+    }
+    if (!book.IsRowHidden(sheet, r)) {
+      bool empty = true;
+      const std::string rowText =
+          WorkbookRowText(book, sheet, r, used.Left, used.Right, cells, hasValues, empty);
+      if (!rowText.empty()) {
+        if (text.empty())
+          text = rowText;
+        else if (text == kLineBreak)
+          text += rowText;
+        else
+          text += kLineBreak + rowText;
+      } else if (empty && hasValues) {
+        text += kLineBreak;
+      }
+      CheckModelText(text.size(), model);
+    }
+    ++r;
+  }
 }
 
 void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const std::string& means,
@@ -128,23 +167,7 @@ void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const st
         processed[t] = true;
         host.Log("Обработка листа: " + sheet + " для модели " + current);
         if (!text.empty() && t != s && text.back() != '\n') text += kLineBreak;
-        bool hasValues = false;
-        const TWorkbookRange used = book.GetUsedRange(sheet);
-        for (int r = used.Top; r <= used.Bottom; ++r) {
-          if (book.IsRowHidden(sheet, r)) continue;
-          bool empty = true;
-          const std::string rowText = WorkbookRowText(book, sheet, r, used.Left, used.Right, cells, hasValues, empty);
-          if (!rowText.empty()) {
-            if (text.empty())
-              text = rowText;
-            else if (text == kLineBreak)
-              text += rowText;
-            else
-              text += kLineBreak + rowText;
-          } else if (empty && hasValues) {
-            text += kLineBreak;
-          }
-        }
+        AppendSheetText(book, sheet, cells, current, text);
         host.Log("\tданные листа " + sheet + " подготовлены для загрузки в модель " + current);
       }
       if (text.empty()) continue;

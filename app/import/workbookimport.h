@@ -38,6 +38,14 @@ void ImportWorkbook(IWorkbookImportHost& host, const std::string& path, const st
                     const std::string& model, const std::string& cells, const std::string& listProcessing,
                     const std::string& lineNumbers);
 
+// Appends the text of the sheet's rows to the model's text (a line break
+// between rows, an empty line for each empty row after the sheet's first
+// value, hidden rows left out). The work follows the rows and cells that
+// hold something, however far the used range reaches. Raises Exception
+// when the text grows beyond what one model may be given.
+void AppendSheetText(const TRealWorkbook& book, const std::string& sheet, const std::string& cells,
+                     const std::string& model, std::string& text);
+
 // The text of one row of a sheet from column left to column right (1-based)
 // under the cells rule; hasValues is set when a value was taken, empty says
 // whether the row holds no value in a cell of its own.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
@@ -18,6 +19,13 @@ std::string FileBytes(const std::string& path) {
   TMemoryStream ms;
   ms.LoadFromFile(path);
   return std::string(static_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
+}
+
+// The last column the walk along the row meets, 0 when it meets none.
+int LastItemColumn(const TRealWorkbook& book, const std::string& sheet, int row) {
+  std::vector<TWorkbookRowItem> items;
+  book.GetRowItems(sheet, row, 1, 16384, items);
+  return items.empty() ? 0 : items.back().Column + items.back().Cell.MergeColumns - 1;
 }
 
 // Both formats as LibreOffice wrote them read alike through the 1-based
@@ -86,9 +94,9 @@ TEST_P(RealWorkbookTest, CellsOfTheFormSheet) {
   EXPECT_TRUE(book.IsRowHidden(sheet, 3));
   EXPECT_FALSE(book.IsRowHidden(sheet, 2));
   EXPECT_FALSE(book.IsRowHidden(sheet, 0));
-  EXPECT_EQ(book.RowContentEnd(sheet, 1), 5);
-  EXPECT_EQ(book.RowContentEnd(sheet, 3), 2);
-  EXPECT_EQ(book.RowContentEnd(sheet, 900), 0);
+  EXPECT_EQ(LastItemColumn(book, sheet, 1), 5);
+  EXPECT_EQ(LastItemColumn(book, sheet, 3), 2);
+  EXPECT_EQ(LastItemColumn(book, sheet, 900), 0);
 }
 
 TEST_P(RealWorkbookTest, MissingSheetGivesDefaultsAndLeavesTheRest) {
@@ -97,7 +105,7 @@ TEST_P(RealWorkbookTest, MissingSheetGivesDefaultsAndLeavesTheRest) {
   // Names compare exactly, as Unicode text.
   EXPECT_EQ(book.GetUsedRange("баланс, прим"), TWorkbookRange{});
   EXPECT_FALSE(book.IsRowHidden("nope", 3));
-  EXPECT_EQ(book.RowContentEnd("nope", 1), 0);
+  EXPECT_EQ(LastItemColumn(book, "nope", 1), 0);
   TWorkbookCell cell;
   cell.Value.Kind = TXlsValueKind::Text;
   cell.MergeColumns = 4;
@@ -174,8 +182,10 @@ TEST(RealWorkbookTest, MergedAreasAnswerInAnyOrder) {
                                     area->Left == static_cast<uint32_t>(column - 1)));
     }
   }
-  EXPECT_EQ(book.RowContentEnd("m", 101), 201);
-  EXPECT_EQ(book.RowContentEnd("m", 3000), 4);
+  // The walk along a row ends with its last record and the area it begins.
+  EXPECT_EQ(LastItemColumn(book, "m", 101), 201);
+  EXPECT_EQ(LastItemColumn(book, "m", 1), 4);
+  EXPECT_EQ(LastItemColumn(book, "m", 3000), 0);
 }
 
 // The readers' own damage tables are in the platform tests; here the

@@ -160,5 +160,67 @@ TEST(UclStreamTest, ReadsNoFurtherThanTheBlockItNeeds) {
   EXPECT_EQ(stream.Seek(0, soCurrent), 100);
 }
 
+std::optional<uint64_t> CountedSize(const std::string& packed, size_t bufferSize, uint64_t limit,
+                                    int64_t* readTo = nullptr) {
+  TMemoryStream source;
+  source.WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
+  source.SetPosition(0);
+  const std::optional<uint64_t> size = UclUnpackedSize(source, bufferSize, limit);
+  if (readTo != nullptr) *readTo = source.Position();
+  return size;
+}
+
+// Counting a stream's unpacked size without unpacking it gives what
+// unpacking gives, for every kind of content, at every level of the packer
+// the system uses and for blocks of every size it writes.
+TEST(UclStreamTest, TheCountedSizeIsTheUnpackedSize) {
+  std::string text, mixed;
+  for (int i = 0; text.size() < 200000; ++i)
+    text += "<fact id=\"" + std::to_string(i % 397) + "\">1 234,5</fact>";
+  for (int i = 0; mixed.size() < 300000; ++i)
+    mixed +=
+        i % 3 == 0 ? Noise(1 + i % 700, i) : std::string(1 + i * 37 % 5000, static_cast<char>(i));
+  const std::string contents[] = {
+      "",
+      "a",
+      std::string(70000, '\0'),
+      Noise(100000, 3),
+      text,
+      mixed,
+      std::string(40000, 'z') + Noise(3000, 4) + std::string(90000, 'z')};
+  for (const std::string& content : contents) {
+    for (size_t block : {size_t{0x8000}, size_t{4096}, size_t{777}}) {
+      SCOPED_TRACE(std::to_string(content.size()) + " in blocks of " + std::to_string(block));
+      const std::string packed = PackBlocks(content, block, block);
+      ASSERT_EQ(Unpack(packed, 2 * block), content);
+      EXPECT_EQ(CountedSize(packed, 2 * block, UINT64_MAX), content.size());
+    }
+  }
+}
+
+// A stream of zero blocks that would unpack to 256 times its limit is
+// counted only up to the block that passes the limit; damaged streams are
+// left to unpacking, which says what is wrong.
+TEST(UclStreamTest, CountingStopsAtTheBlockThatPassesTheLimit) {
+  const std::string zeros = PackBlocks(std::string(0x8000, '\0'), 0x8000, 0x8000);
+  std::string bomb;
+  for (int i = 0; i < 2560; ++i) bomb += zeros;
+  int64_t readTo = 0;
+  EXPECT_EQ(CountedSize(bomb, 0x10000, 10 * 0x8000, &readTo), uint64_t{11} * 0x8000);
+  EXPECT_EQ(readTo, static_cast<int64_t>(11 * zeros.size()));
+  EXPECT_EQ(CountedSize(bomb, 0x10000, UINT64_MAX), uint64_t{2560} * 0x8000);
+
+  const std::string packed = PackBlocks(Noise(1000, 2) + std::string(5000, 'a'), 131072, 131072);
+  std::string tooLong = packed;
+  PutLE32(tooLong.data(), 131073);
+  for (const std::string& damaged :
+       {tooLong, packed.substr(0, packed.size() - 1), packed.substr(0, 2), std::string(4, '\0'),
+        std::string("\x03\0\0\0\xFF\xFF\xFF", 7)})
+    EXPECT_EQ(CountedSize(damaged, 131072, UINT64_MAX), std::nullopt) << damaged.size();
+  // A block that unpacks to more than the reader's buffer.
+  EXPECT_EQ(CountedSize(PackBlocks(std::string(5000, 'z'), 5000, 5000), 4096, UINT64_MAX),
+            std::nullopt);
+}
+
 }  // namespace
 }  // namespace tarq

@@ -1,13 +1,12 @@
 #include "platform/xlsbook.h"
 
-#include <zip.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/compoundfile.h"
 #include "platform/datetime.h"
@@ -15,6 +14,7 @@
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "tests/platform/tempdir.h"
+#include "tests/platform/xlsxfiles.h"
 
 namespace tarq {
 namespace {
@@ -93,7 +93,7 @@ TEST_P(XlsBookFixtureTest, ReadsWhatTheOtherProgramWrote) {
 
   // 5 cm and 2.5 cm columns against the default; a 1 cm first row.
   auto width = [&s](uint32_t column) {
-    return s.Columns.count(column) ? s.Columns.at(column).Width : s.DefaultColumnWidth;
+    return s.Column(column) != nullptr ? s.Column(column)->Width : s.DefaultColumnWidth;
   };
   EXPECT_NEAR(width(0), 25.5, 1.5);
   EXPECT_GT(width(4), width(1));
@@ -114,7 +114,12 @@ TEST_P(XlsBookFixtureTest, ReadsWhatTheOtherProgramWrote) {
 INSTANTIATE_TEST_SUITE_P(BothFormats, XlsBookFixtureTest, ::testing::Values("forms.xls", "forms.xlsx"));
 
 TEST(XlsBookTest, NeitherFormatIsRefusedByName) {
-  EXPECT_THROW(ReadXlsBook("plain text, not a workbook", "notes.xls"), EFormatError);
+  try {
+    ReadXlsBook("plain text, not a workbook", "notes.xls");
+    ADD_FAILURE() << "read without an error";
+  } catch (const EFormatError& e) {
+    EXPECT_STREQ(e.what(), "\"notes.xls\" не является книгой Excel");
+  }
   EXPECT_THROW(ReadXlsBook("", "empty.xlsx"), EFormatError);
   EXPECT_THROW(LoadXlsBook("/nonexistent/book.xls"), EInOutError);
 }
@@ -263,7 +268,8 @@ TEST(XlsBookTest, DamagedXlsWorkbooksAreRefused) {
       ReadXlsBook(bytes, "broken.xls");
       ADD_FAILURE() << "read without an error";
     } catch (const EFormatError& e) {
-      EXPECT_NE(std::string(e.what()).find("broken.xls"), std::string::npos) << e.what();
+      // Said in Russian, naming the file; a detail of its own may follow.
+      EXPECT_EQ(std::string(e.what()).rfind("Книга Excel \"broken.xls\" ", 0), 0u) << e.what();
     }
   }
 }
@@ -315,39 +321,8 @@ TEST(XlsBookTest, SharedStringWhoseCharactersBeginInTheNextRecord) {
   EXPECT_EQ(book.Sheets[0].FindCell(0, 0)->Value.Text, "абв");
 }
 
-// An .xlsx archive of the given parts, written with libzip.
-std::string MakeXlsx(const std::vector<std::pair<std::string, std::string>>& parts) {
-  test::TempDir dir;
-  const std::string path = dir.File("book.xlsx");
-  int error = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  for (const auto& [name, body] : parts) {
-    zip_source_t* src = zip_source_buffer(zip, body.data(), body.size(), 0);
-    zip_file_add(zip, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(zip);
-  return FileBytes(path);
-}
-
-std::string MinimalXlsx(const std::string& sheetBody) {
-  return MakeXlsx({
-      {"_rels/.rels",
-       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-       "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-      {"xl/workbook.xml",
-       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-       "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels",
-       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-       "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-      {"xl/worksheets/sheet1.xml",
-       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sheetBody +
-           "</worksheet>"},
-  });
-}
+using test::MinimalXlsx;
+using test::XlsxBook;
 
 TEST(XlsBookTest, MinimalXlsxReadsCellsWithoutReferences) {
   const TXlsBook book = ReadXlsBook(
@@ -392,7 +367,8 @@ TEST(XlsBookTest, DamagedXlsxWorkbooksAreRefused) {
       ReadXlsBook(bytes, "broken.xlsx");
       ADD_FAILURE() << "read without an error";
     } catch (const EFormatError& e) {
-      EXPECT_NE(std::string(e.what()).find("broken.xlsx"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("Книга Excel \"broken.xlsx\" повреждена: ", 0), 0u)
+          << e.what();
     }
   }
 }
@@ -419,9 +395,9 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
       size_t Held;
       std::string Named;  // besides the file and the limit
     } limits[] = {
-        {"cells of a sheet", &TXlsLimits::SheetCells, most, " cells in sheet \"" + fullest + "\""},
-        {"cells of the book", &TXlsLimits::BookCells, cells, " cells"},
-        {"sheets", &TXlsLimits::Sheets, book.Sheets.size(), " sheets"},
+        {"cells of a sheet", &TXlsLimits::SheetCells, most, " ячеек на листе \"" + fullest + "\""},
+        {"cells of the book", &TXlsLimits::BookCells, cells, " ячеек"},
+        {"sheets", &TXlsLimits::Sheets, book.Sheets.size(), " листов"},
     };
     for (const auto& limit : limits) {
       SCOPED_TRACE(limit.What);
@@ -436,8 +412,9 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
       } catch (const EXlsLimitError& e) {
         const std::string text = e.what();
         EXPECT_NE(text.find(file), std::string::npos) << text;
-        EXPECT_NE(text.find("more than " + std::to_string(limit.Held - 1) + limit.Named),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find("не принята: в ней больше " + std::to_string(limit.Held - 1) + limit.Named),
+            std::string::npos)
             << text;
       }
     }
@@ -446,18 +423,34 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
     formats.Formats = 1;
     TXlsLimits part;
     part.PartBytes = 1000;
-    for (const auto& [limits, named] : {std::pair{formats, std::string(" more than 1 ")},
-                                        std::pair{part, std::string(" more than 1000 bytes in its part \"")}}) {
+    for (const auto& [limits, named] :
+         {std::pair{formats, std::string(" больше 1 ")},
+          std::pair{part, std::string(" больше 1000 байт в части \"")}}) {
       try {
         LoadXlsBook(file, limits);
         ADD_FAILURE() << "read without an error";
       } catch (const EXlsLimitError& e) {
-        EXPECT_NE(std::string(e.what()).find(file + "\" is refused: it holds" + named),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("Книга Excel \"" + file + "\" не принята: в ней" + named),
+            std::string::npos)
             << e.what();
       }
     }
   }
+}
+
+// The records of a .xls workbook of one sheet "S": globals (BOF, the given
+// records, BOUNDSHEET, EOF), then the sheet's BOF, its records and EOF.
+std::string OneSheetXls(const std::string& globalRecords, const std::string& sheetRecords) {
+  const std::string bof = std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0');
+  const std::string sheetBof = std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0');
+  std::string globals = Record(0x0809, bof) + globalRecords;
+  const size_t sheetAt = globals.size() + 4 + 9 + 4;
+  std::string boundSheet(6, '\0');
+  PutLE32(boundSheet.data(), static_cast<uint32_t>(sheetAt));
+  boundSheet += std::string("\x01\x00S", 3);
+  globals += Record(0x0085, boundSheet) + Record(0x000A, "");
+  return Repack(globals + Record(0x0809, sheetBof) + sheetRecords + Record(0x000A, ""));
 }
 
 // A few kilobytes that describe a sheet of more cells than any real one,
@@ -474,25 +467,16 @@ TEST(XlsBookTest, SmallFilesOfMillionsOfCellsAreRefused) {
   for (size_t i = 0; i < rows; ++i) sheetData += row;
   sheetData += "</sheetData>";
   // .xls: one MULBLANK record of 256 blank cells per row.
-  const std::string bof = std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0');
-  const std::string sheetBof = std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0');
-  std::string globals = Record(0x0809, bof);
-  const size_t sheetAt = globals.size() + 4 + 9 + 4;
-  std::string boundSheet(6, '\0');
-  PutLE32(boundSheet.data(), static_cast<uint32_t>(sheetAt));
-  boundSheet += std::string("\x01\x00S", 3);
-  globals += Record(0x0085, boundSheet) + Record(0x000A, "");
-  std::string stream = globals + Record(0x0809, sheetBof);
+  std::string blankRows;
   for (size_t r = 0; r < rows; ++r) {
     std::string blanks(6 + 2 * 256, '\0');
     PutLE16(blanks.data(), static_cast<uint16_t>(r));
     PutLE16(blanks.data() + blanks.size() - 2, 255);
-    stream += Record(0x00BE, blanks);
+    blankRows += Record(0x00BE, blanks);
   }
-  stream += Record(0x000A, "");
 
   const std::pair<std::string, std::string> books[] = {{"cells.xlsx", MinimalXlsx(sheetData)},
-                                                       {"cells.xls", Repack(stream)}};
+                                                       {"cells.xls", OneSheetXls("", blankRows)}};
   for (const auto& [name, bytes] : books) {
     SCOPED_TRACE(name);
     EXPECT_LT(bytes.size(), 5u << 20);
@@ -500,11 +484,220 @@ TEST(XlsBookTest, SmallFilesOfMillionsOfCellsAreRefused) {
       ReadXlsBook(bytes, name);
       ADD_FAILURE() << "read without an error";
     } catch (const EXlsLimitError& e) {
-      EXPECT_NE(std::string(e.what()).find("\"" + name + "\" is refused: it holds more than " +
+      EXPECT_NE(std::string(e.what()).find("\"" + name + "\" не принята: в ней больше " +
                                            std::to_string(TXlsLimits{}.SheetCells) +
-                                           " cells in sheet \"S\""),
+                                           " ячеек на листе \"S\""),
                 std::string::npos)
           << e.what();
+    }
+  }
+}
+
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A few kilobytes each that passed every counted limit and still took
+// gigabytes: each is refused by what it would cost, counted as the reader
+// takes it, before the cost is paid.
+TEST(XlsBookTest, CraftedWorkbooksAreRefusedByWhatTheyWouldCost) {
+  const std::string longString(8 << 20, 'x');
+  // 20,000 rows of a cell that names shared string 0.
+  const std::string namingRows =
+      "<sheetData>" + Repeated("<row><c t=\"s\"><v>0</v></c></row>", 20000) + "</sheetData>";
+  std::string xlsLabels;
+  for (uint16_t row = 0; row < 20000; ++row) {
+    std::string label(10, '\0');
+    PutLE16(label.data(), row);
+    xlsLabels += Record(0x00FD, label);
+  }
+  const std::string xlsSst =
+      Record(0x00FC, std::string("\x01\0\0\0\x01\0\0\0\x40\x1F\x00", 11) + std::string(8000, 'x'));
+  const std::string everyColumn =
+      "<cols><col min=\"1\" max=\"16384\" width=\"3\"/></cols><sheetData/>";
+  const std::string sameMerges =
+      "<sheetData/><mergeCells>" + Repeated("<mergeCell ref=\"A1:B2\"/>", 200000) + "</mergeCells>";
+  auto sharing = [](const std::string& body) {
+    std::vector<test::TXlsxSheet> sheets;
+    for (int i = 0; i < 1023; ++i)
+      sheets.push_back({"S" + std::to_string(i), "worksheets/one.xml", i == 0 ? body : ""});
+    return XlsxBook(sheets);
+  };
+  std::vector<test::TXlsxSheet> ownParts;
+  for (int i = 0; i < 6; ++i)
+    ownParts.push_back(
+        {"S" + std::to_string(i), "worksheets/s" + std::to_string(i) + ".xml", sameMerges});
+  TXlsLimits fewLines;
+  fewLines.Lines = 10;
+  TXlsLimits fewBytes;
+  fewBytes.BookBytes = 500;
+
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Said;  // after the file's name
+    TXlsLimits Limits;
+  };
+  const TCase cases[] = {
+      {"an 8 MiB shared string named by 20,000 cells (.xlsx)",
+       XlsxBook({{"S", "worksheets/sheet1.xml", namingRows}}, "<si><t>" + longString + "</t></si>"),
+       " не принята: в ней больше 134217728 байт текста в ячейках",
+       {}},
+      {"an 8,000-byte shared string named by 20,000 cells (.xls)",
+       OneSheetXls(xlsSst, xlsLabels),
+       " не принята: в ней больше 134217728 байт текста в ячейках",
+       {}},
+      {"1,023 sheets of one part that describes every column",
+       sharing(everyColumn),
+       " повреждена: листы \"S0\" и \"S1\" указывают на одну часть \"xl/worksheets/one.xml\"",
+       {}},
+      {"1,023 sheets of one part of 200,000 merged areas",
+       sharing(sameMerges),
+       " повреждена: листы \"S0\" и \"S1\" указывают на одну часть \"xl/worksheets/one.xml\"",
+       {}},
+      {"sheets of 200,000 merged areas each",
+       XlsxBook(ownParts),
+       " не принята: в ней больше 1000000 объединенных областей",
+       {}},
+      {"rows described one by one",
+       MinimalXlsx("<sheetData>" + Repeated("<row hidden=\"1\"/>", 11) + "</sheetData>"),
+       " не принята: в ней больше 10 описаний строк и столбцов", fewLines},
+      {"column ranges one by one",
+       MinimalXlsx("<cols>" + Repeated("<col min=\"1\" max=\"1\" hidden=\"1\"/>", 4) + "</cols>" +
+                   "<sheetData>" + Repeated("<row hidden=\"1\"/>", 7) + "</sheetData>"),
+       " не принята: в ней больше 10 описаний строк и столбцов", fewLines},
+      {"parts that unpack to more than the book may", MinimalXlsx("<sheetData/>"),
+       " не принята: в ней больше 500 байт во всех частях", fewBytes},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_LT(c.Bytes.size(), size_t{1} << 20);
+    try {
+      ReadXlsBook(c.Bytes, "crafted.xlsx", c.Limits);
+      ADD_FAILURE() << "read without an error";
+    } catch (const EFormatError& e) {
+      EXPECT_EQ(std::string(e.what()), "Книга Excel \"crafted.xlsx\"" + c.Said);
+    }
+  }
+}
+
+// The same limits let a book through that holds just as much: a long shared
+// string in a few cells, merged areas and column ranges given once each.
+TEST(XlsBookTest, ALongStringInAFewCellsAndWholeColumnRangesAreRead) {
+  const TXlsBook book =
+      ReadXlsBook(XlsxBook({{"S", "worksheets/sheet1.xml",
+                             "<cols><col min=\"1\" max=\"16384\" hidden=\"1\"/><col min=\"3\" "
+                             "max=\"4\" width=\"20\"/></cols>"
+                             "<sheetData>" +
+                                 Repeated("<row><c t=\"s\"><v>0</v></c></row>", 15) +
+                                 "</sheetData>"
+                                 "<mergeCells><mergeCell ref=\"A1:XFD1048576\"/></mergeCells>"}},
+                           "<si><t>" + std::string(8 << 20, 'x') + "</t></si>"),
+                  "long.xlsx");
+  const TXlsSheet& s = book.Sheets.at(0);
+  EXPECT_EQ(s.Cells().size(), 15u);
+  EXPECT_EQ(s.FindCell(14, 0)->Value.Text.size(), size_t{8} << 20);
+  ASSERT_EQ(s.ColumnRanges().size(), 3u);
+  EXPECT_TRUE(s.IsColumnHidden(16383));
+  EXPECT_FALSE(s.IsColumnHidden(3));
+  EXPECT_EQ(s.Column(3)->Width, 20);
+  EXPECT_EQ(s.Merges.size(), 1u);
+}
+
+// Columns are described as ranges; a later description of a column
+// replaces an earlier one, whatever part of a range it covers.
+TEST(XlsBookTest, ALaterColumnDescriptionReplacesWhatItCovers) {
+  struct TSet {
+    uint32_t First, Last;
+    double Width;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TSet> Sets;
+    std::vector<std::tuple<uint32_t, uint32_t, double>> Ranges;
+  };
+  const TCase cases[] = {
+      {"apart", {{0, 1, 5}, {4, 4, 6}}, {{0, 1, 5}, {4, 4, 6}}},
+      {"inside another", {{0, 16383, 1}, {5, 9, 2}}, {{0, 4, 1}, {5, 9, 2}, {10, 16383, 1}}},
+      {"over its start", {{3, 8, 1}, {0, 4, 2}}, {{0, 4, 2}, {5, 8, 1}}},
+      {"over its end", {{3, 8, 1}, {6, 10, 2}}, {{3, 5, 1}, {6, 10, 2}}},
+      {"over several",
+       {{0, 1, 1}, {2, 3, 2}, {5, 6, 3}, {1, 5, 4}},
+       {{0, 0, 1}, {1, 5, 4}, {6, 6, 3}}},
+      {"the same again", {{2, 2, 1}, {2, 2, 2}}, {{2, 2, 2}}},
+      {"from the first column", {{0, 3, 1}, {0, 0, 2}}, {{0, 0, 2}, {1, 3, 1}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TXlsSheet sheet;
+    for (const TSet& set : c.Sets) sheet.SetColumns(set.First, set.Last, {set.Width, false});
+    std::vector<std::tuple<uint32_t, uint32_t, double>> ranges;
+    for (const TXlsColumnRange& range : sheet.ColumnRanges())
+      ranges.emplace_back(range.First, range.Last, range.Info.Width);
+    EXPECT_EQ(ranges, c.Ranges);
+    for (const auto& [first, last, width] : c.Ranges) {
+      EXPECT_EQ(sheet.Column(first)->Width, width);
+      EXPECT_EQ(sheet.Column(last)->Width, width);
+    }
+  }
+  TXlsSheet sheet;
+  sheet.SetColumns(2, 3, {1, true});
+  EXPECT_EQ(sheet.Column(1), nullptr);
+  EXPECT_EQ(sheet.Column(4), nullptr);
+  EXPECT_TRUE(sheet.IsColumnHidden(3));
+}
+
+// A merged area given more than once is one area; areas that overlap
+// leave it open which cell a value belongs to and refuse the workbook, in
+// both formats. Areas side by side or one above the other are fine.
+TEST(XlsBookTest, RepeatedMergedAreasCountOnceAndOverlappingOnesAreRefused) {
+  auto xlsx = [](const std::vector<std::string>& refs) {
+    std::string merges;
+    for (const std::string& ref : refs) merges += "<mergeCell ref=\"" + ref + "\"/>";
+    return MinimalXlsx("<sheetData/><mergeCells>" + merges + "</mergeCells>");
+  };
+  auto xls = [](const std::vector<TXlsRect>& areas) {
+    std::string data(2, '\0');
+    PutLE16(data.data(), static_cast<uint16_t>(areas.size()));
+    for (const TXlsRect& a : areas) {
+      std::string area(8, '\0');
+      PutLE16(area.data(), static_cast<uint16_t>(a.Top));
+      PutLE16(area.data() + 2, static_cast<uint16_t>(a.Bottom));
+      PutLE16(area.data() + 4, static_cast<uint16_t>(a.Left));
+      PutLE16(area.data() + 6, static_cast<uint16_t>(a.Right));
+      data += area;
+    }
+    return OneSheetXls("", Record(0x00E5, data));
+  };
+  for (const std::string& bytes :
+       {xlsx({"C1:D2", "A1:B2", "C1:D2", "A3:B3", "C1:D2", "E1:E9"}), xls({{2, 0, 3, 1},
+                                                                           {0, 0, 1, 1},
+                                                                           {2, 0, 3, 1},
+                                                                           {0, 2, 1, 2},
+                                                                           {2, 0, 3, 1},
+                                                                           {4, 0, 4, 8}})}) {
+    const TXlsBook book = ReadXlsBook(bytes, "merges");
+    EXPECT_EQ(book.Sheets.at(0).Merges,
+              (std::vector<TXlsRect>{{2, 0, 3, 1}, {0, 0, 1, 1}, {0, 2, 1, 2}, {4, 0, 4, 8}}));
+  }
+  const std::pair<std::string, std::string> overlapping[] = {
+      {xlsx({"A1:B2", "E1:E5", "B2:C3"}), "A1:B2 и B2:C3"},
+      {xlsx({"A1:D1", "B1:B1"}), "A1:D1 и B1:B1"},
+      {xlsx({"C1:C9", "A5:E5"}), "C1:C9 и A5:E5"},
+      {xls({{0, 0, 1, 1}, {1, 1, 2, 2}}), "A1:B2 и B2:C3"},
+  };
+  for (const auto& [bytes, areas] : overlapping) {
+    SCOPED_TRACE(areas);
+    try {
+      ReadXlsBook(bytes, "overlap");
+      ADD_FAILURE() << "read without an error";
+    } catch (const EFormatError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Книга Excel \"overlap\" повреждена: на листе \"S\" объединенные области " + areas +
+                    " перекрываются");
     }
   }
 }

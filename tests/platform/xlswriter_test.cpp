@@ -145,9 +145,11 @@ TEST_F(XlsWriterTest, OurReaderReadsBackEveryValueFormatAndMerge) {
   EXPECT_FALSE(amount.FillColor.has_value());
   EXPECT_EQ(book.FormatOf(*first.FindCell(1, 3)).NumberFormat, "0.000");
   EXPECT_TRUE(first.IsColumnHidden(2));
-  EXPECT_EQ(first.Columns.at(2).Width, 0);
+  ASSERT_NE(first.Column(2), nullptr);
+  EXPECT_EQ(first.Column(2)->Width, 0);
   EXPECT_FALSE(first.IsColumnHidden(1));
-  EXPECT_NEAR(first.Columns.at(0).Width, 200 / 7.0, 0.01);
+  ASSERT_NE(first.Column(0), nullptr);
+  EXPECT_NEAR(first.Column(0)->Width, 200 / 7.0, 0.01);
   EXPECT_NEAR(first.DefaultColumnWidth, 64 / 7.0, 0.01);
   EXPECT_TRUE(first.IsRowHidden(3));
   EXPECT_NEAR(first.Rows.at(0).Height, 30, 0.01);  // 40 pixels at 96 per inch

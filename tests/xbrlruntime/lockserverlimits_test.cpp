@@ -190,6 +190,26 @@ TEST_F(LockServerTest, APackedRequestIsBoundedOnceUnpackedAsWell) {
   SetInfo(*steady, kPlace, "general", "1.0");
 }
 
+// A packed request that would unpack to twice the default limit is
+// refused before any of it is unpacked: the server's memory grows by the
+// body it read, not by the 256 MiB it would have unpacked before it could
+// tell (which took seconds).
+TEST_F(LockServerTest, APackedRequestBeyondTheLimitIsRefusedBeforeItIsUnpacked) {
+  Start({});
+  auto client = Connect();
+  SetInfo(*client, kPlace, "general", "1.0");
+  const int64_t base = Server().PeakMemory();
+  const std::string bomb = ZeroFileRequest("bomb.bin", 16384);  // 512 MiB unpacked
+  ASSERT_LT(bomb.size(), size_t{1} << 20);
+  auto answer = client->RunRaw("^PUT_STREAM", bomb.data(), static_cast<uint32_t>(bomb.size()));
+  const std::string errors = PackedErrors(*answer);
+  EXPECT_NE(errors.find("слишком велик: допустимо не более 268435456 байт"), std::string::npos)
+      << errors;
+  EXPECT_LT(Server().PeakMemory(), base + (int64_t{32} << 20)) << "base " << base;
+  EXPECT_FALSE(fs::exists(Root() + "/bomb.bin"));
+  EXPECT_TRUE(Served(*client));
+}
+
 // Packed requests that would unpack to far more than a request may hold,
 // sixteen at once: each is refused as it unpacks, what they take stays
 // within the request memory, and another client is served all along.

@@ -145,6 +145,19 @@ std::string TRuntimeCore::RunCommand(const TCommandInfo& info, std::string_view 
     if (input == nullptr) {
       input = &buffer.emplace(requestMemory_, name);
       if (compressed) {
+        // A body in memory is counted before it is unpacked: one that would
+        // unpack beyond the request limit is refused at once rather than
+        // after unpacking up to it, which takes seconds.
+        if (dynamic_cast<TRequestBuffer*>(&request) != nullptr ||
+            dynamic_cast<TMemoryStream*>(&request) != nullptr) {
+          const int64_t start = request.Position();
+          const int64_t limit = requestMemory_.PerRequest();
+          const std::optional<uint64_t> size =
+              UclUnpackedSize(request, 2 * kUclBlock, static_cast<uint64_t>(limit));
+          if (size && *size > static_cast<uint64_t>(limit))
+            throw ERequestError(RequestTooLargeText(name, limit));
+          request.SetPosition(start);
+        }
         TUclDecompressionStream unpacker(request, 2 * kUclBlock);
         buffer->WriteFrom(unpacker);
       } else {
