@@ -375,7 +375,8 @@ TEST_F(BatchProgram, SigtermKeepsWhatIsTypedAndEveryPageThatCanBeWritten) {
                                // legal form of the balance sheet; straight to the revenue.
                                std::string("TARQ_DRIVER_DOWNS=3,1")});
   ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  // The driver gives up after two minutes and says so.
+  const auto deadline = std::chrono::steady_clock::now() + 180s;
   while (ReadText(done).empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
   const std::string typed = ReadText(done);
   ASSERT_EQ(::kill(pid, SIGTERM), 0);

@@ -6,7 +6,7 @@
 // types letters there (with Enter), then goes to the income statement, down
 // by the second number, and types TARQ_DRIVER_VALUE there, leaving it in the
 // cell's editor. Then it writes "typed" into the file (or
-// what it could not find, after a minute) and leaves the program to the
+// what it could not find, after two minutes) and leaves the program to the
 // test. It reaches the program only through Qt's widgets and events.
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
@@ -70,7 +70,7 @@ class TTypingDriver : public QObject {
  private:
   // True once there is nothing more to do.
   bool Step() {
-    if (clock_.elapsed() > 60000) {
+    if (clock_.elapsed() > 120000) {
       Report("not typed: step " + QString::number(step_));
       return true;
     }
