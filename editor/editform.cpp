@@ -199,6 +199,12 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
     SelectionChanged(page, selection, cell);
   };
   page.OnDataChange = [this, &page](TXBRLRepGrid&, TXBRLRepRange*) { GridDataChange(page); };
+  // What an open editor holds counts as a change: "Сохранить" takes it.
+  page.OnEditorChange = [this](TFastGrid&) {
+    if (destroying_) return;
+    UpdateSaveEnabled();
+    Notify();
+  };
   page.OnLoadDictionary = [this](TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                                  const std::string&, const std::string&,
                                  std::shared_ptr<IFastDictionary>& dictionary) {

@@ -297,9 +297,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void SetModelHolder(const std::string& modelKey, const std::string& holder) override;
   // A change in a page (OnDataChange of every page).
   void GridDataChange(TXBRLRepGridEx& page);
-  // There are unsaved changes: a page holds changes since the last save, or
-  // "Отсортировать" asked for a save. "Сохранить" follows it, except while
-  // a recalculation runs.
+  // There are unsaved changes: a page holds changes since the last save or
+  // a value being typed in a cell's editor, or "Отсортировать" asked for a
+  // save. "Сохранить" follows it, except while a recalculation runs.
   bool Modified() const;
   // The question a close asks before unsaved changes would be lost: true
   // when the window may go on (nothing unsaved, saved, or the user chose

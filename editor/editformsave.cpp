@@ -27,7 +27,7 @@ void ShowSaveError(const std::exception& error) {
 bool TXBRLEditForm::Modified() const {
   if (sortRequested_) return true;
   for (const auto& page : pages_)
-    if (page->Unsaved) return true;
+    if (page->Unsaved || (page->DataLoaded && page->GetEditor() != nullptr)) return true;
   return false;
 }
 

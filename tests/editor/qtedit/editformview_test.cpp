@@ -290,6 +290,7 @@ TEST_F(EditFormWindow, AValueStillInItsEditorIsAskedAboutAndSavedAtEveryClose) {
     const std::string typed = std::to_string(++value);
     TypeIntoEditor(view->Grids[0], 3, 7, QString::fromStdString(typed));
     ASSERT_NE(CellText(view->Part()->Page(0), 3, 7), typed);
+    EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
     messages_.clear();
     answer_ = kIdYes;
     road.Close(view);
@@ -299,12 +300,21 @@ TEST_F(EditFormWindow, AValueStillInItsEditorIsAskedAboutAndSavedAtEveryClose) {
   }
 }
 
-// The autosave and the reload before the alternative representation take
-// a value still in its editor as a change, and store it.
-TEST_F(EditFormWindow, AValueStillInItsEditorIsAutosavedAndSavedBeforeAReload) {
+// A value still in its editor counts as a change: "Сохранить" is enabled
+// for it and stores it, and so do the autosave and the save before the
+// reload of the alternative representation.
+TEST_F(EditFormWindow, AValueStillInItsEditorIsSavedAutosavedAndSavedBeforeAReload) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
   TXBRLEditForm* part = view->Part();
+  ASSERT_FALSE(view->Action(cmd::kSaveBtn)->isEnabled());
+  TypeIntoEditor(view->Grids[0], 3, 9, "300");
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+  ASSERT_TRUE(view->Action(cmd::kSaveBtn)->isEnabled());
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 9), "300");
+  EXPECT_FALSE(view->Action(cmd::kSaveBtn)->isEnabled());
+
   TypeIntoEditor(view->Grids[0], 3, 8, "77");
   part->AutosaveTimerTimer();
   EXPECT_EQ(CellText(part->Page(0), 3, 8), "77");
