@@ -227,12 +227,19 @@ TSettingsFocus TProgramSettings::CloseQuery() {
   return TSettingsFocus::None;
 }
 
-void TProgramSettings::Apply() {
+bool TProgramSettings::Apply() {
   const std::string period = ChosenPeriod();
   const bool unchanged = Ogrn == configuration_.Ogrn() && period == configuration_.PeriodCaption();
   const std::string oldRoot = configuration_.DataPath();
-  configuration_.SetOgrn(Ogrn);
   std::string newRoot = NewDataRoot();
+  // A report window saves into the storage it was opened on: it closes
+  // (its changes saved or given up) before that storage goes, and one that
+  // stays open keeps the settings as they are. The copy to a new data place
+  // then takes what was just saved.
+  if ((!unchanged || newRoot != oldRoot) && environment_.CloseReportWindows &&
+      !environment_.CloseReportWindows())
+    return false;
+  configuration_.SetOgrn(Ogrn);
   if (newRoot != oldRoot && unchanged && environment_.ChangeDataPlace &&
       !environment_.ChangeDataPlace(oldRoot, newRoot)) {
     // A copy that failed leaves data the new root does not have yet: the
@@ -243,6 +250,7 @@ void TProgramSettings::Apply() {
   configuration_.SetNoPages(NoPages);
   configuration_.SetPeriodCaption(period);
   configuration_.SetUseRuntimeProxy(UseRuntimeProxy);
+  return true;
 }
 
 void TProgramSettings::CheckLockServerButton() {

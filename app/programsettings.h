@@ -39,6 +39,10 @@ struct TSettingsEnvironment {
   // when a copy was tried and failed, so that the old root stays in use.
   // Empty: nothing is offered.
   std::function<bool(const std::string& oldRoot, const std::string& newRoot)> ChangeDataPlace;
+  // Closes the report windows before the storage is started anew for
+  // another organisation, period or data place, each as its user closes it
+  // (asked to save); false when one stays open. Empty: there are none.
+  std::function<bool()> CloseReportWindows;
   // Opens a document with the desktop. Empty: ShowFile.
   std::function<void(const std::string& file)> OpenDocument;
   // The window the messages belong to.
@@ -100,8 +104,10 @@ class TProgramSettings {
   // The checks of OK; the first that fails shows its message and names the
   // control to focus, None when all passed.
   TSettingsFocus CloseQuery();
-  // Hands the result to the configuration (after CloseQuery passed).
-  void Apply();
+  // Hands the result to the configuration (after CloseQuery passed). When
+  // the organisation, the period or the data root changes, the report
+  // windows close first; false, with nothing changed, when one stays open.
+  bool Apply();
   // "Проверить": the lock server's check, its error or "УСПЕШНО".
   void CheckLockServerButton();
   // The help button: tarqLocks.doc of the program's folder.

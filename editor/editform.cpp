@@ -199,6 +199,12 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
     SelectionChanged(page, selection, cell);
   };
   page.OnDataChange = [this, &page](TXBRLRepGrid&, TXBRLRepRange*) { GridDataChange(page); };
+  // What an open editor holds counts as a change: "Сохранить" takes it.
+  page.OnEditorChange = [this](TFastGrid&) {
+    if (destroying_) return;
+    UpdateSaveEnabled();
+    Notify();
+  };
   page.OnLoadDictionary = [this](TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                                  const std::string&, const std::string&,
                                  std::shared_ptr<IFastDictionary>& dictionary) {
@@ -292,6 +298,7 @@ void TXBRLEditForm::LoadData() {
     for (auto& page : pages_) page->LoadDictionaries(std::string());
     for (auto& page : pages_) Registry().LoadModelData(*page);
     for (auto& page : pages_) page->DataLoaded = true;
+    loadedContext_ = CurrentContext();
     tarq::ShowProgress(1, "Данные загружены", 0, 0);
   } catch (...) {
     RemoveProgressHandler(handler);
@@ -353,6 +360,7 @@ bool TXBRLEditForm::CloseQuery() {
 }
 
 bool TXBRLEditForm::SaveQuery() {
+  CommitEditors();
   if (!Modified()) return true;
   const int answer = MessageHook(nullptr, caption_ + "\r\nСохранить изменения?", "Подтверждение",
                                  kMbYesNoCancel | kMbIconQuestion);
@@ -379,7 +387,8 @@ bool TXBRLEditForm::SaveQuery() {
 void TXBRLEditForm::FormClose() {
   TCloseAction action = TCloseAction::Hide;
   TProxy& facade = Facade();
-  if (facade.GetServerError().empty()) {
+  // The pages' settings belong to the storage they were loaded from.
+  if (facade.GetServerError().empty() && ContextKept()) {
     for (auto& page : pages_) {
       Registry().SaveModelSettings(*page);
       if (page->DisabledCellsChanged) {
@@ -393,6 +402,18 @@ void TXBRLEditForm::FormClose() {
   window_->AutosaveTimer().Stop();
   if (OnClosed) OnClosed(*this, action);
 }
+
+void TXBRLEditForm::CommitEditors() {
+  for (auto& page : pages_)
+    if (page->GetEditor() != nullptr) page->HideEditor();
+}
+
+std::string TXBRLEditForm::CurrentContext() {
+  const TStructure& configuration = Facade().Configuration();
+  return configuration.Ogrn() + '\n' + configuration.PeriodCaption() + '\n' + configuration.DataPath();
+}
+
+bool TXBRLEditForm::ContextKept() { return loadedContext_.empty() || loadedContext_ == CurrentContext(); }
 
 void TXBRLEditForm::CloseCommand() {
   if (window_->IsVisible()) {

@@ -52,6 +52,15 @@ inline constexpr char kEditingNotice[] = "Редактируется: ";
 inline constexpr char kNotSavedLockedOut[] =
     "Изменения не сохранены: модели этих страниц редактируют другие пользователи. "
     "Изменения остаются в окне.";
+// Followed by a line per edited page that was not written because its
+// values failed the check before the save (the check says which).
+inline constexpr char kNotSavedRefused[] =
+    "Изменения не сохранены: значения этих страниц не прошли проверку. Изменения остаются в окне.";
+// The organisation, the period or the data place changed since the window
+// loaded its pages: what it holds belongs to the old ones.
+inline constexpr char kNotSavedMoved[] =
+    "Изменения не сохранены: программа настроена на другую организацию, другой период или другое "
+    "местоположение базы данных, чем те, для которых открыто окно.";
 inline constexpr char kLockedNotice[] = "Заблокировано: ";
 
 // A page of the part: a report grid with the state of its model in the
@@ -265,10 +274,14 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
 
   // ---- Saving, undo and locks ------------------------------------------------------
 
-  // Writes every edited page; true when every edited page was written.
-  // An edited page another user holds (read-only) is not written: its edits
-  // stay, "Сохранить" stays enabled and a warning names the page and the
-  // holder. Runtime errors propagate, the edits staying in the pages.
+  // Writes every edited page that can be written; true when every edited
+  // page was written. An edited page another user holds (read-only), or
+  // whose values fail the check before the save, is not written: its edits
+  // stay, "Сохранить" stays enabled, and a warning names the page (and the
+  // holder); the other pages are written all the same. Nothing is written
+  // once the organisation, the period or the data place is no longer the
+  // one the pages were loaded from. Runtime errors propagate, the edits
+  // staying in the pages.
   bool Save();
   // "Сохранить" and SaveBtn: nothing while an operation runs; a failure is
   // shown with its reason and "Сохранить" stays enabled.
@@ -284,14 +297,17 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void SetModelHolder(const std::string& modelKey, const std::string& holder) override;
   // A change in a page (OnDataChange of every page).
   void GridDataChange(TXBRLRepGridEx& page);
-  // There are unsaved changes: a page holds changes since the last save, or
-  // "Отсортировать" asked for a save. "Сохранить" follows it, except while
-  // a recalculation runs.
+  // There are unsaved changes: a page holds changes since the last save or
+  // a value being typed in a cell's editor, or "Отсортировать" asked for a
+  // save. "Сохранить" follows it, except while a recalculation runs.
   bool Modified() const;
   // The question a close asks before unsaved changes would be lost: true
   // when the window may go on (nothing unsaved, saved, or the user chose
   // not to save).
   bool SaveQuery();
+  // What the open cell editors hold goes into their cells, as Enter puts
+  // it: a question, a save or a reload then sees what was typed.
+  void CommitEditors();
 
   // ---- Closing ---------------------------------------------------------------------
 
@@ -300,6 +316,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void FormClose() override;
   // "Закрыть": the window's close, with its query.
   void CloseCommand();
+  // Closed as its user closes it (CloseCommand).
+  void Close() override { CloseCommand(); }
 
   // ---- Status ----------------------------------------------------------------------
 
@@ -427,6 +445,11 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void LoadPageDictionary(TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                           std::shared_ptr<IFastDictionary>& dictionary);
 
+  // The organisation, period and data place the program works with.
+  std::string CurrentContext();
+  // Whether the pages still belong to the storage the program works with.
+  bool ContextKept();
+
   TEditorReportForms* registry_;
   std::unique_ptr<IEditFormWindow> window_;
   TSettingsStore* store_ = nullptr;
@@ -451,6 +474,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   std::string status_;
   std::string lockedBy_;
   std::string modelText_ = "[ Загрузка модели ]";
+  // CurrentContext at the last load; empty before it.
+  std::string loadedContext_;
   bool loading_ = false;
   bool recalculating_ = false;
   // "Отсортировать" asked for a save.

@@ -27,7 +27,7 @@ void ShowSaveError(const std::exception& error) {
 bool TXBRLEditForm::Modified() const {
   if (sortRequested_) return true;
   for (const auto& page : pages_)
-    if (page->Unsaved) return true;
+    if (page->Unsaved || (page->DataLoaded && page->GetEditor() != nullptr)) return true;
   return false;
 }
 
@@ -120,6 +120,11 @@ void TXBRLEditForm::SaveProgress(int done, int total) {
 }
 
 bool TXBRLEditForm::Save() {
+  CommitEditors();
+  // The pages hold the data of the storage they were loaded from: once the
+  // program works with another organisation, period or data place, writing
+  // them would put them where they do not belong.
+  if (!ContextKept()) throw Exception(kNotSavedMoved);
   // A page locked out (another user holds its model) is never written: its
   // edits stay in the window, unsaved, and the save says whose lock stopped
   // them.
@@ -128,23 +133,27 @@ bool TXBRLEditForm::Save() {
   for (auto& page : pages_)
     if (page->Edited && page->ReadOnly && page->Unsaved)
       lockedOut += "\r\n" + page->Caption + ": " + page->LockHolder;
-  bool result = false;
+  // Each page is checked on its own (the check says what it found): a page
+  // that fails stays unsaved and is named afterwards, and keeps no other
+  // page from being written.
   ShowStatus("Проверка уникальности открытых осей");
+  std::vector<TXBRLRepGridEx*> checked;
+  std::string refused;
   for (auto& page : pages_) {
     if (!writable(*page)) continue;
-    result = page->CheckTaxisValues();
-    if (!result) {
-      window_->BringToFront();
-      break;
-    }
+    if (page->CheckTaxisValues())
+      checked.push_back(page.get());
+    else
+      refused += "\r\n" + page->Caption;
   }
-  if (result) {
+  if (!refused.empty()) window_->BringToFront();
+  const bool written = !checked.empty();
+  if (written) {
     const bool wasLoading = loading_;
     loading_ = true;
     try {
       ShowStatus("Выполнение сохранения");
-      for (auto& page : pages_) {
-        if (!writable(*page)) continue;
+      for (TXBRLRepGridEx* page : checked) {
         Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
         // The page holds what is stored: undo starts from here, and a page
         // that a later failure leaves unwritten stays unsaved.
@@ -162,12 +171,13 @@ bool TXBRLEditForm::Save() {
     UpdateSaveEnabled();
     if (OnSaved) OnSaved(*this, false);
   }
-  ShowStatus(result ? "Сохранено " + DateTimeToStr(Now()) : "Сохранение отменено");
-  if (!lockedOut.empty()) {
+  ShowStatus(written ? "Сохранено " + DateTimeToStr(Now()) : "Сохранение отменено");
+  // A page of its own needs no naming: its check has said what stopped it.
+  if (!refused.empty() && pages_.size() > 1)
+    MessageHook(nullptr, std::string(kNotSavedRefused) + refused, "Предупреждение", kMbIconWarning);
+  if (!lockedOut.empty())
     MessageHook(nullptr, std::string(kNotSavedLockedOut) + lockedOut, "Предупреждение", kMbIconWarning);
-    result = false;
-  }
-  return result;
+  return written && refused.empty() && lockedOut.empty();
 }
 
 void TXBRLEditForm::SaveCommand() {
@@ -198,6 +208,8 @@ bool TXBRLEditForm::AutosaveDue() const {
 }
 
 void TXBRLEditForm::AutosaveTimerTimer() {
+  // What is being typed counts as a change to save.
+  if (!InputBlocked()) CommitEditors();
   // One save at a time: a tick while a menu save, a load or any other
   // operation runs (and processes messages) waits for the next one.
   if (!AutosaveDue()) return;
@@ -291,6 +303,7 @@ IUiPump& TXBRLEditForm::Pump() { return window_->Pump(); }
 void TXBRLEditForm::RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work) {
   // An open window's unsaved edits are worked on and saved with the run's
   // results: reloading the stored data over them would throw them away.
+  CommitEditors();
   if (!Modified()) {
     TXBRLRepGridEx* updated = active_;
     if (updated != nullptr) updated->BeginUpdate();

@@ -269,6 +269,16 @@ void TEditorReportForms::CloseParts() {
   }
 }
 
+bool TEditorReportForms::CloseEveryPart() {
+  FreeClosedParts();
+  const std::vector<IReportPart*> parts = Parts();
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    (*part)->Close();
+    if (IsRegistered(*part)) return false;
+  }
+  return true;
+}
+
 void TEditorReportForms::RefreshHolders() {
   for (IReportPart* part : Parts()) {
     TStringList models;

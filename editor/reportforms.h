@@ -103,6 +103,12 @@ class TEditorReportForms : public TReportForms {
   // options and placement stored, its models unlocked). A part whose close
   // fails is reported and the others still close.
   void CloseParts();
+  // Before the storage is started anew for another organisation, period
+  // or data place: every registered part closes as its user closes it, from
+  // the last to the first, each asked its own save question. False at the
+  // first that stays open (its user chose to stay); those asked before it
+  // have closed.
+  bool CloseEveryPart();
   // Tells every registered part who holds each of its loaded, writable
   // models that somebody holds (the main window does so every second).
   void RefreshHolders();

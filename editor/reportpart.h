@@ -66,6 +66,11 @@ class IReportPart : public IReportWindow {
   // Closes the part as its window's close does once the close query has
   // agreed: what the part keeps of itself is stored, then OnClosed runs.
   virtual void FormClose() = 0;
+  // Closes the part as its user closes it: the close query (which may ask
+  // to save), then FormClose when it agreed.
+  virtual void Close() {
+    if (CloseQuery()) FormClose();
+  }
   // The group operations: load, recalculate or clear zeros, and save.
   virtual void RecalculateAll() = 0;
   virtual void ClearZeroNumerics() = 0;

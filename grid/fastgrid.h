@@ -429,6 +429,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   TMouseEvent OnMouseUp;
   TMouseMoveEvent OnMouseMove;
   TNotifyEvent OnDblClick;
+  // An in-place editor opened, or closed (after its commit).
+  TNotifyEvent OnEditorChange;
 
   // ---- Scrolling --------------------------------------------------------------
 

@@ -27,6 +27,7 @@ IFastInplaceEditor* TFastGrid::ShowEditor(int col, int row) {
   SetSelection(merged, false);
   editor->Start(*this, merged.Left, GetEditorRect(merged), merged.Top);
   editor_ = std::move(editor);
+  if (OnEditorChange) OnEditorChange(*this);
   return editor_.get();
 }
 
@@ -40,6 +41,7 @@ void TFastGrid::CloseEditor(bool focusGrid) {
   editor->Commit();
   editor.reset();
   if (focusGrid && viewport_) viewport_->SetFocus();
+  if (OnEditorChange && !destroying_) OnEditorChange(*this);
 }
 
 void TFastGrid::EditorExit(IFastInplaceEditor& editor) {

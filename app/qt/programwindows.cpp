@@ -62,6 +62,10 @@ TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& wi
     TSettingsEnvironment environment;
     environment.RuntimeProxyAvailable = [] { return RuntimeProxyAvailable(TRuntimeProxyOptions()); };
     environment.Owner = owner;
+    environment.CloseReportWindows = [] {
+      TEditorReportForms* forms = EditorReportForms();
+      return forms == nullptr || forms->CloseEveryPart();
+    };
     TsettingsFrm dialog(configuration, environment, owner);
     const bool proxy = configuration.UseRuntimeProxy();
     // The choice is stored as soon as it is made: a program ended by the

@@ -169,8 +169,7 @@ bool TsettingsFrm::Execute() {
   model_.Load();
   ShowModel();
   if (exec() != QDialog::Accepted) return false;
-  model_.Apply();
-  return true;
+  return model_.Apply();
 }
 
 void TsettingsFrm::ShowModel() {

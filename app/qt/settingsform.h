@@ -34,7 +34,8 @@ class TsettingsFrm : public QDialog {
                QWidget* parent = nullptr);
 
   // Fills and shows the dialog modally; on OK the result goes to the
-  // configuration. True for OK.
+  // configuration. True when it went there (OK, and no report window
+  // stayed open).
   bool Execute();
 
   TProgramSettings& Model() { return model_; }

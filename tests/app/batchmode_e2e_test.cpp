@@ -28,6 +28,7 @@
 #include "core/payloadformat.h"
 #include "core/payloadwriter.h"
 #include "core/payload.h"
+#include "editor/editform.h"
 #include "platform/settingsstore.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
@@ -349,6 +350,45 @@ TEST_F(BatchProgram, SigtermEndsTheWindowedProgramAsItsCloseDoes) {
   // The main window's place is stored only by its close.
   EXPECT_NE(store.ReadString(MainSettingsKey("demo"), "Width"), "") << ReadText(registry);
   EXPECT_EQ(ReadMainSettings(store, "demo").Ogrn, testing::kDemoOgrn);
+}
+
+// SIGTERM while a user works in the editing window: letters typed into an
+// amount of the balance sheet, a value still in the editor of the income
+// statement's first amount. The unattended close keeps what can be kept:
+// the value typed is stored, the page of the letters is named as not
+// written (on standard error, where the unattended questions go), and the
+// program ends with 0.
+TEST_F(BatchProgram, SigtermKeepsWhatIsTypedAndEveryPageThatCanBeWritten) {
+  const std::string dataRoot = home_ + "/xbrl-reps";
+  {
+    TSettingsStore store(home_ + "/.config/morvanel/registry.ini");
+    TMainSettings settings;
+    settings.Ogrn = testing::kDemoOgrn;
+    settings.PeriodCaption = testing::kDemoAnnual;
+    settings.DataPath = dataRoot;
+    WriteMainSettings(store, "demo", settings);
+  }
+  const std::string done = env_ / "typed.txt";
+  const pid_t pid = Spawn({}, {"QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + TARQ_TYPING_DRIVER,
+                               "TARQ_DRIVER_DONE=" + done, std::string("TARQ_DRIVER_VALUE=4317"),
+                               // From the title down to the first amount: past the name and the
+                               // legal form of the balance sheet; straight to the revenue.
+                               std::string("TARQ_DRIVER_DOWNS=3,1")});
+  ASSERT_GT(pid, 0);
+  // The driver gives up after two minutes and says so.
+  const auto deadline = std::chrono::steady_clock::now() + 180s;
+  while (ReadText(done).empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  const std::string typed = ReadText(done);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(Wait(pid, 60s), 0) << errors_;
+  ASSERT_EQ(typed, "typed") << errors_;
+  EXPECT_NE(errors_.find(std::string(kNotSavedRefused) + "\r\nБухгалтерский баланс"), std::string::npos) << errors_;
+  const std::set<std::string> results = StoredFacts({"PNL"});
+  EXPECT_EQ(std::count_if(results.begin(), results.end(),
+                          [](const std::string& fact) { return fact.ends_with(" | 4317"); }),
+            1)
+      << ::testing::PrintToString(results);
+  for (const std::string& fact : StoredFacts({"BAL"})) EXPECT_EQ(fact.find("abc"), std::string::npos) << fact;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "app/programsettings.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -290,6 +292,57 @@ TEST_F(ProgramSettingsTest, OkHandsTheResultToTheConfigurationAndOffersTheCopyOn
     settings.Address = "";
     settings.Apply();
     EXPECT_EQ(configuration_->DataPath(), "\\\\\\localhost:6603");
+  }
+}
+
+// The report windows are asked to close before another organisation,
+// period or data root is taken (and before the copy to a new root, so that
+// it takes what they saved), and only then; a window that stays open keeps
+// every setting as it was.
+TEST_F(ProgramSettingsTest, TheReportWindowsCloseBeforeTheStorageMovesAndOneThatStaysKeepsTheSettings) {
+  const std::string other = folders_ / "other";
+  struct Case {
+    const char* Name;
+    std::function<void(TProgramSettings&)> Change;
+    bool Asked;
+  };
+  const Case cases[] = {
+      {"the switch of pages only", [](TProgramSettings& s) { s.NoPages = true; }, false},
+      {"another period", [](TProgramSettings& s) { s.PeriodIndex = 0; }, true},
+      {"another organisation", [](TProgramSettings& s) { s.Ogrn = "1234567890999"; }, true},
+      {"another data root", [&](TProgramSettings& s) { s.Folder = other; }, true},
+  };
+  for (const bool closed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (closed ? ", windows closed" : ", a window stays"));
+      Load(testing::DemoFolder());
+      std::vector<std::string> steps;
+      TSettingsEnvironment environment = Environment();
+      environment.CloseReportWindows = [&] {
+        steps.push_back("close");
+        return closed;
+      };
+      environment.ChangeDataPlace = [&](const std::string&, const std::string&) {
+        steps.push_back("copy");
+        return true;
+      };
+      TProgramSettings settings(*configuration_, environment);
+      settings.Load();
+      c.Change(settings);
+      changes_.clear();
+      const bool applied = settings.Apply();
+      EXPECT_EQ(applied, closed || !c.Asked);
+      std::vector<std::string> expected;
+      if (c.Asked) expected.push_back("close");
+      if (applied && settings.Folder == other) expected.push_back("copy");
+      EXPECT_EQ(steps, expected);
+      if (applied) continue;
+      EXPECT_EQ(configuration_->Ogrn(), kOgrn);
+      EXPECT_EQ(configuration_->PeriodCaption(), kQuarter);
+      EXPECT_EQ(configuration_->DataPath(), root_);
+      EXPECT_FALSE(configuration_->NoPages());
+      EXPECT_EQ(changes_, std::vector<std::string>{});
+    }
   }
 }
 

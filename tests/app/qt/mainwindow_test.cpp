@@ -40,6 +40,7 @@
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 #include "runtime/modelsettings.h"
+#include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
 #include "runtime/structure.h"
 #include "tests/app/programenv.h"
@@ -82,6 +83,25 @@ class MainWindow : public ::testing::Test {
   void TearDown() override {
     SetOpenReportPart(nullptr);
     SetMessageHook({});
+  }
+
+  // Chooses the organisation and the period in the settings dialog that a
+  // click on link opens, and confirms with OK; false when no such dialog
+  // came or it had no such period.
+  static bool ChooseInSettings(QWidget* link, const char* ogrn, const char* period) {
+    bool chosen = false;
+    WhenModalShown([&](QWidget& modal) {
+      auto* dialog = dynamic_cast<TsettingsFrm*>(&modal);
+      ASSERT_NE(dialog, nullptr) << modal.windowTitle().toStdString();
+      dialog->OgrnEdit->setText(QString::fromUtf8(ogrn));
+      const int index = dialog->PeriodList->findText(QString::fromUtf8(period));
+      ASSERT_GE(index, 0) << period;
+      dialog->PeriodList->setCurrentIndex(index);
+      chosen = true;
+      QTest::mouseClick(dialog->OkButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(link, Qt::LeftButton);
+    return chosen;
   }
 
   // The node of a top-level item's child form, found by key.
@@ -472,25 +492,129 @@ TEST_F(MainWindow, TheSettingsChosenAreStoredAtOnce) {
   TProgramWindows windows(Structure(), &env_.Store());
   TmainFormWindow& window = windows.MainWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30000));
-  bool chosen = false;
-  WhenModalShown([&](QWidget& modal) {
-    auto* dialog = dynamic_cast<TsettingsFrm*>(&modal);
-    ASSERT_NE(dialog, nullptr) << modal.windowTitle().toStdString();
-    dialog->OgrnEdit->setText(QString::fromUtf8(testing::kDemoOgrn));
-    const int annual = dialog->PeriodList->findText(QString::fromUtf8(testing::kDemoAnnual));
-    ASSERT_GE(annual, 0);
-    dialog->PeriodList->setCurrentIndex(annual);
-    chosen = true;
-    QTest::mouseClick(dialog->OkButton, Qt::LeftButton);
-  });
-  QTest::mouseClick(window.WaitLabel, Qt::LeftButton);
-  ASSERT_TRUE(chosen);
+  ASSERT_TRUE(ChooseInSettings(window.WaitLabel, testing::kDemoOgrn, testing::kDemoAnnual));
   EXPECT_EQ(Structure().Ogrn(), testing::kDemoOgrn);
   const TMainSettings stored = ReadMainSettings(env_.Store(), "demo");
   EXPECT_EQ(stored.Ogrn, testing::kDemoOgrn);
   EXPECT_EQ(stored.PeriodCaption, testing::kDemoAnnual);
   EXPECT_EQ(stored.DataPath, env_.DataRoot());
   window.close();
+}
+
+// "Настройка" with another period while a report window holds what was
+// typed (still in its cell's editor): before the storage goes over to the
+// other period, the window closes as its user closes it. Отмена keeps the
+// window and the period; Да saves into the period the window was opened
+// on; Нет gives the edit up. Nothing reaches the other period.
+TEST_F(MainWindow, AnotherPeriodClosesTheReportWindowsAsTheirUserDoesFirst) {
+  constexpr char kQuarter[] = "1 квартал 2025 года";
+  env_.StoreDemoChoice();
+  TProgramModules modules(env_.Options());
+  int answer = kIdCancel;
+  SetMessageHook([&](void*, const std::string& text, const std::string& caption, unsigned) {
+    messages_.push_back(caption + "|" + text);
+    return text.find("Сохранить изменения?") != std::string::npos ? answer : kIdOk;
+  });
+  TProgramWindows windows(Structure(), &env_.Store());
+  TmainFormWindow& window = windows.MainWindow();
+  window.SetActions(ProgramActions(Structure(), window));
+  const auto ready = [&] { return QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000); };
+  ASSERT_TRUE(ready()) << LabelText(window.WaitLabel);
+  // Opens the balance sheet and types into its first amount, leaving the
+  // value in the cell's editor.
+  const auto typeIntoBalance = [&](const QString& value) -> TXBRLEditForm* {
+    EditorReportForms()->OpenForm("FIN", nullptr);
+    auto* part = EditorReportForms()->Parts().size() == 1
+                     ? dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0])
+                     : nullptr;
+    auto* view = part != nullptr ? dynamic_cast<TXBRLEditFormView*>(&part->Window()) : nullptr;
+    if (view == nullptr) return nullptr;
+    TXBRLRepGridWidget* grid = view->Grids[0];
+    grid->Grid().SetCursorCell(TPoint{3, 7});
+    QApplication::setActiveWindow(view);
+    grid->setFocus();
+    QTest::keyClicks(grid, value.left(1));
+    if (QWidget* editor = QApplication::focusWidget(); editor != nullptr && editor != grid)
+      QTest::keyClicks(editor, value.mid(1));
+    return part;
+  };
+  const auto choosePeriod = [&](const char* period) {
+    EXPECT_TRUE(ChooseInSettings(window.LinkSettings, testing::kDemoOgrn, period));
+  };
+  const auto storedBalance = [] {
+    TXBRLRepGrid balance;
+    EditorReportForms()->PrepareModelGrid(balance, "BAL", false, false);
+    EditorReportForms()->LoadModelData(balance);
+    return balance.RangeAt(TPoint{3, 7}, true)->GetText();
+  };
+  const std::string question = "Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?";
+
+  TXBRLEditForm* part = typeIntoBalance("4242");
+  ASSERT_NE(part, nullptr);
+  answer = kIdCancel;
+  messages_.clear();
+  choosePeriod(kQuarter);
+  EXPECT_EQ(messages_, std::vector<std::string>{question});
+  EXPECT_EQ(Structure().PeriodCaption(), testing::kDemoAnnual);
+  ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
+  EXPECT_TRUE(part->Window().IsVisible());
+  EXPECT_EQ(part->Page(0).RangeAt(TPoint{3, 7}, true)->GetText(), "4242");
+  EXPECT_EQ(storedBalance(), "");
+  EXPECT_EQ(ReadMainSettings(env_.Store(), "demo").PeriodCaption, testing::kDemoAnnual);
+
+  answer = kIdYes;
+  messages_.clear();
+  choosePeriod(kQuarter);
+  ASSERT_TRUE(ready());
+  EXPECT_EQ(messages_, std::vector<std::string>{question});
+  EXPECT_EQ(Structure().PeriodCaption(), kQuarter);
+  EXPECT_TRUE(EditorReportForms()->Parts().empty());
+  EXPECT_EQ(storedBalance(), "");
+
+  // The quarter's part has a caption of its own.
+  ASSERT_NE(typeIntoBalance("555"), nullptr);
+  answer = kIdNo;
+  messages_.clear();
+  choosePeriod(testing::kDemoAnnual);
+  ASSERT_TRUE(ready());
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{"Подтверждение|Бухгалтерская отчетность за квартал\r\nСохранить изменения?"});
+  EXPECT_TRUE(EditorReportForms()->Parts().empty());
+  EXPECT_EQ(Structure().PeriodCaption(), testing::kDemoAnnual);
+  EXPECT_EQ(storedBalance(), "4242");
+  choosePeriod(kQuarter);
+  ASSERT_TRUE(ready());
+  EXPECT_EQ(storedBalance(), "");
+}
+
+// A window that the storage left behind (the period changed without it
+// being asked) writes nothing into the new period: its save is refused and
+// its edit stays in the window.
+TEST_F(MainWindow, AReportWindowNeverSavesIntoAnotherPeriod) {
+  env_.StoreDemoChoice();
+  TProgramModules modules(env_.Options());
+  CaptureMessages();
+  TProgramWindows windows(Structure(), &env_.Store());
+  TmainFormWindow& window = windows.MainWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000)) << LabelText(window.WaitLabel);
+  EditorReportForms()->OpenForm("FIN", nullptr);
+  ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
+  auto* part = dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0]);
+  ASSERT_NE(part, nullptr);
+  part->Page(0).RangeAt(TPoint{3, 7}, true)->SetText("4242");
+  ASSERT_TRUE(part->Modified());
+  Structure().SetPeriodCaption("1 квартал 2025 года");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000)) << LabelText(window.WaitLabel);
+  messages_.clear();
+  part->SaveCommand();
+  EXPECT_EQ(messages_, std::vector<std::string>{std::string("Ошибка|") + kNotSavedMoved});
+  EXPECT_TRUE(part->Modified());
+  EXPECT_EQ(part->Page(0).RangeAt(TPoint{3, 7}, true)->GetText(), "4242");
+  TXBRLRepGrid balance;
+  EditorReportForms()->PrepareModelGrid(balance, "BAL", false, false);
+  EditorReportForms()->LoadModelData(balance);
+  EXPECT_EQ(balance.RangeAt(TPoint{3, 7}, true)->GetText(), "");
+  EditorReportForms()->FreeParts();
 }
 
 // SIGTERM ends the program as closing the main window does, asking

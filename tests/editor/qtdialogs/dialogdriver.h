@@ -21,9 +21,10 @@ void WhenView(std::function<void(View*)> act) {
 
 inline void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-// Types text into the cell (col, row) of a grid window and commits it: the
-// first character opens the cell's editor.
-inline void TypeInto(TXBRLRepGridWidget* widget, int col, int row, const QString& text) {
+// Types text into the cell (col, row) of a grid window and leaves it in the
+// cell's editor, as a user does who goes on without Enter: the first
+// character opens the editor.
+inline void TypeIntoEditor(TXBRLRepGridWidget* widget, int col, int row, const QString& text) {
   widget->Grid().SetCursorCell(TPoint{col, row});
   QApplication::setActiveWindow(widget->window());
   widget->setFocus();
@@ -32,7 +33,15 @@ inline void TypeInto(TXBRLRepGridWidget* widget, int col, int row, const QString
   ASSERT_NE(editor, nullptr);
   ASSERT_NE(editor, widget);
   test::TypeText(editor, text.mid(1));
-  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_NE(widget->Grid().GetEditor(), nullptr);
+}
+
+// Types text into the cell (col, row) of a grid window and commits it: the
+// first character opens the cell's editor.
+inline void TypeInto(TXBRLRepGridWidget* widget, int col, int row, const QString& text) {
+  TypeIntoEditor(widget, col, row, text);
+  QWidget* editor = QApplication::focusWidget();
+  if (editor != nullptr && editor != widget) QTest::keyClick(editor, Qt::Key_Return);
 }
 
 }  // namespace tarq

@@ -257,6 +257,123 @@ TEST_F(EditFormWindow, TheAlternativeRepresentationSavesFirstAndShowsWhatItStore
   EXPECT_EQ(CellText(stored, 3, 7), "4242");
 }
 
+std::string StoredText(TEditorReportForms& registry, const std::string& model, int col, int row) {
+  TXBRLRepGrid stored;
+  registry.PrepareModelGrid(stored, model, false, false);
+  registry.LoadModelData(stored);
+  return CellText(stored, col, row);
+}
+
+// A value still in its cell's editor is part of what the window holds:
+// whichever road closes the window, the close question is asked about it
+// and the answer Yes stores it.
+TEST_F(EditFormWindow, AValueStillInItsEditorIsAskedAboutAndSavedAtEveryClose) {
+  struct Road {
+    const char* Name;
+    std::function<void(TXBRLEditFormView*)> Close;
+  };
+  const Road roads[] = {
+      {"the close button", [](TXBRLEditFormView* view) { view->close(); }},
+      {"Закрыть", [](TXBRLEditFormView* view) { view->Action(cmd::kClose)->trigger(); }},
+      {"the program's end",
+       [this](TXBRLEditFormView*) {
+         ASSERT_TRUE(registry_->CloseQueryAll());
+         registry_->CloseParts();
+       }},
+      {"another period or data place", [this](TXBRLEditFormView*) { EXPECT_TRUE(registry_->CloseEveryPart()); }},
+  };
+  int value = 100;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.Name);
+    TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+    ASSERT_NE(view, nullptr);
+    const std::string typed = std::to_string(++value);
+    TypeIntoEditor(view->Grids[0], 3, 7, QString::fromStdString(typed));
+    ASSERT_NE(CellText(view->Part()->Page(0), 3, 7), typed);
+    EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+    messages_.clear();
+    answer_ = kIdYes;
+    road.Close(view);
+    EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
+    EXPECT_TRUE(registry_->Parts().empty());
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), typed);
+  }
+}
+
+// A value still in its editor counts as a change: "Сохранить" is enabled
+// for it and stores it, and so do the autosave and the save before the
+// reload of the alternative representation.
+TEST_F(EditFormWindow, AValueStillInItsEditorIsSavedAutosavedAndSavedBeforeAReload) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  ASSERT_FALSE(view->Action(cmd::kSaveBtn)->isEnabled());
+  TypeIntoEditor(view->Grids[0], 3, 9, "300");
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+  ASSERT_TRUE(view->Action(cmd::kSaveBtn)->isEnabled());
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 9), "300");
+  EXPECT_FALSE(view->Action(cmd::kSaveBtn)->isEnabled());
+
+  TypeIntoEditor(view->Grids[0], 3, 8, "77");
+  part->AutosaveTimerTimer();
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "77");
+  EXPECT_FALSE(part->Modified());
+  EXPECT_TRUE(view->StatusText->text().startsWith("Сохранено автоматически ")) << view->StatusText->text().toStdString();
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "77");
+
+  view->Pages->setCurrentIndex(1);
+  TypeIntoEditor(view->Grids[1], 3, 5, "640");
+  answer_ = kIdYes;
+  bool shown = false;
+  test::WhenModal([&](QWidget* modal) {
+    shown = true;
+    modal->close();
+  });
+  view->Action(cmd::kImportFormBtn)->trigger();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
+  EXPECT_EQ(CellText(part->Page(1), 3, 5), "640");
+  EXPECT_EQ(StoredText(*registry_, "PNL", 3, 5), "640");
+}
+
+// Letters in an amount of the balance sheet keep that page from being
+// written, and only that page: the save (from the button, and the
+// autosave) writes the income statement, names the page it could not
+// write, and leaves its text in the window, unsaved.
+TEST_F(EditFormWindow, APageWithARefusedValueIsNamedAndTheOtherPagesAreSaved) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TypeInto(view->Grids[0], 3, 7, "abc");
+  ASSERT_EQ(CellText(part->Page(0), 3, 7), "abc");
+  ASSERT_TRUE(part->Page(0).RangeAt(TPoint{3, 7}, true)->IsInvalid());
+  view->Pages->setCurrentIndex(1);
+  TypeInto(view->Grids[1], 3, 5, "555");
+  const std::string refused = std::string("Предупреждение|") + kNotSavedRefused + "\r\nБухгалтерский баланс";
+
+  messages_.clear();
+  view->Action(cmd::kSaveBtn)->trigger();
+  ASSERT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
+  EXPECT_TRUE(messages_[0].starts_with("Ошибка|Значения не соответствуют типу клеток:")) << messages_[0];
+  EXPECT_EQ(messages_[1], refused);
+  EXPECT_EQ(StoredText(*registry_, "PNL", 3, 5), "555");
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "");
+  EXPECT_EQ(CellText(part->Page(0), 3, 7), "abc");
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+
+  // The autosave likewise, with a value still in its editor.
+  TypeIntoEditor(view->Grids[1], 3, 6, "321");
+  messages_.clear();
+  part->AutosaveTimerTimer();
+  ASSERT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(messages_[1], refused);
+  EXPECT_EQ(StoredText(*registry_, "PNL", 3, 6), "321");
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "");
+  EXPECT_TRUE(part->Modified());
+}
+
 TEST_F(EditFormWindow, FindSearchesTheActivePageAndLetsItGoWithTheWindow) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);

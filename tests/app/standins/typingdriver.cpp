@@ -1,0 +1,145 @@
+// A user at the keyboard of the real windowed program: the tests preload
+// this library into tarqReports (LD_PRELOAD) with TARQ_DRIVER_DONE naming a
+// file. Once the main window shows its tree, it opens "Бухгалтерская
+// отчетность" as a double click does, goes down the balance sheet by
+// TARQ_DRIVER_DOWNS's first number of Down keys (to its first amount) and
+// types letters there (with Enter), then goes to the income statement, down
+// by the second number, and types TARQ_DRIVER_VALUE there, leaving it in the
+// cell's editor. Then it writes "typed" into the file (or
+// what it could not find, after two minutes) and leaves the program to the
+// test. It reaches the program only through Qt's widgets and events.
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+
+namespace {
+
+constexpr char kPart[] = "Бухгалтерская отчетность";
+
+QWidget* FindVisible(const std::function<bool(QWidget*)>& wanted) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (wanted(top)) return top;
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (child->isVisible() && wanted(child)) return child;
+  }
+  return nullptr;
+}
+
+// Types text as a user does: the first character into the grid opens the
+// cell's editor, the rest goes into the editor.
+void TypeIntoCell(QWidget* grid, int downs, const QString& text, bool enter) {
+  for (int i = 0; i < downs; ++i) QTest::keyClick(grid, Qt::Key_Down);
+  QTest::keyClicks(grid, text.left(1));
+  QWidget* editor = QApplication::focusWidget();
+  if (editor == nullptr) editor = grid;
+  QTest::keyClicks(editor, text.mid(1));
+  if (enter) QTest::keyClick(editor, Qt::Key_Return);
+}
+
+class TTypingDriver : public QObject {
+ public:
+  TTypingDriver(QString doneFile, QString value, QStringList downs)
+      : QObject(QCoreApplication::instance()),
+        doneFile_(std::move(doneFile)),
+        value_(std::move(value)),
+        downs_(std::move(downs)) {
+    clock_.start();
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+      // The program processes messages inside its own work: one step at a
+      // time.
+      if (busy_) return;
+      busy_ = true;
+      const bool over = Step();
+      busy_ = false;
+      if (over) timer->stop();
+    });
+    timer->start(200);
+  }
+
+ private:
+  // True once there is nothing more to do.
+  bool Step() {
+    if (clock_.elapsed() > 120000) {
+      Report("not typed: step " + QString::number(step_));
+      return true;
+    }
+    if (step_ == 0) {
+      auto* tree = static_cast<QTreeView*>(
+          FindVisible([](QWidget* w) { return qobject_cast<QTreeView*>(w) != nullptr; }));
+      if (tree == nullptr || tree->model() == nullptr) return false;
+      tree->expandAll();
+      const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                         QString::fromUtf8(kPart), 1,
+                                                         Qt::MatchExactly | Qt::MatchRecursive);
+      if (found.isEmpty()) return false;
+      tree->scrollTo(found.front());
+      const QPoint at = tree->visualRect(found.front()).center();
+      step_ = 1;
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+      return false;
+    }
+    auto* window = static_cast<QMainWindow*>(FindVisible([](QWidget* w) {
+      return qobject_cast<QMainWindow*>(w) != nullptr && w->windowTitle() == QString::fromUtf8(kPart);
+    }));
+    if (window == nullptr) return false;
+    auto* pages = window->findChild<QTabWidget*>();
+    // The pages take input once the window has loaded them.
+    if (pages == nullptr || pages->count() < 2 || !pages->isEnabled() || QApplication::overrideCursor() != nullptr)
+      return false;
+    QApplication::setActiveWindow(window);
+    if (step_ == 1) {
+      step_ = 2;
+      pages->setCurrentIndex(0);
+      QWidget* grid = pages->widget(0);
+      grid->setFocus();
+      TypeIntoCell(grid, downs_.value(0).toInt(), QStringLiteral("abc"), true);
+      return false;
+    }
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+    QWidget* grid = pages->widget(1);
+    grid->setFocus();
+    TypeIntoCell(grid, downs_.value(1).toInt(), value_, false);
+    Report(QStringLiteral("typed"));
+    return true;
+  }
+
+  void Report(const QString& text) {
+    QFile file(doneFile_);
+    if (file.open(QIODevice::WriteOnly)) file.write(text.toUtf8());
+  }
+
+  QString doneFile_;
+  QString value_;
+  QStringList downs_;
+  QElapsedTimer clock_;
+  int step_ = 0;
+  bool busy_ = false;
+};
+
+void StartTypingDriver() {
+  const QString done = qEnvironmentVariable("TARQ_DRIVER_DONE");
+  if (done.isEmpty()) return;
+  // Programs the program starts are no users' programs.
+  qunsetenv("LD_PRELOAD");
+  const QString value = qEnvironmentVariable("TARQ_DRIVER_VALUE", QStringLiteral("555"));
+  const QStringList downs = qEnvironmentVariable("TARQ_DRIVER_DOWNS", QStringLiteral("1,1")).split(',');
+  QTimer::singleShot(0, [done, value, downs] {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) new TTypingDriver(done, value, downs);
+  });
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartTypingDriver)
