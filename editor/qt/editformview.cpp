@@ -190,12 +190,11 @@ void TXBRLEditFormView::BuildButtons() {
   Buttons->setToolButtonStyle(Qt::ToolButtonTextOnly);
   for (const TButton& button : kButtons) Buttons->addAction(ButtonAction(button.Id, button.Caption, button.Hint));
   bar->addWidget(Buttons);
-  // The notice is the only place that names who holds the page: it is
-  // never narrower than its text.
+  // The notice, the only place that names who holds the page, takes what
+  // room the buttons leave; as a label it never gets narrower than its text.
   lockedBy = new QLabel(TopPanel);
   lockedBy->setAlignment(Qt::AlignCenter);
   lockedBy->setStyleSheet("color: blue;");
-  lockedBy->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   bar->addWidget(lockedBy, 1);
   eModel = new QLineEdit(TopPanel);
   eModel->setReadOnly(true);

@@ -279,7 +279,9 @@ TEST_F(EditFormWindow, TheButtonBarShowsWholeCaptionsAndTheHoldersNotice) {
     SCOPED_TRACE(::testing::Message() << "page " << shown.Page << ", " << shown.Width << " px");
     view->Pages->setCurrentIndex(shown.Page);
     view->resize(shown.Width, 640);
-    QTRY_COMPARE_WITH_TIMEOUT(view->TopPanel->width(), shown.Width, 10000);
+    // A window whose bar asks for more than this cannot be made so narrow.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->TopPanel->width() == shown.Width; }, 10000))
+        << view->TopPanel->width();
     QApplication::processEvents();
     const QString notice = view->lockedBy->text();
     ASSERT_TRUE(notice.startsWith("Редактируется: ")) << notice.toStdString();
