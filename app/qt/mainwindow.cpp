@@ -46,6 +46,7 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
   environment.SetPlacement = [this](const TWindowPlacement& placement) { Place(placement); };
   model_ = std::make_unique<TmainForm>(configuration, Tree->Model(), std::move(environment));
   Tree->Loaded();
+  Tree->FitColumnsToCaptions();
   Tree->header()->setMinimumHeight(18);
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);
   Tree->installEventFilter(this);

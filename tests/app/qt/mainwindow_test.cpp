@@ -200,6 +200,14 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
               std::string::npos)
         << LabelText(window.VersionLabel);
 
+    // Every column caption shows whole at the window's first size.
+    QHeaderView* header = window.Tree->header();
+    for (int column = 0; column < header->count(); ++column) {
+      const QString caption = window.Tree->model()->headerData(column, Qt::Horizontal).toString();
+      EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(caption) + 8)
+          << caption.toStdString();
+    }
+
     window.Tree->expandAll();
     QTest::qWait(50);
     SaveScreen(window, "main-window");
