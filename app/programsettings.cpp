@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -21,6 +22,9 @@
 namespace tarq {
 
 namespace {
+
+// Before the date of a stored organisation and period's last change.
+constexpr char kChangedMark[] = "Изменен:";
 
 constexpr char kErrorCaption[] = "Ошибка";
 constexpr char kNetworkWarning[] =
@@ -76,18 +80,27 @@ std::vector<std::string> StoredOgrnPeriods(const TStructure& configuration,
     for (int f = 0; f < files.Count(); ++f) {
       const std::filesystem::path file = files[f];
       const std::string ogrn = file.parent_path().parent_path().parent_path().filename().string();
-      lines.push_back(value + " " + ogrn + std::string(10, ' ') + "Изменен:" +
+      lines.push_back(value + " " + ogrn + std::string(10, ' ') + kChangedMark +
                       DateToDotText(FileModified(files[f])));
     }
   }
   return lines;
 }
 
+TOgrnPeriodLine SplitOgrnPeriodLine(const std::string& line) {
+  TOgrnPeriodLine parts;
+  std::istringstream words(line);
+  words >> parts.PeriodValue >> parts.Ogrn;
+  if (const size_t mark = line.find(kChangedMark); mark != std::string::npos)
+    parts.Changed = line.substr(mark + std::strlen(kChangedMark));
+  return parts;
+}
+
 void ReadOgrnPeriodLine(const TStructure& configuration, const std::string& line,
                         std::string& ogrn, std::string& periodCaption) {
-  std::istringstream words(line);
-  std::string value;
-  words >> value >> ogrn;
+  const TOgrnPeriodLine parts = SplitOgrnPeriodLine(line);
+  const std::string& value = parts.PeriodValue;
+  ogrn = parts.Ogrn;
   periodCaption = value;
   TStringList captions;
   configuration.GetPeriodCaptions(captions);

@@ -131,6 +131,14 @@ class TProgramSettings {
 // one line per data file found, "<period value> <ОГРН>          Изменен:<date>".
 std::vector<std::string> StoredOgrnPeriods(const TStructure& configuration,
                                            const std::string& dataRoot);
+// A line's parts, shown in columns of their own: its first two
+// blank-separated words and the date after "Изменен:" (empty when none).
+struct TOgrnPeriodLine {
+  std::string PeriodValue;
+  std::string Ogrn;
+  std::string Changed;
+};
+TOgrnPeriodLine SplitOgrnPeriodLine(const std::string& line);
 // The ОГРН and period caption of a chosen line: the first configured
 // caption of its period value, else the value itself.
 void ReadOgrnPeriodLine(const TStructure& configuration, const std::string& line,

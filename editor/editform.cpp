@@ -433,11 +433,10 @@ void TXBRLEditForm::RestorePlacement(const std::string& name) {
   int width = 0;
   int height = 0;
   window_->WorkArea(width, height);
-  if (!store.KeyExists(key)) {
-    bounds.Maximized = true;
-    window_->SetBounds(bounds);
-    return;
-  }
+  // Without a stored placement the window is maximised; its normal bounds,
+  // which it keeps where nothing maximizes windows, are those of a placement
+  // stored without values.
+  const bool stored = store.KeyExists(key);
   const auto number = [&](const char* value, int fallback) {
     std::string text;
     if (!store.ReadValue(key, value, text)) return fallback;
@@ -447,14 +446,13 @@ void TXBRLEditForm::RestorePlacement(const std::string& name) {
       return fallback;
     }
   };
-  TEditorBounds stored;
-  stored.Height = number("Height", height - 30);
-  stored.Width = number("Width", width);
-  stored.Top = number("Top", 1);
-  stored.Left = number("Left", 1);
-  stored = FitEditorBounds(stored, width, height);
-  stored.Maximized = number("Maximized", 0) == 1;
-  window_->SetBounds(stored);
+  bounds.Height = number("Height", height - 30);
+  bounds.Width = number("Width", width);
+  bounds.Top = number("Top", 1);
+  bounds.Left = number("Left", 1);
+  bounds = FitEditorBounds(bounds, width, height);
+  bounds.Maximized = !stored || number("Maximized", 0) == 1;
+  window_->SetBounds(bounds);
 }
 
 void TXBRLEditForm::SavePlacement(const std::string& name) {

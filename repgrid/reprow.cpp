@@ -165,7 +165,9 @@ TRowHeightJob TXBRLRepRow::AutoHeightJob() const {
   job.Base = TFastRow::GetHeight() != 0 ? TFastRow::GetHeight() : RepGrid.GetDefaultRowHeight();
   try {
     ForEachCell(*this, [&](TXBRLRepRange& cell) {
-      if (cell.Rect.Bottom != Index || !cell.IsAutosize()) return;
+      // The captions of a header row are read whole, as on paper: they
+      // grow their row whatever their style says.
+      if (cell.Rect.Bottom != Index || !(cell.IsAutosize() || Hat)) return;
       TRowHeightJob::TCell measured;
       if (!cell.GetAutoHeightText(0, measured.Text)) return;
       for (int row = cell.Rect.Top; row < Index; ++row) measured.Above += RepGrid.GetRowHeight(row);

@@ -47,8 +47,9 @@ class TXBRLRepRow : public TFastRow {
   // Acts in work mode or when forced: while the grid is loading the row is
   // only queued for measuring, otherwise measured now.
   void UpdateAutoHeight(bool force);
-  // The height its auto-sized cells need in work mode, from the engine
-  // height up: AutoHeightJob measured on the spot.
+  // The height its auto-sized cells (in a header row: all its cells) need
+  // in work mode, from the engine height up: AutoHeightJob measured on the
+  // spot.
   int MeasureAutoHeight() const;
   // What measuring the row takes, copied out of its ranges so that it can be
   // measured on another thread. A range that raises while it is read ends

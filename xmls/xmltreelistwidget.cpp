@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "xmls/xmlcontrols.h"
 #include "xmls/xmllistviewwidget.h"
 
@@ -227,6 +229,14 @@ void TVXMLTreeListWidget::RefreshColumns() {
     setColumnWidth(static_cast<int>(i), tree_->Columns[i].Width);
   syncing_ = false;
   SyncFromTree();
+}
+
+void TVXMLTreeListWidget::FitColumnsToCaptions() {
+  for (size_t i = 0; i < tree_->Columns.size(); ++i) {
+    int& width = tree_->Columns[i].Width;
+    width = std::max(width, header()->sectionSizeHint(static_cast<int>(i)));
+  }
+  RefreshColumns();
 }
 
 void TVXMLTreeListWidget::SyncExpansion(const TVXMLTreeNode& parent) {

@@ -91,6 +91,9 @@ class TVXMLTreeListWidget : public QTreeView, public IXMLBoundControl {
   void Loaded();
   // Columns shown anew from the tree's settings.
   void RefreshColumns();
+  // Widens the columns set so far to at least their header captions (widths
+  // designed for a smaller font clip them); widths set later stay as set.
+  void FitColumnsToCaptions();
 
   // The tree owns its editing menu while this is on; it is filled at its
   // first popup.

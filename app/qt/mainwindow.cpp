@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/qt/linklabel.h"
 #include "platform/qt/qtext.h"
@@ -37,6 +40,16 @@ TLinkLabel* NewLink(const char* text, QWidget* parent) {
 
 }  // namespace
 
+int TmainFormWindow::FirstWidth() const {
+  // Wide enough for every column of the tree, where the screen allows.
+  const QMargins margins = layout()->contentsMargins();
+  const int tree = Tree->header()->length() + 2 * Tree->frameWidth() +
+                   style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
+  const QScreen* shown = screen();
+  const int available = shown != nullptr ? shown->availableGeometry().width() : tree;
+  return std::max(kFirstWidth, std::min(tree, available));
+}
+
 TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment environment,
                                  TMainWindowActions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)) {
@@ -46,6 +59,7 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
   environment.SetPlacement = [this](const TWindowPlacement& placement) { Place(placement); };
   model_ = std::make_unique<TmainForm>(configuration, Tree->Model(), std::move(environment));
   Tree->Loaded();
+  Tree->FitColumnsToCaptions();
   Tree->header()->setMinimumHeight(18);
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);
   Tree->installEventFilter(this);
@@ -189,7 +203,7 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
   model_->OnChanged = [this] { ShowModel(); };
   setWindowTitle(Qs(model_->Caption()));
   if (!model_->IconFile().empty()) setWindowIcon(icon);
-  resize(1100, 640);
+  resize(FirstWidth(), 640);
   ShowModel();
   if (model_->StartTimerArmed()) StartTimer->start();
   QTimer::singleShot(1000, this, [this] {

@@ -83,6 +83,9 @@ class TmainFormWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The width before a stored placement: at least kFirstWidth.
+  static constexpr int kFirstWidth = 1100;
+  int FirstWidth() const;
   void ShowModel();
   TWindowPlacement Placement() const;
   void Place(const TWindowPlacement& placement);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "platform/datetime.h"
@@ -254,10 +255,23 @@ void TsettingsFrm::accept() {
 
 // ---- The choice among stored organisations and periods -------------------------
 
+namespace {
+
+// The stored lines in real columns: blanks cannot align them in a
+// proportional font.
+QTreeWidget* NewOgrnPeriodList(QWidget* parent) {
+  auto* list = new QTreeWidget(parent);
+  list->setRootIsDecorated(false);
+  list->setHeaderLabels({QStringLiteral("Период"), QStringLiteral("ОГРН"), QStringLiteral("Изменен")});
+  return list;
+}
+
+}  // namespace
+
 TSelectOgrnPeriodFrm::TSelectOgrnPeriodFrm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Выберите  Период и ОГРН из доступных"));
   auto* layout = new QVBoxLayout(this);
-  List = new QListWidget(this);
+  List = NewOgrnPeriodList(this);
   layout->addWidget(List);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -268,15 +282,20 @@ TSelectOgrnPeriodFrm::TSelectOgrnPeriodFrm(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(List, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+  connect(List, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
   resize(460, 300);
 }
 
 std::string TSelectOgrnPeriodFrm::Execute(const std::vector<std::string>& lines) {
   List->clear();
-  for (const std::string& line : lines) List->addItem(Qs(line));
+  for (const std::string& line : lines) {
+    const TOgrnPeriodLine parts = SplitOgrnPeriodLine(line);
+    auto* item = new QTreeWidgetItem(List, {Qs(parts.PeriodValue), Qs(parts.Ogrn), Qs(parts.Changed)});
+    item->setData(0, Qt::UserRole, Qs(line));
+  }
+  for (int column = 0; column < List->columnCount(); ++column) List->resizeColumnToContents(column);
   if (exec() != QDialog::Accepted || List->currentItem() == nullptr) return {};
-  return Ss(List->currentItem()->text());
+  return Ss(List->currentItem()->data(0, Qt::UserRole).toString());
 }
 
 void SelectOgrnPeriod(const TStructure& configuration, const std::string& dataRoot,

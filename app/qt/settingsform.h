@@ -21,6 +21,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class QTreeWidget;
 
 namespace tarq {
 
@@ -78,7 +79,8 @@ class TSelectOgrnPeriodFrm : public QDialog {
   // The chosen line, empty when cancelled or none was selected.
   std::string Execute(const std::vector<std::string>& lines);
 
-  QListWidget* List = nullptr;
+  // Period value, ОГРН and date of change; each row keeps its whole line.
+  QTreeWidget* List = nullptr;
   QPushButton* OkButton = nullptr;
 };
 

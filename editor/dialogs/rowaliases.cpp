@@ -41,6 +41,8 @@ void TAdjustPrefixesFrm::Prepare(TXBRLRepGrid& source) {
   // A fresh grid each time: the form may differ from the last opening's.
   auto grid = std::make_unique<TXBRLRepGrid>();
   grid->SetOptions(OptionBit(goHeaders) | OptionBit(goBackground) | OptionBit(goPrefixes));
+  // The alias column widens the form: what the dialog cannot hold scrolls.
+  grid->SetScrollBars(ssBoth);
   grid->PeriodTree.Assign(&source.PeriodTree);
   const std::string& form = source.GetXMLSource();
   if (!form.empty() && form.front() == '<')

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -179,7 +180,18 @@ void TXBRLEditFormView::BuildButtons() {
   auto* bar = new QHBoxLayout(TopPanel);
   bar->setContentsMargins(2, 2, 2, 2);
   bar->setSpacing(2);
-  for (const TButton& button : kButtons) AddButton(*bar, button.Id, button.Caption, button.Hint);
+  // The buttons that do not fit the window's width fold into the bar's
+  // extension menu, whole, instead of being squeezed until their captions
+  // run into each other; the notice, the model and the buttons at the right
+  // edge keep their room.
+  Buttons = new QToolBar(TopPanel);
+  Buttons->setMovable(false);
+  Buttons->setFloatable(false);
+  Buttons->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  for (const TButton& button : kButtons) Buttons->addAction(ButtonAction(button.Id, button.Caption, button.Hint));
+  bar->addWidget(Buttons);
+  // The notice, the only place that names who holds the page, takes what
+  // room the buttons leave; as a label it never gets narrower than its text.
   lockedBy = new QLabel(TopPanel);
   lockedBy->setAlignment(Qt::AlignCenter);
   lockedBy->setStyleSheet("color: blue;");
@@ -188,19 +200,21 @@ void TXBRLEditFormView::BuildButtons() {
   eModel->setReadOnly(true);
   eModel->setMinimumWidth(150);
   bar->addWidget(eModel);
-  AddButton(*bar, cmd::kStopBtn, "X", "Остановить");
-  AddButton(*bar, cmd::kHomeBtn, "На главную", "На главную форму");
+  for (const TButton& button : {TButton{cmd::kStopBtn, "X", "Остановить"},
+                                TButton{cmd::kHomeBtn, "На главную", "На главную форму"}}) {
+    auto* tool = new QToolButton(TopPanel);
+    tool->setDefaultAction(ButtonAction(button.Id, button.Caption, button.Hint));
+    tool->setAutoRaise(true);
+    bar->addWidget(tool);
+  }
 }
 
-void TXBRLEditFormView::AddButton(QHBoxLayout& bar, const std::string& id, const char* caption, const char* hint) {
-  auto* tool = new QToolButton(TopPanel);
-  auto* action = new QAction(QString::fromUtf8(caption), tool);
+QAction* TXBRLEditFormView::ButtonAction(const std::string& id, const char* caption, const char* hint) {
+  auto* action = new QAction(QString::fromUtf8(caption), TopPanel);
   action->setToolTip(QString::fromUtf8(hint));
-  tool->setDefaultAction(action);
-  tool->setAutoRaise(true);
   connect(action, &QAction::triggered, this, [this, id] { Run(id); });
   actions_[id] = action;
-  bar.addWidget(tool);
+  return action;
 }
 
 void TXBRLEditFormView::Run(const std::string& id) {

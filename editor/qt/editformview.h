@@ -18,11 +18,11 @@
 #include "editor/qt/qtuipump.h"
 
 class QEventLoop;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QTabWidget;
+class QToolBar;
 class QToolButton;
 
 namespace tarq {
@@ -72,6 +72,8 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   QAction* Action(const std::string& id) const;
   QTabWidget* Pages = nullptr;
   QWidget* TopPanel = nullptr;
+  // The command buttons of TopPanel, left of the notice.
+  QToolBar* Buttons = nullptr;
   QLabel* lockedBy = nullptr;
   QLineEdit* eModel = nullptr;
   QLabel* StatusText = nullptr;
@@ -84,8 +86,8 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
  private:
   void BuildMenus();
   void BuildButtons();
-  // A button of the bar running the command id.
-  void AddButton(QHBoxLayout& bar, const std::string& id, const char* caption, const char* hint);
+  // The action of a button of the bar running the command id.
+  QAction* ButtonAction(const std::string& id, const char* caption, const char* hint);
   QMenu* MenuAt(const std::string& path);
   void Run(const std::string& id);
   void FillTransferMenu();

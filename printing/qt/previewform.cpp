@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -328,6 +329,10 @@ void ShowPreviewForm(TFastPages* pages) {
     QWidget* active = QApplication::activeWindow();
     form = new TPreviewForm(pages, pages->Folder());
     form->SetOpener(active);
+    // Where nothing maximizes windows (no window manager) the window would
+    // keep its small natural size: its normal bounds are the work area.
+    const QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) form->setGeometry(screen->availableGeometry());
   }
   form->showMaximized();
   form->raise();

@@ -439,5 +439,26 @@ TEST_F(ProgramSettingsTest, StoredOrganisationsAndPeriodsAreOfferedForChoice) {
   EXPECT_EQ(settings.PeriodIndex, 0);
 }
 
+// The choice shows a line's parts in columns of their own.
+TEST(OgrnPeriodLine, SplitsIntoPeriodOgrnAndDate) {
+  struct Case {
+    std::string Line;
+    TOgrnPeriodLine Parts;
+  };
+  const std::string gap(10, ' ');
+  const Case cases[] = {
+      {"31.12.2024 304500116000157" + gap + "Изменен:20.01.2025", {"31.12.2024", "304500116000157", "20.01.2025"}},
+      {"30.06.2025 1027700000001", {"30.06.2025", "1027700000001", ""}},
+      {"30.06.2025", {"30.06.2025", "", ""}},
+      {"", {"", "", ""}},
+  };
+  for (const Case& one : cases) {
+    const TOgrnPeriodLine parts = SplitOgrnPeriodLine(one.Line);
+    EXPECT_EQ(parts.PeriodValue, one.Parts.PeriodValue) << one.Line;
+    EXPECT_EQ(parts.Ogrn, one.Parts.Ogrn) << one.Line;
+    EXPECT_EQ(parts.Changed, one.Parts.Changed) << one.Line;
+  }
+}
+
 }  // namespace
 }  // namespace tarq

@@ -384,6 +384,12 @@ TEST_F(EditFormEndToEnd, AStoredPlacementIsPulledIntoTheWorkAreaAndAMissingOneMa
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   EXPECT_TRUE(windows_.at(0)->Bounds.Maximized);
+  // Its normal bounds (kept where nothing maximizes windows) fill the work
+  // area, as a stored placement without values does.
+  EXPECT_EQ(windows_.at(0)->Bounds.Left, 1);
+  EXPECT_EQ(windows_.at(0)->Bounds.Top, 1);
+  EXPECT_EQ(windows_.at(0)->Bounds.Width, 1279);
+  EXPECT_EQ(windows_.at(0)->Bounds.Height, 969);
   windows_.at(0)->Bounds = TEditorBounds{3000, -40, 50, 5000, false};
   part->CloseCommand();
   TSettingsStore store = TSettingsStore::User();

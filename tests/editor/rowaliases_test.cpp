@@ -43,6 +43,7 @@ TEST_F(RowAliases, OnlyNumberedValueRowsTakeAnAliasAndTheRestIsClosed) {
   EXPECT_EQ(dialog.GetMaxCol(), grid->GetMaxCol() + 1);
   EXPECT_EQ(dialog.GetColWidth(1), 200);
   EXPECT_EQ(dialog.GetColWidth(3), 250);
+  EXPECT_EQ(dialog.GetScrollBars(), ssBoth);
   EXPECT_EQ(form.AliasCell(3), nullptr);  // a heading row has no number
   ASSERT_NE(form.AliasCell(5), nullptr);
   EXPECT_EQ(form.AliasCell(5)->GetText(), "110");

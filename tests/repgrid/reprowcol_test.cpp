@@ -39,6 +39,26 @@ TEST_F(RepRowColTest, AutosizedTextGrowsItsRowInWorkModeOnly) {
   EXPECT_EQ(grid->GetRowHeight(5), 24);
 }
 
+// A header row grows in work mode to the caption that wraps the most, as
+// the print does; one whose captions fit keeps its height.
+TEST_F(RepRowColTest, HeaderRowsGrowToTheirCaptionsInWorkMode) {
+  Load("bal.xmlm");
+  ASSERT_TRUE(grid->RepRow(5)->IsHat());
+  ASSERT_TRUE(grid->RepRow(6)->IsHat());
+  ASSERT_EQ(Cell(4, 5).GetText(), "На 31 декабря предыдущего года");
+  EXPECT_EQ(grid->GetRowHeight(5), 24);
+  grid->SetWorkMode(wmWork);
+  std::unique_ptr<TCanvas> canvas = grid->CreateMeasureCanvas();
+  const int printed = Cell(4, 5).GetPrintHeight(*canvas, grid->GetColWidth(4));
+  EXPECT_GT(printed, 24);
+  EXPECT_GE(grid->GetRowHeight(5), printed);
+  EXPECT_EQ(grid->GetRowHeight(6), 24);
+  // Rows of values stay as designed with their captions.
+  EXPECT_EQ(grid->GetRowHeight(7), 24);
+  grid->SetWorkMode(wmDesign);
+  EXPECT_EQ(grid->GetRowHeight(5), 24);
+}
+
 TEST_F(RepRowColTest, TagsHideRowsAndColumnsInWorkModeOnly) {
   grid->SetSize(TPoint{3, 3});
   TXBRLRepRow& hidden = *grid->RepRow(1);

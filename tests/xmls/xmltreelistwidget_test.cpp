@@ -311,5 +311,30 @@ TEST_F(XMLTreeListWidget, ADoubleClickEditsWithTheColumnsPathAndCancelChangesNot
   EXPECT_EQ(tree.ColWidths(), "260,120,60");
 }
 
+// Widths designed for a smaller font are widened to show each caption
+// whole; a wider one stays, and widths set afterwards (stored ones) are
+// kept as they are.
+TEST(XMLTreeListColumns, DesignedWidthsGrowToTheirCaptions) {
+  TVXMLTreeListWidget view;
+  TVXMLTreeList& tree = view.Model();
+  tree.XMLTag = "menu";
+  tree.Columns = {MakeXMLColumn("@caption", "", 340), MakeXMLColumn("@key", "Модель", 121),
+                  MakeXMLColumn("@cuser", "Компьютер / Пользователь", 60), MakeXMLColumn("@n", "№", 5)};
+  view.Loaded();
+  view.FitColumnsToCaptions();
+  QHeaderView* header = view.header();
+  EXPECT_EQ(header->sectionSize(0), 340);
+  EXPECT_EQ(header->sectionSize(1), 121);
+  for (int column : {2, 3}) {
+    const QString caption = QString::fromStdString(tree.Columns[static_cast<size_t>(column)].Caption);
+    EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(caption) + 8) << column;
+    // What is stored is what shows.
+    EXPECT_EQ(tree.Columns[static_cast<size_t>(column)].Width, header->sectionSize(column));
+  }
+  tree.SetColWidths("340,121,70,30");
+  EXPECT_EQ(header->sectionSize(2), 70);
+  EXPECT_EQ(header->sectionSize(3), 30);
+}
+
 }  // namespace
 }  // namespace tarq

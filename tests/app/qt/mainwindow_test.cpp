@@ -7,11 +7,15 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
@@ -219,6 +223,14 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     EXPECT_NE(LabelText(window.VersionLabel).find(", Маршрут: " + env_.DataRoot()),
               std::string::npos)
         << LabelText(window.VersionLabel);
+
+    // Every column caption shows whole at the window's first size.
+    QHeaderView* header = window.Tree->header();
+    for (int column = 0; column < header->count(); ++column) {
+      const QString caption = window.Tree->model()->headerData(column, Qt::Horizontal).toString();
+      EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(caption) + 8)
+          << caption.toStdString();
+    }
 
     window.Tree->expandAll();
     QTest::qWait(50);
@@ -447,6 +459,58 @@ TEST_F(MainWindow, SwitchingTheStorageProcessClosesTheProgramToStartItAgain) {
   SetRestartRequested(false);
 }
 
+// The window's first size (no placement stored) is never below 1100 pixels
+// and shows every column of the tree where the screen is wide enough; with
+// TARQ_WIDE_SCREEN set the screen must be.
+TEST_F(MainWindow, TheFirstSizeShowsEveryColumnWhereTheScreenAllows) {
+  env_.StoreDemoChoice();
+  TProgramModules modules(env_.Options());
+  CaptureMessages();
+  TProgramWindows windows(Structure(), &env_.Store());
+  TmainFormWindow& window = windows.MainWindow();
+  window.SetActions({});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000));
+  QTest::qWait(50);
+  QHeaderView* header = window.Tree->header();
+  const int last = header->count() - 1;
+  const bool roomy = window.screen()->availableGeometry().width() >= header->length() + 100;
+  if (qEnvironmentVariableIsSet("TARQ_WIDE_SCREEN")) {
+    ASSERT_TRUE(roomy) << window.screen()->availableGeometry().width();
+  }
+  EXPECT_GE(window.width(), 1100);
+  if (roomy) {
+    EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last), header->viewport()->width());
+    SaveScreen(window, "main-window-first-size");
+  }
+  window.close();
+}
+
+// The test above on a screen as wide as users' have (the tests' own screen
+// is narrower), in a process of its own.
+TEST(MainWindowScreen, OnAWideScreenTheFirstSizeShowsEveryColumn) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString config = folder.filePath("screen.json");
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
+  file.close();
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+  environment.insert("TARQ_WIDE_SCREEN", "1");
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=MainWindow.TheFirstSizeShowsEveryColumnWhereTheScreenAllows"});
+  ASSERT_TRUE(child.waitForFinished(300000));
+  const std::string output = child.readAll().toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output;
+  EXPECT_TRUE(output.find("[  PASSED  ] 1 test") != std::string::npos ||
+              output.find("SKIPPED") != std::string::npos)
+      << output;
+}
+
 // The window's place, the tree's column widths and the choice of the update
 // check at start come back at the next start of the program.
 TEST_F(MainWindow, PlacementAndColumnWidthsComeBackAtTheNextStart) {
@@ -460,12 +524,14 @@ TEST_F(MainWindow, PlacementAndColumnWidthsComeBackAtTheNextStart) {
     QTest::qWait(50);
     window.setGeometry(40, 60, 900, 520);
     window.Tree->header()->resizeSection(3, 210);
+    // Narrower than its caption, as the user chose: it comes back so.
+    window.Tree->header()->resizeSection(4, 160);
     window.Model().Versions().TestEachTime = true;
     window.close();
   }
   EXPECT_EQ(env_.Store().ReadString(key, "Width"), "900");
   EXPECT_EQ(env_.Store().ReadString(key, "Height"), "520");
-  EXPECT_EQ(env_.Store().ReadString(key, "VXMLTreeList1.ColWidths"), "340,121,358,210,152,180");
+  EXPECT_EQ(env_.Store().ReadString(key, "VXMLTreeList1.ColWidths"), "340,121,358,210,160,180");
   EXPECT_EQ(env_.Store().ReadString(key, "RepVersions1.TestEachTime"), "1");
 
   TProgramModules modules(env_.Options());
@@ -476,7 +542,8 @@ TEST_F(MainWindow, PlacementAndColumnWidthsComeBackAtTheNextStart) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == 900; }, 30000)) << window.width();
   EXPECT_EQ(window.geometry(), QRect(40, 60, 900, 520));
   EXPECT_EQ(window.Tree->columnWidth(3), 210);
-  EXPECT_EQ(window.Model().Tree().ColWidths(), "340,121,358,210,152,180");
+  EXPECT_EQ(window.Tree->columnWidth(4), 160);
+  EXPECT_EQ(window.Model().Tree().ColWidths(), "340,121,358,210,160,180");
   EXPECT_TRUE(window.Model().Versions().TestEachTime);
   window.close();
 }

@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -136,11 +138,14 @@ TEST_F(SettingsFormTest, WrongOgrnKeepsTheDialogOpen) {
 }
 
 TEST_F(SettingsFormTest, ListButtonTakesAStoredOrganisationAndPeriod) {
+  std::vector<std::string> changed;  // the data files' dates
   for (const char* file : {"/1027700000001/31.12.2024/annual/data.xbrldb",
                            "/304500116000157/31.03.2025/quarter/data.xbrldb"}) {
     const std::string path = root_ + file;
     QDir().mkpath(QString::fromStdString(path.substr(0, path.rfind('/'))));
     QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly);
+    changed.push_back(
+        QFileInfo(QString::fromStdString(path)).lastModified().date().toString("dd.MM.yyyy").toStdString());
   }
   configuration_->SetPeriodCaption("2024 год");
   TsettingsFrm dialog(*configuration_, {});
@@ -150,12 +155,21 @@ TEST_F(SettingsFormTest, ListButtonTakesAStoredOrganisationAndPeriod) {
       auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(picker, nullptr);
       EXPECT_EQ(picker->windowTitle(), QStringLiteral("Выберите  Период и ОГРН из доступных"));
-      auto* list = picker->findChild<QListWidget*>();
+      auto* list = picker->findChild<QTreeWidget*>();
       ASSERT_NE(list, nullptr);
-      for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+      // Period, ОГРН and date in columns of their own, each wide enough for
+      // what it holds.
+      ASSERT_EQ(list->columnCount(), 3);
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        lines.push_back((item->text(0) + "|" + item->text(1) + "|" + item->text(2)).toStdString());
+        for (int column = 0; column < 3; ++column)
+          EXPECT_GE(list->columnWidth(column), list->fontMetrics().horizontalAdvance(item->text(column)))
+              << item->text(column).toStdString();
+      }
       SaveScreen(*picker, "select-ogrn-period");
-      ASSERT_EQ(list->count(), 2);
-      const QRect rect = list->visualItemRect(list->item(1));
+      ASSERT_EQ(list->topLevelItemCount(), 2);
+      const QRect rect = list->visualItemRect(list->topLevelItem(1));
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
       QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
       if (picker->isVisible()) picker->reject();
@@ -166,8 +180,8 @@ TEST_F(SettingsFormTest, ListButtonTakesAStoredOrganisationAndPeriod) {
   });
   dialog.Execute();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(0, 24), "31.12.2024 1027700000001");
-  EXPECT_EQ(lines[1].substr(0, 26), "31.03.2025 304500116000157");
+  EXPECT_EQ(lines[0], "31.12.2024|1027700000001|" + changed[0]);
+  EXPECT_EQ(lines[1], "31.03.2025|304500116000157|" + changed[1]);
 }
 
 TEST_F(SettingsFormTest, CopyWindowShowsBothPlacesAndTakesTheMarks) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -56,6 +57,11 @@ TEST_F(RowAliasesWindow, RepeatedAliasesAreListedAndTheFixedOnesWritten) {
     EXPECT_EQ(items, (QStringList{"Копировать", "Вставить", "", "Очистить"}));
     TXBRLRepGrid& dialog = view->GridWidget->RepGrid();
     EXPECT_EQ(dialog.RangeAt(TPoint{1, 6}, true)->GetText(), "120");
+    // The form with its alias column is wider than the window: the last
+    // columns are reached by scrolling.
+    QScrollBar* across = view->GridWidget->horizontalScrollBar();
+    EXPECT_TRUE(across->isVisible());
+    EXPECT_GT(across->maximum(), across->minimum());
     TypeInto(view->GridWidget, 1, 6, "110");
     EXPECT_EQ(dialog.RangeAt(TPoint{1, 6}, true)->GetText(), "110");
     Click(view->BitBtn1);

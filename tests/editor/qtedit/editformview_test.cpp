@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -372,6 +374,69 @@ TEST_F(EditFormWindow, APageWithARefusedValueIsNamedAndTheOtherPagesAreSaved) {
   EXPECT_EQ(StoredText(*registry_, "PNL", 3, 6), "321");
   EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "");
   EXPECT_TRUE(part->Modified());
+}
+
+// The button bar at the widths a user's window has: each button that shows
+// has its caption whole, those that do not fit sit whole in the bar's
+// extension menu, and the notice naming who holds the page is never
+// narrower than its text.
+TEST_F(EditFormWindow, TheButtonBarShowsWholeCaptionsAndTheHoldersNotice) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TypeInto(view->Grids[0], 3, 7, "1500");  // the balance sheet is held from its first change
+  view->Part()->SetModelHolder("PNL", "workstation-12/valentina.r");
+  struct Case {
+    int Page;  // the income statement has one button more
+    int Width;
+    bool AllShown;
+  };
+  const Case cases[] = {{0, 800, false}, {1, 800, false},  {0, 1024, false},
+                        {1, 1024, false}, {0, 1326, true}, {1, 1326, false}};
+  for (const Case& shown : cases) {
+    SCOPED_TRACE(::testing::Message() << "page " << shown.Page << ", " << shown.Width << " px");
+    view->Pages->setCurrentIndex(shown.Page);
+    view->resize(shown.Width, 640);
+    // A window whose bar asks for more than this cannot be made so narrow.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->TopPanel->width() == shown.Width; }, 10000))
+        << view->TopPanel->width();
+    QApplication::processEvents();
+    const QString notice = view->lockedBy->text();
+    ASSERT_TRUE(notice.startsWith("Редактируется: ")) << notice.toStdString();
+    EXPECT_TRUE(view->lockedBy->isVisible());
+    EXPECT_GE(view->lockedBy->width(), view->lockedBy->fontMetrics().horizontalAdvance(notice));
+    QStringList folded, menu;
+    for (QAction* action : view->Buttons->actions()) {
+      if (!action->isVisible()) continue;
+      QWidget* button = view->Buttons->widgetForAction(action);
+      ASSERT_NE(button, nullptr) << action->text().toStdString();
+      if (!button->isVisible()) {
+        folded << action->text();
+        continue;
+      }
+      EXPECT_TRUE(folded.isEmpty()) << action->text().toStdString() << " shows after a folded button";
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(action->text())) << action->text().toStdString();
+      EXPECT_LE(button->mapTo(view->TopPanel, QPoint(button->width(), 0)).x(), view->lockedBy->x())
+          << action->text().toStdString();
+    }
+    EXPECT_EQ(folded.isEmpty(), shown.AllShown) << folded.join(", ").toStdString();
+    auto* extension = view->Buttons->findChild<QToolButton*>("qt_toolbar_ext_button");
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(extension->isVisible(), !folded.isEmpty());
+    if (!folded.isEmpty() && extension->menu() != nullptr) {
+      for (QAction* action : extension->menu()->actions())
+        if (action->isVisible()) menu << action->text();
+      EXPECT_EQ(menu.join(", ").toStdString(), folded.join(", ").toStdString());
+    }
+    QWidget* home = view->TopPanel->findChildren<QToolButton*>().value(0);
+    for (QToolButton* button : view->TopPanel->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+      if (button->defaultAction() == view->Action(cmd::kHomeBtn)) home = button;
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_GE(home->width(), home->fontMetrics().horizontalAdvance("На главную"));
+    EXPECT_LE(home->mapTo(view, QPoint(home->width(), 0)).x(), shown.Width);
+    if (shown.Width == 1024) test::SaveScreen(view, QString("editform_buttons_%1").arg(shown.Page));
+  }
+  EXPECT_TRUE(view->Action(cmd::kImportFormBtn)->isVisible());
 }
 
 TEST_F(EditFormWindow, FindSearchesTheActivePageAndLetsItGoWithTheWindow) {

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -320,8 +321,15 @@ TEST_F(PreviewTest, TheWindowShowsThePagesAsTheyCome) {
     EXPECT_TRUE(form->ListBox1->item(0)->isSelected());
     ASSERT_NE(form->Model().Page(), nullptr);
 
-    // "По ширине" from the zoom list: the page as wide as the scroll box.
+    // Its normal bounds, which it keeps where nothing maximizes windows,
+    // are the screen's work area, not its small natural size.
+    ASSERT_NE(form->screen(), nullptr);
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_GE(form->normalGeometry().width(), area.width() - 10) << form->normalGeometry().width();
+    EXPECT_GE(form->normalGeometry().height(), area.height() - 40) << form->normalGeometry().height();
+
     form->showNormal();
+    // "По ширине" from the zoom list: the page as wide as the scroll box.
     form->resize(1200, 800);
     QTest::qWait(50);
     form->zoom->setFocus();
