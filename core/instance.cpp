@@ -213,7 +213,8 @@ std::string TInstance::NextFreeContextId() {
   int32_t number = nextContextNumber_.load();
   std::string id;
   for (;; ++number) {
-    id = "A" + IntToStr(number);
+    id = "A";
+    id += IntToStr(number);
     if (Contexts.FindNode(id) == nullptr) break;
   }
   nextContextNumber_ = number + 1;
