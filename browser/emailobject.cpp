@@ -19,7 +19,12 @@ namespace {
 
 TEmailMessage Message(const QString& to, const QString& from, const QString& subject,
                       const QString& body, const QString& attachments) {
-  return {Ss(to), Ss(from), Ss(subject), Ss(body), Ss(attachments)};
+  return {.ToAddress = Ss(to),
+          .FromAddress = Ss(from),
+          .Subject = Ss(subject),
+          .Body = Ss(body),
+          .Attachments = Ss(attachments),
+          .Cc = {}};
 }
 
 }  // namespace

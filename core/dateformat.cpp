@@ -211,7 +211,8 @@ std::string FormatDateText(std::string_view format, std::string_view dateText) {
     if (month == 12 && day == 31) return yearTitle;
   }
   if (period || SameText(format, "dd mmmmmm yyyy"))
-    return "\"" + Padded(day, 2) + "\" " + std::string(MonthNameGenitive(month)) + " " + yearTitle;
+    return std::string("\"").append(Padded(day, 2)) + "\" " +
+           std::string(MonthNameGenitive(month)) + " " + yearTitle;
   if (SameText(format, "mmm-mmm yyyy"))
     return "Январь-" + std::string(MonthNameNominative(month)) + " " + yearTitle;
   return FormatDateTime(format, date);

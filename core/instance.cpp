@@ -213,7 +213,7 @@ std::string TInstance::NextFreeContextId() {
   int32_t number = nextContextNumber_.load();
   std::string id;
   for (;; ++number) {
-    id = "A" + IntToStr(number);
+    id = std::string("A").append(IntToStr(number));
     if (Contexts.FindNode(id) == nullptr) break;
   }
   nextContextNumber_ = number + 1;

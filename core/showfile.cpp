@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+
+#include "platform/uitimers.h"
 
 extern char** environ;
 
@@ -60,31 +64,52 @@ void RunDeleteWorker(const std::string& fileName, TDeleteFileTimings timings) {
   workers.changed.notify_all();
 }
 
+// A child that could not be waited for (reaped elsewhere) has left no
+// verdict; it started, which is all that is known.
+bool Succeeded(pid_t done, pid_t pid, int status) {
+  return done != pid || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// How often the user-interface thread looks whether a program has ended.
+constexpr int kWatchIntervalMs = 100;
+
+// Reaps the program once it ends and tells onEnd how. With the
+// user-interface timers a timer looks at it now and then, so that the window
+// never waits; without them a thread waits for it.
+void WatchProgram(pid_t pid, TProgramEnd onEnd) {
+  if (IUiTimers* timers = UiTimers()) {
+    auto id = std::make_shared<int>(0);
+    *id = timers->StartTimer(kWatchIntervalMs, [pid, id, onEnd = std::move(onEnd)] {
+      int status = 0;
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == 0 || (done < 0 && errno == EINTR)) return;
+      // Stopped before onEnd runs: onEnd may show a box, whose event loop
+      // ticks the timers on.
+      const TProgramEnd end = onEnd;
+      if (IUiTimers* current = UiTimers()) current->StopTimer(*id);
+      if (end) end(Succeeded(done, pid, status));
+    });
+    return;
+  }
+  std::thread([pid, onEnd = std::move(onEnd)] {
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (onEnd) onEnd(Succeeded(done, pid, status));
+  }).detach();
+}
+
 }  // namespace
 
-TProgramLauncher DefaultProgramLauncher(int quickFailureMs) {
-  return [quickFailureMs](const std::vector<std::string>& argv) {
+TProgramLauncher DefaultProgramLauncher() {
+  return [](const std::vector<std::string>& argv, TProgramEnd onEnd) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    // An opener that finds no program says so at once with its exit code.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(quickFailureMs);
-    for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      if (done < 0 && errno != EINTR) return true;
-      if (std::chrono::steady_clock::now() >= end) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Still running: the viewer is on its way; reap it without waiting here.
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    WatchProgram(pid, std::move(onEnd));
     return true;
   };
 }
@@ -95,23 +120,26 @@ TProgramLauncher SetProgramLauncher(TProgramLauncher launcher) {
   return launcher;
 }
 
-bool LaunchProgram(const std::vector<std::string>& argv) {
+bool LaunchProgram(const std::vector<std::string>& argv, TProgramEnd onEnd) {
   TProgramLauncher launcher;
   {
     std::lock_guard<std::mutex> lock(launcherMutex);
     launcher = currentLauncher ? currentLauncher : DefaultProgramLauncher();
   }
-  return launcher(argv);
+  return launcher(argv, std::move(onEnd));
 }
 
 bool ShowFile(const std::string& fileName, const std::string& params, bool autoDelete,
-              const TDeleteFileTimings& timings) {
+              const TDeleteFileTimings& timings, TProgramEnd onEnd) {
   (void)params;
   if (fileName.empty()) return false;
   // An absolute path can never be taken for an option of xdg-open.
-  if (!LaunchProgram({"xdg-open", AbsolutePath(fileName)})) return false;
-  if (autoDelete) TDeleteFileThread::Start(fileName, timings);
-  return true;
+  return LaunchProgram({"xdg-open", AbsolutePath(fileName)},
+                       [fileName, autoDelete, timings, onEnd = std::move(onEnd)](bool opened) {
+                         // The viewer may still be reading it: the wait starts now.
+                         if (opened && autoDelete) TDeleteFileThread::Start(fileName, timings);
+                         if (onEnd) onEnd(opened);
+                       });
 }
 
 void TDeleteFileThread::Start(const std::string& fileName, const TDeleteFileTimings& timings) {

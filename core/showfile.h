@@ -9,17 +9,24 @@
 
 namespace tarq {
 
+// How a started program ended: true when it ended with success (exit status
+// 0), which for the desktop's openers means that a program took the file.
+using TProgramEnd = std::function<void(bool succeeded)>;
+
 // Starts a program from its argument vector (argv[0] is looked up in PATH);
-// true when it started and did not fail at once. The desktop's openers
-// (xdg-open, xdg-email) end within moments with a failure code when no
-// program takes the file; one still running then is on its way and is
-// reaped in the background. Tests put their own in place.
-using TProgramLauncher = std::function<bool(const std::vector<std::string>& argv)>;
-TProgramLauncher DefaultProgramLauncher(int quickFailureMs = 1500);
+// false when it could not be started. The program is never waited for here:
+// the desktop's openers (xdg-open, xdg-email) may take seconds to find that
+// no program takes a file, or run as long as the viewer they start. onEnd,
+// when given, hears once how the program ended: on the user-interface thread
+// while its timers are installed (UiTimers), else on a thread of its own.
+// Tests put their own launcher in place.
+using TProgramLauncher =
+    std::function<bool(const std::vector<std::string>& argv, TProgramEnd onEnd)>;
+TProgramLauncher DefaultProgramLauncher();
 // Returns the launcher it replaces; an empty one restores the default.
 TProgramLauncher SetProgramLauncher(TProgramLauncher launcher);
 // Starts argv through the launcher in place.
-bool LaunchProgram(const std::vector<std::string>& argv);
+bool LaunchProgram(const std::vector<std::string>& argv, TProgramEnd onEnd = {});
 
 struct TDeleteFileTimings {
   int FirstWaitMs = 10000;
@@ -27,11 +34,13 @@ struct TDeleteFileTimings {
 };
 
 // Runs "xdg-open <absolute path>" unless fileName is empty. xdg-open hands the
-// associated program the file alone, so params has nothing to go to. With
-// autoDelete a TDeleteFileThread deletes the file afterwards. False when no
-// program opened the file: then it is never deleted.
+// associated program the file alone, so params has nothing to go to. False
+// when the opener could not be started. Otherwise onEnd hears (as above)
+// whether the opener took the file. With autoDelete a TDeleteFileThread
+// deletes the file once the opener has ended with success; a file whose
+// opener still runs, or failed, is never deleted.
 bool ShowFile(const std::string& fileName, const std::string& params, bool autoDelete,
-              const TDeleteFileTimings& timings = {});
+              const TDeleteFileTimings& timings = {}, TProgramEnd onEnd = {});
 
 // A worker that waits FirstWaitMs, then deletes the file, pausing RetryMs
 // between tries, until the file is gone; it then ends and frees itself. It is

@@ -60,7 +60,7 @@ TFastRange* RangeStartingAt(TFastGrid& grid, int col, int row) { return grid.Ran
 
 std::string RangeClipboardText(const TFastRange& range) {
   const std::string display = range.GetDisplayText();
-  if (!range.ShowsValue()) return " " + StringReplaceAll(display, "\r\n", "\n ");
+  if (!range.ShowsValue()) return std::string(" ").append(StringReplaceAll(display, "\r\n", "\n "));
   if (Trim(display).empty()) return "-";
   return StringReplaceAll(display, "\r\n", "\n");
 }

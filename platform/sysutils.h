@@ -1,5 +1,7 @@
-// Locale-free text, number and path helpers in the shape the rest of the code
-// expects of a Delphi-style runtime.
+// The small text, number and path helpers the whole system shares: trimming,
+// integer and floating-point conversion that never depends on the process
+// locale ("." is the decimal point), replacing and splitting, ASCII case
+// folding, and file-name parts for paths written with either separator.
 #pragma once
 
 #include <cstdint>

@@ -157,7 +157,7 @@ class TXlsBook {
  public:
   std::vector<TXlsSheet> Sheets;
   // Formats[0] always exists: the format of cells that name none.
-  std::vector<TXlsFormat> Formats{TXlsFormat{}};
+  std::vector<TXlsFormat> Formats = std::vector<TXlsFormat>(1);
 
   // The last sheet of exactly that name (names compare as Unicode text), or
   // nullptr.

@@ -167,7 +167,7 @@ void TFastGridExcel::WriteSheet(TXBRLRepGrid& grid, const std::string& sheetName
       const int type = range->ItemType();
       const std::string display = range->GetDisplayText();
       if (!range->IsValueCell() && display != "x") {
-        writer.WriteText(col, row, " " + ExcelLines(display));
+        writer.WriteText(col, row, std::string(" ").append(ExcelLines(display)));
       } else if (!range->IsValueCell() || (type != itInteger && type != itDecimal)) {
         writer.WriteText(col, row, Trim(range->GetText()).empty() ? std::string("-") : ExcelLines(display));
       } else {

@@ -42,7 +42,7 @@ bool ExistingTargetMode(const std::string& target, mode_t& mode) {
 // A new file beside target, opened for writing; its name goes to tempName.
 int CreateTemp(const std::string& target, std::string& tempName) {
   const std::string folder = ExtractFilePath(target);
-  const std::string base = "." + ExtractFileName(target) + ".";
+  const std::string base = std::string(".").append(ExtractFileName(target)) + ".";
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     tempName = folder + base + IntToStr(getpid()) + "-" + IntToStr(attempt) + ".tmp";
     const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -107,7 +107,8 @@ std::string TRepVersions::GetLocalDate() const {
   if (::stat(ProgramFileName().c_str(), &info) != 0) return {};
   std::tm local{};
   localtime_r(&info.st_mtime, &local);
-  char text[16];
+  // Room for any int, though a date's parts are short: nothing is cut.
+  char text[3 * 12];
   std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1,
                 local.tm_year + 1900);
   return text;

@@ -8,8 +8,10 @@
 
 namespace tarq {
 
-// False when the file is missing or nothing opened it; the message says so
-// through the message hook, owned by owner.
+// False when the file is missing or no opener could be started; the message
+// says so through the message hook, owned by owner. Otherwise the opener is
+// not waited for: when it ends without having found a program, that is said
+// then, through the message hook, and the file stays.
 bool ShowDocument(const std::string& file, bool autoDelete, void* owner = nullptr);
 
 }  // namespace tarq

@@ -16,6 +16,7 @@
 #include "repgrid/wordexport.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
+#include "runtime/showdocument.h"
 #include "runtime/structure.h"
 #include "xmls/xmltreelist.h"
 
@@ -301,8 +302,12 @@ void TexportFrm::FinishExcel() {
 void TexportFrm::Open(const std::string& path, bool autoDelete) {
   if (services_.Open)
     services_.Open(path, autoDelete);
+  else if (autoDelete)
+    // The document lives among temporary files: when nothing opens it, the
+    // user is told where it is kept.
+    ShowDocument(path, true, services_.Owner);
   else
-    ShowFile(path, "", autoDelete);
+    ShowFile(path, "", false);
 }
 
 }  // namespace tarq

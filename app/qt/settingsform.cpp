@@ -20,6 +20,7 @@
 
 #include "platform/datetime.h"
 #include "platform/qt/qtext.h"
+#include "platform/qt/standardbuttons.h"
 #include "runtime/facade.h"
 #include "runtime/structure.h"
 
@@ -136,9 +137,9 @@ TsettingsFrm::TsettingsFrm(TStructure& configuration, TSettingsEnvironment envir
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  OkButton = new QPushButton(QStringLiteral("OK"), this);
+  OkButton = NewStandardButton(QDialogButtonBox::Ok, this);
   OkButton->setDefault(true);
-  CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  CancelButton = NewStandardButton(QDialogButtonBox::Cancel, this);
   buttons->addWidget(OkButton);
   buttons->addWidget(CancelButton);
   layout->addLayout(buttons);
@@ -275,8 +276,8 @@ TSelectOgrnPeriodFrm::TSelectOgrnPeriodFrm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(List);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  OkButton = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  OkButton = NewStandardButton(QDialogButtonBox::Ok, this);
+  auto* cancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   buttons->addWidget(OkButton);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);

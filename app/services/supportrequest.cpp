@@ -87,6 +87,14 @@ struct TProposal {
   const char* Description;
 };
 
+// The desktop's mail program may refuse the message long after the send has
+// returned: the failure is said when it comes.
+TProgramEnd SayWhenFailed(const std::string& failure) {
+  return [failure](bool handedOver) {
+    if (!handedOver) MessageHook(nullptr, failure, "Ошибка", kMbOk | kMbIconError);
+  };
+}
+
 }  // namespace
 
 const char* const kSupportPrompt = "Пожалуйста, выберите тему обращения из предложенных выше";
@@ -161,24 +169,32 @@ void SendSupportEmail(bool outlook, const std::string& to, const std::string& su
       if (!file.empty()) argv.insert(argv.end(), {"--attach", file});
     }
     argv.push_back(to);
-    if (!LaunchProgram(argv))
-      throw Exception("Не удалось передать письмо почтовой программе: программа xdg-email не "
-                      "найдена или почтовая программа не выбрана в настройках рабочего стола.\r\n"
-                      "Выберите вариант \"Другой почтовый клиент\" или отправьте файлы\r\n" +
-                      StringReplaceAll(attachments, ",", "\r\n") + "\r\nпо адресу " + to +
-                      " самостоятельно.");
+    const std::string failure =
+        "Не удалось передать письмо почтовой программе: программа xdg-email не "
+        "найдена или почтовая программа не выбрана в настройках рабочего стола.\r\n"
+        "Выберите вариант \"Другой почтовый клиент\" или отправьте файлы\r\n" +
+        StringReplaceAll(attachments, ",", "\r\n") + "\r\nпо адресу " + to + " самостоятельно.";
+    if (!LaunchProgram(argv, SayWhenFailed(failure))) throw Exception(failure);
     return;
   }
   const std::string file = SendEmailFileName();
   try {
-    MakeEmailFile({to, "", subject, body, attachments}, file);
+    MakeEmailFile({.ToAddress = to,
+                   .FromAddress = {},
+                   .Subject = subject,
+                   .Body = body,
+                   .Attachments = attachments,
+                   .Cc = {}},
+                  file);
   } catch (const std::exception&) {
     throw Exception("Не удалось подготовить файл письма \"" + file + "\" с вложениями:\r\n" +
                     StringReplaceAll(attachments, ",", "\r\n"));
   }
-  if (!ShowFile(file, "", false))
-    throw Exception("Не удалось открыть письмо в почтовой программе: нет программы, которая "
-                    "открывает файлы писем (.eml).\r\nПисьмо сохранено в файле " + file);
+  const std::string failure =
+      "Не удалось открыть письмо в почтовой программе: нет программы, которая открывает файлы "
+      "писем (.eml).\r\nПисьмо сохранено в файле " +
+      file;
+  if (!ShowFile(file, "", false, {}, SayWhenFailed(failure))) throw Exception(failure);
 }
 
 TSupportPage::TSupportPage(TSupportContext context, TSupportServices services,

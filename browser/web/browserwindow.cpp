@@ -241,7 +241,8 @@ int TTarqBrowserForm::ShowPageMessage(TPageMessage kind, const QString& text) {
   if (const std::optional<int> answer = SilentAnswer(text)) return *answer;
   const unsigned flags =
       kind == TPageMessage::Confirm ? kMbOkCancel | kMbIconQuestion : kMbOk | kMbIconWarning;
-  return MessageHook(static_cast<QWidget*>(this), text.toStdString(), "*" + windowTitle().toStdString() + "*", flags);
+  const std::string title = windowTitle().toStdString();
+  return MessageHook(static_cast<QWidget*>(this), text.toStdString(), "*" + title + "*", flags);
 }
 
 bool TTarqBrowserForm::ShowContextMenu(const QPoint& at) {

@@ -20,6 +20,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/qt/qtext.h"
+#include "platform/qt/standardbuttons.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
 
@@ -147,9 +148,9 @@ TDictFormView::TDictFormView(TDictForm& model, QWidget* parent)
   auto* bottom = new QHBoxLayout();
   BtnAdd = new QPushButton("Добавить", this);
   BtnLoad = new QPushButton("Загрузить", this);
-  BtnOk = new QPushButton("OK", this);
+  BtnOk = NewStandardButton(QDialogButtonBox::Ok, this);
   BtnOk->setDefault(true);
-  BtnCancel = new QPushButton("Cancel", this);
+  BtnCancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   bottom->addWidget(BtnAdd);
   bottom->addWidget(BtnLoad);
   bottom->addStretch(1);

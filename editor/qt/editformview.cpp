@@ -18,13 +18,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <set>
 
 #include "dicts/qt/coderform.h"
-#include "grid/qt/findform.h"
 #include "editor/qt/editcommandsview.h"
+#include "grid/qt/findform.h"
 #include "repgrid/qt/repgridwidget.h"
+#include "runtime/messagehook.h"
 #include "xmls/xmllistviewwidget.h"
 
 namespace tarq {
@@ -220,7 +220,11 @@ QAction* TXBRLEditFormView::ButtonAction(const std::string& id, const char* capt
 void TXBRLEditFormView::Run(const std::string& id) {
   if (part_ == nullptr) return;
   if (id == cmd::kFind) {
-    if (TXBRLRepGridEx* page = part_->ActiveGrid()) ShowFindForm(*page);
+    if (TXBRLRepGridEx* page = part_->ActiveGrid()) {
+      ShowFindForm(*page, [](const std::string& text, const std::string& caption, unsigned flags) {
+        MessageHook(&TFindForm::Instance(), text, caption, flags);
+      });
+    }
     return;
   }
   if (id == cmd::kHomeBtn) {

@@ -9,7 +9,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "platform/exceptions.h"
 #include "platform/qt/qtext.h"
@@ -35,12 +35,6 @@ TFindForm::TFindForm() {
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
   setModal(false);
   setSizeGripEnabled(true);
-  // The search's own notices ("nothing more found", the highlight count) are
-  // shown over this window unless the opener routes them elsewhere.
-  model_.Message = [this](const std::string& text, const std::string& caption, unsigned) {
-    QMessageBox::information(this, Qs(caption), Qs(text));
-  };
-
   rbSearchSingle = new QRadioButton(Qs("Искать строку"), this);
   rbSearchAny = new QRadioButton(Qs("Искать любую из строку из списка"), this);
   rbSearchSingle->setChecked(true);
@@ -226,9 +220,10 @@ void ReleaseFindForm(const TFastGrid& grid) {
   madeForm->hide();
 }
 
-void ShowFindForm(TFastGrid& grid) {
+void ShowFindForm(TFastGrid& grid, TFindFormModel::TMessage message) {
   TFindForm& form = TFindForm::Instance();
   form.Model().Grid = &grid;
+  form.Model().Message = std::move(message);
   form.show();
   form.raise();
   form.activateWindow();

@@ -1,8 +1,8 @@
 // The find dialog "Поиск": a modeless tool window that stays on top of the
 // grid it searches, over TFindFormModel (grid/findform.h), which does the
 // searching and keeps the options. One per process, made on first use.
-// The window that opens it routes the model's messages (Model().Message)
-// to the program's message hook.
+// Its notices ("nothing more found", the highlight count) go where the
+// window that opens it sends them: the program's message hook.
 #pragma once
 
 #include <QDialog>
@@ -66,8 +66,9 @@ class TFindForm : public QDialog {
   TFindFormModel model_;
 };
 
-// Binds the dialog to grid and shows it, modeless.
-void ShowFindForm(TFastGrid& grid);
+// Binds the dialog to grid and shows it, modeless; the search's notices go
+// to message.
+void ShowFindForm(TFastGrid& grid, TFindFormModel::TMessage message);
 // A dialog bound to grid lets it go and hides: the grid is about to be
 // freed. Any other grid, or no dialog yet, is left alone.
 void ReleaseFindForm(const TFastGrid& grid);

@@ -1,7 +1,5 @@
 #include "grid/qt/intervaleditorform.h"
 
-#include "grid/qt/fastgridpickers.h"
-
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -15,6 +13,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cmath>
+
+#include "grid/qt/fastgridpickers.h"
+#include "platform/qt/standardbuttons.h"
 
 namespace tarq {
 
@@ -52,8 +53,8 @@ TIntervalEditorForm::TIntervalEditorForm() {
   DateTimePicker2 = NewPicker(this);
   MonthCalendar1 = NewCalendar(this);
   MonthCalendar2 = NewCalendar(this);
-  OkButton = new QPushButton(QStringLiteral("OK"), this);
-  CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  OkButton = NewStandardButton(QDialogButtonBox::Ok, this);
+  CancelButton = NewStandardButton(QDialogButtonBox::Cancel, this);
   OkButton->setDefault(true);
 
   auto* dates = new QGridLayout;

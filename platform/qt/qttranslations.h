@@ -10,8 +10,9 @@ class QTranslator;
 namespace tarq {
 
 // Loads Qt's Russian translations (Debian's qt6-translations-l10n) into the
-// application, which owns them: the translator installed, or null when they
-// are not installed, and Qt speaks English.
+// application, which owns them, and makes Russian the default locale: the
+// translator installed, or null when they are not installed, and Qt speaks
+// English.
 QTranslator* InstallQtTranslations();
 
 // The user's documents folder (the home folder when there is none), made

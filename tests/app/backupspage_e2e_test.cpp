@@ -13,6 +13,7 @@
 #include "platform/exceptions.h"
 #include "runtime/backupsettings.h"
 #include "tests/app/shellfixture.h"
+#include "tests/core/launcherspy.h"
 
 namespace tarq {
 namespace {
@@ -59,10 +60,11 @@ TEST_F(BackupsEndToEnd, RestoreBringsBackExactlyTheBackedUpFacts) {
 
   // The archive is fetched into a file of its own and handed to the desktop.
   std::vector<std::vector<std::string>> launched;
-  const TProgramLauncher oldLauncher = SetProgramLauncher([&](const std::vector<std::string>& argv) {
-    launched.push_back(argv);
-    return true;
-  });
+  const TProgramLauncher oldLauncher =
+      SetProgramLauncher(testing::ImmediateLauncher([&](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return true;
+      }));
   page.Selected = 0;
   page.ExploreBackup();
   SetProgramLauncher(oldLauncher);

@@ -18,6 +18,7 @@
 #include "core/showfile.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
+#include "tests/core/launcherspy.h"
 #include "tests/plugins/packagefiles.h"
 #include "tests/plugins/testpki.h"
 
@@ -80,10 +81,11 @@ class TPackageEnvironment {
       Messages.push_back({text, caption, flags});
       return (flags & kMbYesNo) == kMbYesNo ? Answer : kIdOk;
     });
-    oldLauncher_ = SetProgramLauncher([this](const std::vector<std::string>& argv) {
-      Launched.push_back(argv);
-      return true;
-    });
+    oldLauncher_ =
+        SetProgramLauncher(testing::ImmediateLauncher([this](const std::vector<std::string>& argv) {
+          Launched.push_back(argv);
+          return true;
+        }));
     TSettingsStore::User().WriteValue(kCertificatesKey, "Folder", File("store"));
     Authority = MakeCertificate({.CommonName = "Тестовый УЦ"}, {.Authority = true}, nullptr);
     WriteCertificate(Authority, File("store/ca/root.pem"));

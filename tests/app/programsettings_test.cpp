@@ -24,9 +24,10 @@
 #include "runtime/datapath.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
-#include "tests/runtime/samplereport.h"
+#include "tests/core/launcherspy.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
+#include "tests/runtime/samplereport.h"
 
 namespace tarq {
 namespace {
@@ -367,10 +368,11 @@ TEST_F(ProgramSettingsTest, WithoutPeriodsTheDateBecomesThePeriodCaption) {
 
 TEST_F(ProgramSettingsTest, TheHelpButtonOpensTheLockServerHelpBesideTheProgramOrSaysItIsMissing) {
   std::vector<std::vector<std::string>> launched;
-  const TProgramLauncher oldLauncher = SetProgramLauncher([&launched](const std::vector<std::string>& argv) {
-    launched.push_back(argv);
-    return true;
-  });
+  const TProgramLauncher oldLauncher = SetProgramLauncher(
+      testing::ImmediateLauncher([&launched](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return true;
+      }));
   // The build puts the document beside the program: HTML that Word opens,
   // saying how the lock server is started and named in the settings.
   const std::string oldProgram = SetProgramFileName(TARQ_PROGRAM);

@@ -12,8 +12,9 @@
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "runtime/messagehook.h"
-#include "tests/core/scratchfolder.h"
 #include "tests/app/supportfixture.h"
+#include "tests/core/launcherspy.h"
+#include "tests/core/scratchfolder.h"
 #include "tests/plugins/packagefiles.h"
 
 namespace tarq {
@@ -331,10 +332,11 @@ TEST_F(SupportPageTest, AServerThatRefusesThePackageIsSaidAndNothingIsCalledSent
 class TLaunched {
  public:
   explicit TLaunched(bool started)
-      : old_(SetProgramLauncher([this, started](const std::vector<std::string>& argv) {
-          Calls.push_back(argv);
-          return started;
-        })) {}
+      : old_(SetProgramLauncher(
+            testing::ImmediateLauncher([this, started](const std::vector<std::string>& argv) {
+              Calls.push_back(argv);
+              return started;
+            }))) {}
   ~TLaunched() { SetProgramLauncher(old_); }
   std::vector<std::vector<std::string>> Calls;
 

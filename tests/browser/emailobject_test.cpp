@@ -11,6 +11,7 @@
 #include "browser/typelibrary.h"
 #include "core/showfile.h"
 #include "runtime/messagehook.h"
+#include "tests/core/launcherspy.h"
 
 namespace tarq {
 namespace {
@@ -23,10 +24,11 @@ TEST(EmailObject, ImplementsItsInterface) {
 
 TEST(EmailObject, SendEmailOpensTheMessageFileInTheMailProgram) {
   std::vector<std::vector<std::string>> started;
-  const TProgramLauncher old = SetProgramLauncher([&](const std::vector<std::string>& argv) {
-    started.push_back(argv);
-    return true;
-  });
+  const TProgramLauncher old =
+      SetProgramLauncher(testing::ImmediateLauncher([&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return true;
+      }));
   TtarqEmail email;
   const TAutoCallResult sent = email.Invoke(
       "sendEmail", TInvokeKind::Call, {"a@test.invalid", "", "Отчет", "Текст", ""});

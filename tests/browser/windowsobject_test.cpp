@@ -10,6 +10,7 @@
 
 #include "core/appfolders.h"
 #include "core/showfile.h"
+#include "tests/core/launcherspy.h"
 #include "tests/platform/tempdir.h"
 
 namespace tarq {
@@ -102,10 +103,11 @@ TEST_F(WindowsObject, IdentityAndUserCheck) {
 
 TEST_F(WindowsObject, FilesAndFoldersOpenWithTheDesktop) {
   std::vector<std::vector<std::string>> started;
-  const TProgramLauncher old = SetProgramLauncher([&](const std::vector<std::string>& argv) {
-    started.push_back(argv);
-    return true;
-  });
+  const TProgramLauncher old =
+      SetProgramLauncher(testing::ImmediateLauncher([&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return true;
+      }));
   TtarqWindows windows;
   EXPECT_TRUE(windows.Invoke("showFolder", TInvokeKind::Call, {"/srv/reports"}).Ok);
   EXPECT_TRUE(windows.Invoke("SHOWFILE", TInvokeKind::Call, {"/srv/reports/a.pdf"}).Ok);

@@ -1,14 +1,18 @@
 #include "core/showfile.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "tests/core/launcherspy.h"
 #include "tests/core/scratchfolder.h"
+#include "tests/core/slowopener.h"
+#include "tests/platform/tickedtimers.h"
 
 namespace tarq {
 namespace {
@@ -21,11 +25,12 @@ using testing::WriteFile;
 class LauncherSpy {
  public:
   explicit LauncherSpy(bool opens = true)
-      : old_(SetProgramLauncher([this, opens](const std::vector<std::string>& argv) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          calls_.push_back(argv);
-          return opens;
-        })) {}
+      : old_(SetProgramLauncher(
+            testing::ImmediateLauncher([this, opens](const std::vector<std::string>& argv) {
+              std::lock_guard<std::mutex> lock(mutex_);
+              calls_.push_back(argv);
+              return opens;
+            }))) {}
   ~LauncherSpy() { SetProgramLauncher(old_); }
 
   std::vector<std::vector<std::string>> Calls() {
@@ -40,7 +45,8 @@ class LauncherSpy {
 };
 
 bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 12000 && !done(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return done();
 }
 
@@ -85,22 +91,104 @@ TEST(ShowFileTest, AFileNoProgramOpensIsSaidAndKept) {
   EXPECT_TRUE(PathExists(name));
 }
 
-TEST(ShowFileTest, TheLauncherTellsAnOpenerThatFailedAtOnceFromOneOnItsWay) {
+// How a started program ended, as the launcher tells it from another thread.
+class TEndSpy {
+ public:
+  TProgramEnd Callback() {
+    return [this](bool succeeded) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      verdict_ = succeeded;
+      changed_.notify_all();
+    };
+  }
+  std::optional<bool> Verdict() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return verdict_;
+  }
+  // Waits for the verdict; the bound only keeps a broken build from hanging.
+  std::optional<bool> Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::minutes(2), [this] { return verdict_.has_value(); });
+    return verdict_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<bool> verdict_;
+};
+
+TEST(ShowFileTest, TheLauncherTellsHowAProgramEndedWhenItEnds) {
   struct Case {
     std::vector<std::string> Argv;
     bool Started;
+    bool Succeeded;
   };
-  // The opener's verdict: its exit code when it ends within the wait; one
-  // still running is taken as on its way.
-  for (const Case& c : std::vector<Case>{{{"true"}, true},
-                                         {{"false"}, false},
-                                         {{"sh", "-c", "exit 3"}, false},
-                                         {{"tarq-no-such-program-anywhere"}, false},
-                                         {{"sleep", "5"}, true}}) {
-    SCOPED_TRACE(c.Argv[0]);
-    // A wait long enough for any machine to end "false" in, short against "sleep 5".
-    EXPECT_EQ(DefaultProgramLauncher(c.Argv[0] == "sleep" ? 100 : 30000)(c.Argv), c.Started);
+  for (const Case& c : std::vector<Case>{{{"true"}, true, true},
+                                         {{"false"}, true, false},
+                                         {{"sh", "-c", "exit 3"}, true, false},
+                                         {{"sh", "-c", "kill -9 $$"}, true, false},
+                                         {{"tarq-no-such-program-anywhere"}, false, false}}) {
+    SCOPED_TRACE(c.Argv.back());
+    TEndSpy end;
+    ASSERT_EQ(DefaultProgramLauncher()(c.Argv, end.Callback()), c.Started);
+    if (c.Started) {
+      EXPECT_EQ(end.Wait(), c.Succeeded);
+    }
   }
+}
+
+TEST(ShowFileTest, AFileIsNeverDeletedWhileItsOpenerRunsNorAfterItFailed) {
+  struct Case {
+    int Status;
+    int Seconds;
+  };
+  // The failure comes late; a success may as well come at once.
+  for (const Case& c : std::vector<Case>{{3, 5}, {0, 0}}) {
+    const int status = c.Status;
+    SCOPED_TRACE(status);
+    ScratchFolder scratch;
+    const std::string name = scratch / "view.xls";
+    WriteFile(name, "x");
+    testing::SlowOpener opener(status, c.Seconds);
+    TEndSpy end;
+    // Returns at once, with the opener still at work.
+    ASSERT_TRUE(ShowFile(name, "", true, {0, 10}, end.Callback()));
+    ASSERT_TRUE(WaitUntil([&] { return !opener.Argument().empty(); }));
+    EXPECT_EQ(opener.Argument(), name);
+    EXPECT_FALSE(end.Verdict().has_value());
+    EXPECT_EQ(TDeleteFileThread::Running(), 0);
+    EXPECT_TRUE(PathExists(name));
+    opener.OpenGate();
+    ASSERT_EQ(end.Wait(), status == 0);
+    if (status == 0) {
+      // The opener has passed the file on: it goes after the first wait.
+      EXPECT_TRUE(WaitUntil([&] { return !PathExists(name); }));
+    } else {
+      EXPECT_EQ(TDeleteFileThread::Running(), 0);
+      EXPECT_TRUE(PathExists(name));
+    }
+    EXPECT_TRUE(WaitUntil([] { return TDeleteFileThread::Running() == 0; }));
+  }
+}
+
+TEST(ShowFileTest, WithUserInterfaceTimersTheEndIsToldOnTheirThread) {
+  TTickedTimers timers;
+  bool told = false;
+  std::optional<bool> verdict;
+  ASSERT_TRUE(LaunchProgram({"sh", "-c", "exit 4"}, [&](bool succeeded) {
+    told = true;
+    verdict = succeeded;
+  }));
+  // Nothing waits for the program: a timer looks at it on each tick.
+  ASSERT_EQ(timers.Count(), 1u);
+  for (int i = 0; i < 12000 && !told; ++i) {
+    timers.TickOnce();
+    if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(told);
+  EXPECT_EQ(verdict, false);
+  EXPECT_EQ(timers.Count(), 0u) << "the timer stops once the program has ended";
 }
 
 TEST(ShowFileTest, StoppingEndsWaitingWorkersAndKeepsTheirFiles) {

@@ -2,18 +2,18 @@
 // over the real runtime: each command run through the part as its menu item
 // runs it, with the page's cells, the undo log and, where the change is
 // saved, the runtime's stored facts checked.
-#include "editor/editcommands.h"
-
 #include <filesystem>
 #include <functional>
 
 #include "core/showfile.h"
 #include "editor/dialogs/commform.h"
+#include "editor/editcommands.h"
 #include "editor/validation/validationrun.h"
 #include "grid/undolog.h"
 #include "printing/fastprinting.h"
 #include "repgrid/repcol.h"
 #include "repgrid/reprow.h"
+#include "tests/core/launcherspy.h"
 #include "tests/editor/democells.h"
 #include "tests/editor/editformenv.h"
 #include "tests/editor/textlines.h"
@@ -32,10 +32,11 @@ class EditCommandsEndToEnd : public test::EditFormEnvironment {
   void SetUp() override {
     EditFormEnvironment::SetUp();
     if (!Ready()) return;
-    oldLauncher_ = SetProgramLauncher([this](const std::vector<std::string>& argv) {
-      launched_.push_back(argv.back());
-      return opens_;
-    });
+    oldLauncher_ =
+        SetProgramLauncher(testing::ImmediateLauncher([this](const std::vector<std::string>& argv) {
+          launched_.push_back(argv.back());
+          return opens_;
+        }));
   }
   void TearDown() override {
     SetProgramLauncher(oldLauncher_);

@@ -3,9 +3,8 @@
 // lock server on loopback. The demo models' facts are saved in blocks and
 // loaded back, the forms are uploaded with the user's disabled cells, and
 // every pass-through operation runs once.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <functional>
@@ -25,6 +24,7 @@
 #include "runtime/modelsettings.h"
 #include "runtime/runtimelib.h"
 #include "runtime/scratchplace.h"
+#include "tests/core/launcherspy.h"
 #include "tests/runtime/facadefixture.h"
 #include "tests/runtime/lockserverprocess.h"
 #include "tests/runtime/questionscript.h"
@@ -466,10 +466,11 @@ TEST_P(ProxyOpsEndToEnd, FilesOfThePlace) {
   ASSERT_TRUE(p.PutStream(FileOfPlace("protocol.html"), stream));
 
   std::vector<std::string> opened;
-  const TProgramLauncher old = SetProgramLauncher([&](const std::vector<std::string>& argv) {
-    opened.push_back(argv.back());
-    return true;
-  });
+  const TProgramLauncher old =
+      SetProgramLauncher(testing::ImmediateLauncher([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv.back());
+        return true;
+      }));
   p.OpenFile(FileOfPlace("protocol.html"));
   ASSERT_TRUE(p.PutString(FileOfPlace("run.html"), "#!/bin/sh\nexit 0\n"));
   EXPECT_THROW(p.OpenFile(FileOfPlace("run.html")), Exception);

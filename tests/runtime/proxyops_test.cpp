@@ -3,9 +3,8 @@
 // items, the version id, the schema), what it makes of the answer, the
 // models it uploads first, the caches it keeps, the local shortcuts for
 // files, the scratch place of an uploaded file and the files it opens.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -24,6 +23,7 @@
 #include "runtime/modelsettings.h"
 #include "runtime/scratchplace.h"
 #include "runtime/structure.h"
+#include "tests/core/launcherspy.h"
 #include "tests/runtime/facadefixture.h"
 #include "tests/runtime/fakeruntime.h"
 #include "tests/runtime/samplereport.h"
@@ -716,10 +716,11 @@ TEST_F(ProxyOpsTest, LocalFilesOutsideTheDataFolderAreReadInPlace) {
 
 TEST_F(ProxyOpsTest, OpenFileHandsOnlyDocumentsToTheDesktop) {
   std::vector<std::vector<std::string>> launched;
-  TProgramLauncher old = SetProgramLauncher([&](const std::vector<std::string>& argv) {
-    launched.push_back(argv);
-    return true;
-  });
+  TProgramLauncher old =
+      SetProgramLauncher(testing::ImmediateLauncher([&](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return true;
+      }));
   std::string contents;
   runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto&) {
     if (call.Command == "^GET_STREAM") AnswerStream(answer, contents);

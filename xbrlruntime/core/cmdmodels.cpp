@@ -71,7 +71,7 @@ std::string NextModelId(TSqlDatabase& db) {
                       "INSERT INTO meta(key, value) VALUES ('last_model_id', ?) "
                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   store.Bind(1, last + 1).Run();
-  return "M" + std::to_string(last + 1);
+  return std::string("M").append(std::to_string(last + 1));
 }
 
 // Replaces an earlier upload of the key, its coverage with it.

@@ -39,11 +39,6 @@ const TFunctionInfo* FindFunction(std::string_view name) {
   return nullptr;
 }
 
-enum class TToken {
-  End, Number, Text, Variable, Name, Concept, LParen, RParen, Comma, Plus, Minus, Star, Slash,
-  Eq, Ne, Lt, Le, Gt, Ge
-};
-
 // Letters of the Latin, Greek and Cyrillic alphabets and "_".
 bool IsLetter(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
@@ -84,6 +79,28 @@ int TExpression::PositionOf(const std::string& name) const {
 
 // Recursive descent over a token stream read on demand.
 class TFormulaParser {
+  enum class TToken {
+    End,
+    Number,
+    Text,
+    Variable,
+    Name,
+    Concept,
+    LParen,
+    RParen,
+    Comma,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge
+  };
+
  public:
   explicit TFormulaParser(std::string_view text) : text_(text) {}
 

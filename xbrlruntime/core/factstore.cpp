@@ -481,7 +481,9 @@ size_t ReplaceModelFacts(TSqlDatabase& db, const std::string& model,
   return covered.Facts.size();
 }
 
-std::string StoredContextId(int64_t row) { return "C" + std::to_string(row); }
+std::string StoredContextId(int64_t row) {
+  return std::string("C").append(std::to_string(row));
+}
 
 int64_t StoredContextRow(std::string_view id) {
   if (id.size() < 2 || id[0] != 'C') return 0;

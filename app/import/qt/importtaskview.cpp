@@ -14,6 +14,7 @@
 #include "app/import/selectmodel.h"
 #include "browser/windowsobject.h"
 #include "editor/qt/dialogparts.h"
+#include "platform/qt/standardbuttons.h"
 #include "xmls/xmlcontrols.h"
 
 namespace tarq {
@@ -118,9 +119,9 @@ TimportTaskFrm::TimportTaskFrm(QWidget* parent) : TXMLListEditForm(parent) {
                      static_cast<QWidget*>(rbLocked), static_cast<QWidget*>(rbSpaces)})
     cellsLayout->addWidget(w);
 
-  auto* ok = new QPushButton("OK", this);
+  auto* ok = NewStandardButton(QDialogButtonBox::Ok, this);
   ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
+  auto* cancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(filePath, &QLineEdit::textChanged, this, [this] { UpdateOptions(); });

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/dialogparts.h"
+#include "platform/qt/standardbuttons.h"
 
 namespace tarq {
 
@@ -15,8 +16,8 @@ TcommFormView::TcommFormView(TcommForm& model, QWidget* parent) : QDialog(parent
   QString text = Qs(model.Box());
   text.replace("\r\n", "\n");
   Box->setPlainText(text);
-  BtnOk = new QPushButton("OK", this);
-  BtnCancel = new QPushButton("Cancel", this);
+  BtnOk = NewStandardButton(QDialogButtonBox::Ok, this);
+  BtnCancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   BtnClear = new QPushButton("Очистить", this);
   connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/dialogparts.h"
+#include "platform/qt/standardbuttons.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "xmls/xmllistviewwidget.h"
 
@@ -49,9 +50,9 @@ TAdjustHeaderFooterFrmView::TAdjustHeaderFooterFrmView(TAdjustHeaderFooterFrm& m
     RunShowingErrors(this, [&] { model_.footersChange(index); });
     footerGrid->update();
   });
-  BtnOk = new QPushButton("OK", this);
+  BtnOk = NewStandardButton(QDialogButtonBox::Ok, this);
   BtnOk->setDefault(true);
-  BtnCancel = new QPushButton("Cancel", this);
+  BtnCancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);

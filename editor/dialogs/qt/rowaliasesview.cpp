@@ -4,6 +4,7 @@
 
 #include "editor/qt/dialogparts.h"
 #include "editor/qt/gridmenu.h"
+#include "platform/qt/standardbuttons.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/repgrid.h"
 
@@ -15,9 +16,9 @@ TAdjustPrefixesFrmView::TAdjustPrefixesFrmView(TAdjustPrefixesFrm& model, QWidge
   resize(1000, 600);
   GridWidget = new TXBRLRepGridWidget(model.Grid(), this);
   PopupMenu1 = AddGridClipboardMenu(GridWidget, true);
-  BitBtn1 = new QPushButton("OK", this);
+  BitBtn1 = NewStandardButton(QDialogButtonBox::Ok, this);
   BitBtn1->setDefault(true);
-  BtnCancel = new QPushButton("Cancel", this);
+  BtnCancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     // The cell being typed into counts too.
     model_.Grid().HideEditor();

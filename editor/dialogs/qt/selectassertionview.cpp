@@ -10,6 +10,7 @@
 
 #include "editor/dialogs/helpform.h"
 #include "editor/qt/dialogparts.h"
+#include "platform/qt/standardbuttons.h"
 
 namespace tarq {
 namespace {
@@ -77,9 +78,9 @@ TselectAssertionView::TselectAssertionView(TselectAssertionFrm& model, QWidget* 
   }
   Tabs->setCurrentIndex(model.ActiveTab());
 
-  BtnOk = new QPushButton("OK", this);
+  BtnOk = NewStandardButton(QDialogButtonBox::Ok, this);
   BtnOk->setDefault(true);
-  BtnCancel = new QPushButton("Cancel", this);
+  BtnCancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   BtnClose = new QPushButton("Закрыть", this);
   BtnOk->setVisible(model.OkVisible());
   BtnCancel->setVisible(model.OkVisible());

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/dialogparts.h"
+#include "platform/qt/standardbuttons.h"
 
 namespace tarq {
 namespace {
@@ -111,8 +112,8 @@ TfrmSelectRowsView::TfrmSelectRowsView(TfrmSelectRows& model, QWidget* parent)
     action->setShortcutContext(Qt::WindowShortcut);
     List->addAction(action);
   }
-  BtnOk = new QPushButton("OK", this);
-  BtnCancel = new QPushButton("Cancel", this);
+  BtnOk = NewStandardButton(QDialogButtonBox::Ok, this);
+  BtnCancel = NewStandardButton(QDialogButtonBox::Cancel, this);
 
   showing_ = true;
   for (const TSelectRowsItem& item : model.Items()) {

@@ -13,6 +13,7 @@
 #include "editor/qt/dialogparts.h"
 #include "editor/qt/placement.h"
 #include "platform/exceptions.h"
+#include "platform/qt/standardbuttons.h"
 #include "platform/settingsstore.h"
 
 namespace tarq {
@@ -100,9 +101,9 @@ TAdjustTaxisFormView::TAdjustTaxisFormView(TAdjustTaxisForm& model, QWidget* par
     ShowState();
   });
 
-  BitBtn1 = new QPushButton("OK", this);
+  BitBtn1 = NewStandardButton(QDialogButtonBox::Ok, this);
   BitBtn1->setDefault(true);
-  BitBtn2 = new QPushButton("Cancel", this);
+  BitBtn2 = NewStandardButton(QDialogButtonBox::Cancel, this);
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     if (model_.BitBtn1Click()) accept();
     ShowState();

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/dialogparts.h"
+#include "platform/qt/standardbuttons.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "xmls/xmlcontrols.h"
@@ -36,9 +37,9 @@ TadjustTaxisDictsFrmView::TadjustTaxisDictsFrmView(TadjustTaxisDictsFrm& model, 
   TXMLSaverItem& item = XMLSaver1->AddItem();
   item.SetComponent(dicts);
   item.Active = true;
-  BtnOk = new QPushButton("OK", this);
+  BtnOk = NewStandardButton(QDialogButtonBox::Ok, this);
   BtnOk->setDefault(true);
-  BtnCancel = new QPushButton("Cancel", this);
+  BtnCancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   connect(BtnOk, &QPushButton::clicked, this, [this] {
     RunShowingErrors(this, [this] {
       StoreFile();
@@ -122,9 +123,9 @@ TadjustTaxisDictFrm::TadjustTaxisDictFrm(QWidget* parent) : TXMLListEditForm(par
   auto* fields = new QFormLayout;
   fields->addRow(new QLabel("Ось:", this), cbTaxis);
   fields->addRow(Label2, XMLEdit1);
-  auto* ok = new QPushButton("OK", this);
+  auto* ok = NewStandardButton(QDialogButtonBox::Ok, this);
   ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
+  auto* cancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);

@@ -3,15 +3,14 @@
 // with its grid, and a correction that lands in the stored facts.
 #include "app/services/qt/registercheckview.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "tests/app/egrulservice.h"
 #include "tests/app/qt/modalwindow.h"
 #include "tests/app/shellfixture.h"
+#include "tests/core/launcherspy.h"
 #include "xmls/xmltreelistwidget.h"
 
 namespace tarq {
@@ -143,10 +143,10 @@ TEST_F(RegisterCheckViewTest, FindingsShownAndCorrectedInTheStoredData) {
     // Saved for Excel and Word, each file handed to the desktop.
     std::vector<std::vector<std::string>> launched;
     const TProgramLauncher oldLauncher =
-        SetProgramLauncher([&](const std::vector<std::string>& argv) {
+        SetProgramLauncher(testing::ImmediateLauncher([&](const std::vector<std::string>& argv) {
           launched.push_back(argv);
           return true;
-        });
+        }));
     QTest::mouseClick(frm->BtnExcel, Qt::LeftButton);
     QTest::mouseClick(frm->btnWord, Qt::LeftButton);
     SetProgramLauncher(oldLauncher);

@@ -2,23 +2,33 @@
 // are loaded: the standard buttons of a message box and the file dialog
 // speak Russian, and a file dialog given no folder starts in the user's
 // documents folder. Screenshots go to <build>/screens.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "app/import/qt/importtaskview.h"
+#include "app/qt/settingsform.h"
+#include "grid/qt/intervaleditorform.h"
 #include "platform/qt/qttranslations.h"
+#include "printing/qt/pagedialog.h"
 #include "runtime/messagehook.h"
 #include "tests/app/qt/modalwindow.h"
 #include "tests/core/scratchfolder.h"
@@ -47,6 +57,7 @@ bool Has(const std::vector<std::string>& texts, const std::string& text) {
 class RussianDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
+    oldLocale_ = QLocale();
     translator_ = InstallQtTranslations();
     ASSERT_NE(translator_, nullptr) << "Qt's Russian translations (qt6-translations-l10n) are missing";
   }
@@ -55,8 +66,10 @@ class RussianDialogs : public ::testing::Test {
       QCoreApplication::removeTranslator(translator_);
       delete translator_;
     }
+    QLocale::setDefault(oldLocale_);
   }
   QTranslator* translator_ = nullptr;
+  QLocale oldLocale_;
 };
 
 TEST_F(RussianDialogs, AQuestionOfTheProgramHasRussianButtons) {
@@ -105,6 +118,39 @@ TEST_F(RussianDialogs, AFileDialogSpeaksRussianAndStartsInTheDocumentsFolder) {
   EXPECT_FALSE(Has(labels, "Look in:") || Has(labels, "File name:")) << ::testing::PrintToString(labels);
 
   QDir::setCurrent(oldCurrent);
+}
+
+TEST_F(RussianDialogs, TheProgramsOwnOkAndCancelButtonsAreNamedByTheTranslation) {
+  struct Case {
+    const char* Name;
+    std::function<std::unique_ptr<QWidget>()> Make;
+  };
+  const Case cases[] = {
+      {"interval", [] { return std::make_unique<TIntervalEditorForm>(); }},
+      {"page", [] { return std::make_unique<TPageDialog>(); }},
+      {"import task", [] { return std::make_unique<TimportTaskFrm>(); }},
+      {"organisation and period", [] { return std::make_unique<TSelectOgrnPeriodFrm>(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::unique_ptr<QWidget> window = c.Make();
+    window->show();
+    const std::vector<std::string> texts = ButtonTexts(*window);
+    EXPECT_TRUE(Has(texts, "OK")) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(Has(texts, "Отмена")) << ::testing::PrintToString(texts);
+    EXPECT_FALSE(Has(texts, "Cancel")) << ::testing::PrintToString(texts);
+    window->close();
+  }
+}
+
+TEST_F(RussianDialogs, DatesAndTheFileDialogsTypesFollowTheRussianLocale) {
+  EXPECT_EQ(QLocale().language(), QLocale::Russian);
+  EXPECT_EQ(QLocale().monthName(1, QLocale::LongFormat), QStringLiteral("января"));
+  EXPECT_EQ(
+      QLocale().toString(QDate(2025, 3, 31), QLocale::LongFormat).contains(QStringLiteral("марта")),
+      true);
+  // The type column of the file dialog.
+  EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Папка"));
 }
 
 }  // namespace

@@ -2,38 +2,46 @@
 // the demo configuration; screenshots go to <build>/screens.
 #include "app/qt/settingsform.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
-
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/programfile.h"
 #include "core/virtfilesystem.h"
+#include "platform/qt/qttranslations.h"
+#include "platform/qt/qtuitimers.h"
+#include "platform/uitimers.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "tests/app/qt/modalwindow.h"
-#include "tests/runtime/samplereport.h"
+#include "tests/core/slowopener.h"
 #include "tests/runtime/clientfolders.h"
 #include "tests/runtime/configfolder.h"
+#include "tests/runtime/samplereport.h"
 
 namespace tarq {
 namespace {
@@ -121,6 +129,67 @@ TEST_F(SettingsFormTest, ChoosingTheLockServerThroughTheDialog) {
   EXPECT_EQ(checks, (std::vector<std::string>{"\\\\\\srv:6603", "\\\\\\srv:6603"}));
   EXPECT_EQ(copies, std::vector<std::string>{root_ + " -> \\\\\\srv:6603"});
   EXPECT_EQ(configuration_->DataPath(), "\\\\\\srv:6603");
+}
+
+// Lets events through until done holds; the bound only keeps a broken build
+// from hanging.
+bool PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 120000) QTest::qWait(20);
+  return done();
+}
+
+TEST_F(SettingsFormTest, AHelpDocumentNothingOpensIsSaidWhenTheOpenerGivesUpHoweverLate) {
+  // The program watches its openers on its event loop's timers.
+  TQtUiTimers timers;
+  SetUiTimers(&timers);
+  const std::string help = folders_ / "program/tarqLocks.doc";
+  std::filesystem::create_directories(folders_ / "program");
+  std::ofstream(help) << "<html></html>";
+  const std::string oldProgram = SetProgramFileName(folders_ / "program/tarqReports");
+  // It finds no program only after the test lets it and five seconds more.
+  testing::SlowOpener opener(3, 5);
+  TsettingsFrm dialog(*configuration_, {});
+  WhenShown(dialog, [&] {
+    QTest::mouseClick(dialog.LockServerRadio, Qt::LeftButton);
+    QTest::mouseClick(dialog.HelpButton, Qt::LeftButton);
+    // The click has returned while the opener works: the dialog goes on.
+    ASSERT_TRUE(PumpUntil([&] { return !opener.Argument().empty(); }));
+    EXPECT_EQ(opener.Argument(), help);
+    QTest::mouseClick(dialog.LocalRadio, Qt::LeftButton);
+    EXPECT_FALSE(dialog.AddressEdit->isEnabled());
+    EXPECT_TRUE(messages_.empty());
+    opener.OpenGate();
+    ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+    EXPECT_EQ(messages_, std::vector<std::string>{
+                             "Ошибка|Не удалось открыть файл: на компьютере нет программы, которая "
+                             "открывает такие файлы.\r\nФайл сохранен:\r\n" +
+                             help});
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_TRUE(std::filesystem::exists(help));
+  SetProgramFileName(oldProgram);
+  SetUiTimers(nullptr);
+}
+
+TEST_F(SettingsFormTest, TheButtonsSpeakAsTheLoadedTranslationNamesThem) {
+  QTranslator* translator = InstallQtTranslations();
+  ASSERT_NE(translator, nullptr) << "Qt's Russian translations (qt6-translations-l10n) are missing";
+  const QLocale oldLocale;
+  {
+    TsettingsFrm dialog(*configuration_, {});
+    WhenShown(dialog, [&] {
+      EXPECT_EQ(dialog.OkButton->text(), QStringLiteral("OK"));
+      EXPECT_EQ(dialog.CancelButton->text(), QStringLiteral("Отмена"));
+      SaveScreen(dialog, "settings-dialog-russian");
+      QTest::mouseClick(dialog.CancelButton, Qt::LeftButton);
+    });
+    EXPECT_FALSE(dialog.Execute());
+  }
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
+  QLocale::setDefault(oldLocale);
 }
 
 TEST_F(SettingsFormTest, WrongOgrnKeepsTheDialogOpen) {

@@ -3,11 +3,11 @@
 // versions file gave its digest and the bytes match it.
 #include "app/qt/vercheckform.h"
 
-#include <QPushButton>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "runtime/filedigest.h"
 #include "runtime/messagehook.h"
 #include "tests/browser/loopbackserver.h"
+#include "tests/core/launcherspy.h"
 
 namespace tarq {
 namespace {
@@ -40,10 +41,11 @@ TEST(VerCheckForm, InstallsOnlyADownloadWhoseDigestWasGivenAndMatches) {
   const fs::path folder = fs::temp_directory_path() / ("vercheck_" + std::to_string(::getpid()));
   fs::remove_all(folder);
   std::vector<std::string> opened, messages;
-  const TProgramLauncher oldLauncher = SetProgramLauncher([&](const std::vector<std::string>& argv) {
-    opened.push_back(argv.back());
-    return true;
-  });
+  const TProgramLauncher oldLauncher =
+      SetProgramLauncher(testing::ImmediateLauncher([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv.back());
+        return true;
+      }));
   SetMessageHook([&](void*, const std::string& text, const std::string& caption, unsigned) {
     messages.push_back(caption + "|" + text);
     return kIdOk;

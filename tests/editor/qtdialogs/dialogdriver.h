@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <functional>
 
+#include "grid/fastgrid.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "tests/xmls/widgetdriver.h"
 

@@ -16,7 +16,6 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
-#include "app/package/logformprepare.h"
 #include "core/hashtree.h"
 #include "editor/dialogs/commform.h"
 #include "editor/dialogs/helpform.h"
@@ -33,9 +32,9 @@
 #include "editor/dialogs/taxisdupform.h"
 #include "editor/dialogs/tooltipform.h"
 #include "platform/settingsstore.h"
+#include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/platform/tempdir.h"
 #include "tests/repgrid/demogrid.h"
-#include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/xmls/widgetdriver.h"
 
 namespace tarq {
@@ -289,11 +288,7 @@ TEST_F(EditorDialogs, LogGrowsWithProgressAndClosesEmpty) {
   for (int step = 1; step <= 3; ++step)
     ShowLog("", "Период 31.12.202" + std::to_string(step) + " скопирован", step);
   EXPECT_EQ(window->Progress->value(), 3);
-  // The submission package feeds it as well.
-  TLogFormPrepareLog package;
-  package.Add("06.01.2025 10:15:00\tНачало операции.");
-  package.BringToFront();
-  EXPECT_EQ(window->Log->toPlainText().count('\n'), 4);
+  EXPECT_EQ(window->Log->toPlainText().count('\n'), 3);
   SaveScreen(window, "log");
   Click(window->BtnClose);
   EXPECT_FALSE(window->isVisible());

@@ -2,23 +2,24 @@
 // real XBRL runtime: with data in the demo's accounting part, every enabled
 // item of the main menu, the page popup and the button bar is triggered once
 // (dialogs they open closed again), and none of them ends in an error.
+#include "editor/qt/editcommandsview.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
-
 #include <set>
 
 #include "core/showfile.h"
 #include "editor/editcommands.h"
-#include "editor/qt/editcommandsview.h"
 #include "editor/qt/editformview.h"
 #include "grid/qt/qtscreencanvas.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
 #include "runtime/questionservice.h"
+#include "tests/core/launcherspy.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/registryenv.h"
@@ -42,10 +43,11 @@ class EditCommandsWindow : public test::RegistryEnvironment {
       (flags & kMbIconError ? errors_ : messages_).push_back(caption + "|" + text);
       return kIdYes;
     });
-    oldLauncher_ = SetProgramLauncher([this](const std::vector<std::string>& argv) {
-      opened_.push_back(argv.back());
-      return true;
-    });
+    oldLauncher_ =
+        SetProgramLauncher(testing::ImmediateLauncher([this](const std::vector<std::string>& argv) {
+          opened_.push_back(argv.back());
+          return true;
+        }));
     // Whatever window a command opens modally is closed again.
     connect_ = QObject::connect(&closer_, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();

@@ -7,9 +7,11 @@
 #include "editor/qt/editformview.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -21,9 +23,9 @@
 #include "grid/qt/qtscreencanvas.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
+#include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/registryenv.h"
-#include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/editor/textlines.h"
 
 namespace tarq {
@@ -448,6 +450,10 @@ TEST_F(EditFormWindow, FindSearchesTheActivePageAndLetsItGoWithTheWindow) {
   TFindForm& find = TFindForm::Instance();
   EXPECT_TRUE(find.isVisible());
   EXPECT_EQ(find.Model().Grid, &part->Page(1));
+  // Its notices come through the message hook.
+  find.eText->setEditText(QStringLiteral("Нет такого текста нигде"));
+  QTest::mouseClick(find.btnFind, Qt::LeftButton);
+  EXPECT_EQ(messages_, Lines{"Сообщение|Больше совпадений не найдено"});
 
   // The dialog stays; the pages it searched go with their window.
   registry_->FreeParts();

@@ -37,7 +37,10 @@ class FindFormWindowTest : public ::testing::Test {
     const char* texts[] = {"Выручка", "Итого по разделу", "Расходы", "итого", "Прочее", "ИТОГО"};
     for (int row = 1; row <= 6; ++row) grid.Put(TRect{1, row, 2, row}, texts[row - 1]);
     form = &TFindForm::Instance();
-    form->Model().Message = [this](const std::string& text, const std::string& caption, unsigned) {
+  }
+  // The opener's routing of the search's notices.
+  TFindFormModel::TMessage Record() {
+    return [this](const std::string& text, const std::string& caption, unsigned) {
       messages.push_back(caption + "|" + text);
     };
   }
@@ -66,7 +69,7 @@ class FindFormWindowTest : public ::testing::Test {
 };
 
 TEST_F(FindFormWindowTest, FindsHighlightsAndKeepsItsOptions) {
-  ShowFindForm(grid);
+  ShowFindForm(grid, Record());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   EXPECT_EQ(form->windowTitle().toStdString(), "Поиск");
   EXPECT_EQ(form->height(), 260);
@@ -129,7 +132,7 @@ TEST_F(FindFormWindowTest, FindsHighlightsAndKeepsItsOptions) {
   // Shown again: single mode, the options and history back from the store.
   form->Model().Direction = TFindFormModel::dirDown;
   form->Model().History.clear();
-  ShowFindForm(grid);
+  ShowFindForm(grid, Record());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   EXPECT_TRUE(form->rbSearchSingle->isChecked());
   EXPECT_EQ(form->height(), 260);
