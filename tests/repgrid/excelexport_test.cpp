@@ -80,9 +80,11 @@ TEST_F(ExcelExportTest, SheetsAcrossCallsWithValuesMergesAndSizes) {
   EXPECT_EQ(sheet.Merges[0], (TXlsRect{0, 0, 1, 0}));
   EXPECT_NE(sheet.FindCell(0, 1), nullptr);
   EXPECT_TRUE(sheet.IsColumnHidden(2));
-  EXPECT_EQ(sheet.Columns.at(2).Width, 0);
-  EXPECT_GT(sheet.Columns.at(0).Width, sheet.DefaultColumnWidth);
-  EXPECT_EQ(sheet.Columns.count(1), 0u);
+  ASSERT_NE(sheet.Column(2), nullptr);
+  ASSERT_NE(sheet.Column(0), nullptr);
+  EXPECT_EQ(sheet.Column(2)->Width, 0);
+  EXPECT_GT(sheet.Column(0)->Width, sheet.DefaultColumnWidth);
+  EXPECT_EQ(sheet.Column(1), nullptr);
 
   // Amounts in RUB shown in thousands take the thousands formats.
   EXPECT_EQ(book.FormatOf(At(book.Sheets[1], 2, 1)).NumberFormat, "#,##0;(#,##0);-");
