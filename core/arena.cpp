@@ -15,17 +15,32 @@ constexpr size_t kWord = sizeof(uint64_t);
 constexpr uint64_t kOnHeap = 0;
 constexpr uint64_t kInArena = 0xA2E7A;
 
+// Enough for the arenas of a few documents of some megabytes; a larger load
+// takes fresh blocks beyond these and gives them back to the system.
+constexpr size_t kKeptArenaBlocks = 24;
+
 thread_local TArena* current = nullptr;
+
+// Made on first use and never destroyed: instances that static destructors
+// free may still give blocks back.
+TBlockCache& ArenaBlocks() {
+  static TBlockCache* blocks = new TBlockCache(kArenaBlockBytes, kKeptArenaBlocks);
+  return *blocks;
+}
 
 }  // namespace
 
 void* TArena::Allocate(size_t bytes) {
   bytes = (bytes + kWord - 1) & ~(kWord - 1);
   if (bytes > left_) {
-    const size_t size = std::max(bytes, kArenaBlockBytes);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    if (bytes <= kArenaBlockBytes) {
+      blocks_.push_back(ArenaBlocks().Take());
+      left_ = kArenaBlockBytes;
+    } else {
+      blocks_.emplace_back(new char[bytes]);
+      left_ = bytes;
+    }
     next_ = blocks_.back().get();
-    left_ = size;
   }
   void* room = next_;
   next_ += bytes;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/blockcache.h"
+
 namespace tarq {
 
 class TArena {
@@ -17,8 +19,8 @@ class TArena {
 
   // bytes, aligned for any object of 8-byte alignment.
   void* Allocate(size_t bytes);
-  // Frees every block. The owner makes sure that no object made here is
-  // alive any more.
+  // Gives every block back. The owner makes sure that no object made here
+  // is alive any more.
   void Release();
 
   // The arena that objects of the arena classes (below) made on this thread
@@ -40,7 +42,9 @@ class TArena {
   };
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  // Blocks of the standard size go back to a cache the whole process
+  // shares, so the next instance loads into memory already touched.
+  std::vector<TBlockCache::TBlock> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;
 };
