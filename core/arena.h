@@ -50,10 +50,11 @@ class TArena {
 };
 
 // A base for classes whose objects go to the current arena when there is
-// one and to the heap otherwise. A word in front of each object tells which;
-// deleting an object in an arena runs its destructor and frees nothing, as
-// its memory goes with the arena. The classes must not need more than
-// 8-byte alignment.
+// one and to the heap otherwise. The address of an object tells which (the
+// arenas' standard blocks are aligned and known), so an object costs no
+// more than its size; deleting an object in an arena runs its destructor
+// and frees nothing, as its memory goes with the arena. The classes must
+// not need more than 8-byte alignment.
 class TArenaAllocated {
  public:
   static void* operator new(size_t bytes);

@@ -7,7 +7,9 @@
 // block comes from the system with its pages already present.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,8 +31,11 @@ class TBlockCache {
   using TBlock = std::unique_ptr<char[], TGiveBack>;
 
   // Blocks of blockBytes (aligned for any object); at most maxKept of them
-  // stay after they are given back.
-  TBlockCache(size_t blockBytes, size_t maxKept);
+  // stay after they are given back. With aligned, blockBytes is a power of
+  // two, every block starts at a multiple of it, and Contains tells memory
+  // in the cache's blocks from any other at the cost of one bit for each
+  // such stretch of the address space (untouched pages cost nothing).
+  TBlockCache(size_t blockBytes, size_t maxKept, bool aligned = false);
   ~TBlockCache();
   TBlockCache(const TBlockCache&) = delete;
   TBlockCache& operator=(const TBlockCache&) = delete;
@@ -40,12 +45,25 @@ class TBlockCache {
   TBlock Take();
   // Blocks kept now.
   size_t Kept() const;
+  // Whether address lies in a block of this cache that is mapped now,
+  // taken or kept; always false for a cache that is not aligned. Safe from
+  // any thread without a lock.
+  bool Contains(const void* address) const;
 
  private:
   void GiveBack(char* block);
+  char* Map();
+  void Unmap(char* block);
+  // One bit for each block-sized stretch of the address space.
+  void Mark(const char* block, bool mapped);
 
   const size_t blockBytes_;
   const size_t maxKept_;
+  // Aligned caches: log2 of blockBytes, and the bits of the stretches that
+  // are blocks of this cache; null otherwise.
+  unsigned shift_ = 0;
+  std::atomic<uint64_t>* marks_ = nullptr;
+  size_t markBytes_ = 0;
   mutable std::mutex mutex_;
   std::vector<char*> kept_;
 };

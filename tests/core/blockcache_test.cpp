@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/arena.h"
+#include "core/dimensions.h"
 
 namespace tarq {
 namespace {
@@ -53,6 +54,59 @@ TEST(BlockCacheTest, ANewArenaTakesTheBlocksAnEarlierOneReleased) {
   void* large = later.Allocate(3u << 20);
   std::memset(large, 1, 3u << 20);
   later.Release();
+}
+
+// An aligned cache's blocks start at multiples of their size, and it tells
+// their memory, taken or kept, from any other; a block it gave back to the
+// system is not its own any more.
+TEST(BlockCacheTest, AnAlignedCacheKnowsItsBlocks) {
+  constexpr size_t kBytes = 64 << 10;
+  TBlockCache cache(kBytes, 1, true);
+  TBlockCache::TBlock first = cache.Take();
+  TBlockCache::TBlock second = cache.Take();
+  for (const TBlockCache::TBlock* block : {&first, &second}) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block->get()) % kBytes, 0u);
+    EXPECT_TRUE(cache.Contains(block->get()));
+    EXPECT_TRUE(cache.Contains(block->get() + kBytes - 1));
+  }
+  const auto heap = std::make_unique<char[]>(kBytes);
+  EXPECT_FALSE(cache.Contains(heap.get()));
+  EXPECT_FALSE(cache.Contains(nullptr));
+  char* const kept = first.get();
+  char* const returned = second.get();
+  first.reset();   // kept
+  second.reset();  // beyond the bound: back to the system
+  EXPECT_TRUE(cache.Contains(kept));
+  EXPECT_FALSE(cache.Contains(returned));
+  // A cache that is not aligned claims nothing.
+  TBlockCache plain(kBytes, 1);
+  TBlockCache::TBlock block = plain.Take();
+  EXPECT_FALSE(plain.Contains(block.get()));
+}
+
+// Objects made in an arena lie one after the other with nothing between
+// them, and objects of the same class made on the heap are freed as heap
+// objects whichever thread made the arena current.
+TEST(BlockCacheTest, ArenaObjectsTakeTheirSizeOnlyAndHeapOnesAreFreed) {
+  TArena arena;
+  std::vector<std::unique_ptr<THashNode>> made;
+  TDimensions dimensions;
+  {
+    TArena::TScope scope(arena);
+    for (int i = 0; i < 3; ++i) made.push_back(dimensions.CreateNode());
+  }
+  const size_t step = (sizeof(TDimension) + 7) / 8 * 8;
+  EXPECT_EQ(reinterpret_cast<char*>(made[1].get()) - reinterpret_cast<char*>(made[0].get()),
+            static_cast<ptrdiff_t>(step));
+  EXPECT_EQ(reinterpret_cast<char*>(made[2].get()) - reinterpret_cast<char*>(made[1].get()),
+            static_cast<ptrdiff_t>(step));
+  // Made outside any scope: on the heap, and deleted there (a leak or a bad
+  // free would show under the sanitizer build).
+  std::unique_ptr<THashNode> onHeap = dimensions.CreateNode();
+  onHeap->SetName("d:A");
+  onHeap.reset();
+  made.clear();
+  arena.Release();
 }
 
 }  // namespace
