@@ -27,8 +27,10 @@ namespace {
 
 constexpr size_t kBlockBytes = 128 << 10;
 // Blocks waiting for the reading thread; the worker waits beyond that, so a
-// slow reader never makes the worker hold the whole document.
-constexpr size_t kMaxWaiting = 32;
+// slow reader never makes the worker hold the whole document. A megabyte of
+// events ahead keeps both threads busy; more only holds memory, since the
+// reader is the slower of the two.
+constexpr size_t kMaxWaiting = 8;
 
 enum TEventKind : uint32_t { kStart = 1, kEnd = 2, kText = 3 };
 
