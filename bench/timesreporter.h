@@ -22,9 +22,9 @@ class TTimesReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      auto [it, added] = seconds_.try_emplace(run.run_name.function_name, seconds);
-      if (!added && seconds < it->second) it->second = seconds;
+      KeepFastest(seconds_, run.run_name.function_name, run.real_accumulated_time / static_cast<double>(run.iterations));
+      KeepFastest(cpuSeconds_, run.run_name.function_name,
+                  run.cpu_accumulated_time / static_cast<double>(run.iterations));
     }
   }
 
@@ -34,6 +34,13 @@ class TTimesReporter : public benchmark::ConsoleReporter {
     return it != seconds_.end() ? it->second : 0;
   }
 
+  // CPU seconds per iteration: of the whole process for a benchmark that
+  // measures the process's CPU time, else of the thread that ran it.
+  double CpuSeconds(const std::string& name) const {
+    auto it = cpuSeconds_.find(name);
+    return it != cpuSeconds_.end() ? it->second : 0;
+  }
+
   // Seconds of ours over seconds of baseline; 0 when either did not run.
   double Ratio(const std::string& ours, const std::string& baseline) const {
     const double a = Seconds(ours), b = Seconds(baseline);
@@ -41,7 +48,13 @@ class TTimesReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  static void KeepFastest(std::map<std::string, double>& times, const std::string& name, double seconds) {
+    auto [it, added] = times.try_emplace(name, seconds);
+    if (!added && seconds < it->second) it->second = seconds;
+  }
+
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> cpuSeconds_;
 };
 
 // One line of a summary: label, ours against its baseline, and the target

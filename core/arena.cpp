@@ -11,21 +11,34 @@ namespace {
 constexpr size_t kArenaBlockBytes = 1 << 20;
 constexpr size_t kWord = sizeof(uint64_t);
 
-// The word in front of an object: where it was made.
-constexpr uint64_t kOnHeap = 0;
-constexpr uint64_t kInArena = 0xA2E7A;
+// Enough for the arenas of a few documents of some megabytes; a larger load
+// takes fresh blocks beyond these and gives them back to the system.
+constexpr size_t kKeptArenaBlocks = 24;
 
 thread_local TArena* current = nullptr;
+
+// Made on first use and never destroyed: instances that static destructors
+// free may still give blocks back, and objects deleted then still ask where
+// they were made. Its blocks are aligned, so that the address of an object
+// tells whether it is in one.
+TBlockCache& ArenaBlocks() {
+  static TBlockCache* blocks = new TBlockCache(kArenaBlockBytes, kKeptArenaBlocks, true);
+  return *blocks;
+}
 
 }  // namespace
 
 void* TArena::Allocate(size_t bytes) {
   bytes = (bytes + kWord - 1) & ~(kWord - 1);
   if (bytes > left_) {
-    const size_t size = std::max(bytes, kArenaBlockBytes);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    if (bytes <= kArenaBlockBytes) {
+      blocks_.push_back(ArenaBlocks().Take());
+      left_ = kArenaBlockBytes;
+    } else {
+      blocks_.emplace_back(new char[bytes]);
+      left_ = bytes;
+    }
     next_ = blocks_.back().get();
-    left_ = size;
   }
   void* room = next_;
   next_ += bytes;
@@ -49,22 +62,16 @@ TArena::TScope::TScope(TArena* arena) : previous_(current) {
 
 TArena::TScope::~TScope() { current = previous_; }
 
+// An object goes to a standard block of the arena or to the heap, so that
+// where its address lies tells which; no object of these classes is near
+// the size of a block.
 void* TArenaAllocated::operator new(size_t bytes) {
-  uint64_t* word;
-  if (current != nullptr) {
-    word = static_cast<uint64_t*>(current->Allocate(bytes + kWord));
-    *word = kInArena;
-  } else {
-    word = static_cast<uint64_t*>(::operator new(bytes + kWord));
-    *word = kOnHeap;
-  }
-  return word + 1;
+  if (current != nullptr && bytes <= kArenaBlockBytes) return current->Allocate(bytes);
+  return ::operator new(bytes);
 }
 
 void TArenaAllocated::operator delete(void* object) noexcept {
-  if (object == nullptr) return;
-  uint64_t* word = static_cast<uint64_t*>(object) - 1;
-  if (*word == kOnHeap) ::operator delete(word);
+  if (object != nullptr && !ArenaBlocks().Contains(object)) ::operator delete(object);
 }
 
 }  // namespace tarq

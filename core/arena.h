@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/blockcache.h"
+
 namespace tarq {
 
 class TArena {
@@ -17,8 +19,8 @@ class TArena {
 
   // bytes, aligned for any object of 8-byte alignment.
   void* Allocate(size_t bytes);
-  // Frees every block. The owner makes sure that no object made here is
-  // alive any more.
+  // Gives every block back. The owner makes sure that no object made here
+  // is alive any more.
   void Release();
 
   // The arena that objects of the arena classes (below) made on this thread
@@ -40,16 +42,19 @@ class TArena {
   };
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  // Blocks of the standard size go back to a cache the whole process
+  // shares, so the next instance loads into memory already touched.
+  std::vector<TBlockCache::TBlock> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;
 };
 
 // A base for classes whose objects go to the current arena when there is
-// one and to the heap otherwise. A word in front of each object tells which;
-// deleting an object in an arena runs its destructor and frees nothing, as
-// its memory goes with the arena. The classes must not need more than
-// 8-byte alignment.
+// one and to the heap otherwise. The address of an object tells which (the
+// arenas' standard blocks are aligned and known), so an object costs no
+// more than its size; deleting an object in an arena runs its destructor
+// and frees nothing, as its memory goes with the arena. The classes must
+// not need more than 8-byte alignment.
 class TArenaAllocated {
  public:
   static void* operator new(size_t bytes);

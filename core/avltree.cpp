@@ -150,7 +150,7 @@ void TAVLTree::BadShape(const char* why) {
 void TAVLTree::TakeShape(TAVLShapeBuilder& builder) {
   Clear();
   root_ = builder.root_;
-  count_ = builder.count_;
+  count_ = static_cast<uint32_t>(builder.count_);
   builder.root_ = nullptr;
   builder.count_ = 0;
 }

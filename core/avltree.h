@@ -120,7 +120,9 @@ class TAVLTree {
   friend class TAVLShapeBuilder;
 
   TAVLNode* root_ = nullptr;
-  size_t count_ = 0;
+  // No tree holds 2^32 nodes; the room left beside it serves the owner's
+  // fields (see THashTree).
+  uint32_t count_ = 0;
 };
 
 // Rebuilds a tree from its pre-order positions (the form WalkShape gives):

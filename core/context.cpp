@@ -104,7 +104,7 @@ std::string ContextSignature(const std::string* entity, const TPeriod& period,
 }
 
 std::string TContext::GetSignature(bool noEntity) const {
-  return ContextSignature(noEntity ? nullptr : &Entity, Period, &Scenario, &Segment);
+  return ContextSignature(noEntity ? nullptr : &Entity.Text(), Period, &Scenario, &Segment);
 }
 
 std::string_view WithoutEntity(std::string_view signature) {
@@ -113,16 +113,26 @@ std::string_view WithoutEntity(std::string_view signature) {
   return tab != std::string_view::npos ? signature.substr(tab) : std::string_view();
 }
 
+TContext::~TContext() { delete modelIndexes_.load(); }
+
 int32_t TContext::GetModelIndex(std::string_view model) const {
-  return ModelIndexes.GetInt(model);
+  const TMHashTree* indexes = ModelIndexes();
+  return indexes != nullptr ? indexes->GetInt(model) : 0;
 }
 
 void TContext::SetModelIndex(std::string_view model, int32_t index) {
-  ModelIndexes.SetInt(model, index);
+  TMHashTree* indexes = modelIndexes_.load(std::memory_order_acquire);
+  if (indexes == nullptr) {
+    // Two threads may set the first index at once: one tree wins.
+    auto made = std::make_unique<TMHashTree>();
+    if (modelIndexes_.compare_exchange_strong(indexes, made.get(), std::memory_order_acq_rel))
+      indexes = made.release();
+  }
+  indexes->SetInt(model, index);
 }
 
 void TContext::SaveToStream(TStream& stream) const {
-  WriteUtf8Text(Entity, stream);
+  WriteUtf8Text(Entity.Text(), stream);
   Period.SaveToStream(stream);
   Scenario.SaveToStream(stream);
   Segment.SaveToStream(stream);
@@ -144,7 +154,7 @@ void TContext::LoadFromStream(TStream& stream) {
     Scenario.LoadFromStream(oldScenario);
     throw;
   }
-  Entity = std::move(entity);
+  Entity = entity;
   Period = period;
 }
 

@@ -24,6 +24,7 @@ class TStream;
 class TContext : public THashNode, public IHashStreamable, public TArenaAllocated {
  public:
   TContext() = default;
+  ~TContext() override;
 
   TInstance* Instance = nullptr;  // not owned
   // A fact of the context was written since the instance's last clean-up
@@ -39,16 +40,15 @@ class TContext : public THashNode, public IHashStreamable, public TArenaAllocate
   // made later are made in this order, so that a signature node shared by
   // several contexts ends with the last one added, as if each had been
   // entered when it was added.
-  uint64_t AddedNumber = 0;
-  // The identifier's scheme URI, "#" and the identifier.
-  std::string Entity;
+  uint32_t AddedNumber = 0;
+  // The identifier's scheme URI, "#" and the identifier; the contexts of a
+  // filing mostly share one.
+  TInternedText Entity;
   TPeriod Period;
   TDimensionsScenario Scenario{this};
   TDimensionsSegments Segment{this};
   // Concept QName -> version number -> TFact.
   TFactsTree Facts;
-  // Model name -> the context's index number in that model (IntValue).
-  TMHashTree ModelIndexes;
 
   // The identity of the context: two contexts with equal signatures are the
   // same context to the instance. With noEntity the entity is left out, so
@@ -58,12 +58,19 @@ class TContext : public THashNode, public IHashStreamable, public TArenaAllocate
   // 0 when the model has none.
   int32_t GetModelIndex(std::string_view model) const;
   void SetModelIndex(std::string_view model, int32_t index);
+  // Model name -> the context's index number in that model (IntValue); null
+  // while the context has none, as the contexts of most documents.
+  const TMHashTree* ModelIndexes() const { return modelIndexes_.load(std::memory_order_acquire); }
 
   // The context record: entity text, period, scenario tree, segment tree.
   // Loading fills those four and leaves the id, facts and model indexes
   // alone; a malformed record raises EFormatError and changes nothing.
   void SaveToStream(TStream& stream) const override;
   void LoadFromStream(TStream& stream) override;
+
+ private:
+  // Made on first use; owned.
+  std::atomic<TMHashTree*> modelIndexes_{nullptr};
 };
 
 // The signature of a context with these parts; entity null leaves the entity

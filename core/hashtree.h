@@ -289,7 +289,9 @@ class THashTree : public TObject {
   // Whether the four lock operations are real: then FindOrAdd looks under
   // the read lock first so that finding a present node does not serialise.
   const bool guarded_;
-  TAVLTree tree_;
+  // Its padding holds TMHashTree's lock, which makes each of the many
+  // guarded trees (a context's facts, a concept's versions) a word smaller.
+  [[no_unique_address]] TAVLTree tree_;
 
  protected:
   explicit THashTree(bool guarded) : guarded_(guarded) {}

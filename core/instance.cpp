@@ -121,6 +121,7 @@ void TInstance::ClearUnderBusy() {
     pendingIndex_.Clear();
     indexPending_ = false;
     Contexts.Clear();
+    contextsAdded_ = 0;
     // Nothing made in the arena is left.
     arena_.Release();
   }
@@ -264,7 +265,7 @@ TContext* TInstance::FindOrAdoptContext(std::unique_ptr<TContext>& made, std::st
   const std::string signature = made->GetSignature(false);
   std::lock_guard<std::mutex> lock(contextsMutex_);
   if (TContext* found = FindBySignature(signature)) {
-    StoreModelIndexes(&made->ModelIndexes, *found);
+    StoreModelIndexes(made->ModelIndexes(), *found);
     return found;
   }
   made->Instance = this;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -309,7 +310,7 @@ class TInstance {
   // then; under the index hold. A signature is made again where its hash
   // matches rather than kept: a base load adds a context for every few
   // facts, and the texts would outweigh the facts.
-  mutable std::vector<TContext*> pendingContexts_;
+  mutable std::deque<TContext*> pendingContexts_;
   mutable TTextIndex pendingIndex_;
   std::atomic<bool> changed_{false};
   std::atomic<int32_t> nextContextNumber_{1};
@@ -318,8 +319,9 @@ class TInstance {
   // Adding a context (id choice, signature lookup, insertion) is one step
   // for concurrent writers and for the pass that removes contexts.
   std::mutex contextsMutex_;
-  // Contexts added so far; under contextsMutex_.
-  uint64_t contextsAdded_ = 0;
+  // Contexts added since the contexts were last cleared; under
+  // contextsMutex_. No instance holds 2^32 contexts at once.
+  uint32_t contextsAdded_ = 0;
   // The index's counters and nodes change under the exclusive hold; searches
   // take the shared one.
   mutable std::shared_mutex indexMutex_;

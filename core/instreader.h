@@ -59,8 +59,9 @@ class TXBRLReader : public TCustomXmlScanner {
     TContext* Context;  // the context it got in the instance (named by its id there)
   };
   // The document's contexts, in their order, with the contexts they got in
-  // the instance.
-  std::vector<TMappedContext> IdMap;
+  // the instance. A deque grows by blocks: a filing's hundred thousand
+  // contexts never stand in it twice over, as in a vector that doubles.
+  std::deque<TMappedContext> IdMap;
   // The position in IdMap of a document's context id; -1 when it has none.
   int FindMapped(std::string_view id) const;
 

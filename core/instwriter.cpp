@@ -502,8 +502,8 @@ void TInstanceWriter::WriteContext(const TContext& context) {
   if (period.IsEmpty()) Line(3, "<xbrli:forever/>");
   Line(2, "</xbrli:period>");
   WriteDimensions(context.Scenario, "xbrli:scenario");
-  if (extended_)
-    context.ModelIndexes.ForEach([&](THashNode& index, bool&) {
+  if (extended_ && context.ModelIndexes() != nullptr)
+    context.ModelIndexes()->ForEach([&](THashNode& index, bool&) {
       Indent(2);
       out_ += "<tarq:modelIndex";
       Attribute("model", index.GetName());

@@ -12,16 +12,13 @@ namespace tarq {
 
 namespace {
 
-// Open addressing with linear probing. A slot keeps what a lookup compares
-// (hash, length and where the bytes are) beside the entry, so that finding a
-// text touches its slot and its bytes and nothing else; most texts looked
-// up are long gone from the caches.
-struct TSlot {
-  uint32_t Hash;
-  uint32_t Size;
-  const char* Bytes;
-  const std::string* Entry;  // null: the slot is free
-};
+// Open addressing with linear probing. A slot is one word: the text's hash
+// beside the number of its entry, so that a table of a few hundred thousand
+// texts (the context ids and typed members of a large filing) costs little
+// more than the texts; a lookup compares the hash in the slot and reads the
+// entry only where the hashes agree. A short text sits inside its entry, so
+// that is one memory access as well.
+using TSlot = uint64_t;  // hash << 32 | entry number + 1; 0 is free
 
 // Entries are never freed and never move (a deque keeps its elements where
 // they are as it grows), which is what makes a handle a bare pointer.
@@ -33,11 +30,13 @@ class TInternTable {
 
   const std::string* Find(std::string_view text, uint32_t hash) const {
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const TSlot& slot = slots_[i];
-      if (slot.Entry == nullptr) return nullptr;
-      if (slot.Hash == hash && slot.Size == text.size() &&
-          std::memcmp(slot.Bytes, text.data(), text.size()) == 0)
-        return slot.Entry;
+      const TSlot slot = slots_[i];
+      if (slot == 0) return nullptr;
+      if (static_cast<uint32_t>(slot >> 32) == hash) {
+        const std::string& entry = entries_[static_cast<uint32_t>(slot) - 1];
+        if (entry.size() == text.size() && std::memcmp(entry.data(), text.data(), text.size()) == 0)
+          return &entry;
+      }
     }
   }
 
@@ -47,7 +46,7 @@ class TInternTable {
     // neighbouring slots.
     if ((count_ + 1) * 10 > (mask_ + 1) * 7) Resize((mask_ + 1) * 2);
     const std::string& entry = entries_.emplace_back(text);
-    Place({hash, static_cast<uint32_t>(text.size()), entry.data(), &entry});
+    Place((TSlot{hash} << 32) | static_cast<uint32_t>(entries_.size()));
     ++count_;
     return &entry;
   }
@@ -55,9 +54,9 @@ class TInternTable {
  private:
   static constexpr size_t kFirstCapacity = 1 << 12;
 
-  void Place(const TSlot& slot) {
-    size_t i = slot.Hash & mask_;
-    while (slots_[i].Entry != nullptr) i = (i + 1) & mask_;
+  void Place(TSlot slot) {
+    size_t i = static_cast<uint32_t>(slot >> 32) & mask_;
+    while (slots_[i] != 0) i = (i + 1) & mask_;
     slots_[i] = slot;
   }
 
@@ -67,7 +66,7 @@ class TInternTable {
     slots_ = std::make_unique<TSlot[]>(capacity);
     mask_ = capacity - 1;
     for (size_t i = 0; i < oldCapacity; ++i)
-      if (old[i].Entry != nullptr) Place(old[i]);
+      if (old[i] != 0) Place(old[i]);
   }
 
   std::unique_ptr<TSlot[]> slots_;

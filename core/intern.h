@@ -41,6 +41,27 @@ static_assert(sizeof(TInternHandle) == sizeof(void*));
 // compared byte for byte, so letter case matters. Safe from any thread.
 TInternHandle InternString(std::string_view text);
 
+// A text field that many objects share one copy of (the entity every
+// context of a filing names): interned on assignment, read as the text.
+class TInternedText {
+ public:
+  TInternedText() = default;
+  TInternedText(std::string_view text) : handle_(InternString(text)) {}  // NOLINT: a text field
+  TInternedText& operator=(std::string_view text) {
+    handle_ = InternString(text);
+    return *this;
+  }
+
+  const std::string& Text() const { return handle_.Text(); }
+  operator const std::string&() const { return Text(); }  // NOLINT: reads as its text
+  bool empty() const { return handle_.Empty(); }
+
+  friend bool operator==(const TInternedText& a, std::string_view b) { return a.Text() == b; }
+
+ private:
+  TInternHandle handle_;
+};
+
 // The text of a handle; the empty text for the null handle.
 inline const std::string& InternedString(TInternHandle handle) { return handle.Text(); }
 

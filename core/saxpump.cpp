@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/blockcache.h"
 #include "core/saxparser.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
@@ -26,8 +27,10 @@ namespace {
 
 constexpr size_t kBlockBytes = 128 << 10;
 // Blocks waiting for the reading thread; the worker waits beyond that, so a
-// slow reader never makes the worker hold the whole document.
-constexpr size_t kMaxWaiting = 32;
+// slow reader never makes the worker hold the whole document. A megabyte of
+// events ahead keeps both threads busy; more only holds memory, since the
+// reader is the slower of the two.
+constexpr size_t kMaxWaiting = 8;
 
 enum TEventKind : uint32_t { kStart = 1, kEnd = 2, kText = 3 };
 
@@ -74,12 +77,22 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 // Events in the order they came. The words keep every event aligned for the
 // pointers in it; the block does not move while its events are delivered.
+// Blocks of the standard size come from a cache the process shares: each
+// parse makes a pipe of its own, and without it every parse would write its
+// events into fresh pages.
+TBlockCache& StandardBlocks() {
+  static TBlockCache* blocks = new TBlockCache(kBlockBytes, kMaxWaiting + 4);
+  return *blocks;
+}
+
 struct TBlock {
-  explicit TBlock(size_t bytes) : Words(new uint64_t[bytes / 8]), Capacity(bytes) {}
-  std::unique_ptr<uint64_t[]> Words;
+  explicit TBlock(size_t bytes)
+      : Memory(bytes == kBlockBytes ? StandardBlocks().Take() : TBlockCache::TBlock(new char[bytes])),
+        Capacity(bytes) {}
+  TBlockCache::TBlock Memory;  // operator new's alignment serves the pointers in events
   size_t Capacity;
   size_t Used = 0;
-  char* Bytes() { return reinterpret_cast<char*>(Words.get()); }
+  char* Bytes() { return Memory.get(); }
 };
 
 // Blocks handed from the worker to the reading thread, and back for reuse.

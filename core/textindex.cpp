@@ -18,8 +18,10 @@ void TTextIndex::Place(uint64_t slot) {
 }
 
 void TTextIndex::Add(std::string_view text, size_t position) {
-  // At most half full, so that a text not there is known at once.
-  if ((count_ + 1) * 2 > slots_.size()) {
+  // At most 70% full, so that a text not there is known after a few
+  // neighbouring slots (eight share a cache line) and the table of a large
+  // document's contexts stays small beside them.
+  if ((count_ + 1) * 10 > slots_.size() * 7) {
     std::vector<uint64_t> old(std::max<size_t>(slots_.size() * 2, 64));
     old.swap(slots_);
     for (uint64_t slot : old)
@@ -30,7 +32,8 @@ void TTextIndex::Add(std::string_view text, size_t position) {
 }
 
 void TTextIndex::Clear() {
-  slots_.clear();
+  // The table of a large document goes with it.
+  std::vector<uint64_t>().swap(slots_);
   count_ = 0;
 }
 

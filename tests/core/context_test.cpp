@@ -118,9 +118,25 @@ TEST(ContextSignatureTest, Shape) {
   EXPECT_EQ(without.substr(without.size() - 2), "\t\t");
 }
 
+// The contexts of a filing name one entity: they share its text.
+TEST(ContextTest, ContextsShareTheirEntityText) {
+  TContext a, b, other;
+  a.Entity = std::string("http://www.cbr.ru#1027700132195");
+  b.Entity = std::string_view("http://www.cbr.ru#1027700132195");
+  other.Entity = "http://www.cbr.ru#1027700132196";
+  EXPECT_EQ(&a.Entity.Text(), &b.Entity.Text());
+  EXPECT_EQ(a.Entity, "http://www.cbr.ru#1027700132195");
+  EXPECT_NE(other.Entity.Text(), a.Entity.Text());
+  TContext empty;
+  EXPECT_TRUE(empty.Entity.empty());
+  EXPECT_EQ(empty.Entity.Text(), "");
+}
+
 TEST(ContextTest, ModelIndexes) {
   TContext context;
   EXPECT_EQ(context.GetModelIndex("F1"), 0);
+  // Most contexts never have one: no tree until the first.
+  EXPECT_EQ(context.ModelIndexes(), nullptr);
   context.SetModelIndex("F1", 7);
   context.SetModelIndex("F2", 9);
   context.SetModelIndex("F1", 8);

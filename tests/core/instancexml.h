@@ -104,7 +104,7 @@ inline std::string DimensionsText(const TDimensions& dimensions) {
 inline std::string ContextText(const TInstance& instance, std::string_view id) {
   const TContext* context = instance.FindContext(id);
   if (context == nullptr) return "-";
-  return context->Entity + " | " + context->Period.GetText() + " | " +
+  return context->Entity.Text() + " | " + context->Period.GetText() + " | " +
          DimensionsText(context->Segment) + " | " + DimensionsText(context->Scenario);
 }
 

@@ -506,7 +506,7 @@ TEST_F(InstanceReaderTest, ExtensionsOfTheMakerAreRead) {
   EXPECT_EQ(instance_.InfoOptions.FindNode("form")->GetChildren()->GetValue("author"), "Иванов");
   EXPECT_EQ(instance_.InfoOptions.FindNode("form")->GetChildren()->GetValue("period"), "2024");
   EXPECT_EQ(instance_.FindContext("c1")->GetModelIndex("bal"), 7);
-  EXPECT_EQ(instance_.FindContext("c1")->ModelIndexes.FindNode("x")->IntValue, 0);
+  EXPECT_EQ(instance_.FindContext("c1")->ModelIndexes()->FindNode("x")->IntValue, 0);
   EXPECT_EQ(FactText(instance_, "c1", "c:A"), "1 {bal:r1.2:c3}");
 }
 

@@ -73,9 +73,8 @@ TFactSet FactSetOfInstance(TInstance& instance, std::vector<std::string>* contex
     item.Period = context.Period;
     ReadDimensions(context.Scenario, item.Scenario);
     ReadDimensions(context.Segment, item.Segment);
-    context.ModelIndexes.ForEach([&](THashNode& index, bool&) {
-      item.ModelIndexes[index.GetName()] = index.IntValue;
-    });
+    if (const TMHashTree* indexes = context.ModelIndexes())
+      indexes->ForEach([&](THashNode& index, bool&) { item.ModelIndexes[index.GetName()] = index.IntValue; });
     const size_t position = set.AddContext(std::move(item));
     if (contextIds != nullptr && position == contextIds->size()) contextIds->push_back(context.GetName());
     for (int i = 0; i < facts.Count(); ++i) {
