@@ -1,9 +1,11 @@
 #include "editor/dialogs/qt/logformview.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "editor/qt/dialogparts.h"
@@ -45,6 +47,7 @@ void TlogFormView::StateChanged() {
 }
 
 void TlogFormView::ShowAndRaise() {
+  StayUsableOverModal();
   show();
   raise();
   activateWindow();
@@ -53,6 +56,30 @@ void TlogFormView::ShowAndRaise() {
 void TlogFormView::HideWindow() { hide(); }
 
 void TlogFormView::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TlogFormView::StayUsableOverModal() {
+  QWidget* modal = QApplication::activeModalWidget();
+  // A message box the log owns is the log's own.
+  if (modal == nullptr || modal->window() == this || isAncestorOf(modal)) return;
+  QWindow* owner = modal->window()->windowHandle();
+  if (owner == nullptr) return;
+  if (windowHandle() == nullptr) create();
+  QWindow* own = windowHandle();
+  if (own->transientParent() == owner) return;
+  disconnect(modalHidden_);
+  own->setTransientParent(owner);
+  modalHidden_ = connect(owner, &QWindow::visibleChanged, this, [this, owner](bool visible) {
+    if (visible || windowHandle() == nullptr || windowHandle()->transientParent() != owner) return;
+    disconnect(modalHidden_);
+    windowHandle()->setTransientParent(nullptr);
+  });
+}
+
+bool TlogFormView::event(QEvent* event) {
+  // A modal window opened while the log shows.
+  if (event->type() == QEvent::WindowBlocked) StayUsableOverModal();
+  return QWidget::event(event);
+}
 
 void TlogFormView::closeEvent(QCloseEvent* event) {
   model_.WindowClosed();
