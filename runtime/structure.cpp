@@ -577,12 +577,14 @@ TXmlNode FindMenuModelNode(const TXmlNode& menuSet, const std::string& key) {
 std::vector<std::string> MenuModelKeys(const TXmlNode& menuSet, const std::string& key) {
   const TXmlNode node = FindMenuModelNode(menuSet, key);
   if (!node) return {key};
-  std::vector<std::string> keys;
-  if (!node.GetAttribute("xmlm").empty()) keys.push_back(key);
+  std::vector<std::string> pages;
   for (const TXmlNode& page : node.ChildElements()) {
     const std::string pageKey = page.GetAttribute("key");
-    if (page.Name() == "page" && !pageKey.empty()) keys.push_back(pageKey);
+    if (page.Name() == "page" && !pageKey.empty()) pages.push_back(pageKey);
   }
+  std::vector<std::string> keys;
+  if (!node.GetAttribute("xmlm").empty() || pages.empty()) keys.push_back(key);
+  keys.insert(keys.end(), pages.begin(), pages.end());
   return keys;
 }
 

@@ -50,9 +50,9 @@ std::string StripAltModelSuffix(std::string key);
 // when there is none.
 TXmlNode FindMenuModelNode(const TXmlNode& menuSet, const std::string& key);
 // The models whose facts a key of the menu set stands for: the key itself
-// when its element has a form file of its own, then the keys of its pages
-// in menu order. A form made only of pages stands for its pages alone; a
-// key the menu set lacks stands for itself.
+// when its element has a form file of its own or no pages, then the keys of
+// its pages in menu order. A form made only of pages stands for its pages
+// alone; a key the menu set lacks stands for itself.
 std::vector<std::string> MenuModelKeys(const TXmlNode& menuSet, const std::string& key);
 
 // A handler of the before-change (sender nullptr) and change (sender the

@@ -61,6 +61,10 @@ constexpr char kProxyConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
       <page key="P2" xmlm="forms/f1.xmlm" caption="Страница 2"/>
       <page key="P3" xmlm="forms/f1.xmlm" caption="Страница 3"/>
     </form>
+    <form key="F3" xmlm="forms/f1.xmlm" caption="Форма со страницей">
+      <page key="P4" xmlm="forms/f1.xmlm" caption="Страница 4"/>
+    </form>
+    <form key="F4" caption="Форма без файла"/>
   </menu></set>
 </root>
 )";
@@ -616,7 +620,8 @@ TEST_F(ProxyOpsTest, AFormOfPagesUploadsNoModelAndAnEmptyAnswerNamesTheModel) {
   const struct {
     const char* key;
     std::vector<std::string> models;
-  } cases[] = {{"F1", {"F1"}}, {"F2", {"P2", "P3"}}, {"P3", {"P3"}}, {"NONE", {"NONE"}}};
+  } cases[] = {{"F1", {"F1"}},       {"F2", {"P2", "P3"}}, {"F3", {"F3", "P4"}},
+               {"F4", {"F4"}},       {"P3", {"P3"}},       {"NONE", {"NONE"}}};
   for (const auto& c : cases) EXPECT_EQ(MenuModelKeys(set, c.key), c.models) << c.key;
 
   std::string answerXml = R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance"/>)";
