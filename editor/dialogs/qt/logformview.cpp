@@ -59,26 +59,38 @@ void TlogFormView::ProcessMessages() { QCoreApplication::processEvents(QEventLoo
 
 void TlogFormView::StayUsableOverModal() {
   QWidget* modal = QApplication::activeModalWidget();
-  // A message box the log owns is the log's own.
-  if (modal == nullptr || modal->window() == this || isAncestorOf(modal)) return;
+  if (modal == nullptr) return;
+  // A message box the log owns is the log's own: making the log its
+  // transient would make a loop of owners.
+  for (const QWidget* w = modal; w != nullptr; w = w->parentWidget())
+    if (w == this) return;
   QWindow* owner = modal->window()->windowHandle();
   if (owner == nullptr) return;
   if (windowHandle() == nullptr) create();
   QWindow* own = windowHandle();
-  if (own->transientParent() == owner) return;
-  disconnect(modalHidden_);
+  if (own->transientParent() == owner || own->isAncestorOf(owner, QWindow::IncludeTransients)) return;
+  if (modalOwner_) modalOwner_->removeEventFilter(this);
+  modalOwner_ = modal->window();
+  modalOwner_->installEventFilter(this);
   own->setTransientParent(owner);
-  modalHidden_ = connect(owner, &QWindow::visibleChanged, this, [this, owner](bool visible) {
-    if (visible || windowHandle() == nullptr || windowHandle()->transientParent() != owner) return;
-    disconnect(modalHidden_);
-    windowHandle()->setTransientParent(nullptr);
-  });
 }
 
 bool TlogFormView::event(QEvent* event) {
   // A modal window opened while the log shows.
   if (event->type() == QEvent::WindowBlocked) StayUsableOverModal();
   return QWidget::event(event);
+}
+
+bool TlogFormView::eventFilter(QObject* watched, QEvent* event) {
+  // The modal window hid: the log is nobody's again.
+  if (watched == modalOwner_ && event->type() == QEvent::Hide) {
+    QWindow* owner = modalOwner_->windowHandle();
+    modalOwner_->removeEventFilter(this);
+    modalOwner_ = nullptr;
+    if (windowHandle() != nullptr && windowHandle()->transientParent() == owner)
+      windowHandle()->setTransientParent(nullptr);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TlogFormView::closeEvent(QCloseEvent* event) {

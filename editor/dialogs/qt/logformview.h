@@ -5,7 +5,7 @@
 // usable over it, so that "Закрыть протокол" closes it at once.
 #pragma once
 
-#include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
 
 #include "editor/dialogs/logform.h"
@@ -39,6 +39,7 @@ class TlogFormView : public QWidget, public ILogFormView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Makes the log a transient of the active modal window (none: nothing
@@ -47,7 +48,8 @@ class TlogFormView : public QWidget, public ILogFormView {
   void StayUsableOverModal();
 
   TlogForm& model_;
-  QMetaObject::Connection modalHidden_;
+  // The modal window the log is a transient of, watched until it hides.
+  QPointer<QWidget> modalOwner_;
 };
 
 }  // namespace tarq
