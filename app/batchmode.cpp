@@ -60,13 +60,13 @@ void WriteLogFile(TBatchLogState& state) {
   for (size_t i = state.Written; i < state.Lines.size(); ++i) bytes += state.Lines[i] + "\r\n";
   std::FILE* file = std::fopen(state.File.c_str(), state.Written == 0 ? "wb" : "ab");
   bool written = file != nullptr;
-  std::string reason = written ? std::string() : SysErrorMessage(errno);
+  std::string reason = written ? std::string() : SysErrorReason(errno);
   if (file != nullptr) {
     written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (!written) reason = SysErrorMessage(errno);
+    if (!written) reason = SysErrorReason(errno);
     if (std::fclose(file) != 0 && written) {
       written = false;
-      reason = SysErrorMessage(errno);
+      reason = SysErrorReason(errno);
     }
   }
   if (written) {
@@ -487,7 +487,15 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
     return 2;
   }
   state.Running = false;
-  return state.Errors == 0 && !state.LogLost ? 0 : 2;
+  if (state.Errors == 0 && !state.LogLost) return 0;
+  // The task's own last line may well say it is done: whoever reads the
+  // log rather than the exit code learns here that it went wrong.
+  std::string line = "ERROR Задание выполнено с ошибками";
+  if (state.Errors > 0) line += " (сообщений об ошибках: " + std::to_string(state.Errors) + ")";
+  if (state.LogLost) line += state.Errors > 0 ? "; файл протокола записан не полностью"
+                                              : ": файл протокола записан не полностью";
+  BatchLog(line);
+  return 2;
 }
 
 int RunBatchTask(const std::string& taskFile) { return RunBatchTask(taskFile, ProgramBatchOperations()); }

@@ -413,7 +413,7 @@ void TMSXMLParser::Parse() {
     error_ = parser.Error();
     return;
   }
-  error_.Message = "No XML source was given";
+  error_.Message = "Не задан источник XML-данных";
 }
 
 void TMSXMLParser::ParseStrict() {

@@ -52,5 +52,9 @@ class EFormatError : public Exception {
 
 // The system's text for an errno value (C locale, thread-safe).
 std::string SysErrorMessage(int errorCode);
+// The reason an errno value gives, as the user reads it: in Russian for the
+// failures files and folders meet (no access, no space, no such file...),
+// otherwise "Системная ошибка N" with the system's own text.
+std::string SysErrorReason(int errorCode);
 
 }  // namespace tarq

@@ -178,6 +178,66 @@ TTrust LoadTrust(const std::string& folder, bool crls) {
 
 int AcceptAll(int, X509_STORE_CTX*) { return 1; }
 
+// Why a chain check failed, for the user, and where the store keeps what
+// the check missed; OpenSSL's own words follow as a detail.
+std::string VerifyFailureText(int error, const std::string& folder) {
+  const std::string ca = (fs::path(folder) / "ca").string();
+  const std::string crlHint =
+      " Список отзыва сертификатов удостоверяющего центра (файл .crl) помещается в папку " + ca + ".";
+  const std::string caHint =
+      " Сертификаты удостоверяющих центров (файлы .pem, .crt или .cer) помещаются в папку " + ca + ".";
+  std::string text;
+  switch (error) {
+    case X509_V_ERR_CERT_REVOKED: text = "сертификат отозван."; break;
+    case X509_V_ERR_UNABLE_TO_GET_CRL:
+      text = "не найден список отзыва сертификатов издателя." + crlHint;
+      break;
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+      text = "срок действия списка отзыва сертификатов истек: нужен новый список." + crlHint;
+      break;
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+      text = "список отзыва сертификатов еще не действует." + crlHint;
+      break;
+    case X509_V_ERR_CRL_SIGNATURE_FAILURE:
+    case X509_V_ERR_UNABLE_TO_DECRYPT_CRL_SIGNATURE:
+      text = "подпись списка отзыва сертификатов неверна." + crlHint;
+      break;
+    case X509_V_ERR_UNABLE_TO_GET_CRL_ISSUER:
+      text = "не найден издатель списка отзыва сертификатов." + caHint;
+      break;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+      text = "не найден сертификат удостоверяющего центра, выдавшего сертификат." + caHint;
+      break;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+      text = "корневой сертификат цепочки не входит в число доверенных." + caHint;
+      break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      text = "истек срок действия сертификата удостоверяющего центра.";
+      break;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      text = "сертификат удостоверяющего центра еще не действует.";
+      break;
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+    case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
+      text = "подпись сертификата неверна.";
+      break;
+    case X509_V_ERR_INVALID_CA:
+      text = "издатель сертификата не является удостоверяющим центром.";
+      break;
+    case X509_V_ERR_INVALID_PURPOSE:
+      text = "сертификат не предназначен для этого применения.";
+      break;
+    case X509_V_ERR_KEYUSAGE_NO_CRL_SIGN:
+      text = "ключ удостоверяющего центра не предназначен для подписи списков отзыва." + crlHint;
+      break;
+    default: text = "цепочка сертификатов не подтверждена."; break;
+  }
+  return "Сертификат не прошел проверку: " + text + " (OpenSSL: " +
+         X509_verify_cert_error_string(error) + ")";
+}
+
 // Passes the passphrase to the key reader, noting whether it was asked.
 struct TPassphraseRequest {
   const std::string* passphrase = nullptr;
@@ -289,8 +349,7 @@ void TCertificateStore::Verify(X509* certificate) const {
   if (X509_verify_cert(context.get()) != 1) {
     const int error = X509_STORE_CTX_get_error(context.get());
     ERR_clear_error();
-    throw Exception(std::string("Сертификат не прошел проверку: ") +
-                    X509_verify_cert_error_string(error));
+    throw Exception(VerifyFailureText(error, folder_));
   }
 }
 

@@ -269,6 +269,15 @@ bool TProxy::GetXbrl(const std::string& modelKey, TInstance& instance, int32_t v
   ShowProgress(2, kProgressLoading, 0, 0);
   TMemoryStream answer;
   if (!server_->GetXbrl(answer, modelKey, restrictions, DataPlace())) return false;
+  // An instance always has its root element: no bytes at all is a fault of
+  // the runtime, said for the model asked about rather than by the reader.
+  if (answer.Size() == 0) {
+    TModelInfo info;
+    configuration_.GetModelInfo(modelKey, info);
+    throw Exception("XBRL-библиотека не вернула данных модели " +
+                    (info.Caption.empty() ? "\"" + modelKey + "\""
+                                          : "\"" + info.Caption + "\" (" + modelKey + ")"));
+  }
   ShowProgress(2, kProgressStructuring, 0, 0);
   answer.SetPosition(0);
   instance.LoadFromStream(answer, version);
@@ -356,6 +365,9 @@ void TProxy::EnsureModel(const std::string& modelKey, bool force) {
     config.GetModelVariables(config.GetPeriodValue(), modelKey, variables);
     if (config.FindModelNode(modelKey)) {
       config.GetModelInfo(modelKey, info);
+      // A form made only of pages has no model of its own: its facts are
+      // its pages'.
+      if (info.XmlmFile.empty()) return;
       formFile = info.XmlmFile;
     } else {
       // Headers and footers are models of their own, one file each; the key

@@ -566,13 +566,30 @@ std::string TStructure::GetTransferPeriod(const std::string& caption) const {
 
 // ---- Models ---------------------------------------------------------------------
 
-TXmlNode TStructure::FindModelNode(const std::string& key) const {
-  TXmlNode set = GetMenuSet();
-  if (!set) return {};
-  for (const TXmlNode& node : set.SelectNodes(".//form | .//page | .//model")) {
+TXmlNode FindMenuModelNode(const TXmlNode& menuSet, const std::string& key) {
+  if (!menuSet) return {};
+  for (const TXmlNode& node : menuSet.SelectNodes(".//form | .//page | .//model")) {
     if (node.GetAttribute("key") == key) return node;
   }
   return {};
+}
+
+std::vector<std::string> MenuModelKeys(const TXmlNode& menuSet, const std::string& key) {
+  const TXmlNode node = FindMenuModelNode(menuSet, key);
+  if (!node) return {key};
+  std::vector<std::string> pages;
+  for (const TXmlNode& page : node.ChildElements()) {
+    const std::string pageKey = page.GetAttribute("key");
+    if (page.Name() == "page" && !pageKey.empty()) pages.push_back(pageKey);
+  }
+  std::vector<std::string> keys;
+  if (!node.GetAttribute("xmlm").empty() || pages.empty()) keys.push_back(key);
+  keys.insert(keys.end(), pages.begin(), pages.end());
+  return keys;
+}
+
+TXmlNode TStructure::FindModelNode(const std::string& key) const {
+  return FindMenuModelNode(GetMenuSet(), key);
 }
 
 void TStructure::GetModelInfo(const std::string& key, TModelInfo& info) const {

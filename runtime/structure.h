@@ -46,6 +46,15 @@ inline constexpr char kAltModelSuffix[] = "_imp";
 bool HasAltModelSuffix(const std::string& key);
 std::string StripAltModelSuffix(std::string key);
 
+// The form, page or model element of the menu set whose "key" is key; null
+// when there is none.
+TXmlNode FindMenuModelNode(const TXmlNode& menuSet, const std::string& key);
+// The models whose facts a key of the menu set stands for: the key itself
+// when its element has a form file of its own or no pages, then the keys of
+// its pages in menu order. A form made only of pages stands for its pages
+// alone; a key the menu set lacks stands for itself.
+std::vector<std::string> MenuModelKeys(const TXmlNode& menuSet, const std::string& key);
+
 // A handler of the before-change (sender nullptr) and change (sender the
 // configuration) events.
 using TNotifyEvent = std::function<void(TObject* sender)>;

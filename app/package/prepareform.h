@@ -77,7 +77,9 @@ class TprepareForm {
   const std::string& Header() const { return header_; }
   const std::string& XbrlFileLabel() const { return xbrlFileName_; }
   std::string ArchiveLabel() const { return "arch_" + packageName_; }
-  const std::string& PacketLabel() const { return packageName_; }
+  // The file the package mode leaves in the destination: encrypted, the
+  // package's name with ".enc".
+  std::string PacketLabel() const { return packageName_ + (Options().Encode ? ".enc" : ""); }
 
   // A mode radio chosen.
   void ModeClick(TPrepareMode mode);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "app/package/packageobjects.h"
@@ -243,18 +244,25 @@ std::unique_ptr<TInstance> TPrepareReport::CollectSelectedModels() {
   TStringList keys;
   data_->GetStrings(list, keys);
   auto instance = std::make_unique<TInstance>();
+  const TXmlNode menuSet = data_->GetMenuSet();
+  std::set<std::string> gathered;
   for (int i = 0; i < keys.Count(); ++i) {
     // The list is windows-1251 text.
     const std::string key = Cp1251ToUtf8(keys[i]);
     AddPrepareLog("Отбор показателей модели \"" + key + "\"");
-    TWriteVersion version(*instance);
-    try {
-      data_->GetXbrl(key, *instance, version.Number());
-    } catch (...) {
+    // A ticked form is listed after its pages; a form made only of pages
+    // has no facts of its own but theirs, each gathered once.
+    for (const std::string& model : MenuModelKeys(menuSet, key)) {
+      if (!gathered.insert(model).second) continue;
+      TWriteVersion version(*instance);
+      try {
+        data_->GetXbrl(model, *instance, version.Number());
+      } catch (...) {
+        version.Commit();
+        throw;
+      }
       version.Commit();
-      throw;
     }
-    version.Commit();
     AddPrepareLog("Показатели модели \"" + key + "\" отобраны");
   }
   if (instance->Contexts.Count() == 0) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "platform/zipfile.h"
+#include "runtime/datapath.h"
 #include "runtime/facade.h"
 #include "runtime/mailfile.h"
 #include "runtime/messagehook.h"
@@ -137,7 +139,20 @@ TSupportContext SupportContextOf(const TStructure& configuration) {
   context.PreferencesFolder = configuration.GetPreferencesFolder();
   context.SupportUrl = configuration.GetSupportUrl();
   context.Topics = ReadSupportTopics(configuration.GetSupportNode());
+  for (TSupportTopic& topic : context.Topics)
+    topic.Url = SupportTopicAddress(topic.Url, configuration.DataPath());
   return context;
+}
+
+std::string SupportTopicAddress(const std::string& url, const std::string& dataRoot) {
+  // A scheme or drive ("http://", "its:", "c:"), a root or the home folder
+  // make an address of its own.
+  if (url.empty() || dataRoot.empty() || url.find(':') != std::string::npos || url[0] == '/' ||
+      url[0] == '\\' || url[0] == '~')
+    return url;
+  std::string relative = url;
+  if (!IsLockServerPath(dataRoot)) std::replace(relative.begin(), relative.end(), '\\', '/');
+  return IncludeTrailingPathDelimiter(dataRoot) + relative;
 }
 
 TSupportServices DefaultSupportServices(TProxy& proxy) {
@@ -149,7 +164,10 @@ TSupportServices DefaultSupportServices(TProxy& proxy) {
     data.append(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
     return true;
   };
-  services.PutFile = [](const std::string& local, const std::string& remote) {
+  services.PutFile = [&proxy](const std::string& local, const std::string& remote) {
+    // A folder of a data place on a lock server is reached through the
+    // server, as the data are.
+    if (IsLockServerPath(remote)) return proxy.PutFile(remote, local);
     return TarqFileSystemObject().putFile(local, remote);
   };
   services.IsOnline = [] { return TtarqEmail().isOnline(); };

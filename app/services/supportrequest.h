@@ -50,6 +50,10 @@ struct TSupportContext {
   std::vector<TSupportTopic> Topics;
 };
 TSupportContext SupportContextOf(const TStructure& configuration);
+// The storage address of a topic's "url": one with neither scheme, drive,
+// root nor "~" names a folder of the data place and is taken inside the
+// data root; any other stays as written.
+std::string SupportTopicAddress(const std::string& url, const std::string& dataRoot);
 
 struct TSupportServices {
   // Through the storage layer.

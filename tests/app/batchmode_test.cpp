@@ -317,13 +317,19 @@ TEST_F(BatchMode, OperationsReportErrorsThroughTheHookAndALostLogFileIsSaid) {
   const std::string file = Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>",
                                 "logFilePath=\"no-such-folder/run.log\"");
   EXPECT_EQ(Run(file), 2);
-  EXPECT_EQ(BatchLogLines().back(), "Дальше");
+  // The last line says the run had errors, after the task's own last one.
+  ASSERT_GE(BatchLogLines().size(), 2u);
+  EXPECT_EQ(BatchLogLines().back(),
+            "ERROR Задание выполнено с ошибками (сообщений об ошибках: 1); файл протокола записан не "
+            "полностью");
+  EXPECT_EQ(BatchLogLines()[BatchLogLines().size() - 2], "Дальше");
   EXPECT_EQ(std::count(BatchLogLines().begin(), BatchLogLines().end(), "Перенос невозможен"), 1);
   EXPECT_EQ(std::count(BatchLogLines().begin(), BatchLogLines().end(), "Операция успешно выполнена"), 0);
   // The file was given up at the first line it could not take; the console
   // kept every line.
   const std::string path = env_ / "no-such-folder/run.log";
-  EXPECT_EQ(console_.find("ERROR Ошибка записи файла протокола \"" + path + "\": "), console_.find("ERROR Ошибка"));
+  EXPECT_EQ(console_.find("ERROR Ошибка записи файла протокола \"" + path + "\": нет такого файла или папки\n"),
+            console_.find("ERROR Ошибка"));
   EXPECT_EQ(std::count(console_.begin(), console_.end(), '\n'),
             static_cast<long>(BatchLogLines().size()) + 2);
   EXPECT_NE(console_.find("Дальнейшая запись в файл протокола отключена\n"), std::string::npos);
@@ -347,7 +353,8 @@ TEST_F(BatchMode, EachLineIsAppendedToTheLogFileAndALostLogFileFailsTheRun) {
 
   // A log file that cannot be written fails the run, which goes on.
   EXPECT_EQ(Run(Task(Settings() + "<message>Дальше</message>", "logFilePath=\"no-such-folder/run.log\"")), 2);
-  EXPECT_EQ(BatchLogLines().back(), "Дальше");
+  EXPECT_EQ(BatchLogLines().back(), "ERROR Задание выполнено с ошибками: файл протокола записан не полностью");
+  EXPECT_NE(std::find(BatchLogLines().begin(), BatchLogLines().end(), "Дальше"), BatchLogLines().end());
 }
 
 TEST_F(BatchMode, AFailedOperationEndsTheRun) {

@@ -87,9 +87,12 @@ TEST_F(PrepareForm, TheEnablingRulesFollowModeScopeTimeStampsAndRecipients) {
   form->ModeClick(TPrepareMode::Packet);
   EXPECT_TRUE(form->Enabled().Encode);
 
+  // The package is named as the file it leaves: encrypted, with ".enc".
+  EXPECT_EQ(form->PacketLabel(), "pkg_1.zip");
+  o.Encode = true;
+  EXPECT_EQ(form->PacketLabel(), "pkg_1.zip.enc");
   // Leaving the package mode disables the whole group, time stamps and
   // encryption included; the ticks stay.
-  o.Encode = true;
   form->ModeClick(TPrepareMode::Archive);
   EXPECT_EQ(o.Mode, TPrepareMode::Archive);
   EXPECT_FALSE(form->Enabled().Packet);

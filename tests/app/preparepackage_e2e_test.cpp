@@ -88,6 +88,24 @@ class PreparePackageEndToEnd : public testing::RealRuntimeFixture {
     options.Encode = true;
   }
 
+  // openssl opens the package in the destination with the key of the
+  // recipient "bank" and checks the signature of the inner archive against
+  // the authority; the inner archive's path, empty when that failed.
+  std::string OpenedArchive(const std::string& packetFile) {
+    const std::string package = folders_ / "opened.zip";
+    test::WriteAll(package, env_->Decrypt(Dest(packetFile + ".enc"), "bank"));
+    const std::string arch = "arch_" + packetFile;
+    const std::vector<std::string> members = MemberNames(package);
+    EXPECT_EQ(members, (std::vector<std::string>{arch, arch + ".sig"}));
+    if (members != std::vector<std::string>{arch, arch + ".sig"}) return {};
+    const std::string verdict = env_->VerifyDetached(Member(package, arch + ".sig"), Member(package, arch));
+    EXPECT_EQ(verdict, "");
+    if (!verdict.empty()) return {};
+    const std::string inner = folders_ / "inner.zip";
+    test::WriteAll(inner, Member(package, arch));
+    return inner;
+  }
+
   std::unique_ptr<test::TPackageEnvironment> env_;
   std::unique_ptr<TProxyPackageData> data_;
   TLogLines log_;
@@ -155,16 +173,8 @@ TEST_F(PreparePackageEndToEnd, TheDemoDataMakesAPackageThatOpensslVerifiesAndDec
   ASSERT_TRUE(report_->Run()) << (env_->Messages.empty() ? "" : env_->Messages.back().Text);
   ASSERT_EQ(Names(Dest()), std::vector<std::string>{packetFile + ".enc"});
 
-  // openssl opens the envelope with the recipient's key and checks the
-  // signature against the authority.
-  const std::string package = folders_ / "opened.zip";
-  test::WriteAll(package, env_->Decrypt(Dest(packetFile + ".enc"), "bank"));
-  const std::string arch = "arch_" + packetFile;
-  ASSERT_EQ(MemberNames(package), (std::vector<std::string>{arch, arch + ".sig"}));
-  EXPECT_EQ(env_->VerifyDetached(Member(package, arch + ".sig"), Member(package, arch)), "");
-
-  const std::string inner = folders_ / "inner.zip";
-  test::WriteAll(inner, Member(package, arch));
+  const std::string inner = OpenedArchive(packetFile);
+  ASSERT_FALSE(inner.empty());
   std::string service = xbrlFile;
   service.replace(service.find("XBRL"), 4, "Service");
   ASSERT_EQ(MemberNames(inner), (std::vector<std::string>{xbrlFile, service}));
@@ -205,6 +215,51 @@ TEST_F(PreparePackageEndToEnd, TheModelChoiceOfTheDemoMenuMakesTheList) {
   report_->Options().AllModels = false;
   ASSERT_TRUE(report_->Run());
   EXPECT_NE(testing::ReadFile(Dest(kAnnualXbrl)).value_or("").find("2468"), std::string::npos);
+}
+
+TEST_F(PreparePackageEndToEnd, AWholeFormTickedGivesItsPagesFactsInTheFileAndThePackage) {
+  TInstance demo;
+  TFileStream source(testing::DemoFolder() + "/data/demo-2024.xbrl", fmOpenRead);
+  ASSERT_TRUE(demo.LoadFromStream(source, 0).empty());
+  ASSERT_TRUE(facade_->PutXbrl("", demo, nullptr));
+
+  // The user ticks the form "Бухгалтерская отчетность": its pages tick
+  // with it and the list names the form after them.
+  TVXMLTreeList tree;
+  TselectPrepareModelsFrm choice(tree);
+  choice.Fill(*data_);
+  for (TVXMLTreeNode* node = tree.GetFirstNode(); node != nullptr; node = node->GetNext())
+    if (node->Element.GetAttribute("key") == "FIN") tree.SetCheckState(*node, true);
+  choice.Accept(*data_);
+  const std::string dataFolder = ExtractParentDir(configuration_->GetDataFileName());
+  ASSERT_EQ(testing::ReadFile(dataFolder + kPrepareModelsFile).value_or(""), "BAL\r\nPNL\r\nFIN\r\n");
+
+  std::string xbrlFile;
+  std::string packetFile;
+  ASSERT_TRUE(PackageFileNames(*configuration_, xbrlFile, packetFile));
+  report_->SetPackage(xbrlFile, packetFile, &attached_);
+  report_->Options().AllModels = false;
+
+  // The single XBRL file holds the balance and the income statement, and
+  // nothing of the receivables, which were not ticked.
+  ASSERT_TRUE(report_->Run()) << (env_->Messages.empty() ? "" : env_->Messages.back().Text);
+  const std::string instance = testing::ReadFile(Dest(xbrlFile)).value_or("");
+  for (const char* value : {"dem:Cash", ">700<", ">12000<"})
+    EXPECT_NE(instance.find(value), std::string::npos) << value;
+  EXPECT_EQ(instance.find("Counterparty"), std::string::npos);
+  std::filesystem::remove(Dest(xbrlFile));
+
+  // The package of the same choice opens and verifies with openssl.
+  const TIssued signer = env_->AddSigner("signer", 31);
+  const TIssued bank = env_->AddRecipient("bank", 32);
+  UsePacket(signer, "31", {{0, &bank}});
+  ASSERT_TRUE(report_->Run()) << (env_->Messages.empty() ? "" : env_->Messages.back().Text);
+  ASSERT_EQ(Names(Dest()), std::vector<std::string>{packetFile + ".enc"});
+  const std::string inner = OpenedArchive(packetFile);
+  ASSERT_FALSE(inner.empty());
+  const std::string packed = Member(inner, xbrlFile);
+  EXPECT_NE(packed.find("Выгружены показатели выбранных моделей"), std::string::npos);
+  EXPECT_NE(packed.find(">12000<"), std::string::npos) << packed;
 }
 
 TEST_F(PreparePackageEndToEnd, ValidationOfTheDataPlaceComesFirstAndItsErrorsStopTheRun) {

@@ -9,6 +9,7 @@
 
 #include "app/services/supportrequest.h"
 #include "platform/codepage.h"
+#include "platform/sysutils.h"
 #include "runtime/tarqfilesystem.h"
 #include "tests/app/shellfixture.h"
 #include "tests/plugins/packagefiles.h"
@@ -69,6 +70,28 @@ TEST_F(SupportEndToEnd, DemoRequestIsPackedIntoTheServerFolder) {
   EXPECT_NE(files[2].second.find("xbrl"), std::string::npos);
   EXPECT_NE(files[2].second.find(">310<"), std::string::npos) << files[2].second.substr(0, 2000);
   EXPECT_EQ(test::Names(folders_ / "support"), std::vector<std::string>{});
+}
+
+TEST_F(SupportEndToEnd, TheDemoTopicStoresTheRequestInAFolderOfTheDataPlace) {
+  const TSupportContext context = SupportContextOf(Structure());
+  ASSERT_EQ(context.Topics.size(), 1u);
+  const std::string folder = IncludeTrailingPathDelimiter(Structure().DataPath()) + "support";
+  EXPECT_EQ(context.Topics[0].Url, folder + "/");
+  TSupportServices services = DefaultSupportServices(*Proxy());
+  services.IsOnline = [] { return true; };  // a build machine may have no network
+  TSupportPage page(context, services, folders_ / "support");
+  page.ChooseTopic(0);
+  ASSERT_TRUE(page.SendEnabled);
+  ASSERT_TRUE(page.ServerEnabled);
+  page.Message = "Как заполнить расшифровку?";
+  page.ReplyTo = "buh@client.example";
+  ASSERT_TRUE(page.Send());
+  EXPECT_EQ(messages_, std::vector<std::string>{"Информация|Запрос в техподдержку отправлен"});
+  const std::vector<std::string> stored = test::Names(folder);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored[0].ends_with(".tsupport")) << stored[0];
+  EXPECT_EQ(test::MemberNames(folder + "/" + stored[0]),
+            (std::vector<std::string>{"topic", "body", "files.zip"}));
 }
 
 }  // namespace

@@ -414,6 +414,25 @@ TEST_F(SupportPageTest, AnotherMailProgramThatCannotOpenTheMessageIsSaidInRussia
   }
 }
 
+TEST_F(SupportPageTest, ATopicAddressWithoutSchemeOrRootIsAFolderOfTheDataPlace) {
+  const struct {
+    const char* url;
+    const char* root;
+    const char* address;
+  } cases[] = {
+      {"support/", "/home/u/xbrl-reps", "/home/u/xbrl-reps/support/"},
+      {"requests\\demo\\", "/home/u/xbrl-reps/", "/home/u/xbrl-reps/requests/demo/"},
+      {"support\\", "\\\\\\srv\\reps", "\\\\\\srv\\reps/support\\"},
+      {"/srv/support/", "/home/u/xbrl-reps", "/srv/support/"},
+      {"~/support/", "/home/u/xbrl-reps", "~/support/"},
+      {"https://support.example/put/", "/home/u/xbrl-reps", "https://support.example/put/"},
+      {"tarqfs://host/requests/", "/home/u/xbrl-reps", "tarqfs://host/requests/"},
+      {"\\\\\\srv\\support\\", "/home/u/xbrl-reps", "\\\\\\srv\\support\\"},
+      {"", "/home/u/xbrl-reps", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SupportTopicAddress(c.url, c.root), c.address) << c.url;
+}
+
 TEST_F(SupportPageTest, RequestsPageNamesClientAndTopic) {
   TSupportPage page = Page();
   EXPECT_TRUE(page.SupportLinkVisible());

@@ -409,8 +409,11 @@ TEST_F(PackagePlugins, BadCertificatesAndKeysGiveClearErrorsAndNoSignature) {
       {"abc", false, "Неверная ссылка на сертификат"},
       {"", false, "Неверная ссылка на сертификат"},
       {expired.Reference(), true, "истек"},
-      {revoked.Reference(), true, "certificate revoked"},
-      {untrusted.Reference(), true, "Сертификат не прошел проверку"},
+      {revoked.Reference(), true, "Сертификат не прошел проверку: сертификат отозван."},
+      {untrusted.Reference(), true,
+       "Сертификат не прошел проверку: не найден сертификат удостоверяющего центра, выдавшего "
+       "сертификат. Сертификаты удостоверяющих центров (файлы .pem, .crt или .cer) помещаются в "
+       "папку " + Store("ca") + "."},
       {recipientOnly.Reference(), false, "Закрытый ключ сертификата"},
       {wrongPass.Reference(), false, "Неверный пароль закрытого ключа"},
       {mismatched.Reference(), false, "не соответствует сертификату"},
@@ -428,6 +431,21 @@ TEST_F(PackagePlugins, BadCertificatesAndKeysGiveClearErrorsAndNoSignature) {
   // Without the check an expired or revoked certificate still signs.
   Signer unchecked;
   EXPECT_EQ(unchecked.Open(revoked.Reference(), false, false), "");
+
+  // The authority's revocation list missing from the store: the check says
+  // where it goes, and OpenSSL's own words follow.
+  fs::remove(Store("ca/root.crl"));
+  {
+    Signer noList;
+    const std::string error = noList.Open(good.Reference(), true, false);
+    EXPECT_NE(error.find("Сертификат не прошел проверку: не найден список отзыва сертификатов "
+                         "издателя. Список отзыва сертификатов удостоверяющего центра (файл .crl) "
+                         "помещается в папку " + Store("ca") + ". (OpenSSL: "),
+              std::string::npos)
+        << error;
+    noList.Close(good.Reference());
+  }
+  test::WriteCrl(authority_, {22}, Store("ca/root.crl"));
 
   // A file that cannot be read, or a signature that cannot be written,
   // fails the signing and leaves no file.

@@ -57,6 +57,14 @@ constexpr char kProxyConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
     <form key="F1" xmlm="forms/f1.xmlm" xmlm_import="forms/f1imp.xmlm" caption="Форма 1">
       <param name="formCode" value="001"/>
     </form>
+    <form key="F2" caption="Форма из страниц">
+      <page key="P2" xmlm="forms/f1.xmlm" caption="Страница 2"/>
+      <page key="P3" xmlm="forms/f1.xmlm" caption="Страница 3"/>
+    </form>
+    <form key="F3" xmlm="forms/f1.xmlm" caption="Форма со страницей">
+      <page key="P4" xmlm="forms/f1.xmlm" caption="Страница 4"/>
+    </form>
+    <form key="F4" caption="Форма без файла"/>
   </menu></set>
 </root>
 )";
@@ -604,6 +612,44 @@ TEST_F(ProxyOpsTest, GetXbrlLoadsTheAnswerAfterTheModelIsKnown) {
   answerXml = R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance"/>)";
   facts.Clear();
   EXPECT_FALSE(facade_->GetXbrl("F1", instance, 0, nullptr));
+}
+
+TEST_F(ProxyOpsTest, AFormOfPagesUploadsNoModelAndAnEmptyAnswerNamesTheModel) {
+  // The models a key of the menu stands for.
+  const TXmlNode set = configuration_->GetMenuSet();
+  const struct {
+    const char* key;
+    std::vector<std::string> models;
+  } cases[] = {{"F1", {"F1"}},       {"F2", {"P2", "P3"}}, {"F3", {"F3", "P4"}},
+               {"F4", {"F4"}},       {"P3", {"P3"}},       {"NONE", {"NONE"}}};
+  for (const auto& c : cases) EXPECT_EQ(MenuModelKeys(set, c.key), c.models) << c.key;
+
+  std::string answerXml = R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance"/>)";
+  runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto&) {
+    if (call.Command == "GET_MODEL_ID") answer.WriteString("");
+    if (call.Command == "PUT_MODEL_STREAM") answer.WriteString("m1");
+    if (call.Command == "^GET_XBRL") AnswerStream(answer, answerXml);
+  });
+  // A form without a form file of its own has no model to upload.
+  TInstance instance;
+  EXPECT_FALSE(facade_->GetXbrl("F2", instance, 0, nullptr));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"GET_MODEL_ID", "^GET_XBRL"}));
+
+  // No bytes at all: said for the model, by its name.
+  answerXml.clear();
+  const struct {
+    const char* key;
+    const char* text;
+  } empty[] = {{"F1", "XBRL-библиотека не вернула данных модели \"Форма 1\" (F1)"},
+               {"HDR", "XBRL-библиотека не вернула данных модели \"HDR\""}};
+  for (const auto& c : empty) {
+    try {
+      facade_->GetXbrl(c.key, instance, 0, nullptr);
+      ADD_FAILURE() << c.key;
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), c.text);
+    }
+  }
 }
 
 TEST_F(ProxyOpsTest, AnUploadedFileGetsAScratchPlaceOfItsOwn) {

@@ -176,10 +176,8 @@ TprepareWindow::TprepareWindow(IPackageData& data, QWidget* parent) : QDialog(pa
     model_->Options().OpenInExplorer = on;
     model_->SaveOptions();
   });
-  connect(cbEncode, &QCheckBox::clicked, this, [this](bool on) {
-    model_->Options().Encode = on;
-    model_->SaveOptions();
-  });
+  connect(cbEncode, &QCheckBox::clicked, this,
+          [this](bool on) { Do([&] { model_->Options().Encode = on; }); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -1,9 +1,11 @@
 #include "editor/dialogs/qt/logformview.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "editor/qt/dialogparts.h"
@@ -45,6 +47,7 @@ void TlogFormView::StateChanged() {
 }
 
 void TlogFormView::ShowAndRaise() {
+  StayUsableOverModal();
   show();
   raise();
   activateWindow();
@@ -53,6 +56,42 @@ void TlogFormView::ShowAndRaise() {
 void TlogFormView::HideWindow() { hide(); }
 
 void TlogFormView::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TlogFormView::StayUsableOverModal() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) return;
+  // A message box the log owns is the log's own: making the log its
+  // transient would make a loop of owners.
+  for (const QWidget* w = modal; w != nullptr; w = w->parentWidget())
+    if (w == this) return;
+  QWindow* owner = modal->window()->windowHandle();
+  if (owner == nullptr) return;
+  if (windowHandle() == nullptr) create();
+  QWindow* own = windowHandle();
+  if (own->transientParent() == owner || own->isAncestorOf(owner, QWindow::IncludeTransients)) return;
+  if (modalOwner_) modalOwner_->removeEventFilter(this);
+  modalOwner_ = modal->window();
+  modalOwner_->installEventFilter(this);
+  own->setTransientParent(owner);
+}
+
+bool TlogFormView::event(QEvent* event) {
+  // A modal window opened while the log shows.
+  if (event->type() == QEvent::WindowBlocked) StayUsableOverModal();
+  return QWidget::event(event);
+}
+
+bool TlogFormView::eventFilter(QObject* watched, QEvent* event) {
+  // The modal window hid: the log is nobody's again.
+  if (watched == modalOwner_ && event->type() == QEvent::Hide) {
+    QWindow* owner = modalOwner_->windowHandle();
+    modalOwner_->removeEventFilter(this);
+    modalOwner_ = nullptr;
+    if (windowHandle() != nullptr && windowHandle()->transientParent() == owner)
+      windowHandle()->setTransientParent(nullptr);
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void TlogFormView::closeEvent(QCloseEvent* event) {
   model_.WindowClosed();

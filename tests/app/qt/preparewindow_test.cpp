@@ -215,7 +215,10 @@ TEST_F(PrepareWindows, ThePackageWindowMakesASignedEncryptedPackageAndKeepsItsOp
     ClickLink(window->lSelectDest[0]);
     EXPECT_TRUE(window->lCryptor[0]->text().contains(Q("Владелец: Банк")));
     EXPECT_TRUE(window->cbEncode->isEnabled());
+    EXPECT_EQ(window->lPacket->text(), Q(kPackage));
     Click(window->cbEncode);
+    // The window names the file the run leaves: the encrypted package.
+    EXPECT_EQ(window->lPacket->text(), Q(kPackage) + ".enc");
     Click(window->cbValidate);
     // The destination through the folder dialog.
     WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
@@ -274,6 +277,45 @@ TEST_F(PrepareWindows, ThePackageWindowMakesASignedEncryptedPackageAndKeepsItsOp
     QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
   });
   PrepareReportPackage(data_, kXbrl, kPackage, &attached_);
+}
+
+
+// "Закрыть протокол" clicked as the display delivers it, through the log's
+// window, so that a window a modal one blocks does not get it.
+void CloseLogByItsButton(TlogFormView* logWindow) {
+  QTest::mouseClick(logWindow->windowHandle(), Qt::LeftButton, {},
+                    logWindow->BtnClose->mapTo(logWindow, logWindow->BtnClose->rect().center()));
+}
+
+TEST_F(PrepareWindows, TheLogClosesAtOnceWhileThePackageWindowIsOpen) {
+  // The log of some earlier work still shows when the package window opens.
+  ShowLog(kLogFormCaption, "Прежняя работа", 0);
+  TlogFormView* logWindow = LogWindow();
+  ASSERT_NE(logWindow, nullptr);
+  ASSERT_TRUE(logWindow->isVisible());
+  bool ran = false;
+  WhenModal([this, &ran, logWindow](QWidget* modal) {
+    auto* window = qobject_cast<TprepareWindow*>(modal);
+    ASSERT_NE(window, nullptr);
+    CloseLogByItsButton(logWindow);
+    EXPECT_FALSE(logWindow->isVisible());
+
+    // The run shows the log again; the user closes it and the package
+    // window stays for the next run.
+    QTest::keyClicks(window->eDestDir, QString::fromStdString(Dest()));
+    QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(logWindow->isVisible());
+    EXPECT_TRUE(logWindow->Log->toPlainText().endsWith(Q("\tОперация выполнена.")));
+    ran = true;
+    CloseLogByItsButton(logWindow);
+    EXPECT_FALSE(logWindow->isVisible());
+    EXPECT_TRUE(logWindow->Log->toPlainText().isEmpty());
+    EXPECT_TRUE(window->isVisible());
+    QTest::mouseClick(window->BitBtn2, Qt::LeftButton);
+  });
+  PrepareReportPackage(data_, kXbrl, kPackage, &attached_);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(Names(Dest()), std::vector<std::string>{kXbrl});
 }
 
 }  // namespace

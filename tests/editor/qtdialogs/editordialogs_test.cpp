@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -301,6 +304,38 @@ TEST_F(EditorDialogs, LogGrowsWithProgressAndClosesEmpty) {
   EXPECT_EQ(window->Log->toPlainText(), "Псевдоним \"A\" дублируется для строк [5,8]");
   window->close();
   EXPECT_FALSE(logForm().Visible());
+}
+
+
+TEST_F(EditorDialogs, TheLogStaysUsableOverAModalWindowAndOwnsItsMessageBoxes) {
+  TlogFormView* window = LogWindow();
+  ASSERT_NE(window, nullptr);
+  QDialog modal;
+  modal.setWindowTitle("Подготовка отчета к отправке");
+  bool checked = false;
+  QTimer::singleShot(0, &modal, [&] {
+    // Work under the modal window writes the log: the log belongs to that
+    // window, which therefore does not block it.
+    ShowLog("Протокол", "Начало операции.", 0);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowHandle()->transientParent(), modal.windowHandle());
+    // A message box the log owns blocks the rest; the log does not become
+    // the box's own (a loop of owners would hang the program).
+    QMessageBox box(QMessageBox::Information, "Информация", "Операция выполнена.", QMessageBox::Ok,
+                    window);
+    QTimer::singleShot(0, &box, [&] {
+      EXPECT_EQ(window->windowHandle()->transientParent(), modal.windowHandle());
+      checked = true;
+      box.accept();
+    });
+    box.exec();
+    window->close();
+    modal.reject();
+  });
+  modal.exec();
+  EXPECT_TRUE(checked);
+  // The modal window gone, the log is nobody's.
+  EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
 }
 
 }  // namespace
