@@ -313,7 +313,9 @@ TEST_F(PreviewTest, TheWindowShowsThePagesAsTheyCome) {
     TPreviewForm* form = PreviewForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->windowTitle().toStdString(), "Печать отчета");
-    QTRY_VERIFY_WITH_TIMEOUT(!printing.Pages().Running(), 30000);
+    // QTest's own waiting macros report to QTest: their time-out would end
+    // this test unseen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !printing.Pages().Running(); }, 30000));
     form->Timer1Timer();
     ASSERT_FALSE(form->Model().Items().empty());
     EXPECT_EQ(form->ListBox1->count(), static_cast<int>(form->Model().Items().size()));
