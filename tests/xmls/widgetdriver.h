@@ -120,6 +120,10 @@ inline void AnswerQuestion(std::vector<std::string>& questions, QMessageBox::Sta
 inline void SaveScreen(QWidget* widget, const QString& name) {
   const QString folder = QString(TARQ_BINARY_DIR) + "/screens";
   QDir().mkpath(folder);
+  // A widget whose text changed since the last turn of the event loop has
+  // its new size only once the layout request is handled: the picture shows
+  // what the user sees.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   EXPECT_TRUE(widget->grab().save(folder + "/" + name + ".png")) << name.toStdString();
 }
 

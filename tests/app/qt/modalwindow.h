@@ -16,6 +16,8 @@ namespace tarq::testing {
 inline void SaveScreen(QWidget& widget, const QString& name) {
   const QString folder = QString::fromUtf8(TARQ_BINARY_DIR) + "/screens";
   QDir().mkpath(folder);
+  // Pending layout first, as the user's next look would find it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   widget.grab().save(folder + "/" + name + ".png");
 }
 
