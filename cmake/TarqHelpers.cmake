@@ -87,7 +87,7 @@ function(tarq_add_qt_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   tarq_unity_sources(${name} ${CMAKE_CURRENT_BINARY_DIR} sources ${sources})
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_qt Qt6::Test GTest::gtest GTest::gmock)
   tarq_test_folders(${name})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
