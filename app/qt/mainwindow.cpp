@@ -41,13 +41,15 @@ TLinkLabel* NewLink(const char* text, QWidget* parent) {
 }  // namespace
 
 int TmainFormWindow::FirstWidth() const {
-  // Wide enough for every column of the tree, where the screen allows.
+  // Wide enough for every column of the tree, and never wider than the
+  // screen: a window that runs off a narrow screen hides what stands at its
+  // right edge.
   const QMargins margins = layout()->contentsMargins();
   const int tree = Tree->header()->length() + 2 * Tree->frameWidth() +
                    style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
+  const int wanted = std::max(kFirstWidth, tree);
   const QScreen* shown = screen();
-  const int available = shown != nullptr ? shown->availableGeometry().width() : tree;
-  return std::max(kFirstWidth, std::min(tree, available));
+  return shown != nullptr ? std::min(wanted, shown->availableGeometry().width()) : wanted;
 }
 
 TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment environment,

@@ -83,7 +83,8 @@ class TmainFormWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The width before a stored placement: at least kFirstWidth.
+  // The width before a stored placement: at least kFirstWidth where the
+  // screen is as wide.
   static constexpr int kFirstWidth = 1100;
   int FirstWidth() const;
   void ShowModel();

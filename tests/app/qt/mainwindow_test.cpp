@@ -460,8 +460,8 @@ TEST_F(MainWindow, SwitchingTheStorageProcessClosesTheProgramToStartItAgain) {
 }
 
 // The window's first size (no placement stored) is never below 1100 pixels
-// and shows every column of the tree where the screen is wide enough; with
-// TARQ_WIDE_SCREEN set the screen must be.
+// nor wider than the screen, and shows every column of the tree where the
+// screen is wide enough; with TARQ_WIDE_SCREEN set the screen must be.
 TEST_F(MainWindow, TheFirstSizeShowsEveryColumnWhereTheScreenAllows) {
   env_.StoreDemoChoice();
   TProgramModules modules(env_.Options());
@@ -477,7 +477,11 @@ TEST_F(MainWindow, TheFirstSizeShowsEveryColumnWhereTheScreenAllows) {
   if (qEnvironmentVariableIsSet("TARQ_WIDE_SCREEN")) {
     ASSERT_TRUE(roomy) << window.screen()->availableGeometry().width();
   }
-  EXPECT_GE(window.width(), 1100);
+  const int available = window.screen()->availableGeometry().width();
+  EXPECT_GE(window.width(), std::min(1100, available));
+  // A screen narrower than the window's least width (the tests' own) cannot
+  // hold it whatever is chosen.
+  EXPECT_LE(window.width(), std::max(available, window.minimumSizeHint().width()));
   if (roomy) {
     EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last), header->viewport()->width());
     SaveScreen(window, "main-window-first-size");
