@@ -29,6 +29,18 @@ class SupportEndToEnd : public ShellEndToEnd {
     FreeFileSystem();
     ShellEndToEnd::TearDown();
   }
+
+  // The support page of context on its first topic, ready to send to the
+  // server (a build machine may have no network).
+  TSupportPage PageOnFirstTopic(const TSupportContext& context) {
+    TSupportServices services = DefaultSupportServices(*Proxy());
+    services.IsOnline = [] { return true; };
+    TSupportPage page(context, services, folders_ / "support");
+    page.ChooseTopic(0);
+    EXPECT_TRUE(page.SendEnabled);
+    EXPECT_TRUE(page.ServerEnabled);
+    return page;
+  }
 };
 
 TEST_F(SupportEndToEnd, DemoRequestIsPackedIntoTheServerFolder) {
@@ -38,12 +50,7 @@ TEST_F(SupportEndToEnd, DemoRequestIsPackedIntoTheServerFolder) {
   EXPECT_EQ(context.Ogrn, kOgrn);
   ASSERT_TRUE(Proxy()->FileExists(context.DataFile)) << context.DataFile;
   context.Topics = {{"Ошибка в данных", "data", server + "/", "", true, true, false, false}};
-  TSupportServices services = DefaultSupportServices(*Proxy());
-  services.IsOnline = [] { return true; };  // a build machine may have no network
-  TSupportPage page(context, services, folders_ / "support");
-  page.ChooseTopic(0);
-  ASSERT_TRUE(page.SendEnabled);
-  ASSERT_TRUE(page.ServerEnabled);
+  TSupportPage page = PageOnFirstTopic(context);
   ASSERT_EQ(page.Files.size(), 1u);  // the data place holds its data file only
   page.Message = "Не сходится баланс";
   page.ReplyTo = "buh@client.example";
@@ -77,12 +84,7 @@ TEST_F(SupportEndToEnd, TheDemoTopicStoresTheRequestInAFolderOfTheDataPlace) {
   ASSERT_EQ(context.Topics.size(), 1u);
   const std::string folder = IncludeTrailingPathDelimiter(Structure().DataPath()) + "support";
   EXPECT_EQ(context.Topics[0].Url, folder + "/");
-  TSupportServices services = DefaultSupportServices(*Proxy());
-  services.IsOnline = [] { return true; };  // a build machine may have no network
-  TSupportPage page(context, services, folders_ / "support");
-  page.ChooseTopic(0);
-  ASSERT_TRUE(page.SendEnabled);
-  ASSERT_TRUE(page.ServerEnabled);
+  TSupportPage page = PageOnFirstTopic(context);
   page.Message = "Как заполнить расшифровку?";
   page.ReplyTo = "buh@client.example";
   ASSERT_TRUE(page.Send());
