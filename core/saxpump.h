@@ -30,10 +30,11 @@ void FeedStream(TXmlPushParser& driver, TStream& stream);
 class TSaxEventPump {
  public:
   // Whether reading stream is worth a worker: a memory or file stream (read
-  // from another thread without harm) with at least this much left. A
-  // filing of a megabyte already reads in well under half the time on two
-  // threads; starting the worker costs less than parsing a few kilobytes.
-  static constexpr int64_t kMinimumBytes = 128 << 10;
+  // from another thread without harm) with at least this much left. Handing
+  // events between two cores costs about a third more processor time than
+  // reading on one; below a few megabytes it buys a tenth of the wall time
+  // or less (a millisecond at 1 MB), above it a quarter and more.
+  static constexpr int64_t kMinimumBytes = 2 << 20;
   static bool Suits(TStream& stream);
 
   // Parses stream from its position to its end, delivering every event to

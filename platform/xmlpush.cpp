@@ -145,8 +145,11 @@ void TXmlPushParser::Parse(TStream& source) {
 }
 
 void TXmlPushParser::Parse(std::string_view bytes) {
+  // libxml2 copies each chunk into its input buffer: small chunks keep that
+  // buffer small and warm, where a megabyte at a time made it take fresh
+  // memory at every parse.
   while (!bytes.empty()) {
-    size_t n = std::min(bytes.size(), kChunk * 16);
+    size_t n = std::min(bytes.size(), kChunk);
     if (!Feed(bytes.data(), n, false)) break;
     bytes.remove_prefix(n);
   }
