@@ -9,6 +9,9 @@ namespace tarq {
 namespace {
 
 constexpr size_t kArenaBlockBytes = 1 << 20;
+// A block's pages are made present this much at a time as it fills: one call
+// for many pages, and no more pages than the load needs.
+constexpr size_t kPopulateStep = 64 << 10;
 constexpr size_t kWord = sizeof(uint64_t);
 
 // Enough for the arenas of a few documents of some megabytes; a larger load
@@ -34,22 +37,36 @@ void* TArena::Allocate(size_t bytes) {
     if (bytes <= kArenaBlockBytes) {
       blocks_.push_back(ArenaBlocks().Take());
       left_ = kArenaBlockBytes;
+      populated_ = blocks_.back().get();
     } else {
       blocks_.emplace_back(new char[bytes]);
       left_ = bytes;
+      populated_ = blocks_.back().get() + bytes;  // the heap's own memory
     }
     next_ = blocks_.back().get();
   }
   void* room = next_;
   next_ += bytes;
   left_ -= bytes;
+  if (next_ > populated_) {
+    // Up to a step beyond what is taken, within the block. A block an
+    // earlier load gave back has its pages: the call finds them present.
+    const size_t step = std::min(static_cast<size_t>(next_ - populated_) + kPopulateStep,
+                                 static_cast<size_t>(next_ - populated_) + left_);
+    PopulatePages(populated_, step);
+    populated_ += step;
+  }
   return room;
 }
 
 void TArena::Release() {
-  blocks_.clear();
+  // The last block first: the cache hands out the block it got last, so the
+  // next arena starts on the first block, whose pages are all present, and
+  // comes to the partly filled one last, as this one did.
+  while (!blocks_.empty()) blocks_.pop_back();
   next_ = nullptr;
   left_ = 0;
+  populated_ = nullptr;
 }
 
 TArena* TArena::Current() { return current; }

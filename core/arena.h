@@ -47,6 +47,8 @@ class TArena {
   std::vector<TBlockCache::TBlock> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;
+  // The end of the part of the block being filled whose pages are present.
+  char* populated_ = nullptr;
 };
 
 // A base for classes whose objects go to the current arena when there is

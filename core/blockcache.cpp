@@ -29,20 +29,25 @@ char* MapAlignedBlock(size_t bytes) {
   if (aligned > start) munmap(reserved, aligned - start);
   if (const uintptr_t end = start + 2 * bytes; end > aligned + bytes)
     munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
-  char* block = reinterpret_cast<char*>(aligned);
-#ifdef MADV_POPULATE_WRITE
-  if (madvise(block, bytes, MADV_POPULATE_WRITE) == 0) return block;
-#endif
-  // Older systems: the pages are made present by touching each.
-  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  for (size_t at = 0; at < bytes; at += page) block[at] = 0;
-  return block;
+  return reinterpret_cast<char*>(aligned);
 }
 
 // User addresses of this machine end below 2^47.
 constexpr unsigned kAddressBits = 47;
 
 }  // namespace
+
+void PopulatePages(char* from, size_t bytes) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<uintptr_t>(from) & ~(uintptr_t{page} - 1);
+  const size_t length = reinterpret_cast<uintptr_t>(from) + bytes - start;
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(reinterpret_cast<void*>(start), length, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  // Older systems: the pages are made present by touching each; they are
+  // not in use yet, so what is written does not matter.
+  for (size_t at = 0; at < length; at += page) reinterpret_cast<volatile char*>(start)[at] = 0;
+}
 
 void TBlockCache::TGiveBack::operator()(char* block) const {
   if (block == nullptr) return;

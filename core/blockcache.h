@@ -4,7 +4,10 @@
 // next taker gets memory that is already mapped and touched. Without it the
 // heap hands blocks of this size back to the system when they are freed, and
 // every load of a small document pays for fresh pages once more. A new
-// block comes from the system with its pages already present.
+// block of a plain cache comes from the system with its pages already
+// present; a new block of an aligned cache comes with none, and its user
+// makes them present as it fills the block (PopulatePages), so that a small
+// load is not charged for a whole block.
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,10 @@
 #include <vector>
 
 namespace tarq {
+
+// Makes the pages of [from, from + bytes) present in one call instead of a
+// fault a page. For memory the caller owns and has not put to use yet.
+void PopulatePages(char* from, size_t bytes);
 
 class TBlockCache {
  public:

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -54,6 +55,28 @@ TEST(BlockCacheTest, ANewArenaTakesTheBlocksAnEarlierOneReleased) {
   void* large = later.Allocate(3u << 20);
   std::memset(large, 1, 3u << 20);
   later.Release();
+}
+
+// A block fresh from the system gets its pages as the arena fills it, a
+// step ahead, not all at once: a small load pays for what it uses.
+TEST(BlockCacheTest, AFreshArenaBlockGetsItsPagesAsItFills) {
+  // Every block the process keeps is taken first, so the next is fresh.
+  std::vector<std::unique_ptr<TArena>> holders;
+  for (int i = 0; i < 32; ++i) {
+    holders.push_back(std::make_unique<TArena>());
+    holders.back()->Allocate(8);
+  }
+  TArena fresh;
+  constexpr size_t kUsed = 100 << 10;
+  const long before = MinorFaults();
+  std::memset(fresh.Allocate(kUsed), 3, kUsed);
+  const long faults = MinorFaults() - before;
+  EXPECT_GE(faults, static_cast<long>(kUsed / 4096)) << "the block was not fresh";
+  EXPECT_LT(faults, 64) << "a whole block is 256 pages";
+  // The rest of the block is there as it is asked for.
+  constexpr size_t kRest = (1 << 20) - kUsed;
+  std::memset(fresh.Allocate(kRest), 4, kRest);
+  fresh.Release();
 }
 
 // An aligned cache's blocks start at multiples of their size, and it tells
