@@ -85,7 +85,10 @@ TBlockCache& StandardBlocks() {
   return *blocks;
 }
 
-struct TBlock {
+// On a cache line of its own: the worker writes Used at every event into
+// one block while the reading thread reads another's at every event, and two
+// headers on one line would pass it between the two cores each time.
+struct alignas(64) TBlock {
   explicit TBlock(size_t bytes)
       : Memory(bytes == kBlockBytes ? StandardBlocks().Take() : TBlockCache::TBlock(new char[bytes])),
         Capacity(bytes) {}
