@@ -52,11 +52,28 @@ const std::string& MemberOf(const TDimension& dimension) {
 // Always three slots (instant, start, end), so an instant can never pass for
 // a start or an end date. Dates count by the day, as instance XML writes them.
 void AppendPeriod(std::string& out, const TPeriod& period) {
+  // The contexts of a document mostly share a few dates: the last ones
+  // written are kept, so most dates are not formatted again.
+  struct TWritten {
+    TDateTime Date = 0;
+    std::string Text;
+  };
+  thread_local std::array<TWritten, 4> written;
+  thread_local size_t nextSlot = 0;
   bool first = true;
   for (TDateTime date : {period.Instant, period.StartDate, period.EndDate}) {
     if (!first) out += ' ';
     first = false;
-    if (date != 0) out += DateToDotText(date);
+    if (date == 0) continue;
+    const TWritten* found = nullptr;
+    for (const TWritten& slot : written)
+      if (slot.Date == date) found = &slot;
+    if (found == nullptr) {
+      TWritten& slot = written[nextSlot++ % written.size()];
+      slot = {date, DateToDotText(date)};
+      found = &slot;
+    }
+    out += found->Text;
   }
 }
 

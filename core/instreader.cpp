@@ -797,10 +797,11 @@ void TXBRLReader::AddTypedMember(const std::string& text) {
 }
 
 const TXBRLReader::TInternedName& TXBRLReader::Interned(const std::string& name) {
-  auto found = interned_.find(name);
-  if (found == interned_.end())
-    found = interned_.emplace(name, TInternedName{InternString(name), THashTree::KeyOf(name)}).first;
-  return found->second;
+  const int found = internedIndex_.Find(
+      name, [this](size_t position) -> const std::string& { return internedNames_[position].Handle.Text(); });
+  if (found >= 0) return internedNames_[static_cast<size_t>(found)];
+  internedIndex_.Add(name, internedNames_.size());
+  return internedNames_.emplace_back(TInternedName{InternString(name), THashTree::KeyOf(name)});
 }
 
 bool TXBRLReader::AddDimension(const std::string& dimensionName, TInternHandle member,

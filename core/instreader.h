@@ -21,7 +21,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -235,7 +234,10 @@ class TXBRLReader : public TCustomXmlScanner {
   TInternHandle lastUnit_;
   TInternHandle lastDecimals_;
   std::vector<TNameInfo> names_;
-  std::unordered_map<std::string, TInternedName> interned_;
+  // The names Interned made, in their order (a deque: what it handed out
+  // stays where it is), and by their texts.
+  std::deque<TInternedName> internedNames_;
+  TTextIndex internedIndex_;
   TNameInfo uncachedName_;
   // The elements open where the reading stands, the root first. Every part
   // of the instance is read only where XBRL lets it stand, so what a state

@@ -59,8 +59,8 @@ TEST(HashTree, KeyOfANameIsTheKeyOfItsWindows1251Bytes) {
     return v != 0 ? v : h;
   };
   std::vector<std::string> names = {
-      "Контрагент 17", "ЁёЄєІіЇїЎўҐґ", "№ 5 — «да»", "1Я", "Я1", "€100", "a\xF0\x9F\x98\x80b",
-      "\xD0", "x\xD0", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xFF\xFE", "12\xD0\x991"};
+      "Контрагент 17", "ЁёЄєІіЇїЎўҐґ", "№ 5 — «да»", "1Я", "Я1", "€100", "a\xF0\x9F\x98\x80" "b",
+      "\xD0", "x\xD0", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xFF\xFE", "12\xD0\x99" "1"};
   std::string alphabet;
   for (char32_t ch = U'\u0400'; ch <= U'\u045F'; ++ch) Utf8Append(alphabet, ch);
   names.push_back(alphabet);
