@@ -15,7 +15,7 @@ namespace {
 
 using Codes = std::vector<std::string>;
 
-void Bold(TUndoTestGrid& grid, TFastRange& range) {
+void Bold(TUndoTestGrid&, TFastRange& range) {
   Restyle(range, [](TFastStyle& s) { s.Font.SetStyle(fsBold); });
 }
 

@@ -99,7 +99,9 @@ TEST_F(CellDisplayTest, WorkModeShowsValuesThroughTheirStylesFormats) {
     grid->SetWorkMode(wmWork);
     Cell(2, 2).SetText(c.typed);
     EXPECT_EQ(Cell(2, 2).GetDisplayText(), c.shown);
-    if (std::string(c.shown) != "-" || c.itemType != itText) EXPECT_TRUE(Painted(c.shown));
+    if (std::string(c.shown) != "-" || c.itemType != itText) {
+      EXPECT_TRUE(Painted(c.shown));
+    }
   }
 }
 
@@ -124,7 +126,9 @@ TEST_F(CellDisplayTest, EachModeShowsItsAttributeAndWorkModeTheFormattedValue) {
     if (c.mode == wmWork) Cell(2, 3).SetText("1234.5");
     EXPECT_EQ(Cell(2, 3).GetDisplayText(), c.amount);
     EXPECT_TRUE(Painted(c.amount));
-    if (*c.code) EXPECT_TRUE(Painted(c.code));
+    if (*c.code) {
+      EXPECT_TRUE(Painted(c.code));
+    }
   }
 }
 

@@ -345,7 +345,9 @@ TEST_F(FactBindingTest, ValuesTheirCellsTypesRefuseStopTheSave) {
     EXPECT_EQ(messages, refused.empty() ? std::vector<std::string>{}
                                         : std::vector<std::string>{"Ошибка: Значения не соответствуют типу клеток:\r\n" +
                                                                    refused + "\r\nСохранение прервано."});
-    if (!saved) EXPECT_EQ(FactRecords(instance).size(), 0u);
+    if (!saved) {
+      EXPECT_EQ(FactRecords(instance).size(), 0u);
+    }
   }
 }
 

@@ -475,7 +475,9 @@ TEST_F(LockServerTest, ADripFromTwoAddressesLeavesRoomForANewcomer) {
     auto again = ConnectFrom(Port(), from);
     EXPECT_TRUE(again == nullptr || again->ClosedByServer(30000));
   }
-  if (newcomer != nullptr) EXPECT_TRUE(Served(*newcomer));
+  if (newcomer != nullptr) {
+    EXPECT_TRUE(Served(*newcomer));
+  }
 }
 
 // The connections of a server full of idle clients: the one idle longest

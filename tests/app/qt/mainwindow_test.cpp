@@ -176,10 +176,10 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     // The information and the locks are refreshed on the façade's thread: an
     // answer asked for just before a change may still come in without it;
     // the next one has it.
-    QTest::qWaitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
       return tree.CellText(*rcv, 3) != "" && tree.CellText(*rcv, 4) == "pc7/ann" &&
              tree.CellText(*rcv, 5) == "сверено";
-    }, 30000);
+    }, 30000));
     EXPECT_EQ(tree.CellText(*rcv, 3), "12.03.2025 10:15:00");
     EXPECT_EQ(tree.CellText(*rcv, 5), "сверено");
     EXPECT_EQ(tree.CellText(*rcv, 4), "pc7/ann");  // nobody holds it: who changed it

@@ -78,7 +78,7 @@ class EditCommandsWindow : public test::RegistryEnvironment {
     for (const char* button : {cmd::kSaveBtn, cmd::kExcelBtn, cmd::kHtmlBtn, cmd::kCopyBtn, cmd::kPasteBtn,
                                cmd::kCutBtn, cmd::kCalculateBtn, cmd::kTestBtn, cmd::kStatisticsBtn,
                                cmd::kTaxisIdsBtn, cmd::kImportFormBtn, cmd::kStopBtn, cmd::kHomeBtn})
-      items.push_back(TEditMenuItem{button, "", button});
+      items.push_back(TEditMenuItem{.Id = button, .Path = "", .Caption = button, .ShortCut = ""});
     for (const TEditMenuItem& item : items) {
       if (triggered_.count(item.Id) != 0 || skipped.count(item.Id) != 0) continue;
       QAction* action = view.Action(item.Id);

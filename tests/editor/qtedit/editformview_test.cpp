@@ -104,7 +104,6 @@ TEST_F(EditFormWindow, AValueTypedIntoTheBalanceSheetIsSavedWithItsKeyAndReadBac
 TEST_F(EditFormWindow, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
   TypeInto(view->Grids[0], 3, 7, "42");
   answer_ = kIdCancel;
   view->close();
