@@ -1,6 +1,7 @@
 #include "core/saxpump.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -157,6 +158,32 @@ TEST_F(SaxEventPumpTest, AnExceptionOfAHandlerEndsTheParseThere) {
     EXPECT_EQ(pumped.error, direct.error) << at;
     EXPECT_EQ(pumped.events, direct.events) << at;
   }
+}
+
+// A memory stream is read where it lies, but libxml2 copies what it is fed
+// into a buffer of its own: fed a megabyte at a time, that buffer took fresh
+// memory at every parse of a small document. It holds a small piece at most.
+TEST_F(SaxEventPumpTest, LibxmlIsFedTheDocumentInSmallPieces) {
+  const std::string xml = LargeDocument();
+  struct TLargest {
+    static void Start(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
+                      int, const xmlChar**) {
+      TXmlPushParser* driver = TXmlPushParser::From(context);
+      if (driver == nullptr) return;
+      const xmlParserInput* input = driver->Context()->input;
+      auto& largest = *static_cast<ptrdiff_t*>(driver->Owner());
+      largest = std::max<ptrdiff_t>(largest, input->end - input->base);
+    }
+  };
+  xmlSAXHandler handler;
+  InitReadingHandler(handler);
+  handler.startElementNs = &TLargest::Start;
+  ptrdiff_t largest = 0;
+  TXmlPushParser parser(&handler, &largest, {}, TXmlInput::Utf8, 0);
+  parser.Parse(std::string_view(xml));
+  EXPECT_FALSE(parser.Error().Failed());
+  EXPECT_GT(largest, 0);
+  EXPECT_LE(largest, ptrdiff_t{256} << 10);
 }
 
 TEST_F(SaxEventPumpTest, OnlyLargeMemoryAndFileStreamsSuit) {
