@@ -106,6 +106,18 @@ class PreparePackageEndToEnd : public testing::RealRuntimeFixture {
     return inner;
   }
 
+  // A signed and encrypted package for the recipient "bank" (serials
+  // serial and serial + 1), made by a run; inner is the opened inner
+  // archive's path, as OpenedArchive gives it.
+  void RunSignedPackage(int serial, const std::string& packetFile, std::string& inner) {
+    const TIssued signer = env_->AddSigner("signer", serial);
+    const TIssued bank = env_->AddRecipient("bank", serial + 1);
+    UsePacket(signer, std::to_string(serial), {{0, &bank}});
+    ASSERT_TRUE(report_->Run()) << (env_->Messages.empty() ? "" : env_->Messages.back().Text);
+    ASSERT_EQ(Names(Dest()), std::vector<std::string>{packetFile + ".enc"});
+    inner = OpenedArchive(packetFile);
+  }
+
   std::unique_ptr<test::TPackageEnvironment> env_;
   std::unique_ptr<TProxyPackageData> data_;
   TLogLines log_;
@@ -167,13 +179,8 @@ TEST_F(PreparePackageEndToEnd, TheDemoDataMakesAPackageThatOpensslVerifiesAndDec
   report_->SetPackage(xbrlFile, packetFile, &attached_);
 
   // One signer, one recipient.
-  const TIssued signer = env_->AddSigner("signer", 21);
-  const TIssued bank = env_->AddRecipient("bank", 22);
-  UsePacket(signer, "21", {{0, &bank}});
-  ASSERT_TRUE(report_->Run()) << (env_->Messages.empty() ? "" : env_->Messages.back().Text);
-  ASSERT_EQ(Names(Dest()), std::vector<std::string>{packetFile + ".enc"});
-
-  const std::string inner = OpenedArchive(packetFile);
+  std::string inner;
+  ASSERT_NO_FATAL_FAILURE(RunSignedPackage(21, packetFile, inner));
   ASSERT_FALSE(inner.empty());
   std::string service = xbrlFile;
   service.replace(service.find("XBRL"), 4, "Service");
@@ -250,12 +257,8 @@ TEST_F(PreparePackageEndToEnd, AWholeFormTickedGivesItsPagesFactsInTheFileAndThe
   std::filesystem::remove(Dest(xbrlFile));
 
   // The package of the same choice opens and verifies with openssl.
-  const TIssued signer = env_->AddSigner("signer", 31);
-  const TIssued bank = env_->AddRecipient("bank", 32);
-  UsePacket(signer, "31", {{0, &bank}});
-  ASSERT_TRUE(report_->Run()) << (env_->Messages.empty() ? "" : env_->Messages.back().Text);
-  ASSERT_EQ(Names(Dest()), std::vector<std::string>{packetFile + ".enc"});
-  const std::string inner = OpenedArchive(packetFile);
+  std::string inner;
+  ASSERT_NO_FATAL_FAILURE(RunSignedPackage(31, packetFile, inner));
   ASSERT_FALSE(inner.empty());
   const std::string packed = Member(inner, xbrlFile);
   EXPECT_NE(packed.find("Выгружены показатели выбранных моделей"), std::string::npos);
