@@ -29,6 +29,18 @@ std::string FileBytes(const std::string& path) {
   return std::string(static_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
 }
 
+// What a read that must fail with E says; a read that succeeds fails the test.
+template <class E, class Read>
+std::string RefusalOf(Read read) {
+  try {
+    read();
+  } catch (const E& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "read without an error";
+  return {};
+}
+
 // The same workbook as LibreOffice wrote it in both formats must read the
 // same: values, merges, hidden rows and columns, colours, locks, formats.
 class XlsBookFixtureTest : public ::testing::TestWithParam<const char*> {};
@@ -114,12 +126,8 @@ TEST_P(XlsBookFixtureTest, ReadsWhatTheOtherProgramWrote) {
 INSTANTIATE_TEST_SUITE_P(BothFormats, XlsBookFixtureTest, ::testing::Values("forms.xls", "forms.xlsx"));
 
 TEST(XlsBookTest, NeitherFormatIsRefusedByName) {
-  try {
-    ReadXlsBook("plain text, not a workbook", "notes.xls");
-    ADD_FAILURE() << "read without an error";
-  } catch (const EFormatError& e) {
-    EXPECT_STREQ(e.what(), "\"notes.xls\" не является книгой Excel");
-  }
+  EXPECT_EQ(RefusalOf<EFormatError>([] { ReadXlsBook("plain text, not a workbook", "notes.xls"); }),
+            "\"notes.xls\" не является книгой Excel");
   EXPECT_THROW(ReadXlsBook("", "empty.xlsx"), EFormatError);
   EXPECT_THROW(LoadXlsBook("/nonexistent/book.xls"), EInOutError);
 }
@@ -264,13 +272,9 @@ TEST(XlsBookTest, DamagedXlsWorkbooksAreRefused) {
   for (const TDamage& damage : kXlsDamage) {
     SCOPED_TRACE(damage.Name);
     const std::string bytes = damage.Make();
-    try {
-      ReadXlsBook(bytes, "broken.xls");
-      ADD_FAILURE() << "read without an error";
-    } catch (const EFormatError& e) {
-      // Said in Russian, naming the file; a detail of its own may follow.
-      EXPECT_EQ(std::string(e.what()).rfind("Книга Excel \"broken.xls\" ", 0), 0u) << e.what();
-    }
+    // Said in Russian, naming the file; a detail of its own may follow.
+    const std::string said = RefusalOf<EFormatError>([&] { ReadXlsBook(bytes, "broken.xls"); });
+    EXPECT_EQ(said.rfind("Книга Excel \"broken.xls\" ", 0), 0u) << said;
   }
 }
 
@@ -363,13 +367,8 @@ TEST(XlsBookTest, DamagedXlsxWorkbooksAreRefused) {
   cases.push_back({"not well-formed", MinimalXlsx("<sheetData><row>")});
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
-    try {
-      ReadXlsBook(bytes, "broken.xlsx");
-      ADD_FAILURE() << "read without an error";
-    } catch (const EFormatError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Книга Excel \"broken.xlsx\" повреждена: ", 0), 0u)
-          << e.what();
-    }
+    const std::string said = RefusalOf<EFormatError>([&] { ReadXlsBook(bytes, "broken.xlsx"); });
+    EXPECT_EQ(said.rfind("Книга Excel \"broken.xlsx\" повреждена: ", 0), 0u) << said;
   }
 }
 
@@ -406,17 +405,11 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
       EXPECT_EQ(LoadXlsBook(file, at).Sheets.size(), book.Sheets.size());
       TXlsLimits below;
       below.*limit.Limit = limit.Held - 1;
-      try {
-        LoadXlsBook(file, below);
-        ADD_FAILURE() << "read without an error";
-      } catch (const EXlsLimitError& e) {
-        const std::string text = e.what();
-        EXPECT_NE(text.find(file), std::string::npos) << text;
-        EXPECT_NE(
-            text.find("не принята: в ней больше " + std::to_string(limit.Held - 1) + limit.Named),
-            std::string::npos)
-            << text;
-      }
+      const std::string text = RefusalOf<EXlsLimitError>([&] { LoadXlsBook(file, below); });
+      EXPECT_NE(text.find(file), std::string::npos) << text;
+      EXPECT_NE(text.find("не принята: в ней больше " + std::to_string(limit.Held - 1) + limit.Named),
+                std::string::npos)
+          << text;
     }
     // Lists of formats and unpacked parts: the first to pass its limit is named.
     TXlsLimits formats;
@@ -426,15 +419,9 @@ TEST(XlsBookTest, LimitsRefuseWorkbooksThatPassThemAndNameTheLimit) {
     for (const auto& [limits, named] :
          {std::pair{formats, std::string(" больше 1 ")},
           std::pair{part, std::string(" больше 1000 байт в части \"")}}) {
-      try {
-        LoadXlsBook(file, limits);
-        ADD_FAILURE() << "read without an error";
-      } catch (const EXlsLimitError& e) {
-        EXPECT_NE(
-            std::string(e.what()).find("Книга Excel \"" + file + "\" не принята: в ней" + named),
-            std::string::npos)
-            << e.what();
-      }
+      const std::string said = RefusalOf<EXlsLimitError>([&] { LoadXlsBook(file, limits); });
+      EXPECT_NE(said.find("Книга Excel \"" + file + "\" не принята: в ней" + named), std::string::npos)
+          << said;
     }
   }
 }
@@ -480,16 +467,11 @@ TEST(XlsBookTest, SmallFilesOfMillionsOfCellsAreRefused) {
   for (const auto& [name, bytes] : books) {
     SCOPED_TRACE(name);
     EXPECT_LT(bytes.size(), 5u << 20);
-    try {
-      ReadXlsBook(bytes, name);
-      ADD_FAILURE() << "read without an error";
-    } catch (const EXlsLimitError& e) {
-      EXPECT_NE(std::string(e.what()).find("\"" + name + "\" не принята: в ней больше " +
-                                           std::to_string(TXlsLimits{}.SheetCells) +
-                                           " ячеек на листе \"S\""),
-                std::string::npos)
-          << e.what();
-    }
+    const std::string said = RefusalOf<EXlsLimitError>([&] { ReadXlsBook(bytes, name); });
+    EXPECT_NE(said.find("\"" + name + "\" не принята: в ней больше " +
+                        std::to_string(TXlsLimits{}.SheetCells) + " ячеек на листе \"S\""),
+              std::string::npos)
+        << said;
   }
 }
 
@@ -575,12 +557,8 @@ TEST(XlsBookTest, CraftedWorkbooksAreRefusedByWhatTheyWouldCost) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_LT(c.Bytes.size(), size_t{1} << 20);
-    try {
-      ReadXlsBook(c.Bytes, "crafted.xlsx", c.Limits);
-      ADD_FAILURE() << "read without an error";
-    } catch (const EFormatError& e) {
-      EXPECT_EQ(std::string(e.what()), "Книга Excel \"crafted.xlsx\"" + c.Said);
-    }
+    EXPECT_EQ(RefusalOf<EFormatError>([&] { ReadXlsBook(c.Bytes, "crafted.xlsx", c.Limits); }),
+              "Книга Excel \"crafted.xlsx\"" + c.Said);
   }
 }
 
@@ -691,14 +669,9 @@ TEST(XlsBookTest, RepeatedMergedAreasCountOnceAndOverlappingOnesAreRefused) {
   };
   for (const auto& [bytes, areas] : overlapping) {
     SCOPED_TRACE(areas);
-    try {
-      ReadXlsBook(bytes, "overlap");
-      ADD_FAILURE() << "read without an error";
-    } catch (const EFormatError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Книга Excel \"overlap\" повреждена: на листе \"S\" объединенные области " + areas +
-                    " перекрываются");
-    }
+    EXPECT_EQ(RefusalOf<EFormatError>([&] { ReadXlsBook(bytes, "overlap"); }),
+              "Книга Excel \"overlap\" повреждена: на листе \"S\" объединенные области " + areas +
+                  " перекрываются");
   }
 }
 
