@@ -7,6 +7,7 @@
 #include "platform/settingsstore.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
+#include "platform/xmldom.h"
 #include "xmls/xmltreelist.h"
 
 namespace tarq {
@@ -40,27 +41,48 @@ TselectPrepareModelsFrm::TselectPrepareModelsFrm(TVXMLTreeList& tree) : tree_(tr
   SetupMenuTree(tree_);
 }
 
-void TselectPrepareModelsFrm::Fill(IPackageData& data) {
-  if (tree_.CountTags("item") > 0 || tree_.CountTags("form") > 0) return;
+bool TselectPrepareModelsFrm::Fill(IPackageData& data) {
   const TXmlNode set = data.GetMenuSet();
-  if (!set) return;
+  // The data folder names the organisation, the period and the data place.
+  const std::string place = data.DataFolder() + "|" + (set ? set.GetAttribute("id") : std::string());
+  const bool filled = tree_.CountTags("item") > 0 || tree_.CountTags("form") > 0;
+  if (filled && place == filledFor_) return false;
+  const std::vector<std::string> former = filled ? CheckedKeys() : std::vector<std::string>();
+  filledFor_ = place;
   // A copy, so that ticks never reach the configuration.
-  const TXmlNode copy = set.CloneNode(true);
-  if (!copy.SelectSingleNode("menu")) return;
+  const TXmlNode copy = set ? set.CloneNode(true) : TXmlNode();
+  if (!copy || !copy.SelectSingleNode("menu")) {
+    if (!filled) return false;
+    // No menu for the new period: none of the former one's forms stays.
+    TXmlDocument empty;
+    empty.LoadXML("<set><menu/></set>");
+    tree_.LoadXML(empty.DocumentElement());
+    return true;
+  }
   tree_.LoadXML(copy);
+  const std::vector<std::string> stored = StoredKeys(data);
+  Tick(stored.empty() ? former : stored);
+  return true;
+}
 
+std::vector<std::string> TselectPrepareModelsFrm::StoredKeys(IPackageData& data) {
   const std::string file = ListFileName(data);
-  if (!data.FileExists(file)) return;
+  if (!data.FileExists(file)) return {};
   TMemoryStream stream;
   data.GetStream(file, stream);
   const std::string bytes(static_cast<const char*>(stream.Memory()),
                           static_cast<size_t>(stream.Size()));
-  if (bytes.empty()) return;
-  TStringList keys;
-  for (const std::string& key : PrepareModelsKeys(bytes)) keys.Add(key);
+  if (bytes.empty()) return {};
+  return PrepareModelsKeys(bytes);
+}
+
+void TselectPrepareModelsFrm::Tick(const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  TStringList list;
+  for (const std::string& key : keys) list.Add(key);
   WalkChildrenFirst(tree_, [&](TVXMLTreeNode& node) {
     const std::string key = ModelKey(node);
-    if (!key.empty() && keys.IndexOf(key) >= 0) tree_.SetCheckState(node, true);
+    if (!key.empty() && list.IndexOf(key) >= 0) tree_.SetCheckState(node, true);
   });
 }
 

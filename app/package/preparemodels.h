@@ -1,7 +1,8 @@
 // The choice of the report forms and pages whose facts alone make the
 // package's XBRL file: the menu of the current period as a tree with check
-// boxes, filled once per process and ticked from the data place's list, and
-// the list written back when the user confirms. The list file
+// boxes, ticked from the data place's list, and the list written back when
+// the user confirms. The tree is filled once per organisation, period and
+// data place; a change of any of them fills it anew. The list file
 // (prepareModels.lst in the data folder) holds one model key per line in
 // windows-1251, every line ending in CR LF.
 //
@@ -36,10 +37,14 @@ class TselectPrepareModelsFrm {
 
   TVXMLTreeList& Tree() const { return tree_; }
 
-  // Before the dialog shows: on the first filling only, the menu set of the
+  // Before the dialog shows: on the first filling, the menu set of the
   // current period is loaded and the forms and pages of the stored list are
-  // ticked; later the ticks stay as the user left them.
-  void Fill(IPackageData& data);
+  // ticked; later the ticks stay as the user left them. Once the
+  // organisation, the period or the data place changed, the tree takes the
+  // menu of the new one, ticked from its list, or, where it has none, with
+  // the ticks of the keys that it shares with the former tree. True when the
+  // tree was loaded anew.
+  bool Fill(IPackageData& data);
   // "Выбрать / Снять все".
   void CheckAllClick(bool checked);
   // The keys of the fully ticked forms and pages, each node after its
@@ -53,7 +58,13 @@ class TselectPrepareModelsFrm {
   void SaveColWidths();
 
  private:
+  // The keys of the stored list, empty when there is none.
+  static std::vector<std::string> StoredKeys(IPackageData& data);
+  void Tick(const std::vector<std::string>& keys);
+
   TVXMLTreeList& tree_;
+  // The data folder and menu set the tree was filled for.
+  std::string filledFor_;
 };
 
 }  // namespace tarq

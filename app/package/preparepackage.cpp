@@ -246,9 +246,17 @@ std::unique_ptr<TInstance> TPrepareReport::CollectSelectedModels() {
   auto instance = std::make_unique<TInstance>();
   const TXmlNode menuSet = data_->GetMenuSet();
   std::set<std::string> gathered;
+  std::string skipped;
   for (int i = 0; i < keys.Count(); ++i) {
     // The list is windows-1251 text.
     const std::string key = Cp1251ToUtf8(keys[i]);
+    // A list chosen under another period may name a model this period has
+    // not: the runtime could only fail on it, so it is left out and said.
+    if (menuSet && !FindMenuModelNode(menuSet, key)) {
+      AddPrepareLog("Модель \"" + key + "\" отсутствует в отчетности периода и не включена");
+      skipped += (skipped.empty() ? "" : ", ") + key;
+      continue;
+    }
     AddPrepareLog("Отбор показателей модели \"" + key + "\"");
     // A ticked form is listed after its pages; a form made only of pages
     // has no facts of its own but theirs, each gathered once.
@@ -257,6 +265,10 @@ std::unique_ptr<TInstance> TPrepareReport::CollectSelectedModels() {
       TWriteVersion version(*instance);
       try {
         data_->GetXbrl(model, *instance, version.Number());
+      } catch (const Exception& e) {
+        version.Commit();
+        AddPrepareLog("Ошибка: " + e.Message());
+        throw;
       } catch (...) {
         version.Commit();
         throw;
@@ -266,6 +278,12 @@ std::unique_ptr<TInstance> TPrepareReport::CollectSelectedModels() {
     AddPrepareLog("Показатели модели \"" + key + "\" отобраны");
   }
   if (instance->Contexts.Count() == 0) return nullptr;
+  // The package goes on with the rest; the box says what it lacks (with no
+  // facts at all, the box that says so follows instead).
+  if (!skipped.empty())
+    Message("В отчетности периода нет выбранных моделей: " + skipped +
+                ".\r\nОни не включены в XBRL-файл.",
+            kInformationCaption, kMbIconWarning, log_.Owner());
   return instance;
 }
 

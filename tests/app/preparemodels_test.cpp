@@ -127,6 +127,53 @@ TEST_F(PrepareModels, TheTreeIsFilledOnceSoTicksLeftByCancelStay) {
   EXPECT_EQ(data_.Writes, 0);
 }
 
+// The first quarter's menu: the balance sheet alone and a form of its own.
+constexpr char kQuarterStructure[] = R"(<root><set id="2"><menu>
+  <form key="FIN" caption="Промежуточная отчетность">
+    <page key="BAL" caption="Баланс"/>
+  </form>
+  <form key="QTR" caption="Квартальные сведения"/>
+</menu></set></root>)";
+
+TEST_F(PrepareModels, AnotherPeriodShowsItsOwnMenuTickedFromItsListOrWithTheSharedTicks) {
+  const std::string year = data_.Folder;
+  const std::string quarter = dir_.File("quarter");
+  std::filesystem::create_directories(quarter);
+  ASSERT_TRUE(form_.Fill(data_));
+  tree_.SetCheckState(*Node("RCV"), true);
+  tree_.SetCheckState(*Node("BAL"), true);
+  form_.Accept(data_);
+  ASSERT_EQ(ReadAll(ListFile()), "BAL\r\nRCV\r\n");
+
+  // The period changes: the quarter has no list yet, so the ticks of the
+  // keys it shares with the year stay, and the year's other forms go.
+  data_.Folder = quarter;
+  data_.Structure.LoadXML(kQuarterStructure);
+  EXPECT_TRUE(form_.Fill(data_));
+  EXPECT_THROW(Node("RCV"), std::runtime_error);
+  EXPECT_EQ(tree_.CellText(*tree_.TopLevel(1), 0), "Квартальные сведения");
+  EXPECT_EQ(form_.CheckedKeys(), (std::vector<std::string>{"BAL", "FIN"}));
+  // Within the quarter the tree stays as the user leaves it.
+  tree_.SetCheckState(*Node("QTR"), true);
+  EXPECT_FALSE(form_.Fill(data_));
+  EXPECT_EQ(State("QTR"), TVCheckState::Checked);
+  form_.Accept(data_);
+  EXPECT_EQ(ReadAll(ListFile()), "BAL\r\nFIN\r\nQTR\r\n");
+
+  // Back to the year: its own list ticks its own menu.
+  data_.Folder = year;
+  data_.Structure.LoadXML(kStructure);
+  EXPECT_TRUE(form_.Fill(data_));
+  EXPECT_EQ(form_.CheckedKeys(), (std::vector<std::string>{"BAL", "RCV"}));
+  EXPECT_EQ(State("FIN"), TVCheckState::Mixed);
+
+  // A period without a menu shows no form of another.
+  data_.Folder = dir_.File("empty");
+  data_.Structure.LoadXML("<root><set id=\"3\"/></root>");
+  EXPECT_TRUE(form_.Fill(data_));
+  EXPECT_EQ(tree_.TopLevelCount(), 0);
+}
+
 TEST_F(PrepareModels, NothingToShowWithoutAMenuAndARefusedWriteRaises) {
   data_.Structure.LoadXML("<root><set id=\"1\"/></root>");
   form_.Fill(data_);

@@ -319,6 +319,42 @@ TEST_F(PreparePackage, TheSelectedModelsFactsMakeTheInstance) {
                 "XBRL файл создан: " + Dest(kReportXbrl), "Операция выполнена."}));
 }
 
+TEST_F(PreparePackage, ModelsThePeriodHasNotAreLeftOutAndSaid) {
+  data_.Structure.LoadXML(R"(<root><set id="2"><menu><form key="balance" caption="Баланс"/>
+                             </menu></set></root>)");
+  data_.ModelFacts["balance"] = ModelInstance("Cash", "250");
+  data_.ModelFacts["income"] = ModelInstance("Revenue", "5000");
+  report_.Options().AllModels = false;
+  report_.Options().Validate = false;
+  const std::string absent = "Модель \"income\" отсутствует в отчетности периода и не включена";
+
+  // Chosen under another period: the one the period has is written, the
+  // other said in the log and in a box, and the runtime never asked for it.
+  WriteAll(data_.Folder + "/prepareModels.lst", "income\r\nbalance\r\n");
+  ASSERT_TRUE(report_.Run());
+  const std::string xml = ReadAll(Dest(kReportXbrl));
+  EXPECT_NE(xml.find(">250<"), std::string::npos);
+  EXPECT_EQ(xml.find(">5000<"), std::string::npos);
+  EXPECT_EQ(log_.Texts(), (std::vector<std::string>{
+                              absent, "Отбор показателей модели \"balance\"",
+                              "Показатели модели \"balance\" отобраны",
+                              "XBRL файл создан: " + Dest(kReportXbrl), "Операция выполнена."}));
+  ASSERT_EQ(env_->Messages.size(), 3u);  // the question, the warning, the result
+  EXPECT_EQ(env_->Messages[1].Text,
+            "В отчетности периода нет выбранных моделей: income.\r\nОни не включены в XBRL-файл.");
+  EXPECT_EQ(env_->Messages[1].Flags, kMbIconWarning);
+
+  // Nothing left: no file, and the box that says there is no data.
+  fs::remove(Dest(kReportXbrl));
+  env_->Messages.clear();
+  WriteAll(data_.Folder + "/prepareModels.lst", "income\r\n");
+  EXPECT_FALSE(report_.Run());
+  EXPECT_FALSE(fs::exists(Dest(kReportXbrl)));
+  EXPECT_EQ(log_.Texts(), (std::vector<std::string>{
+                              absent, "По выбранным моделям данные отсутствуют."}));
+  EXPECT_EQ(env_->Messages.back().Text, "По выбранным моделям данные отсутствуют");
+}
+
 TEST_F(PreparePackage, FailuresLeaveNoPackageAndNoWorkFolder) {
   const TIssued signer = AddSigner("signer", 11);
   report_.Options().Validate = false;

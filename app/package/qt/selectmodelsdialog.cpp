@@ -47,15 +47,14 @@ TselectPrepareModelsDialog::~TselectPrepareModelsDialog() = default;
 
 bool TselectPrepareModelsDialog::Execute(IPackageData& data) {
   data_ = &data;
-  const bool empty = model_->Tree().TopLevelCount() == 0;
-  bool filled = true;
+  bool filled = false;
+  bool loaded = false;
   RunShowingErrors(this, [&] {
-    filled = false;
-    model_->Fill(data);
+    loaded = model_->Fill(data);
     filled = true;
   });
   if (!filled) return false;
-  if (empty) VXMLTreeList1->expandAll();
+  if (loaded) VXMLTreeList1->expandAll();
   return exec() == QDialog::Accepted;
 }
 

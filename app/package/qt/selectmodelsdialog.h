@@ -2,7 +2,7 @@
 // of the current period as a tree with check boxes, the box that ticks or
 // clears all, OK and Cancel. It hosts the model (app/package/preparemodels.h); one
 // dialog serves the whole process, so the ticks left in it stay for its
-// next showing.
+// next showing in the same period.
 #pragma once
 
 #include <QDialog>
@@ -26,8 +26,8 @@ class TselectPrepareModelsDialog : public QDialog {
   ~TselectPrepareModelsDialog() override;
 
   TselectPrepareModelsFrm& Model() { return *model_; }
-  // Fills the tree (on the first call only) and shows the dialog modally;
-  // true when the choice was written.
+  // Fills the tree (anew after a change of organisation, period or data
+  // place) and shows the dialog modally; true when the choice was written.
   bool Execute(IPackageData& data);
 
   TVXMLTreeListWidget* VXMLTreeList1;
