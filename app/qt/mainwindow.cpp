@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "app/qt/linklabel.h"
+#include "platform/qt/appmainform.h"
 #include "platform/qt/qtext.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
@@ -56,6 +57,7 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
                                  TMainWindowActions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)) {
   setAttribute(Qt::WA_DeleteOnClose, false);
+  SetApplicationMainForm(this);
   Tree = new TVXMLTreeListWidget(this);
   environment.GetPlacement = [this] { return Placement(); };
   environment.SetPlacement = [this](const TWindowPlacement& placement) { Place(placement); };

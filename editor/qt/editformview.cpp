@@ -23,6 +23,7 @@
 #include "dicts/qt/coderform.h"
 #include "editor/qt/editcommandsview.h"
 #include "grid/qt/findform.h"
+#include "platform/qt/appmainform.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "runtime/messagehook.h"
 #include "xmls/xmllistviewwidget.h"
@@ -228,13 +229,7 @@ void TXBRLEditFormView::Run(const std::string& id) {
     return;
   }
   if (id == cmd::kHomeBtn) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (top == this || !top->isVisible() || qobject_cast<QMainWindow*>(top) == nullptr ||
-          dynamic_cast<TXBRLEditFormView*>(top) != nullptr)
-        continue;
-      top->raise();
-      top->activateWindow();
-    }
+    BringApplicationMainFormToFront();
     return;
   }
   RunShowingErrors(this, [this, id] { part_->RunCommand(id); });

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -259,6 +260,15 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     EXPECT_EQ(editing->Part(), EditorReportForms()->Parts()[0]);
     EXPECT_TRUE(messages_.empty()) << messages_[0];
     SaveScreen(*editing, "main-window-opened-part");
+    // Its "На главную" brings the main window to the front.
+    editing->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editing));
+    QToolButton* home = nullptr;
+    for (QToolButton* button : editing->TopPanel->findChildren<QToolButton*>())
+      if (button->defaultAction() == editing->Action(cmd::kHomeBtn)) home = button;
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 30000));
     // The tree opens parts through what is installed.
     SetOpenReportPart([&](const std::string& key) { opened.push_back(key); });
     QTest::keyClick(window.Tree, Qt::Key_Return);
