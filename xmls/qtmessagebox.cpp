@@ -1,6 +1,8 @@
 #include "xmls/qtmessagebox.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <vector>
 
@@ -51,8 +53,13 @@ int ShowQtMessageBox(void* owner, const std::string& text, const std::string& ca
   for (const TButton& button : buttons) box.addButton(button.Button);
   const size_t defaultIndex = (flags >> 8) & 0x0F;
   if (defaultIndex < buttons.size()) box.setDefaultButton(buttons[defaultIndex].Button);
+  // The window the user was in gets the keyboard back when the box goes, as
+  // it does under a window manager: where none hands it back, the window's
+  // shortcuts (Ctrl+Z after a confirmed delete) would go nowhere.
+  const QPointer<QWidget> active = QApplication::activeWindow();
   // Closing the box answers as its cancel button would, else as its only one.
   const int clicked = box.exec();
+  if (active && active->isVisible() && QApplication::activeWindow() != active) active->activateWindow();
   for (const TButton& button : buttons)
     if (clicked == button.Button) return button.Answer;
   for (const TButton& button : buttons)

@@ -8,7 +8,8 @@
 
 namespace tarq {
 
-// owner is the QWidget the box belongs to, or null.
+// owner is the QWidget the box belongs to, or null. Once answered, the
+// window that was active before the box is active again.
 int ShowQtMessageBox(void* owner, const std::string& text, const std::string& caption,
                      unsigned flags);
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -99,6 +100,73 @@ TEST_F(EditFormWindow, AValueTypedIntoTheBalanceSheetIsSavedWithItsKeyAndReadBac
   EXPECT_EQ(stored.RangeAt(TPoint{3, 7}, true)->GetText(), "1500");
   EXPECT_EQ(stored.RangeAt(TPoint{3, 8}, true)->GetText(), "700");
   EXPECT_EQ(stored.RangeAt(TPoint{3, 11}, true)->GetText(), "2200");
+}
+
+TEST_F(EditFormWindow, CounterpartiesAddedAndDeletedAtTheKeysComeBackStepByStepOnCtrlZAndAreSavedSo) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "RCV");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  // The list of counterparties starts here: name, tax id, amount.
+  constexpr int kItemRow = 5;
+  constexpr int kNameCol = 1;
+  constexpr int kAmountCol = 3;
+  TypeInto(grid, kNameCol, kItemRow, QString::fromUtf8("ООО Альфа"));
+  TypeInto(grid, kAmountCol, kItemRow, "1200");
+  // Each row of the list: its item number and cells.
+  const auto items = [&] {
+    Lines shown;
+    for (int r = kItemRow; r <= page.GetMaxRow(); ++r) {
+      std::string line = page.RowAxis().GetOid(r) + ":";
+      for (int c = kNameCol; c <= kAmountCol; ++c) {
+        TXBRLRepRange* cell = page.RangeAt(TPoint{c, r}, true);
+        line += (c > kNameCol ? "|" : "") + (cell != nullptr ? cell->GetText() : std::string("-"));
+      }
+      shown.push_back(line);
+    }
+    return shown;
+  };
+  const Lines typed = items();
+  ASSERT_EQ(typed.front(), "1:ООО Альфа||1200");
+
+  // On Альфа's name: Ctrl+Ins adds an empty row after it; Ctrl+Del, asked
+  // in Qt's box and answered "Да" with the mouse, takes Альфа away.
+  page.SetCursorCell(TPoint{kNameCol, kItemRow});
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert, Qt::ControlModifier);
+  const Lines added = items();
+  ASSERT_EQ(added.size(), typed.size() + 1);
+  EXPECT_EQ(added[1], "2:||");
+  {
+    test::TQtMessageBoxes boxes;
+    std::vector<std::string> questions;
+    test::AnswerQuestion(questions, QMessageBox::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(questions, Lines{"Подтверждение|Вы действительно хотите удалить строку?"});
+  }
+  // What the window system reported meanwhile is handled before the next
+  // key comes, as in the program's event loop.
+  QApplication::processEvents();
+  ASSERT_EQ(items().size(), typed.size());
+  ASSERT_EQ(items().front(), "1:||");
+
+  // The keys go on to the window: Ctrl+Z brings Альфа back, and again
+  // takes the added row away.
+  QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(items(), added);
+  QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(items(), typed);
+
+  // Saved so: Альфа with its amount, and no second counterparty.
+  QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "RCV", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(stored.RangeAt(TPoint{kNameCol, kItemRow}, true)->GetText(), "ООО Альфа");
+  EXPECT_EQ(stored.RangeAt(TPoint{kAmountCol, kItemRow}, true)->GetText(), "1200");
+  EXPECT_EQ(stored.GetMaxRow(), page.GetMaxRow());
 }
 
 TEST_F(EditFormWindow, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
