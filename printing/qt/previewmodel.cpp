@@ -189,7 +189,12 @@ bool TPreviewModel::Print(QPrinter& printer, const TConfirm& confirm) {
     const std::vector<std::vector<uint8_t>> pages = LoadSelected();
     for (size_t i = 0; i < pages.size(); ++i) {
       if (i == 0) {
-        if (!painter.begin(&printer)) throw Exception("The printer cannot be started");
+        // A PDF printer without a file is what Qt gives where the system has
+        // no printer. Started, it fails and stays active, refusing every
+        // setting the printer dialog makes afterwards: so it is not started.
+        if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
+          throw Exception(kNoPrinterText);
+        if (!painter.begin(&printer)) throw Exception(kPrinterFailedText);
       } else {
         printer.newPage();
       }

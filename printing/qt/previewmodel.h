@@ -24,6 +24,12 @@ class TFastPages;
 enum TPreviewZoom { pzWholePage, pzPageWidth, pz50, pz100, pz200, pz300, pz400, pz500 };
 extern const char* const kPreviewZoomTexts[8];
 
+// Why printing did not start: there is no printer to print on, or the
+// printer refused the job.
+inline constexpr char kNoPrinterText[] =
+    "Нет принтера для печати. Выберите принтер или печать в файл (PDF) в настройках принтера";
+inline constexpr char kPrinterFailedText[] = "Не удалось начать печать на выбранном принтере";
+
 class TPreviewModel {
  public:
   // pages is the producer whose folder is shown (null: folder alone);
@@ -67,6 +73,9 @@ class TPreviewModel {
   // Prints the chosen pages, each filling the printer's page, pages wider
   // than high turned onto portrait paper. Two pages or more are printed only
   // when confirm(text, caption) agrees. False when nothing was printed.
+  // Throws kNoPrinterText, leaving the printer unstarted, when it has no
+  // printer and no file to print to, and kPrinterFailedText when the
+  // printer refuses the job.
   using TConfirm = std::function<bool(const std::string& text, const std::string& caption)>;
   bool Print(QPrinter& printer, const TConfirm& confirm);
   // Writes the chosen pages to a PDF file, a landscape page for each page

@@ -301,6 +301,37 @@ TEST_F(PreviewTest, PrintingAsksForSeveralPagesAndTurnsWidePages) {
   EXPECT_EQ(model.StatusText(), "");
 }
 
+TEST_F(PreviewTest, AFailedPrintLeavesThePrinterOpenToThePdfChosenNext) {
+  TFastPrinting printing(measure_, folder_);
+  AddWidePage(printing);
+  TPreviewModel& model = Produce(printing);
+  model.SelectAll(true);
+  const TPreviewModel::TConfirm agree = [](const std::string&, const std::string&) { return true; };
+  // Where the system has no printer, Qt's printer is a PDF one without a file.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString());
+  try {
+    model.Print(printer, agree);
+    ADD_FAILURE() << "printed with no printer";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "Нет принтера для печати. Выберите принтер или печать в файл (PDF) в настройках принтера");
+  }
+  EXPECT_EQ(printer.printerState(), QPrinter::Idle);
+  EXPECT_EQ(model.StatusText(), "");
+
+  // "Печать в файл (PDF)" in the printer dialog, then printing again.
+  const std::string pdf = Output("-after-failure.pdf");
+  printer.setPrinterName(QString());
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  EXPECT_EQ(printer.outputFileName().toStdString(), pdf);
+  EXPECT_TRUE(model.Print(printer, agree));
+  EXPECT_EQ(PdfPageSizes(pdf).size(), 1u);
+  EXPECT_TRUE(Poppler("pdftotext", pdf).contains("Wide 1"));
+}
+
 TEST_F(PreviewTest, TheWindowShowsThePagesAsTheyCome) {
   TQtUiTimers timers;
   SetUiTimers(&timers);
