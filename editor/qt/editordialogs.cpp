@@ -54,7 +54,13 @@ void InstallEditorDialogViews() {
   SetTooltipRunner([](TfrmTooltip& form) { RunModal<TfrmTooltipView>(form); });
   SetSelectAssertionRunner([](TselectAssertionFrm& form) { return RunModal<TselectAssertionView>(form); });
   SetHelpRunner([](const std::string& html) {
-    if (Help().isNull()) Help() = new ThelpFrmView;
+    // Asked for from a modal window, the help belongs to it: a window of its
+    // own would be blocked by that modal window and could not be closed.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (Help().isNull())
+      Help() = new ThelpFrmView(owner);
+    else if (Help()->parentWidget() != owner)
+      Help()->setParent(owner, Help()->windowFlags());
     Help()->ShowText(Qs(html));
   });
   if (Log().isNull()) Log() = new TlogFormView(logForm());

@@ -11,7 +11,8 @@ class TlogFormView;
 
 void InstallEditorDialogViews();
 
-// The windows made on first use and reused; null before.
+// The windows made on first use and reused; null before. The help opened
+// from a modal window belongs to that window, and goes with it.
 ThelpFrmView* HelpWindow();
 TlogFormView* LogWindow();
 

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -262,6 +263,37 @@ TEST_F(EditorDialogs, RecalcFormulaRefusesARejectedOwnFormula) {
   });
   EXPECT_FALSE(ChooseRecalcFormula(service, {"DEM_PNL_GROSS"}, chosen, own, note));
   EXPECT_EQ(chosen, "Своя формула");
+}
+
+TEST_F(EditorDialogs, HelpOpenedFromTheFormulaChooserClosesWithItsOk) {
+  FakeFormulas service;
+  std::string chosen = "Своя формула";
+  std::string own = "=110:3";
+  std::string note;
+  WhenView<TselectAssertionView>([](TselectAssertionView* view) {
+    ASSERT_EQ(view->Tabs->tabText(view->Tabs->currentIndex()), "Своя");
+    Click(view->BtnHelp);
+    ThelpFrmView* help = HelpWindow();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), "Подсказка");
+    // Clicked as the user clicks: through the window, where a window that
+    // the modal chooser blocks takes no input.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    QApplication::processEvents();
+    if (QScreen* screen = help->screen()) {
+      QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+      EXPECT_TRUE(screen->grabWindow(0).save(QString(TARQ_BINARY_DIR) + "/screens/help_over_chooser.png"));
+    }
+    QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {},
+                      help->BtnOk->mapTo(help, help->BtnOk->rect().center()));
+    EXPECT_FALSE(help->isVisible());
+    // The chooser goes on as before.
+    EXPECT_TRUE(view->isVisible());
+    Click(view->BtnCancel);
+  });
+  EXPECT_FALSE(ChooseRecalcFormula(service, {"DEM_PNL_GROSS", "Своя формула"}, chosen, own, note));
+  EXPECT_EQ(own, "=110:3");
 }
 
 TEST_F(EditorDialogs, HelpShowsTheFormulasTopicWithoutWaiting) {
