@@ -12,10 +12,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "platform/exceptions.h"
@@ -116,6 +118,22 @@ TFindForm::TFindForm() {
   resize(480, model_.FormHeight());
 }
 
+void TFindForm::FitModeHeight() {
+  // The minimum of the controls the mode shows, not of those it just hid.
+  layout()->activate();
+  resize(width(), model_.FormHeight());
+  const QScreen* shown = screen();
+  if (shown == nullptr) return;
+  // The list mode's height reaches below the screen from where the user
+  // left the dialog: it moves up, and is cut to a screen shorter than it.
+  const QRect area = shown->availableGeometry();
+  const int border = frameGeometry().height() - height();
+  if (height() + border > area.height()) resize(width(), std::max(area.height() - border, minimumHeight()));
+  const QRect frame = frameGeometry();
+  const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+  if (top != frame.top()) move(frame.left(), top);
+}
+
 namespace {
 
 // The one form once made; none before the first use.
@@ -136,7 +154,7 @@ void TFindForm::showEvent(QShowEvent* event) {
   }
   model_.SetAnyMode(false);
   FromModel();
-  resize(width(), model_.FormHeight());
+  FitModeHeight();
   eText->setFocus();
   eText->lineEdit()->selectAll();
   QDialog::showEvent(event);
@@ -171,7 +189,7 @@ void TFindForm::rbSearchSingleClick() {
   ToModel();
   model_.SetAnyMode(rbSearchAny->isChecked());
   FromModel();
-  resize(width(), model_.FormHeight());
+  FitModeHeight();
 }
 
 void TFindForm::splitCommaClick(const char* separator) {

@@ -59,6 +59,8 @@ class TFindForm : public QDialog {
   void btnFindClick(bool highlight);
   void rbSearchSingleClick();
   void splitCommaClick(const char* separator);
+  // The height of the mode, the dialog kept on its screen.
+  void FitModeHeight();
   // Controls to the model and back.
   void ToModel();
   void FromModel();

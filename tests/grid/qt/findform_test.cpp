@@ -12,10 +12,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -59,6 +61,13 @@ class FindFormWindowTest : public ::testing::Test {
     QApplication::processEvents();
     QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
     EXPECT_TRUE(form->grab().save(QString(TARQ_BINARY_DIR) + "/screens/" + name));
+  }
+
+  // The list mode's 660 pixels, or the screen's work area where that is
+  // shorter: the dialog stays on its screen.
+  int ListModeHeight() const {
+    const int border = form->frameGeometry().height() - form->height();
+    return std::min(660, form->screen()->availableGeometry().height() - border);
   }
 
   std::filesystem::path config;
@@ -109,7 +118,7 @@ TEST_F(FindFormWindowTest, FindsHighlightsAndKeepsItsOptions) {
 
   // Any-of mode: the memo split at commas; the matching line is selected.
   QTest::mouseClick(form->rbSearchAny, Qt::LeftButton);
-  EXPECT_EQ(form->height(), 660);
+  EXPECT_EQ(form->height(), ListModeHeight());
   EXPECT_TRUE(form->mLines->isVisible());
   EXPECT_FALSE(form->eText->isVisible());
   form->mLines->setPlainText(QString::fromUtf8(" прочее, расходы "));
@@ -139,6 +148,36 @@ TEST_F(FindFormWindowTest, FindsHighlightsAndKeepsItsOptions) {
   EXPECT_TRUE(form->gDirUp->isChecked());
   ASSERT_EQ(form->eText->count(), 1);
   EXPECT_EQ(form->eText->itemText(0).toStdString(), "итого");
+}
+
+TEST_F(FindFormWindowTest, TheListModeStaysOnTheScreenBelowWhichItWouldGrow) {
+  ShowFindForm(grid, Record());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  const QRect area = form->screen()->availableGeometry();
+  // Left by the user with its top a third of the way down.
+  form->move(area.left() + 200, area.top() + 214);
+  QApplication::processEvents();
+  ASSERT_EQ(form->frameGeometry().top(), area.top() + 214);
+
+  QTest::mouseClick(form->rbSearchAny, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(form->height(), ListModeHeight());
+  EXPECT_TRUE(area.contains(form->frameGeometry())) << form->frameGeometry().top() << "+"
+                                                    << form->frameGeometry().height() << " on " << area.height();
+  for (QPushButton* button : {form->btnFind, form->selBtn, form->BitBtn1, form->btnClose}) {
+    const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_TRUE(area.contains(shown)) << button->text().toStdString();
+  }
+  // Not moved sideways.
+  EXPECT_EQ(form->frameGeometry().left(), area.left() + 200);
+  QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
+  EXPECT_TRUE(form->screen()->grabWindow(0).save(QString(TARQ_BINARY_DIR) + "/screens/find_form_list_on_screen.png"));
+
+  // Back to a single string: the short dialog stays where it now is.
+  const int top = form->frameGeometry().top();
+  QTest::mouseClick(form->rbSearchSingle, Qt::LeftButton);
+  EXPECT_EQ(form->height(), 260);
+  EXPECT_EQ(form->frameGeometry().top(), top);
 }
 
 }  // namespace
