@@ -1,9 +1,7 @@
 #include "browser/httpobject.h"
 
 #include <QMetaObject>
-#include <curl/curl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -18,26 +16,6 @@ namespace tarq {
 
 namespace {
 
-constexpr char kTransferFailed[] = "Ошибка отправки или получения данных с сервера. . Код ошибки ";
-
-// outOfTime: the request ended at its time limit.
-std::string FailureText(const THttpResponse& response, const std::string& url,
-                        const THttpLimits& limits, bool outOfTime) {
-  switch (response.Failure) {
-    case THttpFailure::Url:
-      return "Ошибка URL. " + url + ". Код ошибки " + std::to_string(response.ErrorCode);
-    case THttpFailure::Session:
-      return "Нет доступа к сессии Интернет";
-    case THttpFailure::Connect:
-      return "Невозможно соединение с сервером ";
-    case THttpFailure::Prepare:
-      return "Ошибка подготовки запроса к серверу";
-    default:
-      return kTransferFailed + std::to_string(response.ErrorCode) +
-             (outOfTime ? TimeLimitReason(limits) : std::string());
-  }
-}
-
 struct TFileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -45,7 +23,7 @@ struct TFileCloser {
 }  // namespace
 
 struct TtarqHTTP::TOutcome {
-  std::string body;
+  QString body;
   std::string error;
   std::string rawHeaders;
 };
@@ -84,11 +62,14 @@ void TtarqHTTP::clearHeaders() {
 }
 
 // The file is created only once the server answers, so that a request that
-// fails before leaves a file of the same name as it was.
-std::string TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
-                               const std::atomic<bool>* stop, std::string& rawHeaders) {
+// fails before leaves a file of the same name as it was. A body saved to a
+// file goes there block by block and is not kept; otherwise each block
+// becomes text as it arrives, so that no copy of the whole body is held
+// beside the text.
+QString TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
+                           const std::atomic<bool>* stop, std::string& rawHeaders) {
   const std::string& fileName = params.fileName;
-  std::string body;
+  QString body;
   std::unique_ptr<std::FILE, TFileCloser> file;
   std::optional<std::string> fileError;
   int64_t length = 0;
@@ -103,6 +84,7 @@ std::string TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
   request.Headers = params.headers;
   request.Referer = params.referer;
   request.Body = params.postData;
+  request.Limits = params.limits;
   request.OnHeaders = [&](const std::string&, int64_t contentLength) {
     length = contentLength > 0 ? contentLength : 0;
     if (!fileName.empty()) {
@@ -118,18 +100,15 @@ std::string TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
     if (progress != nullptr && length > 0 && !caption.empty())
       showing = progress->Show("Загрузка файла", caption, 0, static_cast<int>(length));
   };
-  request.Timeout = params.limits.Total;
-  bool tooLong = false;
   request.OnData = [&](const char* data, size_t size) {
     if (fileError) return false;
-    if (static_cast<int64_t>(body.size() + size) > params.limits.MaxAnswerBytes) {
-      tooLong = true;
-      return false;
-    }
-    body.append(data, size);
-    if (file && std::fwrite(data, 1, size, file.get()) != size) {
-      fileError = "Ошибка записи в файл " + fileName;
-      return false;
+    if (file) {
+      if (std::fwrite(data, 1, size, file.get()) != size) {
+        fileError = "Ошибка записи в файл " + fileName;
+        return false;
+      }
+    } else if (fileName.empty()) {
+      body += QString::fromStdString(Cp1251ToUtf8(std::string(data, size)));
     }
     received += static_cast<int64_t>(size);
     if (showing && progress->Shown() &&
@@ -142,14 +121,7 @@ std::string TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
   };
   request.KeepGoing = [stop] { return stop == nullptr || !stop->load(); };
 
-  const auto started = std::chrono::steady_clock::now();
   const THttpResponse response = PerformHttpRequest(request);
-  // A time-out once the limit has about passed (libcurl's clock runs a
-  // little apart from ours) is the limit's.
-  const bool outOfTime =
-      response.ErrorCode == CURLE_OPERATION_TIMEDOUT &&
-      std::chrono::steady_clock::now() - started + std::chrono::milliseconds(500) >=
-          params.limits.Total;
   rawHeaders = Cp1251ToUtf8(response.RawHeaders);
   if (showing && progress->Shown())
     progress->Show("Загрузка файла", caption, static_cast<int>(length), static_cast<int>(length));
@@ -157,18 +129,13 @@ std::string TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
     file.reset();
     throw Exception(*fileError);
   }
-  if (cancelled || response.Aborted) {
-    if (file) {
-      file.reset();
-      std::remove(fileName.c_str());
-    }
-    if (tooLong)
-      throw Exception(kTransferFailed + std::to_string(CURLE_FILESIZE_EXCEEDED) +
-                      LengthLimitReason(params.limits));
-    return {};
+  const bool failed = response.Failure != THttpFailure::None;
+  if (file && (cancelled || response.Aborted || response.TooLong)) {
+    file.reset();
+    std::remove(fileName.c_str());
   }
-  if (response.Failure != THttpFailure::None)
-    throw Exception(FailureText(response, params.url, params.limits, outOfTime));
+  if (cancelled || response.Aborted) return {};
+  if (failed) throw Exception(HttpFailureText(response, params.url, params.limits));
   return body;
 }
 
@@ -186,9 +153,7 @@ QString TtarqHTTP::Sync(const std::string& verb, const QString& url, const QStri
   error_.clear();
   TProgressWindow progress(progressServices_);
   try {
-    const std::string body = Request(Params(verb, url, fileName, postData), &progress, nullptr,
-                                     responseHeaders_);
-    data_ = QString::fromStdString(Cp1251ToUtf8(body));
+    data_ = Request(Params(verb, url, fileName, postData), &progress, nullptr, responseHeaders_);
   } catch (const std::exception& error) {
     error_ = QString::fromUtf8(error.what());
     throw;
@@ -248,7 +213,7 @@ void TtarqHTTP::StartAsync(const std::string& verb, const QString& url, const QS
 
 void TtarqHTTP::FinishAsync(TWorker* worker, std::shared_ptr<TOutcome> outcome) {
   responseHeaders_ = outcome->rawHeaders;
-  data_ = QString::fromStdString(Cp1251ToUtf8(outcome->body));
+  data_ = outcome->body;
   error_ = QString::fromStdString(outcome->error);
   if (worker_.get() == worker) {
     worker_.reset();

@@ -1,8 +1,9 @@
 // TtarqHTTP: GET and POST for page scripts, on the calling thread or on a
 // worker whose end is posted to the user-interface thread, with extra request
-// headers, the raw response headers, the body saved to a file when asked,
-// a progress window with a cancel button while a known length arrives, and
-// a time limit and a bound on the body's length for every request.
+// headers, the raw response headers, the body saved to a file instead of
+// kept when asked, a progress window with a cancel button while a known
+// length arrives, and a time limit and a bound on the body's length for
+// every request.
 // Bodies are windows-1251 text both ways, as the servers of the pages expect.
 #pragma once
 
@@ -71,8 +72,9 @@ class TtarqHTTP : public TAutoObject {
   TParams Params(const std::string& verb, const QString& url, const QString& fileName,
                  const QString& postData) const;
   // Runs on any thread; reads nothing of the object but this. Raises
-  // Exception with the failure's text; an empty body after a cancel.
-  std::string Request(const TParams& params, TProgressWindow* progress,
+  // Exception with the failure's text; an empty body after a cancel and
+  // when the body was saved to a file.
+  QString Request(const TParams& params, TProgressWindow* progress,
                       const std::atomic<bool>* stop, std::string& rawHeaders);
   QString Sync(const std::string& verb, const QString& url, const QString& fileName,
                const QString& postData);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/curlhttp.h"
@@ -15,6 +16,7 @@ struct TTransfer {
   THttpResponse* response;
   bool headersDone = false;
   CURL* curl = nullptr;
+  int64_t received = 0;
 };
 
 void HeadersDone(TTransfer& transfer) {
@@ -40,6 +42,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<TTransfer*>(user);
   HeadersDone(transfer);
+  // Checked before the block is handed on: nobody holds a byte past the bound.
+  transfer.received += static_cast<int64_t>(size * count);
+  if (transfer.received > transfer.request->Limits.MaxAnswerBytes) {
+    transfer.response->TooLong = true;
+    return 0;
+  }
   if (transfer.request->OnData && !transfer.request->OnData(data, size * count)) {
     transfer.response->Aborted = true;
     return 0;
@@ -92,6 +100,26 @@ std::string LengthLimitReason(const THttpLimits& limits) {
   return " (ответ сервера длиннее " + std::to_string(limits.MaxAnswerBytes) + " байт)";
 }
 
+std::string HttpFailureText(const THttpResponse& response, const std::string& url,
+                            const THttpLimits& limits) {
+  switch (response.Failure) {
+    case THttpFailure::Url:
+      return "Ошибка URL. " + url + ". Код ошибки " + std::to_string(response.ErrorCode);
+    case THttpFailure::Session:
+      return "Нет доступа к сессии Интернет";
+    case THttpFailure::Connect:
+      return "Невозможно соединение с сервером ";
+    case THttpFailure::Prepare:
+      return "Ошибка подготовки запроса к серверу";
+    default:
+      return "Ошибка отправки или получения данных с сервера. . Код ошибки " +
+             std::to_string(response.ErrorCode) +
+             (response.TooLong     ? LengthLimitReason(limits)
+              : response.OutOfTime ? TimeLimitReason(limits)
+                                   : std::string());
+  }
+}
+
 THttpResponse PerformHttpRequest(const THttpRequest& request) {
   InitCurlOnce();
   THttpResponse response;
@@ -130,9 +158,9 @@ THttpResponse PerformHttpRequest(const THttpRequest& request) {
       curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Verb.c_str()) == CURLE_OK;
-  if (prepared && request.Timeout.count() > 0)
-    prepared = curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.Timeout.count())) ==
-               CURLE_OK;
+  if (prepared && request.Limits.Total.count() > 0)
+    prepared = curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                                static_cast<long>(request.Limits.Total.count())) == CURLE_OK;
   if (prepared && !request.Referer.empty())
     prepared = curl_easy_setopt(c, CURLOPT_REFERER, request.Referer.c_str()) == CURLE_OK;
   if (prepared && request.Verb == "POST") {
@@ -144,10 +172,23 @@ THttpResponse PerformHttpRequest(const THttpRequest& request) {
     response.Failure = THttpFailure::Prepare;
     return response;
   }
+  const auto started = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
   if (code == CURLE_OK) HeadersDone(transfer);
   if (response.Aborted) return response;
+  if (response.TooLong) {
+    response.Failure = THttpFailure::Transfer;
+    response.ErrorCode = CURLE_FILESIZE_EXCEEDED;
+    response.ErrorText = curl_easy_strerror(CURLE_FILESIZE_EXCEEDED);
+    return response;
+  }
+  // A time-out once the limit has about passed (libcurl's clock runs a
+  // little apart from ours) is the limit's; before, it is the connection's.
+  response.OutOfTime = code == CURLE_OPERATION_TIMEDOUT && request.Limits.Total.count() > 0 &&
+                       std::chrono::steady_clock::now() - started +
+                               std::chrono::milliseconds(500) >=
+                           request.Limits.Total;
   if (code != CURLE_OK) {
     response.ErrorCode = code;
     response.ErrorText = curl_easy_strerror(code);

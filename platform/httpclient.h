@@ -30,9 +30,9 @@ struct THttpRequest {
   std::string Headers;
   std::string Referer;
   std::string Body;
-  // The longest the whole request may take (a Transfer failure with
-  // CURLE_OPERATION_TIMEDOUT then); zero: no limit.
-  std::chrono::milliseconds Timeout{0};
+  // What the request may cost: passing one of the bounds ends it as a
+  // Transfer failure (TooLong or OutOfTime then).
+  THttpLimits Limits;
   // Once the response headers are in: the raw header text and the content
   // length (-1 when the response gives none).
   std::function<void(const std::string& rawHeaders, int64_t contentLength)> OnHeaders;
@@ -50,6 +50,10 @@ struct THttpResponse {
   int ErrorCode = 0;
   std::string ErrorText;
   bool Aborted = false;
+  // The answer passed the length bound (ErrorCode CURLE_FILESIZE_EXCEEDED),
+  // or the request its time (CURLE_OPERATION_TIMEDOUT).
+  bool TooLong = false;
+  bool OutOfTime = false;
   long Status = 0;
   std::string RawHeaders;
   int64_t ContentLength = -1;
@@ -59,5 +63,13 @@ struct THttpResponse {
 // cannot be split or is not http(s), and when it carries a user or password
 // over plain http, which would send them readable to anyone on the way.
 THttpResponse PerformHttpRequest(const THttpRequest& request);
+
+// The message of a failed request, as the user reads it: "Ошибка URL. " +
+// url + ". Код ошибки N", "Нет доступа к сессии Интернет", "Невозможно
+// соединение с сервером ", "Ошибка подготовки запроса к серверу", or
+// "Ошибка отправки или получения данных с сервера. . Код ошибки N" with the
+// bound passed, if any.
+std::string HttpFailureText(const THttpResponse& response, const std::string& url,
+                            const THttpLimits& limits);
 
 }  // namespace tarq

@@ -52,7 +52,7 @@ TBorrowedStackPtr StackOf(const std::vector<TX509Ptr>& certificates) {
 
 // Asks the time-stamp server for a stamp over the signature value and adds
 // the token to the signer's unsigned attributes.
-void AddTimeStamp(CMS_ContentInfo* cms, const std::string& server) {
+void AddTimeStamp(CMS_ContentInfo* cms, const std::string& server, const THttpLimits& limits) {
   CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
   ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(signer);
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -86,15 +86,17 @@ void AddTimeStamp(CMS_ContentInfo* cms, const std::string& server) {
   http.Url = server;
   http.Headers = "Content-Type: application/timestamp-query";
   http.Body.assign(reinterpret_cast<char*>(der), static_cast<size_t>(derLength));
+  http.Limits = limits;
   OPENSSL_free(der);
   std::string body;
   http.OnData = [&](const char* data, size_t size) {
     body.append(data, size);
-    return body.size() < (1u << 20);
+    return true;
   };
   const THttpResponse response = PerformHttpRequest(http);
-  if (response.Failure != THttpFailure::None || response.Aborted)
-    throw Exception("Сервер штампов времени " + server + " недоступен: " + response.ErrorText);
+  if (response.Failure != THttpFailure::None)
+    throw Exception("Сервер штампов времени " + server +
+                    " недоступен: " + HttpFailureText(response, server, limits));
   if (response.Status != 200)
     throw Exception("Сервер штампов времени " + server + " ответил кодом " +
                     std::to_string(response.Status));
@@ -145,7 +147,7 @@ void WriteFileWhole(const std::string& path, const std::function<bool(BIO*)>& wr
 
 void SignFileDetached(const std::string& file, const std::string& signature, X509* certificate,
                       EVP_PKEY* key, const std::vector<TX509Ptr>& chain,
-                      const std::string& timeStampServer) {
+                      const std::string& timeStampServer, const THttpLimits& timeStampLimits) {
   TBioPtr in = OpenInput(file);
   TBorrowedStackPtr extra = StackOf(chain);
   TCmsPtr cms(CMS_sign(nullptr, nullptr, extra.get(), nullptr,
@@ -153,7 +155,7 @@ void SignFileDetached(const std::string& file, const std::string& signature, X50
   if (!cms || CMS_add1_signer(cms.get(), certificate, key, EVP_sha256(), CMS_BINARY) == nullptr ||
       CMS_final(cms.get(), in.get(), nullptr, CMS_DETACHED | CMS_BINARY) != 1)
     throw Exception("Не удалось подписать файл " + file + OpenSslReason());
-  if (!timeStampServer.empty()) AddTimeStamp(cms.get(), timeStampServer);
+  if (!timeStampServer.empty()) AddTimeStamp(cms.get(), timeStampServer, timeStampLimits);
   WriteFileWhole(signature, [&](BIO* out) { return i2d_CMS_bio(out, cms.get()) == 1; });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/httpclient.h"
 #include "plugins/certstore.h"
 
 namespace tarq {
@@ -22,10 +23,13 @@ void WriteFileWhole(const std::string& path, const std::function<bool(BIO*)>& wr
 // The signature of file by the certificate and its key (SHA-256), with the
 // certificates of chain besides the signer's own. With a time-stamp server
 // address the signature carries its RFC 3161 stamp over the signature value
-// (CAdES-T). Raises Exception with the user's text.
+// (CAdES-T), asked for within timeStampLimits (a stamp is a few kilobytes).
+// Raises Exception with the user's text.
+inline constexpr THttpLimits kTimeStampLimits{THttpLimits().Total, int64_t{1} << 20};
 void SignFileDetached(const std::string& file, const std::string& signature, X509* certificate,
                       EVP_PKEY* key, const std::vector<TX509Ptr>& chain,
-                      const std::string& timeStampServer);
+                      const std::string& timeStampServer,
+                      const THttpLimits& timeStampLimits = kTimeStampLimits);
 
 // file encrypted with AES-256-CBC for each recipient certificate. Raises
 // Exception with the user's text.

@@ -119,6 +119,7 @@ TVersionsCheck TRepVersions::ReadVersions() const {
   if (IsWebAddress(URL)) {
     THttpRequest request;
     request.Url = URL;
+    request.Limits = Limits;
     request.OnData = [&](const char* data, size_t size) {
       text.append(data, size);
       return true;
@@ -127,15 +128,15 @@ TVersionsCheck TRepVersions::ReadVersions() const {
     if (response.Failure != THttpFailure::None || response.Status != 200) {
       TVersionsCheck failed;
       failed.Error = response.Failure != THttpFailure::None
-                         ? response.ErrorText
-                         : "HTTP " + std::to_string(response.Status);
+                         ? HttpFailureText(response, URL, Limits)
+                         : "Сервер ответил кодом " + std::to_string(response.Status);
       return failed;
     }
   } else {
     std::ifstream in(URL, std::ios::binary);
     if (!in) {
       TVersionsCheck failed;
-      failed.Error = "cannot open " + URL;
+      failed.Error = "Не удалось открыть файл " + URL;
       return failed;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -177,11 +178,13 @@ bool TRepVersions::Download(const TVersionsCheck& check, const TProgress& progre
     return false;
   };
 
+  const std::string cannotWrite = "Не удалось записать файл " + part;
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) return fail("cannot write " + part);
+  if (!out) return fail(cannotWrite);
   int64_t done = 0, total = -1;
   THttpRequest request;
   request.Url = DownloadAddress();
+  request.Limits = DownloadLimits;
   request.OnHeaders = [&](const std::string&, int64_t contentLength) { total = contentLength; };
   request.OnData = [&](const char* data, size_t size) {
     out.write(data, static_cast<std::streamsize>(size));
@@ -190,16 +193,17 @@ bool TRepVersions::Download(const TVersionsCheck& check, const TProgress& progre
   };
   const THttpResponse response = PerformHttpRequest(request);
   out.close();
-  if (response.Failure != THttpFailure::None) return fail(response.ErrorText);
-  if (response.Aborted) return fail("the download was stopped");
-  if (response.Status != 200) return fail("HTTP " + std::to_string(response.Status));
-  if (!out) return fail("cannot write " + part);
-  if (total >= 0 && done != total) return fail("the download is incomplete");
+  if (response.Failure != THttpFailure::None)
+    return fail(HttpFailureText(response, request.Url, DownloadLimits));
+  if (response.Aborted) return fail("Загрузка остановлена");
+  if (response.Status != 200) return fail("Сервер ответил кодом " + std::to_string(response.Status));
+  if (!out) return fail(cannotWrite);
+  if (total >= 0 && done != total) return fail("Загрузка не завершена");
   if (check.Download.Size != -1 && done != check.Download.Size) {
-    return fail("the download's size does not match the versions file");
+    return fail("Размер загруженного файла не совпадает со списком версий");
   }
   if (!check.Download.Sha256.empty() && FileSha256(part) != check.Download.Sha256) {
-    return fail("the download's digest does not match the versions file");
+    return fail("Контрольная сумма загруженного файла не совпадает со списком версий");
   }
   std::filesystem::rename(part, target, ignored);
   if (ignored) return fail(ignored.message());

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/httpclient.h"
+
 namespace tarq {
 
 struct TRemoteVersion {
@@ -51,6 +53,8 @@ bool DownloadMatchesDigest(const std::string& fileName, const TDownloadFacts& fa
 
 class TRepVersions {
  public:
+  static constexpr int64_t kUpdateMaxBytes = int64_t{4} << 30;
+
   std::string URL;
   std::string DownloadURL;
   std::string LocalFileName;
@@ -60,6 +64,10 @@ class TRepVersions {
   std::string ChoosedExtension = "exe";
   std::string LocalVersion;
   std::string LocalDate;
+  // The bounds of the versions file's request, and of the download's, whose
+  // answer is a whole program or archive.
+  THttpLimits Limits;
+  THttpLimits DownloadLimits{THttpLimits().Total, kUpdateMaxBytes};
 
   // LocalVersion, or this program's own "major.minor".
   std::string GetLocalVersion() const;

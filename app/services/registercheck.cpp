@@ -107,25 +107,15 @@ TEgrulAnswer FetchEgrulAnswer(const std::string& url, size_t maxBytes, int timeo
   TEgrulAnswer answer;
   THttpRequest request;
   request.Url = url;
-  bool tooLarge = false;
+  request.Limits = {std::chrono::seconds(timeoutSeconds), static_cast<int64_t>(maxBytes)};
   request.OnData = [&](const char* data, size_t size) {
-    if (answer.Body.size() + size > maxBytes) {
-      tooLarge = true;
-      return false;
-    }
     answer.Body.append(data, size);
     return true;
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  bool late = false;
-  request.KeepGoing = [&] {
-    late = std::chrono::steady_clock::now() > deadline;
-    return !late;
-  };
   const THttpResponse response = PerformHttpRequest(request);
-  if (tooLarge) {
+  if (response.TooLong) {
     answer.Error = "ответ сервиса длиннее " + std::to_string(maxBytes) + " байт";
-  } else if (late) {
+  } else if (response.OutOfTime) {
     answer.Error = "сервис не ответил за " + std::to_string(timeoutSeconds) + " с";
   } else if (response.Failure == THttpFailure::Connect || response.Failure == THttpFailure::Url ||
              response.Failure == THttpFailure::Session) {

@@ -1,6 +1,7 @@
 #include "editor/validation/statistics.h"
 
 #include <charconv>
+#include <new>
 
 #include "editor/uipump.h"
 #include "platform/exceptions.h"
@@ -50,29 +51,43 @@ void TStatisticsDocument::Load(const std::string& url) {
     reason_.clear();
     readyState_.store(1, std::memory_order_release);
   }
-  worker_ = std::thread([this, url] {
-    THttpRequest request;
-    request.Url = url;
-    std::string body;
-    request.OnData = [&](const char* data, size_t size) {
-      body.append(data, size);
-      return !abort_.load();
-    };
-    request.KeepGoing = [&] { return !abort_.load(); };
-    const THttpResponse response = PerformHttpRequest(request);
+  worker_ = std::thread([this, url, limits = limits_] {
     TXmlDocument xml;
     std::string reason;
-    if (response.Aborted || abort_.load()) {
-      reason = "aborted";
-    } else if (response.Failure != THttpFailure::None) {
-      reason = response.ErrorText.empty() ? "no answer" : response.ErrorText;
-    } else if (response.Status < 200 || response.Status > 299) {
-      reason = "HTTP " + std::to_string(response.Status);
-    } else {
-      TMemoryStream stream;
-      stream.WriteBuffer(body.data(), static_cast<int64_t>(body.size()));
-      stream.SetPosition(0);
-      if (!xml.TryLoadFromStream(stream)) reason = xml.ParseError().Text();
+    // Nothing may leave the thread: a failure of any kind is the load's.
+    try {
+      THttpRequest request;
+      request.Url = url;
+      request.Limits = limits;
+      std::string body;
+      request.OnData = [&](const char* data, size_t size) {
+        body.append(data, size);
+        return !abort_.load();
+      };
+      request.KeepGoing = [&] { return !abort_.load(); };
+      const THttpResponse response = PerformHttpRequest(request);
+      if (response.Aborted || abort_.load()) {
+        reason = "aborted";
+      } else if (response.Failure != THttpFailure::None) {
+        reason = HttpFailureText(response, url, limits);
+      } else if (response.Status < 200 || response.Status > 299) {
+        reason = "HTTP " + std::to_string(response.Status);
+      } else {
+        TMemoryStream stream;
+        stream.WriteBuffer(body.data(), static_cast<int64_t>(body.size()));
+        body = std::string();
+        stream.SetPosition(0);
+        if (!xml.TryLoadFromStream(stream)) reason = xml.ParseError().Text();
+      }
+    } catch (const std::bad_alloc&) {
+      xml = TXmlDocument();
+      reason = "Недостаточно памяти для статистики проверок";
+    } catch (const std::exception& error) {
+      xml = TXmlDocument();
+      reason = error.what();
+    } catch (...) {
+      xml = TXmlDocument();
+      reason = "Не удалось загрузить статистику проверок";
     }
     Finish(std::move(xml), std::move(reason));
   });

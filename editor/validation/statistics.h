@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "editor/validation/protocolblocks.h"
+#include "platform/httpclient.h"
 #include "platform/xmldom.h"
 
 namespace tarq {
@@ -35,6 +36,9 @@ class TStatisticsDocument {
   // Starts loading the address; the ready state is 1 until the load ends,
   // then 4.
   void Load(const std::string& url);
+  // The bounds of the loads started from now on; a load that passes one
+  // fails with a reason naming it.
+  void SetLimits(const THttpLimits& limits) { limits_ = limits; }
   // Takes the text as a completed load (ready state 4 at once).
   void LoadXML(const std::string& text);
   int ReadyState() const { return readyState_.load(std::memory_order_acquire); }
@@ -61,6 +65,7 @@ class TStatisticsDocument {
   std::thread worker_;
   TXmlDocument xml_;
   std::string reason_;
+  THttpLimits limits_;
 };
 
 // Waits for a statistics document to load, at most Timeout (then aborts the

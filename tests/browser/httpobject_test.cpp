@@ -57,25 +57,8 @@ class TLoopbackServer : public test::TLoopbackServer {
       response.set_header("Location", "/hello");
       response.set_content("moved away", "text/html");
     });
-    // Zero bytes without a length, far beyond any bound a test sets.
-    server.Get("/endless", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider("application/octet-stream",
-                                    [](size_t offset, httplib::DataSink& sink) {
-                                      const std::string block(64 * 1024, '\0');
-                                      if (!sink.write(block.data(), block.size())) return false;
-                                      if (offset + block.size() >= (size_t{128} << 20)) sink.done();
-                                      return true;
-                                    });
-    });
-    // Two bytes every 100 ms, for 30 s.
-    server.Get("/drip", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!sink.write("ab", 2)) return false;
-        if (offset + 2 >= 600) sink.done();
-        return true;
-      });
-    });
+    server.Get("/endless", test::EndlessAnswer);
+    server.Get("/drip", test::DripAnswer);
     server.Get("/big", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(std::string(256 * 1024, 'x'), "application/octet-stream");
     });
@@ -176,15 +159,26 @@ TEST(HttpObject, EveryStatusIsDataAndRedirectionsAreNotFollowed) {
   EXPECT_EQ(http.getResponseHeader("Location"), "/hello");
 }
 
-TEST(HttpObject, TheBodyGoesToAFileInANewFolder) {
+// A body saved to a file goes there as it arrives and is not kept besides:
+// the request gives no data, synchronous or not.
+TEST(HttpObject, TheBodyGoesToAFileInANewFolderInsteadOfTheData) {
+  App();
   TLoopbackServer server;
   test::TempDir dir;
   TtarqHTTP http;
   const std::string file = dir.File("new/deeper/page.txt");
   EXPECT_EQ(http.get(QString::fromStdString(server.Url("/hello")), QString::fromStdString(file)),
-            "Привет");
+            "");
+  EXPECT_EQ(http.data(), "");
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kHelloCp1251);
+
+  const std::string big = dir.File("big.bin");
+  http.getAsync(QString::fromStdString(server.Url("/big")), QString::fromStdString(big));
+  ASSERT_TRUE(WaitFinished(http));
+  EXPECT_EQ(http.error(), "");
+  EXPECT_EQ(http.data(), "");
+  EXPECT_EQ(fs::file_size(big), 256u * 1024);
 }
 
 TEST(HttpObject, FailuresCarryTheirTextsAndLeaveTheFileAlone) {

@@ -40,4 +40,26 @@ class TLoopbackServer {
   std::thread thread_;
 };
 
+// Zero bytes without a length, 64 KiB at a time, up to 128 MiB: far beyond
+// any bound a test sets.
+inline void EndlessAnswer(const httplib::Request&, httplib::Response& response) {
+  response.set_content_provider("application/octet-stream",
+                                [](size_t offset, httplib::DataSink& sink) {
+                                  const std::string block(64 * 1024, '\0');
+                                  if (!sink.write(block.data(), block.size())) return false;
+                                  if (offset + block.size() >= (size_t{128} << 20)) sink.done();
+                                  return true;
+                                });
+}
+
+// Two bytes every 100 ms, for 30 s.
+inline void DripAnswer(const httplib::Request&, httplib::Response& response) {
+  response.set_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!sink.write("ab", 2)) return false;
+    if (offset + 2 >= 600) sink.done();
+    return true;
+  });
+}
+
 }  // namespace tarq::test

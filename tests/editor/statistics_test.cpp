@@ -42,6 +42,8 @@ class StatisticsService : public ::testing::Test {
     server_.Server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
     });
+    server_.Server().Get("/endless", test::EndlessAnswer);
+    server_.Server().Get("/drip", test::DripAnswer);
     server_.Server().Put("/stats", [this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard lock(mutex_);
       posted_ += request.body;
@@ -52,8 +54,10 @@ class StatisticsService : public ::testing::Test {
 
   // Loads the address through a statistics thread and pumps until its
   // callback came.
-  std::shared_ptr<TStatisticsDocument> Load(const std::string& url, std::chrono::milliseconds timeout) {
+  std::shared_ptr<TStatisticsDocument> Load(const std::string& url, std::chrono::milliseconds timeout,
+                                            const THttpLimits& limits = {}) {
     auto document = std::make_shared<TStatisticsDocument>();
+    document->SetLimits(limits);
     int calls = 0;
     TStatisticsThread thread(document, [&](TStatisticsThread& sender) {
       EXPECT_EQ(sender.Document, document);
@@ -120,6 +124,30 @@ TEST_F(StatisticsService, ALoadThatFailsOrOutlastsItsWaitEndsAsFailed) {
   const auto slow = Load(server_.Url("/slow"), 50ms);
   EXPECT_NE(slow->ParseErrorCode(), 0);
   EXPECT_EQ(slow->ParseReason(), "aborted");
+}
+
+// An answer that does not end, or comes two bytes at a time: the load fails
+// at the bound on the answer's length or on its time, saying which, and the
+// program goes on.
+TEST_F(StatisticsService, EndlessAndSlowAnswersFailTheLoadAtItsBounds) {
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"/endless",
+       "Ошибка отправки или получения данных с сервера. . Код ошибки 63 "
+       "(ответ сервера длиннее 65536 байт)"},
+      {"/drip",
+       "Ошибка отправки или получения данных с сервера. . Код ошибки 28 "
+       "(запрос не завершён за 1 с)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto document = Load(server_.Url(c.path), 60s, {1s, 64 * 1024});
+    EXPECT_NE(document->ParseErrorCode(), 0);
+    EXPECT_EQ(document->ParseReason(), c.reason);
+    EXPECT_FALSE(document->HasRoot());
+  }
 }
 
 TEST(Statistics, CountersIncrementOrAreSet) {

@@ -29,8 +29,10 @@
 #include "browser/plugins.h"
 #include "core/password.h"
 #include "core/programfile.h"
+#include "platform/exceptions.h"
 #include "platform/settingsstore.h"
 #include "plugins/certchooser.h"
+#include "plugins/cmsfiles.h"
 #include "plugins/packageabi.h"
 #include "tests/browser/loopbackserver.h"
 #include "tests/platform/tempdir.h"
@@ -570,6 +572,46 @@ TEST_F(PackagePlugins, ATimeStampServerStampsTheSignatureValue) {
   EXPECT_NE(signer.Sign(signerCert.Reference(), Work("data.zip"), Work("other.sig")).find("штамп"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(Work("other.sig")));
+}
+
+// A time-stamp service that does not end its answer, or sends two bytes at a
+// time: the signing fails at the request's bounds, saying which, and leaves
+// no signature.
+TEST(TimeStampService, EndlessAndSlowAnswersEndAtTheRequestsBounds) {
+  test::TLoopbackServer server;
+  server.Server().Post("/endless", test::EndlessAnswer);
+  server.Server().Post("/drip", test::DripAnswer);
+  server.Start();
+  test::TempDir dir;
+  const std::string file = dir.File("data.zip");
+  const std::string signature = dir.File("data.zip.sig");
+  WriteAll(file, "data");
+  const TIssued signer = test::MakeCertificate({.CommonName = "Подписант"}, {}, nullptr);
+  const struct {
+    const char* path;
+    THttpLimits limits;
+    const char* reason;
+  } cases[] = {
+      {"/endless", {std::chrono::seconds(60), 64 * 1024},
+       "Ошибка отправки или получения данных с сервера. . Код ошибки 63 "
+       "(ответ сервера длиннее 65536 байт)"},
+      {"/drip", {std::chrono::seconds(1), 64 * 1024},
+       "Ошибка отправки или получения данных с сервера. . Код ошибки 28 "
+       "(запрос не завершён за 1 с)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string url = server.Url(c.path);
+    std::string message;
+    try {
+      SignFileDetached(file, signature, signer.Certificate.get(), signer.Key.get(), {}, url,
+                       c.limits);
+    } catch (const Exception& error) {
+      message = error.Message();
+    }
+    EXPECT_EQ(message, "Сервер штампов времени " + url + " недоступен: " + c.reason);
+    EXPECT_FALSE(fs::exists(signature));
+  }
 }
 
 // --- cryptor ---------------------------------------------------------------

@@ -178,5 +178,45 @@ TEST_F(RepVersionsTest, StoppedDownloadLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
+// A server that does not stop sending, or sends two bytes at a time: the
+// versions file and the download each end at their own bounds, saying which,
+// and the download leaves no file.
+TEST_F(RepVersionsTest, EndlessAndSlowAnswersEndAtTheirBounds) {
+  server_.Server().Get("/endless.zip", test::EndlessAnswer);
+  server_.Server().Get("/drip.zip", test::DripAnswer);
+  server_.Start();
+  versions_.ChoosedExtension = "zip";
+  const THttpLimits shortTime{std::chrono::seconds(1), int64_t{1} << 30};
+  const THttpLimits fewBytes{std::chrono::seconds(60), 64 * 1024};
+  const std::string tooLong =
+      "Ошибка отправки или получения данных с сервера. . Код ошибки 63 "
+      "(ответ сервера длиннее 65536 байт)";
+  const std::string outOfTime =
+      "Ошибка отправки или получения данных с сервера. . Код ошибки 28 "
+      "(запрос не завершён за 1 с)";
+  const struct {
+    const char* path;
+    THttpLimits limits;
+    std::string error;
+  } cases[] = {{"/endless", fewBytes, tooLong}, {"/drip", shortTime, outOfTime}};
+  const TVersionsCheck check = ParseVersions(VersionsFile(Version("2.17", "d")), "2.15", "zip");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    versions_.URL = server_.Url(std::string(c.path) + ".zip");
+    versions_.Limits = c.limits;
+    const TVersionsCheck read = versions_.ReadVersions();
+    EXPECT_FALSE(read.Loaded);
+    EXPECT_EQ(read.Error, c.error);
+
+    versions_.Limits = {};
+    versions_.DownloadLimits = c.limits;
+    versions_.DownloadURL = server_.Url(std::string(c.path) + ".exe");
+    std::string error;
+    EXPECT_FALSE(versions_.Download(check, {}, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(fs::is_empty(folder_));
+  }
+}
+
 }  // namespace
 }  // namespace tarq
