@@ -21,8 +21,8 @@ QVariant DocumentOrNull(const std::optional<TXmlDocument>& document) {
 
 }  // namespace
 
-TAutoStream::TAutoStream(std::unique_ptr<TStream> stream, QObject* parent)
-    : TDispatchObject(parent), stream_(std::move(stream)) {}
+TAutoStream::TAutoStream(std::unique_ptr<TStream> stream, QObject* parent, int64_t readBound)
+    : TDispatchObject(parent), stream_(std::move(stream)), readBound_(readBound) {}
 
 TStream& TAutoStream::Stream() {
   if (!stream_) throw Exception(kStreamClosed);
@@ -47,7 +47,7 @@ TAutoCallResult TAutoStream::Dispatch(std::string_view name, TInvokeKind kind,
       bool number = false;
       const int count = args.first().toInt(&number);
       if (!number) return {false, {}, kTypeMismatchText};
-      return {true, FromBytes(ReadStreamBytes(Stream(), count)), {}};
+      return {true, FromBytes(ReadStreamBytes(Stream(), count, readBound_)), {}};
     }
     return {true, WriteStreamBytes(Stream(), ToBytes(args.first().toString())), {}};
   } catch (const std::exception& error) {
@@ -78,7 +78,8 @@ QString TFileSystemAutoObject::getString(const QString& ARemote) {
 QVariant TFileSystemAutoObject::getStream(const QString& ARemote) {
   std::unique_ptr<TStream> stream = fileSystem_.getStream(Ss(ARemote));
   if (!stream) return QVariant();
-  return QVariant::fromValue<QObject*>(new TAutoStream(std::move(stream), this));
+  return QVariant::fromValue<QObject*>(
+      new TAutoStream(std::move(stream), this, fileSystem_.HttpLimits().MaxAnswerBytes));
 }
 
 bool TFileSystemAutoObject::putFile(const QString& ALocal, const QString& ARemote) {

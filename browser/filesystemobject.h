@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QVariant>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "browser/autoobject.h"
@@ -29,7 +31,9 @@ class TAutoStream : public TDispatchObject {
   Q_OBJECT
 
  public:
-  TAutoStream(std::unique_ptr<TStream> stream, QObject* parent);
+  // readBound: the most the stream gives when it is a remote answer.
+  TAutoStream(std::unique_ptr<TStream> stream, QObject* parent,
+              int64_t readBound = std::numeric_limits<int64_t>::max());
   // Raises Exception once the stream is freed.
   TStream& Stream();
 
@@ -40,6 +44,7 @@ class TAutoStream : public TDispatchObject {
 
  private:
   std::unique_ptr<TStream> stream_;
+  int64_t readBound_;
 };
 
 class TFileSystemAutoObject : public TAutoObject {

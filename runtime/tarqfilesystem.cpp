@@ -509,18 +509,32 @@ int TtarqFileSystem::getWriteStream(const std::string& remote) {
   return AddStream(OpenWriteStream(remote));
 }
 
-std::string ReadStreamBytes(TStream& stream, int count) {
+std::string ReadStreamBytes(TStream& stream, int count, int64_t bound) {
   // A page may ask for far more than the stream holds (2^31-1 for "all of
-  // it"): the text grows by what each read gives, a block at a time, and a
-  // short read ends it as a single read of the whole count would have.
+  // it"): the text grows by what each read gives, and a short read ends it
+  // as a single read of the whole count would have. Each read goes to a
+  // block of its own, so that room is made only for bytes that came (a
+  // stream that refuses a byte past its bound makes none).
   constexpr int64_t kBlock = 64 * 1024;
+  std::string block(static_cast<size_t>(std::clamp<int64_t>(count, 0, kBlock)), '\0');
   std::string bytes;
   while (static_cast<int64_t>(bytes.size()) < count) {
-    const size_t at = bytes.size();
-    const int64_t want = std::min<int64_t>(kBlock, count - static_cast<int64_t>(at));
-    bytes.resize(at + static_cast<size_t>(want));
-    const int64_t got = stream.Read(bytes.data() + at, want);
-    bytes.resize(at + static_cast<size_t>(std::clamp<int64_t>(got, 0, want)));
+    const int64_t want = std::min<int64_t>(kBlock, count - static_cast<int64_t>(bytes.size()));
+    const int64_t got = std::clamp<int64_t>(stream.Read(block.data(), want), 0, want);
+    const int64_t need = static_cast<int64_t>(bytes.size()) + got;
+    if (need > static_cast<int64_t>(bytes.capacity())) {
+      // Twice the room, but no more than the bound while the bytes fit in
+      // it, nor more than was asked for. A new text gets exactly that room
+      // (growing one in place would double it past the bound).
+      int64_t room = std::max(need, 2 * static_cast<int64_t>(bytes.capacity()));
+      if (need <= bound) room = std::min(room, bound);
+      room = std::max(need, std::min<int64_t>(room, count));
+      std::string grown;
+      grown.reserve(static_cast<size_t>(room));
+      grown.append(bytes);
+      bytes.swap(grown);
+    }
+    bytes.append(block.data(), static_cast<size_t>(got));
     if (got < want) break;
   }
   return bytes;
@@ -531,7 +545,7 @@ int WriteStreamBytes(TStream& stream, const std::string& bytes) {
 }
 
 std::string TtarqFileSystem::read(int streamId, int count) {
-  return ReadStreamBytes(StreamOf(streamId), count);
+  return ReadStreamBytes(StreamOf(streamId), count, httpLimits_.MaxAnswerBytes);
 }
 
 int TtarqFileSystem::write(int streamId, const std::string& bytes) {

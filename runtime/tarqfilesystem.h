@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,7 @@ class TtarqFileSystem {
   // The bounds of every HTTP and tarqfs request the object makes; what a
   // zipped answer unpacks to is held to the answer's length bound as well.
   void SetHttpLimits(const THttpLimits& limits) { httpLimits_ = limits; }
+  const THttpLimits& HttpLimits() const { return httpLimits_; }
 
  private:
   std::optional<TXmlDocument> ListXML(const std::string& remoteMask, bool folders);
@@ -92,7 +94,10 @@ class TtarqFileSystem {
 // Up to count bytes from stream (none for a count below 1), and bytes
 // written to it with the count written: what read and write do with the
 // stream of an id, and what a page's stream object does with its own.
-std::string ReadStreamBytes(TStream& stream, int count);
+// bound: the most the stream gives when it is a remote answer; the text's
+// room then stays within it (plus what one read brings).
+std::string ReadStreamBytes(TStream& stream, int count,
+                            int64_t bound = std::numeric_limits<int64_t>::max());
 int WriteStreamBytes(TStream& stream, const std::string& bytes);
 
 // The plain object with the upload operation, for callers that do not go

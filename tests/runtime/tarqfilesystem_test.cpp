@@ -505,6 +505,29 @@ TEST_F(FileSystemTest, EndlessGzipAnswerEndsAtTheLengthBoundOfWhatItUnpacksTo) {
   }
 }
 
+// A read of a whole answer as long as the length bound (the read that finds
+// its end asks for bytes past it) holds no more room than the bound and one
+// read's block, whatever the bound and whether the answer is zipped.
+TEST_F(FileSystemTest, AWholeAnswerIsReadIntoNoMoreRoomThanItsLengthBound) {
+  constexpr size_t kBlock = 64 * 1024;
+  for (const char* kind : {"http", "tarqfs"}) {
+    for (bool zipped : {false, true}) {
+      for (int64_t bound : {int64_t{1} << 20, int64_t{3} << 19}) {
+        SCOPED_TRACE(std::string(kind) + (zipped ? " zipped " : " ") + std::to_string(bound));
+        const std::string url = Url(kind, "whole.bin", zipped);
+        files_.SetHttpLimits({std::chrono::seconds(120), bound});
+        ASSERT_TRUE(files_.putString(std::string(static_cast<size_t>(bound), 'w'), url));
+        const int in = files_.getReadStream(url);
+        ASSERT_NE(in, 0);
+        const std::string bytes = files_.read(in, INT_MAX);
+        files_.closeStream(in);
+        EXPECT_EQ(bytes.size(), static_cast<size_t>(bound));
+        EXPECT_LE(bytes.capacity(), static_cast<size_t>(bound) + kBlock);
+      }
+    }
+  }
+}
+
 // A server that sends two bytes every 100 ms: a read of four bytes returns
 // with them, and the whole answer, which would take 30 s, ends at the
 // request's time limit.
