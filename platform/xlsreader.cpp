@@ -1,5 +1,6 @@
 #include "platform/xlsreader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -72,8 +73,9 @@ class TXlsParser {
   }
 
   uint32_t Color(uint16_t index, uint32_t fallback) const;
-  void ReadGlobals();
-  void ReadSheet(TXlsSheet& sheet, size_t offset);
+  // Both return where their substream ended.
+  size_t ReadGlobals();
+  size_t ReadSheet(TXlsSheet& sheet, size_t offset);
   void CheckCell(uint32_t row, uint32_t column) const;
   void AddNumber(TXlsSheet& sheet, uint32_t row, uint32_t column, uint32_t xf, double value);
   void AddCell(TXlsSheet& sheet, TXlsCell cell) {
@@ -201,7 +203,7 @@ uint32_t TXlsParser::Color(uint16_t index, uint32_t fallback) const {
   return fallback;                     // the window text and automatic colours
 }
 
-void TXlsParser::ReadGlobals() {
+size_t TXlsParser::ReadGlobals() {
   size_t pos = 0;
   TRecord bof = Next(pos);
   if (bof.Id != rtBof || bof.Data.size() < 4) Fail("поток книги не начинается с записи BOF");
@@ -214,7 +216,7 @@ void TXlsParser::ReadGlobals() {
     const char* d = r.Data.data();
     switch (r.Id) {
       case rtEof:
-        return;
+        return pos;
       case rtFilePass:
         throw EFormatError("Книга Excel \"" + source_ + "\" защищена паролем");
       case rtDateMode:
@@ -342,7 +344,7 @@ std::string ErrorName(uint8_t code) {
   }
 }
 
-void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
+size_t TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
   TRecord bof = Next(pos);
   if (bof.Id != rtBof || bof.Data.size() < 4 || GetLE16(bof.Data.data()) != 0x0600)
     Fail("лист \"" + sheet.Name + "\" начинается не там, где указано в книге");
@@ -536,10 +538,11 @@ void TXlsParser::ReadSheet(TXlsSheet& sheet, size_t pos) {
   } catch (const EFormatError& e) {
     Fail(e.Message());
   }
+  return pos;
 }
 
 TXlsBook TXlsParser::Parse() {
-  ReadGlobals();
+  const size_t globalsEnd = ReadGlobals();
   xfIsDate_.reserve(xfs_.size());
   if (!xfs_.empty()) book_.Formats.clear();
   for (const TRawXf& x : xfs_) {
@@ -576,12 +579,31 @@ TXlsBook TXlsParser::Parse() {
       Fail("лист \"" + ref.Name + "\" лежит за пределами потока книги");
     if (!offsets.insert(ref.Offset).second)
       Fail("два листа указывают на одно место в потоке книги");
-    TXlsSheet sheet;
+  }
+  // The sheets are read in the order of their substreams, each of which
+  // must begin after the one before it ended: a sheet that begins among the
+  // records of another (inside a chart embedded in it, say) would read them
+  // all again, once for every such sheet.
+  std::vector<size_t> order(sheets_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [this](size_t a, size_t b) { return sheets_[a].Offset < sheets_[b].Offset; });
+  std::vector<TXlsSheet> read(sheets_.size());
+  size_t end = globalsEnd;
+  const TSheetRef* previous = nullptr;
+  for (const size_t i : order) {
+    const TSheetRef& ref = sheets_[i];
+    if (ref.Offset < end)
+      Fail(previous != nullptr ? "листы \"" + previous->Name + "\" и \"" + ref.Name +
+                                     "\" занимают одни и те же записи потока книги"
+                               : "лист \"" + ref.Name + "\" начинается среди общих записей книги");
+    TXlsSheet& sheet = read[i];
     sheet.Name = ref.Name;
     sheet.Visible = ref.Visible;
-    ReadSheet(sheet, ref.Offset);
-    book_.Sheets.push_back(std::move(sheet));
+    end = ReadSheet(sheet, ref.Offset);
+    previous = &ref;
   }
+  book_.Sheets = std::move(read);
   return std::move(book_);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -440,6 +441,27 @@ std::string OneSheetXls(const std::string& globalRecords, const std::string& she
   return Repack(globals + Record(0x0809, sheetBof) + sheetRecords + Record(0x000A, ""));
 }
 
+// A .xls workbook of the sheets, whose substreams begin at the offsets
+// that place gives for their number once the globals are known; body is
+// everything after the globals.
+std::string SheetsXls(size_t sheets, const std::function<size_t(size_t, size_t)>& place,
+                      const std::string& body) {
+  const std::string bof = std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0');
+  std::vector<std::string> bound;
+  size_t globalsSize = (4 + bof.size()) + 4;
+  for (size_t i = 0; i < sheets; ++i) {
+    const std::string name = "S" + std::to_string(i);
+    bound.push_back(std::string(6, '\0') + static_cast<char>(name.size()) + '\0' + name);
+    globalsSize += 4 + bound.back().size();
+  }
+  std::string globals = Record(0x0809, bof);
+  for (size_t i = 0; i < sheets; ++i) {
+    PutLE32(bound[i].data(), static_cast<uint32_t>(place(i, globalsSize)));
+    globals += Record(0x0085, bound[i]);
+  }
+  return Repack(globals + Record(0x000A, "") + body);
+}
+
 // A few kilobytes that describe a sheet of more cells than any real one,
 // in both formats, are refused by the limits every import uses.
 TEST(XlsBookTest, SmallFilesOfMillionsOfCellsAreRefused) {
@@ -512,6 +534,18 @@ TEST(XlsBookTest, CraftedWorkbooksAreRefusedByWhatTheyWouldCost) {
   for (int i = 0; i < 6; ++i)
     ownParts.push_back(
         {"S" + std::to_string(i), "worksheets/s" + std::to_string(i) + ".xml", sameMerges});
+  // Every sheet begins at a BOF of its own, all of them nested in the
+  // first: each would read the filler and the ends of all the others.
+  const std::string sheetStart =
+      Record(0x0809, std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0'));
+  const std::string nested = Repeated(sheetStart, 1023) +
+                             Repeated(Record(0x0201, std::string(6, '\0')), 20000) +
+                             Repeated(Record(0x000A, ""), 1023);
+  const auto atNestedBof = [&](size_t i, size_t globals) {
+    return globals + i * sheetStart.size();
+  };
+  // The first sheet names the globals' own BOF.
+  const std::string inGlobals = sheetStart + Record(0x000A, "");
   TXlsLimits fewLines;
   fewLines.Lines = 10;
   TXlsLimits fewBytes;
@@ -540,6 +574,15 @@ TEST(XlsBookTest, CraftedWorkbooksAreRefusedByWhatTheyWouldCost) {
        sharing(sameMerges),
        " повреждена: листы \"S0\" и \"S1\" указывают на одну часть \"xl/worksheets/one.xml\"",
        {}},
+      {"1,023 sheets that begin inside one nested substream (.xls)",
+       SheetsXls(1023, atNestedBof, nested),
+       " повреждена: листы \"S0\" и \"S1\" занимают одни и те же записи потока книги",
+       {}},
+      {"a sheet that begins among the globals (.xls)",
+       SheetsXls(
+           2, [](size_t i, size_t globals) { return i == 0 ? 0 : globals; }, inGlobals),
+       " повреждена: лист \"S0\" начинается среди общих записей книги",
+       {}},
       {"sheets of 200,000 merged areas each",
        XlsxBook(ownParts),
        " не принята: в ней больше 1000000 объединенных областей",
@@ -559,6 +602,30 @@ TEST(XlsBookTest, CraftedWorkbooksAreRefusedByWhatTheyWouldCost) {
     EXPECT_LT(c.Bytes.size(), size_t{1} << 20);
     EXPECT_EQ(RefusalOf<EFormatError>([&] { ReadXlsBook(c.Bytes, "crafted.xlsx", c.Limits); }),
               "Книга Excel \"crafted.xlsx\"" + c.Said);
+  }
+}
+
+// Sheets whose substreams lie in another order than the sheets are listed
+// are each read from their own, and keep the order of the list.
+TEST(XlsBookTest, SheetsListedOutOfTheStreamsOrderReadTheirOwnCells) {
+  const auto sheet = [](double value) {
+    std::string number(14, '\0');
+    std::memcpy(number.data() + 6, &value, sizeof value);
+    return Record(0x0809, std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0')) +
+           Record(0x0203, number) + Record(0x000A, "");
+  };
+  const std::string second = sheet(2), first = sheet(1);
+  const TXlsBook book = ReadXlsBook(
+      SheetsXls(
+          2, [&](size_t i, size_t globals) { return i == 0 ? globals + second.size() : globals; },
+          second + first),
+      "order.xls");
+  ASSERT_EQ(book.Sheets.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(book.Sheets[i].Name, "S" + std::to_string(i));
+    ASSERT_EQ(book.Sheets[i].Cells().size(), 1u);
+    EXPECT_EQ(book.Sheets[i].Cells()[0].Value.Number, static_cast<double>(i + 1));
   }
 }
 
