@@ -13,13 +13,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "platform/endian.h"
-#include "xbrlruntime/lockserver/serverconnection.h"
 #include "tests/xbrlruntime/lockservertest.h"
 #include "tests/xbrlruntime/runtimeharness.h"
+#include "xbrlruntime/core/rterrors.h"
+#include "xbrlruntime/core/sqlitedb.h"
+#include "xbrlruntime/lockserver/serverconnection.h"
 
 namespace tarq::test {
 namespace {
@@ -160,6 +163,24 @@ bool NewClientServed(uint16_t port, const std::string& from = {}) {
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+// Keeps the requests of the connections arriving, 8 KiB a second each: far
+// above the least rate a body must keep, so no drip is ever stalled or cut
+// for its pace. A connection the server closed is passed over.
+std::jthread Drip(std::vector<std::unique_ptr<TLockClient>>& drips) {
+  return std::jthread([&drips](const std::stop_token& stop) {
+    const std::string piece(2048, 'x');
+    while (!stop.stop_requested()) {
+      for (auto& drip : drips) {
+        try {
+          drip->Stream().WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+        } catch (const ESocketError&) {
+        }
+      }
+      std::this_thread::sleep_for(250ms);
+    }
+  });
 }
 
 TEST_F(LockServerTest, APackedRequestIsBoundedOnceUnpackedAsWell) {
@@ -444,20 +465,7 @@ TEST_F(LockServerTest, ADripFromTwoAddressesLeavesRoomForANewcomer) {
       drips.back()->Stream().WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
     }
   }
-  // 8 KiB a second each: far above the least rate a body must keep, so no
-  // drip is ever stalled or cut for its pace.
-  std::jthread dripper([&](const std::stop_token& stop) {
-    const std::string piece(2048, 'x');
-    while (!stop.stop_requested()) {
-      for (auto& drip : drips) {
-        try {
-          drip->Stream().WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
-        } catch (const ESocketError&) {
-        }
-      }
-      std::this_thread::sleep_for(250ms);
-    }
-  });
+  std::jthread dripper = Drip(drips);
   std::unique_ptr<TLockClient> newcomer;
   for (const Clock::time_point end = Clock::now() + 30s;
        newcomer == nullptr && Clock::now() < end;) {
@@ -478,6 +486,123 @@ TEST_F(LockServerTest, ADripFromTwoAddressesLeavesRoomForANewcomer) {
   if (newcomer != nullptr) {
     EXPECT_TRUE(Served(*newcomer));
   }
+}
+
+// The answer to a command sent before, as it came.
+std::unique_ptr<TMemoryStream> ReadAnswer(TLockClient& client) {
+  uint8_t prefix[4];
+  client.Stream().ReadBuffer(prefix, 4);
+  auto answer = std::make_unique<TMemoryStream>();
+  answer->SetSize(GetLE32(prefix));
+  client.Stream().ReadBuffer(answer->Memory(), answer->Size());
+  answer->SetPosition(0);
+  return answer;
+}
+
+// Four addresses hold three connections each inside requests that keep
+// arriving, a little at a time; a fifth holds the most, four connections
+// whose commands all run (each waits for the data file, which another
+// process is writing), and the server is full. The address holding most
+// cannot give a connection up, so one of an address beyond its share does,
+// and a newcomer is served.
+TEST_F(LockServerTest, WhenTheAddressHoldingMostRunsCommandsTheNextBeyondItsShareGivesWay) {
+  Start({"--max-connections", "16", "--request-timeout", "600"});
+  std::vector<std::unique_ptr<TLockClient>> heavy;
+  for (int i = 0; i < 4; ++i) {
+    heavy.push_back(ConnectFrom(Port(), "127.0.0.6"));
+    if (heavy.back() == nullptr) GTEST_SKIP() << "no loopback address 127.0.0.6";
+    ASSERT_TRUE(Served(*heavy.back()));
+  }
+  SetInfo(*heavy[0], kPlace, "general", "1.0");
+  std::vector<std::unique_ptr<TLockClient>> drips;
+  const std::string head = Frame("SET_INSTANCE_INFO", 16 << 20);
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+    for (int i = 0; i < 3; ++i) {
+      drips.push_back(ConnectFrom(Port(), from));
+      if (drips.back() == nullptr) GTEST_SKIP() << "no loopback address " << from;
+      ASSERT_TRUE(Served(*drips.back()));
+      drips.back()->Stream().WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    }
+  }
+  std::jthread dripper = Drip(drips);
+
+  // While this write transaction is open, every command that writes the
+  // place waits for it and then is answered that the file is busy; each
+  // heavy connection has many such commands queued behind one another.
+  TSqlDatabase data(Root() + "/1027700000001/31.12.2024/demo/data.xbrldb", false, 30000);
+  std::optional<TSqlTransaction> writing(std::in_place, data);
+  TMemoryStream body;
+  MakeRequest(
+      "SET_INSTANCE_INFO", kPlace,
+      [](TtarqWriter& w) {
+        w.WriteString("general");
+        w.WriteString("n");
+        w.WriteString("2.0");
+      },
+      body);
+  const std::string one =
+      Frame("SET_INSTANCE_INFO", static_cast<uint32_t>(body.Size())) + StreamText(body);
+  std::string queued;
+  for (int i = 0; i < 40; ++i) queued += one;
+  for (auto& client : heavy)
+    client->Stream().WriteBuffer(queued.data(), static_cast<int64_t>(queued.size()));
+  // Once each has its first answer, its next command is running.
+  for (auto& client : heavy) {
+    auto answer = ReadAnswer(*client);
+    ASSERT_NE(ErrorRecords(*answer).find(kBusyText), std::string::npos) << ErrorRecords(*answer);
+  }
+
+  std::unique_ptr<TLockClient> newcomer;
+  for (int attempt = 0; attempt < 20 && newcomer == nullptr; ++attempt) {
+    newcomer = ConnectFrom(Port(), "127.0.0.7");
+    if (newcomer != nullptr && !Served(*newcomer)) newcomer.reset();
+  }
+  ASSERT_NE(newcomer, nullptr) << Server().ErrorText();
+  EXPECT_TRUE(Server().WaitForError(
+      "inside a request, beyond its address's share, to make room for 127.0.0.7", 30s))
+      << Server().ErrorText();
+  EXPECT_EQ(Server().ErrorText().find("Closed a connection of 127.0.0.6"), std::string::npos);
+  // Once the file is free, the commands queued behind it are all answered:
+  // no connection of the address running them was cut.
+  writing.reset();
+  for (auto& client : heavy) {
+    for (int i = 1; i < 40; ++i) EXPECT_NO_THROW(ReadAnswer(*client)) << i;
+  }
+  EXPECT_TRUE(Served(*newcomer));
+}
+
+// Two addresses hold idle connections beyond their even share of a full
+// server: a third that opens one connection after another takes their
+// room rather than its own, until none holds more than its share, and
+// only then gives up its own oldest.
+TEST_F(LockServerTest, IdleConnectionsBeyondAnAddresssShareGiveWayBeforeAnothersOwn) {
+  Start({"--max-connections", "8"});
+  struct TAddress {
+    const char* From;
+    int Opens;
+    int Keeps;
+    std::vector<std::unique_ptr<TLockClient>> Clients;
+  };
+  TAddress addresses[] = {
+      {"127.0.0.2", 4, 2, {}}, {"127.0.0.3", 3, 2, {}}, {"127.0.0.4", 8, 4, {}}};
+  // One after another, each served before the next opens: the server's idle
+  // times follow that order.
+  for (TAddress& address : addresses) {
+    for (int i = 0; i < address.Opens; ++i) {
+      address.Clients.push_back(ConnectFrom(Port(), address.From));
+      if (address.Clients.back() == nullptr) GTEST_SKIP() << "no loopback address " << address.From;
+      ASSERT_TRUE(Served(*address.Clients.back())) << address.From << " " << i;
+    }
+  }
+  for (TAddress& address : addresses) {
+    SCOPED_TRACE(address.From);
+    int kept = 0;
+    for (auto& client : address.Clients) kept += Served(*client) ? 1 : 0;
+    EXPECT_EQ(kept, address.Keeps);
+  }
+  EXPECT_TRUE(Server().WaitForError(
+      "Closed an idle connection of 127.0.0.3 to make room for 127.0.0.4", 30s))
+      << Server().ErrorText();
 }
 
 // The connections of a server full of idle clients: the one idle longest

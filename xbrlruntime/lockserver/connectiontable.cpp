@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 namespace tarq {
 
@@ -51,12 +53,13 @@ bool TConnectionTable::QuietSince(int socket, const TEntry& entry, Clock::time_p
   return NothingPending(socket);
 }
 
-bool TConnectionTable::Evict(const std::string& address, TAdmission& admission) {
+bool TConnectionTable::Evict(const std::function<bool(const std::string&)>& of,
+                             TAdmission& admission) {
   const Clock::time_point now = Clock::now();
   int oldestSocket = -1;
   Clock::time_point oldestSince = Clock::time_point::max();
   for (const auto& [fd, entry] : entries_) {
-    if (!address.empty() && entry.Address != address) continue;
+    if (!of(entry.Address)) continue;
     Clock::time_point since;
     if (!QuietSince(fd, entry, now, since) || since >= oldestSince) continue;
     oldestSince = since;
@@ -85,6 +88,19 @@ bool TConnectionTable::EvictBusy(const std::string& address, TAdmission& admissi
   return true;
 }
 
+bool TConnectionTable::EvictBusyBeyond(const std::map<std::string, int>& ofAddresses, int share,
+                                       TAdmission& admission) {
+  std::vector<std::pair<int, std::string>> beyond;
+  for (const auto& [address, count] : ofAddresses)
+    if (count > share) beyond.emplace_back(count, address);
+  // Those holding most first; one whose connections all run commands
+  // cannot give one up, and the next does.
+  std::sort(beyond.begin(), beyond.end(), std::greater<>());
+  for (const auto& [count, address] : beyond)
+    if (EvictBusy(address, admission)) return true;
+  return false;
+}
+
 void TConnectionTable::Close(int socket, TEntry& entry, TAdmission& admission,
                              TAdmission::TEvicted as) {
   // Its client reconnects when it needs the server again, while the new one
@@ -106,10 +122,11 @@ TConnectionTable::TAdmission TConnectionTable::Admit(int socket, const std::stri
     ++ofAddresses[entry.Address];
   }
   const int ofAddress = ofAddresses[address];
+  const auto ofThisAddress = [&address](const std::string& of) { return of == address; };
   // Closing one of the address's connections makes room in the server as
   // well.
   if (ofAddress >= limits_.MaxPerAddress) {
-    if (!Evict(address, admission)) {
+    if (!Evict(ofThisAddress, admission)) {
       admission.Refusal = std::to_string(ofAddress) +
                           " connections of this address are served already, none of them idle";
       return admission;
@@ -117,15 +134,17 @@ TConnectionTable::TAdmission TConnectionTable::Admit(int socket, const std::stri
   } else if (open >= limits_.MaxConnections) {
     const int share =
         std::max<int>(1, limits_.MaxConnections / static_cast<int>(ofAddresses.size()));
-    const auto most =
-        std::max_element(ofAddresses.begin(), ofAddresses.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto beyondShare = [&ofAddresses, share](const std::string& of) {
+      const auto found = ofAddresses.find(of);
+      return found != ofAddresses.end() && found->second > share;
+    };
     // An address at its share makes room of its own, so that clients of
-    // other addresses keep theirs.
-    const bool made =
-        ofAddress >= share
-            ? Evict(address, admission)
-            : Evict({}, admission) || (most->second > share && EvictBusy(most->first, admission));
+    // other addresses keep theirs; but quiet connections an address holds
+    // beyond its share go first, whoever needs the room.
+    const bool made = ofAddress >= share
+                          ? Evict(beyondShare, admission) || Evict(ofThisAddress, admission)
+                          : Evict([](const std::string&) { return true; }, admission) ||
+                                EvictBusyBeyond(ofAddresses, share, admission);
     if (!made) {
       admission.Refusal =
           std::to_string(open) + " connections are served already, none of them idle";

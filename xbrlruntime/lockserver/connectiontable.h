@@ -2,16 +2,16 @@
 // clients cannot hold the server. When an address holds its share of the
 // connections, or the server all it serves, the connection quiet longest
 // (idle, or stalled inside a request) makes room for a new client. A full
-// server shares its connections among the addresses it serves: an address
-// below its even share gets room from the address holding most, whose
-// connection longest in a request or its answer is closed when none is
-// quiet, so that however busy a few addresses keep theirs, another is
-// served. A
-// request must keep arriving: its first line within a short time of its
-// first byte, its body at a minimal rate after that, and all of it (and
-// then its answer) within the request time, however its bytes trickle in.
-// A connection past its time is shut down, which ends the reads and writes
-// its own thread is waiting in. Thread-safe.
+// server shares its connections among the addresses it serves: quiet
+// connections an address holds beyond its even share give way first, and an
+// address below its share also gets room from those holding more, the one
+// holding most first, whose connection longest in a request or its answer is
+// closed when none is quiet, so that however busy a few addresses keep
+// theirs, another is served. A request must keep arriving: its first line
+// within a short time of its first byte, its body at a minimal rate after
+// that, and all of it (and then its answer) within the request time, however
+// its bytes trickle in. A connection past its time is shut down, which ends
+// the reads and writes its own thread is waiting in. Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -63,9 +63,10 @@ class TConnectionTable {
   // that has been so longest is closed to make room. When the server is
   // full, so is the one of all when the address holds less than an even
   // share of the connections among the addresses (its own counted), else
-  // its own; and when none is quiet, the connection of the address holding
-  // most that has been longest in a request or its answer, when that
-  // address holds more than the even share. With none, the client is
+  // the one of the addresses holding more than that share, else its own;
+  // and for an address below its share, when none is quiet, the connection
+  // longest in a request or its answer of an address holding more than the
+  // share, trying those holding most first. With none, the client is
   // refused.
   TAdmission Admit(int socket, const std::string& address);
 
@@ -112,12 +113,16 @@ class TConnectionTable {
   // Since when the connection has been quiet, when it may give way.
   bool QuietSince(int socket, const TEntry& entry, Clock::time_point now,
                   Clock::time_point& since) const;
-  // Closes the connection quiet longest among those of the address (all
-  // for ""); false when none is quiet.
-  bool Evict(const std::string& address, TAdmission& admission);
+  // Closes the connection quiet longest among those of the addresses `of`
+  // takes; false when none is quiet.
+  bool Evict(const std::function<bool(const std::string&)>& of, TAdmission& admission);
   // Closes the connection of the address that has been longest in a
   // request or its answer; false when it has none.
   bool EvictBusy(const std::string& address, TAdmission& admission);
+  // EvictBusy for the addresses holding more than the share, the one holding
+  // most first, until one can.
+  bool EvictBusyBeyond(const std::map<std::string, int>& ofAddresses, int share,
+                       TAdmission& admission);
   // Closes the connection and notes it in the admission.
   void Close(int socket, TEntry& entry, TAdmission& admission, TAdmission::TEvicted as);
   void Watch();
