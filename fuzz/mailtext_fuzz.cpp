@@ -2,9 +2,11 @@
 // (pieces of the input between "\x01" marks) become a message whose header
 // block holds exactly the fields the program writes, in their order, every
 // line ended by CR LF: no text of the caller can start a header line of its
-// own or end the header block early, and no header line is longer than 998
-// characters. A message is refused only for a control character in an
-// address, or for an address too long for a header line.
+// own or end the header block early, no header line is longer than 998
+// characters, every byte of the header is ASCII, and every entry of an
+// address field has an address. A message is refused only for a control
+// character in an address, for an address too long for a header line, or
+// for an entry without an address mail can reach.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -45,6 +47,43 @@ size_t LongestWord(const std::string& text) {
   return longest;
 }
 
+bool HasEightBit(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+std::vector<std::string> Entries(const std::string& list) {
+  std::vector<std::string> entries;
+  for (size_t start = 0;;) {
+    const size_t comma = list.find(',', start);
+    const std::string entry = list.substr(start, comma - start);
+    if (entry.find_first_not_of(' ') != std::string::npos) entries.push_back(entry);
+    if (comma == std::string::npos) return entries;
+    start = comma + 1;
+  }
+}
+
+// An entry of plain words may name no address that mail can reach only
+// when none of them is "box@domain"; any other only when it holds letters
+// beyond ASCII or angle brackets.
+bool MayHaveNoAddress(const std::string& entry) {
+  if (HasEightBit(entry) || entry.find_first_of("<>") != std::string::npos) return true;
+  for (size_t start = 0; start < entry.size();) {
+    const size_t end = std::min(entry.find(' ', start), entry.size());
+    const size_t at = entry.rfind('@', end - 1);
+    if (at != std::string::npos && at > start && at + 1 < end) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool MayHaveNoAddresses(const std::string& list) {
+  for (const std::string& entry : Entries(list))
+    if (MayHaveNoAddress(entry)) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,11 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception& e) {
     const bool control = HasControl(message.ToAddress) || HasControl(message.FromAddress) ||
                          HasControl(message.Cc);
-    const bool tooLong =
-        std::string_view(e.what()).starts_with("Слишком длинный адрес") &&
-        std::max({LongestWord(message.ToAddress), LongestWord(message.FromAddress),
-                  LongestWord(message.Cc)}) >= 990;
-    if (!control && !tooLong) std::abort();  // refused for no reason of its own
+    // A domain beyond ASCII is written in ASCII, at most 253 characters.
+    const bool eightBit = HasEightBit(message.ToAddress) || HasEightBit(message.FromAddress) ||
+                          HasEightBit(message.Cc);
+    const bool tooLong = std::string_view(e.what()).starts_with("Слишком длинный адрес") &&
+                         std::max({LongestWord(message.ToAddress), LongestWord(message.FromAddress),
+                                   LongestWord(message.Cc)}) +
+                                 (eightBit ? 254 : 0) >=
+                             990;
+    const bool noAddress =
+        std::string_view(e.what()).find("нет адреса, по которому можно доставить письмо") !=
+            std::string_view::npos &&
+        (MayHaveNoAddresses(message.ToAddress) || MayHaveNoAddresses(message.Cc) ||
+         (!message.FromAddress.empty() && MayHaveNoAddress(message.FromAddress)));
+    if (!control && !tooLong && !noAddress) std::abort();  // refused for no reason of its own
     return 0;
   }
   std::vector<std::string> expected;
@@ -83,7 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t end = text.find("\r\n\r\n");
   if (end == std::string::npos) std::abort();
   const std::string head = text.substr(0, end + 2);
+  if (HasEightBit(head)) std::abort();  // raw bytes of a code page
   size_t field = 0;
+  std::string unfolded;  // the address fields' values, unfolded, one after another
+  bool inAddress = false;
   for (size_t at = 0; at < head.size();) {
     const size_t lineEnd = head.find("\r\n", at);
     const std::string line = head.substr(at, lineEnd - at);
@@ -92,13 +143,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line[0] == ' ' || line[0] == '\t') {
       if (field == 0) std::abort();  // a continuation before any field
       if (line.find_first_not_of(" \t") == std::string::npos) std::abort();  // a blank line
+      if (inAddress) unfolded += line;
     } else {
       if (field >= expected.size() || line.rfind(expected[field], 0) != 0) std::abort();
+      inAddress = field < expected.size() && (expected[field] == "From:" ||
+                                              expected[field] == "To:" || expected[field] == "Cc:");
+      if (inAddress) unfolded += "," + line.substr(expected[field].size());
       ++field;
     }
     at = lineEnd + 2;
   }
   if (field != expected.size()) std::abort();
+  for (const std::string& entry : Entries(unfolded))
+    if (entry.find('@') == std::string::npos) std::abort();  // an entry without an address
   if (text.compare(end + 4, 35, "This is a multipart MIME message.\r\n") != 0) std::abort();
   return 0;
 }

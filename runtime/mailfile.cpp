@@ -107,7 +107,8 @@ std::string AddressField(const std::string& name, const std::string& utf8List) {
   std::string field = name + ":";
   for (size_t i = 0; i < addresses.size(); ++i) {
     if (i > 0) field += Crlf;
-    field += " " + HeaderAddress(Utf8ToCp1251(addresses[i]), Cp1251Charset) +
+    field += " " +
+             HeaderAddress(Utf8ToCp1251(DeliverableEntry(name, addresses[i])), Cp1251Charset) +
              (i + 1 < addresses.size() ? "," : "");
   }
   return FoldAddressField(name, field);
@@ -128,8 +129,9 @@ std::string QuotedFileName(const std::string& fileName) {
 // The sender: one address, as it stands but for its display name.
 std::string SenderField(const std::string& utf8Address) {
   CheckHeaderValue("From address", utf8Address);
-  return FoldAddressField("From",
-                          "From: " + HeaderAddress(Utf8ToCp1251(utf8Address), Cp1251Charset));
+  return FoldAddressField(
+      "From",
+      "From: " + HeaderAddress(Utf8ToCp1251(DeliverableEntry("From", utf8Address)), Cp1251Charset));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "runtime/mailheader.h"
 
+#include <idn2.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -24,13 +26,16 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // Printable ASCII, nothing a reader would decode, and no word longer than a
-// line can hold.
+// line can hold: blanks after the first of a run stay before the word on
+// its line when the field is folded there, so they count with it.
 bool IsPlainHeaderText(std::string_view text) {
   size_t word = 0;
+  char previous = '\0';
   for (const char c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (IsControl(byte) || byte >= 0x80) return false;
-    word = c == ' ' ? 0 : word + 1;
+    word = c == ' ' && previous != ' ' ? 0 : word + 1;
+    previous = c;
     if (word > kFoldAt - 2) return false;
   }
   return text.find("=?") == std::string_view::npos;
@@ -109,6 +114,17 @@ bool HasEightBit(std::string_view text) {
   return false;
 }
 
+// The words of the text between single blanks.
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
 // The name (quotes taken off) as encoded words before the address.
 std::string NamedAddress(std::string_view name, std::string_view box, std::string_view charset) {
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
@@ -121,12 +137,7 @@ std::string NamedAddress(std::string_view name, std::string_view box, std::strin
 // had been written "Иван <ivan@host>"; without such a word the whole entry
 // goes as encoded words. Raw bytes of a code page never reach the header.
 std::string BareAddress(std::string_view whole, std::string_view charset) {
-  std::vector<std::string_view> words;
-  for (size_t at = 0; at < whole.size();) {
-    const size_t end = std::min(whole.find(' ', at), whole.size());
-    if (end > at) words.push_back(whole.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string_view> words = Words(whole);
   size_t box = words.size();
   for (size_t i = 0; i < words.size(); ++i)
     if (words[i].find('@') != std::string_view::npos && !HasEightBit(words[i])) box = i;
@@ -140,7 +151,86 @@ std::string BareAddress(std::string_view whole, std::string_view charset) {
   return NamedAddress(name, words[box], charset);
 }
 
+// The text without blanks around it and with every run of blanks inside it
+// made one.
+std::string SingleBlanks(std::string_view text) {
+  std::string out;
+  for (const char c : Trimmed(text)) {
+    if (IsBlank(c) && !out.empty() && IsBlank(out.back())) continue;
+    out += c;
+  }
+  return out;
+}
+
+// The address as mail carries it: its domain in ASCII (IDNA), its mailbox
+// as it stands, which must be ASCII already. Empty, with why, when the
+// address cannot be carried so.
+std::string AsciiAddress(std::string_view box, std::string& why) {
+  const size_t at = box.rfind('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 == box.size()) {
+    why = "в адресе нет имени ящика или домена";
+    return {};
+  }
+  const std::string_view mailbox = box.substr(0, at), domain = box.substr(at + 1);
+  if (HasEightBit(mailbox)) {
+    why = "имя ящика до \"@\" должно быть записано латиницей";
+    return {};
+  }
+  if (!HasEightBit(domain)) return std::string(box);
+  char* ascii = nullptr;
+  if (idn2_to_ascii_8z(std::string(domain).c_str(), &ascii, IDN2_NONTRANSITIONAL) != IDN2_OK) {
+    why = "домен \"" + std::string(domain) + "\" записан с ошибкой";
+    return {};
+  }
+  std::string address = std::string(mailbox) + "@" + ascii;
+  idn2_free(ascii);
+  return address;
+}
+
 }  // namespace
+
+std::string DeliverableEntry(std::string_view field, std::string_view utf8Entry) {
+  std::string entry = SingleBlanks(utf8Entry);
+  std::string why = "в записи нет адреса вида ящик@домен";
+  const auto refusal = [&] {
+    return Exception("В поле " + std::string(field) +
+                     " нет адреса, по которому можно доставить письмо: \"" + entry + "\" (" + why +
+                     "). Письмо не составлено");
+  };
+  const size_t open = entry.rfind('<');
+  if (open != std::string::npos && entry.back() == '>') {
+    const std::string box = AsciiAddress(
+        Trimmed(std::string_view(entry).substr(open + 1, entry.size() - open - 2)), why);
+    if (box.empty()) throw refusal();
+    return entry.substr(0, open) + "<" + box + ">";
+  }
+  // A bare entry: its last word with an "@" that mail can carry is its
+  // address; why the last one of all cannot, when none can. One beyond ASCII
+  // is written with its last ASCII word with an "@" as the address, which
+  // must then be that one.
+  const bool plain = !HasEightBit(entry);
+  const std::vector<std::string_view> words = Words(entry);
+  bool tried = false;
+  for (size_t i = words.size(); i-- > 0;) {
+    if (words[i].find('@') == std::string_view::npos) continue;
+    std::string reason;
+    const std::string box = AsciiAddress(words[i], reason);
+    if (box.empty()) {
+      const bool taken = !plain && !HasEightBit(words[i]);  // by the header, for the address
+      if (!tried || taken) why = reason;
+      if (taken) throw refusal();
+      tried = true;
+      continue;
+    }
+    std::string written;
+    for (size_t k = 0; k < words.size(); ++k) {
+      if (k > 0) written += ' ';
+      written.append(k == i ? std::string_view(box) : words[k]);
+    }
+    return written;
+  }
+  throw refusal();
+}
 
 std::string HeaderAddress(std::string_view address, std::string_view charset) {
   const std::string_view whole = Trimmed(address);

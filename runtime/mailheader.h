@@ -26,6 +26,17 @@ std::string HeaderText(std::string_view bytes, std::string_view charset);
 // control character (a line break among them).
 void CheckHeaderValue(std::string_view field, std::string_view text);
 
+// One entry of an address list (UTF-8) as the header takes it: without the
+// blanks around it and with each run of blanks inside it made one (they
+// mean nothing in an address and would only lengthen its header line), the
+// domain of its address in ASCII ("ivan@пример.рф" as
+// "ivan@xn--e1afmkfd.xn--p1ai"). Its address is the one in angle brackets,
+// else its last word with an "@" that mail can carry. Raises Exception,
+// naming the field ("To") and the entry, when it has no such address: none
+// at all, a mailbox name beyond ASCII (which this message's headers cannot
+// carry), or a domain IDNA refuses.
+std::string DeliverableEntry(std::string_view field, std::string_view utf8Entry);
+
 // One address of a list in the charset's bytes: "Name <box@host>" keeps the
 // address and writes the name (quotes taken off) as HeaderText; a bare
 // address stays as it is, unless it holds bytes beyond ASCII: then its ASCII

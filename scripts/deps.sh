@@ -15,6 +15,8 @@ packages=(
   # pages are printed from the PDF their renderer lays out
   qt6-pdf-dev
   libsecret-1-dev
+  # mail addresses whose domain is written beyond ASCII
+  libidn2-dev
   # the e-mail object encrypts and decrypts files with GnuPG
   gnupg
   # tests only: a real HTTP server in process on loopback

@@ -215,15 +215,18 @@ TEST_F(MailFileTest, SubjectsAndDisplayNamesReadBackAsTheirOwnHeaders) {
     std::string Expected;  // what the reader sees of the addresses and the subject
   } cases[] = {
       {"line break in the subject",
-       {"one@test.invalid", "me@test.invalid", "Отчет\r\nBcc: hidden@test.invalid", "", "", "cc@test.invalid"},
+       {"one@test.invalid", "me@test.invalid", "Отчет\r\nBcc: hidden@test.invalid", "", "",
+        "cc@test.invalid"},
        "to=|one@test.invalid\nfrom=|me@test.invalid\ncc=|cc@test.invalid\n"
        "subject='Отчет\\r\\nBcc: hidden@test.invalid'\n"},
       {"plain subject that looks encoded",
        {"one@test.invalid", "", "Report =?utf-8?q?Bcc:_x?= ready", "", "", ""},
        "to=|one@test.invalid\nsubject='Report =?utf-8?q?Bcc:_x?= ready'\n"},
-      {"long plain subject", {"one@test.invalid", "", longWords, "", "", ""},
+      {"long plain subject",
+       {"one@test.invalid", "", longWords, "", "", ""},
        "to=|one@test.invalid\nsubject='" + longWords + "'\n"},
-      {"long Cyrillic subject", {"one@test.invalid", "", longCyrillic, "", "", ""},
+      {"long Cyrillic subject",
+       {"one@test.invalid", "", longCyrillic, "", "", ""},
        "to=|one@test.invalid\nsubject='" + longCyrillic + "'\n"},
       {"display names",
        {"Иван Петров <ivan@test.invalid>,plain@test.invalid,\"Анна\" <anna@test.invalid>",
@@ -231,10 +234,17 @@ TEST_F(MailFileTest, SubjectsAndDisplayNamesReadBackAsTheirOwnHeaders) {
        "to=Иван Петров|ivan@test.invalid;|plain@test.invalid;Анна|anna@test.invalid\n"
        "from=Отдел отчетности|report@test.invalid\ncc=Пётр|petr@test.invalid\nsubject='s'\n"},
       {"names outside angle brackets",
-       {"Иван Петров ivan@test.invalid,plain@test.invalid", "report@test.invalid (Отдел)", "s",
-        "", "", "\"Пётр\" petr@test.invalid"},
+       {"Иван Петров ivan@test.invalid,plain@test.invalid", "report@test.invalid (Отдел)", "s", "",
+        "", "\"Пётр\" petr@test.invalid"},
        "to=Иван Петров|ivan@test.invalid;|plain@test.invalid\n"
        "from=(Отдел)|report@test.invalid\ncc=Пётр|petr@test.invalid\nsubject='s'\n"},
+      {"blanks before a word of the subject",
+       {"one@test.invalid", "", "a" + std::string(1000, ' ') + "b", "", "", ""},
+       "to=|one@test.invalid\nsubject='a" + std::string(1000, ' ') + "b'\n"},
+      {"domains beyond ASCII",
+       {"ivan@пример.рф,Иван <ivan@Пример.РФ>", "Отдел <report@отчет.рф>", "s", "", "", ""},
+       "to=|ivan@xn--e1afmkfd.xn--p1ai;Иван|ivan@xn--e1afmkfd.xn--p1ai\n"
+       "from=Отдел|report@xn--e1armbx.xn--p1ai\nsubject='s'\n"},
   };
   // Python's email package reads every message in one run; what it sees of
   // each goes to a file of the same name with ".txt" added.
@@ -363,6 +373,83 @@ TEST_F(MailFileTest, AddressTooLongForAHeaderLineRefusesTheMessage) {
     EXPECT_EQ(ReadBytes(eml), "kept");
     const std::string sent = SendEmailSmtp(c.Message, {"127.0.0.1", "1", "", ""});
     EXPECT_EQ(sent.rfind(expected, 0), 0u) << sent;
+  }
+}
+
+// Blanks around an address and runs of them inside its entry mean nothing:
+// they are taken off before the header line is judged, so an address that
+// fits a line is written however it was typed.
+TEST_F(MailFileTest, BlanksAroundAnAddressDoNotCountTowardItsHeaderLine) {
+  const auto box = [](size_t size) { return std::string(size - 13, 'a') + "@test.invalid"; };
+  const std::string blanks(20, ' ');
+  const struct {
+    const char* Name;
+    TEmailMessage Message;
+    std::string Head;  // the header's first lines
+  } cases[] = {
+      {"blanks after the sender",
+       {"one@test.invalid", box(985) + blanks, "s", "", "", ""},
+       "From:\r\n " + box(985) + "\r\nTo: one@test.invalid\r\n"},
+      {"blanks around an entry",
+       {blanks + box(985) + blanks + "," + blanks + "two@test.invalid" + blanks, "", "s", "", "",
+        ""},
+       "To:\r\n " + box(985) + ",\r\n two@test.invalid\r\n"},
+      {"blanks between a name and its address",
+       {"one@test.invalid", "", "s", "", "", "ivan" + blanks + box(985)},
+       "To: one@test.invalid\r\nCc: ivan\r\n " + box(985) + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string text;
+    ASSERT_NO_THROW(text = MakeEmailText(c.Message, std::chrono::system_clock::now()));
+    EXPECT_EQ(text.substr(0, c.Head.size()), c.Head);
+  }
+}
+
+// An entry mail cannot reach refuses the message, saying which and why, in
+// both ways of sending: no address at all, or a mailbox named beyond ASCII,
+// which the headers of this message cannot carry (a domain beyond ASCII
+// can be, in its ASCII form).
+TEST_F(MailFileTest, AnEntryWithNoDeliverableAddressRefusesTheMessage) {
+  // Longer than a name in a domain may be.
+  std::string longLabel;
+  for (int i = 0; i < 64; ++i) longLabel += "я";
+  const struct {
+    std::string Field;
+    TEmailMessage Message;
+    std::string Said;
+  } cases[] = {
+      {"To",
+       {"иван@пример.рф", "", "s", "", "", ""},
+       "\"иван@пример.рф\" (имя ящика до \"@\" должно быть записано латиницей)"},
+      {"To",
+       {"one@test.invalid,Иван Петров иван@тест.рф", "", "s", "", "", ""},
+       "\"Иван Петров иван@тест.рф\" (имя ящика до \"@\" должно быть записано латиницей)"},
+      {"Cc",
+       {"one@test.invalid", "", "s", "", "", "Анна"},
+       "\"Анна\" (в записи нет адреса вида ящик@домен)"},
+      {"From",
+       {"one@test.invalid", "Отдел  <report@>", "s", "", "", ""},
+       "\"Отдел <report@>\" (в адресе нет имени ящика или домена)"},
+      {"To",
+       {"ivan@" + longLabel + ".рф", "", "s", "", "", ""},
+       "\"ivan@" + longLabel + ".рф\" (домен \"" + longLabel + ".рф\" записан с ошибкой)"},
+  };
+  const fs::path eml = folder_ / "message.eml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Said);
+    const std::string expected = "В поле " + c.Field +
+                                 " нет адреса, по которому можно доставить письмо: " + c.Said +
+                                 ". Письмо не составлено";
+    WriteBytes(eml, "kept");
+    try {
+      MakeEmailFile(c.Message, eml.string());
+      ADD_FAILURE() << "the message was made";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), expected);
+    }
+    EXPECT_EQ(ReadBytes(eml), "kept");
+    EXPECT_EQ(SendEmailSmtp(c.Message, {"127.0.0.1", "1", "", ""}), expected);
   }
 }
 
