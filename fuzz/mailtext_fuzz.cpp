@@ -133,8 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string head = text.substr(0, end + 2);
   if (HasEightBit(head)) std::abort();  // raw bytes of a code page
   size_t field = 0;
-  std::string unfolded;  // the address fields' values, unfolded, one after another
-  bool inAddress = false;
+  // The values of the address lists, unfolded, one after another, and the
+  // sender's, which is one entry whatever it holds.
+  std::string lists, sender;
+  std::string* unfolded = nullptr;
   for (size_t at = 0; at < head.size();) {
     const size_t lineEnd = head.find("\r\n", at);
     const std::string line = head.substr(at, lineEnd - at);
@@ -143,19 +145,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line[0] == ' ' || line[0] == '\t') {
       if (field == 0) std::abort();  // a continuation before any field
       if (line.find_first_not_of(" \t") == std::string::npos) std::abort();  // a blank line
-      if (inAddress) unfolded += line;
+      if (unfolded != nullptr) *unfolded += line;
     } else {
       if (field >= expected.size() || line.rfind(expected[field], 0) != 0) std::abort();
-      inAddress = field < expected.size() && (expected[field] == "From:" ||
-                                              expected[field] == "To:" || expected[field] == "Cc:");
-      if (inAddress) unfolded += "," + line.substr(expected[field].size());
+      const std::string& name = expected[field];
+      unfolded = name == "From:" ? &sender : name == "To:" || name == "Cc:" ? &lists : nullptr;
+      if (unfolded != nullptr) *unfolded += "," + line.substr(name.size());
       ++field;
     }
     at = lineEnd + 2;
   }
   if (field != expected.size()) std::abort();
-  for (const std::string& entry : Entries(unfolded))
+  for (const std::string& entry : Entries(lists))
     if (entry.find('@') == std::string::npos) std::abort();  // an entry without an address
+  if (!message.FromAddress.empty() && sender.find('@') == std::string::npos) std::abort();
   if (text.compare(end + 4, 35, "This is a multipart MIME message.\r\n") != 0) std::abort();
   return 0;
 }
