@@ -187,12 +187,14 @@ void TValidationRun::RenderPendingFormula() {
 
 void TValidationRun::Run() {
   if (!form_.Idle) throw Exception(kRunActive);
-  if (form_.DataFile.empty()) {
-    ShowStoredProtocol();
-    return;
-  }
+  // Busy from the first wait for the page on: the window holds the run's
+  // state, so it must not close while any wait processes messages.
+  form_.Idle = false;
   try {
-    RunData();
+    if (form_.DataFile.empty())
+      ShowStoredProtocol();
+    else
+      RunData();
   } catch (...) {
     form_.Stack.reset();
     form_.Idle = true;
@@ -204,14 +206,12 @@ void TValidationRun::Run() {
 
 void TValidationRun::RunData() {
   form_.PassedTotal = form_.ViolationsTotal = 0;
-  form_.Idle = true;
   form_.btnPrint.Enabled = form_.btnBrowser.Enabled = false;
   form_.ControlsChanged();
 
   form_.NewDocument();
   WaitForDocument();
   form_.Stack = std::make_unique<TMiniStack>();
-  form_.Idle = false;
   form_.BtnStop.Tag = 0;
 
   TProtocolDocument& doc = form_.Document();
@@ -335,6 +335,7 @@ void TValidationRun::ShowStoredProtocol() {
   }
   form_.ProcessMessages();
   form_.btnPrint.Enabled = form_.btnBrowser.Enabled = present;
+  form_.Idle = true;
   form_.ControlsChanged();
 }
 
