@@ -426,8 +426,9 @@ TtransferOptionsFrm& TransferOptions() {
 }
 
 void FreeTransferOptions() {
-  transferOptions.reset();
+  // The window first: it points into the form, and the form into the store.
   transferView.reset();
+  transferOptions.reset();
   transferStore.reset();
 }
 

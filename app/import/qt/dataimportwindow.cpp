@@ -87,9 +87,10 @@ void InstallDataImportWindow() {
 
 void FreeDataImportWindow() {
   SetDataImportViewMaker(nullptr);
-  FreeDataImport();
+  // The window first: it holds the runner it shows.
   delete window;
   window = nullptr;
+  FreeDataImport();
 }
 
 }  // namespace tarq

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QPointer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -40,8 +41,9 @@ class TransferOptionsWindow : public test::RegistryEnvironment {
     model_ = std::make_unique<TtransferOptionsFrm>(services, &view_->Tree());
   }
   void TearDown() override {
-    model_.reset();
+    // The window first: it points into the dialog's model.
     view_.reset();
+    model_.reset();
     SetMessageHook(oldHook_);
     RegistryEnvironment::TearDown();
   }
@@ -93,6 +95,45 @@ TEST_F(TransferOptionsWindow, CancelLoadsNothing) {
   Commands();
   model_->TransferDataToModels(nullptr, testing::DemoFolder() + "/data/demo-2024.xbrl", "", 0);
   EXPECT_EQ(Commands({"LOCK", "^PUT_XBRL"}), std::vector<std::string>{});
+  EXPECT_TRUE(messages_.empty());
+}
+
+// The process-wide dialog, shown once and closed by the window system, goes
+// at the program's end: its window before the form the window points into.
+TEST_F(TransferOptionsWindow, TheProcessWideDialogFreesItsWindowBeforeItsForm) {
+  std::vector<std::string> freed;
+  InstallTransferOptionsView();
+  const TTransferViewMaker windowMaker = SetTransferViewMaker(nullptr);
+  ASSERT_TRUE(windowMaker);
+  QPointer<TtransferOptionsView> window;
+  SetTransferViewMaker([&] {
+    std::unique_ptr<ITransferDialogView> made = windowMaker();
+    window = dynamic_cast<TtransferOptionsView*>(made.get());
+    QObject::connect(window, &QObject::destroyed, [&freed] { freed.push_back("window"); });
+    return made;
+  });
+  // The form's façade getter lives as long as the form does.
+  std::shared_ptr<int> formLife(new int(0), [&freed](int* life) {
+    delete life;
+    freed.push_back("form");
+  });
+  TransferOptions().SetFacade([this, formLife] { return facade_.get(); });
+  formLife.reset();
+  ASSERT_FALSE(window.isNull());
+
+  bool shown = false;
+  test::WhenModal([&](QWidget* modal) {
+    shown = modal == window.data();
+    modal->close();
+  });
+  TransferDataToModels(nullptr, testing::DemoFolder() + "/data/demo-2024.xbrl", "", 0);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(freed.empty());
+
+  FreeTransferOptions();
+  SetTransferViewMaker(nullptr);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(freed, (std::vector<std::string>{"window", "form"}));
   EXPECT_TRUE(messages_.empty());
 }
 
