@@ -185,6 +185,9 @@ TrecalculateAllFrm::TrecalculateAllFrm(TVXMLTreeList& menu, TVXMLTreeList& list)
                   MenuColumn("@key", "", 100)};
   Menu.Loaded();
   Menu.OnChange = [this](TVXMLTreeList&) { MenuChanged(); };
+  // A double click chooses the model for the list (MenuDblClick); the
+  // menu's elements are not edited here.
+  Menu.EditDblClick = false;
 
   TVTagItem entry;
   entry.TagName = kListEntry;

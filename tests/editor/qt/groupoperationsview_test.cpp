@@ -31,6 +31,26 @@ TVXMLTreeNode* NodeOfKey(TVXMLTreeList& tree, const std::string& key) {
   return nullptr;
 }
 
+// The keys of the list's entries, in order.
+Lines ListKeys(TVXMLTreeList& list) {
+  Lines keys;
+  for (int i = 0; i < list.TopLevelCount(); ++i) keys.push_back(list.TopLevel(i)->Element.GetAttribute("key"));
+  return keys;
+}
+
+// A double click of the mouse on the row of the node with the key.
+void DoubleClickRow(TVXMLTreeListWidget& widget, const std::string& key) {
+  TVXMLTreeNode* node = NodeOfKey(widget.Model(), key);
+  ASSERT_NE(node, nullptr) << key;
+  const QModelIndex index = widget.ItemModel().IndexOf(node);
+  widget.scrollTo(index);
+  const QRect row = widget.visualRect(index);
+  ASSERT_TRUE(row.isValid()) << key;
+  // The system's sequence: the first click, then the second as a double click.
+  QTest::mouseClick(widget.viewport(), Qt::LeftButton, {}, row.center());
+  QTest::mouseDClick(widget.viewport(), Qt::LeftButton, {}, row.center());
+}
+
 class GroupOperationWindows : public test::RegistryEnvironment {
  protected:
   void SetUp() override {
@@ -100,6 +120,42 @@ TEST_F(GroupOperationWindows, TheRecalculationListIsFilledRunAndKept) {
   const std::string bytes(static_cast<const char*>(stored.Memory()), static_cast<size_t>(stored.Size()));
   EXPECT_NE(bytes.find("<model key=\"PNL\""), std::string::npos) << bytes;
   EXPECT_EQ(bytes.find("check="), std::string::npos) << bytes;
+}
+
+TEST_F(GroupOperationWindows, ADoubleClickInTheTreeAddsItsModelAndTheListIsKept) {
+  TrecalculateAllFrm& form = RecalculateAllWindow().Model();
+  form.SetFacade([this] { return facade_.get(); });
+  bool shown = false;
+  test::WhenModal([&](QWidget* modal) {
+    auto* window = qobject_cast<TrecalculateAllView*>(modal);
+    ASSERT_NE(window, nullptr);
+    shown = true;
+    // The user opens the items of the tree and double-clicks two models;
+    // the second click on the balance finds its entry instead.
+    window->VXMLTreeList1->expandAll();
+    for (const char* key : {"BAL", "RCV", "BAL"}) DoubleClickRow(*window->VXMLTreeList1, key);
+    EXPECT_EQ(ListKeys(window->VXMLTreeList2->Model()), (Lines{"BAL", "RCV"}));
+    window->close();
+  });
+  ShowRecalculateAll();
+  ASSERT_TRUE(shown);
+
+  TMemoryStream stored;
+  facade_->GetStream(form.ListFileName(), stored);
+  const std::string bytes(static_cast<const char*>(stored.Memory()), static_cast<size_t>(stored.Size()));
+  EXPECT_NE(bytes.find("<model key=\"BAL\""), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("<model key=\"RCV\""), std::string::npos) << bytes;
+
+  // The next opening shows the list kept.
+  Lines reopened;
+  test::WhenModal([&](QWidget* modal) {
+    auto* window = qobject_cast<TrecalculateAllView*>(modal);
+    ASSERT_NE(window, nullptr);
+    reopened = ListKeys(window->VXMLTreeList2->Model());
+    window->close();
+  });
+  ShowRecalculateAll();
+  EXPECT_EQ(reopened, (Lines{"BAL", "RCV"}));
 }
 
 TEST_F(GroupOperationWindows, AllFormsAreChosenAndClearedOfZeros) {
