@@ -20,6 +20,19 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// A folder that could not be made, said in the user's words; the error
+// number stays for the callers that tell a busy file by it.
+class EFolderNotMade : public EInOutError {
+ public:
+  EFolderNotMade(const std::string& folder, int errorCode)
+      : EInOutError("", errorCode),
+        text_("Не удается создать папку \"" + folder + "\": " + SysErrorReason(errorCode)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
 std::string WithSlashes(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
@@ -113,7 +126,7 @@ void ForceDirs(const std::string& path, mode_t mode) {
     const int error = errno;
     // Another process may have made it in the meantime.
     if (error == EEXIST && IsFolder(folder)) return;
-    throw EInOutError("Cannot create folder \"" + folder + "\"", error);
+    throw EFolderNotMade(folder, error);
   }
 }
 

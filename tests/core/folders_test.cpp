@@ -67,6 +67,8 @@ TEST(ForceDirsTest, RaisesWhenAFileIsInTheWay) {
     FAIL() << "no exception";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.ErrorCode(), EEXIST);  // "plain" cannot become a folder
+    // Said in the user's words, with the folder that could not be made.
+    EXPECT_EQ(e.Message(), "Не удается создать папку \"" + (scratch / "plain") + "\": файл уже существует");
   }
   EXPECT_THROW(ForceDirs(scratch / "plain"), EInOutError);
 }
