@@ -26,6 +26,14 @@ constexpr int kForbiddenOptions = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARS
 
 constexpr size_t kChunk = 1 << 16;
 
+// What the user is told of input that holds no document at all; libxml2
+// says "Extra content at the end of the document" of an empty file and
+// "Document is empty" of text that is not XML.
+constexpr char kEmptyInput[] = "Документ пуст";
+constexpr char kNotXml[] = "Документ не является XML-документом";
+
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 }  // namespace
 
 struct TXmlPushParser::TCallbacks {
@@ -114,6 +122,7 @@ void TXmlPushParser::Capture(std::exception_ptr exception) {
 
 bool TXmlPushParser::Feed(const char* data, size_t size, bool last) {
   if (stopped_) return false;
+  if (blank_) blank_ = std::all_of(data, data + size, IsXmlBlank);
   TXmlErrorScope quiet;
   xmlParseChunk(context_, data, static_cast<int>(size), last ? 1 : 0);
   if (!error_.Failed() && quiet.First().Failed()) {
@@ -131,6 +140,13 @@ void TXmlPushParser::Finish() {
   if (!error_.Failed() && (!context_->wellFormed || !context_->nsWellFormed)) {
     // libxml2 always reports why; this only guards against a silent failure.
     error_.Message = "The document is not well-formed";
+  }
+  if (!error_.Failed()) return;
+  if (blank_) {
+    error_.Message = kEmptyInput;
+    error_.Line = error_.Column = 0;
+  } else if (context_->errNo == XML_ERR_DOCUMENT_EMPTY) {
+    error_.Message = kNotXml;
   }
 }
 

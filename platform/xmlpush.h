@@ -64,7 +64,8 @@ class TXmlPushParser {
   void Capture(std::exception_ptr exception);
 
   // The first error; Failed() is false when a whole well-formed document
-  // was read.
+  // was read. Input that is empty or blank, or not XML at all, is said to
+  // be so in the user's words.
   const TXmlError& Error() const { return error_; }
 
   // The tree built without a handler; nullptr after an error. The caller
@@ -81,6 +82,8 @@ class TXmlPushParser {
   _xmlParserCtxt* context_ = nullptr;
   void* owner_;
   bool stopped_ = false;
+  // Nothing but blanks fed so far.
+  bool blank_ = true;
   TXmlError error_;
   std::exception_ptr exception_;
 };

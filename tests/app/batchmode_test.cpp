@@ -203,9 +203,16 @@ TEST_F(BatchMode, TheFileItselfIsRefusedWithOneLine) {
   const std::string broken = env_ / "broken.task";
   std::ofstream(broken) << "<tarqXBRLReportTaskFile><message>";
   const std::string other = Task("<message>a</message>", "logFilePath=\"other.log\"", "taskFile");
+  const std::string empty = env_ / "empty.task";
+  std::ofstream(empty) << "";
+  const std::string text = env_ / "text.task";
+  std::ofstream(text) << "importXls path=accounts.xls\n";
   const std::vector<TCase> cases = {
       {env_ / "absent.task", "ERROR: Файл задания \"" + (env_ / "absent.task") + "\" не найден"},
       {other, "ERROR Корневой элемент в файле задания должен иметь имя \"tarqXBRLReportTaskFile\""},
+      {empty, "ERROR Ошибка загрузки файла \"" + empty + "\": " + empty + ": Документ пуст"},
+      {text, "ERROR Ошибка загрузки файла \"" + text + "\": " + text +
+                 ": line 1, column 1: Документ не является XML-документом"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);

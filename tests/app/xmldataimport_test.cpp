@@ -125,6 +125,26 @@ TEST_F(XMLDataImportTest, LinesAndColumnsThroughTheDemoTemplate) {
   EXPECT_EQ(host.Lines.back().rfind("Загрузка файла " + data + " завершена. (", 0), 0u);
 }
 
+// An empty file to import is said to be empty, by its name.
+TEST_F(XMLDataImportTest, AnEmptyFileIsSaidToBeEmpty) {
+  TMemoryPlace place;
+  place.Disk =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
+      "<model id=\"BAL\"><form id=\"balance\"><table id=\"assets\"><line source=\"FA\" id=\"010\"/>"
+      "<col source=\"now\" id=\"3\"/></table></form></model></options>";
+  const std::string data = Write("empty.xml", "");
+  TDemoHost host;
+  std::string said;
+  try {
+    ImportXMLFile(host, place, data);
+  } catch (const std::exception& e) {
+    said = e.what();
+  }
+  for (const std::string& line : host.Lines) said += "\n" + line;
+  EXPECT_NE(said.find(data + ": Документ пуст"), std::string::npos) << said;
+  EXPECT_TRUE(host.Saved.empty());
+}
+
 // Each line of a list table is a new open-axis item; the summary line goes
 // to its own row; a table two templates cover is read for both, the file
 // being read a second time.

@@ -131,6 +131,38 @@ TEST_F(XmlDomTest, MalformedDocumentsFailWithTheirLine) {
   }
 }
 
+// A file with no document in it is said to be empty, or not XML, in the
+// user's words; a document that breaks off keeps libxml2's reason.
+TEST_F(XmlDomTest, InputWithNoDocumentIsToldAsWhatItIs) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty", "", "Документ пуст"},
+      {"blank", " \r\n\t\n", "Документ пуст"},
+      {"plain text", "Итого по строке 100: 5", "Документ не является XML-документом"},
+      {"text after blanks", "\n\n  ABC", "Документ не является XML-документом"},
+      {"a spreadsheet row", "a;b;c\n1;2;3\n", "Документ не является XML-документом"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteFile("input.xml", c.bytes);
+    TXmlDocument doc;
+    EXPECT_FALSE(doc.TryLoadFromFile(file));
+    EXPECT_EQ(doc.ParseError().Message, c.message);
+    EXPECT_EQ(doc.ParseError().Source, file);
+    TXmlDocument text;
+    EXPECT_FALSE(text.TryLoadXML(c.bytes));
+    EXPECT_EQ(text.ParseError().Message, c.message);
+  }
+  TXmlDocument truncated;
+  EXPECT_FALSE(truncated.TryLoadXML("<r>\n<a>"));
+  EXPECT_NE(truncated.ParseError().Message, "Документ пуст");
+  EXPECT_NE(truncated.ParseError().Message, "Документ не является XML-документом");
+}
+
 TEST_F(XmlDomTest, MissingFileFailsTheLenientLoadAndRaisesInTheStrictOne) {
   std::string missing = (dir_ / "none.xml").string();
   TXmlDocument doc;
