@@ -92,7 +92,14 @@ void TTransferPage::FilesFromDisk(const std::string& disk) {
     Inform(Owner, "Файлы для переноса не найдены.", kMbOk | kMbIconInformation);
     return;
   }
-  if (!proxy_.PutBackupFile("", archive)) return;
+  try {
+    if (!proxy_.PutBackupFile("", archive)) return;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The storage knows the archive only as what it received.
+    throw Exception("Файлы не перенесены из архива \"" + archive + "\": " + Trim(e.what()));
+  }
   Inform(Owner, "Файлы перенесены. Предыдущие файлы сохранены в архивной копии.",
          kMbOk | kMbIconInformation);
 }

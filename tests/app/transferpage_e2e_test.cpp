@@ -176,6 +176,24 @@ TEST_F(TransferEndToEnd, FilesStayWhileAnyoneHoldsAForm) {
   EXPECT_NE(Contents(local_, kQuarter).find("310"), std::string::npos);
 }
 
+// A damaged archive on the disk is named by its own file, and why it is
+// refused is said in the user's words; the place keeps its files.
+TEST_F(TransferEndToEnd, ADamagedArchiveIsNamedByItsFile) {
+  TTransferPage page(Structure(), *Proxy());
+  const std::string archive = files_ + "/files.zip";
+  WriteFileAndFolders(archive, "PK but no zip");
+  const std::string facts = Contents(local_, kQuarter);
+  std::string said;
+  try {
+    page.FilesFromDisk(disk_);
+  } catch (const std::exception& e) {
+    said = e.what();
+  }
+  EXPECT_EQ(said, "Файлы не перенесены из архива \"" + archive +
+                      "\": Полученный архив не принят: файл не является ZIP-архивом");
+  EXPECT_EQ(Contents(local_, kQuarter), facts);
+}
+
 TEST_F(TransferEndToEnd, DataOfAnotherPeriodOrFileGoesToTheModels) {
   struct Call {
     bool noModels;

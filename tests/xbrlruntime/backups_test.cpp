@@ -226,6 +226,34 @@ TEST_F(BackupsTest, ArchivesFromOutsideAreCheckedBeforeAnythingChanges) {
   EXPECT_EQ(Backups().back(), "copy");
 }
 
+// A damaged archive is named as its user knows it, never by its scratch
+// copy, and its fault is said in the user's words.
+TEST_F(BackupsTest, ADamagedArchiveIsNamedAsItsUserKnowsIt) {
+  Write(File("nozip.zip"), "PK but no zip");
+  MakeZip(File("alien.zip"), {{"data.xbrldb", "SQLite format 3 but not really"}});
+  const std::vector<std::pair<std::string, std::string>> received = {
+      {File("nozip.zip"), "Полученный архив не принят: файл не является ZIP-архивом"},
+      {File("alien.zip"),
+       "Полученный архив не принят: файл данных в нем поврежден или не является файлом данных XBRL"},
+  };
+  for (const auto& [file, error] : received) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(PutBackup(Place(), "", file)->Error, error);
+    EXPECT_EQ(PutBackup(Place(), "kept", file)->Error, error);
+  }
+
+  // A backup damaged where it is kept is named by its own file.
+  ASSERT_EQ(ForceBackup()->Error, "");
+  const std::string name = Backups().at(0);
+  const std::string kept = File("backups/1027700000001/31.12.2024/demo/" + name + ".zip");
+  ASSERT_TRUE(Exists(kept));
+  Write(kept, "PK but no zip");
+  TCall restore("RESTORE_BACKUP", Place());
+  restore.Args().WriteString(name);
+  restore.Args().WriteBoolean(false);
+  EXPECT_EQ(Run(restore)->Error, "Архив \"" + kept + "\" не принят: файл не является ZIP-архивом");
+}
+
 TEST_F(BackupsTest, RestoreWithTheFlagKeepsThePresentStateAsOneMoreBackup) {
   ASSERT_EQ(ForceBackup()->Error, "");
   const std::string name = Backups().at(0);

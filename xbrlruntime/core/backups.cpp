@@ -108,9 +108,9 @@ std::string TPlaceBackups::Create() {
   return name;
 }
 
-void TPlaceBackups::Store(const std::string& name, const std::string& zipFile) {
+void TPlaceBackups::Store(const std::string& name, const std::string& zipFile, const std::string& title) {
   const std::string target = FileOf(name);
-  CheckPlaceArchive(zipFile);
+  CheckPlaceArchive(zipFile, title);
   MakePrivateFolders(folder_);
   TScratchFile scratch(folder_);
   std::error_code error;
@@ -173,30 +173,42 @@ void ArchiveWorkFiles(const std::string& dataFile, const std::string& zipFile) {
 namespace {
 
 // Extracts the checked data member into folder and checks it as a data file.
-std::string ExtractDataFile(TZipReader& zip, const std::string& zipFile, const std::string& folder) {
+// The member's scratch copy is no file the user knows: its faults are said
+// of the archive.
+std::string ExtractDataFile(TZipReader& zip, const std::string& title, const std::string& folder) {
   const int index = zip.IndexOf(kDataFileName);
-  if (index < 0) throw EFormatError("Архив \"" + zipFile + "\" не содержит файла данных");
+  if (index < 0) throw EFormatError(title + " не содержит файла данных");
   const std::string file = (fs::path(folder) / kDataFileName).string();
   zip.Extract(index, file);
-  CheckDataFile(file);
+  try {
+    CheckDataFile(file);
+  } catch (const EDatabaseBusy&) {
+    throw;
+  } catch (const std::exception&) {
+    throw EFormatError(title + " не принят: файл данных в нем поврежден или не является файлом данных XBRL");
+  }
   return file;
+}
+
+std::string TitleOf(const std::string& zipFile, const std::string& title) {
+  return title.empty() ? ArchiveTitle(zipFile) : title;
 }
 
 }  // namespace
 
-void CheckPlaceArchive(const std::string& zipFile) {
-  TZipReader zip(zipFile);
+void CheckPlaceArchive(const std::string& zipFile, const std::string& title) {
+  TZipReader zip(zipFile, TitleOf(zipFile, title));
   TScratchFolder scratch;
-  ExtractDataFile(zip, zipFile, scratch.Path());
+  ExtractDataFile(zip, TitleOf(zipFile, title), scratch.Path());
 }
 
-void RestoreWorkFiles(const std::string& zipFile, const std::string& dataFile) {
-  TZipReader zip(zipFile);
+void RestoreWorkFiles(const std::string& zipFile, const std::string& dataFile, const std::string& title) {
+  TZipReader zip(zipFile, TitleOf(zipFile, title));
   const std::string folder = fs::path(dataFile).parent_path().string();
   MakePrivateFolders(folder);
   // Inside the place's folder, so the other files move into place by rename.
   TScratchFolder scratch(folder);
-  const std::string data = ExtractDataFile(zip, zipFile, scratch.Path());
+  const std::string data = ExtractDataFile(zip, TitleOf(zipFile, title), scratch.Path());
   std::vector<std::string> others;
   for (size_t i = 0; i < zip.Members().size(); ++i) {
     const std::string& name = zip.Members()[i].Name;

@@ -39,7 +39,7 @@ class TPlaceBackups {
   std::string Create();
   // Checks the archive as RestoreWorkFiles does, then keeps a copy of it as
   // the backup of that name (replacing one of the same name).
-  void Store(const std::string& name, const std::string& zipFile);
+  void Store(const std::string& name, const std::string& zipFile, const std::string& title = "");
 
  private:
   void Prune();
@@ -55,13 +55,16 @@ void ArchiveWorkFiles(const std::string& dataFile, const std::string& zipFile);
 
 // Checks an archive from outside: plain member names, sizes, and a member
 // data.xbrldb that is a data file of ours of this schema version or older.
-void CheckPlaceArchive(const std::string& zipFile);
+// Errors name the archive by title (ArchiveTitle of the file when empty):
+// an archive copied into a scratch folder is named as the user knows it.
+void CheckPlaceArchive(const std::string& zipFile, const std::string& title = "");
 
 // Replaces the place's work files by the archive's content after checking it
 // as CheckPlaceArchive does: the data file through SQLite's backup into the
 // live file (created when missing), the other files one by one atomically.
 // Files of the place that the archive lacks are left alone.
-void RestoreWorkFiles(const std::string& zipFile, const std::string& dataFile);
+void RestoreWorkFiles(const std::string& zipFile, const std::string& dataFile,
+                      const std::string& title = "");
 
 // Copies one database into another through SQLite's backup.
 void CopyDatabase(TSqlDatabase& source, TSqlDatabase& target);

@@ -12,6 +12,7 @@
 #include "xbrlruntime/core/rterrors.h"
 #include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/core/scratchfiles.h"
+#include "xbrlruntime/core/ziparchive.h"
 
 namespace tarq {
 
@@ -19,6 +20,8 @@ namespace {
 
 // The longest interval accepted: a week.
 constexpr int kMaxBackupInterval = 7 * 24 * 60;
+// An archive that came in a request, as its errors name it.
+constexpr char kReceivedArchive[] = "Полученный архив";
 
 std::string BackupRoot(TCommand& c) {
   std::string root = c.Core.BackupFolder(c.Settings);
@@ -76,9 +79,10 @@ void GetBackup(TCommand& c) {
 
 // Replaces the work files by an archive, after the interval backup of what
 // they hold now.
-void RestoreFrom(TCommand& c, const std::string& zipFile, const std::string& what) {
+void RestoreFrom(TCommand& c, const std::string& zipFile, const std::string& what,
+                 const std::string& title) {
   c.Core.BackupBeforeChange(c.Place, c.Settings);
-  RestoreWorkFiles(zipFile, c.Place);
+  RestoreWorkFiles(zipFile, c.Place, title);
   LogSuccess(c, "Данные восстановлены из " + what);
 }
 
@@ -91,11 +95,12 @@ void PutBackup(TCommand& c) {
     const std::unique_ptr<TStream> file = CreatePrivateFile(zipFile);
     c.In.ReadStream(*file);
   }
+  // The archive came in the request: its scratch copy is no file to name.
   if (name.empty()) {
-    RestoreFrom(c, zipFile, "архива");
+    RestoreFrom(c, zipFile, "архива", kReceivedArchive);
     return;
   }
-  TPlaceBackups(BackupRoot(c), c.Place).Store(name, zipFile);
+  TPlaceBackups(BackupRoot(c), c.Place).Store(name, zipFile, kReceivedArchive);
 }
 
 // With the flag the present state is kept as one more backup first.
@@ -110,7 +115,7 @@ void RestoreBackup(TCommand& c) {
   const std::string zipFile = scratch.Path() + "/restore.zip";
   std::filesystem::copy_file(backups.FileOf(name), zipFile);
   if (backupFirst) MakeBackup(c);
-  RestoreFrom(c, zipFile, "резервной копии " + name);
+  RestoreFrom(c, zipFile, "резервной копии " + name, ArchiveTitle(backups.FileOf(name)));
 }
 
 void GetBackupPath(TCommand& c) { c.Out.WriteString(c.Core.BackupFolder(c.Settings)); }

@@ -35,14 +35,16 @@ struct TZipMember {
 };
 
 // Opens an archive and checks its directory; raises EFormatError for
-// anything the checks refuse or a file that is no zip.
+// anything the checks refuse or a file that is no zip. Errors name the
+// archive by title ("Архив \"file\"" when none is given): a copy in a
+// scratch folder is named as the user knows it.
 class TZipReader {
  public:
   static constexpr size_t kMaxMembers = 10000;
   static constexpr uint64_t kMaxMemberSize = uint64_t(4) << 30;
   static constexpr uint64_t kMaxTotalSize = uint64_t(16) << 30;
 
-  explicit TZipReader(const std::string& zipFile);
+  explicit TZipReader(const std::string& zipFile, std::string title = "");
   ~TZipReader();
   TZipReader(const TZipReader&) = delete;
   TZipReader& operator=(const TZipReader&) = delete;
@@ -55,9 +57,12 @@ class TZipReader {
   void Extract(int index, const std::string& targetFile);
 
  private:
-  std::string fileName_;
+  std::string title_;
   zip* archive_ = nullptr;
   std::vector<TZipMember> members_;
 };
+
+// How errors name an archive file: "Архив \"file\"".
+std::string ArchiveTitle(const std::string& zipFile);
 
 }  // namespace tarq
