@@ -36,12 +36,19 @@ int PrintUsage() {
   return 0;
 }
 
+// What Qt needs to open windows: a display, or a platform chosen.
+bool HasDisplay() {
+  return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+         qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
 int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments) {
   tarq::TProgramOptions options;
   options.Arguments = arguments;
-  auto modules = std::make_unique<tarq::TProgramModules>(options);
   const int task = tarq::FindBatchTask(arguments);
+  std::unique_ptr<tarq::TProgramModules> modules;
   if (task >= 0) {
+    modules = std::make_unique<tarq::TProgramModules>(options);
     tarq::BatchModeOn = true;
     // Hidden report grids measure their texts; batch mode never asks for a
     // display.
@@ -55,12 +62,25 @@ int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments)
     modules.reset();
     return code;
   }
-  if (!modules->RuntimeError().empty())
+  std::string startError;
+  try {
+    modules = std::make_unique<tarq::TProgramModules>(options);
+  } catch (const std::exception& e) {
+    startError = e.what();
+  }
+  // Without a display the application could not start: the line on
+  // standard error is all there is to say then.
+  if (!startError.empty() && !HasDisplay()) {
+    std::fprintf(stderr, "tarqReports: %s\n", startError.c_str());
+    return 2;
+  }
+  if (modules != nullptr && !modules->RuntimeError().empty())
     std::fprintf(stderr, "tarqReports: %s\n", modules->RuntimeError().c_str());
   tarq::PrepareWebEngine();
   QApplication application(argc, argv);
   if (tarq::InstallQtTranslations() == nullptr)
     std::fprintf(stderr, "tarqReports: не найдены переводы Qt на русский язык (пакет qt6-translations-l10n)\n");
+  if (!startError.empty()) return tarq::ShowStartFailure(startError);
   // Arguments are read by now; file dialogs given no folder start here.
   tarq::UseDocumentsFolder();
   tarq::InstallQtClipboard();

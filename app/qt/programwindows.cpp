@@ -232,6 +232,14 @@ int TProgramWindows::Run() {
   return code;
 }
 
+int ShowStartFailure(const std::string& reason) {
+  std::fprintf(stderr, "tarqReports: %s\n", reason.c_str());
+  // The message hook is put in place by the start that failed: the box is
+  // shown directly.
+  ShowQtMessageBox(nullptr, reason, "Ошибка", kMbOk | kMbIconError);
+  return 2;
+}
+
 // ---- The end the system asks for ------------------------------------------------------
 
 int TProgramWindows::UnattendedAnswer(const std::string& text, const std::string& caption,

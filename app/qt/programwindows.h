@@ -66,6 +66,13 @@ class TProgramWindows {
   std::set<std::string> answeredYes_;
 };
 
+// A windowed start that failed before its windows (a configuration that
+// cannot be read): the reason goes to standard error and, for the user who
+// started the program from the desktop and sees no standard error, into a
+// message box. Needs the Qt application; returns the exit code of the
+// failed start.
+int ShowStartFailure(const std::string& reason);
+
 // The actions of the main window's links: the windows the program has, and
 // for the rest the windows that their parts install (SetShellWindow).
 TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& window);
