@@ -4,6 +4,7 @@
 #include "core/virtfilesystem.h"
 #include "core/words.h"
 #include "platform/sysutils.h"
+#include "runtime/cmdclient.h"
 #include "runtime/datapath.h"
 #include "runtime/facade.h"
 #include "runtime/reportforms.h"
@@ -117,18 +118,23 @@ bool TProxy::CheckServerAndRuntime(const std::string& place) {
 }
 
 // The probe's answer alone tells that the data file can be read: its status
-// byte. Whatever goes wrong meanwhile (a busy file, an error record, a client
-// that takes no commands yet) is waited out; an error the user chose to stop
-// on ends the wait through the fatal state.
+// byte. A busy file and a client that takes no commands yet are waited out;
+// an error the user chose to stop on ends the wait through the fatal state.
+// Any other error (no right to write, no such folder, a damaged file) is
+// one that waiting cannot cure: it ends the start-up, naming the data file.
 bool TProxy::WaitWhileDataFileBusy() {
   TFactsList facts;
   do {
     SetStatus(kStatusBusy);
     if (!Pause(options_.Timings.BusyPause)) return false;
+    std::string error;
     try {
       GetFacts(&facts, kBusyProbeConcept);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      if (!IsBusyDatabaseText(e.what())) error = Trim(e.what());
     }
+    if (!error.empty() && !Stopped())
+      throw Exception("Нет доступа к файлу данных \"" + configuration_.GetDataFileName() + "\": " + error);
   } while (facts.Status == 0 && !Stopped());
   return !Stopped();
 }

@@ -22,6 +22,7 @@
 #include "tests/runtime/facadefixture.h"
 #include "tests/runtime/lockserverprocess.h"
 #include "tests/runtime/realruntime.h"
+#include "tests/runtime/questionscript.h"
 #include "tests/runtime/samplereport.h"
 #include "tests/runtime/sqlitehold.h"
 
@@ -36,6 +37,7 @@ using testing::Fill;
 using testing::HoldsPart;
 using testing::ReadFile;
 using testing::WaitUntil;
+using testing::TQuestionScript;
 using testing::WriteFile;
 using namespace std::chrono_literals;
 
@@ -150,6 +152,24 @@ TEST_F(FacadeEndToEnd, BusyDataFileIsWaitedForAndThenOpened) {
   EXPECT_EQ(steps[0], kStatusBusy);
   EXPECT_EQ(steps[1], kStatusTransfers);
   EXPECT_EQ(steps.back(), "");
+}
+
+// A damaged data file is no busy file: the wait for it ends at once with the
+// runtime's reason and the data file it concerns.
+TEST_F(FacadeEndToEnd, ADamagedDataFileEndsTheWaitNamingIt) {
+  ASSERT_EQ(LoadRuntime(RuntimeOptions()), "");
+  TQuestionScript questions({kIdNo});
+  LoadConfiguration(testing::DemoFolder(), kQuarter, root_);
+  const std::string place = configuration_->GetDataFileName();
+  ForceDirs(ExtractFilePath(place));
+  WriteFile(place, std::string(4096, 'x'));
+  TProxy facade(*configuration_, true, Options());
+  EXPECT_EQ(facade.WaitForStartup(20s), TStartupState::Failed);
+  const std::string said = configuration_->StatusText();
+  const std::string named = "Нет доступа к файлу данных \"" + place + "\": ";
+  EXPECT_TRUE(said.starts_with(named)) << said;
+  EXPECT_GT(said.size(), named.size()) << "no reason given";
+  EXPECT_EQ(statuses_.Count(kStatusBusy), 1u);
 }
 
 TEST_F(FacadeEndToEnd, ModulesStartReconnectAndStopInOrder) {

@@ -342,11 +342,10 @@ TEST_F(FacadeTest, RefreshOutlivesABusyPassAndSlowsDownAfterAnErrorTheUserWentOn
   EXPECT_EQ(writes_, 2);
 }
 
-// The probe counts only when its answer has the status byte set; errors,
-// an answer without one and a missing runtime are waited out, and only a
-// stop ends the wait.
-TEST_F(FacadeTest, BusyWaitPollsThroughErrorsUntilTheStatusByteIsSet) {
-  TQuestionScript questions({kIdNo, kIdNo});
+// The probe counts only when its answer has the status byte set; a busy
+// data file and an answer without the byte are waited out.
+TEST_F(FacadeTest, BusyWaitPollsUntilTheStatusByteIsSet) {
+  TQuestionScript questions({kIdNo});
   Load();
   std::atomic<int> probes{0};
   runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto& report) {
@@ -355,16 +354,10 @@ TEST_F(FacadeTest, BusyWaitPollsThroughErrorsUntilTheStatusByteIsSet) {
     if (ConceptOf(call) != "morvanel") return AnswerFacts(answer, {});
     switch (++probes) {
       case 1:
-        return AnswerError(answer, "Нет доступа к файлу данных");
-      case 2:
         return report(kBusyDatabaseText);
-      case 3:
-        // An error the user went on from.
-        report("Ошибка чтения");
-        return AnswerError(answer, "Ошибка чтения");
-      case 4:
+      case 2:
         return AnswerFacts(answer, {}, 0);
-      case 5:
+      case 3:
         return answer.WriteString("no facts list");
       default:
         return AnswerFacts(answer, {});
@@ -372,19 +365,55 @@ TEST_F(FacadeTest, BusyWaitPollsThroughErrorsUntilTheStatusByteIsSet) {
   });
   TProxy facade(*configuration_, true, Options());
   ASSERT_EQ(facade.WaitForStartup(10s), TStartupState::Ready);
-  EXPECT_EQ(probes, 6);
-  EXPECT_EQ(statuses_.Count(kStatusBusy), 6u);
-  EXPECT_EQ(questions.Asked().size(), 1u);
+  EXPECT_EQ(probes, 4);
+  EXPECT_EQ(statuses_.Count(kStatusBusy), 4u);
+  EXPECT_TRUE(questions.Asked().empty());
+}
 
-  // Without a runtime the wait goes on, showing the busy file, until stopped.
-  statuses_.Clear();
-  RuntimeLib().process2 = nullptr;
-  TProxy waiting(*configuration_, true, Options());
-  ASSERT_TRUE(WaitUntil([&] { return statuses_.Count(kStatusBusy) >= 3; }));
-  EXPECT_EQ(waiting.StartupState(), TStartupState::Running);
-  waiting.Terminate();
-  EXPECT_EQ(waiting.WaitForStartup(10s), TStartupState::Stopped);
-  EXPECT_EQ(statuses_.Steps(), std::vector<std::string>{kStatusBusy});
+// An error that waiting cannot cure ends the wait at once and is said with
+// the data file it concerns; a stop during the wait still ends it quietly.
+TEST_F(FacadeTest, BusyWaitEndsOnAnErrorThatIsNotABusyFile) {
+  struct TCase {
+    const char* name;
+    std::function<void(TtarqWriter& answer, const std::function<void(const std::string&)>& report)> probe;
+    std::string error;
+    size_t questions;
+  };
+  const TCase cases[] = {
+      {"an error record",
+       [](TtarqWriter& answer, const auto&) { AnswerError(answer, "Нет доступа к файлу данных"); },
+       "Нет доступа к файлу данных", 0},
+      {"an error the user went on from",
+       [](TtarqWriter& answer, const auto& report) {
+         report("Ошибка чтения");
+         AnswerError(answer, "Ошибка чтения");
+       },
+       "Ошибка чтения", 1},
+      {"no runtime", nullptr, "XBRL-библиотека не загружена", 0},
+  };
+  Load();
+  const TarqProcess2Entry process2 = RuntimeLib().process2;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQuestionScript questions({kIdNo});
+    statuses_.Clear();
+    std::atomic<int> probes{0};
+    runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto& report) {
+      if (call.Command != "GET_FACTS2") return AnswerFacts(answer, {});
+      ++probes;
+      c.probe(answer, report);
+    });
+    RuntimeLib().process2 = c.probe ? process2 : nullptr;
+    TProxy facade(*configuration_, true, Options());
+    EXPECT_EQ(facade.WaitForStartup(10s), TStartupState::Failed);
+    EXPECT_EQ(statuses_.Lines(),
+              (std::vector<std::string>{kStatusBusy, "Нет доступа к файлу данных \"" +
+                                                         configuration_->GetDataFileName() + "\": " + c.error}));
+    EXPECT_EQ(probes, c.probe ? 1 : 0);
+    EXPECT_EQ(questions.Asked().size(), c.questions);
+    EXPECT_FALSE(facade.Server().HasFatalError());
+  }
+  RuntimeLib().process2 = process2;
 }
 
 // An error in a later step ends the start-up with its text, once.
