@@ -338,6 +338,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // pages take no input and the commands that change them are refused: an
   // operation that processes messages would lose what is typed meanwhile.
   bool InputBlocked() const { return !busy_.empty() || loading_; }
+  // An autosave runs: input is blocked, and the open cell editors stay open
+  // (a window holds its pages from input without taking their focus).
+  bool Autosaving() const { return autosaving_; }
   bool Recalculating() const { return recalculating_; }
   // "Пересчитать", btnCalculate, "Сохранить" and the tabs disabled while a
   // recalculation runs; End gives the page its states back.
@@ -419,6 +422,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work);
   // Whether an autosave tick saves now.
   bool AutosaveDue() const;
+  // Save without committing the open editors first.
+  bool SavePages();
   // "Сохранить", SaveBtn and "Отменить" from the pages' states.
   void UpdateSaveEnabled();
   // A change of a loaded page's values: unsaved, edited and locked; logged:
@@ -478,6 +483,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   std::string loadedContext_;
   bool loading_ = false;
   bool recalculating_ = false;
+  bool autosaving_ = false;
   // "Отсортировать" asked for a save.
   bool sortRequested_ = false;
   // An undo replays its records: those changes are no new edits.

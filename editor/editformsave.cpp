@@ -26,8 +26,12 @@ void ShowSaveError(const std::exception& error) {
 
 bool TXBRLEditForm::Modified() const {
   if (sortRequested_) return true;
-  for (const auto& page : pages_)
-    if (page->Unsaved || (page->DataLoaded && page->GetEditor() != nullptr)) return true;
+  for (const auto& page : pages_) {
+    if (page->Unsaved) return true;
+    // An editor opened and left as it was holds no change.
+    const IFastInplaceEditor* editor = page->GetEditor();
+    if (page->DataLoaded && editor != nullptr && editor->Changed()) return true;
+  }
   return false;
 }
 
@@ -121,6 +125,10 @@ void TXBRLEditForm::SaveProgress(int done, int total) {
 
 bool TXBRLEditForm::Save() {
   CommitEditors();
+  return SavePages();
+}
+
+bool TXBRLEditForm::SavePages() {
   // The pages hold the data of the storage they were loaded from: once the
   // program works with another organisation, period or data place, writing
   // them would put them where they do not belong.
@@ -208,10 +216,15 @@ bool TXBRLEditForm::AutosaveDue() const {
 }
 
 void TXBRLEditForm::AutosaveTimerTimer() {
-  // What is being typed counts as a change to save.
-  if (!InputBlocked()) CommitEditors();
   // One save at a time: a tick while a menu save, a load or any other
   // operation runs (and processes messages) waits for the next one.
+  if (InputBlocked()) return;
+  // A tick never changes what is being typed: the open editors stay open
+  // with their text, selection and caret, and what they hold so far is
+  // saved where its cell takes it. The keys that follow continue the same
+  // value.
+  for (auto& page : pages_)
+    if (page->DataLoaded && page->GetEditor() != nullptr) page->GetEditor()->WriteTyped();
   if (!AutosaveDue()) return;
   IEditFormTimer& timer = window_->AutosaveTimer();
   const int interval = timer.Interval();
@@ -219,8 +232,9 @@ void TXBRLEditForm::AutosaveTimerTimer() {
   const bool wasLoading = loading_;
   loading_ = true;
   busy_ = kBusySaving;
+  autosaving_ = true;
   try {
-    if (Save()) {
+    if (SavePages()) {
       if (OnSaved) OnSaved(*this, true);
       ShowStatus("Сохранено автоматически " + DateTimeToStr(Now()));
     }
@@ -230,6 +244,7 @@ void TXBRLEditForm::AutosaveTimerTimer() {
     ShowSaveError(error);
   }
   busy_.clear();
+  autosaving_ = false;
   loading_ = wasLoading;
   timer.Start(interval);
   Notify();

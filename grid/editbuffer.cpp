@@ -23,6 +23,7 @@ void TFastEditBuffer::ReplaceSelection(std::string_view text) {
   const size_t to = std::max(SelStart, Caret);
   Text.replace(from, to - from, text);
   Caret = SelStart = from + text.size();
+  if (Events) Events->EditChanged();
 }
 
 void TFastEditBuffer::TypeChar(char32_t ch) {
@@ -112,8 +113,9 @@ void TFastListBuffer::DropDownKey(uint16_t key, TShiftState /*shift*/) {
     case VK_DOWN: ItemIndex = std::min(last, ItemIndex + 1); break;
     case VK_HOME: ItemIndex = 0; break;
     case VK_END: ItemIndex = last; break;
-    default: break;
+    default: return;
   }
+  if (Events) Events->EditChanged();
 }
 
 std::unique_ptr<IFastEditControl> CreateEditBuffer(TEditControlKind kind) {

@@ -78,7 +78,10 @@ class TFastListBuffer : public TFastEditBuffer, public IFastListPicker {
 class TFastDateBuffer : public TFastEditBuffer, public IFastDatePicker {
  public:
   TDateTime GetDateTime() const override { return Value; }
-  void SetDateTime(TDateTime value) override { Value = value; }
+  void SetDateTime(TDateTime value) override {
+    Value = value;
+    if (Events) Events->EditChanged();
+  }
   void SetTimeMode(bool time) override { TimeMode = time; }
   void OpenCalendar() override { CalendarOpen = !TimeMode; }
 

@@ -44,6 +44,9 @@ class IFastEditEvents {
     (void)ch;
     return true;
   }
+  // The text or the chosen item may have changed (typed, pasted, picked;
+  // also set by the program, which the editor tells apart itself).
+  virtual void EditChanged() {}
   // Pickers (grid/editpickers.h): the "..." button was clicked; the left
   // button went down over the editor itself; it came up over the drop-down
   // list, whose item under the pointer is then chosen (inside: within the
@@ -123,6 +126,15 @@ class IFastInplaceEditor {
   virtual void Activate() = 0;
   // Writes the value back; only the first call does anything.
   virtual void Commit() = 0;
+  // The user changed the value the editor opened with (or, after
+  // WriteTyped, the value it wrote).
+  virtual bool Changed() const = 0;
+  // A save that leaves the editor open: the text typed so far goes into the
+  // cell when it changed and the cell accepts it; the editor, its text,
+  // selection and caret stay as they are. A value that is picked rather
+  // than typed (a date, a list item) is written only when the edit ends.
+  // Returns whether the cell was written.
+  virtual bool WriteTyped() = 0;
 };
 
 class IFastEditorHost {
@@ -145,6 +157,9 @@ class IFastEditorHost {
   // editor's control lost the focus to another control: the edit ends when
   // editor is still the open one, and the focus stays where it went.
   virtual void EditorExit(IFastInplaceEditor& editor) = 0;
+  // editor's Changed turned (true as the user begins to change the value,
+  // false once it is back or written).
+  virtual void EditorChanged(IFastInplaceEditor& editor) = 0;
 
  protected:
   ~IFastEditorHost() = default;

@@ -151,6 +151,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // The default style's font: what a cell without a range shows.
   const TFont& GetFont() override;
   void EditorExit(IFastInplaceEditor& editor) override;
+  // OnEditorChange, for the open editor.
+  void EditorChanged(IFastInplaceEditor& editor) override;
 
   // ---- Sizes and dimensions -----------------------------------------------
 
@@ -429,7 +431,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   TMouseEvent OnMouseUp;
   TMouseMoveEvent OnMouseMove;
   TNotifyEvent OnDblClick;
-  // An in-place editor opened, or closed (after its commit).
+  // An in-place editor opened, or closed (after its commit), or the user
+  // began or undid a change of its value.
   TNotifyEvent OnEditorChange;
 
   // ---- Scrolling --------------------------------------------------------------

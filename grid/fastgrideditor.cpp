@@ -48,6 +48,10 @@ void TFastGrid::EditorExit(IFastInplaceEditor& editor) {
   if (editor_.get() == &editor) CloseEditor(false);
 }
 
+void TFastGrid::EditorChanged(IFastInplaceEditor& editor) {
+  if (editor_.get() == &editor && OnEditorChange && !destroying_) OnEditorChange(*this);
+}
+
 IFastRange* TFastGrid::GetRangeAt(const TRect& rect) { return RangeAt(TPoint{rect.Left, rect.Top}); }
 
 IFastRange* TFastGrid::GetRangeFor(const TRect& rect) { return static_cast<TFastRange*>(ObtainRange(rect)); }

@@ -32,6 +32,8 @@ void TFastInplaceEditor::Start(IFastEditorHost& host, int col, const TPixelRect&
   fontSize_ = MulDiv(fontSize_, host.GetZoom(), 100);
   font_.Height = -MulDiv(fontSize_, fontPpi_, 72);
   control_->SetFont(font_);
+  unchangedText_ = control_->GetText();
+  started_ = true;
 }
 
 void TFastInplaceEditor::SetEditFont(const TFont& font) {
@@ -73,6 +75,29 @@ void TFastInplaceEditor::Commit() {
   IFastRange* range = Host->GetRangeAt(cell);
   if (!range) range = Host->GetRangeFor(cell);
   if (range) SaveValue(*range);
+}
+
+bool TFastInplaceEditor::Changed() const { return started_ && control_ && control_->GetText() != unchangedText_; }
+
+bool TFastInplaceEditor::WriteTyped() {
+  if (Committed || !Host || !control_ || !Changed()) return false;
+  const std::string text = control_->GetText();
+  const TRect cell{Cell.X, Cell.Y, Cell.X, Cell.Y};
+  IFastRange* range = Host->GetRangeAt(cell);
+  if (!range) range = Host->GetRangeFor(cell);
+  if (!range || !range->AcceptsText(text)) return false;
+  SaveValue(*range);
+  unchangedText_ = text;
+  reportedChanged_ = false;
+  return true;
+}
+
+void TFastInplaceEditor::EditChanged() {
+  if (!started_ || !Host) return;
+  const bool changed = Changed();
+  if (changed == reportedChanged_) return;
+  reportedChanged_ = changed;
+  Host->EditorChanged(*this);
 }
 
 bool TFastInplaceEditor::EditKeyDown(uint16_t key, TShiftState shift) {

@@ -34,6 +34,12 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   // SaveValue to the range at Cell, or to a range made for the one cell
   // when there is none; then Committed.
   void Commit() override;
+  // The control's text differs from the text it showed once started (or
+  // last written by WriteTyped).
+  bool Changed() const override;
+  // SaveValue while the editor stays open, when Changed and the range
+  // accepts the control's text.
+  bool WriteTyped() override;
 
   // The range's font, text (also kept as InitialText) and alignment.
   virtual void LoadValue(IFastRange& range);
@@ -65,6 +71,11 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   // is the control's.
   bool EditKeyDown(uint16_t key, TShiftState shift) override;
   void EditFocusLeft() override;
+  // Tells the host when Changed turns.
+  void EditChanged() override;
+  // Whether Start has finished: what the control reports before is the
+  // loading of the value, no change.
+  bool Started() const { return started_; }
 
  private:
   void SetEditFont(const TFont& font);
@@ -73,6 +84,11 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   TCanvasFont font_;
   int fontSize_ = 0;
   int fontPpi_ = 96;
+  // What the control showed when the editor started, or what WriteTyped
+  // wrote last.
+  std::string unchangedText_;
+  bool started_ = false;
+  bool reportedChanged_ = false;
 };
 
 class TFastTextEditor : public TFastInplaceEditor {

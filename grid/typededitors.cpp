@@ -218,7 +218,14 @@ void TFastListEditor::Start(IFastEditorHost& host, int col, const TPixelRect& re
   }
   if (picker) picker->SetItems(items);
   SelectCurrent();
+  openedIndex_ = picker ? picker->GetItemIndex() : -1;
+  opened_ = true;
   DropDown();
+}
+
+bool TFastListEditor::Changed() const {
+  IFastListPicker* picker = Picker();
+  return opened_ && picker && picker->GetItemIndex() != openedIndex_;
 }
 
 void TFastListEditor::LoadValue(IFastRange& range) {
@@ -347,6 +354,11 @@ void TFastDateEditor::SaveValue(IFastRange& range) {
   const TDateTime value = std::floor(picker->GetDateTime());
   if (!accepted_ && value == std::floor(loadedDate_)) return;
   range.SetText(DateToStr(value));
+}
+
+bool TFastDateEditor::Changed() const {
+  IFastDatePicker* picker = Picker();
+  return Started() && picker && (accepted_ || std::floor(picker->GetDateTime()) != std::floor(loadedDate_));
 }
 
 void TFastDateEditor::RevertValue() {

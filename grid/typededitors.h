@@ -168,6 +168,10 @@ class TFastListEditor : public TFastInplaceEditor {
   void SaveValue(IFastRange& range) override;
   // The cell's value chosen again.
   void RevertValue() override;
+  // Another row than the one chosen when the editor opened.
+  bool Changed() const override;
+  // Nothing: a row is the cell's once the edit ends.
+  bool WriteTyped() override { return false; }
 
   void DropDown();
   // Hides the list and posts Enter to the grid, which ends the edit.
@@ -188,6 +192,8 @@ class TFastListEditor : public TFastInplaceEditor {
 
   TStringList keys_;
   bool droppedDown_ = false;
+  bool opened_ = false;
+  int openedIndex_ = -1;
 };
 
 class IFastDateEditor {
@@ -217,6 +223,10 @@ class TFastDateEditor : public TFastInplaceEditor, public IFastDateEditor {
   void SaveValue(IFastRange& range) override;
   // The value loaded from the cell again.
   void RevertValue() override;
+  // Another date than the one loaded, or the one loaded accepted with Enter.
+  bool Changed() const override;
+  // Nothing: the date a picker shows is the cell's once the edit ends.
+  bool WriteTyped() override { return false; }
 
  protected:
   TEditControlKind ControlKind() const override { return ekDate; }

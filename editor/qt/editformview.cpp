@@ -43,6 +43,35 @@ const std::set<std::string>& CheckItems() {
   return items;
 }
 
+// Swallows the keys, clicks and wheel turns meant for the widgets of pages
+// (what is typed then is refused, as in disabled pages), leaving the focus
+// where it is.
+class TInputHold : public QObject {
+ public:
+  explicit TInputHold(QWidget* pages) : pages_(pages) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget != nullptr && pages_ != nullptr && (widget == pages_ || pages_->isAncestorOf(widget));
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QPointer<QWidget> pages_;
+};
+
 // The buttons of the bar, in their order: command, caption and hint.
 struct TButton {
   const char* Id;
@@ -342,13 +371,24 @@ void TXBRLEditFormView::StateChanged() {
   TopPanel->setVisible(part_->TopPanelVisible());
   Pages->tabBar()->setEnabled(part_->TabsEnabled());
   if (part_->ActivePageIndex() < Pages->count()) Pages->setCurrentIndex(part_->ActivePageIndex());
-  ShowBusy(part_->InputBlocked());
+  ShowBusy(part_->InputBlocked(), part_->Autosaving());
   updating_ = false;
 }
 
-void TXBRLEditFormView::ShowBusy(bool busy) {
+void TXBRLEditFormView::ShowBusy(bool busy, bool keepEditors) {
   if (busy == busy_) return;
   busy_ = busy;
+  if (busy && keepEditors) {
+    inputHold_ = std::make_unique<TInputHold>(Pages);
+    QApplication::instance()->installEventFilter(inputHold_.get());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    return;
+  }
+  if (!busy && inputHold_ != nullptr) {
+    inputHold_.reset();
+    QApplication::restoreOverrideCursor();
+    return;
+  }
   if (busy) {
     QWidget* focus = QApplication::focusWidget();
     focusWasInPages_ = focus != nullptr && Pages->isAncestorOf(focus);

@@ -95,8 +95,10 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   // While the part runs an operation the pages take no input and the
   // cursor shows the wait; a cell editor open then commits what it holds
   // (as it does whenever it loses the focus), so that the operation takes
-  // it in. The focus goes back to the page afterwards.
-  void ShowBusy(bool busy);
+  // it in. The focus goes back to the page afterwards. keepEditors (an
+  // autosave): the pages are held from input instead of being disabled,
+  // so that an open cell editor keeps its focus and stays open.
+  void ShowBusy(bool busy, bool keepEditors = false);
 
   TXBRLEditForm* part_ = nullptr;
   TQtUiPump pump_;
@@ -110,6 +112,8 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   QEventLoop* modalLoop_ = nullptr;
   bool updating_ = false;
   bool busy_ = false;
+  // Swallows the input meant for the pages while an autosave runs.
+  std::unique_ptr<QObject> inputHold_;
   QPointer<QWidget> focusBeforeBusy_;
   bool focusWasInPages_ = false;
 };

@@ -54,11 +54,13 @@ TFastEditControl::TFastEditControl(QWidget* parent, TEditControlKind kind) : kin
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->document()->setDocumentMargin(1);
     memo->setTabChangesFocus(false);
+    QObject::connect(memo, &QPlainTextEdit::textChanged, [this] { Report([](IFastEditEvents& e) { e.EditChanged(); }); });
     memo_ = memo;
     widget_ = memo;
   } else {
     auto* line = new TLineWidget(parent);
     line->setFrame(false);
+    QObject::connect(line, &QLineEdit::textChanged, [this] { Report([](IFastEditEvents& e) { e.EditChanged(); }); });
     line_ = line;
     widget_ = line;
   }
@@ -99,6 +101,8 @@ TFastEditControl::~TFastEditControl() {
   }
   if (!widget_) return;
   SetEvents(nullptr);
+  // The widget outlives this control until its deletion.
+  QObject::disconnect(widget_, nullptr, nullptr, nullptr);
   widget_->hide();
   widget_->deleteLater();
 }

@@ -209,6 +209,7 @@ TFastDateControl::TFastDateControl(QWidget* parent) : TFastEditControl(new TDate
   button_->setAutoRaise(true);
   button_->setFocusPolicy(Qt::NoFocus);
   QObject::connect(button_, &QToolButton::clicked, [this] { OpenCalendar(); });
+  QObject::connect(edit_, &QDateTimeEdit::dateTimeChanged, [this] { Report([](IFastEditEvents& e) { e.EditChanged(); }); });
 }
 
 TFastDateControl::~TFastDateControl() = default;

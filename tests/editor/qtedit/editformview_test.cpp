@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,9 +22,11 @@
 #include <QTimer>
 
 #include "grid/qt/findform.h"
+#include "grid/typededitors.h"
 #include "grid/qt/qtscreencanvas.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
+#include "repgrid/repstyle.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/registryenv.h"
@@ -264,32 +267,145 @@ TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
   EXPECT_EQ(CellText(stored, 3, 9), "300");
 }
 
-// An autosave tick while a value is still being typed: the cell's editor
-// commits it when the pages stop taking input, and the save stores it; the
-// page has the focus again afterwards.
-TEST_F(EditFormWindow, AValueBeingTypedWhenAnAutosaveStartsIsCommittedAndSaved) {
+std::string StoredText(TEditorReportForms& registry, const std::string& model, int col, int row) {
+  TXBRLRepGrid stored;
+  registry.PrepareModelGrid(stored, model, false, false);
+  registry.LoadModelData(stored);
+  return CellText(stored, col, row);
+}
+
+// Ticks of the window's own autosave timer at a short interval; true once
+// one of them has saved.
+bool AutosaveTicks(TXBRLEditFormView* view) {
+  view->AutosaveTimer().Start(10);
+  return QTest::qWaitFor([view] { return view->Part()->StatusText().starts_with("Сохранено автоматически "); },
+                         30000);
+}
+
+// Double-clicks the cell of a grid window, which opens its editor.
+void DoubleClick(TXBRLRepGridWidget* grid, TPoint cell) {
+  const TPixelRect r = grid->Grid().GetEditorRect(TRect{cell.X, cell.Y, cell.X, cell.Y});
+  const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  QApplication::setActiveWindow(grid->window());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
+// An autosave tick while a value is being typed leaves the cell's editor as
+// it is (open, with its text, selection and caret, and the focus): what was
+// typed so far is stored, the keys that follow continue the same value, and
+// Enter puts the whole value into the cell, which the next tick stores.
+TEST_F(EditFormWindow, TypingGoesOnAcrossAnAutosaveTickAndTheWholeValueIsStored) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
   TXBRLEditForm* part = view->Part();
   TXBRLRepGridWidget* grid = view->Grids[0];
-  TypeInto(grid, 3, 7, "1500");
-  grid->Grid().SetCursorCell(TPoint{3, 8});
-  QApplication::setActiveWindow(view);
-  grid->setFocus();
-  QTest::keyClicks(grid, "7");
+  TypeIntoEditor(grid, 3, 8, "12");
+  QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->setSelection(0, 1);
+  ASSERT_TRUE(AutosaveTicks(view)) << part->StatusText();
+  ASSERT_FALSE(editor.isNull());
+  EXPECT_EQ(QApplication::focusWidget(), editor.data());
+  EXPECT_NE(grid->Grid().GetEditor(), nullptr);
+  EXPECT_EQ(editor->text(), "12");
+  EXPECT_EQ(editor->selectedText(), "1");
+  EXPECT_EQ(editor->cursorPosition(), 1);
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "12");
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "12");
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+
+  QTest::keyClick(editor, Qt::Key_End);
+  test::TypeText(editor, "34");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "1234");
+  EXPECT_EQ(grid->Grid().GetEditor(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Action(cmd::kSave)->isEnabled(); }, 30000));
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "1234");
+}
+
+// What an autosave takes of an open editor is only a typed text its cell
+// accepts: a date or a list item that the editor shows is no value until
+// the edit ends, and letters in an amount are no amount. The editor stays
+// open with what it shows; the other changes are saved.
+TEST_F(EditFormWindow, AnAutosaveTakesOnlyATypedValueItsCellAcceptsFromAnOpenEditor) {
+  struct Case {
+    const char* Name;
+    const char* Part;
+    const char* Model;
+    TPoint Other;  // a value typed and entered here makes the tick save
+    TPoint Cell;
+    std::function<void(TXBRLRepGridWidget* grid)> Edit;  // leaves the cell's editor open and changed
+  };
+  const Case cases[] = {
+      {"another item of a list", "FIN", "BAL", {3, 7}, {3, 3},
+       [](TXBRLRepGridWidget* grid) {
+         // The legal form shown as a drop-down list of its dictionary.
+         auto* cell = dynamic_cast<TXBRLRepRange*>(grid->Grid().RangeAt(TPoint{3, 3}));
+         ASSERT_NE(cell, nullptr);
+         cell->GetRepStyle()->SetItemType(itList);
+         DoubleClick(grid, {3, 3});
+         ASSERT_NE(dynamic_cast<TFastListEditor*>(grid->Grid().GetEditor()), nullptr);
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+       }},
+      {"another day of a date", "RCV", "RCV", {3, 5}, {4, 5},
+       [](TXBRLRepGridWidget* grid) {
+         DoubleClick(grid, {4, 5});
+         ASSERT_NE(dynamic_cast<TFastDateEditor*>(grid->Grid().GetEditor()), nullptr);
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+       }},
+      {"letters in an amount", "FIN", "BAL", {3, 7}, {3, 8},
+       [](TXBRLRepGridWidget* grid) { TypeIntoEditor(grid, 3, 8, "1x"); }},
+  };
+  int value = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string other = std::to_string(++value);
+    TXBRLEditFormView* view = test::OpenShownWindow(*registry_, c.Part);
+    ASSERT_NE(view, nullptr);
+    TXBRLRepGridWidget* grid = view->Grids[0];
+    // The debtor's amount needs the debtor.
+    if (std::string(c.Part) == "RCV") TypeInto(grid, 1, c.Other.Y, "Romashka");
+    TypeInto(grid, c.Other.X, c.Other.Y, QString::fromStdString(other));
+    c.Edit(grid);
+    ASSERT_NE(grid->Grid().GetEditor(), nullptr);
+    const std::string before = CellText(view->Part()->Page(0), c.Cell.X, c.Cell.Y);
+    ASSERT_TRUE(view->Part()->Modified());
+    ASSERT_TRUE(AutosaveTicks(view)) << view->Part()->StatusText();
+    EXPECT_NE(grid->Grid().GetEditor(), nullptr);
+    EXPECT_EQ(CellText(view->Part()->Page(0), c.Cell.X, c.Cell.Y), before);
+    EXPECT_EQ(StoredText(*registry_, c.Model, c.Other.X, c.Other.Y), other);
+    EXPECT_EQ(StoredText(*registry_, c.Model, c.Cell.X, c.Cell.Y), before);
+    answer_ = kIdNo;
+    view->close();
+    ASSERT_TRUE(registry_->Parts().empty());
+  }
+}
+
+// An editor opened and left as it was is no change: "Сохранить" stays
+// disabled and the close asks nothing. The first key typed is a change, and
+// taking it back is none again.
+TEST_F(EditFormWindow, AnEditorOpenedAndLeftUnchangedIsNoChange) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  DoubleClick(grid, {3, 7});
+  ASSERT_NE(grid->Grid().GetEditor(), nullptr);
   QWidget* editor = QApplication::focusWidget();
   ASSERT_NE(editor, grid);
-  QTest::keyClicks(editor, "7");
-  EXPECT_EQ(CellText(part->Page(0), 3, 8), "");
-  part->AutosaveTimerTimer();
-  EXPECT_EQ(CellText(part->Page(0), 3, 8), "77");
-  EXPECT_FALSE(part->Modified());
-  EXPECT_TRUE(view->StatusText->text().startsWith("Сохранено автоматически ")) << view->StatusText->text().toStdString();
-  EXPECT_EQ(QApplication::focusWidget(), grid);
-  TXBRLRepGrid stored;
-  registry_->PrepareModelGrid(stored, "BAL", false, false);
-  registry_->LoadModelData(stored);
-  EXPECT_EQ(CellText(stored, 3, 8), "77");
+  EXPECT_FALSE(view->Part()->Modified());
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+  EXPECT_FALSE(view->Action(cmd::kSaveBtn)->isEnabled());
+
+  test::TypeText(editor, "5");
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+  QTest::keyClick(editor, Qt::Key_Backspace);
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+
+  messages_.clear();
+  view->close();
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_TRUE(registry_->Parts().empty());
 }
 
 // "Альтернативное представление" of the income statement: the unsaved
@@ -326,13 +442,6 @@ TEST_F(EditFormWindow, TheAlternativeRepresentationSavesFirstAndShowsWhatItStore
   registry_->PrepareModelGrid(stored, "BAL", false, false);
   registry_->LoadModelData(stored);
   EXPECT_EQ(CellText(stored, 3, 7), "4242");
-}
-
-std::string StoredText(TEditorReportForms& registry, const std::string& model, int col, int row) {
-  TXBRLRepGrid stored;
-  registry.PrepareModelGrid(stored, model, false, false);
-  registry.LoadModelData(stored);
-  return CellText(stored, col, row);
 }
 
 // A value still in its cell's editor is part of what the window holds:
