@@ -1,5 +1,6 @@
 #include "xmls/qtmessagebox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -33,6 +34,9 @@ std::vector<TButton> ButtonsOf(unsigned flags) {
   }
 }
 
+// Where a shown box keeps the flags it was asked with.
+constexpr char kFlagsProperty[] = "tarqMessageFlags";
+
 QMessageBox::Icon IconOf(unsigned flags) {
   switch (flags & 0xF0) {
     case kMbIconError: return QMessageBox::Critical;
@@ -49,6 +53,7 @@ int ShowQtMessageBox(void* owner, const std::string& text, const std::string& ca
                      unsigned flags) {
   QMessageBox box(IconOf(flags), QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, static_cast<QWidget*>(owner));
+  box.setProperty(kFlagsProperty, flags);
   const std::vector<TButton> buttons = ButtonsOf(flags);
   for (const TButton& button : buttons) box.addButton(button.Button);
   const size_t defaultIndex = (flags >> 8) & 0x0F;
@@ -65,6 +70,25 @@ int ShowQtMessageBox(void* owner, const std::string& text, const std::string& ca
   for (const TButton& button : buttons)
     if (button.Answer == kIdCancel) return kIdCancel;
   return buttons.size() == 1 ? buttons.front().Answer : 0;
+}
+
+bool AnswerQtMessageBox(QWidget* shown, const TMessageBoxAnswer& answer) {
+  auto* box = qobject_cast<QMessageBox*>(shown);
+  if (box == nullptr || !answer) return false;
+  const QVariant flags = box->property(kFlagsProperty);
+  if (!flags.isValid()) return false;
+  const unsigned value = flags.toUInt();
+  const int given = answer(box->text().toStdString(), box->windowTitle().toStdString(), value);
+  for (const TButton& button : ButtonsOf(value)) {
+    if (button.Answer != given) continue;
+    if (QAbstractButton* clicked = box->button(button.Button)) {
+      clicked->click();
+      return true;
+    }
+  }
+  // An answer the box has no button for closes it as its cancel button.
+  box->reject();
+  return true;
 }
 
 void InstallQtMessageBox() { SetPlatformMessageBox(ShowQtMessageBox); }

@@ -55,16 +55,21 @@
 
 namespace tarq {
 
-TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& window) {
+TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& window,
+                                  std::function<bool()> ending) {
   QWidget* owner = &window;
   TMainWindowActions actions;
-  actions.Settings = [&configuration, &window, owner] {
+  actions.Settings = [&configuration, &window, owner, ending] {
     TSettingsEnvironment environment;
     environment.RuntimeProxyAvailable = [] { return RuntimeProxyAvailable(TRuntimeProxyOptions()); };
     environment.Owner = owner;
-    environment.CloseReportWindows = [] {
+    environment.CloseReportWindows = [ending] {
       TEditorReportForms* forms = EditorReportForms();
-      return forms == nullptr || forms->CloseEveryPart();
+      const bool closed = forms == nullptr || forms->CloseEveryPart();
+      // Told to end while its windows were asked to close, the program
+      // ends on the settings it has: a change the user never saw through
+      // is not taken.
+      return closed && !(ending && ending());
     };
     TsettingsFrm dialog(configuration, environment, owner);
     const bool proxy = configuration.UseRuntimeProxy();
@@ -166,7 +171,7 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   // The main window is the first window made; the others follow on first use.
   mainWindow_ = std::make_unique<TmainFormWindow>(configuration, std::move(environment),
                                                   TMainWindowActions());
-  mainWindow_->SetActions(ProgramActions(configuration, *mainWindow_));
+  mainWindow_->SetActions(ProgramActions(configuration, *mainWindow_, [this] { return ending_; }));
   // Pages close or restart the program through its main window, and ask it
   // whether the program could close.
   SetBrowserMainWindow(mainWindow_.get(), [this] { return mainWindow_->Model().MayClose(); });
@@ -275,18 +280,25 @@ bool TProgramWindows::TryEnd() {
   // once that loop has returned, at the next try.
   QWidget* modal = QApplication::activeModalWidget();
   if (modal != nullptr) {
-    if (auto* message = qobject_cast<QMessageBox*>(modal)) {
-      QAbstractButton* button = message->escapeButton();
-      if (button == nullptr) button = message->button(QMessageBox::No);
-      if (button == nullptr) button = message->button(QMessageBox::Ok);
-      if (button != nullptr)
-        button->click();
-      else
-        message->reject();
-    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-      dialog->reject();
-    } else {
-      modal->close();
+    // A question already on screen is answered as the end answers its own:
+    // a save question saves what can be kept.
+    const auto unattended = [this](const std::string& text, const std::string& caption, unsigned flags) {
+      return UnattendedAnswer(text, caption, flags);
+    };
+    if (!AnswerQtMessageBox(modal, unattended)) {
+      if (auto* message = qobject_cast<QMessageBox*>(modal)) {
+        QAbstractButton* button = message->escapeButton();
+        if (button == nullptr) button = message->button(QMessageBox::No);
+        if (button == nullptr) button = message->button(QMessageBox::Ok);
+        if (button != nullptr)
+          button->click();
+        else
+          message->reject();
+      } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->reject();
+      } else {
+        modal->close();
+      }
     }
   } else {
     mainWindow_->close();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -75,6 +76,8 @@ int ShowStartFailure(const std::string& reason);
 
 // The actions of the main window's links: the windows the program has, and
 // for the rest the windows that their parts install (SetShellWindow).
-TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& window);
+// ending says whether the program has been told to end (none: never).
+TMainWindowActions ProgramActions(TStructure& configuration, TmainFormWindow& window,
+                                  std::function<bool()> ending = {});
 
 }  // namespace tarq

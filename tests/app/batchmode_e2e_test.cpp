@@ -391,5 +391,51 @@ TEST_F(BatchProgram, SigtermKeepsWhatIsTypedAndEveryPageThatCanBeWritten) {
   for (const std::string& fact : StoredFacts({"BAL"})) EXPECT_EQ(fact.find("abc"), std::string::npos) << fact;
 }
 
+// SIGTERM while the question "Сохранить изменения?" is on screen, asked by
+// the close of the editing window or by a change of the period in
+// "Настройка" (which closes the window first): the question is answered as
+// the unattended end answers its own. The value typed is saved in the
+// period it was typed in, and the change of the settings the user never saw
+// through is not taken: the stored settings keep the period.
+TEST_F(BatchProgram, SigtermWhileASaveQuestionShowsSavesTheValueAndKeepsThePeriod) {
+  struct Road {
+    const char* Then;
+    const char* Value;
+  };
+  const Road roads[] = {{"close", "2222"}, {"settings", "3333"}};
+  const std::string registry = home_ + "/.config/morvanel/registry.ini";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.Then);
+    {
+      TSettingsStore store(registry);
+      TMainSettings settings;
+      settings.Ogrn = testing::kDemoOgrn;
+      settings.PeriodCaption = testing::kDemoAnnual;
+      settings.DataPath = home_ + "/xbrl-reps";
+      WriteMainSettings(store, "demo", settings);
+    }
+    const std::string done = env_ / (std::string("asked-") + road.Then + ".txt");
+    const pid_t pid = Spawn({}, {"QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + TARQ_TYPING_DRIVER,
+                                 "TARQ_DRIVER_DONE=" + done, std::string("TARQ_DRIVER_VALUE=") + road.Value,
+                                 std::string("TARQ_DRIVER_DOWNS=3,1"), std::string("TARQ_DRIVER_THEN=") + road.Then,
+                                 std::string("TARQ_DRIVER_PERIOD=1 квартал 2025 года")});
+    ASSERT_GT(pid, 0);
+    // The driver gives up after two minutes and says so.
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    while (ReadText(done).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    const std::string asked = ReadText(done);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(pid, 60s), 0) << errors_;
+    ASSERT_EQ(asked, "asked") << errors_;
+    EXPECT_EQ(ReadMainSettings(TSettingsStore(registry), "demo").PeriodCaption, testing::kDemoAnnual);
+    const std::set<std::string> results = StoredFacts({"PNL"});
+    EXPECT_EQ(std::count_if(results.begin(), results.end(),
+                            [&](const std::string& fact) { return fact.ends_with(std::string(" | ") + road.Value); }),
+              1)
+        << ::testing::PrintToString(results);
+  }
+}
+
 }  // namespace
 }  // namespace tarq

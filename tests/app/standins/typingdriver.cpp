@@ -7,12 +7,22 @@
 // by the second number, and types TARQ_DRIVER_VALUE there, leaving it in the
 // cell's editor. Then it writes "typed" into the file (or
 // what it could not find, after two minutes) and leaves the program to the
-// test. It reaches the program only through Qt's widgets and events.
+// test. With TARQ_DRIVER_THEN it types no letters and goes on after the
+// value until the question "Сохранить изменения?" shows, and writes "asked":
+// "close" closes the editing window; "settings" chooses the period
+// TARQ_DRIVER_PERIOD in "Настройка" and confirms with OK. It reaches the
+// program only through Qt's widgets and events.
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QApplication>
 #include <QFile>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -46,13 +56,21 @@ void TypeIntoCell(QWidget* grid, int downs, const QString& text, bool enter) {
   if (enter) QTest::keyClick(editor, Qt::Key_Return);
 }
 
+// Clicks the widget once the step that found it is over: what the click
+// opens runs an event loop of its own.
+void ClickLater(QWidget* widget) {
+  QTimer::singleShot(0, widget, [widget] { QTest::mouseClick(widget, Qt::LeftButton); });
+}
+
 class TTypingDriver : public QObject {
  public:
-  TTypingDriver(QString doneFile, QString value, QStringList downs)
+  TTypingDriver(QString doneFile, QString value, QStringList downs, QString then, QString period)
       : QObject(QCoreApplication::instance()),
         doneFile_(std::move(doneFile)),
         value_(std::move(value)),
-        downs_(std::move(downs)) {
+        downs_(std::move(downs)),
+        then_(std::move(then)),
+        period_(std::move(period)) {
     clock_.start();
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this, timer] {
@@ -74,6 +92,7 @@ class TTypingDriver : public QObject {
       Report("not typed: step " + QString::number(step_));
       return true;
     }
+    if (step_ >= 3) return Then();
     if (step_ == 0) {
       auto* tree = static_cast<QTreeView*>(
           FindVisible([](QWidget* w) { return qobject_cast<QTreeView*>(w) != nullptr; }));
@@ -101,6 +120,7 @@ class TTypingDriver : public QObject {
     QApplication::setActiveWindow(window);
     if (step_ == 1) {
       step_ = 2;
+      if (!then_.isEmpty()) return false;
       pages->setCurrentIndex(0);
       QWidget* grid = pages->widget(0);
       grid->setFocus();
@@ -111,8 +131,57 @@ class TTypingDriver : public QObject {
     QWidget* grid = pages->widget(1);
     grid->setFocus();
     TypeIntoCell(grid, downs_.value(1).toInt(), value_, false);
-    Report(QStringLiteral("typed"));
-    return true;
+    if (then_.isEmpty()) {
+      Report(QStringLiteral("typed"));
+      return true;
+    }
+    step_ = 3;
+    window_ = window;
+    return false;
+  }
+
+  // The steps after the value, up to the question.
+  bool Then() {
+    const auto question = FindVisible([](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      return box != nullptr && box->text().contains(QStringLiteral("Сохранить изменения?"));
+    });
+    if (question != nullptr) {
+      Report(QStringLiteral("asked"));
+      return true;
+    }
+    if (step_ == 3 && then_ == QLatin1String("close")) {
+      if (window_ == nullptr) return false;
+      step_ = 4;
+      QTimer::singleShot(0, window_, [window = window_] { window->close(); });
+      return false;
+    }
+    if (step_ == 3) {
+      QWidget* link = FindVisible([](QWidget* w) {
+        auto* label = qobject_cast<QLabel*>(w);
+        return label != nullptr && label->isEnabled() && label->text() == QStringLiteral("Настройка");
+      });
+      if (link == nullptr) return false;
+      step_ = 4;
+      ClickLater(link);
+      return false;
+    }
+    if (step_ == 4 && then_ == QLatin1String("settings")) {
+      QWidget* dialog = FindVisible([](QWidget* w) {
+        return qobject_cast<QDialog*>(w) != nullptr && w->windowTitle() == QStringLiteral("Настройка программы");
+      });
+      if (dialog == nullptr) return false;
+      auto* periods = dialog->findChild<QComboBox*>();
+      const int index = periods != nullptr ? periods->findText(period_) : -1;
+      QPushButton* ok = nullptr;
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->isDefault()) ok = button;
+      if (index < 0 || ok == nullptr) return false;
+      periods->setCurrentIndex(index);
+      step_ = 5;
+      ClickLater(ok);
+    }
+    return false;
   }
 
   void Report(const QString& text) {
@@ -123,6 +192,9 @@ class TTypingDriver : public QObject {
   QString doneFile_;
   QString value_;
   QStringList downs_;
+  QString then_;
+  QString period_;
+  QPointer<QWidget> window_;
   QElapsedTimer clock_;
   int step_ = 0;
   bool busy_ = false;
@@ -135,8 +207,11 @@ void StartTypingDriver() {
   qunsetenv("LD_PRELOAD");
   const QString value = qEnvironmentVariable("TARQ_DRIVER_VALUE", QStringLiteral("555"));
   const QStringList downs = qEnvironmentVariable("TARQ_DRIVER_DOWNS", QStringLiteral("1,1")).split(',');
-  QTimer::singleShot(0, [done, value, downs] {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) new TTypingDriver(done, value, downs);
+  const QString then = qEnvironmentVariable("TARQ_DRIVER_THEN");
+  const QString period = qEnvironmentVariable("TARQ_DRIVER_PERIOD");
+  QTimer::singleShot(0, [done, value, downs, then, period] {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+      new TTypingDriver(done, value, downs, then, period);
   });
 }
 
