@@ -252,6 +252,9 @@ bool TProgramSettings::Apply() {
   if ((!unchanged || newRoot != oldRoot) && environment_.CloseReportWindows &&
       !environment_.CloseReportWindows())
     return false;
+  // The tree is built again when the storage restarts: the view of pages
+  // it shows is taken first.
+  configuration_.SetNoPages(NoPages);
   configuration_.SetOgrn(Ogrn);
   if (newRoot != oldRoot && unchanged && environment_.ChangeDataPlace &&
       !environment_.ChangeDataPlace(oldRoot, newRoot)) {
@@ -260,7 +263,6 @@ bool TProgramSettings::Apply() {
     newRoot = oldRoot;
   }
   configuration_.SetDataPath(newRoot);
-  configuration_.SetNoPages(NoPages);
   configuration_.SetPeriodCaption(period);
   configuration_.SetUseRuntimeProxy(UseRuntimeProxy);
   return true;

@@ -296,6 +296,33 @@ TEST_F(ProgramSettingsTest, OkHandsTheResultToTheConfigurationAndOffersTheCopyOn
   }
 }
 
+// "Не использовать страницы" changed together with the organisation, the
+// period or the data root is in the configuration when the storage
+// restarts, which builds the tree again.
+TEST_F(ProgramSettingsTest, TheSwitchOfPagesIsTakenBeforeTheStorageRestarts) {
+  const std::string other = folders_ / "other";
+  const std::function<void(TProgramSettings&)> moves[] = {
+      [&](TProgramSettings& s) { s.Folder = other; },
+      [](TProgramSettings& s) { s.PeriodIndex = 0; },
+      [](TProgramSettings& s) { s.Ogrn = "1234567890999"; },
+  };
+  for (const auto& move : moves) {
+    for (const bool noPages : {true, false}) {
+      Load(testing::DemoFolder());
+      configuration_->SetNoPages(!noPages);
+      std::vector<bool> seen;
+      configuration_->AddChange([&](TObject*) { seen.push_back(configuration_->NoPages()); });
+      TProgramSettings settings(*configuration_, Environment());
+      settings.Load();
+      move(settings);
+      settings.NoPages = noPages;
+      ASSERT_TRUE(settings.Apply());
+      ASSERT_FALSE(seen.empty());
+      for (const bool shown : seen) EXPECT_EQ(shown, noPages);
+    }
+  }
+}
+
 // The report windows are asked to close before another organisation,
 // period or data root is taken (and before the copy to a new root, so that
 // it takes what they saved), and only then; a window that stays open keeps
