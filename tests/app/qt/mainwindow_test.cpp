@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -747,6 +748,46 @@ TEST_F(MainWindow, SigtermClosesEveryWindowAsItsCloseDoesAskingNothing) {
   EXPECT_EQ(settings.Values("dontPrintEmptyRows"), "1") << settings.Text();
   EXPECT_TRUE(TSettingsStore::User().KeyExists(std::string(kEditorPlacementKey) + "demo\\FIN"));
   EXPECT_NE(env_.Store().ReadString(MainSettingsKey("demo"), "Width"), "");
+}
+
+// SIGTERM while "Сохранить изменения?" is on screen, asked because a new
+// period chosen in "Настройка" closes the editing window: the question is
+// answered as the unattended end answers its own, so the amount typed is
+// saved in the period it was typed in, and the new period, which the user
+// never saw through, is neither taken nor stored.
+TEST_F(MainWindow, SigtermWhileANewPeriodAsksToSaveSavesTheValueAndKeepsThePeriod) {
+  env_.StoreDemoChoice();
+  TProgramModules modules(env_.Options());
+  {
+    TProgramWindows windows(Structure(), &env_.Store());
+    TmainFormWindow& window = windows.MainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
+        << LabelText(window.WaitLabel) << " / " << Structure().StatusText();
+    EditorReportForms()->OpenForm("FIN", nullptr);
+    ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
+    auto* part = dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0]);
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return part->Page(0).DataLoaded; }, 30000));
+    part->Page(0).RangeAt(TPoint{3, 7}, true)->SetText("3333");
+    std::string asked;
+    WhenModalShown(
+        [&](QWidget& box) {
+          asked = static_cast<QMessageBox&>(box).text().toStdString();
+          ASSERT_EQ(::raise(SIGTERM), 0);
+          EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 30000));
+        },
+        [](QWidget& modal) { return qobject_cast<QMessageBox*>(&modal) != nullptr; });
+    EXPECT_TRUE(ChooseInSettings(window.LinkSettings, testing::kDemoOgrn, "1 квартал 2025 года"));
+    EXPECT_EQ(asked, "Бухгалтерская отчетность\r\nСохранить изменения?");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().Closing(); }, 30000));
+    EXPECT_TRUE(EditorReportForms()->Parts().empty());
+    EXPECT_EQ(Structure().PeriodCaption(), testing::kDemoAnnual);
+  }
+  EXPECT_EQ(ReadMainSettings(env_.Store(), "demo").PeriodCaption, testing::kDemoAnnual);
+  TXBRLRepGrid balance;
+  EditorReportForms()->PrepareModelGrid(balance, "BAL", false, false);
+  EditorReportForms()->LoadModelData(balance);
+  EXPECT_EQ(balance.RangeAt(TPoint{3, 7}, true)->GetText(), "3333");
 }
 
 TEST(LinkLabel, BoldUnderTheMouseOnlyWhenEnabled) {
