@@ -110,6 +110,24 @@ class MainWindow : public ::testing::Test {
     return chosen;
   }
 
+  // Waits for window's tree, opens "Бухгалтерская отчетность" from it and
+  // waits for its balance sheet's data; null (a failure added) otherwise.
+  static TXBRLEditForm* OpenLoadedFinancials(TmainFormWindow& window) {
+    if (!QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000)) {
+      ADD_FAILURE() << LabelText(window.WaitLabel) << " / " << Structure().StatusText();
+      return nullptr;
+    }
+    EditorReportForms()->OpenForm("FIN", nullptr);
+    auto* part = EditorReportForms()->Parts().size() == 1
+                     ? dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0])
+                     : nullptr;
+    if (part == nullptr || !QTest::qWaitFor([&] { return part->Page(0).DataLoaded; }, 30000)) {
+      ADD_FAILURE() << "the balance sheet was not loaded";
+      return nullptr;
+    }
+    return part;
+  }
+
   // The node of a top-level item's child form, found by key.
   static TVXMLTreeNode* FindForm(TVXMLTreeList& tree, const std::string& key) {
     for (TVXMLTreeNode* node = tree.GetFirstNode(); node != nullptr; node = node->GetNext()) {
@@ -710,13 +728,8 @@ TEST_F(MainWindow, SigtermClosesEveryWindowAsItsCloseDoesAskingNothing) {
   {
     TProgramWindows windows(Structure(), &env_.Store());
     TmainFormWindow& window = windows.MainWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
-        << LabelText(window.WaitLabel) << " / " << Structure().StatusText();
-    EditorReportForms()->OpenForm("FIN", nullptr);
-    ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
-    auto* part = dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0]);
+    TXBRLEditForm* part = OpenLoadedFinancials(window);
     ASSERT_NE(part, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return part->Page(0).DataLoaded; }, 30000));
     part->Page(0).RangeAt(TPoint{3, 7}, true)->SetText("4242");
     part->Page(0).DontPrintEmptyRows = true;
     ASSERT_TRUE(part->Modified());
@@ -761,13 +774,8 @@ TEST_F(MainWindow, SigtermWhileANewPeriodAsksToSaveSavesTheValueAndKeepsThePerio
   {
     TProgramWindows windows(Structure(), &env_.Store());
     TmainFormWindow& window = windows.MainWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000))
-        << LabelText(window.WaitLabel) << " / " << Structure().StatusText();
-    EditorReportForms()->OpenForm("FIN", nullptr);
-    ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
-    auto* part = dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0]);
+    TXBRLEditForm* part = OpenLoadedFinancials(window);
     ASSERT_NE(part, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return part->Page(0).DataLoaded; }, 30000));
     part->Page(0).RangeAt(TPoint{3, 7}, true)->SetText("3333");
     std::string asked;
     WhenModalShown(
