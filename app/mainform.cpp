@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include <cstdio>
+#include <exception>
 #include <mutex>
 
 #include "app/attachfile.h"
@@ -486,6 +487,9 @@ void TmainForm::CheckNetworkVersion() {
   const std::string stored = facade->GetInstanceInfo("general", "version");
   const std::string& local = localVersion_;
   const bool known = !stored.empty() && stored != "0.0";
+  // Built whole before it is shown: a round that fails part way leaves the
+  // line as it was.
+  std::string line;
   if (known && CompareVersions(stored, local) > 0) {
     versionAlert_ = true;
     if (version_.find("Устаревшая") == std::string::npos) {
@@ -498,9 +502,9 @@ void TmainForm::CheckNetworkVersion() {
                       "компьютере",
                   "Важно !", kMbOk | kMbIconWarning);
     }
-    version_ = "Устаревшая версия: " + local + " от " + localDate_ + ". Обновите программу !";
+    line = "Устаревшая версия: " + local + " от " + localDate_ + ". Обновите программу !";
   } else {
-    version_ = "Версия: " + local + " от " + localDate_;
+    line = "Версия: " + local + " от " + localDate_;
     if (!stored.empty() && CompareVersions(stored, local) < 0) {
       facade->SetInstanceInfo("general", "version", local);
       MessageHook(nullptr,
@@ -512,18 +516,27 @@ void TmainForm::CheckNetworkVersion() {
   const std::string root = configuration_.DataPath();
   if (root.find("\\\\\\") != std::string::npos) {
     std::string error, serverVersion;
-    CheckLockServerVersion(root, "0.0", error, serverVersion);
-    version_ += ", Сервер: " + root.substr(3) + ", ver " + serverVersion;
+    CheckLockServerVersion(root, "0.0", serverVersion, error);
+    line += ", Сервер: " + root.substr(3) + ", ver " + serverVersion;
   } else {
-    version_ += ", Маршрут: " + root;
-    if (configuration_.UseRuntimeProxy()) version_ += ", отдельный процесс";
+    line += ", Маршрут: " + root;
+    if (configuration_.UseRuntimeProxy()) line += ", отдельный процесс";
   }
+  version_ = line;
   Changed();
 }
 
 void TmainForm::TimerTick() {
   if (!timer_) return;
   timer_ = false;
+  // A round that fails must not end the rounds for good: the version line
+  // and the holders of open windows would never be brought up to date again.
+  struct TRearm {
+    bool& timer;
+    ~TRearm() {
+      if (std::uncaught_exceptions() > 0) timer = true;
+    }
+  } rearm{timer_};
   if (FacadeFailed()) {
     Changed();
     if (environment_.CloseWindow) environment_.CloseWindow();
@@ -533,7 +546,14 @@ void TmainForm::TimerTick() {
   UpdateStatus(true);
   if (TProxy* facade = Facade()) {
     TStringList lines;
-    if (facade->GetLogs(3, lines, Date()) && lines.Count() > 0) {
+    bool logged = false;
+    try {
+      logged = facade->GetLogs(3, lines, Date()) && lines.Count() > 0;
+    } catch (const std::exception&) {
+      // The server out of reach: the façade's own round says so; the mark
+      // waits for the next round.
+    }
+    if (logged) {
       if (errorMarkTag_ != 0)
         errorMark_ = TErrorMarkColor::Black;
       else

@@ -13,10 +13,12 @@
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/facade.h"
+#include "runtime/lockservercheck.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "tests/app/programenv.h"
 #include "tests/core/scratchfolder.h"
+#include "tests/runtime/lockserverprocess.h"
 
 namespace tarq {
 namespace {
@@ -222,6 +224,48 @@ TEST_F(MainFormModel, CommentsAndTheVersionOfTheDataPlace) {
   EXPECT_EQ(other.WaitText(), "Прерывание работы программы");
   other.TimerTick();
   EXPECT_TRUE(closed);
+}
+
+// On a lock server's data place the line names the server and its version;
+// a server gone for a moment leaves the version out only until it is back.
+TEST_F(MainFormModel, TheVersionLineOfALockServerPlaceFollowsTheServer) {
+  if (testing::TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
+  testing::TLockServerProcess server(env_ / "server");
+  std::string error;
+  ASSERT_TRUE(server.Start(0, error)) << error;
+  std::string serverVersion;
+  CheckLockServerVersion(server.DataRoot(), "0.0", serverVersion, error);
+  ASSERT_EQ(error, "");
+  ASSERT_FALSE(serverVersion.empty());
+  TMainSettings settings;
+  settings.Ogrn = testing::kDemoOgrn;
+  settings.PeriodCaption = testing::kDemoAnnual;
+  settings.DataPath = server.DataRoot();
+  RestoreSettings(Structure(), settings);
+  ASSERT_NE(Proxy(), nullptr);
+  ASSERT_EQ(Proxy()->WaitForStartup(30s), TStartupState::Ready) << Structure().StatusText();
+  const std::string named = ", Сервер: " + server.DataRoot().substr(3) + ", ver ";
+  const auto tail = [&] {
+    const std::string& line = form_->VersionLine();
+    const size_t at = line.find(named);
+    return at == std::string::npos ? "<" + line + ">" : line.substr(at + named.size());
+  };
+  form_->TimerTick();
+  EXPECT_EQ(tail(), serverVersion);
+
+  // While it is away a round may fail part way; the version line never
+  // shows an error, and the rounds go on.
+  const uint16_t port = server.Port();
+  server.Stop();
+  try {
+    form_->TimerTick();
+  } catch (const std::exception&) {
+  }
+  EXPECT_TRUE(tail() == "" || tail() == serverVersion) << tail();
+  EXPECT_TRUE(form_->TimerEnabled());
+  ASSERT_TRUE(server.Start(port, error)) << error;
+  form_->TimerTick();
+  EXPECT_EQ(tail(), serverVersion);
 }
 
 TEST_F(MainFormModel, ThePackageIsNamedByTheDestinationAndTakesTheAttachedFiles) {
