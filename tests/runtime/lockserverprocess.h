@@ -69,8 +69,10 @@ class TLockServerProcess {
   std::string DataRoot() const { return "\\\\\\127.0.0.1:" + std::to_string(port_); }
   const std::string& Root() const { return root_; }
 
-  // A command client of its own, as another user's program would have.
-  static std::unique_ptr<TtarqXBRLServer> NewClient() {
+  // A command client of its own, as another user's program would have,
+  // renewing its locks every keepAlive.
+  static std::unique_ptr<TtarqXBRLServer> NewClient(
+      std::chrono::steady_clock::duration keepAlive = kKeepAliveInterval) {
     TSocketCmdClientOptions transport;
     transport.TargetLibName = [] { return std::string("demo.plib"); };
     transport.ConnectTimeout = std::chrono::seconds(2);
@@ -79,6 +81,7 @@ class TLockServerProcess {
     options.MakeRemoteClient = [transport](TtarqXBRLServer& owner) {
       return std::make_unique<TSocketCmdClient>(&owner, transport);
     };
+    options.KeepAliveInterval = keepAlive;
     return std::make_unique<TtarqXBRLServer>(options);
   }
 

@@ -10,11 +10,10 @@ namespace tarq {
 
 namespace {
 
-// Three and a half keep-alive intervals of the client (1/1680 day).
-constexpr TDateTime kLockLifetime = 180.0 / 86400.0;
-
 // Logs text unless the same text was logged since `since`, so that a client
 // renewing a lock it does not hold is not reported every minute.
+TDateTime LockLifetime(const TCommand& c) { return c.Settings.LockLifeSeconds / 86400.0; }
+
 void WarnOnce(TSqlDatabase& db, const std::string& text, TDateTime since) {
   TSqlStatement seen(db, "SELECT 1 FROM log WHERE time >= ? AND kind = ? AND text = ? LIMIT 1");
   seen.Bind(1, since).Bind(2, kLogWarning).Bind(3, text);
@@ -25,7 +24,7 @@ void GetLocks(TCommand& c) {
   TStringList lines;
   if (auto db = c.OpenForReading()) {
     TSqlStatement select(*db, "SELECT key, owner FROM locks WHERE renewed >= ? ORDER BY key");
-    select.Bind(1, Now() - kLockLifetime);
+    select.Bind(1, Now() - LockLifetime(c));
     while (select.Step()) lines.Add(select.Text(0) + "=" + select.Text(1));
   }
   c.Out.WriteStrings(&lines);
@@ -56,7 +55,7 @@ void Lock(TCommand& c) {
     const bool held = select.Step();
     const std::string holder = held ? select.Text(0) : std::string();
     const TDateTime acquired = held ? select.Real(1) : 0;
-    const bool live = held && select.Real(2) >= now - kLockLifetime;
+    const bool live = held && select.Real(2) >= now - LockLifetime(c);
     select.Reset();
     if (!live) {
       grant.Reset();
@@ -93,7 +92,7 @@ void Unlock(TCommand& c) {
     const std::string holder = select.Text(0);
     const bool mine = select.Text(1) == c.Settings.Peer;
     const TDateTime acquired = select.Real(2);
-    const bool live = select.Real(3) >= now - kLockLifetime;
+    const bool live = select.Real(3) >= now - LockLifetime(c);
     select.Reset();
     if (mine || !live) {
       remove.Reset();

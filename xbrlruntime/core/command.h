@@ -15,6 +15,9 @@ namespace tarq {
 class TRequestBuffer;
 class TRuntimeCore;
 
+// Three and a half keep-alive intervals of the client (1/1680 day).
+inline constexpr int kDefaultLockLifeSeconds = 180;
+
 // What the front end knows about the caller, given with every command.
 struct TCallSettings {
   // Request paths must stay inside it; empty: any absolute path.
@@ -28,6 +31,8 @@ struct TCallSettings {
   int BackupInterval = 0;
   // Who calls (host and process, or the peer's address): locks remember it.
   std::string Peer;
+  // How long a lock lives unless its holder renews it.
+  int LockLifeSeconds = kDefaultLockLifeSeconds;
 };
 
 // An error text as the caller's client may see it (see PathsRelative).

@@ -77,7 +77,10 @@ uint16_t TLockServer::Listen() {
       config_.ListenAddress != "::1" && config_.ListenAddress != "localhost")
     log_.Warning("Every client that reaches the server may read and change every data place: "
                  "limit them with --allow or reach the server through a tunnel");
-  if (config_.BackupFolder.empty()) log_.Warning("No backup folder: places get no interval backups");
+  if (config_.BackupFolder.empty())
+    log_.Warning("No backup folder: places get no backups");
+  else
+    log_.Info("Backups of the places go to " + config_.BackupFolder);
   return boundPort;
 }
 

@@ -25,8 +25,11 @@ constexpr char kUsage[] =
     "  --port N                 TCP port (default 6603; 0 = any free port)\n"
     "  --allow NETWORKS         client networks allowed, e.g. 10.0.0.0/8,fd00::/8\n"
     "                           (default: every client reaching the address)\n"
-    "  --backups FOLDER         folder for the places' interval backups\n"
+    "  --backups FOLDER         folder for the places' backups (default: the folder\n"
+    "                           \"backups\" of the root)\n"
     "  --backup-interval MIN    minutes between interval backups (default 15)\n"
+    "  --lock-life SECONDS      how long a lock lives unless its holder renews it\n"
+    "                           (default 180; clients renew theirs about every 51 s)\n"
     "  --max-body SIZE          largest request body, bytes or with K, M, G, also once\n"
     "                           unpacked (default 256M)\n"
     "  --request-memory SIZE    memory all requests and answers may hold at once, at\n"
@@ -77,6 +80,8 @@ void SetServerOption(TLockServerConfig& config, const std::string& name, const s
     config.BackupFolder = value;
   } else if (name == "backup-interval") {
     config.BackupIntervalMinutes = ParseInt(name, value, 1, 24 * 60);
+  } else if (name == "lock-life") {
+    config.LockLifeSeconds = ParseInt(name, value, 1, 24 * 3600);
   } else if (name == "allow") {
     config.Allowed.AddList(value);
   } else if (name == "max-body") {
@@ -156,7 +161,10 @@ bool ParseServerCommandLine(int argc, const char* const* argv, TLockServerConfig
   if (error || !fs::is_directory(root))
     throw EConvertError("Root folder \"" + config.Root + "\" does not exist");
   config.Root = root.string();
-  if (!config.BackupFolder.empty() && config.BackupFolder[0] != '/')
+  // A transfer backs its place up first: without a folder of their own
+  // the backups stay beside the places, as a local data root keeps them.
+  if (config.BackupFolder.empty()) config.BackupFolder = (root / kRootBackupFolder).string();
+  if (config.BackupFolder[0] != '/')
     throw EConvertError("Backup folder \"" + config.BackupFolder + "\" is not an absolute path");
   if (config.RequestMemoryBytes < config.MaxBodyBytes)
     throw EConvertError("Setting \"request-memory\" (" + std::to_string(config.RequestMemoryBytes) +

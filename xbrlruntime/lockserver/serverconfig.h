@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "xbrlruntime/core/command.h"
 #include "xbrlruntime/lockserver/netallow.h"
 
 namespace tarq {
+
+inline constexpr char kRootBackupFolder[] = "backups";
 
 struct TLockServerConfig {
   // Loopback unless configured otherwise: the protocol itself has no logins.
@@ -17,9 +20,12 @@ struct TLockServerConfig {
   uint16_t Port = 6603;
   // Every data place a client names lies inside it; required.
   std::string Root;
-  // Interval backups of the places; empty: none.
+  // Backups of the places; left empty, the folder kRootBackupFolder of the
+  // root, as a local data root keeps them.
   std::string BackupFolder;
   int BackupIntervalMinutes = 15;
+  // How long a lock lives unless its holder renews it.
+  int LockLifeSeconds = kDefaultLockLifeSeconds;
   // Empty: every client that reaches the listening address.
   TNetworkList Allowed;
   // The largest request body, as it travels and, for "^" commands, once

@@ -181,6 +181,7 @@ bool TServerConnection::RunCommand(const std::string& command) {
     settings.PathsRelative = true;
     settings.BackupFolder = config_.BackupFolder;
     settings.BackupInterval = config_.BackupIntervalMinutes;
+    settings.LockLifeSeconds = config_.LockLifeSeconds;
     // Pooled connections of one client come and go, so a lock belongs to
     // the client's address rather than to a connection.
     settings.Peer = peer_;
