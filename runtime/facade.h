@@ -264,6 +264,10 @@ class TProxy {
   // given) receives "key=holder" for it.
   bool Lock(const std::string& keys, TStringList* refused = nullptr);
   bool Unlock(const std::string& keys);
+  // Whether this computer lost its lock of key on the current place, told
+  // once (see TtarqXBRLServer::TakeLostLock); holder: who holds it now,
+  // empty for nobody.
+  bool TakeLostLock(const std::string& key, std::string& holder);
   // The runtime frees its instance of the place; then a short pause.
   bool ReleaseInstance();
 

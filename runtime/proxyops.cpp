@@ -442,6 +442,10 @@ bool TProxy::Unlock(const std::string& keys) {
   return server_->Unlock(keys, DataPlace());
 }
 
+bool TProxy::TakeLostLock(const std::string& key, std::string& holder) {
+  return server_->TakeLostLock(key, DataPlace(), holder);
+}
+
 bool TProxy::ReleaseInstance() {
   const bool ran = server_->ReleaseInstance(DataPlace());
   std::this_thread::sleep_for(options_.Timings.ReleasePause);

@@ -332,9 +332,65 @@ bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
   if (refused != nullptr) refused->Clear();
   if (Disabled() || HasFatalError()) return false;
   const std::string holder = owner.empty() ? DefaultLockOwner() : owner;
+  std::lock_guard locking(lockingMutex_);
+  ForgetLost(place, keys);
   // Held before LOCK goes out, so that a renewal never misses it.
   heldLocks_.Add(place, keys, holder);
   return SendLock(keys, holder, place, refused);
+}
+
+void TtarqXBRLServer::RenewLocks(const std::string& keys, const std::string& owner,
+                                 const std::string& place) {
+  std::lock_guard locking(lockingMutex_);
+  // LOCK grants a free key: a key that expired while the server could not
+  // be reached would be taken again although another owner may have held
+  // it and written meanwhile. So only what the server still holds for
+  // owner is renewed.
+  TStringList held;
+  if (!GetLocks(held, place)) return;
+  std::string still;
+  TStringList gone;
+  ForEachLockKey(keys, [&](std::string_view key) {
+    const std::string name(key);
+    const std::string holder = held.Values(name);
+    if (holder == owner) {
+      if (!still.empty()) still += '\t';
+      still += name;
+    } else {
+      gone.Add(name + "=" + holder);
+    }
+  });
+  if (gone.Count() > 0) {
+    std::string lost;
+    for (int i = 0; i < gone.Count(); ++i) lost += (i > 0 ? "\t" : "") + gone.Names(i);
+    heldLocks_.Remove(place, lost);
+    NoteLost(place, gone);
+  }
+  if (still.empty()) return;
+  TStringList refused;
+  SendLock(still, owner, place, &refused);
+  NoteLost(place, refused);
+}
+
+void TtarqXBRLServer::NoteLost(const std::string& place, const TStringList& holders) {
+  std::lock_guard lock(lostMutex_);
+  for (int i = 0; i < holders.Count(); ++i)
+    lost_[place + '\t' + holders.Names(i)] = holders.ValueFromIndex(i);
+}
+
+void TtarqXBRLServer::ForgetLost(const std::string& place, const std::string& keys) {
+  std::lock_guard lock(lostMutex_);
+  ForEachLockKey(keys, [&](std::string_view key) { lost_.erase(place + '\t' + std::string(key)); });
+}
+
+bool TtarqXBRLServer::TakeLostLock(const std::string& key, const std::string& place,
+                                   std::string& holder) {
+  std::lock_guard lock(lostMutex_);
+  const auto found = lost_.find(place + '\t' + key);
+  if (found == lost_.end()) return false;
+  holder = found->second;
+  lost_.erase(found);
+  return true;
 }
 
 bool TtarqXBRLServer::SendLock(const std::string& keys, const std::string& owner,
@@ -362,6 +418,7 @@ bool TtarqXBRLServer::SendLock(const std::string& keys, const std::string& owner
 bool TtarqXBRLServer::Unlock(const std::string& keys, const std::string& place) {
   if (Disabled() || HasFatalError()) return false;
   heldLocks_.Remove(place, keys);
+  ForgetLost(place, keys);
   return Call(
       "UNLOCK", place, [&](TArgsWriter& w) { w.WriteString(keys); }, nullptr);
 }

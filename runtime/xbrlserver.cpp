@@ -20,7 +20,7 @@ size_t AddressEnd(const std::string& place) {
 TtarqXBRLServer::TtarqXBRLServer(TServerOptions options) : options_(std::move(options)) {
   heldLocks_.Start(
       [this](const std::string& keys, const std::string& owner, const std::string& place) {
-        SendLock(keys, owner, place);
+        RenewLocks(keys, owner, place);
       },
       [this] { return HasFatalError(); }, options_.KeepAliveInterval);
 }

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,6 +153,12 @@ class TtarqXBRLServer {
   bool Lock(const std::string& keys, const std::string& owner, const std::string& place,
             TStringList* refused = nullptr);
   bool Unlock(const std::string& keys, const std::string& place);
+  // Whether a key this client held on place was lost: a renewal found it
+  // another owner's (holder names him) or no longer held at all, as when it
+  // expired while the server could not be reached (holder empty): whoever
+  // held it meanwhile may have written. Told once; forgotten too when the
+  // key is locked or unlocked again.
+  bool TakeLostLock(const std::string& key, const std::string& place, std::string& holder);
   bool GetLogs(TStringList& lines, int32_t kind, TDateTime since, const std::string& place);
   bool ForceBackup(const std::string& place);
   bool GetBackups(TStringList& names, const std::string& place);
@@ -204,10 +211,16 @@ class TtarqXBRLServer {
   bool Call(const char* name, const std::string& place, const TWriteArgs& write,
             const TReadAnswer& read);
   TCmdClient& ClientFor(bool local);
-  // LOCK alone, without remembering the keys: the keep-alive's renewal.
-  // Keys refused go from the held ones.
+  // LOCK alone, without remembering the keys. Keys refused go from the
+  // held ones.
   bool SendLock(const std::string& keys, const std::string& owner, const std::string& place,
                 TStringList* refused = nullptr);
+  // The keep-alive's renewal: only the keys the server still holds for
+  // owner are renewed; the others are lost, never taken again unseen.
+  void RenewLocks(const std::string& keys, const std::string& owner, const std::string& place);
+  // Keys no longer held, with who holds them now (may be empty).
+  void NoteLost(const std::string& place, const TStringList& holders);
+  void ForgetLost(const std::string& place, const std::string& keys);
 
   TServerOptions options_;
   std::unique_ptr<TCmdClient> localClient_;
@@ -217,6 +230,12 @@ class TtarqXBRLServer {
   std::atomic<bool> hasFatalError_{false};
   mutable std::mutex fatalMutex_;
   std::string fatalError_;
+  // A lock taken and a renewal never interleave: a renewal that asked
+  // for the held locks just before LOCK of a new key arrived would count
+  // that key lost.
+  std::mutex lockingMutex_;
+  std::mutex lostMutex_;
+  std::map<std::string, std::string> lost_;  // place TAB key -> holder
   // Last: its thread uses everything above.
   THeldLocks heldLocks_;
 };

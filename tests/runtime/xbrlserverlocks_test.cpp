@@ -1,14 +1,19 @@
 // The locks a TtarqXBRLServer holds, as a lock server sees them: LOCK when
-// taken, again at every keep-alive interval while held, UNLOCK when released
-// and for everything left at destruction.
+// taken, again at every keep-alive interval while the server still holds
+// them for their owner (each renewal asks GET_LOCKS first), UNLOCK when
+// released and for everything left at destruction.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 
+#include "core/tarqrecords.h"
+#include "platform/streams.h"
 #include "runtime/heldlocks.h"
 #include "runtime/socketcmdclient.h"
 #include "runtime/xbrlserver.h"
@@ -40,12 +45,48 @@ std::string LockPlace(const TFakeLockServer& fake, const std::string& path = "ba
   return "\\\\\\" + fake.Address() + "\\" + path;
 }
 
-// "NAME items" of every command, in arrival order.
+// "NAME items" of every command but the renewals' GET_LOCKS, in arrival
+// order.
 std::vector<std::string> Sent(const TFakeLockServer& fake) {
   std::vector<std::string> sent;
-  for (const TFakeCommand& c : fake.Commands()) sent.push_back(c.Name + " " + DescribeRequest(c));
+  for (const TFakeCommand& c : fake.Commands())
+    if (c.Name != "GET_LOCKS") sent.push_back(c.Name + " " + DescribeRequest(c));
   return sent;
 }
+
+// Keeps the keys LOCK granted and UNLOCK has not released, and lists them
+// for GET_LOCKS, as a lock server does (without expiry or refusals).
+class TLockTable {
+ public:
+  TFakeReply Answer(const TFakeCommand& c) {
+    TMemoryStream body;
+    body.WriteBuffer(c.Body.data(), static_cast<int64_t>(c.Body.size()));
+    body.SetPosition(0);
+    TtarqReader request(body);
+    std::lock_guard lock(mutex_);
+    if (c.Name == "GET_LOCKS") {
+      TStringList lines;
+      for (const auto& [key, owner] : held_) lines.Add(key + "=" + owner);
+      return TFakeReply::Answer(testing::AnswerBody([&](TtarqWriter& w) { w.WriteStrings(&lines); }));
+    }
+    if (c.Name == "LOCK" || c.Name == "UNLOCK") {
+      request.ReadString();  // the place
+      const std::string keys = request.ReadString();
+      const std::string owner = c.Name == "LOCK" ? request.ReadString() : std::string();
+      ForEachLockKey(keys, [&](std::string_view key) {
+        if (owner.empty())
+          held_.erase(std::string(key));
+        else
+          held_[std::string(key)] = owner;
+      });
+    }
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> held_;
+};
 
 size_t SentCount(const std::vector<std::string>& sent, const std::string& command) {
   return static_cast<size_t>(std::count(sent.begin(), sent.end(), command));
@@ -53,6 +94,8 @@ size_t SentCount(const std::vector<std::string>& sent, const std::string& comman
 
 TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
   TFakeLockServer fake;
+  TLockTable table;
+  fake.SetHandler([&](const TFakeCommand& c) { return table.Answer(c); });
   TtarqXBRLServer server(Options(20ms));
   const std::string owner = DefaultLockOwner();
   const std::string lock = "LOCK S'base\\data.xbrldb' S'$a\t$b' S'" + owner + "'";
@@ -115,6 +158,8 @@ TEST(XbrlServerLocks, DestructionReleasesEveryPlaceAtOnce) {
 
 TEST(XbrlServerLocks, CommandsThatCannotStartHoldNothing) {
   TFakeLockServer fake;
+  TLockTable table;
+  fake.SetHandler([&](const TFakeCommand& c) { return table.Answer(c); });
   size_t atFatal = 0;
   {
     TtarqXBRLServer server(Options(20ms));
@@ -142,12 +187,12 @@ TEST(XbrlServerLocks, CommandsThatCannotStartHoldNothing) {
 
 TEST(XbrlServerLocks, DestructionEndsARenewalWaitingOnADeadServer) {
   TFakeLockServer fake;
+  TLockTable table;
   std::atomic<bool> stall{false};
   fake.SetHandler([&](const TFakeCommand& c) {
-    // Once the lock is taken, renewals are not answered. (A renewal may come
-    // before the lock call's own LOCK; it is answered too.)
-    if (c.Name == "LOCK" && stall.load()) return TFakeReply::Stall();
-    return TFakeReply{};
+    // Once the lock is taken, renewals are not answered.
+    if ((c.Name == "LOCK" || c.Name == "GET_LOCKS") && stall.load()) return TFakeReply::Stall();
+    return table.Answer(c);
   });
   auto server = std::make_unique<TtarqXBRLServer>(Options(20ms, 60000ms));
   ASSERT_TRUE(server->Lock("$a", "pc/ann", LockPlace(fake)));
