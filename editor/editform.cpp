@@ -331,6 +331,13 @@ void TXBRLEditForm::GetLoadedModels(TStringList& list) {
     if (!page->ReadOnly && page->DataLoaded) list.Add(page->modelId);
 }
 
+void TXBRLEditForm::GetHeldModels(TStringList& list) {
+  list.Clear();
+  for (auto& page : pages_)
+    if (page->ReadOnly && !page->Edited && page->DataLoaded && list.IndexOf(page->modelId) < 0)
+      list.Add(page->modelId);
+}
+
 // ---- Status -----------------------------------------------------------------------------------
 
 void TXBRLEditForm::ShowStatus(const std::string& text) {
@@ -345,7 +352,9 @@ void TXBRLEditForm::UpdateLockedBy() {
   if (holder.empty())
     lockedBy_.clear();
   else
-    lockedBy_ = (holder.starts_with("*") ? kLockedNotice : kEditingNotice) + holder;
+    lockedBy_ = (holder.starts_with("*") || (active_->Edited && active_->ReadOnly) ? kLockedNotice
+                                                                                  : kEditingNotice) +
+                holder;
 }
 
 // ---- Closing ----------------------------------------------------------------------------------

@@ -250,6 +250,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void SavePlacement(const std::string& name) override;
   void ShowAndLoad(const std::string& key) override;
   void GetLoadedModels(TStringList& list) override;
+  void GetHeldModels(TStringList& list) override;
   bool CloseQuery() override;
   void RecalculateAll() override;
   void ClearZeroNumerics() override;
@@ -324,7 +325,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // Into the status line and OnStatus; pending messages processed.
   void ShowStatus(const std::string& text);
   const std::string& StatusText() const { return status_; }
-  // "Редактируется: " or "Заблокировано: " and the active page's holder.
+  // "Редактируется: " or "Заблокировано: " and the active page's holder:
+  // the latter for a related form's holder and for a page edited here whose
+  // model another user holds (or whose lock was lost).
   const std::string& LockedByText() const { return lockedBy_; }
   // "Модель: " and the active page's model.
   const std::string& ModelText() const { return modelText_; }
@@ -417,6 +420,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void UpdateLockedBy();
   // The first change of a loaded page: edited, held by this user, locked.
   void MarkEdited(TXBRLRepGridEx& page);
+  // The page's data anew from the runtime, as nobody's edit; false (the
+  // page may be left part cleared) when the runtime could not give it.
+  bool ReloadPage(TXBRLRepGridEx& page);
   // Loads the part, runs work on every page in tab order as the active
   // page, and saves.
   void RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work);

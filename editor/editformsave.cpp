@@ -137,6 +137,16 @@ bool TXBRLEditForm::SavePages() {
   // edits stay in the window, unsaved, and the save says whose lock stopped
   // them.
   const auto writable = [](const TXBRLRepGridEx& page) { return page.Edited && !page.ReadOnly; };
+  // Only under this user's lock as the runtime holds it now: a lock lost
+  // meanwhile (it expired while the server was out of reach, or another
+  // user took it) locks the page out as one he held from the start.
+  if (OnLockCheck) {
+    for (auto& page : pages_) {
+      if (!writable(*page)) continue;
+      const std::string holder = OnLockCheck(page->modelId);
+      if (!holder.empty()) SetModelHolder(page->modelId, holder);
+    }
+  }
   std::string lockedOut;
   for (auto& page : pages_)
     if (page->Edited && page->ReadOnly && page->Unsaved)
@@ -267,13 +277,38 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
   const std::string owner = Facade().Configuration().GetOwnerName();
   for (auto& page : pages_) {
     if (page->modelId != modelKey) continue;
-    // Once locked out, a page stays read-only in this window.
-    if (holder != owner) page->ReadOnly = true;
-    page->LockHolder = holder;
-    if (page.get() == active_ && !holder.empty()) UpdateLockedBy();
+    if (holder.empty()) {
+      // Nobody holds the model now: a page held elsewhere and never edited
+      // here is free to edit, loaded anew, since its holder may have stored
+      // changes after it was loaded. One locked out after edits stays so:
+      // what it holds may be older than what another user stored meanwhile.
+      if (!page->ReadOnly || page->Edited || !ReloadPage(*page)) continue;
+      page->ReadOnly = false;
+      page->LockHolder.clear();
+    } else {
+      if (holder != owner) page->ReadOnly = true;
+      page->LockHolder = holder;
+    }
+    if (page.get() == active_) UpdateLockedBy();
   }
   EnableCalculate();
   Notify();
+}
+
+bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page) {
+  // Changes of a page not loaded are no edits.
+  page.DataLoaded = false;
+  bool loaded = true;
+  try {
+    page.ClearData();
+    Registry().LoadModelData(page);
+  } catch (const std::exception&) {
+    loaded = false;
+  }
+  page.DataLoaded = true;
+  page.Unsaved = page.UnloggedChanges = false;
+  page.Invalidate();
+  return loaded;
 }
 
 void TXBRLEditForm::EnableCalculate() {

@@ -1,6 +1,7 @@
 #include "editor/reportforms.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "core/rlock.h"
@@ -100,6 +101,7 @@ void TEditorReportForms::Register(std::unique_ptr<IReportPart> part) {
   part->OnFirstEdit = [this](IReportPart& edited, const std::string& modelKey) {
     LockModel(edited, modelKey);
   };
+  part->OnLockCheck = [this](const std::string& modelKey) { return WriteLockHolder(modelKey); };
   Forms().push_back(part.get());
   owned_.push_back(std::move(part));
 }
@@ -171,9 +173,19 @@ IReportPart* TEditorReportForms::FindOrCreatePart(const std::string& key, const 
     for (const TPartPage& page : pages) models.push_back(page.ModelKey);
     if (!takeLocks(models)) return nullptr;
   }
-  for (const TPartPage& page : pages)
-    part->AddPage(page.ModelKey, page.Caption, page.ImportXmlmFile,
-                  takeLocks ? std::string() : GetLockHolder(page.ModelKey));
+  // Who holds the pages as the runtime tells now: the locks table trails
+  // it, and a page it shows held would stay read-only after its holder left.
+  TStringList locks;
+  const bool asked = !takeLocks && Facade().GetLocks(locks);
+  for (const TPartPage& page : pages) {
+    std::string holder;
+    if (asked)
+      holder = HolderFrom(page.ModelKey,
+                          [&](const std::string& model) { return locks.Values(ModelLockKey(model)); });
+    else if (!takeLocks)
+      holder = GetLockHolder(page.ModelKey);
+    part->AddPage(page.ModelKey, page.Caption, page.ImportXmlmFile, holder);
+  }
   TStringList sources;
   GetTransferSources(sources);
   part->TransferSources().AddStrings(sources);
@@ -193,13 +205,18 @@ std::string TEditorReportForms::LockValue(const std::string& modelKey) {
 }
 
 std::string TEditorReportForms::GetLockHolder(const std::string& modelKey) {
-  std::string holder = LockValue(modelKey);
+  return HolderFrom(modelKey, [this](const std::string& model) { return LockValue(model); });
+}
+
+std::string TEditorReportForms::HolderFrom(
+    const std::string& modelKey, const std::function<std::string(const std::string&)>& lockValue) {
+  std::string holder = lockValue(modelKey);
   if (!holder.empty()) return holder;
   TRelatedFormsSource source = RelatedForms();
   std::vector<std::string> related;
   if (!source || !source(modelKey, related)) return {};
   for (const std::string& form : related) {
-    holder = LockValue(form);
+    holder = lockValue(form);
     if (!holder.empty()) return "*" + holder + "*";
   }
   return {};
@@ -207,20 +224,29 @@ std::string TEditorReportForms::GetLockHolder(const std::string& modelKey) {
 
 void TEditorReportForms::LockModel(IReportPart& part, const std::string& modelKey) {
   TProxy& facade = Facade();
-  std::string holder = LockValue(modelKey);
-  if (holder.empty()) {
-    // The table trails the runtime by seconds: someone may have taken the
-    // model meanwhile, and the runtime then refuses the lock.
-    TStringList refused;
-    const std::string key = ModelLockKey(modelKey);
-    facade.Lock(key, &refused);
-    const int index = refused.IndexOfName(key);
-    if (index >= 0) holder = refused.ValueFromIndex(index);
-  }
+  // Held by this user already: its renewals keep it.
+  if (LockValue(modelKey) == facade.Configuration().GetOwnerName()) return;
+  // Otherwise the runtime decides, not the locks table, which trails it by
+  // seconds either way: someone may have taken the model meanwhile, or let
+  // it go.
+  TStringList refused;
+  const std::string key = ModelLockKey(modelKey);
+  facade.Lock(key, &refused);
+  const int index = refused.IndexOfName(key);
+  const std::string holder = index >= 0 ? refused.ValueFromIndex(index) : std::string();
   // The edit is not under this user's lock: the page shows who holds the
   // model, turns read-only and is not written.
   if (!holder.empty() && holder != facade.Configuration().GetOwnerName())
     part.SetModelHolder(modelKey, holder);
+}
+
+std::string TEditorReportForms::WriteLockHolder(const std::string& modelKey) {
+  TProxy& facade = Facade();
+  TStringList locks;
+  if (!facade.GetLocks(locks)) throw Exception("Не удалось получить список блокировок");
+  const std::string holder = locks.Values(ModelLockKey(modelKey));
+  if (holder == facade.Configuration().GetOwnerName()) return {};
+  return holder.empty() ? std::string(kLockExpired) : holder;
 }
 
 void TEditorReportForms::SetChangedInfo(IReportPart& part, bool) {
@@ -280,12 +306,52 @@ bool TEditorReportForms::CloseEveryPart() {
 }
 
 void TEditorReportForms::RefreshHolders() {
+  TProxy& facade = Facade();
+  // A lock lost is told once, to every part with that model loaded: its
+  // pages stay locked out, since what they hold may be older than what
+  // another user stored meanwhile.
+  std::map<std::string, std::string> lost;
+  const auto lostHolder = [&](const std::string& model) -> const std::string* {
+    auto found = lost.find(model);
+    if (found == lost.end()) {
+      std::string holder;
+      if (!facade.TakeLostLock(ModelLockKey(model), holder)) return nullptr;
+      found = lost.emplace(model, holder.empty() ? std::string(kLockExpired) : holder).first;
+    }
+    return &found->second;
+  };
+  TStringList runtimeLocks;
+  bool askedRuntime = false;
+  bool runtimeKnows = false;
   for (IReportPart* part : Parts()) {
     TStringList models;
     part->GetLoadedModels(models);
     for (int i = 0; i < models.Count(); ++i) {
-      const std::string holder = GetLockHolder(models[i]);
+      const std::string* gone = lostHolder(models[i]);
+      const std::string holder = gone != nullptr ? *gone : GetLockHolder(models[i]);
       if (!holder.empty()) part->SetModelHolder(models[i], holder);
+    }
+    // Held elsewhere when opened: free once nobody holds the model. The
+    // table trails the runtime, so a model it shows free is freed only when
+    // the runtime agrees (asked once a round, and only then).
+    part->GetHeldModels(models);
+    for (int i = 0; i < models.Count(); ++i) {
+      std::string holder = GetLockHolder(models[i]);
+      if (holder.empty()) {
+        if (!askedRuntime) {
+          askedRuntime = true;
+          try {
+            runtimeKnows = facade.GetLocks(runtimeLocks);
+          } catch (const std::exception&) {
+            // Out of reach: the pages wait for the next round.
+          }
+        }
+        if (!runtimeKnows) continue;
+        holder = HolderFrom(models[i], [&](const std::string& model) {
+          return runtimeLocks.Values(ModelLockKey(model));
+        });
+      }
+      part->SetModelHolder(models[i], holder);
     }
   }
 }
@@ -379,6 +445,32 @@ void TEditorReportForms::PrepareModelGrid(TXBRLRepGrid& grid, const std::string&
   grid.SetWorkMode(wmWork);
   if (setupEditors) configuration.SetupEditors(key, grid);
   grid.KeyTaxis.SetCommaText(info.KeyTaxis);
+}
+
+// ---- Writers without a window ----------------------------------------------------------------
+
+TModelWriteLock::TModelWriteLock(TProxy& facade, const std::string& modelKey) : facade_(facade) {
+  const std::string key = ModelLockKey(modelKey);
+  // The runtime is asked, not the locks table, which trails it by seconds.
+  TStringList locks;
+  facade.GetLocks(locks);
+  if (locks.Values(key) == facade.Configuration().GetOwnerName()) return;
+  TStringList refused;
+  facade.Lock(key, &refused);
+  const int index = refused.IndexOfName(key);
+  if (index >= 0)
+    holder_ = refused.ValueFromIndex(index);
+  else
+    taken_ = key;
+}
+
+TModelWriteLock::~TModelWriteLock() {
+  if (taken_.empty()) return;
+  try {
+    facade_.Unlock(taken_);
+  } catch (...) {
+    // A lock the runtime did not hear let go of expires there.
+  }
 }
 
 // ---- The process-wide registry ------------------------------------------------------------

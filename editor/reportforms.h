@@ -29,6 +29,9 @@ class TXBRLRepGrid;
 // Appended to the caption of a part opened with restrictions.
 inline constexpr char kRestrictedCaption[] = ", ОГРАНИЧЕНО";
 inline constexpr char kProgressVisualising[] = "Визуализация данных";
+// The holder text of a model whose lock this program lost while nobody took
+// it: whoever held it meanwhile may have written.
+inline constexpr char kLockExpired[] = "блокировка истекла";
 // Rows of a grid sent to the runtime in one block.
 inline constexpr int kSaveBlockRows = 100;
 
@@ -86,10 +89,14 @@ class TEditorReportForms : public TReportForms {
   // The holder text: the owner of the model's lock; else "*", the owner and
   // "*" of the first related form that is locked; else empty.
   std::string GetLockHolder(const std::string& modelKey);
-  // Locks the model unless the locks table already names a holder. When
-  // another user holds it (the table names him, or the runtime refuses the
-  // lock), the part learns who (SetModelHolder).
+  // Locks the model for this user unless the locks table shows it his
+  // already. When another user holds it (the runtime refuses the lock), the
+  // part learns who (SetModelHolder).
   void LockModel(IReportPart& part, const std::string& modelKey);
+  // Before a save: who keeps this user from writing the model, as the
+  // runtime tells now: another holder of its lock, or kLockExpired when
+  // nobody holds it; empty when this user holds it.
+  std::string WriteLockHolder(const std::string& modelKey);
   // The part's instance information: when changed, by whom.
   void SetChangedInfo(IReportPart& part, bool autosave);
   // Unregisters the part, lets it be freed and, without a fatal runtime
@@ -110,7 +117,9 @@ class TEditorReportForms : public TReportForms {
   // have closed.
   bool CloseEveryPart();
   // Tells every registered part who holds each of its loaded, writable
-  // models that somebody holds (the main window does so every second).
+  // models that somebody holds, or whose lock this program lost, and frees
+  // the pages held elsewhere since their opening once nobody holds their
+  // models (the main window does so every second).
   void RefreshHolders();
 
   // The group operations on the part of key (a registered one as it is),
@@ -123,6 +132,9 @@ class TEditorReportForms : public TReportForms {
 
  private:
   std::string LockValue(const std::string& modelKey);
+  // GetLockHolder with the lock values that lockValue gives per model key.
+  std::string HolderFrom(const std::string& modelKey,
+                         const std::function<std::string(const std::string&)>& lockValue);
   void ProcessMessages();
   void Register(std::unique_ptr<IReportPart> part);
   void FreeClosedParts();
@@ -151,6 +163,27 @@ class TEditorReportForms : public TReportForms {
   // Closed parts, freed at the next operation: a part is never freed while
   // its own close runs.
   std::vector<std::unique_ptr<IReportPart>> closed_;
+};
+
+// A model's lock held by a writer without a window (an import) while it
+// writes the model, as an editing window holds it while it saves: taken on
+// the runtime unless this program holds it already (then it stays held
+// afterwards), and let go at the end. A model another owner holds is not
+// taken and must not be written: Holder() names him.
+class TModelWriteLock {
+ public:
+  TModelWriteLock(TProxy& facade, const std::string& modelKey);
+  ~TModelWriteLock();
+  TModelWriteLock(const TModelWriteLock&) = delete;
+  TModelWriteLock& operator=(const TModelWriteLock&) = delete;
+
+  // Empty when the model may be written.
+  const std::string& Holder() const { return holder_; }
+
+ private:
+  TProxy& facade_;
+  std::string taken_;  // the lock key taken here; empty: none
+  std::string holder_;
 };
 
 // Makes the process-wide registry a TEditorReportForms (set before the

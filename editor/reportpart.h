@@ -25,6 +25,7 @@ class IReportPart : public IReportWindow {
   using TClosedEvent = std::function<void(IReportPart& part, TCloseAction& action)>;
   using TFirstEditEvent = std::function<void(IReportPart& part, const std::string& modelKey)>;
   using TStatusEvent = std::function<void(TXBRLRepGrid* grid, const std::string& text)>;
+  using TLockCheckEvent = std::function<std::string(const std::string& modelKey)>;
 
   // After a successful save; after closing (the action says what becomes of
   // the window); at the first change of a loaded page. Empty for parts the
@@ -32,6 +33,10 @@ class IReportPart : public IReportWindow {
   TSavedEvent OnSaved;
   TClosedEvent OnClosed;
   TFirstEditEvent OnFirstEdit;
+  // Before a save writes a page: who keeps this user from writing its
+  // model now (empty: nobody, the page is written). Empty for parts the
+  // registry did not register: their pages are written unasked.
+  TLockCheckEvent OnLockCheck;
   // Receives every status text (with the active page) while set; the
   // group operations set it for their run.
   TStatusEvent OnStatus;
@@ -58,8 +63,12 @@ class IReportPart : public IReportWindow {
   // The models of the pages whose data is loaded and which are not
   // read-only.
   virtual void GetLoadedModels(TStringList& list) = 0;
+  // The models of the pages read-only since they were opened because
+  // somebody else held them, and never edited: they may be freed.
+  virtual void GetHeldModels(TStringList& list) { list.Clear(); }
   // Who now holds modelKey: a page of a model another user holds becomes
-  // read-only and shows his notice.
+  // read-only and shows his notice. Empty: nobody; a page held elsewhere
+  // since it was opened becomes writable.
   virtual void SetModelHolder(const std::string& modelKey, const std::string& holder) = 0;
   // Whether the part may close now; may ask to save.
   virtual bool CloseQuery() = 0;

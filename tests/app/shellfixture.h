@@ -72,14 +72,14 @@ class ShellEndToEnd : public ::testing::Test {
     if (RealRuntimeLibrary().empty()) GTEST_SKIP() << "this build has no XBRL runtime";
     if (TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
     CreateVirtFileSystem();
-    TRuntimeModulesOptions options;
+    TRuntimeModulesOptions& options = modulesOptions_;
     ASSERT_EQ(DemoRuntimeModules(folders_ / "program", folders_.Scratch(), options), "");
     // The runtime of this process keeps its backups in the scratch folder.
     TStringList ini;
     ini.Add("[backups]");
     ini.Add("path=" + (folders_ / "backups"));
     ini.SaveToFile(BackupSettingsFileName());
-    server_.ExtraArgs = {"--backups", folders_ / "server-backups"};
+    server_.ExtraArgs.insert(server_.ExtraArgs.end(), {"--backups", folders_ / "server-backups"});
     std::string error;
     ASSERT_TRUE(server_.Start(0, error)) << error;
 
@@ -160,6 +160,8 @@ class ShellEndToEnd : public ::testing::Test {
   }
 
   TClientFolders folders_;
+  // A test's fixture may set further options of both before SetUp.
+  TRuntimeModulesOptions modulesOptions_;
   TLockServerProcess server_{folders_ / "server"};
   bool started_ = false;
   std::string local_;

@@ -247,7 +247,9 @@ TEST_F(EditFormEndToEnd, PagesHeldByOthersAreReadOnlyWithTheirNotices) {
   ASSERT_TRUE(other.Unlock("$PNL\t$RCV", configuration_->GetDataFileName()));
 }
 
-TEST_F(EditFormEndToEnd, AHolderNoticeLocksALoadedPageOutForTheLifeOfTheWindow) {
+// A page another user holds is read-only until nobody holds it; one edited
+// here before it was locked out stays so for the life of the window.
+TEST_F(EditFormEndToEnd, AHolderNoticeLocksALoadedPageOutUntilItsHolderLeaves) {
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   part->SetActivePage(0);
@@ -260,13 +262,27 @@ TEST_F(EditFormEndToEnd, AHolderNoticeLocksALoadedPageOutForTheLifeOfTheWindow) 
   EXPECT_FALSE(part->Page(1).ReadOnly);
   EXPECT_EQ(part->LockedByText(), "Редактируется: pc3/eve");
   part->SetModelHolder("BAL", "");
-  EXPECT_TRUE(part->Page(0).ReadOnly);
+  EXPECT_FALSE(part->Page(0).ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "");
   TStringList loaded;
   part->GetLoadedModels(loaded);
-  EXPECT_EQ(loaded.Text(), "PNL\r\n");
+  EXPECT_EQ(loaded.Text(), "BAL\r\nPNL\r\n");
+
+  part->SetActivePage(1);
+  Type(part->Page(1), kValueCol, kFirstAmountRow, "800");
+  part->SetModelHolder("PNL", "pc3/eve");
+  EXPECT_TRUE(part->Page(1).ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "Заблокировано: pc3/eve");
+  part->SetModelHolder("PNL", "");
+  EXPECT_TRUE(part->Page(1).ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "Заблокировано: pc3/eve");
+  loaded.Clear();
+  part->GetLoadedModels(loaded);
+  EXPECT_EQ(loaded.Text(), "BAL\r\n");
 }
 
-TEST_F(EditFormEndToEnd, TheRegularRefreshLocksOutPagesAnotherUserTookSinceLoading) {
+// Freed once he let go, the page shows what he stored meanwhile.
+TEST_F(EditFormEndToEnd, TheRegularRefreshLocksOutPagesAnotherUserTookSinceLoadingUntilHeLeaves) {
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   TtarqXBRLServer other;
@@ -277,11 +293,21 @@ TEST_F(EditFormEndToEnd, TheRegularRefreshLocksOutPagesAnotherUserTookSinceLoadi
   EXPECT_TRUE(part->Page(1).ReadOnly);
   part->SetActivePage(1);
   EXPECT_EQ(part->LockedByText(), "Редактируется: pc2/bob");
-  // Released later, the page stays read-only in this window.
+  {
+    TXBRLRepGrid grid;
+    registry_->PrepareModelGrid(grid, "PNL", false, false);
+    registry_->LoadModelData(grid);
+    grid.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("4321");
+    ASSERT_TRUE(registry_->SaveModelData(grid, true));
+  }
   ASSERT_TRUE(other.Unlock("$PNL", configuration_->GetDataFileName()));
   AwaitHolder("PNL", "");
   registry_->RefreshHolders();
-  EXPECT_TRUE(part->Page(1).ReadOnly);
+  EXPECT_FALSE(part->Page(1).ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "");
+  EXPECT_EQ(part->Page(1).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->GetText(), "4321");
+  EXPECT_FALSE(part->Modified());
+  EXPECT_FALSE(part->Page(1).Edited);
 }
 
 TEST_F(EditFormEndToEnd, ClosingAsksToSaveAndIsRefusedWhileAnOperationRuns) {

@@ -4,13 +4,17 @@
 // a page held by him is read-only with his notice, and a save broken off
 // when the lock server goes away keeps every edit and says why, so that it
 // can be saved once the server is back. A group run passes over a part
-// whose model he holds, and works it once he lets it go.
+// whose model he holds, and works it once he lets it go. A page opened just
+// after he let go is editable, one he held at its opening becomes editable
+// once he lets go, and a page whose lock lapsed (as when this user's network
+// is cut for longer than a lock lives) is never written again.
 #include <chrono>
 #include <thread>
 
 #include "editor/editform.h"
 #include "editor/recalculation.h"
 #include "editor/reportforms.h"
+#include "core/instance.h"
 #include "editor/groups/transferdata.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
@@ -54,6 +58,54 @@ class EditFormLocksEndToEnd : public test::ReportLocksEnvironment {
   static std::string Text(TXBRLRepGrid& page, int col, int row) {
     TXBRLRepRange* cell = page.RangeAt(TPoint{col, row}, true);
     return cell != nullptr ? cell->GetText() : "<no cell>";
+  }
+
+  // The balance's first amount as stored.
+  std::string StoredBalance() {
+    TXBRLRepGrid grid;
+    EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
+    EditorReportForms()->LoadModelData(grid);
+    return Text(grid, kValueCol, kFirstAmountRow);
+  }
+
+  // Another user's program stores the balance's first amount through its
+  // own client.
+  void StoreBalanceAs(TtarqXBRLServer& client, const std::string& amount) {
+    TXBRLRepGrid grid;
+    EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
+    EditorReportForms()->LoadModelData(grid);
+    grid.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText(amount);
+    TInstance instance;
+    ASSERT_TRUE(grid.SaveFacts(instance, false));
+    TMemoryStream xml;
+    {
+      TReadVersion version(instance);
+      instance.SaveToStream(version.Number(), xml, nullptr, std::string(), false, true, std::string());
+    }
+    xml.SetPosition(0);
+    ASSERT_TRUE(client.PutXbrl("BAL", xml, nullptr, place_));
+  }
+
+  // Takes key for owner once the server grants it.
+  static bool LockOnceFree(TtarqXBRLServer& client, const std::string& key, const std::string& owner,
+                           const std::string& place) {
+    for (int i = 0; i < 6000; ++i) {
+      TStringList refused;
+      if (!client.Lock(key, owner, place, &refused)) return false;
+      if (refused.Count() == 0) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // Runs the main window's round until done() holds, or for a long while.
+  static bool RefreshUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 6000; ++i) {
+      EditorReportForms()->RefreshHolders();
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
   }
 
   TReportPartFactory oldFactory_;
@@ -121,7 +173,7 @@ TEST_F(EditFormLocksEndToEnd, APageAnotherUserTookFirstIsNeverWrittenAndKeepsIts
   part->Page(1).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("800");
   EXPECT_TRUE(part->Page(0).ReadOnly);
   EXPECT_EQ(part->Page(0).LockHolder, "pc2/bob");
-  EXPECT_EQ(part->LockedByText(), "Редактируется: pc2/bob");
+  EXPECT_EQ(part->LockedByText(), "Заблокировано: pc2/bob");
   EXPECT_FALSE(part->Page(1).ReadOnly);
 
   const std::string refusal = std::string("Предупреждение|") + kNotSavedLockedOut +
@@ -240,6 +292,153 @@ TEST_F(EditFormLocksEndToEnd, AGroupRunPassesOverAPartAnotherUserHoldsAndWorksIt
   ASSERT_TRUE(bob->GetLocks(locks, place_));
   EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
   EXPECT_EQ(locks.IndexOfName("$PNL"), -1) << locks.Text();
+}
+
+// Bob held the balance and let it go just before this user opened it,
+// while the locks table here still shows him: the runtime's word counts,
+// so the page opens editable and its first edit takes the lock.
+class EditFormStaleTableEndToEnd : public EditFormLocksEndToEnd {
+ protected:
+  void SetUp() override {
+    // The table is fetched at the start and then not for the test's life.
+    modulesOptions_.Facade.Timings.RefreshInterval = std::chrono::hours(1);
+    EditFormLocksEndToEnd::SetUp();
+  }
+};
+
+TEST_F(EditFormStaleTableEndToEnd, APageOpenedAfterItsHolderLeftIsEditable) {
+  auto bob = testing::TLockServerProcess::NewClient();
+  ASSERT_TRUE(bob->Lock("$BAL", "pc2/bob", place_));
+  // A refused lock shows him in the table at once.
+  TStringList refused;
+  Proxy()->Lock("$BAL", &refused);
+  ASSERT_EQ(refused.Values("$BAL"), "pc2/bob");
+  ASSERT_EQ(EditorReportForms()->GetLockHolder("BAL"), "pc2/bob");
+  ASSERT_TRUE(bob->Unlock("$BAL", place_));
+
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  part->SetActivePage(0);
+  EXPECT_FALSE(part->Page(0).ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "");
+  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1500");
+  EXPECT_FALSE(part->Page(0).ReadOnly);
+  TStringList locks;
+  ASSERT_TRUE(bob->GetLocks(locks, place_));
+  EXPECT_EQ(locks.Values("$BAL"), Structure().GetOwnerName()) << locks.Text();
+  messages_.clear();
+  part->SaveCommand();
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_EQ(StoredBalance(), "1500");
+}
+
+// A page Bob held when it was opened is read-only with his notice until he
+// lets it go; then the window's round frees it, and it is edited and saved
+// under this user's lock.
+TEST_F(EditFormLocksEndToEnd, APageHeldAtItsOpeningBecomesEditableOnceItsHolderLeaves) {
+  auto bob = testing::TLockServerProcess::NewClient();
+  ASSERT_TRUE(bob->Lock("$BAL", "pc2/bob", place_));
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  part->SetActivePage(0);
+  EXPECT_TRUE(part->Page(0).ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "Редактируется: pc2/bob");
+  EditorReportForms()->RefreshHolders();
+  EXPECT_TRUE(part->Page(0).ReadOnly);
+
+  ASSERT_TRUE(bob->Unlock("$BAL", place_));
+  EXPECT_TRUE(RefreshUntil([&] { return !part->Page(0).ReadOnly; }));
+  EXPECT_EQ(part->LockedByText(), "");
+  EXPECT_EQ(part->Page(0).LockHolder, "");
+  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1600");
+  EXPECT_EQ(part->LockedByText(), "Редактируется: " + Structure().GetOwnerName());
+  messages_.clear();
+  part->SaveCommand();
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_EQ(StoredBalance(), "1600");
+  TStringList locks;
+  ASSERT_TRUE(bob->GetLocks(locks, place_));
+  EXPECT_EQ(locks.Values("$BAL"), Structure().GetOwnerName()) << locks.Text();
+}
+
+// Locks live two seconds on this server; this program renews its own only
+// every five, so its locks lapse as if its network were cut for longer than
+// a lock lives. Bob's program renews his often enough to keep them.
+class EditFormLapsedLocksEndToEnd : public EditFormLocksEndToEnd {
+ protected:
+  void SetUp() override {
+    server_.ExtraArgs = {"--lock-life", "2"};
+    modulesOptions_.Facade.Server.KeepAliveInterval = 5s;
+    EditFormLocksEndToEnd::SetUp();
+  }
+  static std::unique_ptr<TtarqXBRLServer> Bob() { return testing::TLockServerProcess::NewClient(200ms); }
+};
+
+// Bob takes the balance once this user's lock lapsed and saves his amount;
+// this user's save writes nothing, says whose lock stopped it and keeps the
+// typed amount in the window; the page is locked out for good, also once
+// Bob has gone.
+TEST_F(EditFormLapsedLocksEndToEnd, ASaveAfterTheLockLapsedAndAnotherUserSavedWritesNothing) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  part->SetActivePage(0);
+  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1500");
+  ASSERT_FALSE(part->Page(0).ReadOnly);
+  auto bob = Bob();
+  ASSERT_TRUE(LockOnceFree(*bob, "$BAL", "pc2/bob", place_));
+  StoreBalanceAs(*bob, "9002");
+
+  const std::string refusal = std::string("Предупреждение|") + kNotSavedLockedOut +
+                              "\r\nБухгалтерский баланс: pc2/bob";
+  messages_.clear();
+  part->SaveCommand();
+  EXPECT_EQ(messages_, Lines{refusal});
+  EXPECT_EQ(StoredBalance(), "9002");
+  EXPECT_TRUE(part->Page(0).ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "Заблокировано: pc2/bob");
+  EXPECT_EQ(Text(part->Page(0), kValueCol, kFirstAmountRow), "1500");
+  EXPECT_TRUE(part->Modified());
+
+  ASSERT_TRUE(bob->Unlock("$BAL", place_));
+  bob.reset();
+  messages_.clear();
+  part->SaveCommand();
+  EXPECT_EQ(messages_, Lines{refusal});
+  EXPECT_EQ(StoredBalance(), "9002");
+  EditorReportForms()->RefreshHolders();
+  EXPECT_TRUE(part->Page(0).ReadOnly);
+  TStringList locks;
+  ASSERT_TRUE(client_->GetLocks(locks, place_));
+  EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
+}
+
+// Bob takes the balance once this user's lock lapsed, saves and leaves:
+// this program's next renewal finds the lock gone and does not take it
+// back, and the window's round locks the page out with the edits kept.
+TEST_F(EditFormLapsedLocksEndToEnd, ALockLostBetweenRenewalsLocksThePageOut) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  part->SetActivePage(0);
+  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1500");
+  {
+    auto bob = Bob();
+    ASSERT_TRUE(LockOnceFree(*bob, "$BAL", "pc2/bob", place_));
+    StoreBalanceAs(*bob, "9002");
+    ASSERT_TRUE(bob->Unlock("$BAL", place_));
+  }
+  EXPECT_TRUE(RefreshUntil([&] { return part->Page(0).ReadOnly; }));
+  const std::string holder = part->Page(0).LockHolder;
+  EXPECT_TRUE(holder == "pc2/bob" || holder == kLockExpired) << holder;
+  EXPECT_EQ(part->LockedByText(), "Заблокировано: " + holder);
+  messages_.clear();
+  part->SaveCommand();
+  EXPECT_EQ(messages_, Lines{std::string("Предупреждение|") + kNotSavedLockedOut +
+                             "\r\nБухгалтерский баланс: " + holder});
+  EXPECT_EQ(StoredBalance(), "9002");
+  EXPECT_EQ(Text(part->Page(0), kValueCol, kFirstAmountRow), "1500");
+  TStringList locks;
+  ASSERT_TRUE(client_->GetLocks(locks, place_));
+  EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
 }
 
 }  // namespace

@@ -98,14 +98,14 @@ TEST_F(ReportFormsEndToEnd, HoldersOfTheModelAndOfItsRelatedForms) {
   EXPECT_EQ(asked, Lines{});
 }
 
-TEST_F(ReportFormsEndToEnd, AModelIsLockedAtTheFirstEditOnlyWhenNobodyHoldsIt) {
+TEST_F(ReportFormsEndToEnd, AModelIsLockedAtTheFirstEditUnlessThisUserHoldsIt) {
   registry_->OpenForm("FIN", nullptr);
   ASSERT_EQ(made_.size(), 1u);
   Commands();
   made_[0]->OnFirstEdit(*made_[0], "BAL");
   EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
   EXPECT_EQ(registry_->GetLockHolder("BAL"), configuration_->GetOwnerName());
-  // Held already (by this computer or any other): nothing is sent.
+  // Held already by this user: nothing is sent.
   made_[0]->OnFirstEdit(*made_[0], "BAL");
   EXPECT_EQ(Commands({"LOCK"}), Lines{});
 }
