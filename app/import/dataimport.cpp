@@ -421,12 +421,22 @@ void TdataImportFrm::ImportText(const TImportTask& task, std::string model) {
 
 bool TdataImportFrm::LoadModelData(const std::string& text, const std::string& model,
                                    const std::string& lineNumbers, const std::string& listProcessing) {
+  // A model another user holds is left as he has it: he would see nothing
+  // of the import and save his own values over it.
+  TModelWriteLock lock(Facade(), model);
+  if (!LockAllowsWrite(lock, model)) return false;
   TXBRLRepGrid grid;
   Registry().PrepareModelGrid(grid, model, false, listProcessing == "text");
   if (!FillModelGrid(grid, SplitTextLines(text), lineNumbers, listProcessing)) return false;
   Log("\tсохраняем данные модели " + grid.modelId);
   Registry().SaveModelData(grid, false, [this](int done, int total) { saveShowProgress(done, total); });
   return true;
+}
+
+bool TdataImportFrm::LockAllowsWrite(const TModelWriteLock& lock, const std::string& model) {
+  if (lock.Holder().empty()) return true;
+  Log("\t" + model + kModelHeldBy + lock.Holder());
+  return false;
 }
 
 bool TdataImportFrm::FillModelGrid(TXBRLRepGrid& grid, const std::vector<std::string>& lines,

@@ -39,6 +39,7 @@ namespace tarq {
 class IFastDictionary;
 class IUiPump;
 class TEditorReportForms;
+class TModelWriteLock;
 class TProxy;
 class TStructure;
 class TXBRLRepGrid;
@@ -114,6 +115,8 @@ class IDataImportView {
 inline constexpr char kDataImportCaption[] = "Загрузка данных";
 inline constexpr char kStopImportQuestion[] = "Прервать импорт? Часть моделей останутся незаполненными.";
 inline constexpr char kImportStopped[] = "Загрузка остановлена";
+// Between a model key and the owner who holds its lock.
+inline constexpr char kModelHeldBy[] = " используется ";
 // Text files larger than this are refused as unreadable: an import file is
 // outside input and is read whole.
 inline constexpr int64_t kMaxImportFileBytes = int64_t{512} << 20;
@@ -159,11 +162,15 @@ class TdataImportFrm {
   void Execute(const TStringList& lines);
   // Imports one source file.
   void ImportSource(const TImportTask& task);
-  // Loads tab-separated text into the model and saves it; true when it was
-  // saved. A failure of the load logs the line it happened at and raises
+  // Loads tab-separated text into the model and saves it under the model's
+  // lock; true when it was saved. A model another user holds is neither
+  // loaded nor saved. A failure of the load logs the line it happened at and raises
   // EAbort, which ends the run with nothing of the model saved.
   bool LoadModelData(const std::string& text, const std::string& model, const std::string& lineNumbers,
                      const std::string& listProcessing);
+  // True when the model may be written under lock; otherwise says who holds
+  // the model.
+  bool LockAllowsWrite(const TModelWriteLock& lock, const std::string& model);
   // The part of LoadModelData between preparing the grid and saving it:
   // lines put into the grid prepared for the model, the crossed-out cells
   // and computed open axes worked out, and the grid checked as before a

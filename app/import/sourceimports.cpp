@@ -61,9 +61,12 @@ class TXmlRunnerHost : public IXMLImportHost {
     };
     if (mode == pmText || mode == pmImport) grid.LoadDictionaries("");
   }
-  void SaveGrid(TXBRLRepGrid& grid) override {
+  bool SaveGrid(TXBRLRepGrid& grid) override {
+    TModelWriteLock lock(runner_.Facade(), grid.modelId);
+    if (!runner_.LockAllowsWrite(lock, grid.modelId)) return false;
     runner_.Registry().SaveModelData(grid, false,
                                      [this](int done, int total) { runner_.saveShowProgress(done, total); });
+    return true;
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/import/importmapping.h"
 #include "app/import/xmlimporttemplates.h"
 #include "core/hashtree.h"
 #include "platform/datetime.h"
@@ -156,10 +157,12 @@ void TGridImportTask::FinishModel() {
   grid_->taxisProps.Recalculate(*grid_, 1, 0, 0, 1);
   grid_->EndUpdate();
   host_.Log("Загрузка окончена. Сохраняем данные");
-  if (grid_->CheckTaxisValues()) host_.SaveGrid(*grid_);
   // The grid's own model: the current one may have been cleared by a table
   // that no template of this pass covers.
-  host_.Log("Загрузка данных в модель " + loadedModel_ + " завершена");
+  if (grid_->CheckTaxisValues() && !host_.SaveGrid(*grid_))
+    host_.LogError(kModelNotLoaded + loadedModel_);
+  else
+    host_.Log("Загрузка данных в модель " + loadedModel_ + " завершена");
   host_.ProcessMessages();
   loaded_ = false;
 }

@@ -33,8 +33,9 @@ class IXMLImportHost {
   // paste mode pmText), its dictionaries answered and, for pmText and
   // pmImport, loaded.
   virtual void PrepareGrid(TXBRLRepGrid& grid, const std::string& model, TPasteMode mode) = 0;
-  // Replaces the model's stored facts with the grid's, showing progress.
-  virtual void SaveGrid(TXBRLRepGrid& grid) = 0;
+  // Replaces the model's stored facts with the grid's, showing progress;
+  // false when the model could not be written (another user holds it).
+  virtual bool SaveGrid(TXBRLRepGrid& grid) = 0;
 };
 
 class TGridImportTask {

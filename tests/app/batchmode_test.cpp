@@ -4,6 +4,7 @@
 // the console and to the task's log file, and a data root on the real lock
 // server is checked and then worked on.
 #include "app/batchmode.h"
+#include "app/import/dataimport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,29 @@ class BatchMode : public ::testing::Test {
   std::string Settings(const std::string& period = "2024-12-31") const {
     return "<settings dataPath=\"" + env_.DataRoot() + "\" ogrn=\"" + testing::kDemoOgrn +
            "\" period=\"" + period + "\"/>";
+  }
+
+  // Starts server for the program's own operations (the lock-server
+  // check, the transfer into models, the import runner), whose hidden grids
+  // measure their rows' texts; the settings instruction naming its data
+  // place for the demo's year, empty when it did not start.
+  std::string OnLockServer(testing::TLockServerProcess& server) {
+    std::string error;
+    if (!server.Start(0, error)) {
+      ADD_FAILURE() << error;
+      return {};
+    }
+    operations_.CheckLockServer = [](const std::string& path, const std::string& version) {
+      return CheckLockServer(path, version);
+    };
+    operations_.TransferDataToModels = [](const TStringList* models, const std::string& file,
+                                          const std::string& period, int mode) {
+      TransferDataToModels(models, file, period, mode);
+    };
+    operations_.RunDataImport = [](const TStringList& lines) { RunDataImport(lines); };
+    SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
+    return "<settings dataPath=\"" + server.DataRoot() + "\" ogrn=\"" + testing::kDemoOgrn +
+           "\" period=\"2024-12-31\"/>";
   }
 
   int Run(const std::string& file) {
@@ -378,21 +402,11 @@ TEST_F(BatchMode, SettingsNamingALockServerCheckItAndConnectTheDataThere) {
   testing::TLockServerProcess server(env_ / "server");
   // Every transfer backs the place up first.
   server.ExtraArgs = {"--backups", env_ / "server-backups"};
-  std::string error;
-  ASSERT_TRUE(server.Start(0, error)) << error;
-  operations_.CheckLockServer = [](const std::string& path, const std::string& version) {
-    return CheckLockServer(path, version);
-  };
-  operations_.TransferDataToModels = [](const TStringList* models, const std::string& file,
-                                        const std::string& period, int mode) {
-    TransferDataToModels(models, file, period, mode);
-  };
-  // The models' hidden grids measure their rows' texts.
-  SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
+  const std::string settings = OnLockServer(server);
+  ASSERT_FALSE(settings.empty());
   const std::string demo = testing::DemoFolder() + "/data/demo-2024.xbrl";
-  const std::string task = Task("<settings dataPath=\"" + server.DataRoot() + "\" ogrn=\"" + testing::kDemoOgrn +
-                                "\" period=\"2024-12-31\"/><importXBRL source=\"" + demo +
-                                "\" mode=\"overwrite\"><model id=\"BAL\"/></importXBRL>");
+  const std::string task =
+      Task(settings + "<importXBRL source=\"" + demo + "\" mode=\"overwrite\"><model id=\"BAL\"/></importXBRL>");
   EXPECT_EQ(Run(task), 0) << console_;
   FreeTransferOptions();
   SetScreenCanvasMaker(nullptr);
@@ -421,6 +435,71 @@ TEST_F(BatchMode, SettingsNamingALockServerCheckItAndConnectTheDataThere) {
       "\"settings\": ";
   EXPECT_EQ(BatchLogLines().back().substr(0, refusal.size()), refusal);
   EXPECT_GT(BatchLogLines().back().size(), refusal.size());
+}
+
+// The task's XBRL transfer backs the place up first; a server started
+// without a backup folder keeps the backup in its root's own folder.
+TEST_F(BatchMode, ATransferOnALockServerWithoutABackupFolderIsBackedUpInItsRoot) {
+  if (testing::TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
+  testing::TLockServerProcess server(env_ / "server");
+  const std::string settings = OnLockServer(server);
+  ASSERT_FALSE(settings.empty());
+  const std::string demo = testing::DemoFolder() + "/data/demo-2024.xbrl";
+  const std::string transfer = "<importXBRL source=\"" + demo + "\" mode=\"overwrite\"><model id=\"BAL\"/></importXBRL>";
+  // The first transfer makes the place; the second has data to back up.
+  const std::string task = Task(settings + transfer + transfer + "<message>Дальше</message>");
+  EXPECT_EQ(Run(task), 0) << console_;
+  FreeTransferOptions();
+  SetScreenCanvasMaker(nullptr);
+  EXPECT_EQ(BatchLogLines().back(), "Дальше");
+  size_t backups = 0;
+  const std::filesystem::path folder = std::filesystem::path(server.Root()) / "backups";
+  if (std::filesystem::is_directory(folder))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      if (entry.path().extension() == ".zip") ++backups;
+  EXPECT_GE(backups, 1u) << folder;
+  std::ifstream log(server.Root() + ".server1.err");
+  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("Backups of the places go to " + folder.string()), std::string::npos) << logged;
+}
+
+// An import into a model another user's program holds writes nothing into
+// it and fails the task, which goes on with its other instructions.
+TEST_F(BatchMode, AnImportIntoAModelAnotherUserHoldsFailsTheTaskAndWritesNothing) {
+  if (testing::TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
+  testing::TLockServerProcess server(env_ / "server");
+  const std::string settings = OnLockServer(server);
+  ASSERT_FALSE(settings.empty());
+  // As the program runs a task: the import logs into the task's log.
+  struct TBatchModeOn {
+    TBatchModeOn() { BatchModeOn = true; }
+    ~TBatchModeOn() { BatchModeOn = false; }
+  } batchMode;
+  const std::string import = "<importTxt path=\"" + testing::DemoFolder() +
+                             "/import/bal.txt\" means=\"model\" model=\"BAL\" encoding=\"win1251\" format=\"tab\" "
+                             "listProcessing=\"import\"/>";
+  // The first run makes the place and stores the balance.
+  ASSERT_EQ(Run(Task(settings + import)), 0) << console_;
+  ASSERT_NE(std::find(BatchLogLines().begin(), BatchLogLines().end(), "\tсохраняем данные модели BAL"),
+            BatchLogLines().end())
+      << console_;
+  const std::string place = Structure().GetDataFileName();
+  std::unique_ptr<TtarqXBRLServer> bob = testing::TLockServerProcess::NewClient();
+
+  ASSERT_TRUE(bob->Lock("$BAL", "pc2/bob", place));
+  EXPECT_EQ(Run(Task(settings + import + "<message>Дальше</message>")), 2) << console_;
+  FreeDataImport();
+  SetScreenCanvasMaker(nullptr);
+  const std::vector<std::string>& lines = BatchLogLines();
+  // Nothing of the model was sent to be stored.
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "\tсохраняем данные модели BAL"), lines.end()) << console_;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\tBAL используется pc2/bob"), lines.end()) << console_;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Загрузка данных модели не выполена: BAL"), lines.end())
+      << console_;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Дальше"), lines.end()) << console_;
+  TStringList locks;
+  ASSERT_TRUE(bob->GetLocks(locks, place));
+  EXPECT_EQ(locks.Values("$BAL"), "pc2/bob") << locks.Text();
 }
 
 }  // namespace

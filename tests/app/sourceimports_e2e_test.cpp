@@ -13,6 +13,7 @@
 #include "core/instance.h"
 #include "runtime/facade.h"
 #include "runtime/structure.h"
+#include "tests/app/importlogview.h"
 #include "tests/app/workbookfiles.h"
 #include "tests/editor/registryenv.h"
 #include "tests/repgrid/demogrid.h"
@@ -22,15 +23,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class TLoggedView : public IDataImportView {
- public:
-  void ShowWindow() override {}
-  void RunningChanged(bool) override {}
-  void LogCleared() override {}
-  void LineLogged(const std::string& line) override { Logged.push_back(line); }
-  void ProgressChanged(int, int) override {}
-  Lines Logged;
-};
+using test::TLoggedView;
 
 class SourceImportsEndToEnd : public test::RegistryEnvironment {
  protected:

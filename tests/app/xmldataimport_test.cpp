@@ -38,11 +38,12 @@ class TDemoHost : public IXMLImportHost {
     grid.SetDefaultPeriod("31.12.2024");
     grid.SetWorkMode(wmWork);
   }
-  void SaveGrid(TXBRLRepGrid& grid) override {
+  bool SaveGrid(TXBRLRepGrid& grid) override {
     TInstance instance;
     grid.SaveFacts(instance, false);
     Saved[grid.modelId] = FactRecords(instance);
     SavedTexts[grid.modelId] = ValueTexts(grid);
+    return true;
   }
 };
 
