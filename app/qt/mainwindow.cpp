@@ -188,7 +188,11 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
     try {
       model_->TimerTick();
     } catch (const std::exception& e) {
+      // The rounds go on after a failed one, but not under its message:
+      // a cause that lasts would pile message upon message.
+      Timer->stop();
       MessageHook(this, e.what(), "Ошибка", kMbOk | kMbIconError);
+      if (model_->TimerEnabled()) Timer->start();
     }
   });
 
