@@ -3,8 +3,8 @@
 #include "app/qt/dataform.h"
 
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,16 +115,21 @@ void WhenFileDialogShown(std::function<void(QFileDialog&)> steps) {
                  [](QWidget& modal) { return qobject_cast<QFileDialog*>(&modal) != nullptr; });
 }
 
-// Chooses a file in the dialog as the user does: the dialog lists its folder
-// in the background and takes the file once it is listed.
-void ChooseListedFile(QFileDialog& dialog, const std::string& path) {
-  const QString file = QString::fromStdString(path);
-  QDeadlineTimer deadline(30000);
-  while (dialog.selectedFiles() != QStringList{file} && !deadline.hasExpired()) {
-    dialog.selectFile(file);
-    QTest::qWait(20);
-  }
-  EXPECT_EQ(dialog.selectedFiles(), QStringList{file});
+// Chooses a file in the dialog as the user does: types its name into the
+// file-name field and presses the open button. Whether the field has the
+// focus yet or the folder is listed yet makes no difference to the typing.
+void TypeFileName(QFileDialog& dialog, const QString& name) {
+  auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(buttons, nullptr);
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  TypeText(field, name);
+  QPushButton* open = buttons->button(QDialogButtonBox::Open);
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->isEnabled());
+  QTest::mouseClick(open, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
@@ -143,8 +148,7 @@ TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
     WhenFileDialogShown([&](QFileDialog& dialog) {
       dialog.setDirectory(QString::fromStdString(scans));
       dialog.selectNameFilter(QStringLiteral("PDF-файлы (*.pdf)"));
-      ChooseListedFile(dialog, scans + "/скан.pdf");
-      static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
+      TypeFileName(dialog, QStringLiteral("скан.pdf"));
     });
     window.SupportPage->SpeedButton4Click();
     ASSERT_EQ(window.SupportPage->Model().Files.size(), 1u);
@@ -152,8 +156,7 @@ TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
     WhenFileDialogShown([&](QFileDialog& dialog) {
       dialog.setDirectory(QString::fromStdString(xbrl));
       dialog.selectNameFilter(QStringLiteral("XML-файлы (*.xml)"));
-      ChooseListedFile(dialog, xbrl + "/report.xml");
-      static_cast<QDialog&>(dialog).accept();  // as the dialog's own button does
+      TypeFileName(dialog, QStringLiteral("report.xml"));
     });
     chosen.push_back(window.TransferTab->ChooseXbrlFile());
     QTest::mouseClick(window.CloseButton, Qt::LeftButton);

@@ -32,13 +32,7 @@ namespace tarq {
 namespace {
 
 using testing::SaveScreen;
-
-// Key clicks that carry any text: QTest's own take ASCII only.
-void TypeText(QWidget* widget, const QString& text) {
-  for (const QChar ch : text) {
-    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-  }
-}
+using testing::TypeText;
 
 class SupportPageViewTest : public ::testing::Test {
  protected:
