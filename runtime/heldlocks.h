@@ -3,16 +3,21 @@
 // and the keep-alive thread that renews them: the runtime forgets a lock
 // that is not renewed. The client records keys before it sends LOCK and
 // forgets them before it sends UNLOCK; at its end it stops the thread and
-// releases whatever is left.
+// releases whatever is left. Keys whose LOCK is still on its way are left to
+// that LOCK: a renewal sent with them could reach the server after their
+// holder let them go and take them over unseen, though the LOCK's answer
+// refused them.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/hashtree.h"
@@ -62,6 +67,25 @@ class THeldLocks {
   // Every TAB-separated key of keys is held on place for owner (empty keys
   // are skipped); a key held already takes the new owner.
   void Add(const std::string& place, const std::string& keys, const std::string& owner);
+
+  // Add for keys whose LOCK goes out now: the keep-alive does not renew
+  // them while this lives, that is until their answer has taken out the
+  // keys it refused.
+  class TSending {
+   public:
+    TSending(const TSending&) = delete;
+    TSending& operator=(const TSending&) = delete;
+    ~TSending();
+
+   private:
+    friend class THeldLocks;
+    TSending(THeldLocks& locks, std::string place, std::string keys);
+    THeldLocks& locks_;
+    std::string place_;
+    std::string keys_;
+  };
+  [[nodiscard]] TSending AddSending(const std::string& place, const std::string& keys,
+                                    const std::string& owner);
   // The keys are no longer held; a place left without keys goes.
   void Remove(const std::string& place, const std::string& keys);
   bool Empty() const;
@@ -85,8 +109,10 @@ class THeldLocks {
   void KeepAlive(std::chrono::steady_clock::duration interval);
   std::vector<THeld> Collect(bool byOwner) const;
 
-  mutable std::mutex mutex_;  // compound changes of the tree below
+  mutable std::mutex mutex_;  // compound changes of the tree below, and sending_
   TMHashTree tree_;           // place -> child tree of key -> owner
+  // (place, key) -> LOCKs of it on their way
+  std::map<std::pair<std::string, std::string>, int> sending_;
 
   TRenew renew_;
   std::function<bool()> stopped_;

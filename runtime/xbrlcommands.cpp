@@ -334,8 +334,9 @@ bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
   const std::string holder = owner.empty() ? DefaultLockOwner() : owner;
   std::lock_guard locking(lockingMutex_);
   ForgetLost(place, keys);
-  // Held before LOCK goes out, so that a renewal never misses it.
-  heldLocks_.Add(place, keys, holder);
+  // Held before LOCK goes out, so that a renewal never misses it; left to
+  // this LOCK until its answer is in.
+  const THeldLocks::TSending sending = heldLocks_.AddSending(place, keys, holder);
   return SendLock(keys, holder, place, refused);
 }
 
