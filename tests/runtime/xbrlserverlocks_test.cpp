@@ -189,16 +189,22 @@ TEST(XbrlServerLocks, DestructionEndsARenewalWaitingOnADeadServer) {
   TFakeLockServer fake;
   TLockTable table;
   std::atomic<bool> stall{false};
+  std::promise<void> stalled;
+  std::atomic<bool> stalledOnce{false};
   fake.SetHandler([&](const TFakeCommand& c) {
-    // Once the lock is taken, renewals are not answered.
-    if ((c.Name == "LOCK" || c.Name == "GET_LOCKS") && stall.load()) return TFakeReply::Stall();
+    // Once the lock is taken, renewals are not answered, whenever they
+    // were sent. (A renewal may come before the lock call's own LOCK; it
+    // is answered too.)
+    if ((c.Name == "LOCK" || c.Name == "GET_LOCKS") && stall.load()) {
+      if (!stalledOnce.exchange(true)) stalled.set_value();
+      return TFakeReply::Stall();
+    }
     return table.Answer(c);
   });
   auto server = std::make_unique<TtarqXBRLServer>(Options(20ms, 60000ms));
   ASSERT_TRUE(server->Lock("$a", "pc/ann", LockPlace(fake)));
   stall = true;
-  const size_t taken = fake.Commands().size();
-  ASSERT_TRUE(fake.WaitFor([&](const auto& commands) { return commands.size() > taken; }, 5000ms));
+  ASSERT_EQ(stalled.get_future().wait_for(5000ms), std::future_status::ready);
   auto destroyed = std::async(std::launch::async, [&] { server.reset(); });
   // The release opens a new connection, which the fake answers.
   ASSERT_EQ(destroyed.wait_for(30s), std::future_status::ready) << "destruction waits";
