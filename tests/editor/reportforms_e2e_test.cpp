@@ -120,11 +120,15 @@ TEST_F(ReportFormsEndToEnd, ASaveNotesWhenAndByWhomUnderThePartKey) {
   EXPECT_EQ(Commands({"SET_INSTANCE_INFO"}),
             (Lines{"SET_INSTANCE_INFO FIN changed", "SET_INSTANCE_INFO FIN user"}));
   // A refresh under way may bring the place's older information back for a
-  // moment; the next one shows what was stored.
-  for (int i = 0; i < 3000 && facade_->GetInstanceInfo("FIN", "changed").empty(); ++i)
+  // moment, also one read between the two stores; a later one shows both.
+  std::string user, changed;
+  for (int i = 0; i < 3000; ++i) {
+    user = facade_->GetInstanceInfo("FIN", "user");
+    changed = facade_->GetInstanceInfo("FIN", "changed");
+    if (!user.empty() && !changed.empty()) break;
     std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(facade_->GetInstanceInfo("FIN", "user"), configuration_->GetOwnerName());
-  const std::string changed = facade_->GetInstanceInfo("FIN", "changed");
+  }
+  EXPECT_EQ(user, configuration_->GetOwnerName());
   EXPECT_TRUE(changed.rfind(dayBefore, 0) == 0 || changed.rfind(dayAfter, 0) == 0) << changed;
 }
 
