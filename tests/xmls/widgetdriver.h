@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QVBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -129,6 +131,21 @@ inline void SaveScreen(QWidget* widget, const QString& name) {
 
 inline QPushButton* DialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
   return dialog->findChild<QDialogButtonBox*>()->button(which);
+}
+
+// Chooses a file in a file dialog as the user does: types its name into the
+// file-name field and presses the open button. Whether the field has the
+// focus yet or the folder is listed yet makes no difference to the typing.
+inline void ChooseFileByName(QFileDialog& dialog, const QString& name) {
+  auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(field, nullptr);
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  TypeText(field, name);
+  QPushButton* open = DialogButton(&dialog, QDialogButtonBox::Open);
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->isEnabled());
+  QTest::mouseClick(open, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
 }
 
 }  // namespace tarq::test

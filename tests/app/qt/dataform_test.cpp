@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +26,7 @@
 #include "tests/app/qt/modalwindow.h"
 #include "tests/app/shellfixture.h"
 #include "tests/core/scratchfolder.h"
+#include "tests/xmls/widgetdriver.h"
 
 namespace tarq {
 namespace {
@@ -115,23 +115,6 @@ void WhenFileDialogShown(std::function<void(QFileDialog&)> steps) {
                  [](QWidget& modal) { return qobject_cast<QFileDialog*>(&modal) != nullptr; });
 }
 
-// Chooses a file in the dialog as the user does: types its name into the
-// file-name field and presses the open button. Whether the field has the
-// focus yet or the folder is listed yet makes no difference to the typing.
-void TypeFileName(QFileDialog& dialog, const QString& name) {
-  auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-  ASSERT_NE(field, nullptr);
-  ASSERT_NE(buttons, nullptr);
-  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-  TypeText(field, name);
-  QPushButton* open = buttons->button(QDialogButtonBox::Open);
-  ASSERT_NE(open, nullptr);
-  ASSERT_TRUE(open->isEnabled());
-  QTest::mouseClick(open, Qt::LeftButton);
-  EXPECT_FALSE(dialog.isVisible());
-}
-
 TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
   // The user's settings store of this test.
   const EnvGuard config("XDG_CONFIG_HOME", (folders_ / "config").c_str());
@@ -148,7 +131,7 @@ TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
     WhenFileDialogShown([&](QFileDialog& dialog) {
       dialog.setDirectory(QString::fromStdString(scans));
       dialog.selectNameFilter(QStringLiteral("PDF-файлы (*.pdf)"));
-      TypeFileName(dialog, QStringLiteral("скан.pdf"));
+      test::ChooseFileByName(dialog, QStringLiteral("скан.pdf"));
     });
     window.SupportPage->SpeedButton4Click();
     ASSERT_EQ(window.SupportPage->Model().Files.size(), 1u);
@@ -156,7 +139,7 @@ TEST_F(DataFormTest, BothFileDialogsOpenWithTheFilterAndInTheFolderLastChosen) {
     WhenFileDialogShown([&](QFileDialog& dialog) {
       dialog.setDirectory(QString::fromStdString(xbrl));
       dialog.selectNameFilter(QStringLiteral("XML-файлы (*.xml)"));
-      TypeFileName(dialog, QStringLiteral("report.xml"));
+      test::ChooseFileByName(dialog, QStringLiteral("report.xml"));
     });
     chosen.push_back(window.TransferTab->ChooseXbrlFile());
     QTest::mouseClick(window.CloseButton, Qt::LeftButton);

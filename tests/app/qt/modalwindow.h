@@ -1,6 +1,6 @@
-// Driving a modal window from a test, typing into it as a user does: the
-// steps run once its loop has started, and a window they leave open is
-// closed, so that a failing test never hangs. Screenshots go to <build>/screens.
+// Driving a modal window from a test: the steps run once its loop has
+// started, and a window they leave open is closed, so that a failing test
+// never hangs. Screenshots go to <build>/screens.
 #pragma once
 
 #include <QApplication>
@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QtTest/QTest>
 
 #include <functional>
 
@@ -20,12 +19,6 @@ inline void SaveScreen(QWidget& widget, const QString& name) {
   // Pending layout first, as the user's next look would find it.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   widget.grab().save(folder + "/" + name + ".png");
-}
-
-// Key clicks that carry any text: QTest's own take ASCII only.
-inline void TypeText(QWidget* widget, const QString& text) {
-  for (const QChar ch : text)
-    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
 inline void WhenShown(QDialog& dialog, std::function<void()> steps) {

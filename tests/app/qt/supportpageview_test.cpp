@@ -27,12 +27,13 @@
 #include "tests/core/scratchfolder.h"
 #include "tests/app/supportfixture.h"
 #include "tests/plugins/packagefiles.h"
+#include "tests/xmls/widgetdriver.h"
 
 namespace tarq {
 namespace {
 
 using testing::SaveScreen;
-using testing::TypeText;
+using test::TypeText;
 
 class SupportPageViewTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 // and the window saves it (the submenu and the window are captured into
 // <build>/screens).
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -79,9 +80,8 @@ TEST_F(TransferMenuWindow, AnXbrlFileChosenFromTheSubmenuFillsTheBalanceSheet) {
       loaded = true;
       Click(options->BitBtn1);
     });
-    dialog->selectFile(file);
-    // As its open button does.
-    static_cast<QDialog*>(dialog)->accept();
+    dialog->setDirectory(QFileInfo(file).path());
+    test::ChooseFileByName(*dialog, QFileInfo(file).fileName());
   });
   item->trigger();
   EXPECT_TRUE(asked);
