@@ -612,6 +612,10 @@ TEST_F(MainWindow, AnotherPeriodClosesTheReportWindowsAsTheirUserDoesFirst) {
   TProgramModules modules(env_.Options());
   int answer = kIdCancel;
   SetMessageHook([&](void*, const std::string& text, const std::string& caption, unsigned) {
+    // The main window's timer tells of the program's version once it has
+    // looked at the data place, whenever its tick falls: not this test's
+    // business.
+    if (caption == "Важно !") return kIdOk;
     messages_.push_back(caption + "|" + text);
     return text.find("Сохранить изменения?") != std::string::npos ? answer : kIdOk;
   });
