@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds build/test and runs every test with CTest;
-# then builds the Qt-free tests of platform, core and grid once more in
-# build/asan, under AddressSanitizer and UndefinedBehaviorSanitizer, and runs
-# them; last the tests of the report grid's row auto-height thread in
+# then builds the tests of platform, core and grid and those of the windows
+# and their models (printing, xmls, dicts, browser, repgrid, editor, app) once
+# more in build/asan, under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs them; last the tests of the report grid's row auto-height thread in
 # build/tsan, under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -17,7 +18,8 @@ ctest --output-on-failure -j "$(nproc)" --timeout 600
 cd "$root"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQ_BUILD_TESTS=ON \
   -DTARQ_BUILD_BENCH=OFF -DTARQ_SANITIZE=ON
-cmake --build build/asan --target platform_tests core_tests grid_tests
+# The tree holds those tests and what they run (tests/CMakeLists.txt).
+cmake --build build/asan
 cd build/asan
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -113,3 +113,20 @@ function(tarq_use_package_plugins name)
   string(REPLACE ";" "," list "${files}")
   tarq_test_paths(${name} PACKAGE_PLUGIN_FILES "${list}")
 endfunction()
+
+# tarq_add_web_test(<name> <timeout>)
+# Registers the binary <name>, whose tests show pages in a real QtWebEngine
+# view on the offscreen platform, as one test: a page view takes seconds to
+# start. Chromium's sandbox cannot start as root (CI runs so), and there is
+# no GPU. In a sanitizer tree QtWebEngine's own code deletes an object it
+# made with the size of another type (every frame of the report lies in
+# libQt6WebEngineCore); GCC's AddressSanitizer cannot suppress that report by
+# name, so these binaries alone run without that one check.
+function(tarq_add_web_test name timeout)
+  set(environment "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
+  if(TARQ_SANITIZE)
+    list(APPEND environment "ASAN_OPTIONS=new_delete_type_mismatch=0")
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
+endfunction()
