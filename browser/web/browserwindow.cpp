@@ -224,7 +224,12 @@ TTarqBrowserForm::TTarqBrowserForm(QWebEngineProfile* profile, QWidget* parent)
   AllWindows() << this;
 }
 
-TTarqBrowserForm::~TTarqBrowserForm() { AllWindows().removeAll(this); }
+TTarqBrowserForm::~TTarqBrowserForm() {
+  AllWindows().removeAll(this);
+  // The page answers the scripts still waiting as it goes, and the answers
+  // reach this window: the browser goes first, while the window is whole.
+  delete webBrowser_;
+}
 
 TWebBrowserEx* TTarqBrowserForm::OpenPageWindow() {
   QWebEngineProfile* profile = webBrowser_->page()->profile();
