@@ -147,9 +147,10 @@ TEST_F(TransferEndToEnd, RowsThatFindNothingOnTheDiskSaySo) {
   EXPECT_EQ(messages_, std::vector<std::string>{});
   // What the disk held stays: an empty file never passes for the settings.
   EXPECT_EQ(FileText(preferences_ + "/demo.fdicts"), "form dicts");
-  // A folder that is not chosen is refused before anything happens.
-  EXPECT_THROW(page.FilesToDisk(""), Exception);
-  EXPECT_THROW(page.SettingsToDisk("relative"), Exception);
+  // A folder that is not chosen is refused before anything happens (by a
+  // page over the proxy of the new data place: the old one went with it).
+  EXPECT_THROW(bare.FilesToDisk(""), Exception);
+  EXPECT_THROW(bare.SettingsToDisk("relative"), Exception);
 }
 
 TEST_F(TransferEndToEnd, FilesStayWhileAnyoneHoldsAForm) {
