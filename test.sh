@@ -17,8 +17,9 @@ ctest --output-on-failure -j "$(nproc)" --timeout 600
 cd "$root"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARQ_BUILD_TESTS=ON \
   -DTARQ_BUILD_BENCH=OFF -DTARQ_SANITIZE=ON
-# The tree holds those tests and what they run (tests/CMakeLists.txt).
-cmake --build build/asan
+# Those tests and what they run (tests/CMakeLists.txt), not the rest of the
+# program.
+cmake --build build/asan --target tests/all
 cd build/asan
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
