@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/rlock.h"
 
@@ -75,12 +76,15 @@ class TInternTable {
   std::deque<std::string> entries_;
 };
 
-// Created on first use and deliberately never destroyed: handles live in
-// objects that static destructors may still touch at exit.
-TInternTable& Table() {
+// Created on first use and not destroyed with the other static objects:
+// handles live in objects that static destructors may still touch at exit.
+// Only a library that is unloaded frees it (TInternTableOwner).
+TInternTable*& TablePointer() {
   static TInternTable* table = new TInternTable;
-  return *table;
+  return table;
 }
+
+TInternTable& Table() { return *TablePointer(); }
 
 uint32_t HashOf(std::string_view text) {
   const size_t hash = std::hash<std::string_view>()(text);
@@ -92,6 +96,8 @@ const std::string emptyInternText;
 }  // namespace
 
 const std::string& TInternHandle::EmptyText() { return emptyInternText; }
+
+TInternTableOwner::~TInternTableOwner() { delete std::exchange(TablePointer(), nullptr); }
 
 TInternHandle InternString(std::string_view text) {
   TInternTable& table = Table();

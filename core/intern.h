@@ -37,6 +37,19 @@ class TInternHandle {
 
 static_assert(sizeof(TInternHandle) == sizeof(void*));
 
+// The table lives as long as the process, unless the code that holds it is
+// a library the process loads and unloads again (the XBRL runtime): there
+// one object of this class, made before the library's other static objects
+// and so destroyed after them, frees the table as the library goes, which
+// would otherwise lose it with every unloading.
+class TInternTableOwner {
+ public:
+  TInternTableOwner() = default;
+  TInternTableOwner(const TInternTableOwner&) = delete;
+  TInternTableOwner& operator=(const TInternTableOwner&) = delete;
+  ~TInternTableOwner();
+};
+
 // The handle of text, adding text to the table on its first use. Texts are
 // compared byte for byte, so letter case matters. Safe from any thread.
 TInternHandle InternString(std::string_view text);

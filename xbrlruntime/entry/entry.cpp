@@ -6,12 +6,18 @@
 #include <string>
 
 #include "core/comstreams.h"
+#include "core/intern.h"
 #include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/entry/runtimeentry.h"
 
 #define TARQ_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+// The first static object of the library, so the last to go when it is
+// unloaded: the interned texts of the library's own copy of the core go with
+// it, after every object that may still read them.
+__attribute__((init_priority(101))) tarq::TInternTableOwner internTableOwner;
 
 tarq::TRuntimeCore& Core() {
   static tarq::TRuntimeCore core;
