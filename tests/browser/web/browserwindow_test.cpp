@@ -730,12 +730,6 @@ void ClickMenuItemInLoop(TTarqBrowserForm& form, const QString& category, const 
   });
 }
 
-// A main window whose closing fails.
-class TFailingMainWindow : public QWidget {
- protected:
-  void closeEvent(QCloseEvent*) override { throw Exception("Сбой главного окна"); }
-};
-
 TEST_F(BrowserWindow, AScriptErrorOfAnEventIsToldAndTheProgramGoesOn) {
   TMessageLog log(kIdOk);
   std::unique_ptr<TTarqBrowserForm> owner = ShowPage("events.html");
@@ -746,9 +740,13 @@ TEST_F(BrowserWindow, AScriptErrorOfAnEventIsToldAndTheProgramGoesOn) {
   // Procedures a page sets last until its next document: set after it.
   web->EvaluateScript("external.setCloseProc('failingClose');"
                       " external.setMinimizeProc('failingMinimize');");
-  TFailingMainWindow main;
+  // The program's start after its main window closed fails. (A failure is
+  // not raised from the main window's own close event: an exception may not
+  // pass through Qt's frames, which would not clean up behind it.)
+  QWidget main;
   main.show();
   SetBrowserMainWindow(&main, [] { return true; });
+  form->PageObject()->Restart = [] { throw Exception("Сбой перезапуска"); };
   test::TLoopbackServer server;
   server.Server().Get("/answer", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("ok", "text/plain");
@@ -765,8 +763,8 @@ TEST_F(BrowserWindow, AScriptErrorOfAnEventIsToldAndTheProgramGoesOn) {
       {"close procedure", [&] { QTimer::singleShot(0, form, &QWidget::close); }, "Сбой при закрытии"},
       {"minimize procedure", [&] { QTimer::singleShot(0, form, &QWidget::showMinimized); },
        "Сбой при сворачивании"},
-      {"close timer", [&] { web->page()->runJavaScript("external.closeBrowser(0)"); },
-       "Сбой главного окна"},
+      {"restart timer", [&] { web->page()->runJavaScript("external.restartBrowser(0)"); },
+       "Сбой перезапуска"},
       {"request callback",
        [&] {
          web->page()->runJavaScript(
