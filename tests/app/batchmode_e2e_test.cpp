@@ -83,16 +83,20 @@ class BatchProgram : public ::testing::Test {
   }
 
   // Starts the program with arguments and the variables added to the
-  // test's own (without a display, a platform, a home or XDG folders: the
-  // scratch home stands in); its process id, or -1.
+  // test's own, which they replace where they share a name (without a
+  // display, a platform, a home or XDG folders: the scratch home stands in);
+  // its process id, or -1.
   pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& added) {
+    const auto nameOf = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
+    std::set<std::string> addedNames;
+    for (const std::string& variable : added) addedNames.insert(nameOf(variable));
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string text = *variable;
-      const std::string name = text.substr(0, text.find('='));
+      const std::string name = nameOf(text);
       // No display to reach, nor a platform asked for.
       if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
-          name == "HOME" || name.rfind("XDG_", 0) == 0)
+          name == "HOME" || name.rfind("XDG_", 0) == 0 || addedNames.contains(name))
         continue;
       variables.push_back(text);
     }
@@ -120,6 +124,20 @@ class BatchProgram : public ::testing::Test {
     const int started = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return started == 0 ? pid : -1;
+  }
+
+  // The variables that preload the typing driver into the program, with
+  // those the driver reads. A program built with AddressSanitizer checks that
+  // the sanitizer's library comes first among those it starts with; the
+  // driver comes before it, which is harmless (it replaces no allocation
+  // function), so that check is off.
+  static std::vector<std::string> TypingDriver(std::vector<std::string> variables) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    variables.push_back(std::string("LD_PRELOAD=") + TARQ_TYPING_DRIVER);
+    variables.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                        ":verify_asan_link_order=0");
+    variables.push_back("QT_QPA_PLATFORM=offscreen");
+    return variables;
   }
 
   // Waits for the program (killing it after timeout); its exit code, or 128
@@ -369,11 +387,10 @@ TEST_F(BatchProgram, SigtermKeepsWhatIsTypedAndEveryPageThatCanBeWritten) {
     WriteMainSettings(store, "demo", settings);
   }
   const std::string done = env_ / "typed.txt";
-  const pid_t pid = Spawn({}, {"QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + TARQ_TYPING_DRIVER,
-                               "TARQ_DRIVER_DONE=" + done, std::string("TARQ_DRIVER_VALUE=4317"),
-                               // From the title down to the first amount: past the name and the
-                               // legal form of the balance sheet; straight to the revenue.
-                               std::string("TARQ_DRIVER_DOWNS=3,1")});
+  const pid_t pid = Spawn({}, TypingDriver({"TARQ_DRIVER_DONE=" + done, "TARQ_DRIVER_VALUE=4317",
+                                            // From the title down to the first amount: past the name and
+                                            // the legal form of the balance sheet; straight to the revenue.
+                                            "TARQ_DRIVER_DOWNS=3,1"}));
   ASSERT_GT(pid, 0);
   // The driver gives up after two minutes and says so.
   const auto deadline = std::chrono::steady_clock::now() + 180s;
@@ -415,10 +432,9 @@ TEST_F(BatchProgram, SigtermWhileASaveQuestionShowsSavesTheValueAndKeepsThePerio
       WriteMainSettings(store, "demo", settings);
     }
     const std::string done = env_ / (std::string("asked-") + road.Then + ".txt");
-    const pid_t pid = Spawn({}, {"QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + TARQ_TYPING_DRIVER,
-                                 "TARQ_DRIVER_DONE=" + done, std::string("TARQ_DRIVER_VALUE=") + road.Value,
-                                 std::string("TARQ_DRIVER_DOWNS=3,1"), std::string("TARQ_DRIVER_THEN=") + road.Then,
-                                 std::string("TARQ_DRIVER_PERIOD=1 квартал 2025 года")});
+    const pid_t pid = Spawn({}, TypingDriver({"TARQ_DRIVER_DONE=" + done, std::string("TARQ_DRIVER_VALUE=") + road.Value,
+                                              "TARQ_DRIVER_DOWNS=3,1", std::string("TARQ_DRIVER_THEN=") + road.Then,
+                                              "TARQ_DRIVER_PERIOD=1 квартал 2025 года"}));
     ASSERT_GT(pid, 0);
     // The driver gives up after two minutes and says so.
     const auto deadline = std::chrono::steady_clock::now() + 180s;
