@@ -9,7 +9,6 @@
 
 #include "app/import/dataimport.h"
 #include "app/import/importmapping.h"
-#include "app/import/sourceimports.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
 #include "repgrid/repgrid.h"
@@ -33,15 +32,11 @@ class ImportLocksEndToEnd : public test::ReportLocksEnvironment {
     SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
     test::ReportLocksEnvironment::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    InstallSourceImports();
     runner_ = std::make_unique<TdataImportFrm>(EditorReportForms());
-    runner_->ModelPauseMs = 0;
-    runner_->View = &view_;
+    test::StartImportRunner(*runner_, view_);
   }
   void TearDown() override {
-    runner_.reset();
-    SetWorkbookImport(nullptr);
-    SetXmlImport(nullptr);
+    test::EndImportRunner(runner_);
     test::ReportLocksEnvironment::TearDown();
     SetScreenCanvasMaker(nullptr);
   }

@@ -30,15 +30,11 @@ class SourceImportsEndToEnd : public test::RegistryEnvironment {
   void SetUp() override {
     RegistryEnvironment::SetUp();
     if (!Ready()) return;
-    InstallSourceImports();
     runner_ = std::make_unique<TdataImportFrm>(registry_.get(), [this] { return facade_.get(); });
-    runner_->ModelPauseMs = 0;
-    runner_->View = &view_;
+    test::StartImportRunner(*runner_, view_);
   }
   void TearDown() override {
-    runner_.reset();
-    SetWorkbookImport(nullptr);
-    SetXmlImport(nullptr);
+    test::EndImportRunner(runner_);
     RegistryEnvironment::TearDown();
   }
   void Run(const TImportTask& task) {
