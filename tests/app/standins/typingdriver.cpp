@@ -11,9 +11,11 @@
 // value until the question "Сохранить изменения?" shows, and writes "asked":
 // "close" closes the editing window; "settings" chooses the period
 // TARQ_DRIVER_PERIOD in "Настройка" and confirms with OK. It reaches the
-// program only through Qt's widgets and events.
+// program only through Qt's widgets and events; the notice "Важно !" it
+// acknowledges whenever it shows.
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QComboBox>
@@ -83,6 +85,13 @@ class TTypingDriver : public QObject {
       if (over) timer->stop();
     });
     timer->start(200);
+    // A notice comes when the program has it to say, during a step too (a
+    // window that opens runs the event loop while it loads), so it has a
+    // timer of its own: Qt fires no timer again while its last timeout is
+    // still being handled.
+    auto* notices = new QTimer(this);
+    connect(notices, &QTimer::timeout, this, [this] { AcknowledgeNotice(); });
+    notices->start(200);
   }
 
  private:
@@ -140,6 +149,19 @@ class TTypingDriver : public QObject {
     return false;
   }
 
+  // The box "Важно !" a new data place shows once, on the main window's
+  // first round after the place opened: the user reads it and presses OK.
+  void AcknowledgeNotice() {
+    auto* notice = static_cast<QMessageBox*>(FindVisible([](QWidget* w) {
+      return qobject_cast<QMessageBox*>(w) != nullptr && w->windowTitle() == QStringLiteral("Важно !");
+    }));
+    if (notice == nullptr || notice == acknowledged_) return;
+    QAbstractButton* ok = notice->button(QMessageBox::Ok);
+    if (ok == nullptr) return;
+    acknowledged_ = notice;
+    ClickLater(ok);
+  }
+
   // The steps after the value, up to the question.
   bool Then() {
     const auto question = FindVisible([](QWidget* w) {
@@ -195,6 +217,7 @@ class TTypingDriver : public QObject {
   QString then_;
   QString period_;
   QPointer<QWidget> window_;
+  QPointer<QMessageBox> acknowledged_;
   QElapsedTimer clock_;
   int step_ = 0;
   bool busy_ = false;
