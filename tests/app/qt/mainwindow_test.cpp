@@ -532,6 +532,9 @@ TEST(MainWindowScreen, OnAWideScreenTheFirstSizeShowsEveryColumn) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
   environment.insert("TARQ_WIDE_SCREEN", "1");
+  // The one test runs whole, whichever shard of its binary this one is.
+  environment.remove("GTEST_TOTAL_SHARDS");
+  environment.remove("GTEST_SHARD_INDEX");
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
@@ -775,6 +778,12 @@ TEST_F(MainWindow, SigtermClosesEveryWindowAsItsCloseDoesAskingNothing) {
 TEST_F(MainWindow, SigtermWhileANewPeriodAsksToSaveSavesTheValueAndKeepsThePeriod) {
   env_.StoreDemoChoice();
   TProgramModules modules(env_.Options());
+  // The version notice of the new data place comes on the main window's
+  // first tick, whenever that falls: acknowledged unseen, so that the box
+  // on screen is the question.
+  SetMessageHook([](void* owner, const std::string& text, const std::string& caption, unsigned flags) {
+    return caption == "Важно !" ? kIdOk : DefaultMessageBox(owner, text, caption, flags);
+  });
   {
     TProgramWindows windows(Structure(), &env_.Store());
     TmainFormWindow& window = windows.MainWindow();
