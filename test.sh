@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds build/test and runs every test with CTest;
-# then builds the tests of platform, core, grid, printing and xmls, their
-# windows' included, once more in build/asan, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs them; last the tests of the report
-# grid's row auto-height thread in build/tsan, under ThreadSanitizer.
+# then builds the tests of the windows and the code below them (all but those
+# of the runtime's client, the runtime and the plug-ins) once more in
+# build/asan, under AddressSanitizer and UndefinedBehaviorSanitizer, and runs
+# them; last the tests of the report grid's row auto-height thread in
+# build/tsan, under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)

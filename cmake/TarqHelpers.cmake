@@ -73,8 +73,35 @@ function(tarq_add_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   tarq_test_folders(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  tarq_register_gtests(${name} FILTER "${filter}")
+endfunction()
+
+# tarq_register_gtests(<binary> [FILTER <gtest filter>])
+# Registers the tests of a GoogleTest binary with CTest, on Qt's offscreen
+# platform: each test on its own, in a process of its own. In a sanitizer
+# tree the binary runs whole instead, cut into four shards by GoogleTest's
+# own sharding: there a process costs more to start and to end (the leak
+# check) than most tests take, and the runs of the window tests one by one
+# took three times the processor time of the same tests in a few processes.
+# A shard's output names each test it ran and the one that failed.
+function(tarq_register_gtests name)
+  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+  set(filter "*")
+  if(ARG_FILTER)
+    set(filter "${ARG_FILTER}")
+  endif()
+  if(NOT TARQ_SANITIZE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    return()
+  endif()
+  set(shards 4)
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}/${shard} COMMAND ${name} "--gtest_filter=${filter}")
+    set_tests_properties(${name}/${shard} PROPERTIES TIMEOUT 1800 ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # tarq_add_qt_test(<name> [DEPS <targets...>])
@@ -90,8 +117,7 @@ function(tarq_add_qt_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_qt Qt6::Test GTest::gtest GTest::gmock)
   tarq_test_folders(${name})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  tarq_register_gtests(${name})
 endfunction()
 
 # tarq_add_bench(<name> SOURCES <files...> [DEPS <targets...>])
