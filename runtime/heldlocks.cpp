@@ -57,6 +57,18 @@ THeldLocks::TSending THeldLocks::AddSending(const std::string& place, const std:
   return TSending(*this, place, keys);
 }
 
+std::string THeldLocks::Renewable(const std::string& place, const std::string& keys) const {
+  std::lock_guard lock(mutex_);
+  std::string renewable;
+  THashNode* node = tree_.FindNode(place);
+  if (node == nullptr) return renewable;
+  ForEachLockKey(keys, [&](std::string_view key) {
+    if (node->GetChildren()->FindNode(key) != nullptr && !sending_.contains({place, std::string(key)}))
+      Append(renewable, std::string(key));
+  });
+  return renewable;
+}
+
 bool THeldLocks::Empty() const {
   std::lock_guard lock(mutex_);
   return tree_.Count() == 0;
@@ -117,16 +129,7 @@ void THeldLocks::KeepAlive(std::chrono::steady_clock::duration interval) {
       }
       // Keys unlocked since the snapshot are not taken again, nor keys whose
       // own LOCK is on its way.
-      std::string keys;
-      {
-        std::lock_guard tree(mutex_);
-        THashNode* node = tree_.FindNode(held.Place);
-        ForEachLockKey(held.Keys, [&](std::string_view key) {
-          if (node != nullptr && node->GetChildren()->FindNode(key) != nullptr &&
-              !sending_.contains({held.Place, std::string(key)}))
-            Append(keys, std::string(key));
-        });
-      }
+      const std::string keys = Renewable(held.Place, held.Keys);
       if (keys.empty()) continue;
       try {
         renew_(keys, held.Owner, held.Place);

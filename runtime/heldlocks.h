@@ -88,6 +88,9 @@ class THeldLocks {
                                     const std::string& owner);
   // The keys are no longer held; a place left without keys goes.
   void Remove(const std::string& place, const std::string& keys);
+  // Those of keys still held on place whose own LOCK is not on its way:
+  // what a renewal may take again.
+  std::string Renewable(const std::string& place, const std::string& keys) const;
   bool Empty() const;
 
   // Per place (in the tree's order), one entry per owner with its keys.

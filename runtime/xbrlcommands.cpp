@@ -340,9 +340,13 @@ bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
   return SendLock(keys, holder, place, refused);
 }
 
-void TtarqXBRLServer::RenewLocks(const std::string& keys, const std::string& owner,
+void TtarqXBRLServer::RenewLocks(const std::string& asked, const std::string& owner,
                                  const std::string& place) {
   std::lock_guard locking(lockingMutex_);
+  // A key unlocked while this renewal waited for its turn is neither
+  // renewed nor counted lost.
+  const std::string keys = heldLocks_.Renewable(place, asked);
+  if (keys.empty()) return;
   // LOCK grants a free key: a key that expired while the server could not
   // be reached would be taken again although another owner may have held
   // it and written meanwhile. So only what the server still holds for
@@ -418,6 +422,9 @@ bool TtarqXBRLServer::SendLock(const std::string& keys, const std::string& owner
 
 bool TtarqXBRLServer::Unlock(const std::string& keys, const std::string& place) {
   if (Disabled() || HasFatalError()) return false;
+  // Not while a renewal runs: one that had asked the server before this
+  // UNLOCK arrived would take the keys again after it.
+  std::lock_guard locking(lockingMutex_);
   heldLocks_.Remove(place, keys);
   ForgetLost(place, keys);
   return Call(

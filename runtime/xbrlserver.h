@@ -230,9 +230,10 @@ class TtarqXBRLServer {
   std::atomic<bool> hasFatalError_{false};
   mutable std::mutex fatalMutex_;
   std::string fatalError_;
-  // A lock taken and a renewal never interleave: a renewal that asked
-  // for the held locks just before LOCK of a new key arrived would count
-  // that key lost.
+  // A lock taken or released and a renewal never interleave: a renewal
+  // that asked for the held locks just before LOCK of a new key arrived
+  // would count that key lost, and one that asked just before an UNLOCK
+  // would take the key again.
   std::mutex lockingMutex_;
   std::mutex lostMutex_;
   std::map<std::string, std::string> lost_;  // place TAB key -> holder

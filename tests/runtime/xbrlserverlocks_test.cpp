@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
@@ -82,6 +83,10 @@ class TLockTable {
     }
     return {};
   }
+  bool Holds(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return held_.contains(key);
+  }
 
  private:
   std::mutex mutex_;
@@ -122,11 +127,11 @@ TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
   }
 
   ASSERT_TRUE(server.Unlock("$a\t$b", LockPlace(fake)));
-  const size_t atUnlock = fake.Commands().size();
+  const size_t atUnlock = Sent(fake).size();
   std::this_thread::sleep_for(150ms);
   sent = Sent(fake);
-  // A pass under way may still have renewed once.
-  EXPECT_LE(sent.size(), atUnlock + 1);
+  // Nothing is renewed after the UNLOCK.
+  EXPECT_EQ(sent.size(), atUnlock) << ::testing::PrintToString(sent);
   EXPECT_EQ(SentCount(sent, "UNLOCK S'base\\data.xbrldb' S'$a\t$b'"), 1u);
 
   // Locked again after its unlock, a key is renewed again.
@@ -138,6 +143,53 @@ TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
                }) >= 3;
       },
       5000ms));
+}
+
+// An UNLOCK while a renewal is under way is not undone by it. The fake
+// holds the renewal's answer to GET_LOCKS, the table as it was when asked,
+// until the UNLOCK has come (or for two seconds, where the UNLOCK waits for
+// the renewal to end); a renewal that went on with that answer would take
+// the key again.
+TEST(XbrlServerLocks, AnUnlockDuringARenewalIsNotUndoneByIt) {
+  TFakeLockServer fake;
+  TLockTable table;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holdNextRenewal = false;
+  bool renewalHeld = false;
+  bool unlockCame = false;
+  fake.SetHandler([&](const TFakeCommand& c) {
+    TFakeReply reply = table.Answer(c);
+    std::unique_lock lock(mutex);
+    if (c.Name == "UNLOCK") unlockCame = true;
+    if (c.Name == "GET_LOCKS" && holdNextRenewal) {
+      holdNextRenewal = false;
+      renewalHeld = true;
+      changed.notify_all();
+      changed.wait_for(lock, 2s, [&] { return unlockCame; });
+    }
+    changed.notify_all();
+    return reply;
+  });
+  const std::string place = LockPlace(fake);
+  {
+    TtarqXBRLServer server(Options(20ms));
+    ASSERT_TRUE(server.Lock("$a", "pc/ann", place));
+    {
+      std::unique_lock lock(mutex);
+      holdNextRenewal = true;
+      ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return renewalHeld; }));
+    }
+    std::future<bool> unlocked = std::async(std::launch::async, [&] { return server.Unlock("$a", place); });
+    EXPECT_TRUE(unlocked.get());
+  }
+  // The renewal is over once the server is gone.
+  const std::vector<std::string> sent = Sent(fake);
+  const auto unlock = std::find(sent.begin(), sent.end(), "UNLOCK S'base\\data.xbrldb' S'$a'");
+  ASSERT_NE(unlock, sent.end()) << ::testing::PrintToString(sent);
+  EXPECT_TRUE(std::none_of(unlock, sent.end(), [](const std::string& command) { return command.starts_with("LOCK"); }))
+      << ::testing::PrintToString(sent);
+  EXPECT_FALSE(table.Holds("$a"));
 }
 
 TEST(XbrlServerLocks, DestructionReleasesEveryPlaceAtOnce) {
