@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -341,6 +342,14 @@ void TTarqBrowserForm::PrintPreview() {
       if (!self) return;
       QPrintPreviewDialog preview(&self->Printer(), self.data());
       preview.setWindowTitle("Предварительный просмотр");
+      // Wide enough for its whole tool bar, where the screen allows: at Qt's
+      // own size the page setup and print buttons hide behind the bar's
+      // extension arrow.
+      if (auto* bar = preview.findChild<QToolBar*>()) {
+        int width = std::max(preview.sizeHint().width(), bar->sizeHint().width() + 32);
+        if (const QScreen* screen = self->screen()) width = std::min(width, screen->availableGeometry().width());
+        preview.resize(width, std::max(preview.sizeHint().height(), width * 3 / 4));
+      }
       const TPagePrintSettings settings = self->PrintSettings;
       QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
                        [pdf, settings](QPrinter* printer) { PrintPdfPages(pdf, settings, *printer); });

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -544,6 +545,11 @@ TEST_F(BrowserWindow, PrintsItsPageWithThePageSetupThePageGives) {
     for (int i = 0; i < 1500 && widget != nullptr && widget->pageCount() == 0; ++i)
       QTest::qWait(20);
     previewPages = widget != nullptr ? widget->pageCount() : -1;
+    // Every button of its tool bar shows: none is left behind the arrow.
+    auto* bar = preview->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (QAction* action : bar->actions())
+      if (!action->isSeparator() && action->isVisible()) EXPECT_TRUE(bar->widgetForAction(action)->isVisible()) << action->text().toStdString();
     preview->grab().save(QString(TARQ_BINARY_DIR) + "/screens/browser_page_preview.png");
     preview->reject();
   });
