@@ -37,34 +37,13 @@ void THeldLocks::Remove(const std::string& place, const std::string& keys) {
   if (held->Count() == 0) tree_.Delete(place);
 }
 
-THeldLocks::TSending::TSending(THeldLocks& locks, std::string place, std::string keys)
-    : locks_(locks), place_(std::move(place)), keys_(std::move(keys)) {
-  std::lock_guard lock(locks_.mutex_);
-  ForEachLockKey(keys_, [&](std::string_view key) { ++locks_.sending_[{place_, std::string(key)}]; });
-}
-
-THeldLocks::TSending::~TSending() {
-  std::lock_guard lock(locks_.mutex_);
-  ForEachLockKey(keys_, [&](std::string_view key) {
-    const auto it = locks_.sending_.find({place_, std::string(key)});
-    if (it != locks_.sending_.end() && --it->second == 0) locks_.sending_.erase(it);
-  });
-}
-
-THeldLocks::TSending THeldLocks::AddSending(const std::string& place, const std::string& keys,
-                                            const std::string& owner) {
-  Add(place, keys, owner);
-  return TSending(*this, place, keys);
-}
-
 std::string THeldLocks::Renewable(const std::string& place, const std::string& keys) const {
   std::lock_guard lock(mutex_);
   std::string renewable;
   THashNode* node = tree_.FindNode(place);
   if (node == nullptr) return renewable;
   ForEachLockKey(keys, [&](std::string_view key) {
-    if (node->GetChildren()->FindNode(key) != nullptr && !sending_.contains({place, std::string(key)}))
-      Append(renewable, std::string(key));
+    if (node->GetChildren()->FindNode(key) != nullptr) Append(renewable, std::string(key));
   });
   return renewable;
 }
@@ -127,8 +106,7 @@ void THeldLocks::KeepAlive(std::chrono::steady_clock::duration interval) {
         std::lock_guard stop(stopMutex_);
         if (halted()) break;
       }
-      // Keys unlocked since the snapshot are not taken again, nor keys whose
-      // own LOCK is on its way.
+      // Keys unlocked since the snapshot are not taken again.
       const std::string keys = Renewable(held.Place, held.Keys);
       if (keys.empty()) continue;
       try {

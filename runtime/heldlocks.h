@@ -12,7 +12,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -68,28 +67,9 @@ class THeldLocks {
   // are skipped); a key held already takes the new owner.
   void Add(const std::string& place, const std::string& keys, const std::string& owner);
 
-  // Add for keys whose LOCK goes out now: the keep-alive does not renew
-  // them while this lives, that is until their answer has taken out the
-  // keys it refused.
-  class TSending {
-   public:
-    TSending(const TSending&) = delete;
-    TSending& operator=(const TSending&) = delete;
-    ~TSending();
-
-   private:
-    friend class THeldLocks;
-    TSending(THeldLocks& locks, std::string place, std::string keys);
-    THeldLocks& locks_;
-    std::string place_;
-    std::string keys_;
-  };
-  [[nodiscard]] TSending AddSending(const std::string& place, const std::string& keys,
-                                    const std::string& owner);
   // The keys are no longer held; a place left without keys goes.
   void Remove(const std::string& place, const std::string& keys);
-  // Those of keys still held on place whose own LOCK is not on its way:
-  // what a renewal may take again.
+  // Those of keys still held on place: what a renewal may take again.
   std::string Renewable(const std::string& place, const std::string& keys) const;
   bool Empty() const;
 
@@ -112,10 +92,8 @@ class THeldLocks {
   void KeepAlive(std::chrono::steady_clock::duration interval);
   std::vector<THeld> Collect(bool byOwner) const;
 
-  mutable std::mutex mutex_;  // compound changes of the tree below, and sending_
+  mutable std::mutex mutex_;  // compound changes of the tree below
   TMHashTree tree_;           // place -> child tree of key -> owner
-  // (place, key) -> LOCKs of it on their way
-  std::map<std::pair<std::string, std::string>, int> sending_;
 
   TRenew renew_;
   std::function<bool()> stopped_;

@@ -334,9 +334,10 @@ bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
   const std::string holder = owner.empty() ? DefaultLockOwner() : owner;
   std::lock_guard locking(lockingMutex_);
   ForgetLost(place, keys);
-  // Held before LOCK goes out, so that a renewal never misses it; left to
-  // this LOCK until its answer is in.
-  const THeldLocks::TSending sending = heldLocks_.AddSending(place, keys, holder);
+  // Held before LOCK goes out, so that a renewal never misses it; a
+  // renewal waits for this LOCK's answer (the mutex), which takes out the
+  // keys it refused.
+  heldLocks_.Add(place, keys, holder);
   return SendLock(keys, holder, place, refused);
 }
 

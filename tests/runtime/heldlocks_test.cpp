@@ -129,27 +129,6 @@ TEST(HeldLocks, KeepAliveRenewsWhatIsHeldAtEveryInterval) {
   held.Stop();
 }
 
-// Keys whose LOCK is on its way are left to it: the keep-alive renews them
-// only once the answer is in, and never a key the answer refused.
-TEST(HeldLocks, KeysOfALockOnItsWayAreLeftToIt) {
-  TRenewals renewals;
-  THeldLocks held;
-  held.Add("p1", "$a", "pc/ann");
-  held.Start(renewals.Renew(), nullptr, 20ms);
-  {
-    const THeldLocks::TSending sending = held.AddSending("p1", "$b\t$c", "pc/ann");
-    EXPECT_EQ(Describe(held.Snapshot()), "p1|pc/ann|$a,$b,$c");
-    // Passes go by while the answer is awaited.
-    ASSERT_TRUE(renewals.WaitFor("p1|pc/ann|$a", 2));
-    // The answer refuses $c: another owner holds it.
-    held.Remove("p1", "$c");
-  }
-  ASSERT_TRUE(renewals.WaitFor("p1|pc/ann|$a,$b", 2));
-  held.Stop();
-  EXPECT_EQ(renewals.CountOf("p1|pc/ann|$a,$b,$c"), 0u);
-  EXPECT_EQ(renewals.CountOf("p1|pc/ann|$a,$c"), 0u);
-}
-
 TEST(HeldLocks, FailedRenewalKeepsTheKeysForTheNextInterval) {
   TRenewals renewals;
   renewals.SetFailing(true);
