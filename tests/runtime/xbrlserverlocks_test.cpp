@@ -147,9 +147,9 @@ TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
 
 // An UNLOCK while a renewal is under way is not undone by it. The fake
 // holds the renewal's answer to GET_LOCKS, the table as it was when asked,
-// until the UNLOCK has come (or for two seconds, where the UNLOCK waits for
-// the renewal to end); a renewal that went on with that answer would take
-// the key again.
+// until the UNLOCK has come (or, once the unlock has started, for half a
+// second, where the UNLOCK waits for the renewal to end); a renewal that
+// went on with that answer would take the key again.
 TEST(XbrlServerLocks, AnUnlockDuringARenewalIsNotUndoneByIt) {
   TFakeLockServer fake;
   TLockTable table;
@@ -157,6 +157,7 @@ TEST(XbrlServerLocks, AnUnlockDuringARenewalIsNotUndoneByIt) {
   std::condition_variable changed;
   bool holdNextRenewal = false;
   bool renewalHeld = false;
+  bool unlockStarted = false;
   bool unlockCame = false;
   fake.SetHandler([&](const TFakeCommand& c) {
     TFakeReply reply = table.Answer(c);
@@ -166,7 +167,8 @@ TEST(XbrlServerLocks, AnUnlockDuringARenewalIsNotUndoneByIt) {
       holdNextRenewal = false;
       renewalHeld = true;
       changed.notify_all();
-      changed.wait_for(lock, 2s, [&] { return unlockCame; });
+      changed.wait_for(lock, 30s, [&] { return unlockStarted; });
+      changed.wait_for(lock, 500ms, [&] { return unlockCame; });
     }
     changed.notify_all();
     return reply;
@@ -180,7 +182,14 @@ TEST(XbrlServerLocks, AnUnlockDuringARenewalIsNotUndoneByIt) {
       holdNextRenewal = true;
       ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return renewalHeld; }));
     }
-    std::future<bool> unlocked = std::async(std::launch::async, [&] { return server.Unlock("$a", place); });
+    std::future<bool> unlocked = std::async(std::launch::async, [&] {
+      {
+        std::lock_guard lock(mutex);
+        unlockStarted = true;
+      }
+      changed.notify_all();
+      return server.Unlock("$a", place);
+    });
     EXPECT_TRUE(unlocked.get());
   }
   // The renewal is over once the server is gone.
