@@ -164,6 +164,17 @@ bool NewClientServed(uint16_t port, const std::string& from = {}) {
   return false;
 }
 
+// A client from the loopback address from that the server serves, trying
+// again for 30 s as long as it is refused; null when none was.
+std::unique_ptr<TLockClient> ServedNewcomer(uint16_t port, const std::string& from) {
+  for (const Clock::time_point end = Clock::now() + 30s; Clock::now() < end;) {
+    std::unique_ptr<TLockClient> client = ConnectFrom(port, from);
+    if (client != nullptr && Served(*client)) return client;
+    std::this_thread::sleep_for(50ms);
+  }
+  return nullptr;
+}
+
 // Keeps the requests of the connections arriving, 8 KiB a second each: far
 // above the least rate a body must keep, so no drip is ever stalled or cut
 // for its pace. A connection the server closed is passed over.
@@ -465,13 +476,7 @@ TEST_F(LockServerTest, ADripFromTwoAddressesLeavesRoomForANewcomer) {
     }
   }
   std::jthread dripper = Drip(drips);
-  std::unique_ptr<TLockClient> newcomer;
-  for (const Clock::time_point end = Clock::now() + 30s;
-       newcomer == nullptr && Clock::now() < end;) {
-    newcomer = ConnectFrom(Port(), "127.0.0.4");
-    if (newcomer != nullptr && !Served(*newcomer)) newcomer.reset();
-    if (newcomer == nullptr) std::this_thread::sleep_for(50ms);
-  }
+  std::unique_ptr<TLockClient> newcomer = ServedNewcomer(Port(), "127.0.0.4");
   EXPECT_NE(newcomer, nullptr);
   EXPECT_TRUE(Server().WaitForError(
       "inside a request, beyond its address's share, to make room for 127.0.0.4", 30s))
@@ -552,11 +557,7 @@ TEST_F(LockServerTest, WhenTheAddressHoldingMostRunsCommandsTheNextBeyondItsShar
     ASSERT_NE(ErrorRecords(*answer).find(kBusyText), std::string::npos) << ErrorRecords(*answer);
   }
 
-  std::unique_ptr<TLockClient> newcomer;
-  for (int attempt = 0; attempt < 20 && newcomer == nullptr; ++attempt) {
-    newcomer = ConnectFrom(Port(), "127.0.0.7");
-    if (newcomer != nullptr && !Served(*newcomer)) newcomer.reset();
-  }
+  std::unique_ptr<TLockClient> newcomer = ServedNewcomer(Port(), "127.0.0.7");
   ASSERT_NE(newcomer, nullptr) << Server().ErrorText();
   EXPECT_TRUE(Server().WaitForError(
       "inside a request, beyond its address's share, to make room for 127.0.0.7", 30s))
