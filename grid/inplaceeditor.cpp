@@ -9,6 +9,12 @@
 
 namespace tarq {
 
+IFastRange* EditedRange(IFastEditorHost& host, TPoint cell) {
+  const TRect rect{cell.X, cell.Y, cell.X, cell.Y};
+  IFastRange* range = host.GetRangeAt(rect);
+  return range ? range : host.GetRangeFor(rect);
+}
+
 TFastInplaceEditor::~TFastInplaceEditor() {
   if (control_) control_->SetEvents(nullptr);
 }
@@ -71,10 +77,7 @@ void TFastInplaceEditor::Commit() {
   if (Committed || !Host || !control_) return;
   // Set first: a failing save is not tried again by a later call.
   Committed = true;
-  const TRect cell{Cell.X, Cell.Y, Cell.X, Cell.Y};
-  IFastRange* range = Host->GetRangeAt(cell);
-  if (!range) range = Host->GetRangeFor(cell);
-  if (range) SaveValue(*range);
+  if (IFastRange* range = EditedRange(*Host, Cell)) SaveValue(*range);
 }
 
 bool TFastInplaceEditor::Changed() const { return started_ && control_ && control_->GetText() != unchangedText_; }
@@ -82,9 +85,7 @@ bool TFastInplaceEditor::Changed() const { return started_ && control_ && contro
 bool TFastInplaceEditor::WriteTyped() {
   if (Committed || !Host || !control_ || !Changed()) return false;
   const std::string text = control_->GetText();
-  const TRect cell{Cell.X, Cell.Y, Cell.X, Cell.Y};
-  IFastRange* range = Host->GetRangeAt(cell);
-  if (!range) range = Host->GetRangeFor(cell);
+  IFastRange* range = EditedRange(*Host, Cell);
   if (!range || !range->AcceptsText(text)) return false;
   SaveValue(*range);
   unchangedText_ = text;

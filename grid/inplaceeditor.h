@@ -50,6 +50,10 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
 
   // nullptr before Start.
   IFastEditControl* Control() const { return control_.get(); }
+  // Expires when the editor is freed. Code of the editor that runs a loop of
+  // events (a dictionary's window, a dialog) holds it across the loop: the
+  // grid may end the edit meanwhile, when the focus goes elsewhere.
+  std::weak_ptr<const void> Lifetime() const { return lifetime_; }
   // The font the control shows, and its size in points (zoomed).
   const TCanvasFont& EditFont() const { return font_; }
   int EditFontSize() const { return fontSize_; }
@@ -81,6 +85,7 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   void SetEditFont(const TFont& font);
 
   std::unique_ptr<IFastEditControl> control_;
+  std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
   TCanvasFont font_;
   int fontSize_ = 0;
   int fontPpi_ = 96;
@@ -90,6 +95,10 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   bool started_ = false;
   bool reportedChanged_ = false;
 };
+
+// The range an editor of cell writes to: the one at the cell, or one made
+// for the cell when there is none.
+IFastRange* EditedRange(IFastEditorHost& host, TPoint cell);
 
 class TFastTextEditor : public TFastInplaceEditor {
  protected:

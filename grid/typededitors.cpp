@@ -171,17 +171,27 @@ void TFastBtnEditor::ButtonClick() {
   std::string value = readOnly_ ? range->GetText() : Control()->GetText();
   const std::string id = xbrl->GetList();
   const std::string caption = xbrl->GetListCap();
+  // A dictionary may run a window of its own and the events meanwhile: the
+  // grid can end this edit then (the focus went to that window or
+  // elsewhere), so afterwards only the grid and the cell are relied on.
+  IFastEditorHost& host = *Host;
+  const TPoint cell = Cell;
+  const std::weak_ptr<const void> alive = Lifetime();
   bool chosen;
   if (auto* ex = dynamic_cast<IFastDictionaryEx*>(dict.get()))
     chosen = ex->SelectValueEx(id, key, caption, value, xbrl->GetResolvedPeriod());
   else
     chosen = dict->SelectValue(id, key, caption, value);
-  if (chosen && !Host->GetReadOnly()) ShowChosen(*range, value);
+  if (!chosen || host.GetReadOnly()) return;
+  range = CellRange(host, cell);
+  if (!range) return;
+  // Through an empty text, so that the change is always noticed.
+  range->SetText({});
+  range->SetText(value);
+  if (!alive.expired()) ShowChosen(*range, value);
 }
 
 void TFastBtnEditor::ShowChosen(IFastRange& range, const std::string& value) {
-  range.SetText({});
-  range.SetText(value);
   Control()->SetText(readOnly_ ? range.GetDisplayText() : value);
   SetEditRect(range.GetEditorRect());
 }
@@ -189,12 +199,14 @@ void TFastBtnEditor::ShowChosen(IFastRange& range, const std::string& value) {
 void TFastIntervalEditor::ButtonClick() {
   Control()->SetFocus();
   std::string text = Control()->GetText();
-  if (!ExecuteIntervalEditor(text, EditorDefaultDate(*Host))) return;
-  const TRect cell{Cell.X, Cell.Y, Cell.X, Cell.Y};
-  IFastRange* range = Host->GetRangeAt(cell);
-  if (!range) range = Host->GetRangeFor(cell);
-  if (range) range->SetText(text);
-  Control()->SetText(text);
+  // The dialog runs the events: the edit may end meanwhile (as in
+  // TFastBtnEditor::ButtonClick).
+  IFastEditorHost& host = *Host;
+  const TPoint cell = Cell;
+  const std::weak_ptr<const void> alive = Lifetime();
+  if (!ExecuteIntervalEditor(text, EditorDefaultDate(host))) return;
+  if (IFastRange* range = EditedRange(host, cell)) range->SetText(text);
+  if (!alive.expired()) Control()->SetText(text);
 }
 
 // List editor.

@@ -131,15 +131,16 @@ class TFastBtnEditor : public TFastTextEditor, public IFastButtonEditor {
   void SaveValue(IFastRange& range) override;
   void RevertValue() override;
   void ClickButton() override { ButtonClick(); }
+  // The pick is stored in the cell even when the edit ended while the
+  // dictionary ran; the editor, when still open, shows it.
   virtual void ButtonClick();
   bool IsReadOnly() const { return readOnly_; }
 
  protected:
   TEditControlKind ControlKind() const override { return ekButton; }
   void PickerButtonClick() override { ButtonClick(); }
-  // A chosen value: stored (through an empty text, so that the change is
-  // always noticed), shown, and the editor moved over the range, which may
-  // have grown.
+  // A chosen value, stored in range: shown, and the editor moved over the
+  // range, which may have grown.
   void ShowChosen(IFastRange& range, const std::string& value);
 
  private:

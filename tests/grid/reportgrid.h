@@ -46,13 +46,15 @@ class TTestRepRange : public TARange, public IXBRLRangeHost, public IXBRLHighlig
 };
 
 // Rows of "="-separated columns; SelectValue answers with Choice (when set)
-// and keeps what it was asked.
+// and keeps what it was asked. WhileShown, when set, runs as SelectValue's
+// window would be shown: what a test lets happen meanwhile.
 class TTestDictionary : public IFastDictionary {
  public:
   explicit TTestDictionary(std::vector<std::string> rows) : Rows(std::move(rows)) {}
   bool CheckValue(const std::string&, int, bool, TStringList&, const std::string&) override { return false; }
   bool SelectValue(const std::string& dictId, int column, const std::string& caption, std::string& key) override {
     Asked = dictId + "|" + std::to_string(column) + "|" + caption + "|" + key;
+    if (WhileShown) WhileShown();
     if (Choice.empty()) return false;
     key = Choice;
     return true;
@@ -75,6 +77,7 @@ class TTestDictionary : public IFastDictionary {
   std::vector<std::string> Rows;
   std::string Choice;
   std::string Asked;
+  std::function<void()> WhileShown;
 };
 
 class TTestRepGrid : public TFastGrid, public IXBRLGridHost {

@@ -437,6 +437,47 @@ TEST_F(TypedEditorTest, TheIntervalEditorRunsTheDialogOnItsText) {
   EXPECT_EQ(Value(4, 2), "01.01.2023-31.12.2023");
 }
 
+// The focus leaves the editor while its dictionary or dialog is shown (for
+// that window, or for another control): the grid ends the edit and frees the
+// editor, and the pick, coming back afterwards, still goes into its cell.
+TEST_F(TypedEditorTest, APickStoredAfterTheEditEndedWhileItsWindowWasShown) {
+  TTestRepRange& button = grid.Cell(2, 2);
+  button.List = "OPF";
+  button.DictMap = "@;*";
+  button.SetText("01");
+  TTestRepRange& interval = grid.Cell(4, 2);
+  interval.SetText("01.01.2023-31.12.2023");
+  const auto focusLeaves = [this] {
+    ASSERT_NE(grid.GetEditor(), nullptr);
+    grid.EditorExit(*grid.GetEditor());
+    EXPECT_EQ(grid.GetEditor(), nullptr);
+  };
+  opf->Choice = "02";
+  opf->WhileShown = focusLeaves;
+  SetIntervalEditorHandler([&](std::string& text, TDateTime) {
+    focusLeaves();
+    text = "01.01.2024-31.12.2024";
+    return true;
+  });
+  struct TCase {
+    std::function<IFastButtonEditor*()> open;
+    TPoint cell;
+    const char* picked;
+  };
+  const TCase cases[] = {
+      {[this] { return Open<TFastBtnEditor>(2, 2); }, {2, 2}, "02"},
+      {[this] { return Open<TFastIntervalEditor>(4, 2); }, {4, 2}, "01.01.2024-31.12.2024"},
+  };
+  for (const TCase& c : cases) {
+    IFastButtonEditor* editor = c.open();
+    ASSERT_NE(editor, nullptr) << c.picked;
+    editor->ClickButton();
+    EXPECT_EQ(grid.GetEditor(), nullptr) << c.picked;
+    EXPECT_EQ(Value(c.cell.X, c.cell.Y), c.picked);
+  }
+  SetIntervalEditorHandler(nullptr);
+}
+
 TEST_F(TypedEditorTest, TheAspectsEditorEditsTheAspectOfTypedCellsOnly) {
   TTestRepRange& typed = grid.Cell(1, 2);
   typed.Type = itDecimal;

@@ -332,6 +332,60 @@ TEST_F(TypedEditorWindowTest, TheIntervalEditorsButtonRunsTheDialog) {
   SetIntervalEditorHandler(nullptr);
 }
 
+// While the dictionary's window or the interval dialog is up, the focus goes
+// to another control: the grid ends the edit, the editor's widgets go, and
+// the pick, when it comes back, is stored in its cell all the same.
+TEST_F(TypedEditorWindowTest, APickGoesIntoItsCellWhenTheFocusLeftTheEditorMeanwhile) {
+  Show("pnl.xmlm");
+  grid.Period = "31.12.2024";
+  auto dict = std::make_shared<TTestDictionary>(std::vector<std::string>{"01=ООО", "02=АО"});
+  dict->Choice = "02";
+  grid.Dictionaries["OPF"] = dict;
+  TTestRepRange& button = grid.Cell(3, 4);
+  button.List = "OPF";
+  button.DictMap = "@";
+  button.SetText("01");
+  grid.Cell(3, 5).SetText("01.01.2024-31.03.2024");
+  const auto focusLeaves = [this] {
+    other->setFocus(Qt::OtherFocusReason);
+    Settle();
+    EXPECT_EQ(grid.GetEditor(), nullptr);
+  };
+  dict->WhileShown = focusLeaves;
+  const TIntervalEditorHandler dialog = SetIntervalEditorHandler([&](std::string& text, TDateTime defaultDate) {
+    focusLeaves();
+    QTimer::singleShot(0, [] {
+      TIntervalEditorForm& form = TIntervalEditorForm::Instance();
+      form.ed->setText("01.04.2024-30.06.2024");
+      QTest::mouseClick(form.OkButton, Qt::LeftButton);
+    });
+    return TIntervalEditorForm::Instance().Execute(text, defaultDate);
+  });
+  struct TCase {
+    std::function<std::unique_ptr<IFastInplaceEditor>()> make;
+    int row;
+    const char* picked;
+  };
+  const TCase cases[] = {
+      {[] { return std::make_unique<TFastBtnEditor>(); }, 4, "02"},
+      {[] { return std::make_unique<TFastIntervalEditor>(); }, 5, "01.04.2024-30.06.2024"},
+  };
+  for (const TCase& c : cases) {
+    grid.MakeEditor = [&c](int, int) { return c.make(); };
+    grid.SetCursorCell(TPoint{3, c.row});
+    widget->setFocus();
+    DoubleClick(3, c.row);
+    QToolButton* dots = DotsButton();
+    ASSERT_NE(dots, nullptr) << c.picked;
+    QTest::mouseClick(dots, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(grid.GetEditor(), nullptr) << c.picked;
+    EXPECT_EQ(Value(3, c.row), c.picked);
+    EXPECT_EQ(DotsButton(), nullptr) << c.picked;
+  }
+  SetIntervalEditorHandler(dialog);
+}
+
 TEST_F(TypedEditorWindowTest, TheAspectsEditorEditsTheConceptOfAnAmount) {
   Show("bal.xmlm");
   Use<TXBRLAspectsEditor>();
