@@ -20,6 +20,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <algorithm>
 #include <memory>
 
 #include "browser/web/pagescript.h"
@@ -89,6 +90,30 @@ void CenterOnScreen(QWidget* window) {
   window->move((screen.width() - window->width()) / 2, (screen.height() - window->height()) / 2);
 }
 
+// A shown window's size until its page or a remembered placement gives
+// another: room for a page of a dozen rows and a menu, on the screen.
+void ResizeForPage(QWidget* window) {
+  QSize size(640, 480);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size());
+  window->resize(size);
+}
+
+// On the screen of the control at near.
+void PlaceNear(QWidget* window, const QRect& near) {
+  const QScreen* screen = QGuiApplication::screenAt(near.center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // The window's frame counts once it is shown; before, it has none yet.
+  const QRect frame = window->frameGeometry();
+  const QRect inner = window->geometry();
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+  const QRect placed = BrowserRectNear(frame.size(), near, screen->availableGeometry());
+  window->resize(placed.size().shrunkBy(margins));
+  window->move(placed.topLeft());
+}
+
 // A profile of its own (a dialog's) lives while a window shows a page of it:
 // windows its page opens share it.
 void HoldProfile(TTarqBrowserForm* form, QWebEngineProfile* profile) {
@@ -126,6 +151,27 @@ QString ProcCall(const QString& proc) {
 }
 
 }  // namespace
+
+QRect BrowserRectNear(const QSize& size, const QRect& near, const QRect& area) {
+  constexpr int kLeastHeight = 240;
+  QSize fitted = size.boundedTo(area.size());
+  const int below = area.bottom() - near.bottom();
+  const int above = near.top() - area.top();
+  int top = near.bottom() + 1;
+  if (fitted.height() > below) {
+    if (fitted.height() <= above) {
+      top = near.top() - fitted.height();
+    } else if (below >= above) {
+      fitted.setHeight(std::min(std::max(below, kLeastHeight), area.height()));
+    } else {
+      fitted.setHeight(std::min(std::max(above, kLeastHeight), area.height()));
+      top = near.top() - fitted.height();
+    }
+  }
+  top = std::clamp(top, area.top(), area.bottom() + 1 - fitted.height());
+  const int left = std::clamp(near.left(), area.left(), area.right() + 1 - fitted.width());
+  return QRect(QPoint(left, top), fitted);
+}
 
 std::string BrowserPlacementKey(const QString& url) {
   return kBrowserPlacementKey + QString(url).replace('\\', '/').toStdString();
@@ -484,11 +530,11 @@ void TTarqBrowserForm::RunPageProc(const QString& code) {
   });
 }
 
-void TTarqBrowserForm::RestorePlacement() {
-  if (PlacementKey.empty()) return;
+bool TTarqBrowserForm::RestorePlacement() {
+  if (PlacementKey.empty()) return false;
   try {
     const TSettingsStore store = TSettingsStore::User();
-    if (!store.KeyExists(PlacementKey)) return;
+    if (!store.KeyExists(PlacementKey)) return false;
     auto value = [&](const char* name, int fallback) {
       bool ok = false;
       const int number =
@@ -502,8 +548,10 @@ void TTarqBrowserForm::RestorePlacement() {
       case 2: setWindowState(Qt::WindowMaximized); break;
       default: break;
     }
+    return true;
   } catch (const std::exception&) {
     // A placement that cannot be read leaves the window where it is.
+    return false;
   }
 }
 
@@ -556,14 +604,18 @@ void TTarqBrowserForm::changeEvent(QEvent* event) {
 }
 
 QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrowserEx* opener,
-                    int timeoutMs) {
+                    int timeoutMs, const QRect& near) {
   auto* form = new TTarqBrowserForm();
+  if (flags & kOpenVisible) ResizeForPage(form);
+  bool placed = false;
   if ((flags & kOpenRememberPlacement) && (flags & kOpenVisible)) {
     form->PlacementKey = BrowserPlacementKey(url);
-    form->RestorePlacement();
-  } else {
-    CenterOnScreen(form);
+    placed = form->RestorePlacement();
   }
+  if (!placed && near.isValid() && (flags & kOpenVisible))
+    PlaceNear(form, near);
+  else if (!placed)
+    CenterOnScreen(form);
   if (flags & kOpenOnTop) form->setWindowFlag(Qt::WindowStaysOnTopHint);
   form->Done = false;
   form->DataString = data;
@@ -573,6 +625,7 @@ QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrow
   if (!(flags & kOpenWait)) {
     form->setAttribute(Qt::WA_DeleteOnClose);
     if (flags & kOpenVisible) form->show();
+    if ((flags & kOpenVisible) && !placed && near.isValid()) PlaceNear(form, near);
     return {};
   }
   std::unique_ptr<TTarqBrowserForm> owner(form);
@@ -583,6 +636,7 @@ QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrow
   if (flags & kOpenVisible) {
     form->setWindowModality(Qt::ApplicationModal);
     form->show();
+    if (!placed && near.isValid()) PlaceNear(form, near);
   } else {
     QObject::connect(form->WebBrowser()->page(), &QWebEnginePage::loadFinished, &loop,
                      [&loop](bool ok) {

@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,13 @@ constexpr char kBrowserPlacementKey[] = "Software\\MorVanel\\TarqBrowser\\";
 
 // The settings-store key of a page's window placement.
 std::string BrowserPlacementKey(const QString& url);
+
+// Where a window of size opens for the control at near on a screen whose
+// free area is area: below the control, left-aligned with it, as a
+// drop-down list opens; above it when there is no room below; else on the
+// side with more room, cut to that room but keeping a few rows of its page,
+// and on the screen whatever it then covers.
+QRect BrowserRectNear(const QSize& size, const QRect& near, const QRect& area);
 
 // A dialog size: "<n>px" is n (520 when not a number), "<n>%" that share of
 // extent (50 % when not a number), anything else a number (500 when not one).
@@ -107,7 +115,8 @@ class TTarqBrowserForm : public QMainWindow {
   // Runs a procedure the page set (its close, minimize or popup procedure)
   // without waiting; what it raises is shown as ShowScriptError shows it.
   void RunPageProc(const QString& code);
-  void RestorePlacement();
+  // Whether a saved placement was applied.
+  bool RestorePlacement();
   void SavePlacement();
   // Closes without asking the page's close procedure, saves the placement
   // and marks the window done.
@@ -162,12 +171,18 @@ class TTarqBrowserForm : public QMainWindow {
   std::unique_ptr<QPrinter> printer_;
 };
 
+constexpr int kOpenBrowserTimeoutMs = 120000;
+
 // Opens url in a new window whose data string is data. With kOpenWait the
 // call returns when the window is done, with its data string; a hidden
 // waited window also ends when its page fails to load, its renderer ends,
-// or timeoutMs pass (its page never closing it would wait for ever).
+// or timeoutMs pass (its page never closing it would wait for ever). A shown
+// window without a remembered placement opens next to near (the control it
+// was opened for, in screen coordinates), or at the screen's centre when
+// near is empty.
 QString OpenBrowser(const QString& url, const QString& data, int flags,
-                    TWebBrowserEx* opener = nullptr, int timeoutMs = 120000);
+                    TWebBrowserEx* opener = nullptr, int timeoutMs = kOpenBrowserTimeoutMs,
+                    const QRect& near = QRect());
 
 // Shows url as a modal dialog; arguments become its window.dialogArguments.
 // The result is its window.returnValue, or 0 when it set none.

@@ -90,6 +90,29 @@ TEST(DialogFeatures, AddressesAndPlacementKeys) {
             "Software\\MorVanel\\TarqBrowser\\C:/cfg/dict.html");
 }
 
+// A window opened for a control on a screen of 800 x 600 whose free area
+// starts below a bar of 20 pixels.
+TEST(BrowserPlacement, NextToTheControlAsADropDownList) {
+  const QRect area(0, 20, 800, 580);
+  struct TCase {
+    const char* what;
+    QSize size;
+    QRect near;
+    QRect placed;
+  };
+  const TCase cases[] = {
+      {"below", {400, 300}, {100, 100, 120, 20}, {100, 120, 400, 300}},
+      {"above: no room below", {400, 300}, {100, 450, 120, 20}, {100, 150, 400, 300}},
+      {"cut to the larger room below", {640, 480}, {100, 150, 120, 20}, {100, 170, 640, 430}},
+      {"cut to the larger room above", {640, 480}, {100, 420, 120, 20}, {100, 20, 640, 400}},
+      {"a few rows kept, over the control", {400, 480}, {100, 200, 120, 300}, {100, 20, 400, 240}},
+      {"moved left onto the screen", {400, 300}, {700, 100, 60, 20}, {400, 120, 400, 300}},
+      {"moved right onto the screen", {400, 300}, {-50, 100, 60, 20}, {0, 120, 400, 300}},
+      {"cut to the screen", {1000, 900}, {100, 100, 120, 20}, {0, 120, 800, 480}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(BrowserRectNear(c.size, c.near, area), c.placed) << c.what;
+}
+
 TEST(PageScriptObject, HasEveryMemberOfItsInterface) {
   const TAutoInterface* face = TarqReportsLibrary().Find("ITarqBrowser");
   ASSERT_NE(face, nullptr);
