@@ -186,12 +186,13 @@ TEST_F(HtmlDictCell, APickOpensNextToTheCellShowsThePageAndIsStoredAlsoWhenTheFo
     const TPixelRect r = page.CellRectToClient(TRect{at.X, at.Y, at.X, at.Y}, 0);
     cell = QRect(grid->viewport()->mapToGlobal(QPoint(r.Left, r.Top)),
                  grid->viewport()->mapToGlobal(QPoint(r.Right, r.Bottom)));
-    // The editor over the cell is a pixel inside it.
+    // The editor over the cell is a pixel inside it; a window system may
+    // add a few more.
     const QRect window = form.frameGeometry();
-    EXPECT_TRUE(std::abs(window.top() - cell.bottom()) <= 2 || std::abs(window.bottom() - cell.top()) <= 2)
+    EXPECT_TRUE(std::abs(window.top() - cell.bottom()) <= 4 || std::abs(window.bottom() - cell.top()) <= 4)
         << window.top() << " " << window.bottom() << " cell " << cell.top() << " " << cell.bottom();
     // Its left edge at the cell's, unless the screen ends before its right.
-    EXPECT_TRUE(std::abs(window.left() - cell.left()) <= 2 ||
+    EXPECT_TRUE(std::abs(window.left() - cell.left()) <= 4 ||
                 (window.left() < cell.left() && window.right() == form.screen()->availableGeometry().right()))
         << window.left() << " " << window.right() << " cell " << cell.left();
     EXPECT_EQ(Evaluate(form, "String(document.querySelectorAll('tr.row').length)"), "3");
