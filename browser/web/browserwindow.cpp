@@ -612,7 +612,9 @@ QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrow
     form->PlacementKey = BrowserPlacementKey(url);
     placed = form->RestorePlacement();
   }
-  if (!placed && near.isValid() && (flags & kOpenVisible))
+  // Placed again once shown, when the window has its frame.
+  const bool nearControl = !placed && near.isValid() && (flags & kOpenVisible);
+  if (nearControl)
     PlaceNear(form, near);
   else if (!placed)
     CenterOnScreen(form);
@@ -625,7 +627,7 @@ QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrow
   if (!(flags & kOpenWait)) {
     form->setAttribute(Qt::WA_DeleteOnClose);
     if (flags & kOpenVisible) form->show();
-    if ((flags & kOpenVisible) && !placed && near.isValid()) PlaceNear(form, near);
+    if (nearControl) PlaceNear(form, near);
     return {};
   }
   std::unique_ptr<TTarqBrowserForm> owner(form);
@@ -636,7 +638,7 @@ QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrow
   if (flags & kOpenVisible) {
     form->setWindowModality(Qt::ApplicationModal);
     form->show();
-    if (!placed && near.isValid()) PlaceNear(form, near);
+    if (nearControl) PlaceNear(form, near);
   } else {
     QObject::connect(form->WebBrowser()->page(), &QWebEnginePage::loadFinished, &loop,
                      [&loop](bool ok) {
