@@ -8,12 +8,18 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/attachfile.h"
+#include "app/batchlogfile.h"
+#include "app/batchstop.h"
+#include "app/batchtasknames.h"
 #include "app/import/dataimport.h"
 #include "app/programentry.h"
 #include "editor/reportforms.h"
 #include "editor/groups/transferdata.h"
+#include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
@@ -34,6 +40,7 @@ namespace {
 struct TBatchLogState {
   std::vector<std::string> Lines;
   std::string File;
+  TBatchLogFile Log;
   // How many of Lines the log file holds: each new line is appended, the
   // ones logged before the file was named go in with the first.
   size_t Written = 0;
@@ -41,6 +48,17 @@ struct TBatchLogState {
   int Errors = 0;
   bool LogLost = false;
   bool Running = false;
+
+  // A new run: the log file of the one before is let go.
+  void Reset() {
+    Lines.clear();
+    File.clear();
+    Log.Close();
+    Written = 0;
+    Errors = 0;
+    LogLost = false;
+    Running = false;
+  }
 };
 
 TBatchLogState& LogState() {
@@ -58,24 +76,15 @@ void Console(const std::string& text) {
 void WriteLogFile(TBatchLogState& state) {
   std::string bytes;
   for (size_t i = state.Written; i < state.Lines.size(); ++i) bytes += state.Lines[i] + "\r\n";
-  std::FILE* file = std::fopen(state.File.c_str(), state.Written == 0 ? "wb" : "ab");
-  bool written = file != nullptr;
-  std::string reason = written ? std::string() : SysErrorReason(errno);
-  if (file != nullptr) {
-    written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (!written) reason = SysErrorReason(errno);
-    if (std::fclose(file) != 0 && written) {
-      written = false;
-      reason = SysErrorReason(errno);
-    }
-  }
-  if (written) {
+  std::string reason;
+  if ((state.Log.IsOpen() || state.Log.Open(state.File, reason)) && state.Log.Append(bytes, reason)) {
     state.Written = state.Lines.size();
     return;
   }
   Console("ERROR Ошибка записи файла протокола \"" + state.File + "\": " + reason);
   Console("Дальнейшая запись в файл протокола отключена");
   state.File.clear();
+  state.Log.Close();
   // A task whose log is incomplete has not run as asked.
   state.LogLost = true;
 }
@@ -132,6 +141,25 @@ bool OneOf(const std::string& value, std::initializer_list<const char*> allowed)
   return false;
 }
 
+// A task file in another encoding than UTF-8 that does not declare it is
+// the likely slip behind a parser's complaint about its bytes: said in the
+// words of the task's writer.
+std::string TaskLoadError(const std::string& taskFile, const TXmlError& error) {
+  std::ifstream file(taskFile, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  bool utf8 = true;
+  for (size_t pos = 0; pos < bytes.size() && utf8;) {
+    const size_t at = pos;
+    utf8 = Utf8Next(bytes, pos) != U'?' || bytes[at] == '?';
+  }
+  const size_t declarationEnd = bytes.rfind("<?xml", 0) == 0 ? bytes.find("?>") : std::string::npos;
+  const bool declared = declarationEnd != std::string::npos &&
+                        bytes.substr(0, declarationEnd).find("encoding") != std::string::npos;
+  if (utf8 || declared) return error.Text();
+  return "текст файла не в кодировке UTF-8, а кодировка в его XML-объявлении не указана (для текста в "
+         "кодировке Windows-1251 файл должен начинаться с <?xml version=\"1.0\" encoding=\"windows-1251\"?>)";
+}
+
 // ---- The run --------------------------------------------------------------------------
 
 // The first error of the check ends it; the text is already logged.
@@ -144,17 +172,71 @@ class TTaskRun {
         taskFolder_(std::filesystem::absolute(taskFile).parent_path().string()) {}
 
   void Check(const TXmlNode& root) {
+    const std::string slip = CheckTaskRootNames(root, BatchLog);
+    if (!slip.empty()) Refuse(slip);
     for (const TXmlNode& instruction : root.ChildElements()) CheckInstruction(instruction);
   }
 
-  void Execute(const TXmlNode& root) {
-    for (const TXmlNode& instruction : root.ChildElements()) ExecuteInstruction(instruction);
+  // Runs the instructions; false when a stop signal ended the run. A failed
+  // instruction is logged and counted, and the run goes on with the next,
+  // but after failed settings no place is there to work on.
+  bool Execute(const TXmlNode& root) {
+    const TXmlNodeList instructions = root.ChildElements();
+    for (size_t i = 0; i < instructions.size(); ++i) {
+      const std::string name = instructions[i].Name();
+      if (BatchStopRequested()) return Stopped(i > 0 ? instructions[i - 1].Name() : std::string(), true);
+      try {
+        ExecuteInstruction(instructions[i]);
+      } catch (const EAbort&) {
+        // Said already, or asked for by the stop signal.
+        if (!BatchStopRequested()) ++LogState().Errors;
+      } catch (const std::exception& e) {
+        BatchLog(std::string("ERROR ") + e.what());
+        ++LogState().Errors;
+        if (name == "settings") {
+          BatchLog("ERROR Остальные инструкции задания не выполнены: место данных не подключено");
+          return true;
+        }
+      }
+      if (BatchStopRequested()) return Stopped(name, i + 1 < instructions.size());
+    }
+    return true;
+  }
+
+  // Makes the folder of the log file when it lies in a data root the task's
+  // settings name: the run would make that root anyway, and a task refused
+  // when it is checked then still leaves its log there.
+  void MakeLogFolder(const TXmlNode& root, const std::string& logFile) const {
+    if (logFile.empty() || IsLockServerPath(logFile)) return;
+    const std::filesystem::path folder = std::filesystem::path(logFile).lexically_normal().parent_path();
+    for (const TXmlNode& instruction : root.ChildElements()) {
+      if (instruction.Name() != "settings") continue;
+      const std::string dataRoot = Path(Attr(instruction, "dataPath"));
+      if (IsLockServerPath(dataRoot) || !HasExistingRoot(dataRoot)) continue;
+      const std::filesystem::path rootFolder =
+          std::filesystem::path(ExcludeTrailingPathDelimiter(dataRoot)).lexically_normal();
+      const auto [end, rest] = std::mismatch(rootFolder.begin(), rootFolder.end(), folder.begin(), folder.end());
+      if (end != rootFolder.end()) continue;
+      std::error_code error;
+      std::filesystem::create_directories(folder, error);
+      return;
+    }
   }
 
   std::string Path(const std::string& value) const { return TaskPath(taskFolder_, value); }
 
  private:
   static std::string Attr(const TXmlNode& node, const char* name) { return node.GetAttribute(name); }
+
+  // The stop signal ended the run during instruction ("" before the first).
+  static bool Stopped(const std::string& instruction, bool more) {
+    std::string line = "ERROR Задание прервано сигналом завершения";
+    line += instruction.empty() ? " до начала выполнения инструкций"
+                                : " во время инструкции \"" + instruction + "\"";
+    if (more && !instruction.empty()) line += "; остальные инструкции не выполнены";
+    BatchLog(line);
+    return false;
+  }
 
   [[noreturn]] static void Refuse(const std::string& line) {
     BatchLog(line);
@@ -176,7 +258,21 @@ class TTaskRun {
   }
 
   void CheckInstruction(const TXmlNode& node) {
+    const std::string slip = CheckInstructionNames(node, BatchLog);
+    if (!slip.empty()) Refuse(slip);
     const std::string name = node.Name();
+    CheckOperands(node, name);
+    if (name == "settings") {
+      settingsChecked_ = true;
+    } else if (!settingsChecked_ && IsTaskInstruction(name) && name != "message") {
+      // Without settings there is no organisation, period or data place to
+      // work on.
+      Refuse("ERROR Инструкция \"" + name + "\" не может быть выполнена: перед ней в задании нет "
+             "инструкции \"settings\", которая выбирает организацию, период и папку данных");
+    }
+  }
+
+  void CheckOperands(const TXmlNode& node, const std::string& name) {
     if (name == "removeFile") {
       if (!IsPlainFileName(Attr(node, "id")))
         Refuse("ERROR Атрибут \"id\" инструкции \"removeFile\" должен быть именем файла в папке данных");
@@ -197,10 +293,17 @@ class TTaskRun {
       if (!IsRegularFile(Path(source)))
         Refuse("ERROR Файл, указанный в атрибуте \"source\":\"" + source +
                "\" в инструкции \"importXBRL\" не найден");
+      bool models = false;
       for (const TXmlNode& model : node.ChildElements()) {
         if (model.Name() != "model") continue;
+        models = true;
         if (!Known(Attr(model, "id"))) Refuse(UnknownModel(Attr(model, "id"), "importXBRL"));
       }
+      // Elements meant to name models, none of them "model": taken as no
+      // list at all, they would load every model.
+      if (!models && !node.ChildElements().empty())
+        Refuse("ERROR В инструкции \"importXBRL\" нет ни одного элемента \"model\", хотя в ней есть "
+               "другие элементы: модели для импорта не определены");
       if (!operations_.TransferDataToModels) Unavailable("importXBRL", "перенос данных в модели");
     } else if (name == "importTxt") {
       CheckImportTxt(node);
@@ -367,12 +470,16 @@ class TTaskRun {
     TProxy* facade = Proxy();
     if (facade == nullptr) return;
     while (facade->WaitForStartup(std::chrono::milliseconds(200)) == TStartupState::Running) {
+      if (BatchStopRequested()) throw EAbort();
     }
     const TStartupState state = facade->StartupState();
     if (state == TStartupState::Failed || state == TStartupState::Stopped) {
       const std::string status = configuration.StatusText();
       throw Exception(status.empty() ? "Нет связи с XBRL сервером" : status);
     }
+    // A slip in the organisation or the root makes a new place: whoever
+    // reads the log sees which one the task worked on.
+    BatchLog("Место данных: \"" + ExcludeTrailingPathDelimiter(DataFolder()) + "\"");
   }
 
   void ExecuteImportXbrl(const TXmlNode& node) {
@@ -390,6 +497,7 @@ class TTaskRun {
 
   const TBatchOperations& operations_;
   std::string taskFolder_;
+  bool settingsChecked_ = false;
 };
 
 }  // namespace
@@ -413,11 +521,19 @@ const std::string& BatchLogFile() { return LogState().File; }
 
 TBatchOperations ProgramBatchOperations() {
   TBatchOperations operations;
+  // The transfer and the import runner wait on the batch pump, where a stop
+  // signal ends them.
   operations.TransferDataToModels = [](const TStringList* models, const std::string& file,
                                        const std::string& period, int mode) {
-    TransferDataToModels(models, file, period, mode);
+    TTransferServices services;
+    services.Pump = &BatchPump();
+    TtransferOptionsFrm(std::move(services)).TransferDataToModels(models, file, period, mode);
   };
-  operations.RunDataImport = [](const TStringList& lines) { RunDataImport(lines); };
+  operations.RunDataImport = [](const TStringList& lines) {
+    TdataImportFrm& runner = DataImportFrm();
+    runner.Pump = &BatchPump();
+    RunDataImport(runner, lines);
+  };
   {
     // Asked by putting it back at once: the runner has no other question.
     TdataImportFrm::TSourceImport workbooks = SetWorkbookImport(nullptr);
@@ -444,7 +560,8 @@ TBatchOperations ProgramBatchOperations() {
 int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations) {
   SetMessageHook(BatchMessageBox);
   TBatchLogState& state = LogState();
-  state = TBatchLogState();
+  state.Reset();
+  const TBatchStopSignal stopSignal;
   if (!IsRegularFile(taskFile)) {
     BatchLog("ERROR: Файл задания \"" + taskFile + "\" не найден");
     return 2;
@@ -452,7 +569,7 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
   BatchLog("Выполнение задания: \"" + taskFile + "\"");
   TXmlDocument document;
   if (!document.TryLoadFromFile(taskFile)) {
-    BatchLog("ERROR Ошибка загрузки файла \"" + taskFile + "\": " + document.ParseError().Text());
+    BatchLog("ERROR Ошибка загрузки файла \"" + taskFile + "\": " + TaskLoadError(taskFile, document.ParseError()));
     return 2;
   }
   const TXmlNode root = document.DocumentElement();
@@ -466,6 +583,7 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
   }
   TTaskRun run(taskFile, operations);
   state.File = run.Path(root.GetAttribute("logFilePath"));
+  run.MakeLogFolder(root, state.File);
 
   TStructure& configuration = Structure();
   const std::string period = configuration.PeriodCaption();
@@ -479,14 +597,9 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
   configuration.SetPeriodCaption(period);
 
   state.Running = true;
-  try {
-    run.Execute(root);
-  } catch (const std::exception& e) {
-    state.Running = false;
-    BatchLog(std::string("ERROR ") + e.what());
-    return 2;
-  }
+  const bool whole = run.Execute(root);
   state.Running = false;
+  if (!whole) return 2;
   if (state.Errors == 0 && !state.LogLost) return 0;
   // The task's own last line may well say it is done: whoever reads the
   // log rather than the exit code learns here that it went wrong.

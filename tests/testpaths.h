@@ -11,6 +11,7 @@ extern const char kTarqPath_TARQ_DEMO_FOLDER[];
 extern const char kTarqPath_TARQ_PROGRAM[];
 extern const char kTarqPath_TARQ_RISKS_STANDIN[];
 extern const char kTarqPath_TARQ_TYPING_DRIVER[];
+extern const char kTarqPath_TARQ_PARSE_STALL[];
 extern const char kTarqPath_TARQ_RUNTIME_LIBRARY[];
 extern const char kTarqPath_TARQ_RUNTIME_PROXY[];
 extern const char kTarqPath_TARQ_LOCK_SERVER[];

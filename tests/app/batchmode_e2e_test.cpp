@@ -29,6 +29,7 @@
 #include "core/payloadwriter.h"
 #include "core/payload.h"
 #include "editor/editform.h"
+#include "platform/codepage.h"
 #include "platform/settingsstore.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
@@ -85,8 +86,10 @@ class BatchProgram : public ::testing::Test {
   // Starts the program with arguments and the variables added to the
   // test's own, which they replace where they share a name (without a
   // display, a platform, a home or XDG folders: the scratch home stands in);
-  // its process id, or -1.
-  pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& added) {
+  // its process id, or -1. Its console and errors go to the files
+  // <streams>out.txt and <streams>err.txt.
+  pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& added,
+              const std::string& streams = "std") {
     const auto nameOf = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
     std::set<std::string> addedNames;
     for (const std::string& variable : added) addedNames.insert(nameOf(variable));
@@ -115,8 +118,8 @@ class BatchProgram : public ::testing::Test {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string out = env_ / "stdout.txt";
-    const std::string err = env_ / "stderr.txt";
+    const std::string out = env_ / (streams + "out.txt");
+    const std::string err = env_ / (streams + "err.txt");
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -142,7 +145,7 @@ class BatchProgram : public ::testing::Test {
 
   // Waits for the program (killing it after timeout); its exit code, or 128
   // and the signal that ended it. The console and error texts are read.
-  int Wait(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(600)) {
+  int Wait(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(600), const std::string& streams = "std") {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -153,8 +156,8 @@ class BatchProgram : public ::testing::Test {
       }
       std::this_thread::sleep_for(20ms);
     }
-    console_ = ReadText(env_ / "stdout.txt");
-    errors_ = ReadText(env_ / "stderr.txt");
+    console_ = ReadText(env_ / (streams + "out.txt"));
+    errors_ = ReadText(env_ / (streams + "err.txt"));
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
@@ -178,6 +181,103 @@ class BatchProgram : public ::testing::Test {
     dataFolder_ = ExtractFilePath(Structure().GetDataFileName());
     return facts;
   }
+
+  // A task file in the scratch folder: the root with its attributes around
+  // body.
+  std::string WriteTask(const std::string& name, const std::string& body, const std::string& rootAttributes = {}) {
+    const std::string file = env_ / name;
+    std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tarqXBRLReportTaskFile " << rootAttributes
+                        << ">\n" << body << "\n</tarqXBRLReportTaskFile>\n";
+    return file;
+  }
+
+  static std::string DemoSettings() {
+    return "<settings dataPath=\"~/xbrl-reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>";
+  }
+
+  // The demo's XBRL file with a mark the preloaded hold waits at: the run
+  // that reads it is held there once the models it goes into are locked.
+  std::string HeldXbrlFile() {
+    const std::string file = env_ / "held.xbrl";
+    std::string text = ReadText(testing::DemoFolder() + "/data/demo-2024.xbrl");
+    text.insert(text.find('\n') + 1, std::string("<!-- ") + kHoldMark + " -->\n");
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+
+  // Starts the program on task with the hold preloaded and waits until it
+  // is held; its process id, or -1 (with a failure).
+  pid_t StartHeld(const std::string& task, const std::string& streams) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const pid_t pid = Spawn({task},
+                            {std::string("LD_PRELOAD=") + TARQ_PARSE_STALL,
+                             std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                                 ":verify_asan_link_order=0",
+                             std::string("TARQ_STALL_MARK=") + kHoldMark, "TARQ_STALL_AT=" + (env_ / "held.txt"),
+                             "TARQ_STALL_GO=" + (env_ / "go.txt")},
+                            streams);
+    if (pid <= 0) {
+      ADD_FAILURE() << "the program did not start";
+      return -1;
+    }
+    // The program takes seconds to reach the file; it is held for as long as
+    // the test wants once it has.
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    while (ReadText(env_ / "held.txt").empty() && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ADD_FAILURE() << "the run ended before it was held: " << ReadText(env_ / (streams + "out.txt"));
+        return -1;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    if (ReadText(env_ / "held.txt").empty()) {
+      ADD_FAILURE() << "the run was never held";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    return pid;
+  }
+
+  // Lets the held run go on.
+  void Release() { std::ofstream(env_ / "go.txt") << "go"; }
+
+  // Waits until a signal sent to the process has been taken by one of its
+  // threads (it is no longer pending for the process), or the process has
+  // ended.
+  static void WaitUntilTaken(pid_t pid, int signal) {
+    const unsigned long long bit = 1ull << (signal - 1);
+    for (;;) {
+      std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+      std::string line;
+      unsigned long long pending = 0;
+      bool alive = false;
+      while (std::getline(status, line)) {
+        if (line.starts_with("State:")) alive = line.find_first_of("ZX", 6) == std::string::npos;
+        if (line.starts_with("ShdPnd:")) pending = std::stoull(line.substr(7), nullptr, 16);
+      }
+      if (!alive || (pending & bit) == 0) return;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    TStringList list;
+    list.SetText(text);
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+    return lines;
+  }
+
+  std::set<std::string> DemoFileFacts() {
+    TInstance file;
+    TFileStream stream(testing::DemoFolder() + "/data/demo-2024.xbrl", fmOpenRead);
+    EXPECT_TRUE(file.LoadFromStream(stream, 0).empty());
+    return test::FactLines(file);
+  }
+
+  static constexpr char kHoldMark[] = "tarq-hold-here";
 
   TProgramEnv env_;
   std::string home_;
@@ -331,6 +431,226 @@ TEST_F(BatchProgram, AWrongTaskChangesNothingAndEndsWith2) {
   EXPECT_EQ(console_, "Выполнение задания: \"" + task + "\"\n" + line + "\n");
   EXPECT_EQ(ReadText(env_ / "wrong.log"), "Выполнение задания: \"" + task + "\"\r\n" + line + "\r\n");
   EXPECT_FALSE(std::filesystem::exists(home_ + "/xbrl-reps"));
+}
+
+// How many of facts begin with head and end with tail.
+long CountFacts(const std::set<std::string>& facts, const std::string& head, const std::string& tail) {
+  return std::count_if(facts.begin(), facts.end(), [&](const std::string& fact) {
+    return fact.starts_with(head) && fact.ends_with(tail);
+  });
+}
+
+// A name that differs from a known one only in case would have been taken
+// for an unknown one, its value lost (every model cleared, a table loaded by
+// position): the task is refused and nothing runs, not even the instructions
+// before it. Other unknown names are warned of and the run goes on.
+TEST_F(BatchProgram, ASlipInANameRefusesTheTaskAndUnknownNamesAreWarnedOf) {
+  const std::string demo = testing::DemoFolder() + "/data/demo-2024.xbrl";
+  const std::string pnl = testing::DemoFolder() + "/import/pnl.txt";
+  ASSERT_EQ(RunProgram({WriteTask("load.task", DemoSettings() + "<importXBRL source=\"" + demo + "\" mode=\"copy\"/>")}), 0)
+      << console_;
+  // Would change the income statement's revenue from the file's 12000 to
+  // the text file's 5000.
+  const std::string import = "<importTxt path=\"" + pnl +
+                             "\" means=\"instruction\" encoding=\"utf8\" format=\"tab\" listProcessing=\"import\" "
+                             "linenumbers=\"true\"/>";
+  struct Case {
+    std::string Body;
+    std::string Line;
+  };
+  const std::vector<Case> cases = {
+      {DemoSettings() + import + "<importXBRL source=\"" + demo + "\" mode=\"clear\"><Model id=\"RCV\"/></importXBRL>",
+       "ERROR Имя элемента \"Model\" в инструкции \"importXBRL\" написано с ошибкой в регистре букв: должно быть "
+       "\"model\""},
+      {DemoSettings() + import + "<importTxt path=\"" + pnl +
+           "\" means=\"model\" model=\"PNL\" encoding=\"utf8\" format=\"tab\" listProcessing=\"import\" "
+           "lineNumbers=\"true\"/>",
+       "ERROR Имя атрибута \"lineNumbers\" инструкции \"importTxt\" написано с ошибкой в регистре букв: должно быть "
+       "\"linenumbers\""},
+      {DemoSettings() + import + "<ImportTXT path=\"" + pnl + "\"/>",
+       "ERROR Имя инструкции \"ImportTXT\" написано с ошибкой в регистре букв: должно быть \"importTxt\""},
+      {"<Settings dataPath=\"~/xbrl-reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>" + import,
+       "ERROR Имя инструкции \"Settings\" написано с ошибкой в регистре букв: должно быть \"settings\""},
+      // Elements meant to list models, none of them a "model" child.
+      {DemoSettings() + import + "<importXBRL source=\"" + demo +
+           "\" mode=\"clear\"><models><model id=\"RCV\"/></models></importXBRL>",
+       "ERROR В инструкции \"importXBRL\" нет ни одного элемента \"model\", хотя в ней есть другие элементы: модели "
+       "для импорта не определены"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Body);
+    EXPECT_EQ(RunProgram({WriteTask("slip.task", c.Body, "logFilePath=\"slip.log\"")}), 2) << errors_;
+    const std::vector<std::string> lines = Lines(console_);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.Line) << console_;
+    EXPECT_EQ(console_.find("Импорт из текстового файла"), std::string::npos) << console_;
+    EXPECT_EQ(Lines(ReadText(env_ / "slip.log")).back(), c.Line);
+  }
+  EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), DemoFileFacts());
+
+  // Unknown names are said, with the instruction they stand in, and skipped.
+  const std::string warned = WriteTask(
+      "warned.task",
+      DemoSettings() + "<exportXBRL target=\"out.xbrl\"/>" +
+          "<importTxt path=\"" + pnl +
+          "\" means=\"instruction\" encoding=\"utf8\" format=\"tab\" listProcessing=\"import\" linenumbers=\"true\" "
+          "comment=\"годовой\"/>" +
+          "<message>Дальше</message>",
+      "logFilePath=\"warned.log\" author=\"robot\"");
+  ASSERT_EQ(RunProgram({warned}), 0) << console_ << errors_;
+  const std::vector<std::string> lines = Lines(ReadText(env_ / "warned.log"));
+  const std::vector<std::string> warnings = {
+      "WARNING Неизвестный атрибут \"author\" корневого элемента файла задания будет проигнорирован",
+      "WARNING Неизвестная инструкция \"exportXBRL\" будет пропущена",
+      "WARNING Неизвестный атрибут \"comment\" инструкции \"importTxt\" будет проигнорирован",
+  };
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 4), warnings);
+  EXPECT_EQ(lines.back(), "Дальше");
+  const std::set<std::string> results = StoredFacts({"PNL"});
+  EXPECT_EQ(CountFacts(results, "dem:Revenue | ", " | 5000"), 1) << ::testing::PrintToString(results);
+  EXPECT_EQ(CountFacts(results, "dem:Revenue | ", " | 12000"), 0);
+}
+
+// A task refused when it is checked still leaves its log in the data root
+// its settings name, which a new machine does not have yet.
+TEST_F(BatchProgram, ARefusedTaskLeavesItsLogInTheDataRoot) {
+  const std::string task = WriteTask("refused.task", DemoSettings() + "<recalculate model=\"NOPE\"/>",
+                                     "logFilePath=\"~/xbrl-reps/refused.log\"");
+  EXPECT_EQ(RunProgram({task}), 2) << errors_;
+  const std::string line = "ERROR Неизвестная  модель \"NOPE\" а атрибуте \"model\" инструкции \"recalculate\"";
+  EXPECT_EQ(console_, "Выполнение задания: \"" + task + "\"\n" + line + "\n");
+  EXPECT_EQ(ReadText(home_ + "/xbrl-reps/refused.log"), "Выполнение задания: \"" + task + "\"\r\n" + line + "\r\n");
+}
+
+// Two tasks at once on one data place with one log: each run's lines are
+// all there, whole, and each names the place it worked on. The first run is
+// held in its transfer, past its first lines, while the second runs whole.
+TEST_F(BatchProgram, TwoTasksAtOnceEachLeaveEveryLineOfTheirLog) {
+  const std::string log = "logFilePath=\"~/xbrl-reps/shared.log\"";
+  const std::string first = WriteTask("first.task",
+                                      DemoSettings() + "<message>Первое задание</message><importXBRL source=\"" +
+                                          HeldXbrlFile() +
+                                          "\" mode=\"copy\"><model id=\"BAL\"/></importXBRL>"
+                                          "<message>Первое задание выполнено</message>",
+                                      log);
+  const std::string second = WriteTask(
+      "second.task", DemoSettings() + "<message>Второе задание</message><importTxt path=\"" + testing::DemoFolder() +
+                         "/import/pnl.txt\" means=\"instruction\" encoding=\"utf8\" format=\"tab\" "
+                         "listProcessing=\"import\" linenumbers=\"true\"/><message>Второе задание выполнено</message>",
+      log);
+  const pid_t held = StartHeld(first, "first");
+  ASSERT_GT(held, 0);
+  const pid_t other = Spawn({second}, {}, "second");
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(Wait(other, 600s, "second"), 0) << errors_;
+  const std::vector<std::string> secondLines = Lines(console_);
+  Release();
+  EXPECT_EQ(Wait(held, 600s, "first"), 0) << errors_;
+  const std::vector<std::string> firstLines = Lines(console_);
+
+  std::vector<std::string> expected = firstLines;
+  expected.insert(expected.end(), secondLines.begin(), secondLines.end());
+  std::vector<std::string> logged = Lines(ReadText(home_ + "/xbrl-reps/shared.log"));
+  std::sort(expected.begin(), expected.end());
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(logged, expected);
+
+  // Both worked on the organisation's year, and say which place that is.
+  const std::set<std::string> results = StoredFacts({"PNL"});
+  EXPECT_EQ(CountFacts(results, "dem:Revenue | ", " | 5000"), 1) << ::testing::PrintToString(results);
+  EXPECT_EQ(CountFacts(StoredFacts({"BAL"}), "dem:Cash | \t31.12.2024", " | 700"), 1);
+  const std::string place = "Место данных: \"" + ExcludeTrailingPathDelimiter(dataFolder_) + "\"";
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), place), 2) << place;
+  EXPECT_EQ(std::count(firstLines.begin(), firstLines.end(), place), 1);
+}
+
+// A task file in Windows-1251 that does not say so, and a task whose
+// settings are misspelt, are refused in Russian before anything runs.
+TEST_F(BatchProgram, ATaskWithoutUsableSettingsOrEncodingIsRefusedInRussian) {
+  const std::string cp1251 = env_ / "cp1251.task";
+  std::ofstream(cp1251, std::ios::binary)
+      << Utf8ToCp1251("<tarqXBRLReportTaskFile>" + DemoSettings() +
+                      "<message>Загрузка отчетности</message></tarqXBRLReportTaskFile>");
+  const std::string misspelt = WriteTask(
+      "misspelt.task", "<settngs dataPath=\"~/xbrl-reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>"
+                       "<importXBRL source=\"" + testing::DemoFolder() + "/data/demo-2024.xbrl\" mode=\"copy\"/>");
+  struct Case {
+    std::string Task;
+    std::string Line;
+  };
+  const std::vector<Case> cases = {
+      {cp1251, "ERROR Ошибка загрузки файла \"" + cp1251 +
+                   "\": текст файла не в кодировке UTF-8, а кодировка в его XML-объявлении не указана (для текста "
+                   "в кодировке Windows-1251 файл должен начинаться с <?xml version=\"1.0\" "
+                   "encoding=\"windows-1251\"?>)"},
+      {misspelt, "ERROR Инструкция \"importXBRL\" не может быть выполнена: перед ней в задании нет инструкции "
+                 "\"settings\", которая выбирает организацию, период и папку данных"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Task);
+    EXPECT_EQ(RunProgram({c.Task}), 2) << errors_;
+    const std::vector<std::string> lines = Lines(console_);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.Line);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/xbrl-reps"));
+}
+
+// SIGTERM ends a batch run as it ends the windowed program: the transfer
+// under way stops and lets go of its models' locks, nothing after it runs,
+// the log's last line says so and the exit code is 2. The next run takes
+// the same models at once.
+TEST_F(BatchProgram, SigtermStopsTheRunAndLetsGoOfItsLocks) {
+  const std::string log = "logFilePath=\"~/xbrl-reps/stopped.log\"";
+  const std::string task = WriteTask("stopped.task",
+                                     DemoSettings() + "<importXBRL source=\"" + HeldXbrlFile() +
+                                         "\" mode=\"copy\"><model id=\"BAL\"/><model id=\"PNL\"/></importXBRL>"
+                                         "<message>После импорта</message>",
+                                     log);
+  const pid_t pid = StartHeld(task, "stopped");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  WaitUntilTaken(pid, SIGTERM);
+  Release();
+  EXPECT_EQ(Wait(pid, 120s, "stopped"), 2) << console_ << errors_;
+  const std::string line = "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\"; остальные "
+                           "инструкции не выполнены";
+  EXPECT_EQ(Lines(console_).back(), line) << console_;
+  EXPECT_EQ(Lines(ReadText(home_ + "/xbrl-reps/stopped.log")).back(), line);
+  EXPECT_EQ(console_.find("После импорта"), std::string::npos) << console_;
+  EXPECT_EQ(console_.find("\" завершен"), std::string::npos) << console_;
+
+  // The models are free: the whole file goes into every model at once.
+  const std::string again = WriteTask("again.task", DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() +
+                                                        "/data/demo-2024.xbrl\" mode=\"copy\"/>");
+  EXPECT_EQ(RunProgram({again}), 0) << console_;
+  EXPECT_EQ(console_.find("используется"), std::string::npos) << console_;
+  EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), DemoFileFacts());
+}
+
+// An XBRL file that is empty or no XML fails its instruction only: the run
+// goes on to its end and its last line says it had errors.
+TEST_F(BatchProgram, AnUnreadableXbrlFileFailsItsInstructionAndTheRunGoesOn) {
+  std::ofstream(env_ / "empty.xbrl") << "";
+  std::ofstream(env_ / "text.xbrl") << "Выручка 5000\n";
+  const std::string task = WriteTask(
+      "unreadable.task",
+      DemoSettings() + "<importXBRL source=\"empty.xbrl\" mode=\"copy\"/>" +
+          "<importXBRL source=\"text.xbrl\" mode=\"overwrite\"><model id=\"PNL\"/></importXBRL>" +
+          "<message>Дальше</message><importTxt path=\"" + testing::DemoFolder() +
+          "/import/pnl.txt\" means=\"instruction\" encoding=\"utf8\" format=\"tab\" listProcessing=\"import\" "
+          "linenumbers=\"true\"/>",
+      "logFilePath=\"unreadable.log\"");
+  EXPECT_EQ(RunProgram({task}), 2) << errors_;
+  const std::vector<std::string> lines = Lines(ReadText(env_ / "unreadable.log"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "ERROR Задание выполнено с ошибками (сообщений об ошибках: 2)");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("ERROR "); }), 3)
+      << console_;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Дальше"), lines.end()) << console_;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Импорт из текстового файла закончен"), lines.end()) << console_;
+  EXPECT_EQ(CountFacts(StoredFacts({"PNL"}), "dem:Revenue | ", " | 5000"), 1);
 }
 
 // SIGTERM (a shutdown, the end of the desktop session) ends the windowed

@@ -4,11 +4,14 @@
 // the console and to the task's log file, and a data root on the real lock
 // server is checked and then worked on.
 #include "app/batchmode.h"
+#include "app/batchstop.h"
 #include "app/import/dataimport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -200,6 +203,30 @@ TEST_F(BatchMode, AWrongTaskRunsNothingAndEndsWithItsLine) {
       // A file of the data folder, and nowhere else.
       {"<removeFile id=\"../other/data.xbrldb\"/>",
        "ERROR Атрибут \"id\" инструкции \"removeFile\" должен быть именем файла в папке данных"},
+      // Names that differ from known ones only in case.
+      {"<SETTINGS/>", "ERROR Имя инструкции \"SETTINGS\" написано с ошибкой в регистре букв: должно быть \"settings\""},
+      {settings + "<removezeros model=\"BAL\"/>",
+       "ERROR Имя инструкции \"removezeros\" написано с ошибкой в регистре букв: должно быть \"removeZeros\""},
+      {settings + "<importTxt path=\"present.txt\" Means=\"model\"/>",
+       "ERROR Имя атрибута \"Means\" инструкции \"importTxt\" написано с ошибкой в регистре букв: должно быть "
+       "\"means\""},
+      {settings + "<importXBRL source=\"present.txt\" mode=\"copy\"><Model id=\"BAL\"/></importXBRL>",
+       "ERROR Имя элемента \"Model\" в инструкции \"importXBRL\" написано с ошибкой в регистре букв: должно быть "
+       "\"model\""},
+      {settings + "<importXBRL source=\"present.txt\" mode=\"copy\"><model ID=\"BAL\"/></importXBRL>",
+       "ERROR Имя атрибута \"ID\" элемента \"model\" инструкции \"importXBRL\" написано с ошибкой в регистре букв: "
+       "должно быть \"id\""},
+      // Elements, but no "model" among them: never every model.
+      {settings + "<importXBRL source=\"present.txt\" mode=\"copy\"><models/></importXBRL>",
+       "ERROR В инструкции \"importXBRL\" нет ни одного элемента \"model\", хотя в ней есть другие элементы: "
+       "модели для импорта не определены"},
+      // Nothing to work on before the settings.
+      {"<addFile source=\"present.txt\" id=\"a\"/>" + settings,
+       "ERROR Инструкция \"addFile\" не может быть выполнена: перед ней в задании нет инструкции \"settings\", "
+       "которая выбирает организацию, период и папку данных"},
+      {"<settngs/><recalculate model=\"FIN\"/>",
+       "ERROR Инструкция \"recalculate\" не может быть выполнена: перед ней в задании нет инструкции \"settings\", "
+       "которая выбирает организацию, период и папку данных"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Body);
@@ -215,8 +242,82 @@ TEST_F(BatchMode, AWrongTaskRunsNothingAndEndsWithItsLine) {
     EXPECT_TRUE(calls_.empty());
     EXPECT_NE(console_.find(c.Line + "\n"), std::string::npos) << console_;
   }
+  // The root's own attribute too.
+  EXPECT_EQ(Run(Task("<message>не выполняется</message>", "LogFilePath=\"run.log\"")), 2);
+  EXPECT_EQ(BatchLogLines().back(),
+            "ERROR Имя атрибута \"LogFilePath\" корневого элемента файла задания написано с ошибкой в регистре "
+            "букв: должно быть \"logFilePath\"");
   // Nothing was connected: no organisation was ever set.
   EXPECT_EQ(Structure().Ogrn(), "");
+}
+
+// Other unknown names are said with where they stand; the run goes on.
+TEST_F(BatchMode, UnknownNamesAreWarnedOfAndSkipped) {
+  std::ofstream(env_ / "a.xbrl") << "<x/>";
+  const std::string file = Task(Settings() +
+                                    "<exportXBRL target=\"b.xbrl\"/>"
+                                    "<importXBRL source=\"a.xbrl\" mode=\"copy\" into=\"all\"><model id=\"BAL\" "
+                                    "name=\"Баланс\"><note/></model><comment/></importXBRL>"
+                                    "<message>Готово<b/></message>",
+                                "author=\"robot\"");
+  EXPECT_EQ(Run(file), 0) << console_;
+  const std::vector<std::string> warnings = {
+      "WARNING Неизвестный атрибут \"author\" корневого элемента файла задания будет проигнорирован",
+      "WARNING Неизвестная инструкция \"exportXBRL\" будет пропущена",
+      "WARNING Неизвестный атрибут \"into\" инструкции \"importXBRL\" будет проигнорирован",
+      "WARNING Неизвестный атрибут \"name\" элемента \"model\" инструкции \"importXBRL\" будет проигнорирован",
+      "WARNING Неизвестный элемент \"note\" в инструкции \"importXBRL\" будет проигнорирован",
+      "WARNING Неизвестный элемент \"comment\" в инструкции \"importXBRL\" будет проигнорирован",
+      "WARNING Неизвестный элемент \"b\" в инструкции \"message\" будет проигнорирован",
+  };
+  ASSERT_GT(BatchLogLines().size(), warnings.size());
+  EXPECT_EQ(std::vector<std::string>(BatchLogLines().begin() + 1, BatchLogLines().begin() + 1 + warnings.size()),
+            warnings);
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].Detail, "BAL|" + (env_ / "a.xbrl") + "||64");
+  EXPECT_EQ(BatchLogLines().back(), "Готово");
+}
+
+// SIGTERM during an instruction: the operation under way ends at its next
+// wait on the batch pump, nothing after it runs, and the run's last line
+// says why it ended. The signal's action is the one before once the run is
+// over.
+TEST_F(BatchMode, SigtermEndsTheRunAtTheNextWait) {
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
+  bool aborted = false;
+  operations_.TransferDataToModels = [&aborted](const TStringList*, const std::string&, const std::string&, int) {
+    BatchPump().ProcessMessages();
+    ::raise(SIGTERM);
+    try {
+      BatchPump().ProcessMessages();
+    } catch (const EAbort&) {
+      aborted = true;
+      throw;
+    }
+  };
+  std::ofstream(env_ / "a.xbrl") << "<x/>";
+  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>"
+                                  "<recalculate model=\"FIN\"/>")),
+            2);
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(BatchLogLines().back(),
+            "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\"; остальные инструкции "
+            "не выполнены");
+  EXPECT_EQ(std::find(BatchLogLines().begin(), BatchLogLines().end(), "Дальше"), BatchLogLines().end());
+  EXPECT_TRUE(calls_.empty());
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+
+  // The next run starts without the stop, and an operation that ends by
+  // itself after the signal ends the run the same.
+  operations_.TransferDataToModels = [](const TStringList*, const std::string&, const std::string&, int) {
+    BatchPump().ProcessMessages();
+    ::raise(SIGTERM);
+  };
+  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/>")), 2);
+  EXPECT_EQ(BatchLogLines().back(), "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\"");
 }
 
 TEST_F(BatchMode, TheFileItselfIsRefusedWithOneLine) {
@@ -270,9 +371,11 @@ TEST_F(BatchMode, InstructionsRunInOrderAndTheLogFileHoldsEveryLine) {
   const std::string data = env_ / "data.xbrl";
   const std::vector<std::string> expected = {
       "Выполнение задания: \"" + file + "\"",
+      "WARNING Неизвестная инструкция \"unknown\" будет пропущена",
       "WARNING Значение атрибута \"model\" будет проигнорировано в инструкции \"importTxt\" для means=\"instruction\"",
       "WARNING Значение атрибута \"cells\" будет проигнорировано в инструкции \"importTxt\"",
       "Начало",
+      "Место данных: \"" + ExcludeTrailingPathDelimiter(ExtractFilePath(Structure().GetDataFileName())) + "\"",
       "Начало импорта из файла \"data.xbrl\" моделей (BAL,RCV)",
       "Импорт из файла \"data.xbrl\" завершен",
       "Начало импорта из файла \"" + xbrl + "\" моделей (*)",
@@ -380,7 +483,8 @@ TEST_F(BatchMode, EachLineIsAppendedToTheLogFileAndALostLogFileFailsTheRun) {
             0)
       << console_;
   EXPECT_EQ(Read(log), "cut\r\nПересчет модели завершен\r\n");
-  EXPECT_EQ(BatchLogLines().size(), 4u);
+  // The task's line, the place's, its message and the two of the recalculation.
+  EXPECT_EQ(BatchLogLines().size(), 5u);
 
   // A log file that cannot be written fails the run, which goes on.
   EXPECT_EQ(Run(Task(Settings() + "<message>Дальше</message>", "logFilePath=\"no-such-folder/run.log\"")), 2);
@@ -388,13 +492,38 @@ TEST_F(BatchMode, EachLineIsAppendedToTheLogFileAndALostLogFileFailsTheRun) {
   EXPECT_NE(std::find(BatchLogLines().begin(), BatchLogLines().end(), "Дальше"), BatchLogLines().end());
 }
 
-TEST_F(BatchMode, AFailedOperationEndsTheRun) {
+// An operation that fails fails its instruction only: the run goes on to
+// its end, whose line says the task had errors. Failed settings leave no
+// place to work on: nothing after them runs.
+TEST_F(BatchMode, AFailedOperationFailsItsInstructionAndTheRunGoesOn) {
   operations_.TransferDataToModels = [](const TStringList*, const std::string&, const std::string&, int) {
-    throw Exception("Нет связи с XBRL сервером");
+    throw Exception("Документ пуст");
   };
-  std::ofstream(env_ / "a.xbrl") << "<x/>";
-  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>")), 2);
-  EXPECT_EQ(BatchLogLines().back(), "ERROR Нет связи с XBRL сервером");
+  std::ofstream(env_ / "a.xbrl") << "";
+  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>"
+                                  "<recalculate model=\"FIN\"/>")),
+            2);
+  const std::vector<std::string>& lines = BatchLogLines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+            (std::vector<std::string>{"Начало импорта из файла \"a.xbrl\" моделей (*)", "ERROR Документ пуст", "Дальше",
+                                      "Начало пересчета модели \"FIN\"", "Пересчет модели завершен",
+                                      "ERROR Задание выполнено с ошибками (сообщений об ошибках: 1)"}));
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].What, "recalculate");
+
+  // A data root where a file stands: no place can be made there.
+  calls_.clear();
+  std::ofstream(env_ / "file-root") << "x";
+  EXPECT_EQ(Run(Task("<settings dataPath=\"" + (env_ / "file-root") + "\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>"
+                     "<recalculate model=\"FIN\"/><message>Дальше</message>")),
+            2);
+  EXPECT_TRUE(calls_.empty());
+  ASSERT_GE(BatchLogLines().size(), 3u);
+  EXPECT_EQ(BatchLogLines()[BatchLogLines().size() - 2],
+            "ERROR Остальные инструкции задания не выполнены: место данных не подключено");
+  EXPECT_EQ(BatchLogLines().back(), "ERROR Задание выполнено с ошибками (сообщений об ошибках: 1)");
+  EXPECT_EQ(std::find(BatchLogLines().begin(), BatchLogLines().end(), "Дальше"), BatchLogLines().end());
 }
 
 TEST_F(BatchMode, SettingsNamingALockServerCheckItAndConnectTheDataThere) {
@@ -412,6 +541,8 @@ TEST_F(BatchMode, SettingsNamingALockServerCheckItAndConnectTheDataThere) {
   SetScreenCanvasMaker(nullptr);
   EXPECT_EQ(BatchLogLines(), (std::vector<std::string>{
                                  "Выполнение задания: \"" + task + "\"",
+                                 "Место данных: \"" + ExcludeTrailingPathDelimiter(ExtractFilePath(
+                                                          Structure().GetDataFileName())) + "\"",
                                  "Начало импорта из файла \"" + demo + "\" моделей (BAL)",
                                  "Импорт из файла \"" + demo + "\" завершен"}));
   // The year's data place is the server's, and the facts went there.
