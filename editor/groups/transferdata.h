@@ -175,14 +175,16 @@ class TtransferOptionsFrm {
   void ReadSource(class TMemoryStream& stream);
   // The run of "Загрузить" and "Обновить": the models locked (false, with
   // nothing done, when any is held), prepare, the backup, work, then the
-  // locks released and the notice; on an error the same clean-up, and the
-  // error propagates.
+  // locks released and the notice (report's own, when given); on an error
+  // the same clean-up, and the error propagates.
   bool UnderLocks(const std::vector<std::string>& keys, const char* refusal,
                   const std::function<void(TProxy& facade)>& prepare,
-                  const std::function<void(TProxy& facade)>& work);
+                  const std::function<void(TProxy& facade)>& work,
+                  const std::function<void()>& report = nullptr);
   // False when held models refused the run.
   bool LoadIntoModels();
-  void LoadIntoPage();
+  // False when the page took nothing.
+  bool LoadIntoPage();
 
   TTransferServices services_;
   std::unique_ptr<TVXMLTreeList> ownTree_;
