@@ -8,8 +8,12 @@
 //
 // The source instance is read with the instance reader; whatever the reader
 // could not keep of the file is reported through the message hook, never
-// dropped unsaid. Every model is written with one command, so a run that
-// fails part way leaves each model either as it was or fully loaded.
+// dropped unsaid. A file's facts are known by their namespaces, whatever
+// prefixes the file uses: the source is read with each form's prefixes,
+// facts of namespaces no form declares are counted in the closing message,
+// and a load that stored nothing says so instead of the notice of success.
+// Every model is written with one command, so a run that fails part way
+// leaves each model either as it was or fully loaded.
 #pragma once
 
 #include <functional>
