@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/datetime.h"
+#include "platform/exceptions.h"
+#include "platform/sysutils.h"
 #include "runtime/facade.h"
 
 namespace tarq {
@@ -19,16 +22,43 @@ std::string ModificationTime(const std::string& file) {
                        EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0));
 }
 
+std::vector<std::string> FileSetItems(const std::string& list) { return SplitText(list, ','); }
+
+std::string FileSetWith(const std::string& list, const std::string& name) {
+  const std::vector<std::string> items = FileSetItems(list);
+  if (std::find(items.begin(), items.end(), name) != items.end()) return list;
+  return list.empty() ? name : list + "," + name;
+}
+
+std::string FileSetWithout(const std::string& list, const std::string& name) {
+  std::string rest;
+  bool first = true;
+  for (const std::string& item : FileSetItems(list)) {
+    if (item == name) continue;
+    if (!first) rest += ",";
+    rest += item;
+    first = false;
+  }
+  return rest;
+}
+
+std::string FileSetNameRefusal(const std::string& name) {
+  if (name.find(',') == std::string::npos) return {};
+  return "Файл \"" + name + "\" не может быть добавлен в набор файлов: в имени файла есть запятая. "
+         "Переименуйте файл и добавьте его снова.";
+}
+
 void AttachDataFile(TProxy& facade, const std::string& dataFolder, const std::string& name,
                     const std::string& localFile, const std::string& key,
                     const std::string& setKey) {
+  if (!setKey.empty())
+    if (const std::string refusal = FileSetNameRefusal(name); !refusal.empty()) throw Exception(refusal);
   facade.PutFile(dataFolder + name, localFile);
   const std::string changed = ModificationTime(localFile);
   if (!setKey.empty()) {
-    // The list as a whole is searched, as the sets have always been.
     const std::string list = facade.GetInstanceInfo(setKey, "files");
-    if (list.find(name) == std::string::npos)
-      facade.SetInstanceInfo(setKey, "files", list.empty() ? name : list + "," + name);
+    const std::string listed = FileSetWith(list, name);
+    if (listed != list) facade.SetInstanceInfo(setKey, "files", listed);
     facade.SetInstanceInfo(setKey + "\\" + name, "changed", changed);
   } else if (!key.empty()) {
     facade.SetInstanceInfo(key, "changed", changed);

@@ -283,6 +283,9 @@ class TTaskRun {
                "\" указанный в атрибуте \"source\" инструкции \"addFile\" не найден");
       if (Attr(node, "id").empty() && Attr(node, "setId").empty())
         Refuse("ERROR Должен быть указан один из атрибутов \"id\" или \"setId\" в инструкции \"addFile\"");
+      if (const std::string refusal = FileSetNameRefusal(ExtractFileName(source));
+          !Attr(node, "setId").empty() && !refusal.empty())
+        Refuse("ERROR " + refusal);
     } else if (name == "settings") {
       CheckSettings(node);
     } else if (name == "importXBRL") {

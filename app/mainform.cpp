@@ -58,22 +58,6 @@ TVTagItem Rule(const char* tag, std::vector<std::string> children, int image) {
 
 const auto Column = MakeXMLColumn;
 
-// The items of a comma list, blanks and empty items kept as the list has them.
-std::vector<std::string> ListItems(const std::string& list) { return SplitText(list, ','); }
-
-// The list without every item equal to name.
-std::string ListWithout(const std::string& list, const std::string& name) {
-  std::string rest;
-  bool first = true;
-  for (const std::string& item : ListItems(list)) {
-    if (item == name) continue;
-    if (!first) rest += ",";
-    rest += item;
-    first = false;
-  }
-  return rest;
-}
-
 uint64_t AllocatorBytes() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
@@ -575,7 +559,7 @@ void TmainForm::SyncFileSets() {
     TVXMLTreeNode* set = tree_.TopLevel(i);
     if (set->TagName != "files") continue;
     const std::vector<std::string> items =
-        ListItems(facade->GetInstanceInfo(set->Element.GetAttribute("key"), "files"));
+        FileSetItems(facade->GetInstanceInfo(set->Element.GetAttribute("key"), "files"));
     auto listed = [&](const std::string& name) {
       return std::find(items.begin(), items.end(), name) != items.end();
     };
@@ -679,7 +663,7 @@ bool TmainForm::PreparePackage(TPackageRequest& request) {
   }
   for (const TXmlNode& files : set.SelectNodes(".//files")) {
     const std::string key = files.GetAttribute("key");
-    for (const std::string& name : ListItems(facade->GetInstanceInfo(key, "files"))) {
+    for (const std::string& name : FileSetItems(facade->GetInstanceInfo(key, "files"))) {
       if (name.empty() || !facade->FileExists(folder + name)) continue;
       request.Attached.SetValue(folder + name,
                                 facade->GetInstanceInfo(key + "\\" + name, "description"));
@@ -726,20 +710,25 @@ void TmainForm::RemoveFile(TVXMLTreeNode* node) {
   TProxy* facade = Facade();
   if (node == nullptr || facade == nullptr) return;
   const std::string file = AttachedFile(*node);
-  if (file.empty() || !facade->FileExists(file)) return;
+  if (file.empty()) return;
+  const bool exists = facade->FileExists(file);
   if (node->TagName == "file") {
+    if (!exists) return;
     const std::string key = node->Element.GetAttribute("key");
     facade->DeleteFile(file);
     facade->SetInstanceInfo(key, "changed", "");
     facade->SetInstanceInfo(key, "description", "");
   } else if (IsSetMember(*node)) {
+    // A member whose file is gone (another computer removed it, or an
+    // older list split a name) is still taken off the list: nothing else
+    // would ever remove its row.
     const std::string setKey = node->GetParent()->Element.GetAttribute("key");
     const std::string name = node->TagCaption;
-    facade->DeleteFile(file);
+    if (exists) facade->DeleteFile(file);
     facade->SetInstanceInfo(setKey + "\\" + name, "changed", "");
     facade->SetInstanceInfo(setKey + "\\" + name, "description", "");
     facade->SetInstanceInfo(setKey, "files",
-                            ListWithout(facade->GetInstanceInfo(setKey, "files"), name));
+                            FileSetWithout(facade->GetInstanceInfo(setKey, "files"), name));
   }
   Changed();
 }

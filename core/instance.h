@@ -109,7 +109,10 @@ class TInstance {
   // reader found in the document, among them every fact it could not keep
   // (empty for a document read whole and without loss). Raises EXmlError
   // for a document that does not parse to its end.
-  std::vector<std::string> LoadFromStream(TStream& stream, int32_t version);
+  // prefixes, when given, are the prefixes names take for their namespaces
+  // ("prefix=URI" lines; TXBRLReader::OwnPrefixes).
+  std::vector<std::string> LoadFromStream(TStream& stream, int32_t version,
+                                          const TStringList* prefixes = nullptr);
   // Writes what version sees: filter (null for all) names the contexts and,
   // in each context node's child tree, the concepts to write; schemaHref,
   // when not empty, replaces SchemaRef.

@@ -11,6 +11,7 @@
 #include "core/instwriter.h"
 #include "core/words.h"
 #include "core/xbrlnamespaces.h"
+#include "platform/stringlist.h"
 #include "platform/sysutils.h"
 
 namespace tarq {
@@ -271,10 +272,23 @@ std::vector<std::string> TXBRLReader::TakeProblems() {
 
 bool TXBRLReader::PrefixFree(const std::string& prefix, const std::string& uri) const {
   if (prefix.empty() || IsReservedPrefix(prefix)) return false;
+  if (OwnPrefixes != nullptr)
+    for (int i = 0; i < OwnPrefixes->Count(); ++i)
+      if (OwnPrefixes->Names(i) == prefix && OwnPrefixes->ValueFromIndex(i) != uri) return false;
   if (const std::string* taken = PrefixUris().Find(prefix); taken != nullptr && *taken != uri)
     return false;
   const std::string& declared = Instance->Namespaces.GetValue(prefix);
   return declared.empty() || declared == uri;
+}
+
+const std::string* TXBRLReader::OwnPrefixOf(const std::string& uri) {
+  if (OwnPrefixes == nullptr) return nullptr;
+  for (int i = 0; i < OwnPrefixes->Count(); ++i)
+    if (OwnPrefixes->ValueFromIndex(i) == uri) {
+      ownPrefix_ = OwnPrefixes->Names(i);
+      if (!ownPrefix_.empty() && !IsReservedPrefix(ownPrefix_)) return &ownPrefix_;
+    }
+  return nullptr;
 }
 
 void TXBRLReader::MapPrefix(const std::string& uri, std::string& prefix) {
@@ -283,6 +297,8 @@ void TXBRLReader::MapPrefix(const std::string& uri, std::string& prefix) {
     prefix = *chosen;
   } else if (std::string_view known = KnownPrefix(uri); !known.empty()) {
     prefix = known;
+  } else if (const std::string* own = OwnPrefixOf(uri)) {
+    prefix = *own;
   } else if (!PrefixFree(prefix, uri)) {
     // The default namespace, a reserved prefix bound elsewhere, or a prefix
     // that already stands for another namespace: a fresh one keeps names
@@ -1037,9 +1053,11 @@ void TXBRLReader::EndDocument() {
 
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> TInstance::LoadFromStream(TStream& stream, int32_t version) {
+std::vector<std::string> TInstance::LoadFromStream(TStream& stream, int32_t version,
+                                                   const TStringList* prefixes) {
   TXBRLReader reader(*this);
   reader.Version = version;
+  reader.OwnPrefixes = prefixes;
   reader.SetStream(&stream);
   // Filling the instance is most of the work: libxml2 can run beside it.
   reader.SetReadOnWorker(true);

@@ -34,6 +34,7 @@ namespace tarq {
 class TContext;
 class TDimensions;
 class TInstance;
+class TStringList;
 // What an element is to the instance reader.
 enum class TReaderTag : uint8_t;
 
@@ -82,6 +83,13 @@ class TXBRLReader : public TCustomXmlScanner {
   std::unique_ptr<TContext> Context;
   // Its scenario or segment being read, or null.
   TDimensions* Dimensions = nullptr;
+  // The prefixes names are to carry for some namespaces, as "prefix=URI"
+  // lines (a form's namespaces), or null. A document that names one of
+  // those namespaces with another prefix is read as if it used this one,
+  // and its own prefix for any other namespace never stands for one of
+  // them: a concept is then known by its namespace, whatever the document
+  // calls it. Not owned.
+  const TStringList* OwnPrefixes = nullptr;
   void MapPrefix(const std::string& uri, std::string& prefix) override;
   void StartElement(const std::string& name, TAttrList& attrs) override;
   void EndElement(const std::string& name) override;
@@ -200,6 +208,9 @@ class TXBRLReader : public TCustomXmlScanner {
   bool ResolveQName(const std::string& qname, std::string& mapped) const;
   std::string MappedQName(const std::string& qname) const;
   bool PrefixFree(const std::string& prefix, const std::string& uri) const;
+  // The prefix OwnPrefixes gives uri, or null.
+  const std::string* OwnPrefixOf(const std::string& uri);
+  std::string ownPrefix_;
 
   // The namespace declarations in scope, outermost first.
   std::vector<TBinding> bindings_;

@@ -75,6 +75,8 @@ class TTransfer {
     write_.Commit();
   }
 
+  int Stored() const { return stored_; }
+
  private:
   // The fact written into the context of period and the source context's
   // dimensions, unless the target has one there and is not to be replaced.
@@ -93,6 +95,7 @@ class TTransfer {
     target_.SetFact(write_.Number(), context->GetName(), (flags_ & 0x40) ? fact.ModelKey : std::string(),
                     fact.GetDecimals(), unit, valueless ? std::string() : fact.GetValue(), conceptName);
     DeclareFactUnit(target_, unit);
+    if (!valueless) ++stored_;
   }
 
   void MainPass(TXBRLRepRange& cell) {
@@ -151,19 +154,48 @@ class TTransfer {
   TPeriodTree params_;
   bool haveParams_ = false;
   TDateTime sourceDate_ = 0;
+  int stored_ = 0;
 };
 
 }  // namespace
 
-void TXBRLRepGrid::TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags) {
-  if (source.Contexts.Count() == 0) return;
-  TTransfer(*this, source, target, flags).Run(period);
+void AddNamespaceUris(const TStringList& namespaces, std::set<std::string>& uris) {
+  for (int i = 0; i < namespaces.Count(); ++i) uris.insert(namespaces.ValueFromIndex(i));
+}
+
+void TTransferTally::CountForeign(TInstance& source, const std::set<std::string>& known) {
+  TReadVersion reading(source);
+  TFactsList facts;
+  source.Contexts.ForEach([&](THashNode& context, bool&) {
+    source.GetContextFacts(reading.Number(), context.GetName(), facts, "");
+  });
+  for (int i = 0; i < facts.Count(); ++i) {
+    const std::string& conceptName = facts.GetItem(i)->GetConcept();
+    const size_t colon = conceptName.find(':');
+    const std::string uri =
+        colon == std::string::npos ? std::string() : source.Namespaces.GetValue(conceptName.substr(0, colon));
+    if (known.count(uri) != 0) continue;
+    ++Foreign;
+    ForeignNamespaces.insert(uri);
+  }
+}
+
+int TXBRLRepGrid::TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags) {
+  if (source.Contexts.Count() == 0) return 0;
+  TTransfer transfer(*this, source, target, flags);
+  transfer.Run(period);
+  return transfer.Stored();
 }
 
 std::vector<std::string> TXBRLRepGrid::TransferFromStream(TStream& stream, int flags,
-                                                          const std::string& period) {
+                                                          const std::string& period, TTransferTally* tally) {
   TInstance source;
-  std::vector<std::string> unkept = source.LoadFromStream(stream, 0);
+  std::vector<std::string> unkept = source.LoadFromStream(stream, 0, &namespaces_);
+  if (tally != nullptr) {
+    std::set<std::string> known;
+    AddNamespaceUris(namespaces_, known);
+    tally->CountForeign(source, known);
+  }
   TInstance target;
   BeginUpdate();
   try {
@@ -172,6 +204,7 @@ std::vector<std::string> TXBRLRepGrid::TransferFromStream(TStream& stream, int f
       // The page's own data is kept; an open-axis check that fails has
       // said why and the page stays as it was.
       if (!SaveFacts(target, true)) {
+        if (tally != nullptr) tally->Refused = true;
         EndUpdate();
         return unkept;
       }
@@ -180,7 +213,8 @@ std::vector<std::string> TXBRLRepGrid::TransferFromStream(TStream& stream, int f
       WriteFacts(target, version.Number(), counter, GetMaxRow(), 1);
       version.Commit();
     }
-    TransferFacts(source, target, period, flags);
+    const int stored = TransferFacts(source, target, period, flags);
+    if (tally != nullptr) tally->Stored += stored;
     if (flags & 0x10) TransferFacts(source, target, "", 1 | 2 | 8);
     LoadFacts(target, true);
   } catch (...) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,23 @@ struct TPlainViewUndo;
 class TXBRLRepCol;
 class TXBRLRepRange;
 class TXBRLRepRow;
+
+// What a transfer from a file took and left out: the facts it stored, and
+// the facts of namespaces that no form it loaded into knows, with those
+// namespaces.
+struct TTransferTally {
+  int Stored = 0;
+  int Foreign = 0;
+  std::set<std::string> ForeignNamespaces;
+  // The page's own data failed its check, which said why: nothing was done.
+  bool Refused = false;
+  // Counts into Foreign the facts of source whose namespace is not among
+  // known (the URIs of the forms).
+  void CountForeign(TInstance& source, const std::set<std::string>& known);
+};
+
+// The namespace URIs of "prefix=URI" lines, added to uris.
+void AddNamespaceUris(const TStringList& namespaces, std::set<std::string>& uris);
 
 class TXBRLRepGrid : public TFastGrid,
                      public IXBRLGridHost,
@@ -401,13 +419,19 @@ class TXBRLRepGrid : public TFastGrid,
   // period's data) into target, as the transfer bits of flags say: 1 any
   // entity, 2 period for period through onGetParamsForPeriod, 4 replace
   // existing facts, 8 no values, 0x20 target started empty, 0x40 model keys
-  // and indexes too.
-  void TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags);
+  // and indexes too. Concepts and members are matched by their prefixes:
+  // source is to name the page's namespaces as the page does (read with
+  // GetNamespaces as the reader's prefixes). Returns how many facts with a
+  // value it stored.
+  int TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags);
   // Instance XML from stream transferred into the page as one undo step:
   // the page's data is kept (unless bit 0x20), and with bit 0x10 the items
   // of the source's open axes come over even where they have no values.
-  // Returns what the instance reader could not keep of the stream.
-  std::vector<std::string> TransferFromStream(TStream& stream, int flags, const std::string& period);
+  // Facts are known by their namespaces, whatever prefixes the stream uses.
+  // Returns what the instance reader could not keep of the stream; tally,
+  // when given, hears what was stored and left out.
+  std::vector<std::string> TransferFromStream(TStream& stream, int flags, const std::string& period,
+                                              TTransferTally* tally = nullptr);
 
   // ---- The form file -------------------------------------------------------------------
 

@@ -11,7 +11,6 @@
 #include "core/instance.h"
 #include "core/progress.h"
 #include "core/sharedopen.h"
-#include "core/showfile.h"
 #include "core/uniquenames.h"
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
@@ -22,6 +21,7 @@
 #include "runtime/facade.h"
 #include "runtime/modelsettings.h"
 #include "runtime/scratchplace.h"
+#include "runtime/showdocument.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -196,7 +196,8 @@ void TProxy::OpenFile(const std::string& file) {
     ::unlink(copy.c_str());
     throw Exception("Файл не является документом и не открывается: " + ExtractFileName(file));
   }
-  ShowFile(copy, std::string(), false);
+  // The desktop may have no program for it: that is said, with the copy kept.
+  ShowDocument(copy, false);
 }
 
 bool TProxy::SetFacts(const TFactsList& list) {

@@ -12,6 +12,7 @@
 #include "core/folders.h"
 #include "core/hashtree.h"
 #include "core/instance.h"
+#include "core/instwriter.h"
 #include "core/showfile.h"
 #include "core/words.h"
 #include "platform/codepage.h"
@@ -320,18 +321,24 @@ bool TPrepareReport::WriteXbrlFile(const std::string& folder) {
 }
 
 std::string TPrepareReport::ServiceManifest() {
+  // Names and descriptions come from users and other computers: escaped,
+  // so that the receiver can always read the file; a line break in them
+  // still breaks the line, as the file has always had it.
+  const auto escaped = [](const std::string& value) {
+    return XmlEscape(StringReplaceAll(StringReplaceAll(value, "\r\n", "\n"), "\r", "\n"));
+  };
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<serviceInfo>\n";
   text += "\t<Name>Служебный файл пакета отчетности</Name>\n";
   text += "\t<Type_Message>XBRL</Type_Message>\n";
   text += "\t<ReportDate>" + DateToIsoText(TextToDate(data_->GetPeriodValue())) + "</ReportDate>\n";
   text += "\t<files>\n";
-  text += "\t\t<fileItem>\n\t\t\t<Name>" + xbrlFileName_ +
+  text += "\t\t<fileItem>\n\t\t\t<Name>" + escaped(xbrlFileName_) +
           "</Name>\n\t\t\t<Description>XBRL файл пакета отчётности</Description>\n\t\t</fileItem>\n";
   for (int i = 0; attachedFiles_ != nullptr && i < attachedFiles_->Count(); ++i) {
-    text += "\t\t<fileItem>\n\t\t\t<Name>" + ExtractFileName(attachedFiles_->GetNameAt(i)) +
+    text += "\t\t<fileItem>\n\t\t\t<Name>" + escaped(ExtractFileName(attachedFiles_->GetNameAt(i))) +
             "</Name>\n";
     const std::string& title = attachedFiles_->GetValueAt(i);
-    if (!title.empty()) text += "\t\t\t<Description>" + title + "</Description>\n";
+    if (!title.empty()) text += "\t\t\t<Description>" + escaped(title) + "</Description>\n";
     text += "\t\t</fileItem>\n";
   }
   text += "\t</files>\n</serviceInfo>\n";

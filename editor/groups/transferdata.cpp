@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 #include "core/instance.h"
 #include "core/sharedopen.h"
@@ -30,6 +31,9 @@ constexpr char kInfoCaption[] = "Информация";
 // The mode of the pass that carries open-axis identifiers without facts.
 constexpr int kIdentifiersPass = 0x0B;
 constexpr int kUpdateMode = 'G';
+// What a load that stored nothing had nothing for.
+constexpr char kIntoPage[] = "открытой в редакторе части отчета";
+constexpr char kIntoModels[] = "отмеченных моделей";
 
 std::string JoinTab(const std::vector<std::string>& items) {
   std::string joined;
@@ -44,6 +48,68 @@ void ReportUnkept(const std::string& source, const std::vector<std::string>& pro
   for (const std::string& problem : problems) text += "\r\n" + problem;
   MessageHook(nullptr, text, kWarningCaption, kMbIconWarning);
 }
+
+// What a load took and left out: a load that stored nothing is no success,
+// and facts of namespaces no form knows are counted. where: what was loaded
+// into; sayDone: a load that went well is told so.
+void ReportTally(const std::string& source, const TTransferTally& tally, const char* where, bool sayDone) {
+  std::string foreign;
+  if (tally.Foreign > 0) {
+    std::string uris;
+    for (const std::string& uri : tally.ForeignNamespaces)
+      uris += (uris.empty() ? "" : ", ") + (uri.empty() ? std::string("(без пространства имен)") : uri);
+    foreign = "Не загружены показатели из пространств имен, неизвестных формам конфигурации (" +
+              std::to_string(tally.Foreign) + "): " + uris;
+  }
+  if (tally.Stored == 0) {
+    MessageHook(nullptr,
+                "Данные не загружены: в файле \"" + source + "\" нет показателей " + where +
+                    (foreign.empty() ? std::string() : "\r\n" + foreign),
+                kWarningCaption, kMbIconError);
+  } else if (!foreign.empty()) {
+    MessageHook(nullptr, (sayDone ? std::string(kTransferDone) + "\r\n" : std::string()) + foreign,
+                kInfoCaption, kMbIconWarning);
+  } else if (sayDone) {
+    MessageHook(nullptr, kTransferDone, kInfoCaption, kMbOk);
+  }
+}
+
+// The source instance as a form names its namespaces: read again with the
+// form's prefixes when the file calls one of them otherwise, or calls
+// another namespace by one of them.
+class TTransferSource {
+ public:
+  explicit TTransferSource(TMemoryStream& stream) : stream_(stream) {}
+
+  std::vector<std::string> Load() { return Read(nullptr); }
+  TInstance& For(const TStringList& namespaces) {
+    if (!NamedAsForm(namespaces)) Read(&namespaces);
+    return *instance_;
+  }
+  TInstance& Current() { return *instance_; }
+
+ private:
+  std::vector<std::string> Read(const TStringList* namespaces) {
+    stream_.SetPosition(0);
+    instance_ = std::make_unique<TInstance>();
+    return instance_->LoadFromStream(stream_, 0, namespaces);
+  }
+  bool NamedAsForm(const TStringList& namespaces) const {
+    const TNamespaceTree& declared = instance_->Namespaces;
+    for (int i = 0; i < namespaces.Count(); ++i) {
+      const std::string prefix = namespaces.Names(i);
+      const std::string uri = namespaces.ValueFromIndex(i);
+      const std::string& bound = declared.GetValue(prefix);
+      if (!bound.empty() && bound != uri) return false;
+      for (int j = 0; j < declared.Count(); ++j)
+        if (declared.GetValueAt(j) == uri && declared.GetNameAt(j) != prefix) return false;
+    }
+    return true;
+  }
+
+  TMemoryStream& stream_;
+  std::unique_ptr<TInstance> instance_;
+};
 
 }  // namespace
 
@@ -288,18 +354,19 @@ bool ModelLocksFree(TProxy& facade, const std::vector<std::string>& models, cons
 
 bool TtransferOptionsFrm::LoadClick() {
   if (TargetGrid == nullptr) return LoadIntoModels();
-  LoadIntoPage();
-  return true;
+  return LoadIntoPage();
 }
 
-void TtransferOptionsFrm::LoadIntoPage() {
+bool TtransferOptionsFrm::LoadIntoPage() {
   TMemoryStream stream;
   ReadSource(stream);
   ButtonEnabled = false;
   Changed();
   ProcessMessages();
+  const int mode = TransferMode();
+  TTransferTally tally;
   try {
-    ReportUnkept(SourceFile, TargetGrid->TransferFromStream(stream, TransferMode(), TargetPeriod));
+    ReportUnkept(SourceFile, TargetGrid->TransferFromStream(stream, mode, TargetPeriod, &tally));
   } catch (...) {
     ButtonEnabled = true;
     Changed();
@@ -307,11 +374,17 @@ void TtransferOptionsFrm::LoadIntoPage() {
   }
   ButtonEnabled = true;
   Changed();
+  // The page's own check refused the load, and said why.
+  if (tally.Refused) return false;
+  ReportTally(SourceFile, tally, kIntoPage, false);
+  // A page that kept its data and took nothing is as it was.
+  return tally.Stored > 0 || (mode & 0x20) != 0;
 }
 
 bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const char* refusal,
                                      const std::function<void(TProxy& facade)>& prepare,
-                                     const std::function<void(TProxy& facade)>& work) {
+                                     const std::function<void(TProxy& facade)>& work,
+                                     const std::function<void()>& report) {
   std::string joined;
   TProxy& facade = Facade();
   if (!ModelLocksFree(facade, keys, refusal, joined)) return false;
@@ -335,7 +408,10 @@ bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const
     throw;
   }
   cleanUp();
-  MessageHook(nullptr, kTransferDone, kInfoCaption, kMbOk);
+  if (report)
+    report();
+  else
+    MessageHook(nullptr, kTransferDone, kInfoCaption, kMbOk);
   return true;
 }
 
@@ -344,18 +420,21 @@ bool TtransferOptionsFrm::LoadIntoModels() {
   ReadSource(stream);
   const std::vector<std::string> keys = CheckedModelKeys();
   const int mode = TransferMode();
-  TInstance source;
+  TTransferSource source(stream);
+  TTransferTally tally;
+  std::set<std::string> known;
   return UnderLocks(
       keys, kTransferLocked,
-      [&](TProxy&) { ReportUnkept(SourceFile, source.LoadFromStream(stream, 0)); },
+      [&](TProxy&) { ReportUnkept(SourceFile, source.Load()); },
       [&](TProxy& facade) {
-        TReadVersion reading(source);
         for (const std::string& key : keys) {
           std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
+          TInstance& from = source.For(grid->GetNamespaces());
+          AddNamespaceUris(grid->GetNamespaces(), known);
           TInstance target;
           if (!(mode & 0x20)) facade.GetXbrl(key, target, 0, nullptr);
-          grid->TransferFacts(source, target, TargetPeriod, mode);
-          if (mode & 0x10) grid->TransferFacts(source, target, "", kIdentifiersPass);
+          tally.Stored += grid->TransferFacts(from, target, TargetPeriod, mode);
+          if (mode & 0x10) grid->TransferFacts(from, target, "", kIdentifiersPass);
           target.SchemaRef = facade.Configuration().GetSchema();
           // One command per model: a run that fails leaves each model as it
           // was or fully loaded.
@@ -364,7 +443,9 @@ bool TtransferOptionsFrm::LoadIntoModels() {
           facade.Unlock(ModelLockKey(key));
           ProcessMessages();
         }
-      });
+        tally.CountForeign(source.Current(), known);
+      },
+      [&] { ReportTally(SourceFile, tally, kIntoModels, true); });
 }
 
 bool TtransferOptionsFrm::UpdateClick() {

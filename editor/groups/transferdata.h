@@ -8,8 +8,12 @@
 //
 // The source instance is read with the instance reader; whatever the reader
 // could not keep of the file is reported through the message hook, never
-// dropped unsaid. Every model is written with one command, so a run that
-// fails part way leaves each model either as it was or fully loaded.
+// dropped unsaid. A file's facts are known by their namespaces, whatever
+// prefixes the file uses: the source is read with each form's prefixes,
+// facts of namespaces no form declares are counted in the closing message,
+// and a load that stored nothing says so instead of the notice of success.
+// Every model is written with one command, so a run that fails part way
+// leaves each model either as it was or fully loaded.
 #pragma once
 
 #include <functional>
@@ -175,14 +179,16 @@ class TtransferOptionsFrm {
   void ReadSource(class TMemoryStream& stream);
   // The run of "Загрузить" and "Обновить": the models locked (false, with
   // nothing done, when any is held), prepare, the backup, work, then the
-  // locks released and the notice; on an error the same clean-up, and the
-  // error propagates.
+  // locks released and the notice (report's own, when given); on an error
+  // the same clean-up, and the error propagates.
   bool UnderLocks(const std::vector<std::string>& keys, const char* refusal,
                   const std::function<void(TProxy& facade)>& prepare,
-                  const std::function<void(TProxy& facade)>& work);
+                  const std::function<void(TProxy& facade)>& work,
+                  const std::function<void()>& report = nullptr);
   // False when held models refused the run.
   bool LoadIntoModels();
-  void LoadIntoPage();
+  // False when the page took nothing.
+  bool LoadIntoPage();
 
   TTransferServices services_;
   std::unique_ptr<TVXMLTreeList> ownTree_;

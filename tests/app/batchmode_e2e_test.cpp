@@ -37,6 +37,7 @@
 #include "runtime/facade.h"
 #include "runtime/structure.h"
 #include "tests/app/programenv.h"
+#include "tests/editor/demotext.h"
 #include "tests/editor/instancefacts.h"
 
 extern "C" char** environ;
@@ -377,6 +378,78 @@ TEST_F(BatchProgram, ATaskImportingTheDemoXbrlFileTransfersEveryFact) {
   const std::set<std::string> expected = test::FactLines(file);
   ASSERT_EQ(expected.size(), 40u);
   EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), expected);
+}
+
+TEST_F(BatchProgram, AnXbrlFileIsImportedByNamespaceAndAFileOfNoneKnownFailsTheRun) {
+  const auto task = [&](const std::string& file) {
+    const std::string path = env_ / "import.task";
+    std::ofstream(path) << "<tarqXBRLReportTaskFile>"
+                           "<settings dataPath=\"~/xbrl-reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>"
+                           "<importXBRL source=\"" << file << "\" mode=\"copy\"/>"
+                           "</tarqXBRLReportTaskFile>";
+    return path;
+  };
+  // Another taxonomy's file under the demo's prefix stores nothing, which
+  // fails the run.
+  const std::string other = env_ / "other.xbrl";
+  std::ofstream(other, std::ios::binary) << test::DemoText("dem", "http://other.example/xbrl/2024");
+  EXPECT_EQ(RunProgram({task(other)}), 2) << console_ << errors_;
+  EXPECT_NE(console_.find("Данные не загружены: в файле \"" + other + "\" нет показателей отмеченных моделей"),
+            std::string::npos)
+      << console_;
+  EXPECT_TRUE(StoredFacts({"BAL", "PNL", "RCV"}).empty());
+
+  // The demo's file under the prefix d2 gives every fact.
+  const std::string renamed = env_ / "d2.xbrl";
+  std::ofstream(renamed, std::ios::binary) << test::DemoText("d2");
+  ASSERT_EQ(RunProgram({task(renamed)}), 0) << console_ << errors_;
+  TInstance file;
+  TFileStream stream(testing::DemoFolder() + "/data/demo-2024.xbrl", fmOpenRead);
+  ASSERT_TRUE(file.LoadFromStream(stream, 0).empty());
+  EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), test::FactLines(file));
+}
+
+TEST_F(BatchProgram, SetMembersAreListedWholeAndANameWithACommaIsRefusedFirst) {
+  for (const char* name : {"report-x.txt", "x.txt", "a,b.txt"}) std::ofstream(env_ / name) << name;
+  const auto task = [&](const std::string& body) {
+    const std::string path = env_ / "files.task";
+    std::ofstream(path) << "<tarqXBRLReportTaskFile>"
+                           "<settings dataPath=\"~/xbrl-reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>"
+                        << body << "</tarqXBRLReportTaskFile>";
+    return path;
+  };
+  // The set's list as the runtime holds it, asked at once rather than from
+  // the façade's cache, which fills at its first round.
+  const auto listed = [&] {
+    StoredFacts({});
+    TProgramModules modules(env_.Options());
+    TMainSettings settings;
+    settings.Ogrn = testing::kDemoOgrn;
+    settings.PeriodCaption = testing::kDemoAnnual;
+    settings.DataPath = home_ + "/xbrl-reps";
+    RestoreSettings(Structure(), settings);
+    EXPECT_EQ(Proxy()->WaitForStartup(30s), TStartupState::Ready) << Structure().StatusText();
+    TStringList infos;
+    EXPECT_TRUE(Proxy()->GetInstanceInfos("files", infos));
+    return infos.Values("attachments");
+  };
+  ASSERT_EQ(RunProgram({task("<addFile source=\"report-x.txt\" setId=\"attachments\"/>"
+                             "<addFile source=\"x.txt\" setId=\"attachments\"/>")}),
+            0)
+      << console_ << errors_;
+  EXPECT_EQ(listed(), "report-x.txt,x.txt");
+  EXPECT_EQ(ReadText(dataFolder_ + "x.txt"), "x.txt");
+
+  // Refused while the task is checked: nothing of it runs.
+  EXPECT_EQ(RunProgram({task("<removeFile id=\"x.txt\"/><addFile source=\"a,b.txt\" setId=\"attachments\"/>")}), 2)
+      << console_ << errors_;
+  EXPECT_NE(console_.find("ERROR Файл \"a,b.txt\" не может быть добавлен в набор файлов: в имени файла есть "
+                          "запятая."),
+            std::string::npos)
+      << console_;
+  EXPECT_EQ(listed(), "report-x.txt,x.txt");
+  EXPECT_TRUE(std::filesystem::exists(dataFolder_ + "x.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dataFolder_ + "a,b.txt"));
 }
 
 TEST_F(BatchProgram, AnyErrorOfTheRunEndsItWith2) {

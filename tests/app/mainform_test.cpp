@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/showfile.h"
 #include "editor/dialogs/commform.h"
+#include "platform/exceptions.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/facade.h"
@@ -172,6 +174,88 @@ TEST_F(MainFormModel, AFileSetListsItsMembersAndFollowsTheList) {
   form_->TimerTick();
   ASSERT_EQ(set->ChildCount(), 1);
   EXPECT_EQ(set->GetChild(0)->TagCaption, "local.pdf");
+}
+
+TEST_F(MainFormModel, SetMembersAreKnownByTheirWholeNamesAndAllArePacked) {
+  TVXMLTreeNode* set = Top("files");
+  ASSERT_NE(set, nullptr);
+  const auto attach = [&](const std::string& name) {
+    const std::string file = env_ / name;
+    testing::WriteFile(file, "содержимое " + name);
+    form_->AddFile(set, file);
+  };
+  // A name that another listed name holds is a member of its own.
+  attach("report-x.txt");
+  attach("x.txt");
+  EXPECT_EQ(Info("ATT", "files", "report-x.txt,x.txt"), "report-x.txt,x.txt");
+  form_->TimerTick();
+  ASSERT_EQ(set->ChildCount(), 2);
+  EXPECT_EQ(set->GetChild(1)->TagCaption, "x.txt");
+  TPackageRequest request;
+  ASSERT_TRUE(form_->PreparePackage(request));
+  EXPECT_EQ(request.Attached.Count(), 2);
+  EXPECT_NE(request.Attached.FindNode(DataFile("x.txt")), nullptr);
+
+  // A name holding the list's separator is refused before anything is
+  // copied.
+  messages_.clear();
+  try {
+    attach("a,b.txt");
+    ADD_FAILURE() << "a name with a comma was taken";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Файл \"a,b.txt\" не может быть добавлен в набор файлов: в имени файла есть запятая. "
+              "Переименуйте файл и добавьте его снова.");
+  }
+  EXPECT_FALSE(Proxy()->FileExists(DataFile("a,b.txt")));
+  EXPECT_EQ(Info("ATT", "files"), "report-x.txt,x.txt");
+
+  // A list an older program wrote with such a name shows its parts; a part
+  // whose file is not there can still be removed, and the list keeps the
+  // rest as it was.
+  ASSERT_TRUE(Proxy()->SetInstanceInfo("ATT", "files", "report-x.txt,a,b.txt,x.txt"));
+  ASSERT_EQ(Info("ATT", "files", "report-x.txt,a,b.txt,x.txt"), "report-x.txt,a,b.txt,x.txt");
+  form_->TimerTick();
+  ASSERT_EQ(set->ChildCount(), 4);
+  TVXMLTreeNode* phantom = nullptr;
+  for (TVXMLTreeNode* member = set->GetFirstChild(); member != nullptr; member = member->GetNextSibling())
+    if (member->TagCaption == "a") phantom = member;
+  ASSERT_NE(phantom, nullptr);
+  EXPECT_TRUE(form_->MenuState(phantom).RemoveFile);
+  form_->RemoveFile(phantom);
+  EXPECT_EQ(Info("ATT", "files", "report-x.txt,b.txt,x.txt"), "report-x.txt,b.txt,x.txt");
+  EXPECT_TRUE(Proxy()->FileExists(DataFile("x.txt")));
+  form_->TimerTick();
+  EXPECT_EQ(set->ChildCount(), 3);
+}
+
+TEST_F(MainFormModel, AnAttachedFileNoProgramOpensIsSaid) {
+  TVXMLTreeNode* letter = Top("file");
+  ASSERT_NE(letter, nullptr);
+  form_->AddFile(letter, local_);
+  ASSERT_TRUE(form_->MenuState(letter).Open);
+  // The desktop's opener starts, then finds no program for the file.
+  std::vector<std::vector<std::string>> launched;
+  const TProgramLauncher old =
+      SetProgramLauncher([&](const std::vector<std::string>& argv, TProgramEnd onEnd) {
+        launched.push_back(argv);
+        if (onEnd) onEnd(false);
+        return true;
+      });
+  messages_.clear();
+  form_->OpenNode(letter);
+  SetProgramLauncher(old);
+  ASSERT_EQ(launched.size(), 1u);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("Ошибка|Не удалось открыть файл: на компьютере нет программы, которая "
+                               "открывает такие файлы.\r\nФайл сохранен:\r\n",
+                               0),
+            0u)
+      << messages_[0];
+  // The copy it names is kept for the user.
+  const std::string copy = launched[0].back();
+  EXPECT_NE(messages_[0].find(copy), std::string::npos) << messages_[0];
+  EXPECT_EQ(testing::ReadFile(copy).value_or(""), "%PDF-1.4 attached");
 }
 
 TEST_F(MainFormModel, CommentsAndTheVersionOfTheDataPlace) {

@@ -5,6 +5,9 @@
 // lands in the destination.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "app/mainform.h"
 #include "app/package/preparemodels.h"
 #include "app/package/preparepackage.h"
@@ -263,6 +266,64 @@ TEST_F(PreparePackageEndToEnd, AWholeFormTickedGivesItsPagesFactsInTheFileAndThe
   const std::string packed = Member(inner, xbrlFile);
   EXPECT_NE(packed.find("Выгружены показатели выбранных моделей"), std::string::npos);
   EXPECT_NE(packed.find(">12000<"), std::string::npos) << packed;
+}
+
+// Python's own XML parser reads the service file as the receiver would: the
+// items' names and descriptions as JSON lines, or its error.
+const char kManifestReader[] = R"PY(
+import json, sys
+import xml.etree.ElementTree as tree
+root = tree.parse(sys.argv[1]).getroot()
+for item in root.iter("fileItem"):
+    print(json.dumps([item.findtext("Name"), item.findtext("Description")], ensure_ascii=False))
+)PY";
+
+std::vector<std::string> ReadManifest(const std::string& file) {
+  const std::string script = file + ".py";
+  test::WriteAll(script, kManifestReader);
+  FILE* pipe = ::popen(("PYTHONIOENCODING=utf-8 python3 '" + script + "' '" + file + "' 2>&1").c_str(), "r");
+  std::vector<std::string> lines;
+  if (pipe == nullptr) return {"<python3 not started>"};
+  std::string printed;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) printed.append(buffer, n);
+  const int status = ::pclose(pipe);
+  std::istringstream text(printed);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  if (status != 0) lines.push_back("<exit " + std::to_string(status) + ">");
+  return lines;
+}
+
+TEST_F(PreparePackageEndToEnd, TheServiceFileReadsBackWhateverTheNamesAndDescriptionsHold) {
+  const std::string dataFolder = ExtractParentDir(configuration_->GetDataFileName());
+  struct TCase {
+    std::string Name;
+    std::string Description;
+    std::string Read;  // as the parser gives the item back
+  };
+  const std::vector<TCase> cases = {
+      {"R&D.txt", "Расчеты & сверки <черновик> для \"АО\"",
+       R"(["R&D.txt", "Расчеты & сверки <черновик> для \"АО\""])"},
+      {"<итоги>.txt", "a &amp; b ]]> c", R"(["<итоги>.txt", "a &amp; b ]]> c"])"},
+      {"plain.txt", "строка 1\r\nстрока 2", R"(["plain.txt", "строка 1\nстрока 2"])"},
+  };
+  std::vector<std::string> expected = {"[\"" + std::string(kAnnualXbrl) + "\", \"XBRL файл пакета отчётности\"]"};
+  for (const TCase& c : cases) {
+    testing::WriteFile(dataFolder + c.Name, "содержимое " + c.Name);
+    attached_.SetValue(dataFolder + c.Name, c.Description);
+  }
+  for (int i = 0; i < attached_.Count(); ++i)
+    for (const TCase& c : cases)
+      if (attached_.GetNameAt(i) == dataFolder + c.Name) expected.push_back(c.Read);
+  report_->SetPackage(kAnnualXbrl, kAnnualPackage, &attached_);
+  report_->Options().Mode = TPrepareMode::Archive;
+  ASSERT_TRUE(report_->Run()) << (env_->Messages.empty() ? "" : env_->Messages.back().Text);
+  const std::string archive = Dest(std::string("arch_") + kAnnualPackage);
+  const std::string service = folders_ / "service.xml";
+  test::WriteAll(service, Member(archive, "Service_1027700000001_20241231.xml"));
+  EXPECT_EQ(ReadManifest(service), expected);
+  for (const TCase& c : cases) EXPECT_EQ(Member(archive, c.Name), "содержимое " + c.Name);
 }
 
 TEST_F(PreparePackageEndToEnd, ValidationOfTheDataPlaceComesFirstAndItsErrorsStopTheRun) {

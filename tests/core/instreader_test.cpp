@@ -9,6 +9,8 @@
 #include "core/xbrlnamespaces.h"
 #include "instancexml.h"
 #include "platform/exceptions.h"
+#include "platform/stringlist.h"
+#include "platform/streams.h"
 #include "platform/xmlerror.h"
 #include "platform/xmlpush.h"
 
@@ -81,6 +83,41 @@ TEST_F(InstanceReaderTest, OtherToolsInstanceWithItsOwnPrefixesReadsWhole) {
   EXPECT_EQ(instance_.Namespaces.GetValue("iso4217"), "http://www.xbrl.org/2003/iso4217");
   EXPECT_EQ(instance_.Namespaces.FindNode("xi"), nullptr);
   EXPECT_FALSE(instance_.Changed()) << "a base load";
+}
+
+// A form names its namespaces with its own prefixes: a document read for it
+// takes them whatever it calls those namespaces, in concepts and in member
+// texts, and its own use of one of them for another namespace is moved
+// aside.
+TEST_F(InstanceReaderTest, OwnPrefixesNameTheirNamespacesWhateverTheDocumentCallsThem) {
+  TStringList own;
+  own.Add("d=http://example.com/d");
+  own.Add("c=http://example.com/c");
+  const std::string doc =
+      "<xbrli:xbrl xmlns:xbrli='http://www.xbrl.org/2003/instance' xmlns:xbrldi='http://xbrl.org/2006/xbrldi'"
+      " xmlns:x='http://example.com/d' xmlns:d='http://example.com/other'>" +
+      ContextXml("c1", "2024-12-31",
+                 "<xbrli:scenario><xbrldi:explicitMember dimension='x:Axis'>x:Member</xbrldi:explicitMember>"
+                 "</xbrli:scenario>") +
+      "<x:A contextRef='c1'>1</x:A><d:A contextRef='c1'>2</d:A></xbrli:xbrl>";
+  TMemoryStream stream;
+  stream.WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
+  stream.SetPosition(0);
+  EXPECT_EQ(instance_.LoadFromStream(stream, 0, &own), Strings{});
+  EXPECT_EQ(FactText(instance_, "c1", "d:A"), "1");
+  EXPECT_EQ(FactText(instance_, "c1", "d1:A"), "2");
+  EXPECT_EQ(ContextText(instance_, "c1"), "s#E | 31.12.2024 |  | d:Axis=d:Member");
+  EXPECT_EQ(instance_.Namespaces.GetValue("d"), "http://example.com/d");
+  EXPECT_EQ(instance_.Namespaces.GetValue("d1"), "http://example.com/other");
+  EXPECT_EQ(instance_.Namespaces.FindNode("x"), nullptr);
+  EXPECT_EQ(instance_.Namespaces.FindNode("c"), nullptr) << "a namespace the document has not is not declared";
+
+  // Without them the document's own prefixes stand.
+  stream.SetPosition(0);
+  TInstance plain;
+  EXPECT_EQ(plain.LoadFromStream(stream, 0), Strings{});
+  EXPECT_EQ(FactText(plain, "c1", "x:A"), "1");
+  EXPECT_EQ(FactText(plain, "c1", "d:A"), "2");
 }
 
 TEST_F(InstanceReaderTest, FactsBeforeTheirContextsAndUnitsLandInThem) {

@@ -4,11 +4,13 @@
 // a cancelled dialog change nothing; the file dialog's folder and file kept
 // with the view options.
 #include <filesystem>
+#include <fstream>
 
 #include "editor/editform.h"
 #include "editor/groups/transferdata.h"
 #include "platform/settingsstore.h"
 #include "platform/streams.h"
+#include "tests/editor/demotext.h"
 #include "tests/editor/editformenv.h"
 #include "tests/editor/textlines.h"
 
@@ -105,6 +107,41 @@ TEST_F(TransferMenuEndToEnd, AnXbrlFileChosenInTheWindowFillsTheActivePageAndASa
   part->CloseCommand();
   TXBRLEditForm later(registry_.get(), nullptr);
   EXPECT_EQ(later.OpenDialog().FileName, DemoFile());
+}
+
+TEST_F(TransferMenuEndToEnd, ThePageKnowsAFilesFactsByTheirNamespace) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  test::TTestEditWindow& window = *windows_.at(0);
+  TXBRLRepGridEx& balance = part->Page(0);
+  Commands();
+
+  // Another taxonomy's file under the demo's prefix: the page takes nothing,
+  // says so, and is as it was.
+  const std::string other = folders_ / "other.xbrl";
+  std::ofstream(other, std::ios::binary) << test::DemoText("dem", "http://other.example/xbrl/2024");
+  window.ChosenFile = other;
+  part->TransferMenuClick(XbrlItem(*part));
+  EXPECT_EQ(messages_, Lines{"Предупреждение|Данные не загружены: в файле \"" + other +
+                             "\" нет показателей открытой в редакторе части отчета\r\nНе загружены показатели "
+                             "из пространств имен, неизвестных формам конфигурации (40): "
+                             "http://other.example/xbrl/2024"});
+  EXPECT_EQ(Text(balance, 3, 7), "");
+  EXPECT_FALSE(balance.Edited);
+  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(Commands({"LOCK"}), Lines{});
+
+  // The demo's own file under the prefix d2 fills the page.
+  messages_.clear();
+  const std::string renamed = folders_ / "d2.xbrl";
+  std::ofstream(renamed, std::ios::binary) << test::DemoText("d2");
+  window.ChosenFile = renamed;
+  part->TransferMenuClick(XbrlItem(*part));
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_EQ(Text(balance, 3, 7), "5400");
+  EXPECT_EQ(Text(balance, 4, 7), "5000");
+  EXPECT_TRUE(balance.Edited);
+  EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
 }
 
 TEST_F(TransferMenuEndToEnd, AMissingSourceOrACancelledDialogChangesNothing) {

@@ -15,6 +15,8 @@
 #include "platform/streams.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
+#include "platform/sysutils.h"
+#include "tests/editor/demotext.h"
 #include "runtime/messagehook.h"
 #include "tests/editor/instancefacts.h"
 #include "tests/editor/registryenv.h"
@@ -206,6 +208,64 @@ TEST_F(TransferEndToEnd, WhatTheReaderCannotKeepIsSaid) {
   EXPECT_NE(messages_[0].find("dem:Cash"), std::string::npos) << messages_[0];
   EXPECT_EQ(messages_[1], "Информация|0|Операция успешно выполнена");
   EXPECT_EQ(Facts("BAL").size(), 1u);
+}
+
+TEST_F(TransferEndToEnd, FactsAreKnownByTheirNamespaceWhateverPrefixTheFileGivesIt) {
+  TInstance demo;
+  TFileStream stream(DemoFile(), fmOpenRead);
+  ASSERT_TRUE(demo.LoadFromStream(stream, 0).empty());
+  const std::set<std::string> expected = test::FactLines(demo);
+  ASSERT_EQ(expected.size(), 40u);
+  const auto stored = [&] {
+    std::set<std::string> facts;
+    for (const char* model : {"BAL", "PNL", "RCV"}) {
+      const auto some = Facts(model);
+      facts.insert(some.begin(), some.end());
+    }
+    return facts;
+  };
+
+  // The demo's own facts under the prefix d2: every one reaches its models,
+  // the open axis's members with them.
+  Transfer({"*"}, Write("d2.xbrl", test::DemoText("d2")), 0x20);
+  EXPECT_EQ(stored(), expected);
+  EXPECT_EQ(messages_, Lines{"Информация|0|Операция успешно выполнена"});
+
+  // Another taxonomy's file whose prefix is the demo's: nothing of it is
+  // taken for the demo's, and a load that stores nothing says so.
+  messages_.clear();
+  const std::string other = Write("other.xbrl", StringReplaceAll(test::DemoText("dem", "http://other.example/xbrl/2024"),
+                                                                 ">5400<", ">7777<"));
+  Transfer({"*"}, other, 0x04);
+  EXPECT_EQ(stored(), expected);
+  EXPECT_EQ(messages_,
+            Lines{"Предупреждение|16|Данные не загружены: в файле \"" + other +
+                  "\" нет показателей отмеченных моделей\r\nНе загружены показатели из пространств имен, "
+                  "неизвестных формам конфигурации (40): http://other.example/xbrl/2024"});
+
+  // Both in one file: the demo's fact is stored, the other's is counted.
+  messages_.clear();
+  const std::string both = Write(
+      "both.xbrl",
+      R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" xmlns:iso4217="http://www.xbrl.org/2003/iso4217" )"
+      R"(xmlns:dem="http://other.example/xbrl/2024" xmlns:x="http://www.tarq.example/xbrl/demo">)"
+      R"(<xbrli:context id="c"><xbrli:entity><xbrli:identifier scheme="http://www.cbr.ru">1</xbrli:identifier>)"
+      R"(</xbrli:entity><xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period></xbrli:context>)"
+      R"(<xbrli:unit id="RUB"><xbrli:measure>iso4217:RUB</xbrli:measure></xbrli:unit>)"
+      R"(<dem:FixedAssets contextRef="c" unitRef="RUB" decimals="0">7777</dem:FixedAssets>)"
+      R"(<x:Cash contextRef="c" unitRef="RUB" decimals="0">900</x:Cash></xbrli:xbrl>)");
+  Transfer({"BAL"}, both, 0x04);
+  const auto balance = Facts("BAL");
+  const std::string yearEnd = ContextSignature(nullptr, [] {
+    TPeriod at;
+    at.Instant = ISOToDate("2024-12-31");
+    return at;
+  }(), nullptr, nullptr);
+  EXPECT_EQ(balance.count("dem:Cash | " + yearEnd + " | RUB | 900"), 1u);
+  EXPECT_EQ(balance.count("dem:FixedAssets | " + yearEnd + " | RUB | 5400"), 1u);
+  EXPECT_EQ(messages_, Lines{"Информация|48|Операция успешно выполнена\r\nНе загружены показатели из "
+                             "пространств имен, неизвестных формам конфигурации (1): "
+                             "http://other.example/xbrl/2024"});
 }
 
 TEST_F(TransferEndToEnd, TheDialogIsArrangedForItsModes) {
