@@ -368,12 +368,13 @@ bool TXBRLEditForm::CloseQuery() {
   return SaveQuery();
 }
 
-bool TXBRLEditForm::SaveQuery() {
+bool TXBRLEditForm::SaveQuery(bool keepOnNo) {
   CommitEditors();
   if (!Modified()) return true;
   const int answer = MessageHook(nullptr, caption_ + "\r\nСохранить изменения?", "Подтверждение",
                                  kMbYesNoCancel | kMbIconQuestion);
   if (answer == kIdNo) {
+    if (keepOnNo) return true;
     MarkAllSaved();
     Notify();
     return true;

@@ -252,6 +252,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void GetLoadedModels(TStringList& list) override;
   void GetHeldModels(TStringList& list) override;
   bool CloseQuery() override;
+  bool OutputQuery() override { return SaveQuery(true); }
   void RecalculateAll() override;
   void ClearZeroNumerics() override;
 
@@ -304,8 +305,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   bool Modified() const;
   // The question a close asks before unsaved changes would be lost: true
   // when the window may go on (nothing unsaved, saved, or the user chose
-  // not to save).
-  bool SaveQuery();
+  // not to save). Not saving gives the changes up unless keepOnNo, which
+  // leaves them unsaved in the pages.
+  bool SaveQuery(bool keepOnNo = false);
   // What the open cell editors hold goes into their cells, as Enter puts
   // it: a question, a save or a reload then sees what was typed.
   void CommitEditors();

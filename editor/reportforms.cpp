@@ -276,13 +276,17 @@ void TEditorReportForms::FormClosed(IReportPart& part, TCloseAction& action) {
   for (int i = 0; i < models.Count(); ++i) facade.Unlock(ModelLockKey(models[i]));
 }
 
-bool TEditorReportForms::CloseQueryAll() {
+bool TEditorReportForms::QueryAll(bool (IReportPart::*query)()) {
   FreeClosedParts();
   const std::vector<IReportPart*> parts = Parts();
   for (auto part = parts.rbegin(); part != parts.rend(); ++part)
-    if (!(*part)->CloseQuery()) return false;
+    if (!((*part)->*query)()) return false;
   return true;
 }
+
+bool TEditorReportForms::CloseQueryAll() { return QueryAll(&IReportPart::CloseQuery); }
+
+bool TEditorReportForms::OutputQueryAll() { return QueryAll(&IReportPart::OutputQuery); }
 
 void TEditorReportForms::CloseParts() {
   const std::vector<IReportPart*> parts = Parts();

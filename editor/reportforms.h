@@ -105,6 +105,9 @@ class TEditorReportForms : public TReportForms {
   // Asks the registered parts from the last to the first; false at the
   // first that refuses.
   bool CloseQueryAll();
+  // Asks the registered parts' OutputQuery from the last to the first;
+  // false at the first that refuses.
+  bool OutputQueryAll();
   // Once CloseQueryAll agreed at the program's end: closes every registered
   // part, from the last to the first, as its window's close does (settings,
   // options and placement stored, its models unlocked). A part whose close
@@ -131,6 +134,9 @@ class TEditorReportForms : public TReportForms {
   TProxy& Facade();
 
  private:
+  // Asks query of the registered parts from the last to the first; false
+  // at the first that refuses.
+  bool QueryAll(bool (IReportPart::*query)());
   std::string LockValue(const std::string& modelKey);
   // GetLockHolder with the lock values that lockValue gives per model key.
   std::string HolderFrom(const std::string& modelKey,

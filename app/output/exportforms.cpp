@@ -107,17 +107,15 @@ bool TexportFrm::BitBtn1Click() {
       MessageHook(services_.Owner, kFolderMissing + folder_, kInformation, kMbOk | kMbIconError);
       return false;
     }
-    if (options_.Clear) {
-      const int answer = MessageHook(services_.Owner, "Папка " + folder_ + "\r\nбудет очищена перед экспортом?",
-                                     kConfirmation, kMbYesNoCancel | kMbIconQuestion);
-      if (answer == kIdCancel) return false;
-      if (answer == kIdYes) {
-        DeleteFolderTree(folder_);
-        EnsureFolder(folder_);
-      }
-    }
   }
-
+  // Nothing ticked would leave an empty document or folder behind a report
+  // of success.
+  const std::vector<TCheckedForm> forms = CheckedForms(tree_);
+  if (std::none_of(forms.begin(), forms.end(),
+                   [](const TCheckedForm& form) { return !form.CaptionPath.empty() && !form.Models().empty(); })) {
+    MessageHook(services_.Owner, kNoFormChosen, kInformation, kMbOk | kMbIconError);
+    return false;
+  }
   // Whatever ends the export, its state goes with it.
   struct TRunState {
     TexportFrm& frm;
@@ -131,6 +129,18 @@ bool TexportFrm::BitBtn1Click() {
     }
   } state{*this};
   context_ = std::make_unique<TFormsOutputContext>(services_);
+  // What editing windows hold unsaved would not be what the files show.
+  if (!context_->Registry().OutputQueryAll()) return false;
+  if (set && options_.Clear) {
+    const int answer = MessageHook(services_.Owner, "Папка " + folder_ + "\r\nбудет очищена перед экспортом?",
+                                   kConfirmation, kMbYesNoCancel | kMbIconQuestion);
+    if (answer == kIdCancel) return false;
+    if (answer == kIdYes) {
+      DeleteFolderTree(folder_);
+      EnsureFolder(folder_);
+    }
+  }
+
   done_ = 0;
   total_ = WalkForms(false);
   if (OnProgress) OnProgress(0, total_);
@@ -186,10 +196,9 @@ int TexportFrm::WalkForms(bool exporting) {
       group = form.TopCaption.empty() ? form.CaptionPath : form.TopCaption;
       section = form.CaptionPath;
     }
-    if (!form.Element.GetAttribute("xmlm").empty()) ExportModel(group, section, form.Element.GetAttribute("key"));
-    for (const TXmlNode& page : form.Pages)
-      if (!page.GetAttribute("xmlm").empty())
-        ExportModel(group, section + "_" + page.GetAttribute("caption"), page.GetAttribute("key"));
+    for (const TXmlNode& model : form.Models())
+      ExportModel(group, model == form.Element ? section : section + "_" + model.GetAttribute("caption"),
+                  model.GetAttribute("key"));
     ++done_;
     if (OnProgress) OnProgress(done_, total_);
     if (services_.ProcessMessages) services_.ProcessMessages();

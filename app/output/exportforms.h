@@ -77,8 +77,9 @@ class TexportFrm {
   void SaveOptions();
   void CheckAllClick(bool checked) { CheckAllForms(tree_, checked); }
 
-  // "Экспорт". False when it stopped before writing (no folder, or the
-  // question answered "Отмена").
+  // "Экспорт". False when it stopped before writing: no folder, no form or
+  // page ticked, the editing windows' unsaved changes or the question on
+  // clearing the folder answered "Отмена".
   bool BitBtn1Click();
 
   // The forms' progress: (done, total).

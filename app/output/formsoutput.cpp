@@ -29,11 +29,12 @@ std::vector<const TVXMLTreeNode*> Lineage(const TVXMLTreeNode& node) {
 }
 
 void CollectChecked(const TVXMLTreeNode& node, std::vector<TCheckedForm>& forms) {
-  if (node.TagName == "form" && node.CheckState() == TVCheckState::Checked) {
+  if (node.TagName == "form" && node.CheckState() != TVCheckState::Unchecked) {
     const std::vector<const TVXMLTreeNode*> line = Lineage(node);
     TCheckedForm form;
     form.Element = node.Element;
     form.Caption = node.Element.GetAttribute("caption");
+    form.Whole = node.CheckState() == TVCheckState::Checked;
     for (size_t i = 0; i < line.size(); ++i) {
       const std::string caption = line[i]->Element.GetAttribute("caption");
       if (i > 0) form.FullPath += "_";
@@ -43,7 +44,8 @@ void CollectChecked(const TVXMLTreeNode& node, std::vector<TCheckedForm>& forms)
     }
     form.CaptionPath += form.Caption;
     for (TVXMLTreeNode* child = node.GetFirstChild(); child != nullptr; child = child->GetNextSibling())
-      if (child->TagName == "page" && child->Element) form.Pages.push_back(child->Element);
+      if (child->TagName == "page" && child->Element && (form.Whole || child->CheckState() == TVCheckState::Checked))
+        form.Pages.push_back(child->Element);
     forms.push_back(std::move(form));
   }
   for (TVXMLTreeNode* child = node.GetFirstChild(); child != nullptr; child = child->GetNextSibling())
@@ -79,6 +81,14 @@ void CheckAllForms(TVXMLTreeList& tree, bool checked) {
     tree.UncheckAll();
   else
     tree.CheckAll();
+}
+
+std::vector<TXmlNode> TCheckedForm::Models() const {
+  std::vector<TXmlNode> models;
+  if (Whole && !Element.GetAttribute("xmlm").empty()) models.push_back(Element);
+  for (const TXmlNode& page : Pages)
+    if (!page.GetAttribute("xmlm").empty()) models.push_back(page);
+  return models;
 }
 
 std::vector<TCheckedForm> CheckedForms(const TVXMLTreeList& tree) {

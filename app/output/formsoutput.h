@@ -35,7 +35,10 @@ void LoadFormsTree(TVXMLTreeList& tree, const TXmlNode& menuSet);
 // "Выбрать / Снять все": checks or unchecks every top-level node.
 void CheckAllForms(TVXMLTreeList& tree, bool checked);
 
-// One fully checked form of the tree.
+// The text of an output that finds no form or page ticked.
+inline constexpr char kNoFormChosen[] = "Не выбрано ни одной формы";
+
+// A form of the tree ticked whole, or through some of its pages.
 struct TCheckedForm {
   TXmlNode Element;
   std::string Caption;
@@ -46,10 +49,16 @@ struct TCheckedForm {
   std::string TopCaption;
   // Every caption from the top down to its own, joined by "_".
   std::string FullPath;
-  // The elements of its pages, in order.
+  // Ticked whole: its own model goes out too, not only its pages.
+  bool Whole = false;
+  // The elements of its ticked pages, in order.
   std::vector<TXmlNode> Pages;
+  // What goes out of it: its own element when ticked whole and it has a
+  // model file, then its ticked pages that have one.
+  std::vector<TXmlNode> Models() const;
 };
-// The fully checked form nodes in document order.
+// The forms ticked whole or in part, in document order: a page ticked on
+// its own is output as its form's part.
 std::vector<TCheckedForm> CheckedForms(const TVXMLTreeList& tree);
 
 // The services behind the windows; empty members take the program's own.

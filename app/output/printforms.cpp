@@ -6,6 +6,7 @@
 #include "repgrid/repgrid.h"
 #include "runtime/facade.h"
 #include "runtime/locksinifile.h"
+#include "runtime/messagehook.h"
 #include "runtime/modelsettings.h"
 #include "runtime/structure.h"
 #include "xmls/xmltreelist.h"
@@ -106,17 +107,20 @@ void TprintXBRLForm::BitBtn1Click() {
   printing_->ClearTasks();
   tasks_.clear();
   AddTasks(user.get(), defaults.get());
+  if (tasks_.empty()) {
+    // An empty preview would say nothing of why.
+    MessageHook(services_.Owner, kNoFormChosen, "Информация", kMbOk | kMbIconError);
+    return;
+  }
+  // What editing windows hold unsaved would not be what the pages show.
+  if (!context_.Registry().OutputQueryAll()) return;
   printing_->Start(std::max(options_.StartNumber, 1));
 }
 
 void TprintXBRLForm::AddTasks(const TMemIniFile* user, const TMemIniFile* defaults) {
   for (const TCheckedForm& form : CheckedForms(tree_)) {
     if (form.FullPath.empty()) continue;
-    std::vector<TXmlNode> models;
-    if (!form.Element.GetAttribute("xmlm").empty()) models.push_back(form.Element);
-    for (const TXmlNode& page : form.Pages)
-      if (!page.GetAttribute("xmlm").empty()) models.push_back(page);
-    for (const TXmlNode& model : models) {
+    for (const TXmlNode& model : form.Models()) {
       const std::string key = model.GetAttribute("key");
       bool headerAdded = false;
       if (options_.Headers) {

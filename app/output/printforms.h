@@ -69,8 +69,11 @@ class TprintXBRLForm {
   void SaveOptions();
   void CheckAllClick(bool checked) { CheckAllForms(tree_, checked); }
 
-  // "Печать": the tasks of the checked forms, then the pages are produced
-  // from the start number on (the preview opens on them).
+  // "Печать": the tasks of the ticked forms and pages; when there are
+  // some and the editing windows' unsaved changes are settled (saved, or
+  // left in the windows), the pages are produced from the start number on
+  // (the preview opens on them). Nothing ticked is said, and nothing
+  // printed.
   void BitBtn1Click();
   // The tasks of the last BitBtn1Click, in order.
   const std::vector<TTask>& Tasks() const { return tasks_; }

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/reportforms.h"
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
 
@@ -161,6 +162,10 @@ bool TprepareForm::Run() {
     bool& running;
     ~TDone() { running = false; }
   } done{running_};
+  // The package is made of what is stored: what editing windows hold
+  // unsaved is saved first, or left out, as their user says.
+  if (TEditorReportForms* windows = EditorReportForms(); windows != nullptr && !windows->OutputQueryAll())
+    return false;
   return report_.Run();
 }
 

@@ -92,7 +92,8 @@ class TprepareForm {
   void ChooseRecipient(int k);
 
   // "Выполнить". A run started while one is going on (the log lets
-  // clicks through) does nothing and answers false.
+  // clicks through) does nothing and answers false. Editing windows with
+  // unsaved changes are asked first; "Отмена" stops here (false).
   bool Run();
   bool Running() const { return running_; }
 

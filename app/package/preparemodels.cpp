@@ -51,6 +51,7 @@ bool TselectPrepareModelsFrm::Fill(IPackageData& data) {
   filledFor_ = place;
   // A copy, so that ticks never reach the configuration.
   const TXmlNode copy = set ? set.CloneNode(true) : TXmlNode();
+  derived_.clear();
   if (!copy || !copy.SelectSingleNode("menu")) {
     if (!filled) return false;
     // No menu for the new period: none of the former one's forms stays.
@@ -62,7 +63,14 @@ bool TselectPrepareModelsFrm::Fill(IPackageData& data) {
   tree_.LoadXML(copy);
   const std::vector<std::string> stored = StoredKeys(data);
   Tick(stored.empty() ? former : stored);
+  derived_ = stored.empty() ? CheckedKeys() : std::vector<std::string>();
   return true;
+}
+
+std::vector<std::string> TselectPrepareModelsFrm::PackageKeys(IPackageData& data) {
+  Fill(data);
+  std::vector<std::string> stored = StoredKeys(data);
+  return stored.empty() ? derived_ : stored;
 }
 
 std::vector<std::string> TselectPrepareModelsFrm::StoredKeys(IPackageData& data) {
@@ -112,6 +120,7 @@ void TselectPrepareModelsFrm::Accept(IPackageData& data) {
     throw Exception("Не удалось сохранить список моделей " + std::string(kPrepareModelsFile) +
                     (reason.empty() ? "" : ": " + reason));
   }
+  derived_.clear();
 }
 
 void TselectPrepareModelsFrm::RestoreColWidths() {

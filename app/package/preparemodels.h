@@ -52,19 +52,27 @@ class TselectPrepareModelsFrm {
   std::vector<std::string> CheckedKeys() const;
   // OK: the list of CheckedKeys replaces the data place's file.
   void Accept(IPackageData& data);
+  // The models the package takes for the data place, as the tree shows
+  // them once filled for it (Fill): the stored list; where the place has
+  // none, the keys the tree took over from the former place's ticks.
+  std::vector<std::string> PackageKeys(IPackageData& data);
+
+  // The keys of the data place's stored list, empty when there is none.
+  static std::vector<std::string> StoredKeys(IPackageData& data);
 
   // The column widths the user left, from and to the settings store.
   void RestoreColWidths();
   void SaveColWidths();
 
  private:
-  // The keys of the stored list, empty when there is none.
-  static std::vector<std::string> StoredKeys(IPackageData& data);
   void Tick(const std::vector<std::string>& keys);
 
   TVXMLTreeList& tree_;
   // The data folder and menu set the tree was filled for.
   std::string filledFor_;
+  // The ticks taken over from the former place at the last filling, for a
+  // place without a list of its own; none once a choice was written.
+  std::vector<std::string> derived_;
 };
 
 }  // namespace tarq

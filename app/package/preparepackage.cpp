@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/package/packageobjects.h"
+#include "app/package/preparemodels.h"
 #include "core/appfolders.h"
 #include "core/folders.h"
 #include "core/hashtree.h"
@@ -240,17 +241,17 @@ void TPrepareReport::AddPrepareLog(const std::string& text) {
 }
 
 std::unique_ptr<TInstance> TPrepareReport::CollectSelectedModels() {
-  const std::string list = data_->DataFolder() + kPrepareModelsFile;
-  if (!data_->FileExists(list)) return nullptr;
-  TStringList keys;
-  data_->GetStrings(list, keys);
+  // The models the chooser shows for this place: after a change of period
+  // without a list of its own, those it took over from the former period.
+  TselectPrepareModelsFrm* chooser = Chooser ? Chooser() : nullptr;
+  const std::vector<std::string> keys =
+      chooser != nullptr ? chooser->PackageKeys(*data_) : TselectPrepareModelsFrm::StoredKeys(*data_);
+  if (keys.empty()) return nullptr;
   auto instance = std::make_unique<TInstance>();
   const TXmlNode menuSet = data_->GetMenuSet();
   std::set<std::string> gathered;
   std::string skipped;
-  for (int i = 0; i < keys.Count(); ++i) {
-    // The list is windows-1251 text.
-    const std::string key = Cp1251ToUtf8(keys[i]);
+  for (const std::string& key : keys) {
     // A list chosen under another period may name a model this period has
     // not: the runtime could only fail on it, so it is left out and said.
     if (menuSet && !FindMenuModelNode(menuSet, key)) {

@@ -7,6 +7,7 @@
 // a timed line of the log; messages go through the message hook.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@ namespace tarq {
 
 class THashTree;
 class TInstance;
+class TselectPrepareModelsFrm;
 class TProxy;
 class TStream;
 class TStringList;
@@ -151,8 +153,11 @@ class TPrepareReport {
 
   bool WriteXbrlFile(const std::string& folder);
   void AddPrepareLog(const std::string& text);
-  // The facts of the models listed in the data place's list, or nothing.
+  // The facts of the chosen models, or nothing: those the chooser shows
+  // for the data place, or without a chooser those of its stored list.
   std::unique_ptr<TInstance> CollectSelectedModels();
+  // The process's model chooser, once made; empty or null: none.
+  std::function<TselectPrepareModelsFrm*()> Chooser;
   // The text of the service manifest, lines ending in CR LF.
   std::string ServiceManifest();
 

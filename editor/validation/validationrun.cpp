@@ -102,6 +102,18 @@ std::string RemoveThreadEntries(const std::string& exclusions) {
   return StringReplaceAll(result, ",,", ",");
 }
 
+bool SelectionHasChecks(const std::string& selection) {
+  size_t start = 0;
+  while (start < selection.size()) {
+    size_t end = selection.find('\n', start);
+    if (end == std::string::npos) end = selection.size();
+    const std::string line = Trim(selection.substr(start, end - start));
+    start = end + 1;
+    if (!line.empty() && line[0] != '=' && line[0] != '^') return true;
+  }
+  return false;
+}
+
 TValidationRequest PartValidationRequest(const std::string& selection) {
   TValidationRequest request;
   request.Selection = selection;

@@ -50,6 +50,15 @@ struct TValidationRequest {
   std::function<void(TxbrlHTMLProtocolForm& sender)> OnDone;
 };
 
+// What a run of data whose selection checks nothing says instead, and where
+// the checks are chosen.
+inline constexpr char kNoChecksChosen[] =
+    "Не выбрано ни одной проверки.\r\nОтметьте проверки в списке окна \"Логический контроль XBRL. Параметры.\" "
+    "(ссылка \"Контроль\" главного окна, пункт \"Логический контроль\").";
+// Whether selection asks for any check: the users' formulas, a role or an
+// assertion. Set names, exclusions and thread counts check nothing alone.
+bool SelectionHasChecks(const std::string& selection);
+
 // The report editing window's check of its report part: the current data,
 // 120 seconds and 5 violations per assertion, no protocol stored.
 TValidationRequest PartValidationRequest(const std::string& selection);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tests/app/formsenv.h"
+#include "tests/app/sheetsread.h"
 #include "tests/editor/htmlcheck.h"
 #include "xmls/xmltreelist.h"
 
@@ -15,55 +16,8 @@ namespace tarq {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// xlrd prints every sheet's name and its cells with a value.
-const char kXlrdScript[] = R"PY(
-import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-for sheet in book.sheets():
-    print("S", json.dumps(sheet.name, ensure_ascii=False))
-    for r in range(sheet.nrows):
-        for c in range(sheet.ncols):
-            cell = sheet.cell(r, c)
-            if cell.ctype == xlrd.XL_CELL_NUMBER:
-                print("N", r, c, repr(cell.value))
-            elif cell.ctype == xlrd.XL_CELL_TEXT and cell.value.strip():
-                print("T", r, c, json.dumps(cell.value.strip(), ensure_ascii=False))
-)PY";
-
-// A workbook as xlrd reads it: sheet name -> its lines "T r c text" and
-// "N r c number".
-std::map<std::string, Lines> ReadWorkbook(const std::string& file) {
-  const std::string script = file + ".py";
-  test::WriteFile(script, kXlrdScript);
-  int status = 0;
-  const std::string printed =
-      test::RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" + file + "'", status);
-  std::filesystem::remove(script);
-  EXPECT_EQ(status, 0) << "python3-xlrd is needed (scripts/deps.sh installs it):\n" << printed;
-  std::map<std::string, Lines> sheets;
-  std::string sheet;
-  size_t at = 0;
-  while (at < printed.size()) {
-    size_t end = printed.find('\n', at);
-    if (end == std::string::npos) end = printed.size();
-    const std::string line = printed.substr(at, end - at);
-    at = end + 1;
-    if (line.rfind("S ", 0) == 0) {
-      sheet = line.substr(3, line.size() - 4);
-      sheets[sheet];
-    } else if (!line.empty()) {
-      sheets[sheet].push_back(line);
-    }
-  }
-  return sheets;
-}
-
-bool Holds(const Lines& lines, const std::string& part) {
-  for (const std::string& line : lines)
-    if (line.find(part) != std::string::npos) return true;
-  return false;
-}
+using test::Holds;
+using test::ReadWorkbook;
 
 class ExportFormsEndToEnd : public test::FormsEnvironment {
  protected:
@@ -290,6 +244,25 @@ TEST_F(ExportFormWithPages, AFormWithItsOwnModelAndTwoPagesGivesThreeSheets) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
   }
+}
+
+// A form partly ticked gives its ticked pages, not its own model.
+TEST_F(ExportFormWithPages, APageTickedOnItsOwnGivesItsSheetAlone) {
+  TExportOptions& options = frm_->Options();
+  options.Kind = TExportKind::ExcelSet;
+  options.DestDir = folder_;
+  options.PrintEmpty = true;
+  options.Lists = 1;
+  frm_->CheckAllClick(false);
+  for (TVXMLTreeNode* node = tree_.GetFirstNode(); node != nullptr; node = node->GetNext())
+    if (node->Element && node->Element.GetAttribute("key") == "PNL") tree_.SetCheckState(*node, true);
+  ASSERT_TRUE(frm_->BitBtn1Click());
+  const std::map<std::string, Lines> book =
+      ReadWorkbook(folder_ + "/Годовая бухгалтерская отчетность_Бухгалтерская отчетность.xls");
+  Lines names;
+  for (const auto& [name, lines] : book) names.push_back(name);
+  EXPECT_EQ(names, Lines{"PNL"});
+  EXPECT_EQ(progress_, (Lines{"0/1", "1/1"}));
 }
 
 }  // namespace

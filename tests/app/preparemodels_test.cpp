@@ -174,6 +174,29 @@ TEST_F(PrepareModels, AnotherPeriodShowsItsOwnMenuTickedFromItsListOrWithTheShar
   EXPECT_EQ(tree_.TopLevelCount(), 0);
 }
 
+TEST_F(PrepareModels, ThePackageTakesWhatTheTreeShowsForThePlace) {
+  const std::string year = data_.Folder;
+  WriteAll(ListFile(), "RCV\r\nBAL\r\n");
+  // The stored list, in its order.
+  EXPECT_EQ(form_.PackageKeys(data_), (std::vector<std::string>{"RCV", "BAL"}));
+  EXPECT_EQ(State("FIN"), TVCheckState::Mixed);
+
+  // Another period without a list: the ticks it shares with the year, and
+  // the file unread until one is written.
+  data_.Folder = dir_.File("quarter");
+  std::filesystem::create_directories(data_.Folder);
+  data_.Structure.LoadXML(kQuarterStructure);
+  EXPECT_EQ(form_.PackageKeys(data_), (std::vector<std::string>{"BAL", "FIN"}));
+  // A choice of nothing, written, is nothing.
+  form_.CheckAllClick(false);
+  form_.Accept(data_);
+  EXPECT_TRUE(form_.PackageKeys(data_).empty());
+
+  data_.Folder = year;
+  data_.Structure.LoadXML(kStructure);
+  EXPECT_EQ(form_.PackageKeys(data_), (std::vector<std::string>{"RCV", "BAL"}));
+}
+
 TEST_F(PrepareModels, NothingToShowWithoutAMenuAndARefusedWriteRaises) {
   data_.Structure.LoadXML("<root><set id=\"1\"/></root>");
   form_.Fill(data_);

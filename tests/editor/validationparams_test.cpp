@@ -26,6 +26,18 @@ TEST(RoleSets, SetLinesNameTheirSetsAndRepeatedOnesContinueThem) {
   EXPECT_EQ(RoleSetLines(text), (std::vector<std::string>{"ABC", "AB", "ABC", ""}));
 }
 
+TEST(ValidationSelection, OnlyFormulasRolesAndAssertionsAreChecks) {
+  struct Case {
+    const char* Selection;
+    bool Checks;
+  };
+  for (const Case& c : {Case{"", false}, Case{"^4_threads\r\n^DEM_NAME", false}, Case{"=Баланс", false},
+                        Case{"\r\n \r\n", false}, Case{"[Проверки по формулам расчета, отсутствующим в таксономии]", true},
+                        Case{"Бухгалтерский баланс\r\n^DEM_NAME", true}, Case{"=Баланс\r\n#DEM_CASH", true},
+                        Case{"^2_threads\r\n#DEM_CASH", true}})
+    EXPECT_EQ(SelectionHasChecks(c.Selection), c.Checks) << c.Selection;
+}
+
 TEST(ValidationParamsLists, LimitsAndThreadsOfferTheirItems) {
   ASSERT_EQ(AmountItems().size(), AmountLimits().size());
   EXPECT_EQ(AmountLimits()[5], 0);

@@ -38,12 +38,13 @@ for sheet in book.sheets():
         print("F", json.dumps(book.format_map[xf.format_key].format_str))
 )PY";
 
-// What xlrd prints for file; the script is written to script first. Fails
-// the test when xlrd cannot read the file or is missing.
-inline std::string XlrdDump(const std::string& file, const std::string& script) {
+// What the xlrd script text prints for file; the script is written to
+// script first. Fails the test when xlrd cannot read the file or is
+// missing.
+inline std::string RunXlrdScript(const std::string& text, const std::string& file, const std::string& script) {
   {
     TFileStream out(script, fmCreate);
-    out.WriteBuffer(kXlrdScript, sizeof kXlrdScript - 1);
+    out.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   }
   FILE* pipe = ::popen(("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" + file + "' 2>&1").c_str(), "r");
   if (pipe == nullptr) {
@@ -56,6 +57,11 @@ inline std::string XlrdDump(const std::string& file, const std::string& script) 
   while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) printed.append(buf, n);
   EXPECT_EQ(::pclose(pipe), 0) << "python3-xlrd is needed (scripts/deps.sh installs it):\n" << printed;
   return printed;
+}
+
+// What kXlrdScript prints for file.
+inline std::string XlrdDump(const std::string& file, const std::string& script) {
+  return RunXlrdScript(kXlrdScript, file, script);
 }
 
 // A number as Python's repr writes it (the shortest text that reads back).

@@ -155,6 +155,10 @@ TprepareWindow::TprepareWindow(IPackageData& data, QWidget* parent) : QDialog(pa
   layout->addLayout(buttons);
 
   model_ = std::make_unique<TprepareForm>(data, log_);
+  model_->Report().Chooser = [] {
+    TselectPrepareModelsDialog* chooser = SelectPrepareModelsDialog();
+    return chooser != nullptr ? &chooser->Model() : nullptr;
+  };
 
   const std::pair<QRadioButton*, TPrepareMode> radios[] = {
       {rbXBRL, TPrepareMode::Xbrl}, {rbArchive, TPrepareMode::Archive}, {rbPacket, TPrepareMode::Packet}};

@@ -46,6 +46,11 @@ void TProtocolWindowView::ShowFile(const std::string& file) {
 
 void ShowValidationProtocol(TProxy& proxy, const TValidationRequest& request,
                             std::chrono::milliseconds pollInterval) {
+  // A run that checks nothing would end in a clean protocol.
+  if (!request.DataFile.empty() && !SelectionHasChecks(request.Selection)) {
+    MessageHook(nullptr, kNoChecksChosen, "Информация", kMbIconError);
+    return;
+  }
   if (xbrlHTMLProtocolForm == nullptr) xbrlHTMLProtocolForm = new TxbrlHTMLProtocolWindow();
   TxbrlHTMLProtocolWindow* window = xbrlHTMLProtocolForm;
   window->show();

@@ -29,7 +29,8 @@ class TProtocolWindowView : public IValidationView {
 
 // Returns when the run has ended. Errors of the run are shown in a message
 // box (a silent abort shows nothing); the window stays with what the
-// protocol holds.
+// protocol holds. A run of data that checks nothing is not started: a
+// message says so and where the checks are chosen.
 void ShowValidationProtocol(TProxy& proxy, const TValidationRequest& request,
                             std::chrono::milliseconds pollInterval = std::chrono::milliseconds(1000));
 

@@ -21,7 +21,10 @@
 #include "grid/qt/qtscreencanvas.h"
 #include "printing/qt/pageoutput.h"
 #include "tests/app/formsenv.h"
+#include "tests/app/sheetsread.h"
 #include "tests/app/qt/modalwindow.h"
+#include "tests/app/qt/printedpages.h"
+#include "tests/xmls/treeclicks.h"
 #include "xmls/xmltreelist.h"
 #include "xmls/xmltreelistwidget.h"
 
@@ -29,26 +32,10 @@ namespace tarq {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// The text pdftotext reads from a page of file.
-std::string PdfPageText(const std::string& file, int page) {
-  const QString tool = QStandardPaths::findExecutable("pdftotext");
-  EXPECT_FALSE(tool.isEmpty()) << "pdftotext (poppler-utils) is missing";
-  QProcess process;
-  process.start(tool, {"-f", QString::number(page), "-l", QString::number(page), "-layout",
-                       QString::fromStdString(file), "-"});
-  EXPECT_TRUE(process.waitForFinished(60000));
-  return QString::fromUtf8(process.readAllStandardOutput()).toStdString();
-}
-
-QString PdfInfo(const std::string& file) {
-  const QString tool = QStandardPaths::findExecutable("pdfinfo");
-  EXPECT_FALSE(tool.isEmpty()) << "pdfinfo (poppler-utils) is missing";
-  QProcess process;
-  process.start(tool, {QString::fromStdString(file)});
-  EXPECT_TRUE(process.waitForFinished(60000));
-  return QString::fromUtf8(process.readAllStandardOutput());
-}
+using testing::PageFiles;
+using testing::PdfInfo;
+using testing::PdfPageText;
+using testing::PrintToPdf;
 
 // The last line of a text that holds more than blanks.
 std::string LastLine(const std::string& text) {
@@ -64,23 +51,6 @@ std::string LastLine(const std::string& text) {
     if (!line.empty()) last = line;
   }
   return last;
-}
-
-// The page files of a printout, in page order.
-std::vector<std::string> PageFiles(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".emf") files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// The page files printed into a PDF file, as the preview saves them.
-void PrintToPdf(const std::vector<std::string>& files, const std::string& pdf) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QString::fromStdString(pdf));
-  PrintPageFiles(files, printer);
 }
 
 // A click on the box or round button itself, which a wide button's middle
@@ -207,6 +177,74 @@ TEST_F(FormsWindowsTest, TheExportWindowWritesAWorkbookSetAndKeepsItsOptions) {
   EXPECT_EQ(next.eDestDir->text().toStdString(), out);
   EXPECT_TRUE(next.cbRubThousands->isChecked());
   EXPECT_TRUE(next.cbRound1000->isEnabled());
+}
+
+// The balance sheet ticked on its own under its form, the natural way to
+// print just the balance: it is printed, the rest of the form is not. With
+// nothing ticked the user is told, and no empty preview opens.
+TEST_F(FormsWindowsTest, ThePrintWindowPrintsAPageTickedOnItsOwnAndSaysWhenNothingIsTicked) {
+  const std::string pages = folders_ / "pages";
+  TprintXBRLWindow window(*configuration_, Services(), nullptr, pages);
+  window.Prepare();
+  window.show();
+  TVXMLTreeList& tree = window.Tree->Model();
+  QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(messages_, Lines{"Информация|Не выбрано ни одной формы"});
+  EXPECT_TRUE(window.Model().Tasks().empty());
+  EXPECT_FALSE(window.Model().Printing().Pages().Running());
+
+  messages_.clear();
+  test::ClickCheckBox(window.Tree, test::NodeOf(tree, "BAL"));
+  EXPECT_EQ(test::NodeOf(tree, "FIN")->CheckState(), TVCheckState::Mixed);
+  testing::SaveScreen(window, "print-forms-page");
+  QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  ASSERT_EQ(window.Model().Tasks().size(), 1u);
+  EXPECT_EQ(window.Model().Tasks()[0].Name, "BAL");
+  TFastPages& producer = window.Model().Printing().Pages();
+  producer.Run();
+  EXPECT_EQ(producer.FatalError(), "");
+  const std::vector<std::string> files = PageFiles(pages);
+  ASSERT_FALSE(files.empty());
+  const std::string pdf = folders_ / "balance.pdf";
+  PrintToPdf(files, pdf);
+  std::string all;
+  for (size_t page = 1; page <= files.size(); ++page) all += PdfPageText(pdf, static_cast<int>(page));
+  EXPECT_NE(all.find("Бухгалтерский баланс"), std::string::npos) << all;
+  EXPECT_NE(all.find("1 500 400"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Отчет о финансовых результатах"), std::string::npos) << all;
+  window.close();
+}
+
+// The same page ticked on its own in the export: its sheet is written and
+// read back by xlrd; with nothing ticked no "Операция выполнена" for an
+// empty folder.
+TEST_F(FormsWindowsTest, TheExportWindowExportsAPageTickedOnItsOwnAndSaysWhenNothingIsTicked) {
+  const std::string out = folders_ / "out";
+  std::filesystem::create_directories(out);
+  TexportWindow window(*configuration_, Services());
+  window.Prepare();
+  window.show();
+  ClickButton(window.rbFileSetExcel);
+  window.eDestDir->setText(QString::fromStdString(out));
+  QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(messages_, Lines{"Информация|Не выбрано ни одной формы"});
+  EXPECT_TRUE(window.Model().Written().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+
+  messages_.clear();
+  TVXMLTreeList& tree = window.Tree->Model();
+  test::ClickCheckBox(window.Tree, test::NodeOf(tree, "BAL"));
+  QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+  const std::string file = out + "/Годовая бухгалтерская отчетность_Бухгалтерская отчетность.xls";
+  EXPECT_EQ(window.Model().Written(), Lines{file});
+  EXPECT_EQ(messages_, Lines{"Информация|Операция выполнена. Результат записан в папку:\r\n" + out});
+  const std::map<std::string, Lines> book = test::ReadWorkbook(file);
+  ASSERT_EQ(book.size(), 1u);
+  // Sheet names are cut to the 31 characters a workbook allows.
+  EXPECT_EQ(book.begin()->first, "Бухгалтерская отчетность_Бухгал");
+  EXPECT_TRUE(test::Holds(book.begin()->second, " 1500400.0")) << ::testing::PrintToString(book.begin()->second);
+  window.accept();
 }
 
 }  // namespace

@@ -50,6 +50,7 @@
 #include "repgrid/reprange.h"
 #include "runtime/structure.h"
 #include "tests/app/programenv.h"
+#include "tests/app/qt/financialswindow.h"
 #include "tests/app/qt/modalwindow.h"
 #include "xmls/xmltreelistwidget.h"
 
@@ -117,15 +118,7 @@ class MainWindow : public ::testing::Test {
       ADD_FAILURE() << LabelText(window.WaitLabel) << " / " << Structure().StatusText();
       return nullptr;
     }
-    EditorReportForms()->OpenForm("FIN", nullptr);
-    auto* part = EditorReportForms()->Parts().size() == 1
-                     ? dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0])
-                     : nullptr;
-    if (part == nullptr || !QTest::qWaitFor([&] { return part->Page(0).DataLoaded; }, 30000)) {
-      ADD_FAILURE() << "the balance sheet was not loaded";
-      return nullptr;
-    }
-    return part;
+    return testing::OpenFinancials();
   }
 
   // The node of a top-level item's child form, found by key.

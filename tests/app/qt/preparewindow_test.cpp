@@ -15,8 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -32,6 +30,7 @@
 #include "tests/app/fakepackagedata.h"
 #include "tests/app/packageenv.h"
 #include "tests/platform/tempdir.h"
+#include "tests/xmls/treeclicks.h"
 #include "tests/xmls/widgetdriver.h"
 #include "xmls/xmltreelistwidget.h"
 
@@ -39,9 +38,11 @@ namespace tarq {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ClickCheckBox;
 using test::Member;
 using test::MemberNames;
 using test::Names;
+using test::NodeOf;
 using test::ReadAll;
 using test::SaveScreen;
 using test::TFakeData;
@@ -92,22 +93,6 @@ void ChooseCertificate(const char* name, const char* prompt) {
               combo->setCurrentIndex(index);
               QTest::mouseClick(test::DialogButton(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
             });
-}
-
-TVXMLTreeNode* NodeOf(TVXMLTreeList& tree, const std::string& key) {
-  for (TVXMLTreeNode* node = tree.GetFirstNode(); node != nullptr; node = node->GetNext())
-    if (node->Element && node->Element.GetAttribute("key") == key) return node;
-  ADD_FAILURE() << key;
-  return nullptr;
-}
-
-void ClickCheckBox(TVXMLTreeListWidget* view, TVXMLTreeNode* node) {
-  QStyleOptionViewItem option;
-  option.initFrom(view);
-  option.rect = view->visualRect(view->ItemModel().IndexOf(node, 0));
-  option.features |= QStyleOptionViewItem::HasCheckIndicator;
-  const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
 }
 
 class PrepareWindows : public ::testing::Test {

@@ -23,6 +23,7 @@
 #include "editor/validation/qt/protocolwindow.h"
 #include "editor/validation/qt/validationwindow.h"
 #include "platform/settingsstore.h"
+#include "runtime/messagehook.h"
 #include "tests/editor/qt/whenmodal.h"
 #include "tests/editor/validationenv.h"
 
@@ -193,6 +194,41 @@ TEST_F(ValidationParamsWindow, TypingOneInTheFileBoxChecksOneAssertionOfThatFile
   EXPECT_NE(text.find("Загрузка XBRL-экземпляра, файл: report.xbrl ..."), std::string::npos) << text;
   EXPECT_NE(text.find("DEM_RCV_TOTAL; Срабатывание 1"), std::string::npos);
   EXPECT_EQ(text.find("DEM_BAL_EQUITY_ROLL"), std::string::npos);
+}
+
+// The window opens with no check ticked, as designed; a run from there
+// (or with only threads and exclusions) checks nothing, so it is not
+// started and the user learns where the checks are chosen, never of a
+// clean protocol for data that do not balance.
+TEST_F(ValidationParamsWindow, ARunWithNoCheckChosenSaysWhereToChooseThemAndRunsNothing) {
+  TxbrlTstWindow& w = *window_;
+  std::vector<std::string> messages;
+  const TMessageHook before =
+      SetMessageHook([&messages](void*, const std::string& text, const std::string& caption, unsigned) {
+        messages.push_back(caption + "|" + text);
+        return kIdOk;
+      });
+  for (int i = 0; i < w.roles->count(); ++i) EXPECT_EQ(w.roles->item(i)->checkState(), Qt::Unchecked) << i;
+  const std::string said = std::string("Информация|") + kNoChecksChosen;
+
+  QTest::mouseClick(w.btnRun, Qt::LeftButton);
+  EXPECT_EQ(messages, std::vector<std::string>{said});
+  QTest::keyClick(w.roles, Qt::Key_T);
+  ASSERT_TRUE(w.cbThreads->isVisible());
+  w.cbThreads->setCurrentIndex(3);
+  QTest::mouseClick(w.cbUseExclusions, Qt::LeftButton);
+  QTest::mouseClick(w.btnRun, Qt::LeftButton);
+  EXPECT_EQ(messages, (std::vector<std::string>{said, said}));
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(xbrlHTMLProtocolForm, nullptr);
+
+  // One role ticked: it runs, and finds what does not balance.
+  w.roles->item(1)->setCheckState(Qt::Checked);
+  QTest::mouseClick(w.btnRun, Qt::LeftButton);
+  SetMessageHook(before);
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_NE(ProtocolText().find("Логический контроль завершен с ошибками"), std::string::npos) << ProtocolText();
 }
 
 }  // namespace

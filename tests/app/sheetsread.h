@@ -1,0 +1,61 @@
+// The sheets of an .xls file as python3-xlrd, an independent reader, finds
+// them: what the tests of the export of forms read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/platform/xlrddump.h"
+
+namespace tarq::test {
+
+// xlrd prints every sheet's name and its cells with a value.
+inline constexpr char kSheetsScript[] = R"PY(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+for sheet in book.sheets():
+    print("S", json.dumps(sheet.name, ensure_ascii=False))
+    for r in range(sheet.nrows):
+        for c in range(sheet.ncols):
+            cell = sheet.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_NUMBER:
+                print("N", r, c, repr(cell.value))
+            elif cell.ctype == xlrd.XL_CELL_TEXT and cell.value.strip():
+                print("T", r, c, json.dumps(cell.value.strip(), ensure_ascii=False))
+)PY";
+
+// A workbook as xlrd reads it: sheet name -> its lines "T r c text" and
+// "N r c number".
+inline std::map<std::string, std::vector<std::string>> ReadWorkbook(const std::string& file) {
+  const std::string script = file + ".py";
+  const std::string printed = RunXlrdScript(kSheetsScript, file, script);
+  std::filesystem::remove(script);
+  std::map<std::string, std::vector<std::string>> sheets;
+  std::string sheet;
+  size_t at = 0;
+  while (at < printed.size()) {
+    size_t end = printed.find('\n', at);
+    if (end == std::string::npos) end = printed.size();
+    const std::string line = printed.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("S ", 0) == 0) {
+      sheet = line.substr(3, line.size() - 4);
+      sheets[sheet];
+    } else if (!line.empty()) {
+      sheets[sheet].push_back(line);
+    }
+  }
+  return sheets;
+}
+
+inline bool Holds(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& line : lines)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace tarq::test
