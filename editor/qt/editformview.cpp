@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 #include <set>
 
 #include "dicts/qt/coderform.h"
@@ -82,17 +83,22 @@ class TInputHold : public QObject {
  public:
   explicit TInputHold(QWidget* window) : window_(window) {}
   ~TInputHold() override {
-    // After the work that ends the hold, as the queued input goes on.
-    for (auto& [receiver, event] : kept_)
-      if (!receiver.isNull()) QCoreApplication::postEvent(receiver, event.release());
+    if (kept_.empty()) return;
+    // After the work that ends the hold, one after the other, as the input
+    // of the window system's queue goes on.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [kept = std::make_shared<std::vector<TKept>>(std::move(kept_))] {
+          for (TKept& input : *kept) Deliver(input);
+        },
+        Qt::QueuedConnection);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && !IsUserInput(type)) return false;
-    const auto* widget = qobject_cast<const QWidget*>(watched);
+    auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;
-    const QWidget* top = widget->window();
+    QWidget* top = widget->window();
     if (top != window_ && top->isModal()) return false;
     if (type == QEvent::ShortcutOverride) {
       // The key itself comes next, and is kept.
@@ -102,19 +108,38 @@ class TInputHold : public QObject {
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
       // Handed on as typed anew, so that its shortcut is tried then.
       const auto* key = static_cast<const QKeyEvent*>(event);
-      kept_.emplace_back(watched, std::make_unique<QKeyEvent>(type, key->key(), key->modifiers(), key->nativeScanCode(),
-                                                              key->nativeVirtualKey(), key->nativeModifiers(),
-                                                              key->text(), key->isAutoRepeat(), key->count()));
+      kept_.push_back(TKept{widget, top,
+                            std::make_unique<QKeyEvent>(type, key->key(), key->modifiers(), key->nativeScanCode(),
+                                                        key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                                                        key->isAutoRepeat(), key->count())});
     } else {
-      kept_.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+      kept_.push_back(TKept{widget, top, std::unique_ptr<QEvent>(event->clone())});
     }
     return true;
   }
 
  private:
+  struct TKept {
+    QPointer<QWidget> Receiver;
+    QPointer<QWidget> Window;
+    std::unique_ptr<QEvent> Event;
+  };
+
+  // A key goes where its window's focus is when it arrives, as one from the
+  // keyboard does (the key before it may have opened a cell's editor); a
+  // click or a wheel turn goes where it was aimed.
+  static void Deliver(TKept& input) {
+    QWidget* receiver = input.Receiver;
+    const QEvent::Type type = input.Event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !input.Window.isNull() &&
+        input.Window->focusWidget() != nullptr)
+      receiver = input.Window->focusWidget();
+    if (receiver != nullptr) QCoreApplication::sendEvent(receiver, input.Event.get());
+  }
+
   QPointer<QWidget> window_;
   TUserInputHold hold_;
-  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> kept_;
+  std::vector<TKept> kept_;
 };
 
 // Refuses the input meant for the pages while an operation the user started
