@@ -24,6 +24,7 @@
 
 #include <functional>
 
+#include "editor/editcommands.h"
 #include "grid/qt/findform.h"
 #include "grid/typededitors.h"
 #include "grid/qt/qtscreencanvas.h"
@@ -273,6 +274,41 @@ TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
   registry_->PrepareModelGrid(stored, "BAL", false, false);
   registry_->LoadModelData(stored);
   EXPECT_EQ(CellText(stored, 3, 9), "300");
+}
+
+// A check started from the window ("Проверить") refuses what is typed into
+// the pages while it runs, as a recalculation and a save do: a beep, and
+// nothing taken.
+TEST_F(EditFormWindow, PagesRefuseInputWithABeepWhileACheckRuns) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  grid->Grid().SetCursorCell(TPoint{3, 9});
+  QApplication::setActiveWindow(view);
+  grid->setFocus();
+  int beeps = 0;
+  view->OnRefused = [&beeps] { ++beeps; };
+  bool ran = false;
+  bool pagesEnabled = true;
+  std::string during;
+  const TPartValidationRunner old = SetPartValidationRunner([&](TProxy&, const TValidationRequest&) {
+    ran = true;
+    pagesEnabled = view->Pages->isEnabled();
+    TryTypingAtCursor(grid, "300");
+    during = CellText(part->Page(0), 3, 9);
+  });
+  view->Action(cmd::kTestBtn)->trigger();
+  SetPartValidationRunner(old);
+  view->OnRefused = nullptr;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(part->BusyOperation(), "");
+  EXPECT_FALSE(pagesEnabled);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(during, "");
+  EXPECT_EQ(CellText(part->Page(0), 3, 9), "");
+  EXPECT_TRUE(view->Pages->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), grid);
 }
 
 std::string StoredText(TEditorReportForms& registry, const std::string& model, int col, int row) {
