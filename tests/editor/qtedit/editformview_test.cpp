@@ -665,6 +665,20 @@ TEST_F(EditFormWindow, AValueStillInItsEditorIsSavedAutosavedAndSavedBeforeARelo
   EXPECT_EQ(StoredText(*registry_, "PNL", 3, 5), "640");
 }
 
+// An amount in roubles past 2^31 typed into the balance sheet is a whole
+// number like any other: saved as typed and read back.
+TEST_F(EditFormWindow, AnAmountPastThirtyTwoBitsTypedIsStored) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TypeInto(view->Grids[0], 3, 7, "3 000 000 000");
+  EXPECT_FALSE(part->Page(0).RangeAt(TPoint{3, 7}, true)->IsInvalid());
+  messages_.clear();
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "3000000000");
+}
+
 // Letters in an amount of the balance sheet keep that page from being
 // written, and only that page: the save (from the button, and the
 // autosave) writes the income statement, names the page it could not
