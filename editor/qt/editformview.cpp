@@ -152,7 +152,11 @@ class TInputRefusal : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (!IsUserInput(type) || (watched != window_ && !InPages(pages_, watched))) return false;
+    if (!IsUserInput(type)) return false;
+    // Clicks on the rest of the window (its buttons, the stop button among
+    // them) go on; so do those that the window's parts pass up to it.
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    if (!InPages(pages_, watched) && !(key && watched == window_)) return false;
     const bool modifier = type == QEvent::KeyPress && IsModifierKey(static_cast<const QKeyEvent*>(event)->key());
     if (!modifier && (type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
                       type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)) {

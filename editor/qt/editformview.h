@@ -118,7 +118,7 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   QEventLoop* modalLoop_ = nullptr;
   bool updating_ = false;
   bool busy_ = false;
-  // Holds the input meant for the pages while an autosave runs.
+  // Holds the input of the windows while an autosave runs.
   std::unique_ptr<QObject> inputHold_;
   // Refuses it while an operation the user started runs.
   std::unique_ptr<QObject> inputRefusal_;
