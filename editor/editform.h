@@ -81,6 +81,9 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   // off, or the log was cleared since): undoing the log does not take the
   // page back to what is stored.
   bool UnloggedChanges = false;
+  // Counts its changes: one made while the page is being written (the
+  // window processes messages then) may be missing from what was stored.
+  unsigned Changes = 0;
   bool DataLoaded = false;
   // The alternative form file of the page's model.
   std::string ImportXmlmFile;

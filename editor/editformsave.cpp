@@ -63,6 +63,7 @@ void TXBRLEditForm::PageChanged(TXBRLRepGridEx& page, bool logged) {
   // Changes made while loading are no edits.
   if (!page.DataLoaded) return;
   page.Unsaved = true;
+  ++page.Changes;
   if (!logged) page.UnloggedChanges = true;
   MarkEdited(page);
 }
@@ -172,10 +173,14 @@ bool TXBRLEditForm::SavePages() {
     try {
       ShowStatus("Выполнение сохранения");
       for (TXBRLRepGridEx* page : checked) {
+        const unsigned changes = page->Changes;
         Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
         // The page holds what is stored: undo starts from here, and a page
-        // that a later failure leaves unwritten stays unsaved.
-        page->Unsaved = page->UnloggedChanges = false;
+        // that a later failure leaves unwritten stays unsaved. A change made
+        // while it was written keeps it unsaved, for the next save or the
+        // question at closing; undo cannot take it back to what is stored.
+        const bool overtaken = page->Changes != changes;
+        page->Unsaved = page->UnloggedChanges = overtaken;
         page->ClearUndoLog();
       }
     } catch (...) {
@@ -243,6 +248,9 @@ void TXBRLEditForm::AutosaveTimerTimer() {
   loading_ = true;
   busy_ = kBusySaving;
   autosaving_ = true;
+  // The window holds what the user types from here on, before anything
+  // of the save processes messages.
+  Notify();
   try {
     if (SavePages()) {
       if (OnSaved) OnSaved(*this, true);

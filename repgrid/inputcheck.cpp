@@ -38,7 +38,8 @@ std::string NormalizeNumberInput(std::string_view text) {
 bool IsIntegerText(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() == '+') return false;
-  int32_t value = 0;
+  // An amount in roubles runs past 32 bits in an ordinary report.
+  int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }

@@ -16,7 +16,7 @@ namespace tarq {
 // "-", and ")" and "'" go (so "(1 234)" is "-1234").
 std::string NormalizeNumberInput(std::string_view text);
 
-// A whole number that fits 32 bits: an optional sign and decimal digits.
+// A whole number that fits 64 bits: an optional sign and decimal digits.
 bool IsIntegerText(std::string_view text);
 // A number with "." as the decimal point and an optional exponent, whatever
 // the locale; a "," is no decimal point here.

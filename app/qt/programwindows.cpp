@@ -37,6 +37,7 @@
 #include "dicts/web/htmldictpages.h"
 #include "editor/qt/editordialogs.h"
 #include "editor/qt/editformview.h"
+#include "platform/qt/eventpump.h"
 #include "editor/dialogs/qt/helpview.h"
 #include "editor/dialogs/qt/logformview.h"
 #include "editor/validation/qt/protocolwindow.h"
@@ -141,18 +142,18 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
   hooks.AskYesNo = [](const std::string& caption, const std::string& text) {
     return MessageHook(nullptr, text, caption, kMbYesNo | kMbIconQuestion) == kIdYes;
   };
-  hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  hooks.ProcessMessages = [] { ProcessPendingEvents(); };
   hooks.Terminate = [this] {
     if (mainWindow_) mainWindow_->close();
   };
   hooks.Pause = [](int milliseconds) {
-    QCoreApplication::processEvents();
+    ProcessPendingEvents();
     QThread::msleep(static_cast<unsigned long>(milliseconds));
   };
   configuration.SetHooks(hooks);
 
   TMainFormEnvironment environment;
-  environment.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  environment.ProcessMessages = [] { ProcessPendingEvents(); };
   environment.Store = store;
   environment.CloseQueryAll = [] {
     TEditorReportForms* forms = EditorReportForms();
@@ -165,7 +166,7 @@ TProgramWindows::TProgramWindows(TStructure& configuration, TSettingsStore* stor
     QTimer::singleShot(0, mainWindow_.get(), [this] { mainWindow_->close(); });
   };
   environment.Pause = [](int milliseconds) {
-    QCoreApplication::processEvents();
+    ProcessPendingEvents();
     QThread::msleep(static_cast<unsigned long>(milliseconds));
   };
   // The main window is the first window made; the others follow on first use.

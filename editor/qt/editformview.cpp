@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,12 +19,14 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 #include <set>
 
 #include "dicts/qt/coderform.h"
 #include "editor/qt/editcommandsview.h"
 #include "grid/qt/findform.h"
 #include "platform/qt/appmainform.h"
+#include "platform/qt/eventpump.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "runtime/messagehook.h"
 #include "xmls/xmllistviewwidget.h"
@@ -43,33 +46,129 @@ const std::set<std::string>& CheckItems() {
   return items;
 }
 
-// Swallows the keys, clicks and wheel turns meant for the widgets of pages
-// (what is typed then is refused, as in disabled pages), leaving the focus
-// where it is.
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsModifierKey(int key) {
+  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+         key == Qt::Key_AltGr;
+}
+
+// Whether object is a widget of pages.
+bool InPages(const QWidget* pages, const QObject* object) {
+  const auto* widget = qobject_cast<const QWidget*>(object);
+  return widget != nullptr && pages != nullptr && (widget == pages || pages->isAncestorOf(widget));
+}
+
+// Holds the input of the program's windows while an automatic save runs:
+// what the window system brings waits in its queue meanwhile
+// (TUserInputHold); what reaches a window by another road, sent straight to
+// a widget, is kept here and handed to its widget, in its order, once the
+// save is over. A key kept triggers no shortcut now; handed on, it does what
+// it would have done. A dialog the save itself shows (its failure) takes
+// its input at once.
 class TInputHold : public QObject {
  public:
-  explicit TInputHold(QWidget* pages) : pages_(pages) {}
+  explicit TInputHold(QWidget* window) : window_(window) {}
+  ~TInputHold() override {
+    if (kept_.empty()) return;
+    // After the work that ends the hold, one after the other, as the input
+    // of the window system's queue goes on.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [kept = std::make_shared<std::vector<TKept>>(std::move(kept_))] {
+          for (TKept& input : *kept) Deliver(input);
+        },
+        Qt::QueuedConnection);
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu: {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        return widget != nullptr && pages_ != nullptr && (widget == pages_ || pages_->isAncestorOf(widget));
-      }
-      default:
-        return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && !IsUserInput(type)) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr) return false;
+    QWidget* top = widget->window();
+    if (top != window_ && top->isModal()) return false;
+    if (type == QEvent::ShortcutOverride) {
+      // The key itself comes next, and is kept.
+      event->accept();
+      return true;
     }
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+      // Handed on as typed anew, so that its shortcut is tried then.
+      const auto* key = static_cast<const QKeyEvent*>(event);
+      kept_.push_back(TKept{widget, top,
+                            std::make_unique<QKeyEvent>(type, key->key(), key->modifiers(), key->nativeScanCode(),
+                                                        key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                                                        key->isAutoRepeat(), key->count())});
+    } else {
+      kept_.push_back(TKept{widget, top, std::unique_ptr<QEvent>(event->clone())});
+    }
+    return true;
   }
 
  private:
+  struct TKept {
+    QPointer<QWidget> Receiver;
+    QPointer<QWidget> Window;
+    std::unique_ptr<QEvent> Event;
+  };
+
+  // A key goes where its window's focus is when it arrives, as one from the
+  // keyboard does (the key before it may have opened a cell's editor); a
+  // click or a wheel turn goes where it was aimed.
+  static void Deliver(TKept& input) {
+    QWidget* receiver = input.Receiver;
+    const QEvent::Type type = input.Event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !input.Window.isNull() &&
+        input.Window->focusWidget() != nullptr)
+      receiver = input.Window->focusWidget();
+    if (receiver != nullptr) QCoreApplication::sendEvent(receiver, input.Event.get());
+  }
+
+  QPointer<QWidget> window_;
+  TUserInputHold hold_;
+  std::vector<TKept> kept_;
+};
+
+// Refuses the input meant for the pages while an operation the user started
+// runs: a key or a click there beeps and does nothing. Keys typed into the
+// disabled pages reach the window itself, which holds the focus meanwhile.
+class TInputRefusal : public QObject {
+ public:
+  TInputRefusal(QWidget* window, QWidget* pages, std::function<void()> refused)
+      : window_(window), pages_(pages), refused_(std::move(refused)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (!IsUserInput(type)) return false;
+    // Clicks on the rest of the window (its buttons, the stop button among
+    // them) go on; so do those that the window's parts pass up to it.
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    if (!InPages(pages_, watched) && !(key && watched == window_)) return false;
+    const bool modifier = type == QEvent::KeyPress && IsModifierKey(static_cast<const QKeyEvent*>(event)->key());
+    if (!modifier && (type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
+                      type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)) {
+      if (refused_) refused_();
+    }
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> window_;
   QPointer<QWidget> pages_;
+  std::function<void()> refused_;
 };
 
 // The buttons of the bar, in their order: command, caption and hint.
@@ -379,7 +478,7 @@ void TXBRLEditFormView::ShowBusy(bool busy, bool keepEditors) {
   if (busy == busy_) return;
   busy_ = busy;
   if (busy && keepEditors) {
-    inputHold_ = std::make_unique<TInputHold>(Pages);
+    inputHold_ = std::make_unique<TInputHold>(this);
     QApplication::instance()->installEventFilter(inputHold_.get());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     return;
@@ -394,11 +493,19 @@ void TXBRLEditFormView::ShowBusy(bool busy, bool keepEditors) {
     focusWasInPages_ = focus != nullptr && Pages->isAncestorOf(focus);
     focusBeforeBusy_ = focusWasInPages_ ? focus : nullptr;
     // A disabled page control passes no keys, mouse clicks or wheel turns
-    // to the grids and their editors.
+    // to the grids and their editors; the keys go to the window, which
+    // refuses them as the pages refuse clicks, rather than to the next
+    // control of the window.
     Pages->setEnabled(false);
+    if (focusWasInPages_) setFocus();
+    inputRefusal_ = std::make_unique<TInputRefusal>(this, Pages, [this] {
+      if (OnRefused) OnRefused();
+    });
+    QApplication::instance()->installEventFilter(inputRefusal_.get());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     return;
   }
+  inputRefusal_.reset();
   Pages->setEnabled(true);
   QApplication::restoreOverrideCursor();
   if (focusBeforeBusy_ != nullptr && focusBeforeBusy_->isVisible()) {

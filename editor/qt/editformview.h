@@ -5,10 +5,12 @@
 // part; the window only shows the part's states.
 #pragma once
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +81,9 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   QLabel* StatusText = nullptr;
   QMenu* WorkMenuBasic = nullptr;
   std::vector<TXBRLRepGridWidget*> Grids;
+  // The sign of a key or click that the pages refuse while an operation
+  // runs.
+  std::function<void()> OnRefused = [] { QApplication::beep(); };
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -92,12 +97,13 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void Run(const std::string& id);
   void FillTransferMenu();
   void FillRelationsMenu();
-  // While the part runs an operation the pages take no input and the
-  // cursor shows the wait; a cell editor open then commits what it holds
-  // (as it does whenever it loses the focus), so that the operation takes
-  // it in. The focus goes back to the page afterwards. keepEditors (an
-  // autosave): the pages are held from input instead of being disabled,
-  // so that an open cell editor keeps its focus and stays open.
+  // While the part runs an operation the cursor shows the wait. One the
+  // user started refuses input to the pages with a beep; a cell editor open
+  // then commits what it holds (as it does whenever it loses the focus), so
+  // that the operation takes it in. The focus goes back to the page
+  // afterwards. keepEditors (an autosave): the pages are held from input
+  // instead of being disabled, so that an open cell editor keeps its focus
+  // and stays open, and what is typed meanwhile reaches them afterwards.
   void ShowBusy(bool busy, bool keepEditors = false);
 
   TXBRLEditForm* part_ = nullptr;
@@ -112,8 +118,10 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   QEventLoop* modalLoop_ = nullptr;
   bool updating_ = false;
   bool busy_ = false;
-  // Swallows the input meant for the pages while an autosave runs.
+  // Holds the input of the windows while an autosave runs.
   std::unique_ptr<QObject> inputHold_;
+  // Refuses it while an operation the user started runs.
+  std::unique_ptr<QObject> inputRefusal_;
   QPointer<QWidget> focusBeforeBusy_;
   bool focusWasInPages_ = false;
 };

@@ -1,5 +1,6 @@
-// The pump of the windows: pending events are processed by Qt's event loop,
-// and posted work is queued to the application object.
+// The pump of the windows: pending events are processed by Qt's event loop
+// (user input waits while it is held), and posted work is queued to the
+// application object.
 #pragma once
 
 #include "editor/uipump.h"

@@ -846,5 +846,48 @@ TEST_F(BatchProgram, SigtermWhileASaveQuestionShowsSavesTheValueAndKeepsThePerio
   }
 }
 
+// A user who types amounts steadily, one key every 150 ms, into the balance
+// sheet while autosave runs at a short interval (set in the window's stored
+// options, the same road as "5 минут"): every amount reaches the cell whole,
+// whatever saves ran while it was typed, and the last one is stored.
+TEST_F(BatchProgram, AmountsTypedSteadilyWhileAutosaveRunsArriveWhole) {
+  {
+    TSettingsStore store(home_ + "/.config/morvanel/registry.ini");
+    TMainSettings settings;
+    settings.Ogrn = testing::kDemoOgrn;
+    settings.PeriodCaption = testing::kDemoAnnual;
+    settings.DataPath = home_ + "/xbrl-reps";
+    WriteMainSettings(store, "demo", settings);
+    store.WriteValue(kEditFormRegistryKey, "AutosaveTimer.Interval", "300");
+    store.WriteValue(kEditFormRegistryKey, "AutosaveTimer.Enabled", "1");
+  }
+  std::vector<std::string> amounts;
+  std::string list;
+  for (int i = 0; i < 30; ++i) {
+    amounts.push_back(std::to_string(7654321 + 101101 * i));
+    list += (i == 0 ? "" : ",") + amounts.back();
+  }
+  const std::string done = env_ / "amounts.txt";
+  const pid_t pid = Spawn({}, TypingDriver({"TARQ_DRIVER_DONE=" + done, "TARQ_DRIVER_DOWNS=3,1",
+                                            "TARQ_DRIVER_AMOUNTS=" + list, "TARQ_DRIVER_KEY_MS=150"}));
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 420s;
+  while (ReadText(done).empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  const std::string report = ReadText(done);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(Wait(pid, 60s), 0) << errors_;
+  std::vector<std::string> lines;
+  std::stringstream reported(report);
+  for (std::string line; std::getline(reported, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty()) << errors_;
+  ASSERT_EQ(lines.front(), "typed") << report << errors_;
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), amounts) << errors_;
+  const std::set<std::string> facts = StoredFacts({"BAL"});
+  EXPECT_EQ(std::count_if(facts.begin(), facts.end(),
+                          [&](const std::string& fact) { return fact.ends_with(" | " + amounts.back()); }),
+            1)
+      << ::testing::PrintToString(facts);
+}
+
 }  // namespace
 }  // namespace tarq

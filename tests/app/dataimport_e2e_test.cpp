@@ -164,6 +164,45 @@ TEST_F(DataImportEndToEnd, TheDemoSampleFilesAreStoredAsTheirFacts) {
   EXPECT_EQ(runner_->ProgressPosition, 3);
 }
 
+// An amount in roubles past 2^31 is an ordinary whole number, stored as it
+// was given; one past what 64 bits hold is refused as no whole number.
+TEST_F(DataImportEndToEnd, AnAmountPastThirtyTwoBitsIsStoredWhole) {
+  std::ifstream in(kBalance.Path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Case {
+    const char* Given;
+    const char* Stored;  // the fact of the fixed assets at the end of 2024 ("": none)
+    Lines Refused;
+  };
+  const Case cases[] = {
+      {"3 000 000 000", "dem:FixedAssets|31.12.2024||3000000000", {}},
+      {"9223372036854775807", "dem:FixedAssets|31.12.2024||9223372036854775807", {}},
+      {"99999999999999999999", "",
+       {"Значение \"99999999999999999999\" в текстовом файле (стр. 4, кол. 1) недопустимо для модели (требуется: "
+        "точное число; строка в форме 010, графа 3) и пропущено при импорте"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Given);
+    std::string given = bytes;
+    const size_t at = given.find("1 200\t1 000");
+    ASSERT_NE(at, std::string::npos);
+    given.replace(at, 5, c.Given);
+    TImportTask task = kBalance;
+    task.Path = Write("large.txt", given);
+    Run({task});
+    const Lines logged = Logged();
+    Lines refused;
+    for (const std::string& line : logged)
+      if (line.starts_with("Значение")) refused.push_back(line);
+    EXPECT_EQ(refused, c.Refused);
+    const Lines facts = Facts("BAL");
+    Lines fixed;
+    for (const std::string& fact : facts)
+      if (fact.starts_with("dem:FixedAssets|31.12.2024")) fixed.push_back(fact);
+    EXPECT_EQ(fixed, std::string(c.Stored).empty() ? Lines{} : Lines{c.Stored});
+  }
+}
+
 TEST_F(DataImportEndToEnd, MalformedFilesAreReportedLineByLineAndNothingOfTheirModelIsSaved) {
   Run({kBalance});
   ASSERT_EQ(Facts("BAL"), kBalanceFacts);

@@ -114,7 +114,12 @@ TEST_F(CellInputTest, TypedTextsAreStoredNormalisedAndMarkedByTheirCellsCheck) {
       {"int", "1'000'000", "1000000", false},
       {"int", "+7", "+7", false},
       {"int", "-2147483648", "-2147483648", false},
-      {"int", "2147483648", "2147483648", true},
+      // An amount in roubles past 2^31, up to what 64 bits hold.
+      {"int", "2147483648", "2147483648", false},
+      {"int", "3 000 000 000", "3000000000", false},
+      {"int", "9223372036854775807", "9223372036854775807", false},
+      {"int", "-9223372036854775808", "-9223372036854775808", false},
+      {"int", "9223372036854775808", "9223372036854775808", true},
       {"int", "12.5", "12.5", true},
       {"int", "$1F", "$1F", true},
       {"int", "abc", "abc", true},

@@ -10,10 +10,20 @@
 // test. With TARQ_DRIVER_THEN it types no letters and goes on after the
 // value until the question "Сохранить изменения?" shows, and writes "asked":
 // "close" closes the editing window; "settings" chooses the period
-// TARQ_DRIVER_PERIOD in "Настройка" and confirms with OK. It reaches the
+// TARQ_DRIVER_PERIOD in "Настройка" and confirms with OK. With
+// TARQ_DRIVER_AMOUNTS (amounts split by ",") it types each of them into the
+// balance sheet's first amount instead, one key every TARQ_DRIVER_KEY_MS
+// (150 by default), each followed by Enter and Up (back to the same cell),
+// as a user who types steadily does; once the window has nothing unsaved it
+// writes "typed" and then, a line each, the text the cell's editor held when
+// each Enter reached it. It reaches the
 // program only through Qt's widgets and events; the notice "Важно !" it
 // acknowledges whenever it shows.
 #include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QAction>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,14 +76,20 @@ void ClickLater(QWidget* widget) {
 
 class TTypingDriver : public QObject {
  public:
-  TTypingDriver(QString doneFile, QString value, QStringList downs, QString then, QString period)
+  TTypingDriver(QString doneFile, QString value, QStringList downs, QString then, QString period,
+                QStringList amounts, int keyMs)
       : QObject(QCoreApplication::instance()),
         doneFile_(std::move(doneFile)),
         value_(std::move(value)),
         downs_(std::move(downs)),
         then_(std::move(then)),
-        period_(std::move(period)) {
+        period_(std::move(period)),
+        amounts_(std::move(amounts)),
+        keyMs_(keyMs) {
     clock_.start();
+    // Installed first, it sees a key when it reaches its widget, whatever
+    // held it on the way.
+    if (!amounts_.isEmpty()) QCoreApplication::instance()->installEventFilter(this);
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this, timer] {
       // The program processes messages inside its own work: one step at a
@@ -127,6 +143,16 @@ class TTypingDriver : public QObject {
     if (pages == nullptr || pages->count() < 2 || !pages->isEnabled() || QApplication::overrideCursor() != nullptr)
       return false;
     QApplication::setActiveWindow(window);
+    if (step_ == 1 && !amounts_.isEmpty()) {
+      step_ = 3;
+      pages->setCurrentIndex(0);
+      QWidget* grid = pages->widget(0);
+      grid->setFocus();
+      for (int i = 0; i < downs_.value(0).toInt(); ++i) QTest::keyClick(grid, Qt::Key_Down);
+      window_ = window;
+      TypeAmounts();
+      return true;
+    }
     if (step_ == 1) {
       step_ = 2;
       if (!then_.isEmpty()) return false;
@@ -206,6 +232,59 @@ class TTypingDriver : public QObject {
     return false;
   }
 
+  // A key of the amounts at every tick, to whatever has the focus; then
+  // the report once the window has saved everything.
+  void TypeAmounts() {
+    for (const QString& amount : amounts_) {
+      for (const QChar c : amount) keys_.push_back(c);
+      keys_.push_back(QChar(u'\r'));
+      keys_.push_back(QChar(u'\x1e'));
+    }
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+      // Half a minute after the last key, what reached the cells is all
+      // there is.
+      if ((keys_.isEmpty() || clock_.elapsed() > 240000) && typedAt_ < 0) typedAt_ = clock_.elapsed();
+      if (typedAt_ >= 0 && clock_.elapsed() - typedAt_ > 30000) {
+        timer->stop();
+        Report("not typed: " + QString::number(commits_.size()) + " amounts entered\n" + commits_.join('\n'));
+        return;
+      }
+      if (!keys_.isEmpty()) {
+        if (window_ == nullptr) return;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || focus->window() != window_) {
+          // A notice took the focus: the user answers it first, then comes
+          // back to the window.
+          if (QApplication::activeModalWidget() == nullptr) QApplication::setActiveWindow(window_);
+          return;
+        }
+        const QChar key = keys_.takeFirst();
+        if (key == u'\r')
+          QTest::keyClick(focus, Qt::Key_Return);
+        else if (key == u'\x1e')
+          QTest::keyClick(focus, Qt::Key_Up);
+        else
+          QTest::keyClicks(focus, QString(key));
+        return;
+      }
+      if (commits_.size() < amounts_.size() || window_ == nullptr) return;
+      QAction* save = nullptr;
+      for (QAction* action : window_->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Сохранить") && action->menu() == nullptr) save = action;
+      if (save == nullptr || save->isEnabled()) return;
+      timer->stop();
+      Report("typed\n" + commits_.join('\n'));
+    });
+    timer->start(keyMs_);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)
+      if (auto* editor = qobject_cast<QLineEdit*>(watched)) commits_.push_back(editor->text());
+    return false;
+  }
+
   void Report(const QString& text) {
     QFile file(doneFile_);
     if (file.open(QIODevice::WriteOnly)) file.write(text.toUtf8());
@@ -216,6 +295,11 @@ class TTypingDriver : public QObject {
   QStringList downs_;
   QString then_;
   QString period_;
+  QStringList amounts_;
+  int keyMs_ = 150;
+  QList<QChar> keys_;
+  QStringList commits_;
+  qint64 typedAt_ = -1;
   QPointer<QWidget> window_;
   QPointer<QMessageBox> acknowledged_;
   QElapsedTimer clock_;
@@ -232,9 +316,11 @@ void StartTypingDriver() {
   const QStringList downs = qEnvironmentVariable("TARQ_DRIVER_DOWNS", QStringLiteral("1,1")).split(',');
   const QString then = qEnvironmentVariable("TARQ_DRIVER_THEN");
   const QString period = qEnvironmentVariable("TARQ_DRIVER_PERIOD");
-  QTimer::singleShot(0, [done, value, downs, then, period] {
+  const QStringList amounts = qEnvironmentVariable("TARQ_DRIVER_AMOUNTS").split(',', Qt::SkipEmptyParts);
+  const int keyMs = qEnvironmentVariableIntValue("TARQ_DRIVER_KEY_MS");
+  QTimer::singleShot(0, [done, value, downs, then, period, amounts, keyMs] {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
-      new TTypingDriver(done, value, downs, then, period);
+      new TTypingDriver(done, value, downs, then, period, amounts, keyMs > 0 ? keyMs : 150);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -21,6 +22,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
+#include "editor/editcommands.h"
 #include "grid/qt/findform.h"
 #include "grid/typededitors.h"
 #include "grid/qt/qtscreencanvas.h"
@@ -204,7 +208,7 @@ std::string CellText(TXBRLRepGrid& page, int col, int row) { return page.RangeAt
 
 // While a recalculation polls its job or a save writes (both process
 // messages), the pages take no input and the window shows the wait: what
-// would be typed then is refused instead of being lost. Afterwards the page
+// would be typed then is refused with a beep instead of being lost. Afterwards the page
 // takes input again, with the focus where it was.
 TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
@@ -228,6 +232,8 @@ TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
     bool pagesEnabled = true;
     bool waitCursor = false;
     std::string during;
+    int beeps = 0;
+    view->OnRefused = [&beeps] { ++beeps; };
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -244,9 +250,12 @@ TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
     probe.start();
     view->Action(run.Button)->trigger();
     probe.stop();
+    view->OnRefused = nullptr;
     EXPECT_EQ(tries, 1);
     EXPECT_FALSE(pagesEnabled);
     EXPECT_TRUE(waitCursor);
+    // The key refused says so.
+    EXPECT_EQ(beeps, 1);
     EXPECT_EQ(during, "");
     EXPECT_EQ(CellText(part->Page(0), 3, 9), "");
     EXPECT_TRUE(part->BusyOperation().empty());
@@ -265,6 +274,41 @@ TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
   registry_->PrepareModelGrid(stored, "BAL", false, false);
   registry_->LoadModelData(stored);
   EXPECT_EQ(CellText(stored, 3, 9), "300");
+}
+
+// A check started from the window ("Проверить") refuses what is typed into
+// the pages while it runs, as a recalculation and a save do: a beep, and
+// nothing taken.
+TEST_F(EditFormWindow, PagesRefuseInputWithABeepWhileACheckRuns) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  grid->Grid().SetCursorCell(TPoint{3, 9});
+  QApplication::setActiveWindow(view);
+  grid->setFocus();
+  int beeps = 0;
+  view->OnRefused = [&beeps] { ++beeps; };
+  bool ran = false;
+  bool pagesEnabled = true;
+  std::string during;
+  const TPartValidationRunner old = SetPartValidationRunner([&](TProxy&, const TValidationRequest&) {
+    ran = true;
+    pagesEnabled = view->Pages->isEnabled();
+    TryTypingAtCursor(grid, "300");
+    during = CellText(part->Page(0), 3, 9);
+  });
+  view->Action(cmd::kTestBtn)->trigger();
+  SetPartValidationRunner(old);
+  view->OnRefused = nullptr;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(part->BusyOperation(), "");
+  EXPECT_FALSE(pagesEnabled);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(during, "");
+  EXPECT_EQ(CellText(part->Page(0), 3, 9), "");
+  EXPECT_TRUE(view->Pages->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), grid);
 }
 
 std::string StoredText(TEditorReportForms& registry, const std::string& model, int col, int row) {
@@ -322,6 +366,110 @@ TEST_F(EditFormWindow, TypingGoesOnAcrossAnAutosaveTickAndTheWholeValueIsStored)
   EXPECT_EQ(grid->Grid().GetEditor(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Action(cmd::kSave)->isEnabled(); }, 30000));
   EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "1234");
+}
+
+// Runs work once inside the save of an autosave tick, when the status
+// starts with stage; true once that tick has saved.
+bool DuringAutosave(TXBRLEditFormView* view, const std::string& stage, const std::function<void()>& work) {
+  TXBRLEditForm* part = view->Part();
+  bool done = false;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (done || !part->Autosaving() || !part->StatusText().starts_with(stage)) return;
+    done = true;
+    work();
+  });
+  probe.start();
+  const bool saved = AutosaveTicks(view);
+  probe.stop();
+  return saved && done;
+}
+
+// A key typed while an autosave writes waits for the save and then reaches
+// the editor it was typed into, after the keys before it and before those
+// that follow: "12", a tick, "3" during its save, "4" and Enter give 1234.
+TEST_F(EditFormWindow, AKeyTypedWhileAnAutosaveRunsReachesTheEditorAfterIt) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeIntoEditor(grid, 3, 8, "12");
+  QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  QString during;
+  ASSERT_TRUE(DuringAutosave(view, "Выполнение сохранения", [&] {
+    test::TypeText(editor, "3");
+    during = editor->text();
+  })) << part->StatusText();
+  EXPECT_EQ(during, "12");
+  ASSERT_FALSE(editor.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor->text() == "123"; }, 5000)) << editor->text().toStdString();
+  test::TypeText(editor, "4");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "1234");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Action(cmd::kSave)->isEnabled(); }, 30000));
+  view->AutosaveTimer().Stop();
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "1234");
+}
+
+// A value that reaches a cell while a save writes, after its page was
+// written, keeps the page changed: "Сохранить" stays enabled, and the next
+// save stores it.
+TEST_F(EditFormWindow, AValueCommittedWhileASaveWritesLeavesThePageChanged) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TypeInto(view->Grids[0], 3, 7, "41");
+  ASSERT_TRUE(DuringAutosave(view, "Выполнение сохранения 100", [&] {
+    part->Page(0).RangeAt(TPoint{3, 9}, true)->SetText("555");
+  })) << part->StatusText();
+  view->AutosaveTimer().Stop();
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "41");
+  EXPECT_EQ(CellText(part->Page(0), 3, 9), "555");
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 9), "555");
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+}
+
+// An item of a list's drop-down (a window of its own) picked while an
+// autosave runs becomes the cell's value after the save, and is stored by
+// the next tick or keeps the window unsaved.
+TEST_F(EditFormWindow, AListItemPickedWhileAnAutosaveRunsIsStoredOrKeptUnsaved) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeInto(grid, 3, 7, "43");
+  auto* cell = dynamic_cast<TXBRLRepRange*>(grid->Grid().RangeAt(TPoint{3, 3}));
+  ASSERT_NE(cell, nullptr);
+  cell->GetRepStyle()->SetItemType(itList);
+  DoubleClick(grid, {3, 3});
+  auto* list = dynamic_cast<TFastListEditor*>(grid->Grid().GetEditor());
+  ASSERT_NE(list, nullptr);
+  list->DropDown();
+  QListWidget* popup = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* shown = qobject_cast<QListWidget*>(top); shown != nullptr && shown->isVisible()) popup = shown;
+  ASSERT_NE(popup, nullptr);
+  ASSERT_GE(popup->count(), 2);
+  const std::string before = CellText(part->Page(0), 3, 3);
+  const int row = popup->currentRow() == 1 ? 0 : 1;
+  ASSERT_TRUE(DuringAutosave(view, "Выполнение сохранения", [&] {
+    const QPoint at = popup->visualItemRect(popup->item(row)).center();
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
+  })) << part->StatusText();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Grid().GetEditor() == nullptr; }, 5000));
+  const std::string picked = CellText(part->Page(0), 3, 3);
+  EXPECT_NE(picked, before);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return StoredText(*registry_, "BAL", 3, 3) == picked || view->Action(cmd::kSave)->isEnabled(); }, 5000));
+  view->AutosaveTimer().Stop();
+  if (StoredText(*registry_, "BAL", 3, 3) != picked) {
+    EXPECT_TRUE(part->Modified());
+  }
 }
 
 // What an autosave takes of an open editor is only a typed text its cell
@@ -515,6 +663,20 @@ TEST_F(EditFormWindow, AValueStillInItsEditorIsSavedAutosavedAndSavedBeforeARelo
   EXPECT_EQ(messages_, Lines{"Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?"});
   EXPECT_EQ(CellText(part->Page(1), 3, 5), "640");
   EXPECT_EQ(StoredText(*registry_, "PNL", 3, 5), "640");
+}
+
+// An amount in roubles past 2^31 typed into the balance sheet is a whole
+// number like any other: saved as typed and read back.
+TEST_F(EditFormWindow, AnAmountPastThirtyTwoBitsTypedIsStored) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TypeInto(view->Grids[0], 3, 7, "3 000 000 000");
+  EXPECT_FALSE(part->Page(0).RangeAt(TPoint{3, 7}, true)->IsInvalid());
+  messages_.clear();
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "3000000000");
 }
 
 // Letters in an amount of the balance sheet keep that page from being
