@@ -375,10 +375,7 @@ void TEditorReportForms::RunGroupOperation(const std::string& key,
   std::string lockKeys;
   const auto takeLocks = [&](const std::vector<std::string>& models) {
     TProxy& facade = Facade();
-    if (!ModelLocksFree(facade, models, kUpdateLocked, lockKeys, facade.Configuration().GetOwnerName()))
-      return false;
-    if (!lockKeys.empty()) facade.Lock(lockKeys);
-    return true;
+    return TakeModelLocks(facade, models, kUpdateLocked, lockKeys, facade.Configuration().GetOwnerName());
   };
   const auto release = [&] {
     const std::string keys = std::move(lockKeys);

@@ -13,6 +13,15 @@ void Append(std::string& keys, const std::string& key) {
   keys += key;
 }
 
+// Adds key to the entry of owner among entries[first...], made when missing.
+void AddByOwner(std::vector<THeldLocks::THeld>& entries, size_t first, const std::string& place,
+                const std::string& owner, const std::string& key) {
+  size_t i = first;
+  while (i < entries.size() && entries[i].Owner != owner) ++i;
+  if (i == entries.size()) entries.push_back({place, owner, {}});
+  Append(entries[i].Keys, key);
+}
+
 }  // namespace
 
 std::string DefaultLockOwner() { return ComputerName() + "/" + UserName(); }
@@ -48,6 +57,18 @@ std::string THeldLocks::Renewable(const std::string& place, const std::string& k
   return renewable;
 }
 
+std::vector<THeldLocks::THeld> THeldLocks::Owners(const std::string& place, const std::string& keys,
+                                                  const std::string& unheldOwner) const {
+  std::lock_guard lock(mutex_);
+  std::vector<THeld> result;
+  THashNode* node = tree_.FindNode(place);
+  ForEachLockKey(keys, [&](std::string_view key) {
+    THashNode* held = node != nullptr ? node->GetChildren()->FindNode(key) : nullptr;
+    AddByOwner(result, 0, place, held != nullptr ? held->GetValue() : unheldOwner, std::string(key));
+  });
+  return result;
+}
+
 bool THeldLocks::Empty() const {
   std::lock_guard lock(mutex_);
   return tree_.Count() == 0;
@@ -59,11 +80,8 @@ std::vector<THeldLocks::THeld> THeldLocks::Collect(bool byOwner) const {
   tree_.ForEach([&](THashNode& placeNode, bool&) {
     const size_t first = result.size();
     placeNode.GetChildren()->ForEach([&](THashNode& keyNode, bool&) {
-      const std::string owner = byOwner ? keyNode.GetValue() : std::string();
-      size_t i = first;
-      while (i < result.size() && result[i].Owner != owner) ++i;
-      if (i == result.size()) result.push_back({placeNode.GetName(), owner, {}});
-      Append(result[i].Keys, keyNode.GetName());
+      AddByOwner(result, first, placeNode.GetName(), byOwner ? keyNode.GetValue() : std::string(),
+                 keyNode.GetName());
     });
   });
   return result;

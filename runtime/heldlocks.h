@@ -71,6 +71,10 @@ class THeldLocks {
   void Remove(const std::string& place, const std::string& keys);
   // Those of keys still held on place: what a renewal may take again.
   std::string Renewable(const std::string& place, const std::string& keys) const;
+  // The keys by the owner each is held for on place, in the order their
+  // owners first come; keys not held go with unheldOwner.
+  std::vector<THeld> Owners(const std::string& place, const std::string& keys,
+                            const std::string& unheldOwner) const;
   bool Empty() const;
 
   // Per place (in the tree's order), one entry per owner with its keys.

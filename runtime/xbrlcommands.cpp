@@ -16,6 +16,16 @@ void ReadOptionalStream(TArgsReader& reader, TStream& target) {
   if (reader.PeekTag() == tagStream) reader.ReadStream(target);
 }
 
+// The names of "key=holder" lines joined by TAB.
+std::string JoinedNames(const TStringList& lines) {
+  std::string joined;
+  for (int i = 0; i < lines.Count(); ++i) {
+    if (i > 0) joined += '\t';
+    joined += lines.Names(i);
+  }
+  return joined;
+}
+
 }  // namespace
 
 // ---- Calculation and tests ------------------------------------------------------
@@ -367,9 +377,7 @@ void TtarqXBRLServer::RenewLocks(const std::string& asked, const std::string& ow
     }
   });
   if (gone.Count() > 0) {
-    std::string lost;
-    for (int i = 0; i < gone.Count(); ++i) lost += (i > 0 ? "\t" : "") + gone.Names(i);
-    heldLocks_.Remove(place, lost);
+    heldLocks_.Remove(place, JoinedNames(gone));
     NoteLost(place, gone);
   }
   if (still.empty()) return;
@@ -411,12 +419,7 @@ bool TtarqXBRLServer::SendLock(const std::string& keys, const std::string& owner
       [&](TArgsReader& r) { r.ReadStrings(others); });
   // A key another owner holds is not ours to renew: renewing it would take
   // it over unseen the moment he lets it go.
-  std::string lost;
-  for (int i = 0; i < others.Count(); ++i) {
-    if (!lost.empty()) lost += '\t';
-    lost += others.Names(i);
-  }
-  if (!lost.empty()) heldLocks_.Remove(place, lost);
+  if (others.Count() > 0) heldLocks_.Remove(place, JoinedNames(others));
   if (refused != nullptr) refused->Assign(others);
   return ran;
 }
@@ -426,10 +429,24 @@ bool TtarqXBRLServer::Unlock(const std::string& keys, const std::string& place) 
   // Not while a renewal runs: one that had asked the server before this
   // UNLOCK arrived would take the keys again after it.
   std::lock_guard locking(lockingMutex_);
+  // The server lets a key go only for the owner it was locked for: one
+  // UNLOCK per owner. Keys not held here go under this computer's owner,
+  // so that they free nobody else's lock.
+  const std::vector<THeldLocks::THeld> owners = heldLocks_.Owners(place, keys, DefaultLockOwner());
   heldLocks_.Remove(place, keys);
   ForgetLost(place, keys);
-  return Call(
-      "UNLOCK", place, [&](TArgsWriter& w) { w.WriteString(keys); }, nullptr);
+  bool ran = true;
+  for (const THeldLocks::THeld& held : owners) {
+    ran = Call(
+              "UNLOCK", place,
+              [&](TArgsWriter& w) {
+                w.WriteString(held.Keys);
+                w.WriteString(held.Owner);
+              },
+              nullptr) &&
+          ran;
+  }
+  return ran;
 }
 
 bool TtarqXBRLServer::GetLogs(TStringList& lines, int32_t kind, TDateTime since,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "core/instance.h"
 #include "core/sharedopen.h"
@@ -332,22 +333,46 @@ void TtransferOptionsFrm::ReadSource(TMemoryStream& stream) {
   stream.SetPosition(0);
 }
 
-bool ModelLocksFree(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
-                    std::string& joined, const std::string& own) {
+bool TakeModelLocks(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
+                    std::string& taken, const std::string& own) {
+  taken.clear();
   TStringList locks;
   facade.GetLocks(locks);
-  std::vector<std::string> lockKeys;
+  std::vector<std::pair<std::string, std::string>> wanted;  // model, its lock key
   std::string held;
   for (const std::string& key : models) {
     const std::string holder = locks.Values(ModelLockKey(key));
     if (!own.empty() && holder == own) continue;
-    lockKeys.push_back(ModelLockKey(key));
+    wanted.emplace_back(key, ModelLockKey(key));
     if (!holder.empty()) held += "\r\n" + key + " используется " + holder;
   }
   // Nothing to take (nor to let go) when the run is refused: an UNLOCK
   // would free the other user's lock.
-  joined = held.empty() ? JoinTab(lockKeys) : std::string();
-  if (held.empty()) return true;
+  if (!held.empty()) {
+    MessageHook(nullptr, refusal + held, kWarningCaption, kMbIconError);
+    return false;
+  }
+  std::vector<std::string> lockKeys;
+  for (const auto& [key, lockKey] : wanted) lockKeys.push_back(lockKey);
+  const std::string joined = JoinTab(lockKeys);
+  if (joined.empty()) return true;
+  // Someone may have taken a model since the table was read: the run goes
+  // only under locks LOCK granted.
+  TStringList refused;
+  facade.Lock(joined, &refused);
+  std::vector<std::string> granted;
+  for (const auto& [key, lockKey] : wanted) {
+    const int index = refused.IndexOfName(lockKey);
+    if (index >= 0)
+      held += "\r\n" + key + " используется " + refused.ValueFromIndex(index);
+    else
+      granted.push_back(lockKey);
+  }
+  if (held.empty()) {
+    taken = joined;
+    return true;
+  }
+  if (!granted.empty()) facade.Unlock(JoinTab(granted));
   MessageHook(nullptr, refusal + held, kWarningCaption, kMbIconError);
   return false;
 }
@@ -387,8 +412,7 @@ bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const
                                      const std::function<void()>& report) {
   std::string joined;
   TProxy& facade = Facade();
-  if (!ModelLocksFree(facade, keys, refusal, joined)) return false;
-  if (!joined.empty()) facade.Lock(joined);
+  if (!TakeModelLocks(facade, keys, refusal, joined)) return false;
   const auto cleanUp = [&] {
     SetProgress(0);
     ButtonEnabled = true;

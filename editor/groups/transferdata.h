@@ -67,14 +67,16 @@ inline constexpr char kCheckAllCaption[] = "Выбрать / Снять все";
 // The client height of the dialog with its tree.
 inline constexpr int kTransferClientHeight = 620;
 
-// Whether a run over the models may take their locks. The runtime is asked
-// at once: the façade's locks table trails it. joined receives the lock
-// keys to take, joined by TAB; a model whose holder is own (when not empty)
-// is left out of them, as one held already. When anyone else holds one,
-// refusal and a line per model held are shown, joined is empty and the
-// result is false.
-bool ModelLocksFree(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
-                    std::string& joined, const std::string& own = {});
+// Takes the locks of a run over the models. The runtime is asked at once
+// (the façade's locks table trails it) and then LOCK, whose answer has the
+// last word: someone may take a model between the two. taken receives the
+// lock keys locked here, joined by TAB, for the run to let go; a model
+// whose holder is own (when not empty) is left out of them, as one held
+// already. When anyone else holds one of the models, refusal and a line per
+// model held, with its holder, are shown, nothing stays locked, taken is
+// empty and the result is false.
+bool TakeModelLocks(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
+                    std::string& taken, const std::string& own = {});
 
 // Sources on a lock server or in a data file are read through the runtime;
 // any other is a file of this computer.
@@ -178,9 +180,9 @@ class TtransferOptionsFrm {
   // The source's bytes, from the runtime or from disk.
   void ReadSource(class TMemoryStream& stream);
   // The run of "Загрузить" and "Обновить": the models locked (false, with
-  // nothing done, when any is held), prepare, the backup, work, then the
-  // locks released and the notice (report's own, when given); on an error
-  // the same clean-up, and the error propagates.
+  // nothing done, when any is held or its lock is refused), prepare, the
+  // backup, work, then the locks released and the notice (report's own, when
+  // given); on an error the same clean-up, and the error propagates.
   bool UnderLocks(const std::vector<std::string>& keys, const char* refusal,
                   const std::function<void(TProxy& facade)>& prepare,
                   const std::function<void(TProxy& facade)>& work,

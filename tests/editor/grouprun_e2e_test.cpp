@@ -111,6 +111,31 @@ TEST_F(GroupRunEndToEnd, APartWhoseModelAnotherClientHoldsIsPassedOver) {
   EXPECT_EQ(StoredColumn({7, 8}), (Lines{"100", ""}));
 }
 
+// Another client takes a model after the run read the locks and before its
+// LOCK arrives: the LOCK's refusal passes the part over as the check does.
+TEST_F(GroupRunEndToEnd, AModelTakenJustBeforeTheRunsLockPassesThePartOver) {
+  StoreBalance({{7, "100"}, {8, "20"}, {9, "30"}, {10, "5"}, {11, "999"}});
+  const std::string place = configuration_->GetDataFileName();
+  TtarqXBRLServer other;
+  bool taken = false;
+  client_->SetAnswer([&](const std::string& name) -> std::unique_ptr<TArgsReader> {
+    if (name == "LOCK" && !taken) taken = other.Lock("$BAL", "pc2/bob", place);
+    return nullptr;
+  });
+  Commands();
+  registry_->RecalculateModel("FIN", Status());
+  client_->SetAnswer({});
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(messages_, Lines{std::string("Предупреждение|") + kUpdateLocked + "\r\nBAL используется pc2/bob"});
+  // What LOCK granted is let go at once, and nothing was computed or written.
+  EXPECT_EQ(Commands({"LOCK", "UNLOCK", "CALCULATE", "DELETE_MODEL_FACTS", "PUT_MODEL_FACTS"}),
+            (Lines{"LOCK $BAL\t$PNL", "UNLOCK $PNL"}));
+  EXPECT_EQ(StoredColumn({7, 11}), (Lines{"100", "999"}));
+  TStringList held;
+  ASSERT_TRUE(facade_->GetLocks(held));
+  EXPECT_EQ(held.Text(), "$BAL=pc2/bob\r\n");
+  ASSERT_TRUE(other.Unlock("$BAL", place));
+}
 
 TEST_F(GroupRunEndToEnd, TheProgramsOwnLocksAreInNoRunsWay) {
   StoreBalance({{7, "100"}, {8, "0"}});

@@ -5,6 +5,8 @@
 #include "editor/groups/transferdata.h"
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "core/context.h"
@@ -169,6 +171,48 @@ TEST_F(TransferEndToEnd, AHeldModelRefusesTheRunAndAMissingFileLocksNothing) {
   EXPECT_THROW(Transfer({"*"}, folders_ / "absent.xbrl", 0x20), EInOutError);
   EXPECT_EQ(Commands(kRunCommands), Lines{});
   EXPECT_TRUE(messages_.empty());
+}
+
+// Another client takes a model after the run read the locks and before its
+// LOCK arrives: the LOCK's refusal refuses the run as the check does, for a
+// load into models and for the update of the whole place alike.
+TEST_F(TransferEndToEnd, AModelTakenJustBeforeTheRunsLockRefusesTheRun) {
+  Transfer({"*"}, DemoFile(), 0x40);
+  const std::string place = configuration_->GetDataFileName();
+  const std::string one = CashFile("one.xbrl", {900});
+  struct TCase {
+    const char* Name;
+    std::function<void()> Run;
+    const char* Refusal;
+  };
+  const TCase cases[] = {
+      {"load", [&] { Transfer({"*"}, one, 0x20); }, kTransferLocked},
+      {"update", [&] { Transfer({"*"}, place, 0x40); }, kUpdateLocked},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::map<std::string, std::set<std::string>> before;
+    for (const char* model : {"BAL", "PNL", "RCV"}) before[model] = Facts(model);
+    TtarqXBRLServer other;
+    bool taken = false;
+    client_->SetAnswer([&](const std::string& name) -> std::unique_ptr<TArgsReader> {
+      if (name == "LOCK" && !taken) taken = other.Lock("$PNL", "pc2/bob", place);
+      return nullptr;
+    });
+    messages_.clear();
+    Commands();
+    c.Run();
+    client_->SetAnswer({});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(messages_, Lines{std::string("Предупреждение|16|") + c.Refusal + "\r\nPNL используется pc2/bob"});
+    // What LOCK granted is let go at once, and nothing was written.
+    EXPECT_EQ(Commands(kRunCommands), (Lines{"LOCK $BAL\t$PNL\t$RCV", "UNLOCK $BAL\t$RCV"}));
+    for (const char* model : {"BAL", "PNL", "RCV"}) EXPECT_EQ(Facts(model), before[model]) << model;
+    TStringList locks;
+    ASSERT_TRUE(facade_->GetLocks(locks));
+    EXPECT_EQ(locks.Text(), "$PNL=pc2/bob\r\n");
+    ASSERT_TRUE(other.Unlock("$PNL", place));
+  }
 }
 
 TEST_F(TransferEndToEnd, ARunThatFailsLeavesEachModelAsItWasOrFullyLoaded) {

@@ -217,6 +217,24 @@ TEST_F(LockServerEndToEnd, TwoClientsSeeEachOtherAsHolders) {
   EXPECT_TRUE(Holds(locks, "$F3=pc2/bob")) << locks.Text();
 }
 
+// Users behind one router, VPN gateway or SSH tunnel reach the server from
+// one address: an UNLOCK lets go only of its own owner's keys.
+TEST_F(LockServerEndToEnd, AnUnlockFromTheSameAddressFreesOnlyItsOwnersKeys) {
+  auto ann = NewClient();
+  auto bob = NewClient();
+  const std::string place = Place();
+  ASSERT_TRUE(ann->Lock("$F1\t$F2", "pc1/ann", place));
+  ASSERT_TRUE(bob->Lock("$F3", "pc2/bob", place));
+  // Bob closes windows on Ann's model and on his own.
+  ASSERT_TRUE(bob->Unlock("$F1\t$F3", place));
+  TStringList locks;
+  ASSERT_TRUE(ann->GetLocks(locks, place));
+  EXPECT_EQ(locks.Text(), "$F1=pc1/ann\r\n$F2=pc1/ann\r\n");
+  ASSERT_TRUE(ann->Unlock("$F1\t$F2", place));
+  ASSERT_TRUE(bob->GetLocks(locks, place));
+  EXPECT_EQ(locks.Count(), 0) << locks.Text();
+}
+
 // A key another user holds is refused in the LOCK's answer, and the
 // refused client does not renew it: it never takes the key over unseen once
 // its holder lets it go.

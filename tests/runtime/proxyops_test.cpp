@@ -819,7 +819,7 @@ TEST_F(ProxyOpsTest, LocksAndInstanceInformationEnterTheCachesAtOnce) {
   ASSERT_TRUE(facade_->Unlock("$F1"));
   EXPECT_EQ(facade_->Locks().FindNode("$F1"), nullptr);
   EXPECT_EQ(facade_->Locks().GetValue("$F2"), owner);
-  EXPECT_EQ(Calls().back(), "UNLOCK " + Place() + " S'$F1'");
+  EXPECT_EQ(Calls().back(), "UNLOCK " + Place() + " S'$F1' S'" + DefaultLockOwner() + "'");
   ASSERT_TRUE(facade_->Unlock("$F2\t$F3"));
   EXPECT_EQ(facade_->Locks().FindNode("$F2"), nullptr);
   EXPECT_EQ(facade_->Locks().FindNode("$F3"), nullptr);

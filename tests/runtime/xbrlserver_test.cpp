@@ -175,7 +175,9 @@ const std::vector<TCommandCase>& CommandCases() {
        [](W& w) { WriteList(w, {"$F1=pc/joe"}); }, List, "$F1=pc/joe", ""},
       {"LOCK", [](S& s, I&, R&, auto& p) { return s.Lock("$F1\t$F2", "pc/joe", p); }, "S'$F1\t$F2' S'pc/joe'",
        NoAnswer, None, "", ""},
-      {"UNLOCK", [](S& s, I&, R&, auto& p) { return s.Unlock("$F1", p); }, "S'$F1'", NoAnswer, None, "", ""},
+      // For the owner LOCK above held the key for.
+      {"UNLOCK", [](S& s, I&, R&, auto& p) { return s.Unlock("$F1", p); }, "S'$F1' S'pc/joe'", NoAnswer, None,
+       "", ""},
       {"GET_LOGS", [](S& s, I&, R& r, auto& p) { return s.GetLogs(r.List, 3, 45000.5, p); }, "I3 D45000.5",
        [](W& w) { WriteList(w, {"1\t01.03.2023 12:00:00\tтекст"}); }, List, "1\t01.03.2023 12:00:00\tтекст",
        ""},

@@ -55,8 +55,9 @@ std::vector<std::string> Sent(const TFakeLockServer& fake) {
   return sent;
 }
 
-// Keeps the keys LOCK granted and UNLOCK has not released, and lists them
-// for GET_LOCKS, as a lock server does (without expiry or refusals).
+// Keeps the keys LOCK granted and UNLOCK of their owner has not released,
+// and lists them for GET_LOCKS, as a lock server does (without expiry or
+// refusals).
 class TLockTable {
  public:
   TFakeReply Answer(const TFakeCommand& c) {
@@ -73,12 +74,13 @@ class TLockTable {
     if (c.Name == "LOCK" || c.Name == "UNLOCK") {
       request.ReadString();  // the place
       const std::string keys = request.ReadString();
-      const std::string owner = c.Name == "LOCK" ? request.ReadString() : std::string();
+      const std::string owner = request.ReadString();
       ForEachLockKey(keys, [&](std::string_view key) {
-        if (owner.empty())
-          held_.erase(std::string(key));
-        else
+        const auto found = held_.find(std::string(key));
+        if (c.Name == "LOCK")
           held_[std::string(key)] = owner;
+        else if (found != held_.end() && found->second == owner)
+          held_.erase(found);
       });
     }
     return {};
@@ -132,7 +134,7 @@ TEST(XbrlServerLocks, HeldKeysAreRenewedUntilUnlocked) {
   sent = Sent(fake);
   // Nothing is renewed after the UNLOCK.
   EXPECT_EQ(sent.size(), atUnlock) << ::testing::PrintToString(sent);
-  EXPECT_EQ(SentCount(sent, "UNLOCK S'base\\data.xbrldb' S'$a\t$b'"), 1u);
+  EXPECT_EQ(SentCount(sent, "UNLOCK S'base\\data.xbrldb' S'$a\t$b' S'" + owner + "'"), 1u);
 
   // Locked again after its unlock, a key is renewed again.
   ASSERT_TRUE(server.Lock("$a", "pc/ann", LockPlace(fake)));
@@ -194,7 +196,7 @@ TEST(XbrlServerLocks, AnUnlockDuringARenewalIsNotUndoneByIt) {
   }
   // The renewal is over once the server is gone.
   const std::vector<std::string> sent = Sent(fake);
-  const auto unlock = std::find(sent.begin(), sent.end(), "UNLOCK S'base\\data.xbrldb' S'$a'");
+  const auto unlock = std::find(sent.begin(), sent.end(), "UNLOCK S'base\\data.xbrldb' S'$a' S'pc/ann'");
   ASSERT_NE(unlock, sent.end()) << ::testing::PrintToString(sent);
   EXPECT_TRUE(std::none_of(unlock, sent.end(), [](const std::string& command) { return command.starts_with("LOCK"); }))
       << ::testing::PrintToString(sent);
@@ -213,8 +215,30 @@ TEST(XbrlServerLocks, DestructionReleasesEveryPlaceAtOnce) {
   const std::vector<std::string> sent = Sent(fake);
   ASSERT_EQ(sent.size(), 5u);
   const std::vector<std::string> released(sent.begin() + 3, sent.end());
-  EXPECT_EQ(SentCount(released, "UNLOCK S'base\\data.xbrldb' S'$a'"), 1u);
-  EXPECT_EQ(SentCount(released, "UNLOCK S'other\\data.xbrldb' S'$c'"), 1u);
+  EXPECT_EQ(SentCount(released, "UNLOCK S'base\\data.xbrldb' S'$a' S'pc/ann'"), 1u);
+  EXPECT_EQ(SentCount(released, "UNLOCK S'other\\data.xbrldb' S'$c' S'pc/ann'"), 1u);
+}
+
+// The server lets a key go only for the owner named with it: keys held for
+// several owners go out in one UNLOCK per owner, and a key not held here
+// under this computer's owner, which frees nobody else's lock.
+TEST(XbrlServerLocks, AnUnlockNamesTheOwnerEachKeyWasLockedFor) {
+  TFakeLockServer fake;
+  TLockTable table;
+  fake.SetHandler([&](const TFakeCommand& c) { return table.Answer(c); });
+  TtarqXBRLServer server(Options(std::chrono::hours(1)));
+  const std::string place = LockPlace(fake);
+  ASSERT_TRUE(server.Lock("$a\t$c", "pc/ann", place));
+  ASSERT_TRUE(server.Lock("$b", "pc/bob", place));
+  ASSERT_TRUE(server.Unlock("$a\t$b\t$x\t$c", place));
+  const std::vector<std::string> sent = Sent(fake);
+  ASSERT_EQ(sent.size(), 5u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<std::string>(sent.begin() + 2, sent.end()),
+            (std::vector<std::string>{"UNLOCK S'base\\data.xbrldb' S'$a\t$c' S'pc/ann'",
+                                      "UNLOCK S'base\\data.xbrldb' S'$b' S'pc/bob'",
+                                      "UNLOCK S'base\\data.xbrldb' S'$x' S'" + DefaultLockOwner() + "'"}));
+  EXPECT_FALSE(table.Holds("$a"));
+  EXPECT_FALSE(table.Holds("$b"));
 }
 
 TEST(XbrlServerLocks, CommandsThatCannotStartHoldNothing) {
@@ -270,7 +294,7 @@ TEST(XbrlServerLocks, DestructionEndsARenewalWaitingOnADeadServer) {
   // The release opens a new connection, which the fake answers.
   ASSERT_EQ(destroyed.wait_for(30s), std::future_status::ready) << "destruction waits";
   const std::vector<std::string> sent = Sent(fake);
-  EXPECT_EQ(sent.back(), "UNLOCK S'base\\data.xbrldb' S'$a'");
+  EXPECT_EQ(sent.back(), "UNLOCK S'base\\data.xbrldb' S'$a' S'pc/ann'");
 }
 
 }  // namespace

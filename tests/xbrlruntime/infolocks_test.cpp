@@ -20,9 +20,11 @@ class InfoLocksTest : public RuntimeTest {
     return refused.Text();
   }
 
-  void Unlock(const std::string& keys) {
+  // owner null: the request names none, as older clients send it.
+  void Unlock(const std::string& keys, const char* owner = nullptr) {
     TCall call("UNLOCK", Place());
     call.Args().WriteString(keys);
+    if (owner != nullptr) call.Args().WriteString(owner);
     RunQuiet(call);
   }
 
@@ -95,8 +97,8 @@ TEST_F(InfoLocksTest, ALockNotRenewedFor180SecondsExpires) {
   EXPECT_EQ(Locks(), "$F1=pc2/petrov\r\n$F2=pc1/ivanov\r\n");
 }
 
-// UNLOCK names no owner: only the process that locked a key may release it
-// while the lock lives.
+// An UNLOCK that names no owner: only the process that locked a key may
+// release it while the lock lives.
 TEST_F(InfoLocksTest, UnlockReleasesOnlyTheCallersOwnLiveLocks) {
   Lock("$F1\t$F2\t$F3", "pc1/ivanov");
   Execute("UPDATE locks SET peer = 'pc2/4711' WHERE key IN ('$F2', '$F3')");
@@ -106,6 +108,21 @@ TEST_F(InfoLocksTest, UnlockReleasesOnlyTheCallersOwnLiveLocks) {
   EXPECT_EQ(Logs(Place()),
             "Предупреждение: Блокировка \"$F2\" (pc1/ivanov) не снята: ее установил другой "
             "процесс\n");
+}
+
+// An UNLOCK that names its owner releases that owner's keys, wherever they
+// were locked from, and never another owner's live lock, though it came from
+// the same process (or, on a lock server, the same address).
+TEST_F(InfoLocksTest, UnlockOfAnOwnerReleasesOnlyThatOwnersLiveLocks) {
+  Lock("$F1\t$F2\t$F3", "pc1/ivanov");
+  Execute("UPDATE locks SET peer = 'pc2/4711' WHERE key = '$F2'");
+  Execute("UPDATE locks SET renewed = renewed - 200.0 / 86400 WHERE key = '$F3'");
+  Unlock("$F1\t$F3", "pc2/petrov");
+  EXPECT_EQ(Locks(), "$F1=pc1/ivanov\r\n$F2=pc1/ivanov\r\n");
+  EXPECT_EQ(Logs(Place()),
+            "Предупреждение: Блокировка \"$F1\" для pc2/petrov не снята: ее держит pc1/ivanov\n");
+  Unlock("$F1\t$F2", "pc1/ivanov");
+  EXPECT_EQ(Locks(), "");
 }
 
 TEST_F(InfoLocksTest, TheLogFiltersByKindAndDate) {

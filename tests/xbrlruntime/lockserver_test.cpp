@@ -100,6 +100,14 @@ TEST_F(LockServerTest, LocksOutliveTheConnectionThatTookThem) {
     return lines.Text();
   };
   EXPECT_EQ(locks(), "$form1=pc/user\r\n$form2=pc/user\r\n");
+  // Another user from the same address lets go of nothing of it.
+  answer = second->Run("UNLOCK", kPlace, [](TtarqWriter& w) {
+    w.WriteString("$form1\t$form2");
+    w.WriteString("pc2/other");
+  });
+  EXPECT_EQ(ErrorRecords(*answer), "");
+  EXPECT_EQ(locks(), "$form1=pc/user\r\n$form2=pc/user\r\n");
+  // A client that names no owner is known by its address alone.
   answer = second->Run("UNLOCK", kPlace, [](TtarqWriter& w) { w.WriteString("$form1\t$form2"); });
   EXPECT_EQ(ErrorRecords(*answer), "");
   EXPECT_EQ(locks(), "");

@@ -74,10 +74,15 @@ void Lock(TCommand& c) {
   c.Out.WriteStrings(&refused);
 }
 
-// The request names no owner, so a key is released only for the process
-// (or peer) that locked it, or once it has expired; otherwise a warning.
+// A key is released for the owner that holds it, or once it has expired;
+// otherwise a warning. The owner follows the keys; clients that name none
+// (older ones) are known only by where they call from, so for them a key
+// goes when that process (or, on a lock server, that address) locked it,
+// as before.
 void Unlock(TCommand& c) {
   const std::vector<std::string> keys = SplitText(c.In.ReadString(), '\t');
+  const bool named = c.In.PeekTag() == tagString;
+  const std::string owner = named ? c.In.ReadString() : std::string();
   auto db = c.OpenForReading();
   if (db == nullptr) return;
   TSqlTransaction transaction(*db);
@@ -90,13 +95,17 @@ void Unlock(TCommand& c) {
     select.Bind(1, key);
     if (!select.Step()) continue;
     const std::string holder = select.Text(0);
-    const bool mine = select.Text(1) == c.Settings.Peer;
+    const bool mine = named ? holder == owner : select.Text(1) == c.Settings.Peer;
     const TDateTime acquired = select.Real(2);
     const bool live = select.Real(3) >= now - LockLifetime(c);
     select.Reset();
     if (mine || !live) {
       remove.Reset();
       remove.Bind(1, key).Run();
+    } else if (named) {
+      WarnOnce(*db,
+               "Блокировка \"" + key + "\" для " + owner + " не снята: ее держит " + holder,
+               acquired);
     } else {
       WarnOnce(*db,
                "Блокировка \"" + key + "\" (" + holder + ") не снята: ее установил другой процесс",

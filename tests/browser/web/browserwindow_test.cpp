@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -571,8 +572,11 @@ TEST_F(BrowserWindow, PrintsItsPageWithThePageSetupThePageGives) {
     // Every button of its tool bar shows: none is left behind the arrow.
     auto* bar = preview->findChild<QToolBar*>();
     ASSERT_NE(bar, nullptr);
+    QStringList hidden;
     for (QAction* action : bar->actions())
-      if (!action->isSeparator() && action->isVisible()) EXPECT_TRUE(bar->widgetForAction(action)->isVisible()) << action->text().toStdString();
+      if (!action->isSeparator() && action->isVisible() && !bar->widgetForAction(action)->isVisible())
+        hidden << action->text();
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(", ").toStdString();
     preview->grab().save(QString(TARQ_BINARY_DIR) + "/screens/browser_page_preview.png");
     preview->reject();
   });
