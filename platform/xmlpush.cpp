@@ -55,7 +55,10 @@ struct TXmlPushParser::TCallbacks {
       self.error_.OverBudget = true;
     }
     self.stopped_ = true;
+    // The context may be libxml2's own for an entity's replacement text:
+    // the document's parse stops as well.
     xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+    if (context != self.context_) xmlStopParser(self.context_);
     return false;
   }
 
