@@ -1,5 +1,7 @@
 #include "browser/filesystemobject.h"
 
+#include <vector>
+
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/qt/qtext.h"
@@ -71,8 +73,20 @@ QVariant TFileSystemAutoObject::getXML(const QString& ARemote, bool AReverse) {
   return DocumentOrNull(fileSystem_.getXML(Ss(ARemote), AReverse));
 }
 
+// The text is made block by block as the stream gives them: a big answer
+// is held once as bytes in a block and once as the page's text, never as
+// a whole in bytes and UTF-8 on the way.
 QString TFileSystemAutoObject::getString(const QString& ARemote) {
-  return FromBytes(fileSystem_.getString(Ss(ARemote)));
+  std::unique_ptr<TStream> stream = fileSystem_.getStream(Ss(ARemote));
+  QString text;
+  if (!stream) return text;
+  std::vector<char> block(64 * 1024);
+  for (;;) {
+    const int64_t got = stream->Read(block.data(), static_cast<int64_t>(block.size()));
+    if (got <= 0) break;
+    AppendCp1251(text, std::string_view(block.data(), static_cast<size_t>(got)));
+  }
+  return text;
 }
 
 QVariant TFileSystemAutoObject::getStream(const QString& ARemote) {

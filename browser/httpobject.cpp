@@ -108,7 +108,7 @@ QString TtarqHTTP::Request(const TParams& params, TProgressWindow* progress,
         return false;
       }
     } else if (fileName.empty()) {
-      body += QString::fromStdString(Cp1251ToUtf8(std::string(data, size)));
+      AppendCp1251(body, std::string_view(data, size));
     }
     received += static_cast<int64_t>(size);
     if (showing && progress->Shown() &&

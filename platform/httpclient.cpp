@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -98,6 +99,21 @@ std::string TimeLimitReason(const THttpLimits& limits) {
 
 std::string LengthLimitReason(const THttpLimits& limits) {
   return " (ответ сервера длиннее " + std::to_string(limits.MaxAnswerBytes) + " байт)";
+}
+
+void ReserveAnswerRoom(std::string& text, int64_t need, int64_t bound) {
+  if (need <= static_cast<int64_t>(text.capacity())) return;
+  int64_t room = std::max(need, 2 * static_cast<int64_t>(text.capacity()));
+  if (need <= bound) room = std::min(room, bound);
+  std::string grown;
+  grown.reserve(static_cast<size_t>(room));
+  grown.append(text);
+  text.swap(grown);
+}
+
+void AppendAnswerBlock(std::string& text, const char* data, size_t size, int64_t bound) {
+  ReserveAnswerRoom(text, static_cast<int64_t>(text.size() + size), bound);
+  text.append(data, size);
 }
 
 std::string HttpFailureText(const THttpResponse& response, const std::string& url,

@@ -23,6 +23,14 @@ struct THttpLimits {
 std::string TimeLimitReason(const THttpLimits& limits);
 std::string LengthLimitReason(const THttpLimits& limits);
 
+// Makes room in text for need bytes of an answer held to bound: twice the
+// room it had, but no more than the bound while need fits in it, so that an
+// answer at its bound never holds room for twice that. A new text gets
+// exactly that room (growing one in place could double it past the bound).
+void ReserveAnswerRoom(std::string& text, int64_t need, int64_t bound);
+// Appends a block of such an answer, growing its room as above.
+void AppendAnswerBlock(std::string& text, const char* data, size_t size, int64_t bound);
+
 struct THttpRequest {
   std::string Verb = "GET";
   std::string Url;

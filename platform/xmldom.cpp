@@ -210,9 +210,10 @@ TXmlDocument::TXmlDocument(const std::string& rootName) : TXmlDocument() {
 }
 
 bool TXmlDocument::Load(const std::string& source, const void* bytes, size_t size,
-                        TStream* stream, bool utf8) {
+                        TStream* stream, bool utf8, int64_t maxNodes) {
   TXmlPushParser parser(nullptr, nullptr, source, utf8 ? TXmlInput::Utf8 : TXmlInput::Declared,
                         XML_PARSE_NOBLANKS);
+  if (maxNodes != kAnyNodes) parser.SetNodeBudget(maxNodes);
   if (stream != nullptr) {
     parser.Parse(*stream);
   } else {
@@ -225,12 +226,16 @@ bool TXmlDocument::Load(const std::string& source, const void* bytes, size_t siz
   return doc != nullptr;
 }
 
-bool TXmlDocument::TryLoadXML(std::string_view text) {
-  return Load({}, text.data(), text.size(), nullptr, true);
+bool TXmlDocument::TryLoadXML(std::string_view text, int64_t maxNodes) {
+  return Load({}, text.data(), text.size(), nullptr, true, maxNodes);
 }
 
-bool TXmlDocument::TryLoadFromStream(TStream& stream) {
-  return Load({}, nullptr, 0, &stream, false);
+bool TXmlDocument::TryLoadFromStream(TStream& stream, int64_t maxNodes) {
+  return Load({}, nullptr, 0, &stream, false, maxNodes);
+}
+
+bool TXmlDocument::TryLoadBytes(std::string_view bytes, int64_t maxNodes) {
+  return Load({}, bytes.data(), bytes.size(), nullptr, false, maxNodes);
 }
 
 bool TXmlDocument::TryLoadFromFile(const std::string& fileName) {

@@ -11,6 +11,8 @@
 // attributes, serialisation) may happen on several threads at once.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,9 +48,15 @@ class TXmlDocument {
   // document (or the file cannot be opened): the document is then empty and
   // ParseError() says why. The other forms raise EXmlError (EInOutError for a
   // file that cannot be opened).
-  bool TryLoadXML(std::string_view text);
+  // maxNodes: a document of more nodes fails to load, before they are made,
+  // with a message saying so (see TXmlPushParser::SetNodeBudget); for
+  // documents from outside whose size is not the user's own choice.
+  static constexpr int64_t kAnyNodes = std::numeric_limits<int64_t>::max();
+  bool TryLoadXML(std::string_view text, int64_t maxNodes = kAnyNodes);
   bool TryLoadFromFile(const std::string& fileName);
-  bool TryLoadFromStream(TStream& stream);
+  bool TryLoadFromStream(TStream& stream, int64_t maxNodes = kAnyNodes);
+  // Bytes in memory that name their encoding as a file does.
+  bool TryLoadBytes(std::string_view bytes, int64_t maxNodes = kAnyNodes);
   void LoadXML(std::string_view text);
   void LoadFromFile(const std::string& fileName);
   void LoadFromStream(TStream& stream);
@@ -79,7 +87,7 @@ class TXmlDocument {
   friend class TXmlNode;
   explicit TXmlDocument(std::shared_ptr<xmldom::TDocData> data) : data_(std::move(data)) {}
   bool Load(const std::string& source, const void* bytes, size_t size, TStream* stream,
-            bool utf8);
+            bool utf8, int64_t maxNodes = kAnyNodes);
 
   std::shared_ptr<xmldom::TDocData> data_;
 };

@@ -14,6 +14,9 @@ struct TXmlError {
   std::string Source;   // file name or address, empty for text in memory
   int Line = 0;         // 1-based; 0 when unknown
   int Column = 0;       // 1-based; 0 when unknown
+  // The document held more nodes than its reader allowed: it is not broken,
+  // only too big for the use.
+  bool OverBudget = false;
 
   bool Failed() const { return !Message.empty(); }
   // "source: line 3, column 7: message"; the parts that are unknown are left out.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/streams.h"
@@ -37,6 +38,79 @@ bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 }  // namespace
 
 struct TXmlPushParser::TCallbacks {
+  // The parser a tree callback works for; nullptr once it has stopped.
+  static TXmlPushParser* Counting(void* context) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto* self = ctxt != nullptr ? static_cast<TXmlPushParser*>(ctxt->_private) : nullptr;
+    return self != nullptr && !self->stopped_ ? self : nullptr;
+  }
+
+  // Counts nodes against the budget; past it the parse stops with why.
+  static bool Spend(TXmlPushParser& self, void* context, int64_t nodes) {
+    self.nodes_ += nodes;
+    if (self.nodes_ <= self.nodeBudget_) return true;
+    if (!self.error_.Failed()) {
+      self.error_.Message =
+          "В документе больше " + std::to_string(self.nodeBudget_) + " узлов, он не загружен";
+      self.error_.OverBudget = true;
+    }
+    self.stopped_ = true;
+    // The context may be libxml2's own for an entity's replacement text:
+    // the document's parse stops as well.
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+    if (context != self.context_) xmlStopParser(self.context_);
+    return false;
+  }
+
+  // The node a callback adds becomes the last child of the open element (or
+  // of the document); a text that only grows the one before adds none.
+  static xmlNodePtr LastNode(void* context) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    if (ctxt->node != nullptr) return ctxt->node->last;
+    return ctxt->myDoc != nullptr ? ctxt->myDoc->last : nullptr;
+  }
+
+  template <typename... Args>
+  static void Added(void* context, void (*build)(void*, Args...), Args... args) {
+    if (Counting(context) == nullptr || build == nullptr) return;
+    const xmlNodePtr before = LastNode(context);
+    build(context, args...);
+    TXmlPushParser* self = Counting(context);
+    if (self != nullptr && LastNode(context) != before) Spend(*self, context, 1);
+  }
+
+  static void StartElement(void* context, const xmlChar* name, const xmlChar* prefix,
+                           const xmlChar* uri, int namespaces, const xmlChar** declared,
+                           int attributes, int defaulted, const xmlChar** values) {
+    TXmlPushParser* self = Counting(context);
+    if (self == nullptr || !Spend(*self, context, 1 + namespaces + 2 * int64_t{attributes}))
+      return;
+    self->tree_->startElementNs(context, name, prefix, uri, namespaces, declared, attributes,
+                                defaulted, values);
+  }
+  static void Characters(void* context, const xmlChar* text, int length) {
+    if (TXmlPushParser* self = Counting(context))
+      Added(context, self->tree_->characters, text, length);
+  }
+  static void Blanks(void* context, const xmlChar* text, int length) {
+    if (TXmlPushParser* self = Counting(context))
+      Added(context, self->tree_->ignorableWhitespace, text, length);
+  }
+  static void CData(void* context, const xmlChar* text, int length) {
+    if (TXmlPushParser* self = Counting(context))
+      Added(context, self->tree_->cdataBlock, text, length);
+  }
+  static void Comment(void* context, const xmlChar* text) {
+    if (TXmlPushParser* self = Counting(context)) Added(context, self->tree_->comment, text);
+  }
+  static void Instruction(void* context, const xmlChar* target, const xmlChar* data) {
+    if (TXmlPushParser* self = Counting(context))
+      Added(context, self->tree_->processingInstruction, target, data);
+  }
+  static void Reference(void* context, const xmlChar* name) {
+    if (TXmlPushParser* self = Counting(context)) Added(context, self->tree_->reference, name);
+  }
+
   // Errors of the document and of libxml2's checks of entity replacement
   // texts (which run on a context of their own sharing _private).
   static void OnError(void* context, TXmlErrorArg error) {
@@ -118,6 +192,19 @@ void TXmlPushParser::Capture(std::exception_ptr exception) {
     stopped_ = true;
     xmlStopParser(context_);
   }
+}
+
+void TXmlPushParser::SetNodeBudget(int64_t nodes) {
+  xmlSAXHandlerPtr sax = context_->sax;
+  if (!tree_) tree_ = std::make_unique<xmlSAXHandler>(*sax);
+  nodeBudget_ = nodes;
+  sax->startElementNs = &TCallbacks::StartElement;
+  sax->characters = &TCallbacks::Characters;
+  sax->ignorableWhitespace = &TCallbacks::Blanks;
+  sax->cdataBlock = &TCallbacks::CData;
+  sax->comment = &TCallbacks::Comment;
+  sax->processingInstruction = &TCallbacks::Instruction;
+  sax->reference = &TCallbacks::Reference;
 }
 
 bool TXmlPushParser::Feed(const char* data, size_t size, bool last) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,14 @@ class TXmlPushParser {
   TXmlPushParser(const TXmlPushParser&) = delete;
   TXmlPushParser& operator=(const TXmlPushParser&) = delete;
 
+  // For a parse that builds a tree: it fails, with a message saying so, once
+  // the document would hold more than nodes nodes (elements, attributes and
+  // their values, namespace declarations, texts, comments, processing
+  // instructions, entity references). An element's nodes are counted before
+  // libxml2 makes them: four bytes of markup become a node of well over a
+  // hundred, so a byte bound alone lets a modest answer fill the memory.
+  void SetNodeBudget(int64_t nodes);
+
   // Feed the whole source, from the stream's current position to its end, and
   // finish. A failure of the stream itself propagates; an exception captured
   // from a callback is rethrown here once libxml2 has returned.
@@ -81,6 +91,10 @@ class TXmlPushParser {
 
   _xmlParserCtxt* context_ = nullptr;
   void* owner_;
+  // The tree builder's own callbacks, which the counting ones pass on to.
+  std::unique_ptr<_xmlSAXHandler> tree_;
+  int64_t nodeBudget_ = 0;
+  int64_t nodes_ = 0;
   bool stopped_ = false;
   // Nothing but blanks fed so far.
   bool blank_ = true;

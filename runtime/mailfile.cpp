@@ -14,6 +14,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include "platform/childprocess.h"
 #include "platform/codepage.h"
@@ -99,7 +101,7 @@ std::string FoldAddressField(const std::string& name, const std::string& field) 
 // commas in a row) are left out: their lines would hold nothing but a blank,
 // which some readers take for the end of the header.
 std::string AddressField(const std::string& name, const std::string& utf8List) {
-  CheckHeaderValue(name + " address", utf8List);
+  CheckHeaderValue("адресе " + name, utf8List);
   std::vector<std::string> addresses = SplitAtComma(utf8List);
   std::erase_if(addresses, [](const std::string& address) {
     return address.find_first_not_of(' ') == std::string::npos;
@@ -117,7 +119,7 @@ std::string AddressField(const std::string& name, const std::string& utf8List) {
 // A file name inside a quoted parameter: quotes and backslashes escaped, a
 // control character refused, so that the name cannot end the header.
 std::string QuotedFileName(const std::string& fileName) {
-  CheckHeaderValue("attachment name", fileName);
+  CheckHeaderValue("имени вложения", fileName);
   std::string quoted;
   for (const char c : Utf8ToCp1251(std::filesystem::path(fileName).filename().string())) {
     if (c == '"' || c == '\\') quoted += '\\';
@@ -128,10 +130,46 @@ std::string QuotedFileName(const std::string& fileName) {
 
 // The sender: one address, as it stands but for its display name.
 std::string SenderField(const std::string& utf8Address) {
-  CheckHeaderValue("From address", utf8Address);
+  CheckHeaderValue("адресе From", utf8Address);
   return FoldAddressField(
       "From",
       "From: " + HeaderAddress(Utf8ToCp1251(DeliverableEntry("From", utf8Address)), Cp1251Charset));
+}
+
+// Why a session failed, as the user reads it: what went wrong, libcurl's
+// number for it and the server's last reply code when there was one.
+std::string SmtpFailureText(CURLcode rc, long reply, const TSmtpServer& server) {
+  std::string text;
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      text = "Невозможно соединение с сервером SMTP " + server.Host + ":" + server.Port;
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      text = "Сервер SMTP " + server.Host + ":" + server.Port + " не ответил вовремя";
+      break;
+    case CURLE_LOGIN_DENIED:
+      text = "Сервер SMTP не принял имя пользователя или пароль";
+      break;
+    case CURLE_USE_SSL_FAILED:
+      text = "Сервер SMTP не предлагает защищённое соединение, пароль ему не отправлен";
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      text = "Не удалось установить защищённое соединение с сервером SMTP";
+      break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+      text = "Ошибка обмена данными с сервером SMTP";
+      break;
+    default:
+      text = "Сервер SMTP не принял письмо";
+  }
+  text += ". Код ошибки " + std::to_string(static_cast<int>(rc));
+  if (reply > 0) text += " (ответ сервера " + std::to_string(reply) + ")";
+  return text;
 }
 
 }  // namespace
@@ -248,7 +286,7 @@ std::string SendEmailSmtp(const TEmailMessage& message, const TSmtpServer& serve
     const std::string text = MakeEmailText(outgoing, std::chrono::system_clock::now());
     InitCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return "Cannot start an SMTP session";
+    if (!curl) return "Не удалось начать сеанс с сервером SMTP";
     CURL* c = curl.get();
     const std::string url = "smtp://" + server.Host + ":" + server.Port;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -263,16 +301,25 @@ std::string SendEmailSmtp(const TEmailMessage& message, const TSmtpServer& serve
       curl_easy_setopt(c, CURLOPT_PASSWORD, server.Password.c_str());
       curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN");
     }
-    const std::string from = "<" + message.FromAddress + ">";
+    // The envelope names the addresses alone, each checked as the header's
+    // are: a display name or anything after the address would go into the
+    // command (servers refuse it, or read it as parameters of their own).
+    const std::string from =
+        "<" + (message.FromAddress.empty() ? std::string() : EnvelopeAddress("From", message.FromAddress)) +
+        ">";
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
-    curl_slist* recipients = nullptr;
-    for (const std::string* list : {&message.ToAddress, &message.Cc}) {
-      for (const std::string& address : SplitAtComma(*list)) {
-        if (!address.empty()) recipients = curl_slist_append(recipients, ("<" + address + ">").c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> held(nullptr, curl_slist_free_all);
+    for (const auto& [field, list] : {std::pair{"To", &message.ToAddress}, std::pair{"Cc", &message.Cc}}) {
+      for (const std::string& entry : SplitAtComma(*list)) {
+        if (entry.find_first_not_of(" \t") == std::string::npos) continue;
+        curl_slist* grown =
+            curl_slist_append(held.get(), ("<" + EnvelopeAddress(field, entry) + ">").c_str());
+        if (grown == nullptr) throw std::bad_alloc();
+        // The list keeps its head: only the first entry makes one.
+        if (!held) held.reset(grown);
       }
     }
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> held(recipients,
-                                                                      curl_slist_free_all);
+    curl_slist* recipients = held.get();
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
     struct TSource {
       const std::string* text;
@@ -288,11 +335,11 @@ std::string SendEmailSmtp(const TEmailMessage& message, const TSmtpServer& serve
                      });
     curl_easy_setopt(c, CURLOPT_READDATA, &source);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    char error[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     const CURLcode rc = curl_easy_perform(c);
     if (rc == CURLE_OK) return {};
-    return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+    long reply = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+    return SmtpFailureText(rc, reply, server);
   } catch (const std::exception& failure) {
     return failure.what();
   }

@@ -102,8 +102,8 @@ std::string HeaderText(std::string_view bytes, std::string_view charset) {
 void CheckHeaderValue(std::string_view field, std::string_view text) {
   for (const char c : text)
     if (IsControl(static_cast<unsigned char>(c)))
-      throw Exception("The " + std::string(field) +
-                      " holds a control character; the message is not made");
+      throw Exception("В " + std::string(field) +
+                      " есть управляющий символ, письмо не составлено");
 }
 
 namespace {
@@ -172,6 +172,12 @@ std::string AsciiAddress(std::string_view box, std::string& why) {
     return {};
   }
   const std::string_view mailbox = box.substr(0, at), domain = box.substr(at + 1);
+  // An angle bracket or a blank would end the address in the header and in
+  // the SMTP command, and what follows would be read as more of either.
+  if (box.find_first_of("<> \t") != std::string_view::npos) {
+    why = "в адресе есть пробел или угловая скобка";
+    return {};
+  }
   if (HasEightBit(mailbox)) {
     why = "имя ящика до \"@\" должно быть записано латиницей";
     return {};
@@ -189,7 +195,16 @@ std::string AsciiAddress(std::string_view box, std::string& why) {
 
 }  // namespace
 
-std::string DeliverableEntry(std::string_view field, std::string_view utf8Entry) {
+namespace {
+
+// An entry as the header writes it, and the address in it as the envelope
+// takes it.
+struct TEntryAddress {
+  std::string Written;
+  std::string Box;
+};
+
+TEntryAddress ReadEntry(std::string_view field, std::string_view utf8Entry) {
   std::string entry = SingleBlanks(utf8Entry);
   std::string why = "в записи нет адреса вида ящик@домен";
   const auto refusal = [&] {
@@ -202,7 +217,7 @@ std::string DeliverableEntry(std::string_view field, std::string_view utf8Entry)
     const std::string box = AsciiAddress(
         Trimmed(std::string_view(entry).substr(open + 1, entry.size() - open - 2)), why);
     if (box.empty()) throw refusal();
-    return entry.substr(0, open) + "<" + box + ">";
+    return {entry.substr(0, open) + "<" + box + ">", box};
   }
   // A bare entry: its last word with an "@" that mail can carry is its
   // address; why the last one of all cannot, when none can. One beyond ASCII
@@ -227,9 +242,19 @@ std::string DeliverableEntry(std::string_view field, std::string_view utf8Entry)
       if (k > 0) written += ' ';
       written.append(k == i ? std::string_view(box) : words[k]);
     }
-    return written;
+    return {written, box};
   }
   throw refusal();
+}
+
+}  // namespace
+
+std::string DeliverableEntry(std::string_view field, std::string_view utf8Entry) {
+  return ReadEntry(field, utf8Entry).Written;
+}
+
+std::string EnvelopeAddress(std::string_view field, std::string_view utf8Entry) {
+  return ReadEntry(field, utf8Entry).Box;
 }
 
 std::string HeaderAddress(std::string_view address, std::string_view charset) {

@@ -22,8 +22,8 @@ std::string EncodedWords(std::string_view bytes, std::string_view charset);
 // else encoded words.
 std::string HeaderText(std::string_view bytes, std::string_view charset);
 
-// Raises Exception, naming the field ("To address"), when the text holds a
-// control character (a line break among them).
+// Raises Exception, naming the field as the message's text reads it ("адресе
+// To"), when the text holds a control character (a line break among them).
 void CheckHeaderValue(std::string_view field, std::string_view text);
 
 // One entry of an address list (UTF-8) as the header takes it: without the
@@ -36,6 +36,11 @@ void CheckHeaderValue(std::string_view field, std::string_view text);
 // at all, a mailbox name beyond ASCII (which this message's headers cannot
 // carry), or a domain IDNA refuses.
 std::string DeliverableEntry(std::string_view field, std::string_view utf8Entry);
+
+// The address of such an entry alone, as the SMTP envelope takes it between
+// its angle brackets: the same address the header gets, its domain in ASCII.
+// Raises as DeliverableEntry does.
+std::string EnvelopeAddress(std::string_view field, std::string_view utf8Entry);
 
 // One address of a list in the charset's bytes: "Name <box@host>" keeps the
 // address and writes the name (quotes taken off) as HeaderText; a bare

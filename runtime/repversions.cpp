@@ -58,10 +58,10 @@ int64_t FileSize(const std::string& fileName) {
 }  // namespace
 
 TVersionsCheck ParseVersions(const std::string& xml, const std::string& localVersion,
-                             const std::string& extension) {
+                             const std::string& extension, int64_t maxNodes) {
   TVersionsCheck check;
   TXmlDocument document;
-  if (!document.TryLoadXML(xml)) {
+  if (!document.TryLoadXML(xml, maxNodes)) {
     check.Error = document.ParseError().Message;
     return check;
   }
@@ -121,7 +121,7 @@ TVersionsCheck TRepVersions::ReadVersions() const {
     request.Url = URL;
     request.Limits = Limits;
     request.OnData = [&](const char* data, size_t size) {
-      text.append(data, size);
+      AppendAnswerBlock(text, data, size, Limits.MaxAnswerBytes);
       return true;
     };
     const THttpResponse response = PerformHttpRequest(request);
@@ -139,7 +139,17 @@ TVersionsCheck TRepVersions::ReadVersions() const {
       failed.Error = "Не удалось открыть файл " + URL;
       return failed;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+      const auto got = static_cast<size_t>(in.gcount());
+      if (static_cast<int64_t>(text.size() + got) > Limits.MaxAnswerBytes) {
+        TVersionsCheck failed;
+        failed.Error = "Файл " + URL + " длиннее " + std::to_string(Limits.MaxAnswerBytes) +
+                       " байт, список версий не прочитан";
+        return failed;
+      }
+      AppendAnswerBlock(text, block, got, Limits.MaxAnswerBytes);
+    }
   }
   return ParseVersions(text, GetLocalVersion(), ChoosedExtension);
 }

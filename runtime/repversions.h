@@ -42,10 +42,17 @@ struct TVersionsCheck {
   TDownloadFacts Download;
 };
 
+// What a versions file may be: a list of versions with their changes is a
+// few hundred kilobytes; anything far past that is refused.
+inline constexpr int64_t kVersionsMaxBytes = int64_t{4} << 20;
+inline constexpr int64_t kVersionsMaxNodes = 200'000;
+
 // Reads the versions file's text against the installed version and the
-// chosen kind of download.
+// chosen kind of download; a document of more than maxNodes nodes is
+// refused (Error says so).
 TVersionsCheck ParseVersions(const std::string& xml, const std::string& localVersion,
-                             const std::string& extension);
+                             const std::string& extension,
+                             int64_t maxNodes = kVersionsMaxNodes);
 
 // True when fileName exists and matches what the facts give: the size when
 // given, and the digest, which must be given.
@@ -64,9 +71,10 @@ class TRepVersions {
   std::string ChoosedExtension = "exe";
   std::string LocalVersion;
   std::string LocalDate;
-  // The bounds of the versions file's request, and of the download's, whose
-  // answer is a whole program or archive.
-  THttpLimits Limits;
+  // The bounds of the versions file's request (its length also that of a
+  // versions file read from a path), and of the download's, whose answer is
+  // a whole program or archive.
+  THttpLimits Limits{THttpLimits().Total, kVersionsMaxBytes};
   THttpLimits DownloadLimits{THttpLimits().Total, kUpdateMaxBytes};
 
   // LocalVersion, or this program's own "major.minor".

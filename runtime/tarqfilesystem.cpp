@@ -15,6 +15,7 @@
 #include "core/showfile.h"
 #include "core/uniquenames.h"
 #include "platform/exceptions.h"
+#include "platform/httpclient.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/commitstream.h"
@@ -87,6 +88,20 @@ std::string ReadAll(TStream& stream) {
   return bytes;
 }
 
+// The whole stream, refused once it gives more than maxBytes.
+std::string ReadDocumentBytes(TStream& stream, int64_t maxBytes) {
+  std::string bytes;
+  char block[kCopyBlock];
+  for (;;) {
+    const int64_t got = stream.Read(block, kCopyBlock);
+    if (got <= 0) break;
+    if (got > maxBytes - static_cast<int64_t>(bytes.size()))
+      throw Exception("Документ длиннее " + std::to_string(maxBytes) + " байт, он не загружен");
+    AppendAnswerBlock(bytes, block, static_cast<size_t>(got), maxBytes);
+  }
+  return bytes;
+}
+
 void WriteAndCommit(TStream& target, const std::string& bytes) {
   try {
     target.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -105,12 +120,9 @@ std::string Tarqfs(const TStorageUrl& url, const std::string& command, const std
 }
 
 // Documents whose declaration names their encoding are loaded from bytes.
-TXmlDocument LoadBytes(const std::string& bytes) {
-  TMemoryStream memory;
-  memory.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  memory.SetPosition(0);
+TXmlDocument LoadBytes(const std::string& bytes, int64_t maxNodes = TXmlDocument::kAnyNodes) {
   TXmlDocument document;
-  document.TryLoadFromStream(memory);
+  document.TryLoadBytes(bytes, maxNodes);
   return document;
 }
 
@@ -267,8 +279,9 @@ std::optional<TXmlDocument> TtarqFileSystem::getXML(const std::string& remote, b
   if (!stream) return std::nullopt;
   if (reverse) stream = std::make_unique<TReverseStream>(std::move(stream));
   // Read whole first: a broken transfer raises rather than reading as bad XML.
-  const std::string bytes = ReadAll(*stream);
-  TXmlDocument document = LoadBytes(bytes);
+  const std::string bytes = ReadDocumentBytes(*stream, xmlLimits_.MaxBytes);
+  TXmlDocument document = LoadBytes(bytes, xmlLimits_.MaxNodes);
+  if (document.ParseError().OverBudget) throw Exception(document.ParseError().Message);
   if (document.ParseError().Failed()) return std::nullopt;
   return document;
 }
@@ -521,19 +534,8 @@ std::string ReadStreamBytes(TStream& stream, int count, int64_t bound) {
   while (static_cast<int64_t>(bytes.size()) < count) {
     const int64_t want = std::min<int64_t>(kBlock, count - static_cast<int64_t>(bytes.size()));
     const int64_t got = std::clamp<int64_t>(stream.Read(block.data(), want), 0, want);
-    const int64_t need = static_cast<int64_t>(bytes.size()) + got;
-    if (need > static_cast<int64_t>(bytes.capacity())) {
-      // Twice the room, but no more than the bound while the bytes fit in
-      // it, nor more than was asked for. A new text gets exactly that room
-      // (growing one in place would double it past the bound).
-      int64_t room = std::max(need, 2 * static_cast<int64_t>(bytes.capacity()));
-      if (need <= bound) room = std::min(room, bound);
-      room = std::max(need, std::min<int64_t>(room, count));
-      std::string grown;
-      grown.reserve(static_cast<size_t>(room));
-      grown.append(bytes);
-      bytes.swap(grown);
-    }
+    // No more room than was asked for, nor past the bound.
+    ReserveAnswerRoom(bytes, static_cast<int64_t>(bytes.size()) + got, std::min<int64_t>(bound, count));
     bytes.append(block.data(), static_cast<size_t>(got));
     if (got < want) break;
   }

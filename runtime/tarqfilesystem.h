@@ -26,6 +26,16 @@
 
 namespace tarq {
 
+// What getXML takes of a document: a source longer than MaxBytes (counted as
+// read, so a zipped one unpacked) or a document of more than MaxNodes nodes
+// is refused before it fills the memory (a node of the tree costs over a
+// hundred bytes, its markup as few as four). The defaults fit what pages
+// load: forms, lists and settings.
+struct TXmlReadLimits {
+  int64_t MaxBytes = int64_t{64} << 20;
+  int64_t MaxNodes = 4'000'000;
+};
+
 class TtarqFileSystem {
  public:
   TtarqFileSystem() = default;
@@ -41,6 +51,7 @@ class TtarqFileSystem {
   std::unique_ptr<TStream> OpenWriteStream(const std::string& url);
 
   std::string getFile(const std::string& remote, const std::string& local = "");
+  // A document past the XML limits raises, saying which.
   std::optional<TXmlDocument> getXML(const std::string& remote, bool reverse = false);
   // The stored bytes as they are.
   std::string getString(const std::string& remote);
@@ -79,6 +90,9 @@ class TtarqFileSystem {
   // zipped answer unpacks to is held to the answer's length bound as well.
   void SetHttpLimits(const THttpLimits& limits) { httpLimits_ = limits; }
   const THttpLimits& HttpLimits() const { return httpLimits_; }
+  // The bounds of getXML; a host whose pages load bigger documents raises them.
+  void SetXmlLimits(const TXmlReadLimits& limits) { xmlLimits_ = limits; }
+  const TXmlReadLimits& XmlLimits() const { return xmlLimits_; }
 
  private:
   std::optional<TXmlDocument> ListXML(const std::string& remoteMask, bool folders);
@@ -89,6 +103,7 @@ class TtarqFileSystem {
   std::map<int, std::unique_ptr<TStream>> streams_;
   int lastStreamId_ = 0;
   THttpLimits httpLimits_;
+  TXmlReadLimits xmlLimits_;
 };
 
 // Up to count bytes from stream (none for a count below 1), and bytes

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
@@ -59,24 +58,24 @@ void SetBrowserMainWindow(QWidget* window, std::function<bool()> mayClose) {
   mainWindowMayClose = window != nullptr ? std::move(mayClose) : nullptr;
 }
 
-std::optional<QByteArray> LoadMenuIcon(const QString& icon) {
-  if (!icon.contains("://") && !icon.contains("::")) {
-    QFile file(icon);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
-  }
-  // Addresses go through the storage layer: http and https on libcurl with
-  // certificates checked, local files and compiled-help streams. A server
-  // that fails raises, and the page's call fails with its message.
+std::optional<QByteArray> LoadMenuIcon(const QString& icon, int64_t maxBytes) {
+  // Paths and addresses alike go through the storage layer: only regular
+  // files, within the places it allows (so neither a device nor a pipe that
+  // never ends or never answers), http and https on libcurl with
+  // certificates checked, compiled-help streams. A server that fails
+  // raises, and the page's call fails with its message.
   TtarqFileSystem storage;
   std::unique_ptr<TStream> stream = storage.getStream(icon.toStdString());
   if (!stream) return std::nullopt;
   QByteArray bytes;
-  char block[1024];
+  char block[4096];
   for (;;) {
     const int64_t count = stream->Read(block, sizeof block);
-    if (count > 0) bytes.append(block, static_cast<qsizetype>(count));
-    if (count < static_cast<int64_t>(sizeof block)) break;
+    if (count <= 0) break;
+    if (count > maxBytes - bytes.size())
+      throw Exception("Значок пункта меню длиннее " + std::to_string(maxBytes) +
+                      " байт, он не загружен");
+    bytes.append(block, static_cast<qsizetype>(count));
   }
   return bytes;
 }

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QPointer>
 #include <QTimer>
+#include <cstdint>
 #include <optional>
 
 #include "browser/autoobject.h"
@@ -127,7 +128,9 @@ int NextGeneratorValue();
 
 // The bytes of a menu item's icon: a local file when the text holds neither
 // "://" nor "::", else the address fetched. Nothing when there is no such
-// file or the address gives no stream; a failing server raises.
-std::optional<QByteArray> LoadMenuIcon(const QString& icon);
+// file (or the path names no regular file) or the address gives no stream;
+// a failing server, and an icon longer than maxBytes, raise.
+inline constexpr int64_t kMaxMenuIconBytes = 1 << 20;
+std::optional<QByteArray> LoadMenuIcon(const QString& icon, int64_t maxBytes = kMaxMenuIconBytes);
 
 }  // namespace tarq

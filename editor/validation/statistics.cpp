@@ -51,7 +51,7 @@ void TStatisticsDocument::Load(const std::string& url) {
     reason_.clear();
     readyState_.store(1, std::memory_order_release);
   }
-  worker_ = std::thread([this, url, limits = limits_] {
+  worker_ = std::thread([this, url, limits = limits_, maxNodes = maxNodes_] {
     TXmlDocument xml;
     std::string reason;
     // Nothing may leave the thread: a failure of any kind is the load's.
@@ -61,7 +61,7 @@ void TStatisticsDocument::Load(const std::string& url) {
       request.Limits = limits;
       std::string body;
       request.OnData = [&](const char* data, size_t size) {
-        body.append(data, size);
+        AppendAnswerBlock(body, data, size, limits.MaxAnswerBytes);
         return !abort_.load();
       };
       request.KeepGoing = [&] { return !abort_.load(); };
@@ -72,12 +72,8 @@ void TStatisticsDocument::Load(const std::string& url) {
         reason = HttpFailureText(response, url, limits);
       } else if (response.Status < 200 || response.Status > 299) {
         reason = "HTTP " + std::to_string(response.Status);
-      } else {
-        TMemoryStream stream;
-        stream.WriteBuffer(body.data(), static_cast<int64_t>(body.size()));
-        body = std::string();
-        stream.SetPosition(0);
-        if (!xml.TryLoadFromStream(stream)) reason = xml.ParseError().Text();
+      } else if (!xml.TryLoadBytes(body, maxNodes)) {
+        reason = xml.ParseError().Text();
       }
     } catch (const std::bad_alloc&) {
       xml = TXmlDocument();

@@ -36,9 +36,17 @@ class TStatisticsDocument {
   // Starts loading the address; the ready state is 1 until the load ends,
   // then 4.
   void Load(const std::string& url);
-  // The bounds of the loads started from now on; a load that passes one
-  // fails with a reason naming it.
-  void SetLimits(const THttpLimits& limits) { limits_ = limits; }
+  // What a load takes by default: the service's document has an element or
+  // two per assertion, a few megabytes at most.
+  static constexpr int64_t kMaxBytes = int64_t{8} << 20;
+  static constexpr int64_t kMaxNodes = 1'000'000;
+  // The bounds of the loads started from now on: the request's, and the
+  // nodes of the document; a load that passes one fails with a reason
+  // naming it.
+  void SetLimits(const THttpLimits& limits, int64_t maxNodes = kMaxNodes) {
+    limits_ = limits;
+    maxNodes_ = maxNodes;
+  }
   // Takes the text as a completed load (ready state 4 at once).
   void LoadXML(const std::string& text);
   int ReadyState() const { return readyState_.load(std::memory_order_acquire); }
@@ -65,7 +73,8 @@ class TStatisticsDocument {
   std::thread worker_;
   TXmlDocument xml_;
   std::string reason_;
-  THttpLimits limits_;
+  THttpLimits limits_{THttpLimits().Total, kMaxBytes};
+  int64_t maxNodes_ = kMaxNodes;
 };
 
 // Waits for a statistics document to load, at most Timeout (then aborts the

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/codepage.h"
 #include "tests/platform/tempdir.h"
 
 namespace tarq {
@@ -74,6 +75,25 @@ TEST_F(FileSystemObject, PagesCallItByNameAndNumber) {
   EXPECT_EQ(Call("read", {in, 10}).Value.toString(), QString("ёж"));
   EXPECT_EQ(Call("getMd5", {file}).Value.toString().size(), 32);
   EXPECT_EQ(Call("getSize", {file}).Value.toLongLong(), 2);
+}
+
+// A page's text of a stored file is made as the blocks come: every byte of
+// the code page, across the blocks' edges, reads as the whole would, from
+// a plain and from a zipped file.
+TEST_F(FileSystemObject, GetStringGivesEveryByteAcrossBlocks) {
+  std::string bytes(200'003, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + 1) % 256);
+  const QString expected = QString::fromStdString(Cp1251ToUtf8(bytes));
+  const QString plain = QString::fromStdString(dir_.File("all.bin"));
+  std::ofstream(plain.toStdString(), std::ios::binary) << bytes;
+  const QString zipped = "file_zip://" + QString::fromStdString(dir_.File("all.gz"));
+  ASSERT_TRUE(Call("putString", {expected, zipped}).Value.toBool());
+  for (const QString& url : {plain, zipped}) {
+    SCOPED_TRACE(url.toStdString());
+    const TAutoCallResult got = Call("getString", {url});
+    ASSERT_TRUE(got.Ok) << got.Error;
+    EXPECT_EQ(got.Value.toString(), expected);
+  }
 }
 
 TEST_F(FileSystemObject, StreamObjectsReadAndWriteAsStreamIdsDo) {

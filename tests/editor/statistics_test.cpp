@@ -43,6 +43,13 @@ class StatisticsService : public ::testing::Test {
       response.status = 404;
     });
     server_.Server().Get("/endless", test::EndlessAnswer);
+    server_.Server().Get("/elements", [](const httplib::Request& request, httplib::Response& response) {
+      const int count = std::stoi(request.get_param_value("n"));
+      std::string xml = "<statistics>";
+      xml.reserve(static_cast<size_t>(count) * 4 + 30);
+      for (int i = 0; i < count; ++i) xml += "<a/>";
+      response.set_content(xml + "</statistics>", "text/xml");
+    });
     server_.Server().Get("/drip", test::DripAnswer);
     server_.Server().Put("/stats", [this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard lock(mutex_);
@@ -58,6 +65,12 @@ class StatisticsService : public ::testing::Test {
                                             const THttpLimits& limits = {}) {
     auto document = std::make_shared<TStatisticsDocument>();
     document->SetLimits(limits);
+    return Run(document, url, timeout);
+  }
+
+  std::shared_ptr<TStatisticsDocument> Run(std::shared_ptr<TStatisticsDocument> document,
+                                           const std::string& url,
+                                           std::chrono::milliseconds timeout) {
     int calls = 0;
     TStatisticsThread thread(document, [&](TStatisticsThread& sender) {
       EXPECT_EQ(sender.Document, document);
@@ -148,6 +161,38 @@ TEST_F(StatisticsService, EndlessAndSlowAnswersFailTheLoadAtItsBounds) {
     EXPECT_EQ(document->ParseReason(), c.reason);
     EXPECT_FALSE(document->HasRoot());
   }
+}
+
+// The service's document is a few megabytes at most: a longer answer, or
+// one of more nodes than such a document has, fails the load by default
+// before it becomes a tree many times its size, and the program goes on.
+TEST_F(StatisticsService, AnswersPastAStatisticsDocumentsSizeFailTheLoad) {
+  const int64_t bytes = TStatisticsDocument::kMaxBytes;
+  const int64_t nodes = TStatisticsDocument::kMaxNodes;
+  // Elements of four bytes: the byte bound holds more of them than the
+  // node budget allows.
+  ASSERT_GT(bytes / 4, nodes + 8);
+  const struct {
+    int64_t elements;
+    std::string reason;
+  } cases[] = {
+      {bytes / 4, "(ответ сервера длиннее " + std::to_string(bytes) + " байт)"},
+      {nodes, "В документе больше " + std::to_string(nodes) + " узлов, он не загружен"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.elements);
+    const auto document = Run(std::make_shared<TStatisticsDocument>(),
+                              server_.Url("/elements?n=" + std::to_string(c.elements)), 60s);
+    EXPECT_NE(document->ParseErrorCode(), 0);
+    EXPECT_NE(document->ParseReason().find(c.reason), std::string::npos) << document->ParseReason();
+    EXPECT_FALSE(document->HasRoot());
+  }
+  // Within both a document loads; a smaller budget set for a load holds it.
+  const std::string fits = server_.Url("/elements?n=1000");
+  EXPECT_EQ(Run(std::make_shared<TStatisticsDocument>(), fits, 60s)->ParseErrorCode(), 0);
+  auto small = std::make_shared<TStatisticsDocument>();
+  small->SetLimits({}, 1000);
+  EXPECT_EQ(Run(small, fits, 60s)->ParseReason(), "В документе больше 1000 узлов, он не загружен");
 }
 
 TEST(Statistics, CountersIncrementOrAreSet) {

@@ -67,6 +67,56 @@ TEST_F(XmlDomTest, ReadsNamespacesCDataEmptyElementsAndText) {
   }
 }
 
+// The nodes a document would hold are counted as it is read: one over the
+// budget refuses it, with the reason in the user's words, before the tree
+// is made. Elements, attributes (with their values), namespace declarations,
+// texts, comments and processing instructions count; a text that arrives in
+// many pieces is one node.
+TEST_F(XmlDomTest, ADocumentPastItsNodeBudgetIsRefused) {
+  const std::string longText(200000, 't');
+  const struct {
+    std::string xml;
+    int64_t nodes;  // what the document holds
+  } cases[] = {
+      {"<r/>", 1},
+      {"<r><a/><a/><a/></r>", 4},
+      {"<r a=\"1\" b=\"2\"/>", 5},
+      {"<r xmlns=\"urn:x\" xmlns:p=\"urn:p\"><p:a/></r>", 4},
+      {"<r>text<a/>more</r>", 4},
+      {"<!--c--><?pi x?><r><![CDATA[d]]></r>", 4},
+      {"<r>" + longText + "</r>", 2},
+      {"<r>&amp;&lt;x</r>", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml.substr(0, 60));
+    TXmlDocument fits;
+    EXPECT_TRUE(fits.TryLoadXML(c.xml, c.nodes)) << fits.ParseError().Text();
+    EXPECT_FALSE(fits.DocumentElement().IsNull());
+    TMemoryStream stream;
+    stream.WriteBuffer(c.xml.data(), static_cast<int64_t>(c.xml.size()));
+    stream.SetPosition(0);
+    TXmlDocument over;
+    EXPECT_FALSE(over.TryLoadFromStream(stream, c.nodes - 1));
+    EXPECT_TRUE(over.ParseError().OverBudget);
+    EXPECT_EQ(over.ParseError().Message,
+              "В документе больше " + std::to_string(c.nodes - 1) + " узлов, он не загружен");
+    EXPECT_TRUE(over.DocumentElement().IsNull());
+    // A broken document is not one over its budget.
+    TXmlDocument broken;
+    EXPECT_FALSE(broken.TryLoadBytes(c.xml + "<", c.nodes));
+    EXPECT_FALSE(broken.ParseError().OverBudget);
+  }
+  // Many small elements stop at the budget, long before the input's end.
+  std::string many = "<r>";
+  for (int i = 0; i < 100000; ++i) many += "<a/>";
+  many += "</r>";
+  TXmlDocument big;
+  EXPECT_FALSE(big.TryLoadBytes(many, 1000));
+  EXPECT_TRUE(big.ParseError().OverBudget);
+  EXPECT_TRUE(big.TryLoadBytes(many, 100001));
+  EXPECT_EQ(big.DocumentElement().ChildElements().size(), 100000u);
+}
+
 TEST_F(XmlDomTest, BlankTextBetweenElementsIsDropped) {
   TXmlDocument doc;
   doc.LoadXML("<r>\n  <a>x</a>\n  <b/>\n</r>");

@@ -175,12 +175,12 @@ TEST_F(MailFileTest, ControlCharactersInAddressesRefuseTheMessage) {
     std::string Field;
     TEmailMessage Message;
   } cases[] = {
-      {"To", {"one@test.invalid\r\n" + injected, "me@test.invalid", "s", "", "", ""}},
-      {"To", {"one@test.invalid,two@test.invalid\n" + injected, "", "s", "", "", ""}},
-      {"From", {"one@test.invalid", "me@test.invalid\r" + injected, "s", "", "", ""}},
-      {"From", {"one@test.invalid", "Me <me@test.invalid>\t", "s", "", "", ""}},
-      {"Cc", {"one@test.invalid", "", "s", "", "", "cc@test.invalid\r\n" + injected}},
-      {"attachment name", {"one@test.invalid", "", "s", "", (folder_ / "a\r\nb.txt").string(), ""}},
+      {"адресе To", {"one@test.invalid\r\n" + injected, "me@test.invalid", "s", "", "", ""}},
+      {"адресе To", {"one@test.invalid,two@test.invalid\n" + injected, "", "s", "", "", ""}},
+      {"адресе From", {"one@test.invalid", "me@test.invalid\r" + injected, "s", "", "", ""}},
+      {"адресе From", {"one@test.invalid", "Me <me@test.invalid>\t", "s", "", "", ""}},
+      {"адресе Cc", {"one@test.invalid", "", "s", "", "", "cc@test.invalid\r\n" + injected}},
+      {"имени вложения", {"one@test.invalid", "", "s", "", (folder_ / "a\r\nb.txt").string(), ""}},
   };
   WriteBytes(folder_ / "a\r\nb.txt", "data");
   const fs::path eml = folder_ / "message.eml";
@@ -191,12 +191,12 @@ TEST_F(MailFileTest, ControlCharactersInAddressesRefuseTheMessage) {
       MakeEmailFile(c.Message, eml.string());
       ADD_FAILURE() << "the message was made";
     } catch (const Exception& e) {
-      EXPECT_NE(std::string(e.what()).find("The " + c.Field), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()), "В " + c.Field + " есть управляющий символ, письмо не составлено");
     }
     EXPECT_EQ(ReadBytes(eml), "kept");
     // Refused before any connection: nothing listens on the port given.
     const std::string sent = SendEmailSmtp(c.Message, {"127.0.0.1", "1", "", ""});
-    EXPECT_NE(sent.find("control character"), std::string::npos) << sent;
+    EXPECT_EQ(sent, "В " + c.Field + " есть управляющий символ, письмо не составлено");
   }
 }
 
@@ -551,6 +551,13 @@ class TFakeSmtp {
     if (thread_.joinable()) thread_.join();
   }
   std::string Port() const { return std::to_string(port_); }
+  // The MAIL and RCPT commands, in their order.
+  std::vector<std::string> Envelope() const {
+    std::vector<std::string> envelope;
+    for (const std::string& command : commands)
+      if (command.rfind("MAIL", 0) == 0 || command.rfind("RCPT", 0) == 0) envelope.push_back(command);
+    return envelope;
+  }
   std::vector<std::string> commands;
   std::string data;
 
@@ -614,17 +621,63 @@ TEST(SmtpTest, SendsTheMessageToEveryRecipient) {
   message.Body = "Текст";
   EXPECT_EQ(SendEmailSmtp(message, {"127.0.0.1", server.Port(), "", ""}), "");
   server.Join();
-  std::vector<std::string> envelope;
-  for (const std::string& command : server.commands) {
-    if (command.rfind("MAIL", 0) == 0 || command.rfind("RCPT", 0) == 0) envelope.push_back(command);
-  }
-  EXPECT_EQ(envelope, (std::vector<std::string>{
+  EXPECT_EQ(server.Envelope(), (std::vector<std::string>{
                           "MAIL FROM:<me@test.invalid>", "RCPT TO:<one@test.invalid>",
                           "RCPT TO:<two@test.invalid>", "RCPT TO:<three@test.invalid>"}));
   EXPECT_NE(server.data.find("\r\nCc: three@test.invalid\r\n"), std::string::npos);
   // The subject in KOI8-R, as an encoded word ("Отчет").
   EXPECT_NE(server.data.find("\r\nSubject: =?koi8-r?B?79TexdQ=?=\r\n"), std::string::npos);
   EXPECT_EQ(server.data.find("X-Unsent"), std::string::npos);
+}
+
+// The envelope names each address alone, as the header has it: display
+// names and blanks stay out of the commands, a domain beyond ASCII goes in
+// its ASCII form, and an entry whose address would end its command early
+// (and pass what follows as parameters) is refused before anything is sent.
+TEST(SmtpTest, TheEnvelopeTakesTheAddressesAlone) {
+  {
+    TFakeSmtp server;
+    TEmailMessage message;
+    message.ToAddress = "Иван Петров <ivan@test.invalid> , \"Bob\" <bob@test.invalid>,, ";
+    message.Cc = "  Пётр  petr@пример.рф ";
+    message.FromAddress = " Отдел отчётности <me@test.invalid>";
+    EXPECT_EQ(SendEmailSmtp(message, {"127.0.0.1", server.Port(), "", ""}), "");
+    server.Join();
+    EXPECT_EQ(server.Envelope(), (std::vector<std::string>{
+                            "MAIL FROM:<me@test.invalid>", "RCPT TO:<ivan@test.invalid>",
+                            "RCPT TO:<bob@test.invalid>", "RCPT TO:<petr@xn--e1afmkfd.xn--p1ai>"}));
+  }
+  // Refused before any connection: nothing listens on the port given.
+  for (const std::string& to : {std::string("one@test.invalid> NOTIFY=SUCCESS"),
+                                std::string("<one@test.invalid> NOTIFY=NEVER"),
+                                std::string("Name <one@test.invalid>x@y>")}) {
+    SCOPED_TRACE(to);
+    TEmailMessage message;
+    message.ToAddress = to;
+    const std::string sent = SendEmailSmtp(message, {"127.0.0.1", "1", "", ""});
+    EXPECT_NE(sent.find("нет адреса, по которому можно доставить письмо"), std::string::npos)
+        << sent;
+  }
+}
+
+// What went wrong is told in the user's words, with libcurl's number and
+// the server's reply.
+TEST(SmtpTest, FailuresAreToldInRussian) {
+  std::string port;
+  {
+    TFakeSmtp gone;
+    port = gone.Port();
+  }
+  TEmailMessage message;
+  message.ToAddress = "one@test.invalid";
+  EXPECT_EQ(SendEmailSmtp(message, {"127.0.0.1", port, "", ""}),
+            "Невозможно соединение с сервером SMTP 127.0.0.1:" + port + ". Код ошибки 7");
+  TFakeSmtp server;
+  const std::string refused = SendEmailSmtp(message, {"127.0.0.1", server.Port(), "user", "secret"});
+  EXPECT_EQ(refused.rfind("Сервер SMTP не предлагает защищённое соединение, пароль ему не "
+                          "отправлен. Код ошибки 64", 0),
+            0u)
+      << refused;
 }
 
 TEST(SmtpTest, PasswordNeverGoesToAServerWithoutTls) {

@@ -181,6 +181,52 @@ TEST_F(RepVersionsTest, StoppedDownloadLeavesNoFile) {
 // A server that does not stop sending, or sends two bytes at a time: the
 // versions file and the download each end at their own bounds, saying which,
 // and the download leaves no file.
+// A versions file is a list of versions: an answer or a file past a few
+// megabytes, or a document of more nodes than such a list has, is refused
+// with a reason before it becomes a tree, and the check goes on to say so.
+TEST_F(RepVersionsTest, VersionsFilesPastAListsSizeAreRefused) {
+  const auto elements = [](int64_t count) {
+    std::string xml = VersionsFile(Version("2.17", "d"));
+    std::string filler;
+    filler.reserve(static_cast<size_t>(count) * 4);
+    for (int64_t i = 0; i < count; ++i) filler += "<a/>";
+    return xml.insert(xml.find("<history>"), filler);
+  };
+  const std::string tooLong = elements(kVersionsMaxBytes / 4);
+  const std::string tooMany = elements(kVersionsMaxNodes);
+  ASSERT_LT(tooMany.size(), static_cast<size_t>(kVersionsMaxBytes));
+  Serve("/long.xml", tooLong);
+  Serve("/many.xml", tooMany);
+  Serve("/fits.xml", elements(1000));
+  server_.Start();
+  const std::string file = (folder_ / "long.xml").string();
+  std::ofstream(file, std::ios::binary) << tooLong;
+  const std::string longer = "(ответ сервера длиннее " + std::to_string(kVersionsMaxBytes) + " байт)";
+  const std::string more =
+      "В документе больше " + std::to_string(kVersionsMaxNodes) + " узлов, он не загружен";
+  const struct {
+    std::string url;
+    std::string error;
+  } cases[] = {
+      {server_.Url("/long.xml"), longer},
+      {server_.Url("/many.xml"), more},
+      {file, "Файл " + file + " длиннее " + std::to_string(kVersionsMaxBytes) +
+                 " байт, список версий не прочитан"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    versions_.URL = c.url;
+    const TVersionsCheck read = versions_.ReadVersions();
+    EXPECT_FALSE(read.Loaded);
+    EXPECT_NE(read.Error.find(c.error), std::string::npos) << read.Error;
+    EXPECT_TRUE(read.Newer.empty());
+  }
+  versions_.URL = server_.Url("/fits.xml");
+  const TVersionsCheck fits = versions_.ReadVersions();
+  EXPECT_TRUE(fits.Loaded) << fits.Error;
+  EXPECT_EQ(fits.RemoteLabel, "2.17 от d");
+}
+
 TEST_F(RepVersionsTest, EndlessAndSlowAnswersEndAtTheirBounds) {
   server_.Server().Get("/endless.zip", test::EndlessAnswer);
   server_.Server().Get("/drip.zip", test::DripAnswer);

@@ -528,6 +528,38 @@ TEST_F(FileSystemTest, AWholeAnswerIsReadIntoNoMoreRoomThanItsLengthBound) {
   }
 }
 
+// An answer meant to become a document is held to a length and a number of
+// nodes that fit what a page loads: past either, getXML raises saying
+// which, counting what a zipped answer unpacks to, and the object goes on.
+TEST_F(FileSystemTest, DocumentsPastTheirLengthOrNodesAreRefusedByGetXML) {
+  std::string many = "<r>";
+  for (int i = 0; i < 2000; ++i) many += "<a/>";
+  many += "</r>";  // 8007 bytes, 2001 nodes
+  for (const char* kind : {"file", "http", "tarqfs"}) {
+    for (bool zipped : {false, true}) {
+      SCOPED_TRACE(std::string(kind) + (zipped ? " zipped" : ""));
+      const std::string url = Url(kind, "many.xml", zipped);
+      ASSERT_TRUE(files_.putString(many, url));
+      files_.SetXmlLimits({4096, 1'000'000});
+      EXPECT_EQ(FailureOf([&] { files_.getXML(url); }),
+                "Документ длиннее 4096 байт, он не загружен");
+      files_.SetXmlLimits({1 << 20, 1000});
+      EXPECT_EQ(FailureOf([&] { files_.getXML(url); }),
+                "В документе больше 1000 узлов, он не загружен");
+      files_.SetXmlLimits({8007, 2001});
+      const std::optional<TXmlDocument> whole = files_.getXML(url);
+      ASSERT_TRUE(whole.has_value());
+      EXPECT_EQ(whole->DocumentElement().ChildElements().size(), 2000u);
+      // A broken document still gives no document rather than an error.
+      ASSERT_TRUE(files_.putString("<r><a></r>", url));
+      EXPECT_FALSE(files_.getXML(url).has_value());
+    }
+  }
+  // What a page may load by default is far below what an answer may be.
+  EXPECT_LE(TXmlReadLimits().MaxBytes * 8, THttpLimits().MaxAnswerBytes);
+  EXPECT_LE(TXmlReadLimits().MaxNodes, TXmlReadLimits().MaxBytes / 8);
+}
+
 // A server that sends two bytes every 100 ms: a read of four bytes returns
 // with them, and the whole answer, which would take 30 s, ends at the
 // request's time limit.

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -221,6 +222,42 @@ TEST(PageScriptObject, MenuIconsFromFilesAndAddresses) {
   EXPECT_EQ(LoadMenuIcon(QString::fromStdString(server.Url("/icon.png"))), big);
   // A server that has no such icon fails the page's call.
   EXPECT_THROW(LoadMenuIcon(QString::fromStdString(server.Url("/none.png"))), Exception);
+}
+
+// Only a regular file's bytes become an icon, and only a small one: a
+// device that never ends, a pipe nobody writes to and a folder give no icon
+// (at once, reading nothing), and a file or an answer past the bound fails
+// the page's call with a message saying so.
+TEST(PageScriptObject, MenuIconsAreSmallRegularFilesOrAnswers) {
+  test::TempDir dir;
+  const std::string pipe = dir.File("pipe.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), pipe, dir.File("")}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(LoadMenuIcon(QString::fromStdString(path)));
+  }
+  const QString file = QString::fromStdString(dir.File("big.png"));
+  {
+    QFile write(file);
+    ASSERT_TRUE(write.open(QIODevice::WriteOnly));
+    ASSERT_EQ(write.write(QByteArray(5000, 'i')), 5000);
+  }
+  test::TLoopbackServer server;
+  server.Server().Get("/big.png", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(5000, 'i'), "image/png");
+  });
+  server.Start();
+  for (const QString& icon : {file, QString::fromStdString(server.Url("/big.png"))}) {
+    SCOPED_TRACE(icon.toStdString());
+    EXPECT_EQ(LoadMenuIcon(icon, 5000), QByteArray(5000, 'i'));
+    try {
+      LoadMenuIcon(icon, 4999);
+      ADD_FAILURE() << "an icon past its bound was read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Значок пункта меню длиннее 4999 байт, он не загружен");
+    }
+  }
+  EXPECT_LE(kMaxMenuIconBytes, int64_t{1} << 20);
 }
 
 const char kOpenerPage[] = R"HTML(<!DOCTYPE html>
