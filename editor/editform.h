@@ -444,7 +444,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void MarkEdited(TXBRLRepGridEx& page);
   // The page's data anew from the runtime, as nobody's edit; false (the
   // page may be left part cleared) when the runtime could not give it.
-  bool ReloadPage(TXBRLRepGridEx& page);
+  // stored (when given) receives the change the store was at.
+  bool ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored = nullptr);
   // The change of the model's facts as the store tells now.
   TFactsChange StoreChangeOf(const std::string& modelKey);
   // A page whose first edit met a change in the store: loaded anew, and

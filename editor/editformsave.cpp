@@ -341,9 +341,13 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
       // here is free to edit, loaded anew, since its holder may have stored
       // changes after it was loaded. One locked out after edits stays so:
       // what it holds may be older than what another user stored meanwhile.
-      if (!page->ReadOnly || page->Edited || !ReloadPage(*page)) continue;
+      const int64_t loadedAt = page->StoredChange;
+      TFactsChange change;
+      if (!page->ReadOnly || page->Edited || !ReloadPage(*page, &change)) continue;
       page->ReadOnly = false;
       page->LockHolder.clear();
+      if (change.Count != loadedAt)
+        ShowStatus(kPageReloaded + page->Caption + " (" + DescribeFactsChange(change) + ")");
     } else {
       if (holder != owner) page->ReadOnly = true;
       page->LockHolder = holder;
@@ -354,16 +358,17 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
   Notify();
 }
 
-bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page) {
+bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored) {
   // Changes of a page not loaded are no edits.
   page.DataLoaded = false;
   bool loaded = true;
   try {
     // The count before the facts, as at the window's load.
-    const int64_t count = StoreChangeOf(page.modelId).Count;
+    const TFactsChange change = StoreChangeOf(page.modelId);
     page.ClearData();
     Registry().LoadModelData(page);
-    page.StoredChange = count;
+    page.StoredChange = change.Count;
+    if (stored != nullptr) *stored = change;
   } catch (const std::exception&) {
     loaded = false;
   }
@@ -400,6 +405,7 @@ void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& ch
 
 void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
   if (InputBlocked() || recalculating_) return;
+  bool reloaded = false;
   for (auto& page : pages_) {
     if (!page->DataLoaded) continue;
     if (page->ReloadPending) {
@@ -413,10 +419,12 @@ void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
     // read already.
     const TFactsChange change = changeOf(page->modelId);
     if (change.Count <= page->StoredChange) continue;
+    reloaded = true;
     if (!ReloadPage(*page)) continue;
     if (page.get() == active_) UpdateLockedBy();
     ShowStatus(kPageReloaded + page->Caption + " (" + DescribeFactsChange(change) + ")");
   }
+  if (!reloaded) return;
   UpdateSaveEnabled();
   Notify();
 }
