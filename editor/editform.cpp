@@ -93,6 +93,7 @@ TXBRLEditForm::TXBRLEditForm(TEditorReportForms* registry, std::unique_ptr<IEdit
 
 TXBRLEditForm::~TXBRLEditForm() {
   destroying_ = true;
+  alive_.reset();
   // The commands' running work (the statistics thread) posts to the
   // window's pump when it ends: it stops before the window goes.
   commandsState_.reset();
@@ -296,8 +297,16 @@ void TXBRLEditForm::LoadData() {
   try {
     tarq::ShowProgress(1, "Загрузка данных", 0, 0);
     for (auto& page : pages_) page->LoadDictionaries(std::string());
+    // The counts before the facts: a write between the two then reads as a
+    // change after the load, never the other way round.
+    const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
     for (auto& page : pages_) Registry().LoadModelData(*page);
-    for (auto& page : pages_) page->DataLoaded = true;
+    for (auto& page : pages_) {
+      page->DataLoaded = true;
+      auto change = changes.find(page->modelId);
+      page->StoredChange = change != changes.end() ? change->second.Count : 0;
+      page->ReloadPending = false;
+    }
     loadedContext_ = CurrentContext();
     tarq::ShowProgress(1, "Данные загружены", 0, 0);
   } catch (...) {

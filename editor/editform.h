@@ -62,6 +62,16 @@ inline constexpr char kNotSavedMoved[] =
     "Изменения не сохранены: программа настроена на другую организацию, другой период или другое "
     "местоположение базы данных, чем те, для которых открыто окно.";
 inline constexpr char kLockedNotice[] = "Заблокировано: ";
+// Followed by a line per edited page that was not written because its
+// model's facts were written in the store after the page was loaded: its
+// caption, what wrote and when.
+inline constexpr char kNotSavedChangedInStore[] =
+    "Изменения не сохранены: данные этих страниц изменены в хранилище после того, как страницы были "
+    "загружены, и сохранение записало бы их поверх чужих данных. Изменения остаются в окне; чтобы "
+    "внести их, закройте окно без сохранения, откройте форму снова и повторите изменения.";
+// The status line of a page loaded anew because its model's facts changed
+// in the store; followed by the page's caption and what wrote when.
+inline constexpr char kPageReloaded[] = "Страница загружена заново, данные изменены в хранилище: ";
 
 // A page of the part: a report grid with the state of its model in the
 // window.
@@ -90,6 +100,13 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   // A cell was switched on or off: the model goes to the runtime again at
   // close.
   bool DisabledCellsChanged = false;
+  // The change count of the model's facts in the store when the page was
+  // loaded or last saved (runtime/factschange.h): a save never writes over
+  // a later change.
+  int64_t StoredChange = 0;
+  // A first edit found the store changed since the load: the page is
+  // loaded anew as soon as nothing runs, the edit dropped.
+  bool ReloadPending = false;
 };
 
 // Bounds of a window in screen pixels.
@@ -300,6 +317,11 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void AutosaveTimerTimer();
   // The holder of model key seen by the main window's timer.
   void SetModelHolder(const std::string& modelKey, const std::string& holder) override;
+  // Pages without unsaved changes whose model's facts changed in the store
+  // since their load are loaded anew (and those a first edit found
+  // changed); changeOf tells the change as the store last said it.
+  void FollowStore(const TFactsChangeSource& changeOf) override;
+  bool HoldsUnsavedChanges(const std::string& modelKey) const override;
   // A change in a page (OnDataChange of every page).
   void GridDataChange(TXBRLRepGridEx& page);
   // There are unsaved changes: a page holds changes since the last save or
@@ -427,7 +449,13 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void MarkEdited(TXBRLRepGridEx& page);
   // The page's data anew from the runtime, as nobody's edit; false (the
   // page may be left part cleared) when the runtime could not give it.
-  bool ReloadPage(TXBRLRepGridEx& page);
+  // stored (when given) receives the change the store was at.
+  bool ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored = nullptr);
+  // The change of the model's facts as the store tells now.
+  TFactsChange StoreChangeOf(const std::string& modelKey);
+  // A page whose first edit met a change in the store: loaded anew, and
+  // the user told that his edit was not made.
+  void ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& change);
   // Loads the part, runs work on every page in tab order as the active
   // page, and saves.
   void RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work);
@@ -512,6 +540,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   bool commandsStop_ = false;
   TTaxisMenuItem relationsMenu_;
   int relationsBuild_ = 0;
+  // Work posted to the window's pump checks that the part still lives.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The names of the commands (menu items, popup items and buttons).

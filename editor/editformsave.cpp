@@ -1,5 +1,8 @@
 // Saving the edited pages of a report part, autosave, undo, the lock taken
 // at a page's first edit and the lock notices of other users.
+#include <algorithm>
+#include <map>
+
 #include "core/progress.h"
 #include "editor/editform.h"
 #include "editor/reportforms.h"
@@ -74,8 +77,32 @@ void TXBRLEditForm::NoteClearedUndoLogs() {
 }
 
 void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
-  // Changes made while loading are no edits.
-  if (!page.DataLoaded || page.Edited) return;
+  // Changes made while loading are no edits; nor those made to a page about
+  // to be loaded anew.
+  if (!page.DataLoaded || page.Edited || page.ReloadPending) return;
+  // A registered window's page: the edit counts only on what is stored now.
+  // Its model's facts written since the load (an import, a transfer, a
+  // batch task, another user between two looks at the locks) would be
+  // written over by the page's next save, so the page is loaded anew first,
+  // once the grid has done with the change (it is still in its call).
+  if (OnFirstEdit) {
+    TFactsChange change;
+    try {
+      change = StoreChangeOf(page.modelId);
+    } catch (const std::exception&) {
+      // Out of reach: the save checks again.
+      change.Count = page.StoredChange;
+    }
+    if (change.Count != page.StoredChange) {
+      page.ReloadPending = true;
+      std::weak_ptr<int> alive = alive_;
+      TXBRLRepGridEx* stale = &page;
+      window_->Pump().Post([this, alive, stale, change] {
+        if (!alive.expired()) ReloadStalePage(*stale, change);
+      });
+      return;
+    }
+  }
   page.Edited = true;
   page.LockHolder = Facade().Configuration().GetOwnerName();
   if (&page == active_) UpdateLockedBy();
@@ -152,6 +179,25 @@ bool TXBRLEditForm::SavePages() {
   for (auto& page : pages_)
     if (page->Edited && page->ReadOnly && page->Unsaved)
       lockedOut += "\r\n" + page->Caption + ": " + page->LockHolder;
+  // Nor is a page whose model's facts were written in the store after it
+  // was loaded: its save would put back what it was loaded with over what
+  // was written meanwhile. Its edits stay in the window.
+  std::vector<const TXBRLRepGridEx*> stale;
+  std::string changedInStore;
+  if (OnLockCheck) {
+    const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
+    for (auto& page : pages_) {
+      if (!writable(*page)) continue;
+      auto change = changes.find(page->modelId);
+      const TFactsChange now = change != changes.end() ? change->second : TFactsChange();
+      if (now.Count == page->StoredChange) continue;
+      stale.push_back(page.get());
+      changedInStore += "\r\n" + page->Caption + ": " + DescribeFactsChange(now);
+    }
+  }
+  const auto fresh = [&](const TXBRLRepGridEx& page) {
+    return std::find(stale.begin(), stale.end(), &page) == stale.end();
+  };
   // Each page is checked on its own (the check says what it found): a page
   // that fails stays unsaved and is named afterwards, and keeps no other
   // page from being written.
@@ -159,7 +205,7 @@ bool TXBRLEditForm::SavePages() {
   std::vector<TXBRLRepGridEx*> checked;
   std::string refused;
   for (auto& page : pages_) {
-    if (!writable(*page)) continue;
+    if (!writable(*page) || !fresh(*page)) continue;
     if (page->CheckTaxisValues())
       checked.push_back(page.get());
     else
@@ -182,6 +228,16 @@ bool TXBRLEditForm::SavePages() {
         const bool overtaken = page->Changes != changes;
         page->Unsaved = page->UnloggedChanges = overtaken;
         page->ClearUndoLog();
+        // The counts follow: this page's, and those of the save's other
+        // pages whose facts it may share. Their models are this user's
+        // while he saves them, so what raised them is this save.
+        if (OnLockCheck) {
+          const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
+          for (TXBRLRepGridEx* written : checked) {
+            auto change = changes.find(written->modelId);
+            written->StoredChange = change != changes.end() ? change->second.Count : 0;
+          }
+        }
       }
     } catch (...) {
       loading_ = wasLoading;
@@ -200,7 +256,10 @@ bool TXBRLEditForm::SavePages() {
     MessageHook(nullptr, std::string(kNotSavedRefused) + refused, "Предупреждение", kMbIconWarning);
   if (!lockedOut.empty())
     MessageHook(nullptr, std::string(kNotSavedLockedOut) + lockedOut, "Предупреждение", kMbIconWarning);
-  return written && refused.empty() && lockedOut.empty();
+  if (!changedInStore.empty())
+    MessageHook(nullptr, std::string(kNotSavedChangedInStore) + changedInStore, "Предупреждение",
+                kMbIconWarning);
+  return written && refused.empty() && lockedOut.empty() && changedInStore.empty();
 }
 
 void TXBRLEditForm::SaveCommand() {
@@ -290,9 +349,13 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
       // here is free to edit, loaded anew, since its holder may have stored
       // changes after it was loaded. One locked out after edits stays so:
       // what it holds may be older than what another user stored meanwhile.
-      if (!page->ReadOnly || page->Edited || !ReloadPage(*page)) continue;
+      const int64_t loadedAt = page->StoredChange;
+      TFactsChange change;
+      if (!page->ReadOnly || page->Edited || !ReloadPage(*page, &change)) continue;
       page->ReadOnly = false;
       page->LockHolder.clear();
+      if (change.Count != loadedAt)
+        ShowStatus(kPageReloaded + page->Caption + " (" + DescribeFactsChange(change) + ")");
     } else {
       if (holder != owner) page->ReadOnly = true;
       page->LockHolder = holder;
@@ -303,20 +366,85 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
   Notify();
 }
 
-bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page) {
+bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored) {
   // Changes of a page not loaded are no edits.
   page.DataLoaded = false;
   bool loaded = true;
   try {
+    // The count before the facts, as at the window's load.
+    const TFactsChange change = StoreChangeOf(page.modelId);
     page.ClearData();
     Registry().LoadModelData(page);
+    page.StoredChange = change.Count;
+    if (stored != nullptr) *stored = change;
   } catch (const std::exception&) {
     loaded = false;
   }
   page.DataLoaded = true;
+  page.ReloadPending = false;
   page.Unsaved = page.UnloggedChanges = false;
   page.Invalidate();
   return loaded;
+}
+
+TFactsChange TXBRLEditForm::StoreChangeOf(const std::string& modelKey) {
+  const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
+  auto change = changes.find(modelKey);
+  return change != changes.end() ? change->second : TFactsChange();
+}
+
+void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& change) {
+  // A load, a save or a recalculation runs: the store is followed once it
+  // is done.
+  if (!page.ReloadPending || InputBlocked() || recalculating_) return;
+  // What the open editor holds was typed on the old page.
+  if (page.GetEditor() != nullptr) page.HideEditor();
+  ReloadPage(page);
+  UpdateSaveEnabled();
+  if (&page == active_) UpdateLockedBy();
+  ShowStatus(kPageReloaded + page.Caption + " (" + DescribeFactsChange(change) + ")");
+  Notify();
+  MessageHook(nullptr,
+              "Данные страницы \"" + page.Caption + "\" изменены в хранилище после того, как она была загружена: " +
+                  DescribeFactsChange(change) +
+                  ".\r\nСтраница загружена заново, ваше изменение в нее не внесено. Повторите его.",
+              "Предупреждение", kMbIconWarning);
+}
+
+void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
+  if (InputBlocked() || recalculating_) return;
+  bool reloaded = false;
+  for (auto& page : pages_) {
+    if (!page->DataLoaded) continue;
+    if (page->ReloadPending) {
+      ReloadStalePage(*page, changeOf(page->modelId));
+      continue;
+    }
+    if (page->Unsaved) continue;
+    const IFastInplaceEditor* editor = page->GetEditor();
+    if (editor != nullptr && editor->Changed()) continue;
+    // Counts only grow; the source may trail what a save of this window
+    // read already.
+    const TFactsChange change = changeOf(page->modelId);
+    if (change.Count <= page->StoredChange) continue;
+    reloaded = true;
+    if (!ReloadPage(*page)) continue;
+    if (page.get() == active_) UpdateLockedBy();
+    ShowStatus(kPageReloaded + page->Caption + " (" + DescribeFactsChange(change) + ")");
+  }
+  if (!reloaded) return;
+  UpdateSaveEnabled();
+  Notify();
+}
+
+bool TXBRLEditForm::HoldsUnsavedChanges(const std::string& modelKey) const {
+  for (const auto& page : pages_) {
+    if (page->modelId != modelKey || !page->DataLoaded) continue;
+    if (page->Unsaved) return true;
+    const IFastInplaceEditor* editor = page->GetEditor();
+    if (editor != nullptr && editor->Changed()) return true;
+  }
+  return false;
 }
 
 void TXBRLEditForm::EnableCalculate() {

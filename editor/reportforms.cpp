@@ -357,7 +357,14 @@ void TEditorReportForms::RefreshHolders() {
       }
       part->SetModelHolder(models[i], holder);
     }
+    part->FollowStore([&](const std::string& model) { return facade.CachedFactsChange(model); });
   }
+}
+
+IReportPart* TEditorReportForms::PartWithUnsavedChanges(const std::string& modelKey) {
+  for (IReportPart* part : Parts())
+    if (part->HoldsUnsavedChanges(modelKey)) return part;
+  return nullptr;
 }
 
 // ---- Group operations ----------------------------------------------------------------------
@@ -450,7 +457,15 @@ void TEditorReportForms::PrepareModelGrid(TXBRLRepGrid& grid, const std::string&
 
 // ---- Writers without a window ----------------------------------------------------------------
 
-TModelWriteLock::TModelWriteLock(TProxy& facade, const std::string& modelKey) : facade_(facade) {
+TModelWriteLock::TModelWriteLock(TProxy& facade, const std::string& modelKey,
+                                 TEditorReportForms* windows)
+    : facade_(facade) {
+  if (windows != nullptr) {
+    if (IReportPart* part = windows->PartWithUnsavedChanges(modelKey)) {
+      holder_ = kUnsavedWindowBefore + part->Caption() + kUnsavedWindowAfter;
+      return;
+    }
+  }
   const std::string key = ModelLockKey(modelKey);
   // The runtime is asked, not the locks table, which trails it by seconds.
   TStringList locks;

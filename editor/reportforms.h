@@ -32,6 +32,10 @@ inline constexpr char kProgressVisualising[] = "Визуализация дан�
 // The holder text of a model whose lock this program lost while nobody took
 // it: whoever held it meanwhile may have written.
 inline constexpr char kLockExpired[] = "блокировка истекла";
+// The holder text of a model an editing window of this program holds with
+// unsaved changes: put between these two, the window's caption.
+inline constexpr char kUnsavedWindowBefore[] = "окном \"";
+inline constexpr char kUnsavedWindowAfter[] = "\" этой программы с несохраненными изменениями";
 // Rows of a grid sent to the runtime in one block.
 inline constexpr int kSaveBlockRows = 100;
 
@@ -122,8 +126,11 @@ class TEditorReportForms : public TReportForms {
   // Tells every registered part who holds each of its loaded, writable
   // models that somebody holds, or whose lock this program lost, and frees
   // the pages held elsewhere since their opening once nobody holds their
-  // models (the main window does so every second).
+  // models; pages without unsaved changes whose models' facts changed in
+  // the store are loaded anew (the main window does so every second).
   void RefreshHolders();
+  // The registered part with unsaved changes of the model; null for none.
+  IReportPart* PartWithUnsavedChanges(const std::string& modelKey);
 
   // The group operations on the part of key (a registered one as it is),
   // status texts going to status meanwhile.
@@ -176,9 +183,13 @@ class TEditorReportForms : public TReportForms {
 // the runtime unless this program holds it already (then it stays held
 // afterwards), and let go at the end. A model another owner holds is not
 // taken and must not be written: Holder() names him.
+// A model an editing window of this program holds with unsaved changes is
+// not taken either (windows: the registry of those windows, null for none):
+// the window's save would put back what it holds over what the writer wrote.
 class TModelWriteLock {
  public:
-  TModelWriteLock(TProxy& facade, const std::string& modelKey);
+  TModelWriteLock(TProxy& facade, const std::string& modelKey,
+                  TEditorReportForms* windows = nullptr);
   ~TModelWriteLock();
   TModelWriteLock(const TModelWriteLock&) = delete;
   TModelWriteLock& operator=(const TModelWriteLock&) = delete;

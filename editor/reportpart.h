@@ -10,11 +10,15 @@
 #include <string>
 
 #include "platform/stringlist.h"
+#include "runtime/factschange.h"
 #include "runtime/reportforms.h"
 
 namespace tarq {
 
 class TXBRLRepGrid;
+
+// The change of a model's facts in the store (runtime/factschange.h).
+using TFactsChangeSource = std::function<TFactsChange(const std::string& modelKey)>;
 
 // What becomes of a window once it has closed.
 enum class TCloseAction { None, Hide, Free, Minimize };
@@ -70,6 +74,11 @@ class IReportPart : public IReportWindow {
   // read-only and shows his notice. Empty: nobody; a page held elsewhere
   // since it was opened becomes writable.
   virtual void SetModelHolder(const std::string& modelKey, const std::string& holder) = 0;
+  // Pages that hold no unsaved changes follow the store: one whose model's
+  // facts changed since it was loaded is loaded anew.
+  virtual void FollowStore(const TFactsChangeSource&) {}
+  // Whether a page of the model holds changes not yet saved.
+  virtual bool HoldsUnsavedChanges(const std::string&) const { return false; }
   // Whether the part may close now; may ask to save.
   virtual bool CloseQuery() = 0;
   // Before the stored data go out (a package, an XBRL file, a print, an

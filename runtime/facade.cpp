@@ -16,8 +16,8 @@ namespace tarq {
 
 namespace {
 
-constexpr const char* kInfoKeys[] = {"user",        "changed", "comments",
-                                     "description", "files",   "version"};
+constexpr const char* kInfoKeys[] = {"user",  "changed", "comments",   "description",
+                                     "files", "version", kFactsChangeInfo};
 
 // How long the thread sleeps at a time once it only waits for its stop.
 constexpr std::chrono::hours kIdleUntilStopped{1};
@@ -194,7 +194,7 @@ bool TProxy::Refresh() {
   for (int i = 0; i < lines.Count(); ++i) {
     SplitLine(lines[i], name, values);
     THashTree* fields = infos.FindOrAdd(name)->GetChildren();
-    for (int field = 0; field < 6; ++field)
+    for (int field = 0; field < static_cast<int>(std::size(kInfoKeys)); ++field)
       fields->SetValue(kInfoKeys[field], GetWord(values, field + 1, "\t"));
   }
   if (infos.FindNode("general") == nullptr)

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@
 #include "core/rlock.h"
 #include "core/sharedopen.h"
 #include "platform/datetime.h"
+#include "runtime/factschange.h"
 #include "runtime/lockchanges.h"
 #include "runtime/modelsettingsfile.h"
 #include "runtime/xbrlserver.h"
@@ -85,8 +87,11 @@ struct TFacadeOptions {
 
 class TProxy {
  public:
-  // The instance information fields, in the order of their keys.
-  static constexpr char kInstanceInfoFields[] = "user,changed,comments,description,files,version";
+  // The instance information fields, in the order of their keys; the last
+  // is the change count of the facts of a model (runtime/factschange.h),
+  // on the line of its key.
+  static constexpr char kInstanceInfoFields[] =
+      "user,changed,comments,description,files,version,factsChange";
 
   // Makes the command client (its keep-alive runs at once) and the caches;
   // starts the thread when start is true. The configuration must outlive
@@ -114,7 +119,8 @@ class TProxy {
   TtarqXBRLServer& Server() const { return *server_; }
 
   // Instance name -> "user", "changed", "comments", "description", "files",
-  // "version"; lock key -> owner. Each refresh replaces them whole.
+  // "version", "factsChange"; lock key -> owner. Each refresh replaces them
+  // whole.
   TMHashTree& InstanceInfos() { return instanceInfos_; }
   TMHashTree& Locks() { return locks_; }
   std::string CompanyName() const;
@@ -255,6 +261,12 @@ class TProxy {
 
   // The cached instance information; empty when unknown.
   std::string GetInstanceInfo(const std::string& instance, const std::string& field) const;
+  // The change of a model's facts as the last refresh saw it.
+  TFactsChange CachedFactsChange(const std::string& modelKey) const;
+  // The changes of the models' facts as the runtime tells now, by model
+  // key; models never written are absent. Empty when the command was
+  // refused or the runtime does not count.
+  std::map<std::string, TFactsChange> ReadFactsChanges();
   // Sets the cache at once, then the place's information.
   bool SetInstanceInfo(const std::string& instance, const std::string& field,
                        const std::string& value);

@@ -3,10 +3,10 @@
 // and the keep-alive thread that renews them: the runtime forgets a lock
 // that is not renewed. The client records keys before it sends LOCK and
 // forgets them before it sends UNLOCK; at its end it stops the thread and
-// releases whatever is left. Keys whose LOCK is still on its way are left to
-// that LOCK: a renewal sent with them could reach the server after their
-// holder let them go and take them over unseen, though the LOCK's answer
-// refused them.
+// releases whatever is left. A LOCK's answer takes out the keys it refused,
+// and the client's renewal waits for a LOCK on its way (both go under one
+// mutex of the client), then renews only the keys still recorded here, so
+// a refused key is never taken over unseen once its holder lets it go.
 #pragma once
 
 #include <chrono>

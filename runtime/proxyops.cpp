@@ -414,6 +414,21 @@ std::string TProxy::GetInstanceInfo(const std::string& instance, const std::stri
   return node->GetChildren()->GetValue(field);
 }
 
+TFactsChange TProxy::CachedFactsChange(const std::string& modelKey) const {
+  return ParseFactsChange(GetInstanceInfo(modelKey, kFactsChangeInfo));
+}
+
+std::map<std::string, TFactsChange> TProxy::ReadFactsChanges() {
+  TStringList lines;
+  std::map<std::string, TFactsChange> changes;
+  if (!server_->GetInstanceInfos(lines, kFactsChangeInfo, DataPlace())) return changes;
+  for (int i = 0; i < lines.Count(); ++i) {
+    TFactsChange change = ParseFactsChange(lines.ValueFromIndex(i));
+    if (change.Count > 0) changes[lines.Names(i)] = std::move(change);
+  }
+  return changes;
+}
+
 bool TProxy::SetInstanceInfo(const std::string& instance, const std::string& field,
                              const std::string& value) {
   {

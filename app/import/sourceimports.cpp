@@ -62,7 +62,7 @@ class TXmlRunnerHost : public IXMLImportHost {
     if (mode == pmText || mode == pmImport) grid.LoadDictionaries("");
   }
   bool SaveGrid(TXBRLRepGrid& grid) override {
-    TModelWriteLock lock(runner_.Facade(), grid.modelId);
+    TModelWriteLock lock(runner_.Facade(), grid.modelId, &runner_.Registry());
     if (!runner_.LockAllowsWrite(lock, grid.modelId)) return false;
     runner_.Registry().SaveModelData(grid, false,
                                      [this](int done, int total) { runner_.saveShowProgress(done, total); });

@@ -2,13 +2,15 @@
 // model: the text, workbook and XML roads of the import runner pass over
 // the model he holds, write nothing into it, leave his lock his and say so
 // in the log; once he lets it go the same import stores it and keeps no
-// lock.
+// lock. An editing window of this program with unsaved changes of the
+// model holds it as he does; one without changes follows the import.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "app/import/dataimport.h"
 #include "app/import/importmapping.h"
+#include "editor/editform.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
 #include "repgrid/repgrid.h"
@@ -129,6 +131,67 @@ TEST_F(ImportLocksEndToEnd, AModelThisProgramHoldsIsImportedAndStaysHeld) {
   TStringList locks;
   ASSERT_TRUE(client_->GetLocks(locks, place_));
   EXPECT_EQ(locks.Values("$BAL"), Structure().GetOwnerName()) << locks.Text();
+}
+
+class ImportIntoOpenWindowEndToEnd : public ImportLocksEndToEnd {
+ protected:
+  void SetUp() override {
+    oldFactory_ = InstallHiddenReportParts();
+    ImportLocksEndToEnd::SetUp();
+  }
+  void TearDown() override {
+    if (EditorReportForms() != nullptr) EditorReportForms()->FreeParts();
+    ImportLocksEndToEnd::TearDown();
+    SetReportPartFactory(oldFactory_);
+  }
+
+  static std::string Text(TXBRLRepGrid& page, int row) { return ReportLocksEnvironment::Text(page, kValueCol, row); }
+
+  TReportPartFactory oldFactory_;
+};
+
+TEST_F(ImportIntoOpenWindowEndToEnd, AModelWithUnsavedChangesInAWindowIsPassedOverByEveryImport) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  ASSERT_EQ(page.modelId, "BAL");
+  page.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("4444");
+  ASSERT_TRUE(part->Modified());
+  const std::string text = std::string(TARQ_TEST_DATA) + "/../../demo/import/bal.txt";
+  const TImportTask textTask{text, "model", "BAL", "win1251", "tab", "", "import", ""};
+  const TImportTask workbookTask{testing::WorkbookFile("import.xlsx"), "page", "", "", "", "space", "import", "true"};
+  const std::string held = "\tBAL используется окном \"" + part->Caption() +
+                           "\" этой программы с несохраненными изменениями";
+  for (const TImportTask& task : {textTask, workbookTask, XmlBalance()}) {
+    SCOPED_TRACE(task.Path);
+    const Lines logged = Run(task);
+    EXPECT_TRUE(Has(logged, held)) << ::testing::PrintToString(logged);
+    EXPECT_TRUE(Has(logged, std::string(kModelNotLoaded) + "BAL")) << ::testing::PrintToString(logged);
+    EXPECT_NE(StoredBalance(), "1500");
+  }
+  // The window's changes are its own to save.
+  EXPECT_EQ(Text(page, kFirstAmountRow), "4444");
+  messages_.clear();
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_EQ(StoredBalance(), "4444");
+  // Saved, the window holds nothing an import could lose.
+  const Lines logged = Run(XmlBalance());
+  EXPECT_TRUE(Has(logged, "Загрузка данных в модель BAL завершена")) << ::testing::PrintToString(logged);
+  EXPECT_EQ(StoredBalance(), "1500");
+}
+
+TEST_F(ImportIntoOpenWindowEndToEnd, AnOpenPageWithoutChangesIsLoadedAnewAfterAnImport) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  ASSERT_NE(Text(page, kFirstAmountRow), "1500");
+  const Lines logged = Run(XmlBalance());
+  EXPECT_TRUE(Has(logged, "Загрузка данных в модель BAL завершена")) << ::testing::PrintToString(logged);
+  // The main window's round, every second, until the locks' refresh saw it.
+  EXPECT_TRUE(RefreshUntil([&] { return Text(page, kFirstAmountRow) == "1500"; }));
+  EXPECT_NE(part->StatusText().find(kPageReloaded), std::string::npos) << part->StatusText();
+  EXPECT_FALSE(part->Modified());
 }
 
 }  // namespace

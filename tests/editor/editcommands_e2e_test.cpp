@@ -436,9 +436,9 @@ TEST_F(EditCommandsEndToEnd, ThePreviewShowsEveryPageAndTheSourceModelIsLoaded) 
   SetOpenPreviewForm(before);
 }
 
-// Values loaded from the source model into an empty page are the page's
-// edit: locked, asked about at the close and saved, as typed ones are.
-TEST_F(EditCommandsEndToEnd, ValuesLoadedFromTheSourceModelIntoAnEmptyPageAreAnEdit) {
+// Values loaded from the source model into a page are the page's edit:
+// locked, asked about at the close and saved, as typed ones are.
+TEST_F(EditCommandsEndToEnd, ValuesLoadedFromTheSourceModelIntoAPageAreAnEdit) {
   TXBRLEditForm* part = OpenBalance();
   ASSERT_NE(part, nullptr);
   TXBRLRepGridEx& page = part->Page(0);
@@ -452,7 +452,20 @@ TEST_F(EditCommandsEndToEnd, ValuesLoadedFromTheSourceModelIntoAnEmptyPageAreAnE
   }
   page.SourceModel = "BAL";
   part->SetActivePage(0);
+  // The source here is the page's own model, written since the window
+  // loaded it: the first edit meets that write, so the page is loaded anew
+  // (with what the source wrote) and the user is told to do it again.
   Commands();
+  messages_.clear();
+  EXPECT_TRUE(part->RunCommand(cmd::kLoadOtherModel));
+  part->Window().Pump().ProcessMessages();
+  EXPECT_FALSE(page.Edited);
+  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(Text(page, kValueCol, kFirstAmountRow), "1234");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Повторите его"), std::string::npos) << messages_[0];
+  EXPECT_EQ(Commands({"LOCK"}), Lines{});
+  messages_.clear();
   EXPECT_TRUE(part->RunCommand(cmd::kLoadOtherModel));
   EXPECT_EQ(Text(page, kValueCol, kFirstAmountRow), "1234");
   EXPECT_TRUE(page.Edited);

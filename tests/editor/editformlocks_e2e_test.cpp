@@ -48,18 +48,6 @@ class EditFormLocksEndToEnd : public test::ReportLocksEnvironment {
     SetScreenCanvasMaker(nullptr);
   }
 
-  TXBRLEditForm* Open(const std::string& key) {
-    EditorReportForms()->OpenForm(key, nullptr);
-    for (IReportPart* part : EditorReportForms()->Parts())
-      if (part->PartKey() == key) return dynamic_cast<TXBRLEditForm*>(part);
-    return nullptr;
-  }
-
-  static std::string Text(TXBRLRepGrid& page, int col, int row) {
-    TXBRLRepRange* cell = page.RangeAt(TPoint{col, row}, true);
-    return cell != nullptr ? cell->GetText() : "<no cell>";
-  }
-
   // The balance's first amount as stored.
   std::string StoredBalance() {
     TXBRLRepGrid grid;
@@ -93,16 +81,6 @@ class EditFormLocksEndToEnd : public test::ReportLocksEnvironment {
       TStringList refused;
       if (!client.Lock(key, owner, place, &refused)) return false;
       if (refused.Count() == 0) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
-  // Runs the main window's round until done() holds, or for a long while.
-  static bool RefreshUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 6000; ++i) {
-      EditorReportForms()->RefreshHolders();
-      if (done()) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;

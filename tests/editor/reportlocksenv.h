@@ -4,10 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "editor/editform.h"
 #include "editor/reportforms.h"
+#include "repgrid/reprange.h"
 #include "tests/app/shellfixture.h"
 
 namespace tarq::test {
@@ -38,6 +41,30 @@ class ReportLocksEnvironment : public testing::ShellEndToEnd {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return holder;
+  }
+
+  // The registered part of key, opened through the registry (a part made
+  // by the factory the test installed); null when none is.
+  static TXBRLEditForm* Open(const std::string& key) {
+    EditorReportForms()->OpenForm(key, nullptr);
+    for (IReportPart* part : EditorReportForms()->Parts())
+      if (part->PartKey() == key) return dynamic_cast<TXBRLEditForm*>(part);
+    return nullptr;
+  }
+
+  static std::string Text(TXBRLRepGrid& page, int col, int row) {
+    TXBRLRepRange* cell = page.RangeAt(TPoint{col, row}, true);
+    return cell != nullptr ? cell->GetText() : "<no cell>";
+  }
+
+  // Runs the main window's round until done() holds, or for a long while.
+  static bool RefreshUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 6000; ++i) {
+      EditorReportForms()->RefreshHolders();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   std::string place_;

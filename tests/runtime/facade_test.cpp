@@ -145,7 +145,8 @@ class FacadeTest : public testing::FacadeFixture {
           } else if (call.Command == "IS_PBC_ACTUAL") {
             answer.WriteBoolean(libraryActual);
           } else if (call.Command == "GET_INSTANCE_INFOS") {
-            AnswerLines(answer, {"F1=ann\t46000.5\tПроверено\tБаланс\ta.pdf\t1.2", "F2=bob"});
+            AnswerLines(answer, {"F1=ann\t46000.5\tПроверено\tБаланс\ta.pdf\t1.2\t3;14.12.2026 20:01:05;сохранение модели F1",
+                                 "F2=bob"});
           } else if (call.Command == "GET_LOCKS") {
             AnswerLines(answer, {"$F1=pc1/ann", "$F2=pc2/bob"});
           }
@@ -216,9 +217,19 @@ TEST_F(FacadeTest, RefreshFillsTheCachesFromTheDataPlace) {
   THashTree* f1 = facade.InstanceInfos().FindNode("F1")->GetChildren();
   const std::pair<const char*, const char*> fields[] = {
       {"user", "ann"},           {"changed", "46000.5"}, {"comments", "Проверено"},
-      {"description", "Баланс"}, {"files", "a.pdf"},     {"version", "1.2"}};
+      {"description", "Баланс"}, {"files", "a.pdf"},     {"version", "1.2"},
+      {"factsChange", "3;14.12.2026 20:01:05;сохранение модели F1"}};
   for (const auto& [field, value] : fields) EXPECT_EQ(f1->GetValue(field), value) << field;
-  EXPECT_EQ(f1->Count(), 6);
+  EXPECT_EQ(f1->Count(), 7);
+  // The change of a model's facts, as the page that follows the store reads it.
+  const TFactsChange change = facade.CachedFactsChange("F1");
+  EXPECT_EQ(change.Count, 3);
+  EXPECT_EQ(DescribeFactsChange(change), "сохранение модели F1, 14.12.2026 20:01:05");
+  EXPECT_EQ(facade.CachedFactsChange("F2").Count, 0);
+  for (const TFakeCall& call : runtime_.Calls()) {
+    if (call.Command != "GET_INSTANCE_INFOS") continue;
+    EXPECT_NE(call.Items.find("factsChange"), std::string::npos) << call.Items;
+  }
   // Missing items are empty, and a place without "general" is version 0.0.
   EXPECT_EQ(facade.InstanceInfos().FindNode("F2")->GetChildren()->GetValue("user"), "bob");
   EXPECT_EQ(facade.InstanceInfos().FindNode("F2")->GetChildren()->GetValue("comments"), "");

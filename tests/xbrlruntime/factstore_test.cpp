@@ -130,7 +130,7 @@ TEST_F(FactsTest, ASaveReplacesTheModelsFactsAndKeepsTheRest) {
   auto db = Open();
   {
     TSqlTransaction transaction(*db);
-    EXPECT_EQ(ReplaceModelFacts(*db, "F1", {}, save), 3u);
+    EXPECT_EQ(ReplaceModelFacts(*db, "F1", {}, save, "сохранение"), 3u);
     transaction.Commit();
   }
   EXPECT_EQ(DescribeAll(),
@@ -154,7 +154,7 @@ TEST_F(FactsTest, ASaveWithinRestrictionsLeavesOtherMembersAlone) {
   Add(save, Context(kYear, {"dem:CounterpartyAxis=A"}), "dem:Revenue", "11");
   auto db = Open();
   TSqlTransaction transaction(*db);
-  ReplaceModelFacts(*db, "F1", {"dem:CounterpartyAxis=A"}, save);
+  ReplaceModelFacts(*db, "F1", {"dem:CounterpartyAxis=A"}, save, "сохранение");
   transaction.Commit();
   EXPECT_EQ(DescribeAll(),
             "dem:Revenue@01.01.2024-31.12.2024[dem:CounterpartyAxis=A]=11\n"

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/fact.h"
 #include "core/instance.h"
+#include "platform/datetime.h"
 #include "tests/xbrlruntime/factsfixture.h"
 #include "xbrlruntime/core/instancexml.h"
+#include "xbrlruntime/core/modelchanges.h"
 
 namespace tarq::test {
 namespace {
@@ -342,6 +345,134 @@ TEST_F(ModelSaveTest, AProcessKilledDuringASaveLeavesThePreviousFactsReadable) {
       EXPECT_EQ(after, before);
     }
   }
+}
+
+
+// ---- Change counts -------------------------------------------------------------------------
+
+class ModelChangesTest : public ModelSaveTest {
+ protected:
+  // F2 shows the debt alone, a fact F1 shows too; F3 nothing of F1's.
+  void SetUp() override {
+    ModelSaveTest::SetUp();
+    UploadModel("F2", R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo"><styles>)"
+                      R"(<style id="2" itype="2" unit="RUB" decimals="2"/></styles><cells>)"
+                      R"(<cell row="1" col="2" style="2" concept="dem:Debt" pt="instant"/>)"
+                      R"(</cells></fastgrid>)");
+    UploadModel("F3", R"(<fastgrid xmlns:dem="http://www.tarq.example/xbrl/demo"><styles>)"
+                      R"(<style id="2" itype="2" unit="RUB" decimals="2"/></styles><cells>)"
+                      R"(<cell row="1" col="2" style="2" concept="dem:Other" pt="instant"/>)"
+                      R"(</cells></fastgrid>)");
+  }
+
+  // "model=count" of every counted model, in key order.
+  std::string Counts() {
+    TStringList lines;
+    lines.SetText(Infos(Place(), kFactsChangeField));
+    std::string counts;
+    for (int i = 0; i < lines.Count(); ++i)
+      counts += lines.Names(i) + "=" + lines.ValueFromIndex(i).substr(0, lines.ValueFromIndex(i).find(';')) + " ";
+    return counts;
+  }
+
+  static TFactSet Debt(const std::string& value) {
+    TFactSet set;
+    Add(set, Context(kDate), "dem:Debt", value);
+    return set;
+  }
+
+  void PutXbrl(const std::string& model, const TFactSet& set) {
+    TCall call("^PUT_XBRL", Place());
+    call.Args().WriteString(model);
+    TMemoryStream xml;
+    WriteInstanceDocument(set, xml);
+    call.Args().WriteStream(xml);
+    call.Args().WriteStrings(nullptr);
+    RunQuiet(call);
+  }
+};
+
+TEST_F(ModelChangesTest, EveryWriteOfAModelsFactsRaisesItsCountAndThoseOfModelsSharingThem) {
+  EXPECT_EQ(Counts(), "");
+  Save("F1", Rows(0, 3));
+  EXPECT_EQ(Counts(), "F1=1 ");
+  // What a page loaded and writes back unchanged changes nothing.
+  Save("F1", Rows(0, 3));
+  EXPECT_EQ(Counts(), "F1=1 ");
+  TFactSet rows = Rows(0, 3);
+  TFactSet debt = Debt("10");
+  rows.Append(std::move(debt));
+  Save("F1", rows);
+  EXPECT_EQ(Counts(), "F1=2 F2=1 ");
+  // An import or a transfer into F2 is a change of F1's debt as well.
+  PutXbrl("F2", Debt("11"));
+  EXPECT_EQ(Counts(), "F1=3 F2=2 ");
+  // A whole instance may change any model.
+  PutXbrl("", Rows(0, 1));
+  EXPECT_EQ(Counts(), "F1=4 F2=3 F3=1 ");
+
+  // The text says when and what wrote: the road and the lock's holder.
+  TCall lock("LOCK", Place());
+  lock.Args().WriteString("$F2");
+  lock.Args().WriteString("pc2/petrov");
+  RunQuiet(lock);
+  PutXbrl("F2", Debt("12"));
+  const std::string line = Infos(Place(), kFactsChangeField);
+  EXPECT_NE(line.find("F2=4;" + DateTimeToStr(Now()).substr(0, 10)), std::string::npos) << line;
+  EXPECT_NE(line.find(";загрузка данных в модель F2 (pc2/petrov)"), std::string::npos) << line;
+  // Clients that do not ask for the field see no lines of models.
+  EXPECT_EQ(Infos(Place(), "user,changed,comments,description,files,version"), "");
+}
+
+TEST_F(ModelChangesTest, ARestoreRaisesEveryCountAboveWhatClientsSawBefore) {
+  Save("F1", Rows(0, 1));
+  TCall get("GET_BACKUP", Place());
+  get.Args().WriteString("");
+  auto archive = Run(get);
+  ASSERT_EQ(archive->Error, "");
+  TMemoryStream zip;
+  archive->Reader().ReadStream(zip);
+  Save("F1", Rows(0, 2));
+  Save("F1", Rows(0, 3));
+  EXPECT_EQ(Counts(), "F1=3 ");
+  // The archive holds count 1: the place must not go back to a count a
+  // client saw with other facts.
+  TCall put("PUT_BACKUP", Place());
+  put.Args().WriteString("");
+  zip.SetPosition(0);
+  put.Args().WriteStream(zip);
+  RunQuiet(put);
+  EXPECT_EQ(Load("F1"), Describe(Rows(0, 1)));
+  EXPECT_EQ(Counts(), "F1=4 F2=1 F3=1 ");
+  EXPECT_NE(Infos(Place(), kFactsChangeField).find("восстановление данных из архива"), std::string::npos);
+}
+
+TEST_F(ModelChangesTest, ACorrectionOfSingleFactsCountsForTheModelsOfTheirConcept) {
+  TFactSet rows = Rows(0, 1);
+  TFactSet debt = Debt("10");
+  rows.Append(std::move(debt));
+  Save("F1", rows);
+  EXPECT_EQ(Counts(), "F1=1 F2=1 ");
+  TCall get("GET_FACTS2", Place());
+  get.Args().WriteString("dem:Debt");
+  get.Args().WriteString("");
+  TMemoryStream none;
+  get.Args().WriteStream(none);
+  get.Args().WriteBoolean(true);
+  auto answer = Run(get);
+  TMemoryStream list;
+  answer->Reader().ReadStream(list);
+  list.SetPosition(0);
+  TFactsList facts(true);
+  facts.LoadFromStream(list);
+  ASSERT_EQ(facts.Count(), 1);
+  facts.GetItem(0)->SetValue("20");
+  TMemoryStream changed;
+  facts.SaveToStream(changed);
+  TCall set("SET_FACTS", Place());
+  set.Args().WriteStream(changed);
+  RunQuiet(set);
+  EXPECT_EQ(Counts(), "F1=2 F2=2 ");
 }
 
 }  // namespace

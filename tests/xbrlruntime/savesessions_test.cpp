@@ -65,7 +65,7 @@ TEST_F(FactsTest, AProcessKilledInTheMiddleOfASaveLeavesThePreviousFacts) {
   if (child == 0) {
     auto db = Open();
     TSqlTransaction transaction(*db);
-    ReplaceModelFacts(*db, "F1", {}, Block(1000, 20000, 0));
+    ReplaceModelFacts(*db, "F1", {}, Block(1000, 20000, 0), "сохранение");
     const char done = 1;
     [[maybe_unused]] ssize_t n = ::write(ready[1], &done, 1);
     ::pause();  // killed before it could commit

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 
 #include "platform/exceptions.h"
 #include "xbrlruntime/core/filetimes.h"
+#include "xbrlruntime/core/modelchanges.h"
 #include "xbrlruntime/core/placedb.h"
 #include "xbrlruntime/core/placepath.h"
 #include "xbrlruntime/core/rterrors.h"
@@ -220,7 +222,14 @@ void RestoreWorkFiles(const std::string& zipFile, const std::string& dataFile, c
   {
     TSqlDatabase source(data, false, kBusyTimeoutMs);
     std::unique_ptr<TSqlDatabase> live = OpenPlaceForWriting(dataFile);
+    // Every model's facts may differ now, and the archive's counts are older
+    // than those the clients saw: all go above both.
+    std::map<std::string, int64_t> seen;
+    for (const auto& [model, change] : ReadModelChanges(*live)) seen[model] = change.Count;
     CopyDatabase(source, *live);
+    TSqlTransaction transaction(*live);
+    RaiseAllModelChanges(*live, "восстановление данных из архива", seen);
+    transaction.Commit();
   }
   for (const std::string& name : others) {
     const std::string from = (fs::path(scratch.Path()) / name).string();

@@ -13,6 +13,7 @@
 #include "xbrlruntime/core/factstore.h"
 #include "xbrlruntime/core/instancefacts.h"
 #include "xbrlruntime/core/instancexml.h"
+#include "xbrlruntime/core/modelchanges.h"
 #include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/core/sqlitedb.h"
 
@@ -34,7 +35,8 @@ void DeleteModelFacts(TCommand& c) {
   if (now) {
     auto db = c.OpenForWriting(true);
     TSqlTransaction transaction(*db);
-    ReplaceModelFacts(*db, model, restrictions, TFactSet());
+    ReplaceModelFacts(*db, model, restrictions, TFactSet(),
+                      ModelWriteNote(*db, "удаление данных модели " + model, model));
     transaction.Commit();
   }
   c.Out.WriteInteger(c.Core.Saves().Begin(c.Place, model, std::move(restrictions)));
@@ -57,7 +59,8 @@ void PutModelFacts(TCommand& c) {
   auto db = c.OpenForWriting(true);
   TSqlTransaction transaction(*db);
   const TFactSet staged = WithPlacePrefixes(*db, std::move(save->Staged));
-  const size_t deleted = ReplaceModelFacts(*db, model, save->Restrictions, staged);
+  const size_t deleted = ReplaceModelFacts(*db, model, save->Restrictions, staged,
+                                           ModelWriteNote(*db, "сохранение модели " + model, model));
   AddLogEntry(*db, kLogSuccess,
               "Сохранены данные модели " + model + ": записано " +
                   std::to_string(staged.Facts.size()) + ", удалено " + std::to_string(deleted));
@@ -94,8 +97,10 @@ void PutXbrl(TCommand& c) {
   if (model.empty()) {
     DeleteAllFacts(*db);
     StoreFacts(*db, set, Now());
+    RaiseAllModelChanges(*db, "загрузка всех данных места хранения");
   } else {
-    ReplaceModelFacts(*db, model, RestrictionsOf(lines), set);
+    ReplaceModelFacts(*db, model, RestrictionsOf(lines), set,
+                      ModelWriteNote(*db, "загрузка данных в модель " + model, model));
   }
   AddLogEntry(*db, kLogSuccess,
               (model.empty() ? std::string("Загружены данные экземпляра: записано ")
@@ -160,6 +165,9 @@ void SetFacts(TCommand& c) {
                             "decimals = excluded.decimals, model_key = excluded.model_key, "
                             "changed = excluded.changed");
   const TDateTime now = Now();
+  // Single facts are judged by concept alone: any model with a cell of the
+  // concept counts the correction.
+  std::set<std::string> concepts;
   for (int i = 0; i < facts.Count(); ++i) {
     const TFact& fact = *facts.GetItem(i);
     const int64_t row = StoredContextRow(fact.GetContextRef());
@@ -173,6 +181,7 @@ void SetFacts(TCommand& c) {
                       fact.GetContextRef() + " не найден");
       continue;
     }
+    concepts.insert(fact.GetConcept());
     if (fact.GetValue().empty()) {
       remove.Reset();
       remove.Bind(1, row).Bind(2, fact.GetConcept()).Run();
@@ -208,6 +217,14 @@ void SetFacts(TCommand& c) {
       upsert.Bind(6, fact.ModelKey);
     upsert.Bind(7, now).Run();
   }
+  std::set<std::string> models;
+  TSqlStatement covering(*db, "SELECT DISTINCT model FROM model_cells WHERE concept = ?");
+  for (const std::string& conceptName : concepts) {
+    covering.Reset();
+    covering.Bind(1, conceptName);
+    while (covering.Step()) models.insert(covering.Text(0));
+  }
+  RaiseModelChanges(*db, models, "исправление отдельных показателей");
   transaction.Commit();
 }
 

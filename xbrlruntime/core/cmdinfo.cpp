@@ -1,10 +1,12 @@
 // Instance information: free texts per part of the data place (who changed
 // it and when, comments, attached files, the configuration version).
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "platform/stringlist.h"
 #include "xbrlruntime/core/commands.h"
+#include "xbrlruntime/core/modelchanges.h"
 #include "xbrlruntime/core/sqlitedb.h"
 #include "xbrlruntime/core/texts.h"
 
@@ -14,14 +16,19 @@ namespace {
 
 // One line per name holding any field: name "=" the asked fields' values
 // joined by TAB (a TAB inside a value would shift the later fields, so it
-// becomes a blank).
+// becomes a blank). The change counts of the models come as one more field
+// of the models' names to those who ask for it.
 void GetInstanceInfos(TCommand& c) {
   const std::vector<std::string> fields = SplitText(c.In.ReadString(), ',');
   TStringList lines;
   if (auto db = c.OpenForReading()) {
     std::map<std::string, std::map<std::string, std::string>> values;
+    TSqlSnapshot snapshot(*db);
     TSqlStatement select(*db, "SELECT name, field, value FROM instance_info ORDER BY name");
     while (select.Step()) values[select.Text(0)][select.Text(1)] = select.Text(2);
+    if (std::find(fields.begin(), fields.end(), kFactsChangeField) != fields.end())
+      for (const auto& [model, change] : ReadModelChanges(*db))
+        values[model][kFactsChangeField] = ModelChangeText(change);
     for (const auto& [name, byField] : values) {
       std::string line = name + "=";
       for (size_t i = 0; i < fields.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "core/words.h"
 #include "platform/exceptions.h"
 #include "platform/stringlist.h"
+#include "xbrlruntime/core/modelchanges.h"
 #include "xbrlruntime/core/modelperiods.h"
 #include "xbrlruntime/core/sqlitedb.h"
 #include "xbrlruntime/core/texts.h"
@@ -193,24 +194,28 @@ struct TModelPatterns {
   std::map<std::string, std::string> Defaults;
 };
 
+// A cell of model_cells from its columns period_type, instant, start_date,
+// end_date and dims, the first at column first.
+TCellPattern CellPatternOf(const TSqlStatement& row, int first) {
+  TCellPattern cell;
+  cell.Instant = row.Text(first) == "instant";
+  cell.Period.Instant = DateOf(row, first + 1);
+  cell.Period.StartDate = DateOf(row, first + 2);
+  cell.Period.EndDate = DateOf(row, first + 3);
+  for (const std::string& line : SplitText(row.Text(first + 4), '\n')) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos)
+      cell.Dimensions.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+  }
+  return cell;
+}
+
 TModelPatterns LoadPatterns(TSqlDatabase& db, const std::string& model) {
   TModelPatterns patterns;
   TSqlStatement cells(db, "SELECT concept, period_type, instant, start_date, end_date, dims "
                           "FROM model_cells WHERE model = ?");
   cells.Bind(1, model);
-  while (cells.Step()) {
-    TCellPattern cell;
-    cell.Instant = cells.Text(1) == "instant";
-    cell.Period.Instant = DateOf(cells, 2);
-    cell.Period.StartDate = DateOf(cells, 3);
-    cell.Period.EndDate = DateOf(cells, 4);
-    for (const std::string& line : SplitText(cells.Text(5), '\n')) {
-      const size_t equals = line.find('=');
-      if (equals != std::string::npos)
-        cell.Dimensions.emplace_back(line.substr(0, equals), line.substr(equals + 1));
-    }
-    patterns.Cells[cells.Text(0)].push_back(std::move(cell));
-  }
+  while (cells.Step()) patterns.Cells[cells.Text(0)].push_back(CellPatternOf(cells, 1));
   TSqlStatement defaults(db, "SELECT dimension, member FROM model_dim_defaults WHERE model = ?");
   defaults.Bind(1, model);
   while (defaults.Step()) patterns.Defaults[defaults.Text(0)] = defaults.Text(1);
@@ -473,11 +478,80 @@ void DeleteAllFacts(TSqlDatabase& db) {
           "DELETE FROM contexts;");
 }
 
+namespace {
+
+// The facts of before and after that differ at their context and concept:
+// gone, new, or with another value, unit or decimals. A save that writes
+// back what it loaded changes no count.
+std::vector<TFactAt> ChangedFacts(const TFactSet& before, const TFactSet& after) {
+  const auto keyOf = [](const TFactSet& set, const TStoreFact& fact) {
+    return set.Contexts[fact.Context].Signature() + '\n' + fact.Concept;
+  };
+  const auto stateOf = [](const TFactSet& set, const TStoreFact& fact) {
+    auto unit = set.Units.find(fact.Unit);
+    return fact.Value + '\n' + (unit != set.Units.end() ? unit->second : fact.Unit) + '\n' +
+           fact.Decimals;
+  };
+  std::unordered_map<std::string, const TStoreFact*> old;
+  for (const TStoreFact& fact : before.Facts) old.emplace(keyOf(before, fact), &fact);
+  std::vector<TFactAt> changed;
+  for (const TStoreFact& fact : after.Facts) {
+    auto found = old.find(keyOf(after, fact));
+    if (found == old.end() || stateOf(before, *found->second) != stateOf(after, fact))
+      changed.push_back({&after.Contexts[fact.Context], fact.Concept});
+    if (found != old.end()) old.erase(found);
+  }
+  for (const auto& [key, fact] : old) changed.push_back({&before.Contexts[fact->Context], fact->Concept});
+  return changed;
+}
+
+}  // namespace
+
+std::set<std::string> ModelsCovering(TSqlDatabase& db, const std::vector<TFactAt>& facts) {
+  EnsureModelChangeTables(db);
+  std::set<std::string> models;
+  // Cells by concept, each with its model; the models' defaults once each.
+  std::unordered_map<std::string, std::vector<std::pair<std::string, TCellPattern>>> cells;
+  std::map<std::string, std::map<std::string, std::string>> defaults;
+  TSqlStatement select(db, "SELECT model, period_type, instant, start_date, end_date, dims "
+                           "FROM model_cells WHERE concept = ?");
+  TSqlStatement selectDefaults(db, "SELECT dimension, member FROM model_dim_defaults WHERE model = ?");
+  for (const TFactAt& fact : facts) {
+    auto [found, added] = cells.try_emplace(fact.Concept);
+    if (added) {
+      select.Reset();
+      select.Bind(1, fact.Concept);
+      while (select.Step()) {
+        TCellPattern cell = CellPatternOf(select, 1);
+        found->second.emplace_back(select.Text(0), std::move(cell));
+      }
+      for (const auto& [model, cell] : found->second) {
+        if (defaults.count(model) != 0) continue;
+        auto& byDimension = defaults[model];
+        selectDefaults.Reset();
+        selectDefaults.Bind(1, model);
+        while (selectDefaults.Step()) byDimension[selectDefaults.Text(0)] = selectDefaults.Text(1);
+      }
+    }
+    for (const auto& [model, cell] : found->second)
+      if (models.count(model) == 0 && CellCovers(cell, *fact.Context, defaults[model]))
+        models.insert(model);
+  }
+  return models;
+}
+
 size_t ReplaceModelFacts(TSqlDatabase& db, const std::string& model,
-                         const TRestrictions& restrictions, const TFactSet& set) {
+                         const TRestrictions& restrictions, const TFactSet& set,
+                         const std::string& what) {
   const TFactSet covered = LoadModelFacts(db, model, restrictions);
   DeleteStoredFacts(db, covered, model);
   StoreFacts(db, set, Now());
+  const std::vector<TFactAt> changed = ChangedFacts(covered, set);
+  if (!changed.empty()) {
+    std::set<std::string> models = ModelsCovering(db, changed);
+    models.insert(model);
+    RaiseModelChanges(db, models, what);
+  }
   return covered.Facts.size();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,20 @@ void DeleteStoredFacts(TSqlDatabase& db, const TFactSet& set, const std::string&
 void DeleteAllFacts(TSqlDatabase& db);
 
 // The save of a model: what LoadModelFacts gives is replaced by the set.
-// Returns the number of facts deleted.
+// The models covering a fact whose value, unit or decimals this changes
+// (the model itself among them) have their change counts raised, with
+// what (modelchanges.h). Returns the number of facts deleted.
 size_t ReplaceModelFacts(TSqlDatabase& db, const std::string& model,
-                         const TRestrictions& restrictions, const TFactSet& set);
+                         const TRestrictions& restrictions, const TFactSet& set,
+                         const std::string& what);
+
+// A fact as the change counts judge it: its context and concept.
+struct TFactAt {
+  const TStoreContext* Context = nullptr;
+  std::string Concept;
+};
+// The models whose cells cover one of the facts.
+std::set<std::string> ModelsCovering(TSqlDatabase& db, const std::vector<TFactAt>& facts);
 
 // "C" + row id, the id a stored context has in answers; 0 for a text that
 // is no such id.

@@ -1,0 +1,251 @@
+// An editing window that stays open while others write its model, on the
+// real lock server: another user's save, his transfer, an import of this
+// program and a restore from a backup each take and let go of the model
+// between two looks of the window at the locks. The window's first edit
+// then loads the page anew before it counts, and its save never writes over
+// what they stored; a page without edits follows the store by itself; and a
+// page edited before the write is refused at its save, saying what was
+// written and when, with the user's values left on screen.
+#include <functional>
+
+#include "core/instance.h"
+#include "editor/editform.h"
+#include "editor/reportforms.h"
+#include "grid/screencanvas.h"
+#include "repgrid/reprange.h"
+#include "runtime/messagehook.h"
+#include "tests/editor/democells.h"
+#include "tests/editor/reportlocksenv.h"
+#include "tests/platform/recordingcanvas.h"
+
+namespace tarq {
+namespace {
+
+using test::kFirstAmountRow;
+using test::kValueCol;
+
+// The balance's second amount: the window's own edit goes there, so that
+// the writer's first amount is seen to survive it.
+constexpr int kSecondAmountRow = kFirstAmountRow + 1;
+
+class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
+ protected:
+  void SetUp() override {
+    SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
+    oldFactory_ = InstallHiddenReportParts();
+    test::ReportLocksEnvironment::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    bob_ = testing::TLockServerProcess::NewClient();
+  }
+  void TearDown() override {
+    if (EditorReportForms() != nullptr) EditorReportForms()->FreeParts();
+    bob_.reset();
+    test::ReportLocksEnvironment::TearDown();
+    SetReportPartFactory(oldFactory_);
+    SetScreenCanvasMaker(nullptr);
+  }
+
+  TXBRLEditForm* OpenBalance() { return Open("FIN"); }
+  static std::string Text(TXBRLRepGrid& page, int row) { return ReportLocksEnvironment::Text(page, kValueCol, row); }
+  static void Type(TXBRLRepGrid& page, int row, const std::string& text) {
+    TXBRLRepRange* cell = page.RangeAt(TPoint{kValueCol, row}, true);
+    ASSERT_NE(cell, nullptr);
+    cell->SetText(text);
+  }
+
+  std::string Stored(int row) {
+    TXBRLRepGrid grid;
+    EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
+    EditorReportForms()->LoadModelData(grid);
+    return Text(grid, row);
+  }
+
+  // The balance as stored with its first amount changed, as instance XML.
+  void BalanceWith(const std::string& amount, TMemoryStream& xml) {
+    TXBRLRepGrid grid;
+    EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
+    EditorReportForms()->LoadModelData(grid);
+    Type(grid, kFirstAmountRow, amount);
+    TInstance instance;
+    ASSERT_TRUE(grid.SaveFacts(instance, false));
+    TReadVersion version(instance);
+    instance.SaveToStream(version.Number(), xml, nullptr, std::string(), false, true, std::string());
+    xml.SetPosition(0);
+  }
+
+  // Bob's window saves the balance: his lock, the save's two commands, and
+  // his lock let go, all between two refreshes of this program's tables.
+  void BobSaves(const std::string& amount) {
+    TMemoryStream xml;
+    BalanceWith(amount, xml);
+    TStringList refused;
+    ASSERT_TRUE(bob_->Lock("$BAL", "pc2/bob", place_, &refused));
+    ASSERT_EQ(refused.Count(), 0) << refused.Text();
+    int32_t token = 0;
+    ASSERT_TRUE(bob_->DeleteModelFacts(token, "BAL", nullptr, false, place_));
+    ASSERT_TRUE(bob_->PutModelFacts("BAL", xml, token, true, place_));
+    ASSERT_TRUE(bob_->Unlock("$BAL", place_));
+  }
+
+  // Bob's transfer from another period replaces the balance's facts.
+  void BobTransfers(const std::string& amount) {
+    TMemoryStream xml;
+    BalanceWith(amount, xml);
+    ASSERT_TRUE(bob_->PutXbrl("BAL", xml, nullptr, place_));
+  }
+
+  // An import of this program: the model's lock for the write, a hidden
+  // grid saved as the import runner saves it. Without windows: as a task of
+  // this user that another process of his runs meanwhile.
+  void ImportHere(const std::string& amount, bool windows = true) {
+    TModelWriteLock lock(*Proxy(), "BAL", windows ? EditorReportForms() : nullptr);
+    ASSERT_EQ(lock.Holder(), "");
+    TXBRLRepGrid grid;
+    EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
+    EditorReportForms()->LoadModelData(grid);
+    Type(grid, kFirstAmountRow, amount);
+    ASSERT_TRUE(EditorReportForms()->SaveModelData(grid, false));
+  }
+
+  struct TWriter {
+    const char* Name;
+    // Run before the window opens (what the window then loads).
+    std::function<void(StoreChangesEndToEnd&)> Before;
+    // Writes the balance after the window loaded it; what it stores first.
+    std::function<void(StoreChangesEndToEnd&)> Write;
+    std::string Written;
+  };
+  static std::vector<TWriter> Writers() {
+    return {
+        {"another user's save", [](StoreChangesEndToEnd& t) { t.BobSaves("4100"); },
+         [](StoreChangesEndToEnd& t) { t.BobSaves("5150"); }, "5150"},
+        {"another user's transfer", [](StoreChangesEndToEnd& t) { t.BobSaves("4100"); },
+         [](StoreChangesEndToEnd& t) { t.BobTransfers("5250"); }, "5250"},
+        {"an import of this program", [](StoreChangesEndToEnd& t) { t.BobSaves("4100"); },
+         [](StoreChangesEndToEnd& t) { t.ImportHere("5350"); }, "5350"},
+        {"a restore from a backup",
+         [](StoreChangesEndToEnd& t) {
+           t.BobSaves("5450");
+           ASSERT_TRUE(t.bob_->ForceBackup(t.place_));
+           t.BobSaves("4100");
+         },
+         [](StoreChangesEndToEnd& t) {
+           TStringList backups;
+           ASSERT_TRUE(t.bob_->GetBackups(backups, t.place_));
+           ASSERT_GT(backups.Count(), 0);
+           backups.Sort();
+           ASSERT_TRUE(t.bob_->RestoreBackup(backups[backups.Count() - 1], false, t.place_));
+         },
+         "5450"},
+    };
+  }
+
+  std::unique_ptr<TtarqXBRLServer> bob_;
+  TReportPartFactory oldFactory_;
+};
+
+TEST_F(StoreChangesEndToEnd, AWriteWhileThePageWasOpenSurvivesItsFirstEditAndItsSave) {
+  for (const TWriter& writer : Writers()) {
+    SCOPED_TRACE(writer.Name);
+    writer.Before(*this);
+    TXBRLEditForm* part = OpenBalance();
+    ASSERT_NE(part, nullptr);
+    part->SetActivePage(0);
+    TXBRLRepGridEx& page = part->Page(0);
+    ASSERT_EQ(page.modelId, "BAL");
+    ASSERT_EQ(Text(page, kFirstAmountRow), "4100");
+    writer.Write(*this);
+    ASSERT_EQ(Stored(kFirstAmountRow), writer.Written);
+
+    // The first edit meets the change: the page is loaded anew once the
+    // grid is done with the edit, and the user is told that it was not made.
+    messages_.clear();
+    Type(page, kSecondAmountRow, "77");
+    part->Window().Pump().ProcessMessages();
+    EXPECT_EQ(Text(page, kFirstAmountRow), writer.Written);
+    EXPECT_NE(Text(page, kSecondAmountRow), "77");
+    EXPECT_FALSE(page.Edited);
+    EXPECT_FALSE(part->Modified());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("изменены в хранилище"), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("Повторите его"), std::string::npos) << messages_[0];
+    EXPECT_EQ(part->StatusText().rfind(kPageReloaded, 0), 0u) << part->StatusText();
+    TStringList locks;
+    ASSERT_TRUE(bob_->GetLocks(locks, place_));
+    EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
+
+    // Made again on what is stored, the edit counts and is saved beside
+    // the writer's amount.
+    Type(page, kSecondAmountRow, "77");
+    part->Window().Pump().ProcessMessages();
+    EXPECT_TRUE(page.Edited);
+    messages_.clear();
+    EXPECT_TRUE(part->Save());
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    EXPECT_EQ(Stored(kFirstAmountRow), writer.Written);
+    EXPECT_EQ(Stored(kSecondAmountRow), "77");
+    // Its own save is no change to the window.
+    Type(page, kSecondAmountRow, "78");
+    EXPECT_TRUE(part->Save());
+    EXPECT_EQ(Stored(kSecondAmountRow), "78");
+    part->Close();
+    ASSERT_EQ(EditorReportForms()->Parts().size(), 0u);
+    // The next writer starts from the first amount as before.
+    BobSaves("4100");
+  }
+}
+
+// Edited before the write (the writer being this same user, whose lock the
+// window holds, as a task he runs meanwhile): the save writes nothing over
+// the write, says what was written and when, and keeps the user's values.
+TEST_F(StoreChangesEndToEnd, APageEditedBeforeAWriteIsRefusedAtItsSaveAndKeepsItsValues) {
+  BobSaves("4100");
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kFirstAmountRow, "999");
+  Type(page, kSecondAmountRow, "77");
+  ASSERT_TRUE(page.Edited);
+  ImportHere("5350", false);
+
+  messages_.clear();
+  part->SaveCommand();
+  ASSERT_EQ(messages_.size(), 1u);
+  const std::string& refusal = messages_[0];
+  EXPECT_EQ(refusal.rfind(std::string("Предупреждение|") + kNotSavedChangedInStore, 0), 0u) << refusal;
+  EXPECT_NE(refusal.find("\r\nБухгалтерский баланс: сохранение модели BAL (" + Structure().GetOwnerName() +
+                         "), " + DateTimeToStr(Now()).substr(0, 10)),
+            std::string::npos)
+      << refusal;
+  EXPECT_EQ(part->StatusText(), "Сохранение отменено");
+  EXPECT_EQ(Stored(kFirstAmountRow), "5350");
+  EXPECT_EQ(Text(page, kFirstAmountRow), "999");
+  EXPECT_EQ(Text(page, kSecondAmountRow), "77");
+  EXPECT_TRUE(part->Modified());
+  // Nor does the round of the main window take the values away.
+  EditorReportForms()->RefreshHolders();
+  EXPECT_EQ(Text(page, kFirstAmountRow), "999");
+}
+
+// Without edits the page follows the store within the locks' refresh, and
+// the status line says so.
+TEST_F(StoreChangesEndToEnd, AnUneditedPageIsLoadedAnewAfterAnotherUsersSave) {
+  BobSaves("4100");
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  BobSaves("6100");
+  EXPECT_TRUE(RefreshUntil([&] { return Text(page, kFirstAmountRow) == "6100"; }));
+  EXPECT_EQ(part->StatusText().rfind(std::string(kPageReloaded) + "Бухгалтерский баланс (сохранение модели BAL (pc2/bob), ", 0), 0u)
+      << part->StatusText();
+  EXPECT_FALSE(part->Modified());
+  // Once followed, the page is edited and saved as any other.
+  Type(page, kSecondAmountRow, "55");
+  EXPECT_TRUE(page.Edited);
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(Stored(kFirstAmountRow), "6100");
+  EXPECT_EQ(Stored(kSecondAmountRow), "55");
+}
+
+}  // namespace
+}  // namespace tarq
