@@ -5,7 +5,6 @@
 // offscreen platform, ended by SIGTERM.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,9 +24,7 @@
 #include "core/context.h"
 #include "core/fact.h"
 #include "core/instance.h"
-#include "core/payloadformat.h"
 #include "core/payloadwriter.h"
-#include "core/payload.h"
 #include "editor/editform.h"
 #include "platform/codepage.h"
 #include "platform/settingsstore.h"
@@ -36,6 +33,7 @@
 #include "platform/sysutils.h"
 #include "runtime/facade.h"
 #include "runtime/structure.h"
+#include "tests/app/programcopy.h"
 #include "tests/app/programenv.h"
 #include "tests/editor/demotext.h"
 #include "tests/editor/instancefacts.h"
@@ -64,18 +62,8 @@ class BatchProgram : public ::testing::Test {
     // The program as ./run.sh makes it: the demo as its payload, the runtime
     // library beside it.
     const std::string folder = env_ / "release";
-    std::filesystem::create_directories(folder);
-    program_ = folder + "/tarqReports";
-    std::string bytes = ReadText(TARQ_PROGRAM);
-    const int fd = ::open(TARQ_PROGRAM, O_RDONLY);
-    ASSERT_GE(fd, 0);
-    const int64_t afterMarker = FindPayloadMarker(fd);
-    ::close(fd);
-    if (afterMarker > 0) bytes.resize(static_cast<size_t>(afterMarker) - kPayloadMarkerSize);
-    std::ofstream(program_, std::ios::binary) << bytes;
-    ::chmod(program_.c_str(), 0755);
+    program_ = testing::CopyProgram(TARQ_PROGRAM, folder);
     AppendPayload(program_, "0123456789abcdef0123456789abcdef", testing::DemoFolder());
-    std::filesystem::copy_file(testing::RealRuntimeLibrary(), folder + "/tarqXBRLRuntime.so");
   }
 
   // Runs the program with arguments; its exit code.

@@ -1,12 +1,18 @@
 // An editing window that stays open while others write its model, on the
 // real lock server: another user's save, his transfer, an import of this
-// program and a restore from a backup each take and let go of the model
-// between two looks of the window at the locks. The window's first edit
+// program, a restore from a backup and the demo's task run in batch mode by
+// another process of the program each take and let go of the model between
+// two looks of the window at the locks. The window's first edit
 // then loads the page anew before it counts, and its save never writes over
 // what they stored; a page without edits follows the store by itself; and a
 // page edited before the write is refused at its save, saying what was
 // written and when, with the user's values left on screen.
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <iterator>
+#include <regex>
+#include <set>
 
 #include "core/instance.h"
 #include "editor/editform.h"
@@ -14,9 +20,12 @@
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
 #include "runtime/messagehook.h"
+#include "tests/app/programcopy.h"
 #include "tests/editor/democells.h"
+#include "tests/editor/instancefacts.h"
 #include "tests/editor/reportlocksenv.h"
 #include "tests/platform/recordingcanvas.h"
+#include "tests/xbrlruntime/programprocess.h"
 
 namespace tarq {
 namespace {
@@ -107,6 +116,83 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
     ASSERT_TRUE(EditorReportForms()->SaveModelData(grid, false));
   }
 
+  // The first edit meets the write: the page is loaded anew once the grid
+  // is done with the edit, and the user is told that it was not made. Made
+  // again on what is stored, the edit counts and is saved beside the
+  // writer's first amount, written.
+  void EditTwiceAndSave(TXBRLEditForm& part, TXBRLRepGridEx& page, const std::string& written) {
+    messages_.clear();
+    Type(page, kSecondAmountRow, "77");
+    part.Window().Pump().ProcessMessages();
+    EXPECT_EQ(Text(page, kFirstAmountRow), written);
+    EXPECT_NE(Text(page, kSecondAmountRow), "77");
+    EXPECT_FALSE(page.Edited);
+    EXPECT_FALSE(part.Modified());
+    // Told; what is saved afterwards is looked at all the same.
+    EXPECT_EQ(messages_.size(), 1u);
+    const std::string told = messages_.empty() ? std::string() : messages_[0];
+    EXPECT_NE(told.find("изменены в хранилище"), std::string::npos) << told;
+    EXPECT_NE(told.find("Повторите его"), std::string::npos) << told;
+    EXPECT_EQ(part.StatusText().rfind(kPageReloaded, 0), 0u) << part.StatusText();
+    TStringList locks;
+    ASSERT_TRUE(bob_->GetLocks(locks, place_));
+    EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
+
+    Type(page, kSecondAmountRow, "77");
+    part.Window().Pump().ProcessMessages();
+    EXPECT_TRUE(page.Edited);
+    messages_.clear();
+    EXPECT_TRUE(part.Save());
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    EXPECT_EQ(Stored(kFirstAmountRow), written);
+    EXPECT_EQ(Stored(kSecondAmountRow), "77");
+  }
+
+  // The facts of the balance as stored, read by Bob's client.
+  std::set<std::string> StoredFacts() {
+    TMemoryStream xml;
+    EXPECT_TRUE(bob_->GetXbrl(xml, "BAL", nullptr, place_));
+    xml.SetPosition(0);
+    TInstance instance;
+    EXPECT_TRUE(instance.LoadFromStream(xml, 0).empty());
+    return test::FactLines(instance);
+  }
+
+  // The demo's task run by the program itself, a process of its own with
+  // its own home, on the year's place of the lock server: its settings name
+  // the server, the organisation and the year, the rest is the demo's. Its
+  // exit code; its log and errors, when it fails, in what.
+  int RunDemoTask(std::string& what) {
+    const std::string program = testing::CopyProgram(TARQ_PROGRAM, folders_ / "batch");
+    const std::string demo = folders_ / "batch-demo";
+    std::filesystem::copy(testing::DemoFolder(), demo, std::filesystem::copy_options::recursive);
+    const std::string task = demo + "/demo.task";
+    const std::string text = testing::FileText(task);
+    const std::string settings = "<settings dataPath=\"" + server_.DataRoot() + "\" ogrn=\"" + testing::kOgrn +
+                                 "\" period=\"2024-12-31\"/>";
+    const std::string ours = std::regex_replace(text, std::regex("<settings [^>]*/>"), settings);
+    EXPECT_NE(ours, text);
+    std::ofstream(task, std::ios::binary) << ours;
+    // The log goes where the demo's task puts it, in its home.
+    const std::string home = folders_ / "batch-home";
+    std::filesystem::create_directories(home + "/xbrl-reps");
+    test::TProgramOptions options;
+    options.Args = {task, demo};
+    options.Environment = {{"HOME", home},
+                           {"XDG_CONFIG_HOME", home + "/.config"},
+                           {"XDG_DATA_HOME", home + "/.local/share"},
+                           {"XDG_CACHE_HOME", home + "/.cache"},
+                           {"XDG_RUNTIME_DIR", ""},
+                           {"DISPLAY", ""},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"QT_QPA_PLATFORM", ""}};
+    options.ErrorFile = folders_ / "batch-errors.txt";
+    test::TProgramProcess run(program, options);
+    const std::optional<int> code = run.WaitExit(std::chrono::minutes(10));
+    what = testing::FileText(home + "/xbrl-reps/demo-task.log") + run.ErrorText();
+    return code.value_or(-1);
+  }
+
   struct TWriter {
     const char* Name;
     // Run before the window opens (what the window then loads).
@@ -156,34 +242,7 @@ TEST_F(StoreChangesEndToEnd, AWriteWhileThePageWasOpenSurvivesItsFirstEditAndIts
     ASSERT_EQ(Text(page, kFirstAmountRow), "4100");
     writer.Write(*this);
     ASSERT_EQ(Stored(kFirstAmountRow), writer.Written);
-
-    // The first edit meets the change: the page is loaded anew once the
-    // grid is done with the edit, and the user is told that it was not made.
-    messages_.clear();
-    Type(page, kSecondAmountRow, "77");
-    part->Window().Pump().ProcessMessages();
-    EXPECT_EQ(Text(page, kFirstAmountRow), writer.Written);
-    EXPECT_NE(Text(page, kSecondAmountRow), "77");
-    EXPECT_FALSE(page.Edited);
-    EXPECT_FALSE(part->Modified());
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find("изменены в хранилище"), std::string::npos) << messages_[0];
-    EXPECT_NE(messages_[0].find("Повторите его"), std::string::npos) << messages_[0];
-    EXPECT_EQ(part->StatusText().rfind(kPageReloaded, 0), 0u) << part->StatusText();
-    TStringList locks;
-    ASSERT_TRUE(bob_->GetLocks(locks, place_));
-    EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
-
-    // Made again on what is stored, the edit counts and is saved beside
-    // the writer's amount.
-    Type(page, kSecondAmountRow, "77");
-    part->Window().Pump().ProcessMessages();
-    EXPECT_TRUE(page.Edited);
-    messages_.clear();
-    EXPECT_TRUE(part->Save());
-    EXPECT_EQ(messages_, std::vector<std::string>{});
-    EXPECT_EQ(Stored(kFirstAmountRow), writer.Written);
-    EXPECT_EQ(Stored(kSecondAmountRow), "77");
+    EditTwiceAndSave(*part, page, writer.Written);
     // Its own save is no change to the window.
     Type(page, kSecondAmountRow, "78");
     EXPECT_TRUE(part->Save());
@@ -245,6 +304,42 @@ TEST_F(StoreChangesEndToEnd, AnUneditedPageIsLoadedAnewAfterAnotherUsersSave) {
   EXPECT_TRUE(part->Save());
   EXPECT_EQ(Stored(kFirstAmountRow), "6100");
   EXPECT_EQ(Stored(kSecondAmountRow), "55");
+}
+
+// The demo's task run in batch mode by another process of the program
+// while the window shows the balance unedited: its import, transfers,
+// recalculation and zero removal take and let go of the model between two
+// looks of the window at the locks. The window's first edit loads the page
+// anew and says so; the edit made again is saved beside every fact the
+// task stored.
+TEST_F(StoreChangesEndToEnd, TheDemoTaskInBatchModeSurvivesAnOpenPagesEditAndSave) {
+  // The task's year, whose forms have every model it fills.
+  Structure().SetPeriodCaption(testing::kAnnual);
+  WaitForFacade();
+  place_ = Place(server_.DataRoot(), testing::kAnnual);
+  BobSaves("4100");
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  part->SetActivePage(0);
+  TXBRLRepGridEx& page = part->Page(0);
+  ASSERT_EQ(Text(page, kFirstAmountRow), "4100");
+  std::string what;
+  ASSERT_EQ(RunDemoTask(what), 0) << what;
+  const std::set<std::string> written = StoredFacts();
+  const std::string first = Stored(kFirstAmountRow);
+  ASSERT_NE(first, "4100") << what;
+  ASSERT_EQ(Text(page, kFirstAmountRow), "4100");
+  ASSERT_NE(Stored(kSecondAmountRow), "77");
+  EditTwiceAndSave(*part, page, first);
+  // Every fact the task stored is there, but for the amount typed over.
+  std::vector<std::string> lost;
+  const std::set<std::string> saved = StoredFacts();
+  std::set_difference(written.begin(), written.end(), saved.begin(), saved.end(), std::back_inserter(lost));
+  ASSERT_EQ(lost.size(), 1u) << ::testing::PrintToString(lost);
+  std::set<std::string> expected = written;
+  expected.erase(lost[0]);
+  expected.insert(lost[0].substr(0, lost[0].rfind(" | ") + 3) + "77");
+  EXPECT_EQ(saved, expected);
 }
 
 }  // namespace
