@@ -342,5 +342,40 @@ TEST_F(StoreChangesEndToEnd, TheDemoTaskInBatchModeSurvivesAnOpenPagesEditAndSav
   EXPECT_EQ(saved, expected);
 }
 
+// Edited before the task ran: the window holds the model's lock, and the
+// task's process, this user's too, is the same owner to the lock server, so
+// its workbook import and recalculation write the balance all the same.
+// The window's save writes nothing over what they stored, says what was
+// written and when, and keeps the user's values on screen.
+TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsRefusedAtItsSave) {
+  Structure().SetPeriodCaption(testing::kAnnual);
+  WaitForFacade();
+  place_ = Place(server_.DataRoot(), testing::kAnnual);
+  BobSaves("4100");
+  const std::set<std::string> loaded = StoredFacts();
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kFirstAmountRow, "999");
+  ASSERT_TRUE(page.Edited);
+  std::string what;
+  RunDemoTask(what);
+  const std::set<std::string> written = StoredFacts();
+  ASSERT_NE(written, loaded) << "the task wrote nothing into the balance:\n" << what;
+
+  messages_.clear();
+  part->SaveCommand();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(std::string("Предупреждение|") + kNotSavedChangedInStore, 0), 0u) << messages_[0];
+  EXPECT_NE(messages_[0].find("\r\nБухгалтерский баланс: сохранение модели BAL (" + Structure().GetOwnerName() +
+                              "), " + DateTimeToStr(Now()).substr(0, 10)),
+            std::string::npos)
+      << messages_[0];
+  EXPECT_EQ(part->StatusText(), "Сохранение отменено");
+  EXPECT_EQ(StoredFacts(), written);
+  EXPECT_EQ(Text(page, kFirstAmountRow), "999");
+  EXPECT_TRUE(part->Modified());
+}
+
 }  // namespace
 }  // namespace tarq
