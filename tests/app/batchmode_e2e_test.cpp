@@ -150,15 +150,20 @@ class BatchProgram : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  // The facts of every model of the demo's year on the data root.
-  std::set<std::string> StoredFacts(const std::vector<std::string>& models) {
-    TProgramModules modules(env_.Options());
+  // The modules made, the demo's year on the data root connected.
+  void ConnectToDemoYear() {
     TMainSettings settings;
     settings.Ogrn = testing::kDemoOgrn;
     settings.PeriodCaption = testing::kDemoAnnual;
     settings.DataPath = home_ + "/xbrl-reps";
     RestoreSettings(Structure(), settings);
     EXPECT_EQ(Proxy()->WaitForStartup(30s), TStartupState::Ready) << Structure().StatusText();
+  }
+
+  // The facts of every model of the demo's year on the data root.
+  std::set<std::string> StoredFacts(const std::vector<std::string>& models) {
+    TProgramModules modules(env_.Options());
+    ConnectToDemoYear();
     std::set<std::string> facts;
     for (const std::string& model : models) {
       TInstance instance;
@@ -399,24 +404,13 @@ TEST_F(BatchProgram, AnXbrlFileIsImportedByNamespaceAndAFileOfNoneKnownFailsTheR
 
 TEST_F(BatchProgram, SetMembersAreListedWholeAndANameWithACommaIsRefusedFirst) {
   for (const char* name : {"report-x.txt", "x.txt", "a,b.txt"}) std::ofstream(env_ / name) << name;
-  const auto task = [&](const std::string& body) {
-    const std::string path = env_ / "files.task";
-    std::ofstream(path) << "<tarqXBRLReportTaskFile>"
-                           "<settings dataPath=\"~/xbrl-reps\" ogrn=\"1234567890123\" period=\"2024-12-31\"/>"
-                        << body << "</tarqXBRLReportTaskFile>";
-    return path;
-  };
+  const auto task = [&](const std::string& body) { return WriteTask("files.task", DemoSettings() + body); };
   // The set's list as the runtime holds it, asked at once rather than from
   // the façade's cache, which fills at its first round.
   const auto listed = [&] {
     StoredFacts({});
     TProgramModules modules(env_.Options());
-    TMainSettings settings;
-    settings.Ogrn = testing::kDemoOgrn;
-    settings.PeriodCaption = testing::kDemoAnnual;
-    settings.DataPath = home_ + "/xbrl-reps";
-    RestoreSettings(Structure(), settings);
-    EXPECT_EQ(Proxy()->WaitForStartup(30s), TStartupState::Ready) << Structure().StatusText();
+    ConnectToDemoYear();
     TStringList infos;
     EXPECT_TRUE(Proxy()->GetInstanceInfos("files", infos));
     return infos.Values("attachments");
