@@ -185,6 +185,7 @@ void TProxy::RefreshLoop() {
 bool TProxy::Refresh() {
   const std::string place = configuration_.GetDataFileName();
   TStringList lines;
+  infoChanges_.FetchBegins();
   server_->GetInstanceInfos(lines, kInstanceInfoFields, place);
   if (Stopped()) return false;
   // The tables are built aside and put in place whole, so that a reader
@@ -199,7 +200,7 @@ bool TProxy::Refresh() {
   }
   if (infos.FindNode("general") == nullptr)
     infos.FindOrAdd("general")->GetChildren()->SetValue("version", "0.0");
-  instanceInfos_.Assign(&infos);
+  infoChanges_.Replace(infos);
 
   if (Stopped()) return false;
   lockChanges_.FetchBegins();

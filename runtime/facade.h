@@ -29,7 +29,7 @@
 #include "core/sharedopen.h"
 #include "platform/datetime.h"
 #include "runtime/factschange.h"
-#include "runtime/lockchanges.h"
+#include "runtime/tablechanges.h"
 #include "runtime/modelsettingsfile.h"
 #include "runtime/xbrlserver.h"
 
@@ -322,7 +322,8 @@ class TProxy {
   std::unique_ptr<TtarqXBRLServer> server_;
   TMHashTree instanceInfos_;
   TMHashTree locks_;
-  TLockChanges lockChanges_{locks_};
+  TTableChanges lockChanges_{locks_, ApplyLockChange};
+  TTableChanges infoChanges_{instanceInfos_, ApplyInfoChange};
 
   std::atomic<bool> settingsChanged_{false};
   mutable std::mutex companyMutex_;

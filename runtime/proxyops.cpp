@@ -431,10 +431,7 @@ std::map<std::string, TFactsChange> TProxy::ReadFactsChanges() {
 
 bool TProxy::SetInstanceInfo(const std::string& instance, const std::string& field,
                              const std::string& value) {
-  {
-    TWriteHold<THashTree> hold(instanceInfos_);
-    instanceInfos_.FindOrAdd(instance)->GetChildren()->SetValue(field, value);
-  }
+  TTableChangeSent sent(infoChanges_, infoChanges_.Enter(InfoChangeKey(instance, field), value));
   return server_->SetInstanceInfo(instance, field, value, DataPlace());
 }
 
@@ -442,19 +439,19 @@ bool TProxy::Lock(const std::string& keys, TStringList* refused) {
   TStringList others;
   bool ran = false;
   {
-    TLockChangeSent sent(lockChanges_, lockChanges_.Enter(keys, configuration_.GetOwnerName()));
+    TTableChangeSent sent(lockChanges_, lockChanges_.Enter(keys, configuration_.GetOwnerName()));
     ran = server_->Lock(keys, std::string(), DataPlace(), &others);
   }
   // The table shows the holders of the keys refused at once, not this
   // computer's name until the next refresh.
   for (int i = 0; i < others.Count(); ++i)
-    TLockChangeSent sent(lockChanges_, lockChanges_.Enter(others.Names(i), others.ValueFromIndex(i)));
+    TTableChangeSent sent(lockChanges_, lockChanges_.Enter(others.Names(i), others.ValueFromIndex(i)));
   if (refused != nullptr) refused->Assign(others);
   return ran;
 }
 
 bool TProxy::Unlock(const std::string& keys) {
-  TLockChangeSent sent(lockChanges_, lockChanges_.Enter(keys, std::string()));
+  TTableChangeSent sent(lockChanges_, lockChanges_.Enter(keys, std::string()));
   return server_->Unlock(keys, DataPlace());
 }
 

@@ -294,7 +294,9 @@ TEST_F(StoreChangesEndToEnd, AnUneditedPageIsLoadedAnewAfterAnotherUsersSave) {
   ASSERT_NE(part, nullptr);
   TXBRLRepGridEx& page = part->Page(0);
   BobSaves("6100");
-  EXPECT_TRUE(RefreshUntil([&] { return Text(page, kFirstAmountRow) == "6100"; }));
+  // A refresh of the tables that caught bob's lock may show him as the
+  // holder for a round after the page has followed his save.
+  EXPECT_TRUE(RefreshUntil([&] { return Text(page, kFirstAmountRow) == "6100" && !page.ReadOnly; }));
   EXPECT_EQ(part->StatusText().rfind(std::string(kPageReloaded) + "Бухгалтерский баланс (сохранение модели BAL (pc2/bob), ", 0), 0u)
       << part->StatusText();
   EXPECT_FALSE(part->Modified());

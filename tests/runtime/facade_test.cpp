@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <deque>
+#include <thread>
 
 #include "core/context.h"
 #include "core/fact.h"
@@ -247,6 +248,35 @@ TEST_F(FacadeTest, RefreshFillsTheCachesFromTheDataPlace) {
   }
   // The library was current: nothing was uploaded.
   EXPECT_EQ(CountOf(runtime_.Calls(), "UPGRADE_PBC"), 0u);
+}
+
+// A field set while a refresh's question is on its way stays as set: the
+// older answer does not take it back until the next refresh.
+TEST_F(FacadeTest, AFieldSetWhileARefreshAsksIsNotUndoneByItsAnswer) {
+  Load();
+  std::atomic<bool> asking{false}, released{false};
+  runtime_.SetHandler([&](const TFakeCall& call, TtarqWriter& answer, const auto&) {
+    if (call.Command == "GET_FACTS2") AnswerFacts(answer, {});
+    if (call.Command == "IS_PBC_ACTUAL") answer.WriteBoolean(true);
+    if (call.Command != "GET_INSTANCE_INFOS") return;
+    // The first refresh's answer, as the place was when it asked.
+    asking = true;
+    WaitUntil([&] { return released.load(); });
+    AnswerLines(answer, {"general=\t\t\t\t\t1.1"});
+  });
+  TFacadeOptions options = Options();
+  options.Timings.RefreshInterval = std::chrono::hours(1);
+  TProxy facade(*configuration_, true, options);
+  ASSERT_TRUE(WaitUntil([&] { return asking.load(); }));
+  // The connection may be the refresh's until it has its answer.
+  std::thread setter([&] { EXPECT_TRUE(facade.SetInstanceInfo("general", "version", "1.2")); });
+  ASSERT_TRUE(WaitUntil([&] { return facade.GetInstanceInfo("general", "version") == "1.2"; }));
+  released = true;
+  setter.join();
+  // The refresh has put its tables in place once it asks for the locks.
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(runtime_.Calls(), "GET_LOCKS") > 0; }));
+  EXPECT_EQ(facade.GetInstanceInfo("general", "version"), "1.2");
+  EXPECT_EQ(CountOf(runtime_.Calls(), "SET_INSTANCE_INFO"), 1u);
 }
 
 TEST_F(FacadeTest, RefreshComesAtMostEveryInterval) {
