@@ -40,6 +40,8 @@
 #include "platform/qt/eventpump.h"
 #include "editor/dialogs/qt/helpview.h"
 #include "editor/dialogs/qt/logformview.h"
+#include "editor/dialogs/qt/taxisdupview.h"
+#include "editor/dialogs/taxisdupform.h"
 #include "editor/validation/qt/protocolwindow.h"
 #include "editor/validation/qt/validationparamswindow.h"
 #include "editor/reportforms.h"
@@ -276,6 +278,13 @@ bool TProgramWindows::TryEnd() {
                              unsigned flags) { return UnattendedAnswer(text, caption, flags); };
   const TMessageHook hook = SetMessageHook(answer);
   const TMessageHook platformBox = SetPlatformMessageBox(answer);
+  // Repeated open-axis value sets stop the closing save of their page, as
+  // the report's default does: nothing stored is written over with rows
+  // lost, and the other pages still save.
+  const TTaxisDupRunner duplicates = SetTaxisDupRunner([](TtaxisDupForm& form) {
+    std::fprintf(stderr, "tarqReports: %s: %s\n", form.Caption.c_str(), kTaxisDupCancel);
+    form.Continue = false;
+  });
   if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   // A modal window runs an event loop of its own: the main window closes
   // once that loop has returned, at the next try.
@@ -295,6 +304,11 @@ bool TProgramWindows::TryEnd() {
           button->click();
         else
           message->reject();
+      } else if (auto* report = qobject_cast<TtaxisDupView*>(modal)) {
+        // The report on screen is answered with its default, whatever the
+        // user had chosen without confirming it.
+        report->RbCancel->setChecked(true);
+        report->accept();
       } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         dialog->reject();
       } else {
@@ -304,6 +318,7 @@ bool TProgramWindows::TryEnd() {
   } else {
     mainWindow_->close();
   }
+  SetTaxisDupRunner(duplicates);
   SetPlatformMessageBox(platformBox);
   SetMessageHook(hook);
   return closed_;

@@ -41,7 +41,8 @@ class TProgramWindows {
 
   // Ends the program as closing the main window does, asking nothing:
   // a question already on screen is answered as UnattendedAnswer answers,
-  // other modal windows are dismissed first, then the editing windows save their
+  // the report of repeated open-axis value sets with its default (the save
+  // stopped), other modal windows are dismissed first, then the editing windows save their
   // changes (a save that fails is given up at the next try) and close, and
   // the settings are stored. While something keeps the main window open (an
   // operation under way), it tries again shortly. Messages go to standard

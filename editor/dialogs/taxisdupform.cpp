@@ -1,5 +1,7 @@
 #include "editor/dialogs/taxisdupform.h"
 
+#include <utility>
+
 #include "core/hashtree.h"
 
 namespace tarq {
@@ -56,7 +58,9 @@ void TtaxisDupForm::Fill(const std::string& caption, const THashTree& columns,
   Box = TaxisDuplicatesText(columns, rows);
 }
 
-void SetTaxisDupRunner(TTaxisDupRunner runner) { TaxisDupRunner() = std::move(runner); }
+TTaxisDupRunner SetTaxisDupRunner(TTaxisDupRunner runner) {
+  return std::exchange(TaxisDupRunner(), std::move(runner));
+}
 
 bool ShowTaxisDuplicates(const std::string& caption, const THashTree& columns,
                          const THashTree& rows) {

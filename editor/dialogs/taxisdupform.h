@@ -38,7 +38,8 @@ std::string TaxisDuplicatesText(const THashTree& columns, const THashTree& rows)
 // Shows the form modally; the answer is read from Continue afterwards.
 using TTaxisDupRunner = std::function<void(TtaxisDupForm& form)>;
 // Without a runner the report answers as the dialog's default: cancel.
-void SetTaxisDupRunner(TTaxisDupRunner runner);
+// Returns the runner it replaces.
+TTaxisDupRunner SetTaxisDupRunner(TTaxisDupRunner runner);
 
 // True when the user chose to continue the save.
 bool ShowTaxisDuplicates(const std::string& caption, const THashTree& columns,

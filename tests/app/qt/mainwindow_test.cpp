@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@
 #include "app/qt/settingsform.h"
 #include "app/qt/vercheckform.h"
 #include "browser/web/pagescript.h"
+#include "editor/dialogs/qt/taxisdupview.h"
 #include "editor/editform.h"
 #include "editor/qt/editformview.h"
 #include "editor/reportforms.h"
@@ -47,6 +49,7 @@
 #include "runtime/messagehook.h"
 #include "runtime/modelsettings.h"
 #include "repgrid/qt/repgridwidget.h"
+#include "repgrid/axis.h"
 #include "repgrid/reprange.h"
 #include "runtime/structure.h"
 #include "tests/app/programenv.h"
@@ -58,6 +61,10 @@ namespace tarq {
 namespace {
 
 using testing::TProgramEnv;
+
+// The debtors' page: its first debtor's row and the amount's column.
+constexpr int kFirstDebtorRow = 5;
+constexpr int kDebtorAmountCol = 3;
 
 using testing::SaveScreen;
 using testing::WhenModalShown;
@@ -802,6 +809,77 @@ TEST_F(MainWindow, SigtermWhileANewPeriodAsksToSaveSavesTheValueAndKeepsThePerio
   EditorReportForms()->PrepareModelGrid(balance, "BAL", false, false);
   EditorReportForms()->LoadModelData(balance);
   EXPECT_EQ(balance.RangeAt(TPoint{3, 7}, true)->GetText(), "3333");
+}
+
+// SIGTERM while the debtors' page holds two debtors without a name, which
+// the report of repeated open-axis values refuses: the report is answered
+// as its default does (the page's save stopped), whether the closing save
+// shows it or it is on screen with the choice to go on checked but not
+// confirmed. Nothing of the debtors is stored, and the program ends instead
+// of waiting on the report.
+TEST_F(MainWindow, SigtermWithRepeatedDebtorsKeepsThemUnstoredAndEnds) {
+  env_.StoreDemoChoice();
+  const struct {
+    const char* Road;
+    bool SavedByHand;
+  } roads[] = {{"the closing save shows the report", false}, {"the report is on screen", true}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.Road);
+    TProgramModules modules(env_.Options());
+    CaptureMessages();
+    int reportsLeftOpen = 0;
+    {
+      TProgramWindows windows(Structure(), &env_.Store());
+      TmainFormWindow& window = windows.MainWindow();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000)) << LabelText(window.WaitLabel);
+      EditorReportForms()->OpenForm("RCV", nullptr);
+      ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
+      auto* debtors = dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0]);
+      ASSERT_NE(debtors, nullptr);
+      TXBRLRepGridEx& page = debtors->Page(0);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return page.DataLoaded; }, 30000));
+      page.RangeAt(TPoint{kDebtorAmountCol, kFirstDebtorRow}, true)->SetText("7171");
+      const int second = page.RowAxis().ItemLast(kFirstDebtorRow) + 1;
+      ASSERT_GT(page.RowAxis().ExecuteItemCommand(kFirstDebtorRow, TXBRLAxis::icAddAfter), 0);
+      page.RangeAt(TPoint{kDebtorAmountCol, second}, true)->SetText("7272");
+      ASSERT_TRUE(debtors->Modified());
+      // A report left on screen would hold the end for good: closed here,
+      // and counted.
+      QTimer watchdog;
+      QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (auto* report = qobject_cast<TtaxisDupView*>(QApplication::activeModalWidget())) {
+          ++reportsLeftOpen;
+          report->RbCancel->setChecked(true);
+          report->reject();
+        }
+      });
+      watchdog.start(5000);
+      if (road.SavedByHand) {
+        WhenModalShown(
+            [&](QWidget& modal) {
+              static_cast<TtaxisDupView&>(modal).RbContinue->setChecked(true);
+              ASSERT_EQ(::raise(SIGTERM), 0);
+              EXPECT_TRUE(QTest::qWaitFor([&] { return !modal.isVisible(); }, 30000));
+            },
+            [](QWidget& modal) { return qobject_cast<TtaxisDupView*>(&modal) != nullptr; });
+        debtors->SaveCommand();
+      } else {
+        ASSERT_EQ(::raise(SIGTERM), 0);
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().Closing(); }, 60000));
+      EXPECT_TRUE(EditorReportForms()->Parts().empty());
+    }
+    EXPECT_EQ(reportsLeftOpen, 0);
+    TXBRLRepGrid stored;
+    EditorReportForms()->PrepareModelGrid(stored, "RCV", false, false);
+    EditorReportForms()->LoadModelData(stored);
+    for (int r = 1; r <= stored.GetMaxRow(); ++r) {
+      TXBRLRepRange* cell = stored.RangeAt(TPoint{kDebtorAmountCol, r}, true);
+      if (cell == nullptr) continue;
+      EXPECT_NE(cell->GetText(), "7171") << r;
+      EXPECT_NE(cell->GetText(), "7272") << r;
+    }
+  }
 }
 
 TEST(LinkLabel, BoldUnderTheMouseOnlyWhenEnabled) {
