@@ -12,7 +12,9 @@ namespace tarq {
 
 bool TBatchLogFile::Open(const std::string& path, std::string& reason) {
   Close();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Read and write: a shared lock emulated by fcntl (NFS) needs a readable
+  // descriptor.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
     reason = SysErrorReason(errno);
     return false;

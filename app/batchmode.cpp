@@ -184,7 +184,8 @@ class TTaskRun {
     const TXmlNodeList instructions = root.ChildElements();
     for (size_t i = 0; i < instructions.size(); ++i) {
       const std::string name = instructions[i].Name();
-      if (BatchStopRequested()) return Stopped(i > 0 ? instructions[i - 1].Name() : std::string(), true);
+      // A stop that came after the last instruction's end was seen.
+      if (BatchStopRequested()) return Stopped(i > 0 ? name : std::string(), true, true);
       try {
         ExecuteInstruction(instructions[i]);
       } catch (const EAbort&) {
@@ -229,11 +230,16 @@ class TTaskRun {
   static std::string Attr(const TXmlNode& node, const char* name) { return node.GetAttribute(name); }
 
   // The stop signal ended the run during instruction ("" before the first).
-  static bool Stopped(const std::string& instruction, bool more) {
+  // Logs the stop during instruction (or before it, which then does not
+  // run either; before the first when none is named).
+  static bool Stopped(const std::string& instruction, bool more, bool before = false) {
     std::string line = "ERROR Задание прервано сигналом завершения";
-    line += instruction.empty() ? " до начала выполнения инструкций"
-                                : " во время инструкции \"" + instruction + "\"";
-    if (more && !instruction.empty()) line += "; остальные инструкции не выполнены";
+    if (instruction.empty())
+      line += " до начала выполнения инструкций";
+    else
+      line += (before ? " перед инструкцией \"" : " во время инструкции \"") + instruction + "\"";
+    if (more && !instruction.empty())
+      line += before ? "; она и остальные инструкции не выполнены" : "; остальные инструкции не выполнены";
     BatchLog(line);
     return false;
   }

@@ -303,8 +303,7 @@ void TXBRLEditForm::LoadData() {
     for (auto& page : pages_) Registry().LoadModelData(*page);
     for (auto& page : pages_) {
       page->DataLoaded = true;
-      auto change = changes.find(page->modelId);
-      page->StoredChange = change != changes.end() ? change->second.Count : 0;
+      page->StoredChange = FactsChangeIn(changes, page->modelId).Count;
       page->ReloadPending = false;
     }
     loadedContext_ = CurrentContext();
@@ -369,12 +368,21 @@ void TXBRLEditForm::UpdateLockedBy() {
 // ---- Closing ----------------------------------------------------------------------------------
 
 bool TXBRLEditForm::CloseQuery() {
-  if (!busy_.empty()) {
-    DefaultMessageBox(nullptr, "Окно закрыть невозможно до окончания\r\nактивной операции " + busy_,
-                      "Уведомление", kMbIconError);
-    return false;
-  }
+  if (RefusedWhileBusy("Окно закрыть невозможно")) return false;
   return SaveQuery();
+}
+
+bool TXBRLEditForm::OutputQuery() {
+  // A save now would run inside the operation (a recalculation holds its
+  // computed cells cleared meanwhile) and write what it left half done.
+  if (RefusedWhileBusy("Сохранить изменения окна \"" + caption_ + "\" невозможно")) return false;
+  return SaveQuery(true);
+}
+
+bool TXBRLEditForm::RefusedWhileBusy(const std::string& what) {
+  if (busy_.empty()) return false;
+  DefaultMessageBox(nullptr, what + " до окончания\r\nактивной операции " + busy_, "Уведомление", kMbIconError);
+  return true;
 }
 
 bool TXBRLEditForm::SaveQuery(bool keepOnNo) {

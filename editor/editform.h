@@ -272,7 +272,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void GetLoadedModels(TStringList& list) override;
   void GetHeldModels(TStringList& list) override;
   bool CloseQuery() override;
-  bool OutputQuery() override { return SaveQuery(true); }
+  bool OutputQuery() override;
   void RecalculateAll() override;
   void ClearZeroNumerics() override;
 
@@ -438,6 +438,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   std::shared_ptr<TStatisticsDocument> StatisticsDocument;
 
  private:
+  // Says that what is asked waits for the operation under way; true then.
+  bool RefusedWhileBusy(const std::string& what);
   friend class TEditCommands;
   TEditorReportForms& Registry();
   TProxy& Facade();

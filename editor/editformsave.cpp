@@ -25,16 +25,20 @@ void ShowSaveError(const std::exception& error) {
   MessageHook(nullptr, error.what(), "Ошибка", kMbIconError);
 }
 
+// A page holds changes: some since its load or its last save, or a value
+// typed in its open editor (one opened and left as it was holds none).
+bool HoldsChanges(TXBRLRepGridEx& page) {
+  if (page.Unsaved) return true;
+  const IFastInplaceEditor* editor = page.GetEditor();
+  return page.DataLoaded && editor != nullptr && editor->Changed();
+}
+
 }  // namespace
 
 bool TXBRLEditForm::Modified() const {
   if (sortRequested_) return true;
-  for (const auto& page : pages_) {
-    if (page->Unsaved) return true;
-    // An editor opened and left as it was holds no change.
-    const IFastInplaceEditor* editor = page->GetEditor();
-    if (page->DataLoaded && editor != nullptr && editor->Changed()) return true;
-  }
+  for (const auto& page : pages_)
+    if (HoldsChanges(*page)) return true;
   return false;
 }
 
@@ -188,8 +192,7 @@ bool TXBRLEditForm::SavePages() {
     const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
     for (auto& page : pages_) {
       if (!writable(*page)) continue;
-      auto change = changes.find(page->modelId);
-      const TFactsChange now = change != changes.end() ? change->second : TFactsChange();
+      const TFactsChange now = FactsChangeIn(changes, page->modelId);
       if (now.Count == page->StoredChange) continue;
       stale.push_back(page.get());
       changedInStore += "\r\n" + page->Caption + ": " + DescribeFactsChange(now);
@@ -203,9 +206,13 @@ bool TXBRLEditForm::SavePages() {
   // page from being written.
   ShowStatus("Проверка уникальности открытых осей");
   std::vector<TXBRLRepGridEx*> checked;
+  // The pages this save may write or refuse: their models are this user's
+  // while he saves them.
+  std::vector<TXBRLRepGridEx*> ours;
   std::string refused;
   for (auto& page : pages_) {
     if (!writable(*page) || !fresh(*page)) continue;
+    ours.push_back(page.get());
     if (page->CheckTaxisValues())
       checked.push_back(page.get());
     else
@@ -229,14 +236,11 @@ bool TXBRLEditForm::SavePages() {
         page->Unsaved = page->UnloggedChanges = overtaken;
         page->ClearUndoLog();
         // The counts follow: this page's, and those of the save's other
-        // pages whose facts it may share. Their models are this user's
-        // while he saves them, so what raised them is this save.
+        // pages whose facts it may share, the refused ones too. Their
+        // models are this user's, so what raised them is this save.
         if (OnLockCheck) {
           const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
-          for (TXBRLRepGridEx* written : checked) {
-            auto change = changes.find(written->modelId);
-            written->StoredChange = change != changes.end() ? change->second.Count : 0;
-          }
+          for (TXBRLRepGridEx* followed : ours) followed->StoredChange = FactsChangeIn(changes, followed->modelId).Count;
         }
       }
     } catch (...) {
@@ -389,8 +393,7 @@ bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored) {
 
 TFactsChange TXBRLEditForm::StoreChangeOf(const std::string& modelKey) {
   const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
-  auto change = changes.find(modelKey);
-  return change != changes.end() ? change->second : TFactsChange();
+  return FactsChangeIn(changes, modelKey);
 }
 
 void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& change) {
@@ -399,7 +402,14 @@ void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& ch
   if (!page.ReloadPending || InputBlocked() || recalculating_) return;
   // What the open editor holds was typed on the old page.
   if (page.GetEditor() != nullptr) page.HideEditor();
-  ReloadPage(page);
+  if (!ReloadPage(page)) {
+    // The store out of reach: the page is loaded at the next look, and
+    // takes no edit until then.
+    page.ReloadPending = true;
+    UpdateSaveEnabled();
+    Notify();
+    return;
+  }
   UpdateSaveEnabled();
   if (&page == active_) UpdateLockedBy();
   ShowStatus(kPageReloaded + page.Caption + " (" + DescribeFactsChange(change) + ")");
@@ -420,9 +430,7 @@ void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
       ReloadStalePage(*page, changeOf(page->modelId));
       continue;
     }
-    if (page->Unsaved) continue;
-    const IFastInplaceEditor* editor = page->GetEditor();
-    if (editor != nullptr && editor->Changed()) continue;
+    if (HoldsChanges(*page)) continue;
     // Counts only grow; the source may trail what a save of this window
     // read already.
     const TFactsChange change = changeOf(page->modelId);
@@ -438,12 +446,8 @@ void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
 }
 
 bool TXBRLEditForm::HoldsUnsavedChanges(const std::string& modelKey) const {
-  for (const auto& page : pages_) {
-    if (page->modelId != modelKey || !page->DataLoaded) continue;
-    if (page->Unsaved) return true;
-    const IFastInplaceEditor* editor = page->GetEditor();
-    if (editor != nullptr && editor->Changed()) return true;
-  }
+  for (const auto& page : pages_)
+    if (page->modelId == modelKey && page->DataLoaded && HoldsChanges(*page)) return true;
   return false;
 }
 

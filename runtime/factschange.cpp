@@ -19,6 +19,11 @@ TFactsChange ParseFactsChange(const std::string& text) {
   return change;
 }
 
+TFactsChange FactsChangeIn(const std::map<std::string, TFactsChange>& changes, const std::string& model) {
+  auto change = changes.find(model);
+  return change != changes.end() ? change->second : TFactsChange();
+}
+
 std::string DescribeFactsChange(const TFactsChange& change) {
   std::string text = change.What.empty() ? std::string("запись данных") : change.What;
   if (!change.Time.empty()) text += ", " + change.Time;

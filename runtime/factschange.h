@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace tarq {
@@ -25,6 +26,9 @@ struct TFactsChange {
 
 // The field's text: "count;time;what".
 TFactsChange ParseFactsChange(const std::string& text);
+// The change of model among changes (model key -> change), as the
+// façade's ReadFactsChanges gives them; none (count 0) when it is not there.
+TFactsChange FactsChangeIn(const std::map<std::string, TFactsChange>& changes, const std::string& model);
 // For the user: what wrote and when, "сохранение модели F1 (pc/ivanov), 14.12.2026 20:01:05".
 std::string DescribeFactsChange(const TFactsChange& change);
 

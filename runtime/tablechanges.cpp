@@ -25,7 +25,6 @@ std::string InfoChangeKey(const std::string& instance, const std::string& field)
 
 void ApplyInfoChange(THashTree& table, const std::string& key, const std::string& value) {
   const size_t split = key.find('\n');
-  TWriteHold<const THashTree> hold(table);
   table.FindOrAdd(std::string_view(key).substr(0, split))
       ->GetChildren()
       ->SetValue(std::string_view(key).substr(split + 1), value);
@@ -37,6 +36,9 @@ uint64_t TTableChanges::Enter(const std::string& key, const std::string& value) 
   // the list stays as long as the keys are many.
   std::erase_if(changes_, [&](const TChange& change) { return change.Key == key; });
   changes_.push_back(TChange{nextId_++, key, value});
+  // Readers of the live table hold it for reading: the change goes in whole
+  // under its write hold.
+  TWriteHold<const THashTree> hold(table_);
   apply_(table_, key, value);
   return changes_.back().Id;
 }

@@ -19,8 +19,8 @@ namespace tarq {
 
 class TTableChanges {
  public:
-  // Puts one change into a table (the live one, under its write hold, or
-  // one just fetched).
+  // Puts one change into a table: the live one (Enter holds it for
+  // writing meanwhile) or one just fetched.
   using TApply = void (*)(THashTree& table, const std::string& key, const std::string& value);
 
   // The table must outlive this object.

@@ -162,9 +162,9 @@ QRect BrowserRectNear(const QSize& size, const QRect& near, const QRect& area) {
     if (fitted.height() <= above) {
       top = near.top() - fitted.height();
     } else if (below >= above) {
-      fitted.setHeight(std::min(std::max(below, kLeastHeight), area.height()));
+      fitted.setHeight(std::min(std::max(below, kLeastHeight), fitted.height()));
     } else {
-      fitted.setHeight(std::min(std::max(above, kLeastHeight), area.height()));
+      fitted.setHeight(std::min(std::max(above, kLeastHeight), fitted.height()));
       top = near.top() - fitted.height();
     }
   }

@@ -451,22 +451,32 @@ bool TtransferOptionsFrm::LoadIntoModels() {
       keys, kTransferLocked,
       [&](TProxy&) { ReportUnkept(SourceFile, source.Load()); },
       [&](TProxy& facade) {
+        // Until the load has stored something its models wait: a load that
+        // stores nothing changes nothing, not even the models it was to
+        // replace, and says so. Otherwise one command per model, in order:
+        // a run that fails leaves each model as it was or fully loaded.
+        std::vector<std::pair<std::string, std::unique_ptr<TInstance>>> waiting;
+        const auto done = [&](bool put) {
+          for (auto& [key, target] : waiting) {
+            if (put) facade.PutXbrl(key, *target, nullptr);
+            SetProgress(ProgressPosition + 1);
+            facade.Unlock(ModelLockKey(key));
+            ProcessMessages();
+          }
+          waiting.clear();
+        };
         for (const std::string& key : keys) {
           std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
           TInstance& from = source.For(grid->GetNamespaces());
           AddNamespaceUris(grid->GetNamespaces(), known);
-          TInstance target;
+          TInstance& target = *waiting.emplace_back(key, std::make_unique<TInstance>()).second;
           if (!(mode & 0x20)) facade.GetXbrl(key, target, 0, nullptr);
           tally.Stored += grid->TransferFacts(from, target, TargetPeriod, mode);
           if (mode & 0x10) grid->TransferFacts(from, target, "", kIdentifiersPass);
           target.SchemaRef = facade.Configuration().GetSchema();
-          // One command per model: a run that fails leaves each model as it
-          // was or fully loaded.
-          facade.PutXbrl(key, target, nullptr);
-          SetProgress(ProgressPosition + 1);
-          facade.Unlock(ModelLockKey(key));
-          ProcessMessages();
+          if (tally.Stored > 0) done(true);
         }
+        done(false);
         tally.CountForeign(source.Current(), known);
       },
       [&] { ReportTally(SourceFile, tally, kIntoModels, true); });

@@ -370,6 +370,34 @@ TEST_F(EditCommandsEndToEnd, TheCheckRunsThePartsRolesAndIsBusyMeanwhile) {
   EXPECT_TRUE(part->BusyOperation().empty());
 }
 
+// An output (print, export, package) asked for while the window's
+// recalculation runs saves nothing inside it: the window says the save
+// waits for the operation, which keeps its busy name, and the output does
+// not go on. Once the operation is over the output's question saves.
+TEST_F(EditCommandsEndToEnd, AnOutputWaitsForTheWindowsOperationBeforeItsSave) {
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  const std::string stored = StoredText("BAL", kValueCol, kFirstAmountRow);
+  Type(part->Page(0), kValueCol, kFirstAmountRow, "4646");
+  part->SetBusyOperation(kBusyRecalculating);
+  messages_.clear();
+  boxes_.clear();
+  EXPECT_FALSE(part->OutputQuery());
+  EXPECT_EQ(part->BusyOperation(), kBusyRecalculating);
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), stored);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find(std::string(" до окончания\r\nактивной операции ") + kBusyRecalculating),
+            std::string::npos)
+      << boxes_[0];
+
+  part->SetBusyOperation(std::string());
+  answer_ = kIdYes;
+  EXPECT_TRUE(part->OutputQuery());
+  EXPECT_EQ(StoredText("BAL", kValueCol, kFirstAmountRow), "4646");
+  EXPECT_FALSE(part->Modified());
+}
+
 TEST_F(EditCommandsEndToEnd, TemplateRowsMoveUpAndDownAsOneUndoStep) {
   TXBRLEditForm* part = OpenBalance();
   ASSERT_NE(part, nullptr);

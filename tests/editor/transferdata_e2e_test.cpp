@@ -277,15 +277,19 @@ TEST_F(TransferEndToEnd, FactsAreKnownByTheirNamespaceWhateverPrefixTheFileGives
 
   // Another taxonomy's file whose prefix is the demo's: nothing of it is
   // taken for the demo's, and a load that stores nothing says so.
-  messages_.clear();
   const std::string other = Write("other.xbrl", StringReplaceAll(test::DemoText("dem", "http://other.example/xbrl/2024"),
                                                                  ">5400<", ">7777<"));
-  Transfer({"*"}, other, 0x04);
-  EXPECT_EQ(stored(), expected);
-  EXPECT_EQ(messages_,
-            Lines{"Предупреждение|16|Данные не загружены: в файле \"" + other +
-                  "\" нет показателей отмеченных моделей\r\nНе загружены показатели из пространств имен, "
-                  "неизвестных формам конфигурации (40): http://other.example/xbrl/2024"});
+  // Nor does it empty the models it was to replace.
+  for (const int mode : {0x04, 0x20}) {
+    SCOPED_TRACE(mode);
+    messages_.clear();
+    Transfer({"*"}, other, mode);
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(messages_,
+              Lines{"Предупреждение|16|Данные не загружены: в файле \"" + other +
+                    "\" нет показателей отмеченных моделей\r\nНе загружены показатели из пространств имен, "
+                    "неизвестных формам конфигурации (40): http://other.example/xbrl/2024"});
+  }
 
   // Both in one file: the demo's fact is stored, the other's is counted.
   messages_.clear();

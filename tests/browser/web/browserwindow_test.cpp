@@ -111,6 +111,7 @@ TEST(BrowserPlacement, NextToTheControlAsADropDownList) {
       {"moved left onto the screen", {400, 300}, {700, 100, 60, 20}, {400, 120, 400, 300}},
       {"moved right onto the screen", {400, 300}, {-50, 100, 60, 20}, {0, 120, 400, 300}},
       {"cut to the screen", {1000, 900}, {100, 100, 120, 20}, {0, 120, 800, 480}},
+      {"a few rows kept, never more than asked", {400, 200}, {100, 170, 120, 330}, {100, 20, 400, 200}},
   };
   for (const TCase& c : cases) EXPECT_EQ(BrowserRectNear(c.size, c.near, area), c.placed) << c.what;
 }
@@ -257,7 +258,7 @@ TEST(PageScriptObject, MenuIconsAreSmallRegularFilesOrAnswers) {
       EXPECT_EQ(e.Message(), "Значок пункта меню длиннее 4999 байт, он не загружен");
     }
   }
-  EXPECT_LE(kMaxMenuIconBytes, int64_t{1} << 20);
+  static_assert(kMaxMenuIconBytes <= int64_t{1} << 20, "an icon is a small file");
 }
 
 const char kOpenerPage[] = R"HTML(<!DOCTYPE html>
