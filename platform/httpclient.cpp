@@ -116,6 +116,17 @@ void AppendAnswerBlock(std::string& text, const char* data, size_t size, int64_t
   text.append(data, size);
 }
 
+bool ReadAnswerWithin(const std::function<int64_t(char* block, int64_t size)>& read, int64_t bound,
+                      std::string& text) {
+  char block[16384];
+  for (;;) {
+    const int64_t got = read(block, sizeof block);
+    if (got <= 0) return true;
+    if (got > bound - static_cast<int64_t>(text.size())) return false;
+    AppendAnswerBlock(text, block, static_cast<size_t>(got), bound);
+  }
+}
+
 std::string HttpFailureText(const THttpResponse& response, const std::string& url,
                             const THttpLimits& limits) {
   switch (response.Failure) {

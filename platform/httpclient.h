@@ -30,6 +30,11 @@ std::string LengthLimitReason(const THttpLimits& limits);
 void ReserveAnswerRoom(std::string& text, int64_t need, int64_t bound);
 // Appends a block of such an answer, growing its room as above.
 void AppendAnswerBlock(std::string& text, const char* data, size_t size, int64_t bound);
+// Reads blocks from read (which gives 0 or less at the end) into text as
+// above; false once they come to more than bound, the block past it not
+// kept. For answers that come from a file or a stream rather than a server.
+bool ReadAnswerWithin(const std::function<int64_t(char* block, int64_t size)>& read, int64_t bound,
+                      std::string& text);
 
 struct THttpRequest {
   std::string Verb = "GET";

@@ -16,8 +16,20 @@ namespace tarq {
 
 namespace {
 
+// The instance information fields the refresh asks for, in the order of
+// their values; the last is the change count of the facts of a model
+// (runtime/factschange.h), on the line of its key.
 constexpr const char* kInfoKeys[] = {"user",  "changed", "comments",   "description",
                                      "files", "version", kFactsChangeInfo};
+
+const std::string& InstanceInfoFields() {
+  static const std::string fields = [] {
+    std::string joined;
+    for (const char* key : kInfoKeys) joined += (joined.empty() ? "" : ",") + std::string(key);
+    return joined;
+  }();
+  return fields;
+}
 
 // How long the thread sleeps at a time once it only waits for its stop.
 constexpr std::chrono::hours kIdleUntilStopped{1};
@@ -186,7 +198,7 @@ bool TProxy::Refresh() {
   const std::string place = configuration_.GetDataFileName();
   TStringList lines;
   infoChanges_.FetchBegins();
-  server_->GetInstanceInfos(lines, kInstanceInfoFields, place);
+  server_->GetInstanceInfos(lines, InstanceInfoFields(), place);
   if (Stopped()) return false;
   // The tables are built aside and put in place whole, so that a reader
   // never finds one half filled.

@@ -87,12 +87,6 @@ struct TFacadeOptions {
 
 class TProxy {
  public:
-  // The instance information fields, in the order of their keys; the last
-  // is the change count of the facts of a model (runtime/factschange.h),
-  // on the line of its key.
-  static constexpr char kInstanceInfoFields[] =
-      "user,changed,comments,description,files,version,factsChange";
-
   // Makes the command client (its keep-alive runs at once) and the caches;
   // starts the thread when start is true. The configuration must outlive
   // the façade.

@@ -139,16 +139,15 @@ TVersionsCheck TRepVersions::ReadVersions() const {
       failed.Error = "Не удалось открыть файл " + URL;
       return failed;
     }
-    char block[16384];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-      const auto got = static_cast<size_t>(in.gcount());
-      if (static_cast<int64_t>(text.size() + got) > Limits.MaxAnswerBytes) {
-        TVersionsCheck failed;
-        failed.Error = "Файл " + URL + " длиннее " + std::to_string(Limits.MaxAnswerBytes) +
-                       " байт, список версий не прочитан";
-        return failed;
-      }
-      AppendAnswerBlock(text, block, got, Limits.MaxAnswerBytes);
+    const auto read = [&](char* block, int64_t size) {
+      in.read(block, size);
+      return static_cast<int64_t>(in.gcount());
+    };
+    if (!ReadAnswerWithin(read, Limits.MaxAnswerBytes, text)) {
+      TVersionsCheck failed;
+      failed.Error = "Файл " + URL + " длиннее " + std::to_string(Limits.MaxAnswerBytes) +
+                     " байт, список версий не прочитан";
+      return failed;
     }
   }
   return ParseVersions(text, GetLocalVersion(), ChoosedExtension);

@@ -91,14 +91,8 @@ std::string ReadAll(TStream& stream) {
 // The whole stream, refused once it gives more than maxBytes.
 std::string ReadDocumentBytes(TStream& stream, int64_t maxBytes) {
   std::string bytes;
-  char block[kCopyBlock];
-  for (;;) {
-    const int64_t got = stream.Read(block, kCopyBlock);
-    if (got <= 0) break;
-    if (got > maxBytes - static_cast<int64_t>(bytes.size()))
-      throw Exception("Документ длиннее " + std::to_string(maxBytes) + " байт, он не загружен");
-    AppendAnswerBlock(bytes, block, static_cast<size_t>(got), maxBytes);
-  }
+  if (!ReadAnswerWithin([&](char* block, int64_t size) { return stream.Read(block, size); }, maxBytes, bytes))
+    throw Exception("Документ длиннее " + std::to_string(maxBytes) + " байт, он не загружен");
   return bytes;
 }
 

@@ -67,17 +67,10 @@ std::optional<QByteArray> LoadMenuIcon(const QString& icon, int64_t maxBytes) {
   TtarqFileSystem storage;
   std::unique_ptr<TStream> stream = storage.getStream(icon.toStdString());
   if (!stream) return std::nullopt;
-  QByteArray bytes;
-  char block[4096];
-  for (;;) {
-    const int64_t count = stream->Read(block, sizeof block);
-    if (count <= 0) break;
-    if (count > maxBytes - bytes.size())
-      throw Exception("Значок пункта меню длиннее " + std::to_string(maxBytes) +
-                      " байт, он не загружен");
-    bytes.append(block, static_cast<qsizetype>(count));
-  }
-  return bytes;
+  std::string bytes;
+  if (!ReadAnswerWithin([&](char* block, int64_t size) { return stream->Read(block, size); }, maxBytes, bytes))
+    throw Exception("Значок пункта меню длиннее " + std::to_string(maxBytes) + " байт, он не загружен");
+  return QByteArray::fromStdString(bytes);
 }
 
 QKeySequence TextToShortCut(const QString& text) {

@@ -20,6 +20,4 @@ TUserInputHold::TUserInputHold() { ++holds; }
 
 TUserInputHold::~TUserInputHold() { --holds; }
 
-bool TUserInputHold::Active() { return holds > 0; }
-
 }  // namespace tarq

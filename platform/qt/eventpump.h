@@ -18,8 +18,6 @@ class TUserInputHold {
   ~TUserInputHold();
   TUserInputHold(const TUserInputHold&) = delete;
   TUserInputHold& operator=(const TUserInputHold&) = delete;
-
-  static bool Active();
 };
 
 }  // namespace tarq

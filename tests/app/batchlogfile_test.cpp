@@ -6,19 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "tests/core/scratchfolder.h"
 #include "tests/runtime/clientfolders.h"
 
 namespace tarq {
 namespace {
 
-std::string Read(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Read(const std::string& file) { return testing::ReadFile(file).value_or(""); }
 
 TEST(BatchLogFile, ARunAloneStartsAfreshAndRunsAtOnceKeepEachOthersLines) {
   testing::TClientFolders folders;

@@ -242,7 +242,8 @@ class BatchProgram : public ::testing::Test {
   // ended.
   static void WaitUntilTaken(pid_t pid, int signal) {
     const unsigned long long bit = 1ull << (signal - 1);
-    for (;;) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream status("/proc/" + std::to_string(pid) + "/status");
       std::string line;
       unsigned long long pending = 0;
@@ -254,6 +255,7 @@ class BatchProgram : public ::testing::Test {
       if (!alive || (pending & bit) == 0) return;
       std::this_thread::sleep_for(5ms);
     }
+    ADD_FAILURE() << "the signal " << signal << " was never taken";
   }
 
   static std::vector<std::string> Lines(const std::string& text) {

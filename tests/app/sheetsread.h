@@ -13,26 +13,11 @@
 
 namespace tarq::test {
 
-// xlrd prints every sheet's name and its cells with a value.
-inline constexpr char kSheetsScript[] = R"PY(
-import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-for sheet in book.sheets():
-    print("S", json.dumps(sheet.name, ensure_ascii=False))
-    for r in range(sheet.nrows):
-        for c in range(sheet.ncols):
-            cell = sheet.cell(r, c)
-            if cell.ctype == xlrd.XL_CELL_NUMBER:
-                print("N", r, c, repr(cell.value))
-            elif cell.ctype == xlrd.XL_CELL_TEXT and cell.value.strip():
-                print("T", r, c, json.dumps(cell.value.strip(), ensure_ascii=False))
-)PY";
-
 // A workbook as xlrd reads it: sheet name -> its lines "T r c text" and
 // "N r c number".
 inline std::map<std::string, std::vector<std::string>> ReadWorkbook(const std::string& file) {
   const std::string script = file + ".py";
-  const std::string printed = RunXlrdScript(kSheetsScript, file, script);
+  const std::string printed = RunXlrdScript(kXlrdScript, file, script, "--sheets");
   std::filesystem::remove(script);
   std::map<std::string, std::vector<std::string>> sheets;
   std::string sheet;

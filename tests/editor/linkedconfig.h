@@ -27,8 +27,9 @@ inline constexpr char kLinkedForm[] = "RCVTERMS";
 inline constexpr char kLinkedItem[] = "Связанные формы";
 inline constexpr char kLinkedCaption[] = "Дебиторы по срокам";
 
-// The copy in folder (made anew); returns folder.
-inline std::string LinkedConfiguration(const std::string& folder, const std::string& statisticsUrl = {}) {
+// The demo copied into folder (made anew), its structure.xml (in
+// windows-1251) passed through edit; returns folder.
+inline std::string DemoCopyWithStructure(const std::string& folder, const std::function<void(std::string& xml)>& edit) {
   std::filesystem::remove_all(folder);
   std::filesystem::copy(testing::DemoFolder(), folder, std::filesystem::copy_options::recursive);
   const std::string file = folder + "/structure.xml";
@@ -37,15 +38,22 @@ inline std::string LinkedConfiguration(const std::string& folder, const std::str
     std::ifstream in(file, std::ios::binary);
     xml.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // The structure is windows-1251; the first menu is the annual set's.
-  const std::string form = Utf8ToCp1251(std::string("<item caption=\"") + kLinkedItem + "\"><form key=\"" +
-                                        kLinkedForm + "\" xmlm=\"forms\\rcv.xmlm\" caption=\"" + kLinkedCaption +
-                                        "\"/></item>");
-  xml.insert(xml.find("</menu>"), form);
-  if (!statisticsUrl.empty())
-    xml.insert(xml.find("</prefix>") + 9, "<testsStatistics>" + statisticsUrl + "</testsStatistics>");
+  edit(xml);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
   return folder;
+}
+
+// The copy in folder (made anew); returns folder.
+inline std::string LinkedConfiguration(const std::string& folder, const std::string& statisticsUrl = {}) {
+  return DemoCopyWithStructure(folder, [&](std::string& xml) {
+    // The first menu is the annual set's.
+    const std::string form = Utf8ToCp1251(std::string("<item caption=\"") + kLinkedItem + "\"><form key=\"" +
+                                          kLinkedForm + "\" xmlm=\"forms\\rcv.xmlm\" caption=\"" + kLinkedCaption +
+                                          "\"/></item>");
+    xml.insert(xml.find("</menu>"), form);
+    if (!statisticsUrl.empty())
+      xml.insert(xml.find("</prefix>") + 9, "<testsStatistics>" + statisticsUrl + "</testsStatistics>");
+  });
 }
 
 // The process-wide relations that StartTaxisRelations makes read their forms

@@ -226,6 +226,14 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
     };
   }
 
+  // Whether text names the write of this user's save of the balance on the
+  // day it began or on the day now (a run may cross midnight).
+  static bool NamesTodaysSave(const std::string& text, const std::string& dayBefore) {
+    const std::string what = "\r\nБухгалтерский баланс: сохранение модели BAL (" + Structure().GetOwnerName() + "), ";
+    return text.find(what + dayBefore) != std::string::npos ||
+           text.find(what + DateTimeToStr(Now()).substr(0, 10)) != std::string::npos;
+  }
+
   std::unique_ptr<TtarqXBRLServer> bob_;
   TReportPartFactory oldFactory_;
 };
@@ -265,6 +273,7 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeAWriteIsRefusedAtItsSaveAndKeepsIt
   Type(page, kFirstAmountRow, "999");
   Type(page, kSecondAmountRow, "77");
   ASSERT_TRUE(page.Edited);
+  const std::string day = DateTimeToStr(Now()).substr(0, 10);
   ImportHere("5350", false);
 
   messages_.clear();
@@ -272,10 +281,7 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeAWriteIsRefusedAtItsSaveAndKeepsIt
   ASSERT_EQ(messages_.size(), 1u);
   const std::string& refusal = messages_[0];
   EXPECT_EQ(refusal.rfind(std::string("Предупреждение|") + kNotSavedChangedInStore, 0), 0u) << refusal;
-  EXPECT_NE(refusal.find("\r\nБухгалтерский баланс: сохранение модели BAL (" + Structure().GetOwnerName() +
-                         "), " + DateTimeToStr(Now()).substr(0, 10)),
-            std::string::npos)
-      << refusal;
+  EXPECT_TRUE(NamesTodaysSave(refusal, day)) << refusal;
   EXPECT_EQ(part->StatusText(), "Сохранение отменено");
   EXPECT_EQ(Stored(kFirstAmountRow), "5350");
   EXPECT_EQ(Text(page, kFirstAmountRow), "999");
@@ -360,6 +366,7 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsRefusedAtItsSave) 
   TXBRLRepGridEx& page = part->Page(0);
   Type(page, kFirstAmountRow, "999");
   ASSERT_TRUE(page.Edited);
+  const std::string day = DateTimeToStr(Now()).substr(0, 10);
   std::string what;
   RunDemoTask(what);
   const std::set<std::string> written = StoredFacts();
@@ -369,10 +376,7 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsRefusedAtItsSave) 
   part->SaveCommand();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].rfind(std::string("Предупреждение|") + kNotSavedChangedInStore, 0), 0u) << messages_[0];
-  EXPECT_NE(messages_[0].find("\r\nБухгалтерский баланс: сохранение модели BAL (" + Structure().GetOwnerName() +
-                              "), " + DateTimeToStr(Now()).substr(0, 10)),
-            std::string::npos)
-      << messages_[0];
+  EXPECT_TRUE(NamesTodaysSave(messages_[0], day)) << messages_[0];
   EXPECT_EQ(part->StatusText(), "Сохранение отменено");
   EXPECT_EQ(StoredFacts(), written);
   EXPECT_EQ(Text(page, kFirstAmountRow), "999");

@@ -4,7 +4,8 @@
 // merged area (0-based, the ends exclusive), "H col" for each hidden column
 // and "F format" for the number format of the cell (2, 1). Texts are JSON,
 // numbers as Python's repr writes them. The tests build the same lines from
-// what they wrote and compare.
+// what they wrote and compare. With "--sheets" after the file it prints the
+// sheets and their cells alone, texts trimmed and blank ones left out.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace tarq::test {
 inline constexpr char kXlrdScript[] = R"PY(
 import json, sys, xlrd
 book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sheets_only = "--sheets" in sys.argv[2:]
 for sheet in book.sheets():
     print("S", json.dumps(sheet.name, ensure_ascii=False))
     for r in range(sheet.nrows):
@@ -27,7 +29,11 @@ for sheet in book.sheets():
             if cell.ctype == xlrd.XL_CELL_NUMBER:
                 print("N", r, c, repr(cell.value))
             elif cell.ctype == xlrd.XL_CELL_TEXT:
-                print("T", r, c, json.dumps(cell.value, ensure_ascii=False))
+                text = cell.value.strip() if sheets_only else cell.value
+                if text or not sheets_only:
+                    print("T", r, c, json.dumps(text, ensure_ascii=False))
+    if sheets_only:
+        continue
     for area in sorted(sheet.merged_cells):
         print("M", *area)
     for c, info in sorted(sheet.colinfo_map.items()):
@@ -38,15 +44,16 @@ for sheet in book.sheets():
         print("F", json.dumps(book.format_map[xf.format_key].format_str))
 )PY";
 
-// What the xlrd script text prints for file; the script is written to
-// script first. Fails the test when xlrd cannot read the file or is
-// missing.
-inline std::string RunXlrdScript(const std::string& text, const std::string& file, const std::string& script) {
+// What the xlrd script text prints for file (and options, given after it);
+// the script is written to script first. Fails the test when xlrd cannot
+// read the file or is missing.
+inline std::string RunXlrdScript(const std::string& text, const std::string& file, const std::string& script,
+                                 const std::string& options = {}) {
   {
     TFileStream out(script, fmCreate);
     out.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   }
-  FILE* pipe = ::popen(("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" + file + "' 2>&1").c_str(), "r");
+  FILE* pipe = ::popen(("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" + file + "' " + options + " 2>&1").c_str(), "r");
   if (pipe == nullptr) {
     ADD_FAILURE() << "cannot start python3";
     return {};

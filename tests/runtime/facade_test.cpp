@@ -270,9 +270,10 @@ TEST_F(FacadeTest, AFieldSetWhileARefreshAsksIsNotUndoneByItsAnswer) {
   ASSERT_TRUE(WaitUntil([&] { return asking.load(); }));
   // The connection may be the refresh's until it has its answer.
   std::thread setter([&] { EXPECT_TRUE(facade.SetInstanceInfo("general", "version", "1.2")); });
-  ASSERT_TRUE(WaitUntil([&] { return facade.GetInstanceInfo("general", "version") == "1.2"; }));
+  const bool shown = WaitUntil([&] { return facade.GetInstanceInfo("general", "version") == "1.2"; });
   released = true;
   setter.join();
+  ASSERT_TRUE(shown);
   // The refresh has put its tables in place once it asks for the locks.
   ASSERT_TRUE(WaitUntil([&] { return CountOf(runtime_.Calls(), "GET_LOCKS") > 0; }));
   EXPECT_EQ(facade.GetInstanceInfo("general", "version"), "1.2");

@@ -178,9 +178,6 @@ TEST_F(RepVersionsTest, StoppedDownloadLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-// A server that does not stop sending, or sends two bytes at a time: the
-// versions file and the download each end at their own bounds, saying which,
-// and the download leaves no file.
 // A versions file is a list of versions: an answer or a file past a few
 // megabytes, or a document of more nodes than such a list has, is refused
 // with a reason before it becomes a tree, and the check goes on to say so.
@@ -227,6 +224,9 @@ TEST_F(RepVersionsTest, VersionsFilesPastAListsSizeAreRefused) {
   EXPECT_EQ(fits.RemoteLabel, "2.17 от d");
 }
 
+// A server that does not stop sending, or sends two bytes at a time: the
+// versions file and the download each end at their own bounds, saying which,
+// and the download leaves no file.
 TEST_F(RepVersionsTest, EndlessAndSlowAnswersEndAtTheirBounds) {
   server_.Server().Get("/endless.zip", test::EndlessAnswer);
   server_.Server().Get("/drip.zip", test::DripAnswer);

@@ -416,9 +416,13 @@ TEST_F(ModelChangesTest, EveryWriteOfAModelsFactsRaisesItsCountAndThoseOfModelsS
   lock.Args().WriteString("$F2");
   lock.Args().WriteString("pc2/petrov");
   RunQuiet(lock);
+  const std::string dayBefore = DateTimeToStr(Now()).substr(0, 10);
   PutXbrl("F2", Debt("12"));
   const std::string line = Infos(Place(), kFactsChangeField);
-  EXPECT_NE(line.find("F2=4;" + DateTimeToStr(Now()).substr(0, 10)), std::string::npos) << line;
+  // The day the write began or the day now: a run may cross midnight.
+  EXPECT_TRUE(line.find("F2=4;" + dayBefore) != std::string::npos ||
+              line.find("F2=4;" + DateTimeToStr(Now()).substr(0, 10)) != std::string::npos)
+      << line;
   EXPECT_NE(line.find(";загрузка данных в модель F2 (pc2/petrov)"), std::string::npos) << line;
   // Clients that do not ask for the field see no lines of models.
   EXPECT_EQ(Infos(Place(), "user,changed,comments,description,files,version"), "");

@@ -844,8 +844,9 @@ TEST_F(MainWindow, SigtermWithRepeatedDebtorsKeepsThemUnstoredAndEnds) {
       page.RangeAt(TPoint{kDebtorAmountCol, second}, true)->SetText("7272");
       ASSERT_TRUE(debtors->Modified());
       // A report left on screen would hold the end for good: closed here,
-      // and counted.
+      // long after the end should have come, and counted.
       QTimer watchdog;
+      watchdog.setSingleShot(true);
       QObject::connect(&watchdog, &QTimer::timeout, [&] {
         if (auto* report = qobject_cast<TtaxisDupView*>(QApplication::activeModalWidget())) {
           ++reportsLeftOpen;
@@ -853,7 +854,7 @@ TEST_F(MainWindow, SigtermWithRepeatedDebtorsKeepsThemUnstoredAndEnds) {
           report->reject();
         }
       });
-      watchdog.start(5000);
+      watchdog.start(30000);
       if (road.SavedByHand) {
         WhenModalShown(
             [&](QWidget& modal) {

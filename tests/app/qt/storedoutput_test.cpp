@@ -35,6 +35,7 @@
 #include "tests/app/qt/modalwindow.h"
 #include "tests/app/qt/printedpages.h"
 #include "tests/app/sheetsread.h"
+#include "tests/core/scratchfolder.h"
 #include "tests/xmls/treeclicks.h"
 #include "xmls/xmltreelist.h"
 #include "xmls/xmltreelistwidget.h"
@@ -49,13 +50,6 @@ using testing::WhenModalShown;
 // The first amount of the balance sheet.
 constexpr TPoint kFirstAmount{3, 7};
 constexpr char kSaveQuestion[] = "Подтверждение|Бухгалтерская отчетность\r\nСохранить изменения?";
-
-std::string StoredFileText(const std::string& path) {
-  TFileStream file(path, fmOpenRead);
-  std::string bytes(static_cast<size_t>(file.Size()), '\0');
-  file.ReadBuffer(bytes.data(), file.Size());
-  return bytes;
-}
 
 // Ticks the form or page of key in a window's tree of the menu.
 void TickModel(TVXMLTreeList& tree, const std::string& key) {
@@ -159,7 +153,7 @@ TEST_F(StoredOutput, TheXbrlFileAsksForTheUnsavedAmountAndHoldsWhatTheAnswerChos
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.front(), kSaveQuestion);
   ASSERT_TRUE(fs::exists(file));
-  std::string xml = StoredFileText(file);
+  std::string xml = testing::ReadFile(file).value_or("");
   EXPECT_NE(xml.find(">9001<"), std::string::npos) << xml;
   EXPECT_EQ(xml.find(">7777<"), std::string::npos);
   EXPECT_TRUE(part->Modified());
@@ -169,7 +163,7 @@ TEST_F(StoredOutput, TheXbrlFileAsksForTheUnsavedAmountAndHoldsWhatTheAnswerChos
   answer_ = kIdYes;
   fs::remove(file);
   ASSERT_EQ(MakeXbrlFile(true), file);
-  xml = StoredFileText(file);
+  xml = testing::ReadFile(file).value_or("");
   EXPECT_NE(xml.find(">7777<"), std::string::npos) << xml;
   EXPECT_EQ(xml.find(">9001<"), std::string::npos);
   EXPECT_FALSE(part->Modified());
@@ -289,7 +283,7 @@ TEST_F(StoredOutput, AfterAPeriodChangeThePackageTakesTheModelsTheChooserShows) 
   });
   EXPECT_EQ(shown, TVCheckState::Checked);
   ASSERT_TRUE(fs::exists(file)) << ::testing::PrintToString(messages_);
-  const std::string xml = StoredFileText(file);
+  const std::string xml = testing::ReadFile(file).value_or("");
   EXPECT_NE(xml.find(">555<"), std::string::npos) << xml;
   EXPECT_EQ(messages_.back(), "Информация|Операция выполнена. Результат записан в папку:\r\n" + dest_);
 }

@@ -34,6 +34,7 @@
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
 #include "runtime/messagehook.h"
+#include "tests/editor/linkedconfig.h"
 #include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/registryenv.h"
 #include "tests/xmls/widgetdriver.h"
@@ -46,20 +47,15 @@ constexpr char kLegalForm[] = "dem:LegalForm";
 // The demo copied into folder (made anew), its legal form picked in the
 // demo's HTML page of legal forms in place of its list; returns folder.
 std::string HtmlDictConfiguration(const std::string& folder) {
-  std::filesystem::remove_all(folder);
-  std::filesystem::copy(testing::DemoFolder(), folder, std::filesystem::copy_options::recursive);
-  const std::string file = folder + "/structure.xml";
-  std::string xml;
-  {
-    std::ifstream in(file, std::ios::binary);
-    xml.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const std::string list = "concept=\"dem:LegalForm\" editor=\"OPF\"";
-  const size_t at = xml.find(list);
-  if (at == std::string::npos) return {};
-  xml.replace(at, list.size(), "concept=\"dem:LegalForm\" editor=\"opf.html\"");
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
-  return folder;
+  return test::DemoCopyWithStructure(folder, [](std::string& xml) {
+    const std::string list = "concept=\"dem:LegalForm\" editor=\"OPF\"";
+    const size_t at = xml.find(list);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "the demo's legal form has no list";
+      return;
+    }
+    xml.replace(at, list.size(), "concept=\"dem:LegalForm\" editor=\"opf.html\"");
+  });
 }
 
 // The dictionary's window, once shown.
@@ -223,9 +219,12 @@ TEST_F(HtmlDictCell, APickOpensNextToTheCellShowsThePageAndIsStoredAlsoWhenTheFo
   shown = PickWith(grid, at, [&](TTarqBrowserForm& form) {
     QApplication::setActiveWindow(view);
     view->Pages->setFocus(Qt::OtherFocusReason);
-    QTest::qWait(50);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(page.GetEditor(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return page.GetEditor() == nullptr;
+        },
+        5000));
     ClickRow(form, "03");
   });
   ASSERT_TRUE(shown);

@@ -435,8 +435,8 @@ TEST_F(EditFormWindow, AValueCommittedWhileASaveWritesLeavesThePageChanged) {
 }
 
 // An item of a list's drop-down (a window of its own) picked while an
-// autosave runs becomes the cell's value after the save, and is stored by
-// the next tick or keeps the window unsaved.
+// autosave runs is never lost: the save stores it, or it leaves the window
+// unsaved until the next save stores it.
 TEST_F(EditFormWindow, AListItemPickedWhileAnAutosaveRunsIsStoredOrKeptUnsaved) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
@@ -458,18 +458,21 @@ TEST_F(EditFormWindow, AListItemPickedWhileAnAutosaveRunsIsStoredOrKeptUnsaved) 
   const std::string before = CellText(part->Page(0), 3, 3);
   const int row = popup->currentRow() == 1 ? 0 : 1;
   ASSERT_TRUE(DuringAutosave(view, "Выполнение сохранения", [&] {
+    // No tick after this one: what it left is seen as it is.
+    view->AutosaveTimer().Stop();
     const QPoint at = popup->visualItemRect(popup->item(row)).center();
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
   })) << part->StatusText();
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Grid().GetEditor() == nullptr; }, 5000));
   const std::string picked = CellText(part->Page(0), 3, 3);
   EXPECT_NE(picked, before);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return StoredText(*registry_, "BAL", 3, 3) == picked || view->Action(cmd::kSave)->isEnabled(); }, 5000));
-  view->AutosaveTimer().Stop();
   if (StoredText(*registry_, "BAL", 3, 3) != picked) {
     EXPECT_TRUE(part->Modified());
+    EXPECT_TRUE(view->Action(cmd::kSaveBtn)->isEnabled());
+    view->Action(cmd::kSaveBtn)->trigger();
   }
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 3), picked);
+  EXPECT_FALSE(part->Modified());
 }
 
 // What an autosave takes of an open editor is only a typed text its cell
