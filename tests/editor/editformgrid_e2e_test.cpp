@@ -13,6 +13,7 @@
 #include "tests/grid/fakeviewport.h"
 #include "repgrid/axis.h"
 #include "tests/editor/editformenv.h"
+#include "tests/editor/linkedconfig.h"
 #include "tests/editor/textlines.h"
 
 namespace tarq {
@@ -172,6 +173,47 @@ TEST_F(EditFormGridEndToEnd, LettersTypedOverAnAmountAreKeptMarkedAndStopTheSave
   EXPECT_TRUE(part->Save());
   EXPECT_EQ(StoredText("RCV", kTaxIdCol, kItemRow), "12345");
   EXPECT_EQ(StoredText("RCV", kItemAmountCol, kItemRow), "1000");
+}
+
+
+// A form whose two pages share a fact: the balance's receivables are also
+// the debtors' total.
+class SharedFactPages : public EditFormGridEndToEnd {
+ protected:
+  std::string ConfigurationFolder() override {
+    return test::DemoCopyWithStructure(folders_ / "shared", [](std::string& xml) {
+      xml.insert(xml.find("</menu>"),
+                 Utf8ToCp1251("<item caption=\"Вместе\"><form key=\"BOTH\" caption=\"Баланс и дебиторы\">"
+                              "<page key=\"BAL2\" xmlm=\"forms\\bal.xmlm\" caption=\"Баланс\"/>"
+                              "<page key=\"RCV2\" xmlm=\"forms\\rcv.xmlm\" caption=\"Дебиторы\"/></form></item>"));
+    });
+  }
+};
+
+// A page that the duplicate check kept from a save, while the save wrote
+// the other page and with it a fact they share, is saved once mended: the
+// store's change of its model was this window's own.
+TEST_F(SharedFactPages, APageRefusedBySaveIsSavedOnceMendedAfterItsSharedFactWasWritten) {
+  TXBRLEditForm* part = Open("BOTH");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& balance = part->Page(0);
+  TXBRLRepGridEx& debtors = part->Page(1);
+  ASSERT_EQ(debtors.modelId, "RCV2");
+  Type(debtors, kItemAmountCol, kItemRow, "100");
+  const int second = AddCounterparty(debtors, kItemRow);
+  Type(debtors, kItemAmountCol, second, "200");
+  constexpr int kReceivablesRow = 9;
+  Type(balance, kItemAmountCol, kReceivablesRow, "300");
+  SetTaxisDupRunner([](TtaxisDupForm&) {});
+  part->Save();
+  ASSERT_EQ(StoredText("BAL2", kItemAmountCol, kReceivablesRow), "300");
+  ASSERT_TRUE(part->Modified());
+
+  Type(debtors, kNameCol, second, "ООО Вектор");
+  messages_.clear();
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_FALSE(part->Modified());
 }
 
 }  // namespace
