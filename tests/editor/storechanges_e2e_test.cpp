@@ -314,6 +314,31 @@ TEST_F(StoreChangesEndToEnd, AnUneditedPageIsLoadedAnewAfterAnotherUsersSave) {
   EXPECT_EQ(Stored(kSecondAmountRow), "55");
 }
 
+// The store out of reach when the first edit's reload comes: the page is
+// not said to be loaded anew, takes no edit meanwhile, and is loaded once
+// the store is back.
+TEST_F(StoreChangesEndToEnd, AReloadThatCannotReachTheStoreWaitsForTheNextLook) {
+  BobSaves("4100");
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  BobSaves("6100");
+  Type(page, kSecondAmountRow, "77");
+  ASSERT_TRUE(page.ReloadPending);
+  server_.Stop();
+  messages_.clear();
+  part->Window().Pump().ProcessMessages();
+  EXPECT_TRUE(page.ReloadPending);
+  for (const std::string& message : messages_) EXPECT_EQ(message.find("загружена заново"), std::string::npos) << message;
+  EXPECT_FALSE(page.Edited);
+
+  std::string error;
+  ASSERT_TRUE(server_.Start(server_.Port(), error)) << error;
+  EXPECT_TRUE(RefreshUntil([&] { return !page.ReloadPending; }));
+  EXPECT_EQ(Text(page, kFirstAmountRow), "6100");
+  EXPECT_FALSE(part->Modified());
+}
+
 // The demo's task run in batch mode by another process of the program
 // while the window shows the balance unedited: its import, transfers,
 // recalculation and zero removal take and let go of the model between two
