@@ -120,6 +120,21 @@ TXmlDocument LoadBytes(const std::string& bytes, int64_t maxNodes = TXmlDocument
   return document;
 }
 
+// bytes as a document within the node budget of limits (raising past it); a
+// document that fails to parse is given with its error.
+TXmlDocument DocumentWithin(const std::string& bytes, const TXmlReadLimits& limits) {
+  TXmlDocument document = LoadBytes(bytes, limits.MaxNodes);
+  if (document.ParseError().OverBudget) throw Exception(document.ParseError().Message);
+  return document;
+}
+
+// A file server's answer to command for url as a document, within limits.
+TXmlDocument TarqfsDocument(const TStorageUrl& url, const std::string& command, const THttpLimits& http,
+                            const TXmlReadLimits& limits) {
+  auto request = MakeTarqfsRequest(url.Host, url.User, url.Password, command, url.Zipped, url.Path, http);
+  return DocumentWithin(ReadDocumentBytes(*request, limits.MaxBytes), limits);
+}
+
 std::string EscapeText(const std::string& text) {
   std::string escaped;
   for (char c : text) {
@@ -273,12 +288,11 @@ std::optional<TXmlDocument> TtarqFileSystem::getXML(const std::string& remote, b
   if (!stream) return std::nullopt;
   if (reverse) stream = std::make_unique<TReverseStream>(std::move(stream));
   // Read whole first: a broken transfer raises rather than reading as bad XML.
-  const std::string bytes = ReadDocumentBytes(*stream, xmlLimits_.MaxBytes);
-  TXmlDocument document = LoadBytes(bytes, xmlLimits_.MaxNodes);
-  if (document.ParseError().OverBudget) throw Exception(document.ParseError().Message);
+  TXmlDocument document = DocumentWithin(ReadDocumentBytes(*stream, xmlLimits_.MaxBytes), xmlLimits_);
   if (document.ParseError().Failed()) return std::nullopt;
   return document;
 }
+
 
 std::string TtarqFileSystem::getString(const std::string& remote) {
   if (!StoragePathAllowed(remote)) return {};
@@ -335,8 +349,7 @@ bool TtarqFileSystem::putString(const std::string& bytes, const std::string& rem
 std::optional<TXmlDocument> TtarqFileSystem::ListXML(const std::string& remoteMask, bool folders) {
   if (!StoragePathAllowed(remoteMask)) return {};
   const TStorageUrl parts = ParseStorageUrl(remoteMask);
-  if (parts.IsScheme("tarqfs"))
-    return LoadBytes(Tarqfs(parts, folders ? "folders" : "files", parts.Path, httpLimits_));
+  if (parts.IsScheme("tarqfs")) return TarqfsDocument(parts, folders ? "folders" : "files", httpLimits_, xmlLimits_);
   if (!parts.IsLocal()) return std::nullopt;
   const TStringList paths = FindLocal(LocalStoragePath(parts), folders);
   const std::string list = folders ? "folders" : "files";
@@ -417,19 +430,21 @@ std::string TtarqFileSystem::getMd5(const std::string& remote) {
 std::optional<TXmlDocument> TtarqFileSystem::getMergedXML(const std::string& remoteMask) {
   if (!StoragePathAllowed(remoteMask)) return {};
   const TStorageUrl parts = ParseStorageUrl(remoteMask);
-  if (parts.IsScheme("tarqfs"))
-    return LoadBytes(Tarqfs(parts, "merge", parts.Path, httpLimits_));
+  if (parts.IsScheme("tarqfs")) return TarqfsDocument(parts, "merge", httpLimits_, xmlLimits_);
   if (!parts.IsLocal()) return std::nullopt;
   const TStringList paths = FindLocal(LocalStoragePath(parts), false);
   std::string text = std::string(kDeclaration) + "\r\n<merged>";
   for (int i = 0; i < paths.Count(); ++i) {
-    std::string content;
+    std::unique_ptr<TStream> file;
     try {
-      std::unique_ptr<TStream> file = OpenLocalRead(paths[i]);
-      content = ReadAll(*file);
+      file = OpenLocalRead(paths[i]);
     } catch (const Exception&) {
       continue;
     }
+    // The merged document as a whole is held to the bound of one.
+    std::string content = ReadDocumentBytes(*file, xmlLimits_.MaxBytes);
+    if (static_cast<int64_t>(text.size() + content.size()) > xmlLimits_.MaxBytes)
+      throw Exception("Документ длиннее " + std::to_string(xmlLimits_.MaxBytes) + " байт, он не загружен");
     const size_t start = content.find("<?xml");
     const size_t end = content.find("?>");
     if (start != std::string::npos && end != std::string::npos)
@@ -440,7 +455,7 @@ std::optional<TXmlDocument> TtarqFileSystem::getMergedXML(const std::string& rem
     text += "\r\n" + content;
   }
   text += "\r\n</merged>";
-  return LoadBytes(text);
+  return DocumentWithin(text, xmlLimits_);
 }
 
 TXmlDocument TtarqFileSystem::createDOM(const std::string& root) {

@@ -26,7 +26,8 @@
 
 namespace tarq {
 
-// What getXML takes of a document: a source longer than MaxBytes (counted as
+// What getXML and getMergedXML take of a document, and what a file server's
+// listing may be: a source longer than MaxBytes (counted as
 // read, so a zipped one unpacked) or a document of more than MaxNodes nodes
 // is refused before it fills the memory (a node of the tree costs over a
 // hundred bytes, its markup as few as four). The defaults fit what pages

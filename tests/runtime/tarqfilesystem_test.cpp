@@ -560,6 +560,31 @@ TEST_F(FileSystemTest, DocumentsPastTheirLengthOrNodesAreRefusedByGetXML) {
   EXPECT_LE(TXmlReadLimits().MaxNodes, TXmlReadLimits().MaxBytes / 8);
 }
 
+// A merged document and a file server's listing are held to a page's
+// bounds as getXML is: past either, they raise saying which.
+TEST_F(FileSystemTest, MergedDocumentsAndListingsPastTheirBoundsAreRefused) {
+  std::string many = "<r>";
+  for (int i = 0; i < 2000; ++i) many += "<a/>";
+  many += "</r>";  // 8007 bytes, 2001 nodes
+  for (const char* kind : {"path", "tarqfs"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(files_.putString(many, Url(kind, "m/one.xml", false)));
+    ASSERT_TRUE(files_.putString(many, Url(kind, "m/two.xml", false)));
+    const std::string both = Url(kind, "m/*.xml", false);
+    files_.SetXmlLimits({12000, 1'000'000});
+    EXPECT_EQ(FailureOf([&] { files_.getMergedXML(both); }), "Документ длиннее 12000 байт, он не загружен");
+    files_.SetXmlLimits({1 << 20, 3000});
+    EXPECT_EQ(FailureOf([&] { files_.getMergedXML(both); }), "В документе больше 3000 узлов, он не загружен");
+    files_.SetXmlLimits({1 << 20, 4003});
+    const std::optional<TXmlDocument> merged = files_.getMergedXML(both);
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(merged->SelectNodes("/merged/r/a").size(), 4000u);
+  }
+  files_.SetXmlLimits({1 << 20, 2});
+  EXPECT_EQ(FailureOf([&] { files_.getFilesXML(Url("tarqfs", "m/*.xml", false)); }),
+            "В документе больше 2 узлов, он не загружен");
+}
+
 // A server that sends two bytes every 100 ms: a read of four bytes returns
 // with them, and the whole answer, which would take 30 s, ends at the
 // request's time limit.
