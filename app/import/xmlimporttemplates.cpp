@@ -62,7 +62,13 @@ bool TXMLImportOptionsPlace::ConfiguratorMode() const { return configuration_.Co
 
 bool TXMLImportOptionsPlace::OnLockServer() const { return IsLockServerPath(configuration_.DataPath()); }
 
+// The name on a lock-server place is no file of this machine: read or
+// written with local calls it would land in the current folder.
 bool TXMLImportOptionsPlace::ReadDisk(std::string& text) {
+  if (OnLockServer()) {
+    text = ReadStorage();
+    return !text.empty();
+  }
   const std::string name = configuration_.GetOptionsFileName();
   if (!std::filesystem::is_regular_file(name)) return false;
   TMemoryStream stream;
@@ -82,6 +88,7 @@ std::string TXMLImportOptionsPlace::ReadStorage() {
 }
 
 void TXMLImportOptionsPlace::WriteDisk(const std::string& text) {
+  if (OnLockServer()) return WriteStorage(text);
   TFileStream file(configuration_.GetOptionsFileName(), fmCreate);
   file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }

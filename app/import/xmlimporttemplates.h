@@ -48,7 +48,8 @@ class IXMLImportOptionsPlace {
 };
 
 // The options file of the configuration: on disk at its name, through
-// storage by the same name with the process's façade.
+// storage by the same name with the process's façade. The disk of a
+// lock-server place is the server's, reached through storage too.
 class TXMLImportOptionsPlace : public IXMLImportOptionsPlace {
  public:
   // facade: the façade that reaches storage; empty: the process-wide one.

@@ -5,11 +5,11 @@
 // lock. An editing window of this program with unsaved changes of the
 // model holds it as he does; one without changes follows the import.
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 
 #include "app/import/dataimport.h"
 #include "app/import/importmapping.h"
+#include "app/import/xmlimporttemplates.h"
 #include "editor/editform.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
@@ -65,13 +65,12 @@ class ImportLocksEndToEnd : public test::ReportLocksEnvironment {
 
   // The balance's template for the XML import and a data file for it.
   TImportTask XmlBalance() {
-    const std::string options = Structure().GetOptionsFileName();
-    std::filesystem::create_directories(std::filesystem::path(options).parent_path());
-    std::ofstream(options, std::ios::binary)
-        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
-           "<model id=\"BAL\"><form id=\"balance\"><table id=\"assets\">"
-           "<line source=\"FA\" id=\"010\"/><col source=\"now\" id=\"3\"/></table></form></model>"
-           "</options>";
+    TXMLImportOptionsPlace(Structure())
+        .WriteStorage(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
+            "<model id=\"BAL\"><form id=\"balance\"><table id=\"assets\">"
+            "<line source=\"FA\" id=\"010\"/><col source=\"now\" id=\"3\"/></table></form></model>"
+            "</options>");
     const std::string data = folders_ / "balance.xml";
     std::ofstream(data, std::ios::binary)
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?><report><form id=\"balance\"><table id=\"assets\">"
