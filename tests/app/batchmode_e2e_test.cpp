@@ -171,7 +171,11 @@ class BatchProgram : public ::testing::Test {
       const std::set<std::string> some = test::FactLines(instance);
       facts.insert(some.begin(), some.end());
     }
-    attachments_ = Proxy()->GetInstanceInfo("attachments", "files");
+    // Asked of the store: the façade's copy of the table is filled by its
+    // refresh, which may not have run yet.
+    TStringList infos;
+    EXPECT_TRUE(Proxy()->GetInstanceInfos("files", infos));
+    attachments_ = infos.Values("attachments");
     dataFolder_ = ExtractFilePath(Structure().GetDataFileName());
     return facts;
   }
