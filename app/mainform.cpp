@@ -724,11 +724,13 @@ void TmainForm::RemoveFile(TVXMLTreeNode* node) {
     // would ever remove its row.
     const std::string setKey = node->GetParent()->Element.GetAttribute("key");
     const std::string name = node->TagCaption;
+    // From the list as stored now, not the refresh's copy: members another
+    // computer added meanwhile stay listed.
+    const std::string list = facade->ReadInstanceInfo(setKey, "files");
     if (exists) facade->DeleteFile(file);
     facade->SetInstanceInfo(setKey + "\\" + name, "changed", "");
     facade->SetInstanceInfo(setKey + "\\" + name, "description", "");
-    facade->SetInstanceInfo(setKey, "files",
-                            FileSetWithout(facade->GetInstanceInfo(setKey, "files"), name));
+    facade->SetInstanceInfo(setKey, "files", FileSetWithout(list, name));
   }
   Changed();
 }

@@ -255,6 +255,10 @@ class TProxy {
 
   // The cached instance information; empty when unknown.
   std::string GetInstanceInfo(const std::string& instance, const std::string& field) const;
+  // One field of instance information as the store holds it now, for a
+  // change built on it (the cache may be a refresh old); throws when the
+  // store cannot be asked.
+  std::string ReadInstanceInfo(const std::string& instance, const std::string& field);
   // The change of a model's facts as the last refresh saw it.
   TFactsChange CachedFactsChange(const std::string& modelKey) const;
   // The changes of the models' facts as the runtime tells now, by model

@@ -414,6 +414,14 @@ std::string TProxy::GetInstanceInfo(const std::string& instance, const std::stri
   return node->GetChildren()->GetValue(field);
 }
 
+std::string TProxy::ReadInstanceInfo(const std::string& instance, const std::string& field) {
+  TStringList lines;
+  if (!server_->GetInstanceInfos(lines, field, DataPlace()))
+    throw Exception("Не удалось прочитать сведения \"" + field + "\" для \"" + instance +
+                    "\" из хранилища данных");
+  return lines.Values(instance);
+}
+
 TFactsChange TProxy::CachedFactsChange(const std::string& modelKey) const {
   return ParseFactsChange(GetInstanceInfo(modelKey, kFactsChangeInfo));
 }

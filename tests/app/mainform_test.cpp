@@ -42,6 +42,7 @@ class MainFormModel : public ::testing::Test {
                      "filter=\"PDF|*.pdf\"/><files key=\"ATT\" caption=\"Attachments\"/>");
     testing::WriteFile(config + "/structure.xml", structure);
     env_.Options().Runtime.Structure.Arguments = {config};
+    if (refresh_.count() > 0) env_.Options().Runtime.Facade.Timings.RefreshInterval = refresh_;
     modules_ = std::make_unique<TProgramModules>(env_.Options());
     SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
       messages_.push_back(caption + "|" + text);
@@ -101,6 +102,7 @@ class MainFormModel : public ::testing::Test {
   }
 
   testing::TProgramEnv env_;
+  std::chrono::milliseconds refresh_{0};  // the façade's refresh; 0: the tests' own
   std::unique_ptr<TProgramModules> modules_;
   TVXMLTreeList tree_;
   std::unique_ptr<TmainForm> form_;
@@ -174,6 +176,38 @@ TEST_F(MainFormModel, AFileSetListsItsMembersAndFollowsTheList) {
   form_->TimerTick();
   ASSERT_EQ(set->ChildCount(), 1);
   EXPECT_EQ(set->GetChild(0)->TagCaption, "local.pdf");
+}
+
+// The façade's copy of the set's list is a refresh old (here the refresh
+// runs once, at the start), while another computer changes the stored list.
+class MainFormModelStaleCopy : public MainFormModel {
+ protected:
+  MainFormModelStaleCopy() { refresh_ = std::chrono::hours(1); }
+};
+
+TEST_F(MainFormModelStaleCopy, AddingOrRemovingASetMemberKeepsWhatAnotherComputerListedMeanwhile) {
+  TVXMLTreeNode* set = Top("files");
+  ASSERT_NE(set, nullptr);
+  const auto attach = [&](const std::string& name) {
+    const std::string file = env_ / name;
+    testing::WriteFile(file, name);
+    form_->AddFile(set, file);
+  };
+  const auto otherComputerLists = [&](const std::string& list) {
+    ASSERT_TRUE(Proxy()->Server().SetInstanceInfo("ATT", "files", list, Structure().GetDataFileName()));
+  };
+  attach("a.txt");
+  otherComputerLists("a.txt,b.txt");
+  attach("c.txt");
+  EXPECT_EQ(Proxy()->ReadInstanceInfo("ATT", "files"), "a.txt,b.txt,c.txt");
+
+  form_->TimerTick();
+  ASSERT_EQ(set->ChildCount(), 3);
+  ASSERT_EQ(set->GetChild(0)->TagCaption, "a.txt");
+  otherComputerLists("a.txt,b.txt,c.txt,d.txt");
+  form_->RemoveFile(set->GetChild(0));
+  EXPECT_EQ(Proxy()->ReadInstanceInfo("ATT", "files"), "b.txt,c.txt,d.txt");
+  EXPECT_FALSE(Proxy()->FileExists(DataFile("a.txt")));
 }
 
 TEST_F(MainFormModel, SetMembersAreKnownByTheirWholeNamesAndAllArePacked) {
