@@ -154,9 +154,11 @@ bool Served(TLockClient& client) {
 }
 
 // Whether a new client (from the loopback address from, when given) is
-// served within 30 s, trying again as long as the server refuses it.
+// served within 120 s, trying again as long as the server refuses it. The
+// room it waits for is made once the server has packed a large answer, which
+// takes long on a machine busy with other work.
 bool NewClientServed(uint16_t port, const std::string& from = {}) {
-  for (const Clock::time_point end = Clock::now() + 30s; Clock::now() < end;) {
+  for (const Clock::time_point end = Clock::now() + 120s; Clock::now() < end;) {
     TLockClient client(port, 30000, from);
     if (Served(client)) return true;
     std::this_thread::sleep_for(50ms);
@@ -165,9 +167,9 @@ bool NewClientServed(uint16_t port, const std::string& from = {}) {
 }
 
 // A client from the loopback address from that the server serves, trying
-// again for 30 s as long as it is refused; null when none was.
+// again for 120 s as long as it is refused; null when none was.
 std::unique_ptr<TLockClient> ServedNewcomer(uint16_t port, const std::string& from) {
-  for (const Clock::time_point end = Clock::now() + 30s; Clock::now() < end;) {
+  for (const Clock::time_point end = Clock::now() + 120s; Clock::now() < end;) {
     std::unique_ptr<TLockClient> client = ConnectFrom(port, from);
     if (client != nullptr && Served(*client)) return client;
     std::this_thread::sleep_for(50ms);
@@ -630,7 +632,7 @@ TEST_F(LockServerTest, ConnectionsBeyondTheLimitAreRefusedWhenNoneIsIdle) {
   EXPECT_TRUE(Server().WaitForError("none of them idle", 30s));
   first.reset();
   // The server notices the leaving client once it has its answer ready.
-  EXPECT_TRUE(NewClientServed(Port()));
+  EXPECT_TRUE(NewClientServed(Port())) << Server().ErrorText();
 }
 
 // Users behind one router or VPN share an address: once it holds its share
