@@ -444,6 +444,8 @@ TEST_F(LockServerTest, ReadsOfALargeFileAtOnceStayWithinTheRequestMemory) {
 
   auto after = Connect();
   SendGet(*after, "big.bin");
+  // Packing the file may take longer than a socket's wait on a busy machine.
+  ASSERT_TRUE(AnswerArriving(*after, 300000));
   auto answer = ReadPackedAnswer(*after);
   ASSERT_EQ(ErrorRecords(*answer), "");
   answer->SetPosition(0);
@@ -453,6 +455,7 @@ TEST_F(LockServerTest, ReadsOfALargeFileAtOnceStayWithinTheRequestMemory) {
   Start({"--max-body", "8M", "--request-memory", "8M"});
   auto small = Connect();
   SendGet(*small, "big.bin");
+  ASSERT_TRUE(AnswerArriving(*small, 300000));
   answer = ReadPackedAnswer(*small);
   EXPECT_NE(ErrorRecords(*answer).find("слишком велик"), std::string::npos)
       << ErrorRecords(*answer);
