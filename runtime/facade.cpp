@@ -9,6 +9,7 @@
 #include "runtime/runtimecontainer.h"
 #include "runtime/socketcmdclient.h"
 #include "runtime/structure.h"
+#include "runtime/taxisrelations.h"
 
 #include <optional>
 
@@ -69,9 +70,11 @@ TProxy::TProxy(TStructure& configuration, bool start, TFacadeOptions options)
   if (start) Start();
 }
 
-TProxy::~TProxy() {
+TProxy::~TProxy() { StopThread(); }
+
+void TProxy::StopThread() {
   Terminate();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void TProxy::Start() {
@@ -315,6 +318,13 @@ void CreateProxy(TStructure& configuration, const TFacadeOptions& options, bool 
 void FreeProxy() {
   currentPointer.store(nullptr);
   std::unique_ptr<TProxy> leaving = std::move(current);
+  if (leaving == nullptr) return;
+  // The relations thread may have taken this façade before it was cleared
+  // and still be asking it for models. Its start-up, which starts that
+  // thread, ends first, so that no new one starts on it; then the thread
+  // goes, and only then the façade.
+  leaving->StopThread();
+  FreeTaxisRelations();
 }
 
 }  // namespace tarq

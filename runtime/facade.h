@@ -102,6 +102,9 @@ class TProxy {
   void Start();
   // Asks the thread to stop; it ends at its next check.
   void Terminate();
+  // Asks the thread to stop and waits until it has ended (not from the
+  // thread itself).
+  void StopThread();
   bool Terminated() const { return terminated_.load(); }
 
   TStartupState StartupState() const;
@@ -346,7 +349,9 @@ TProxy* Proxy();
 // Frees the current façade, then makes a new one, makes it the current one
 // and then, when start is true, starts it.
 void CreateProxy(TStructure& configuration, const TFacadeOptions& options, bool start);
-// Clears Proxy() and then frees the façade; nothing when there is none.
+// Clears Proxy(), ends the façade's thread and the open-axis relations
+// thread (which asks the process's façade for models), and then frees the
+// façade; nothing when there is none.
 void FreeProxy();
 
 }  // namespace tarq

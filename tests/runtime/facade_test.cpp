@@ -165,6 +165,46 @@ class FacadeTest : public testing::FacadeFixture {
   std::atomic<int> busyLeft_{0};
 };
 
+// The open-axis relations thread asks the process's façade for models: one
+// that took the façade before it was let go (a change of period) must be
+// done with it before it is freed.
+TEST_F(FacadeTest, TheProcessFacadeIsFreedOnlyOnceTheRelationsThreadUsingItHasEnded) {
+  class TUsingRelations : public ITaxisRelations {
+   public:
+    TUsingRelations(std::atomic<bool>& took, std::atomic<bool>& ended) {
+      thread_ = std::thread([this, &took, &ended] {
+        while (!stop_.load() && Proxy() == nullptr) std::this_thread::sleep_for(1ms);
+        took.store(Proxy() != nullptr);
+        // As if inside a long call on the façade it holds.
+        while (!stop_.load()) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(20ms);
+        ended.store(true);
+      });
+    }
+    ~TUsingRelations() override { Stop(); }
+    void Stop() override {
+      stop_.store(true);
+      if (thread_.joinable()) thread_.join();
+    }
+
+   private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+  };
+  std::atomic<bool> took{false}, ended{false};
+  SetTaxisRelationsFactory([&](const TXmlNode&) -> std::shared_ptr<ITaxisRelations> {
+    return std::make_shared<TUsingRelations>(took, ended);
+  });
+  Load();
+  AnswerAll(0, true);
+  CreateProxy(*configuration_, Options(), true);
+  ASSERT_EQ(Proxy()->WaitForStartup(10s), TStartupState::Ready);
+  ASSERT_TRUE(WaitUntil([&] { return took.load(); }));
+  FreeProxy();
+  EXPECT_EQ(Proxy(), nullptr);
+  EXPECT_TRUE(ended.load());
+}
+
 TEST_F(FacadeTest, StartUpShowsEachStepInOrderAndEndsReady) {
   const std::string other = folders_ / "other";
   ForceDirs(DataFolder(other, "31.12.2023", "annual"));
