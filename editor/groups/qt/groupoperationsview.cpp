@@ -145,13 +145,15 @@ void TGroupOperationView::WithStorage(
 
 TrecalculateAllView::TrecalculateAllView(QWidget* parent)
     : TGroupOperationView(parent, kRecalculateAllCaption, "Пересчитать отмеченные модели") {
-  resize(900, 560);
+  // Wide enough, on a 1,024-pixel screen, for the model list's three
+  // columns to show whole, model keys included.
+  resize(960, 560);
   Splitter1 = new QSplitter(Qt::Horizontal, this);
   VXMLTreeList2 = new TVXMLTreeListWidget;
   VXMLTreeList1 = new TVXMLTreeListWidget;
   Splitter1->addWidget(Titled("Модели для пересчета", VXMLTreeList2));
   Splitter1->addWidget(Titled("Все модели в отчете", VXMLTreeList1));
-  Splitter1->setSizes({400, 500});
+  Splitter1->setSizes({400, 560});
   model_ = std::make_unique<TrecalculateAllFrm>(VXMLTreeList1->Model(), VXMLTreeList2->Model());
   VXMLTreeList1->Loaded();
   VXMLTreeList2->Loaded();
