@@ -53,12 +53,13 @@ void AttachDataFile(TProxy& facade, const std::string& dataFolder, const std::st
                     const std::string& setKey) {
   if (!setKey.empty())
     if (const std::string refusal = FileSetNameRefusal(name); !refusal.empty()) throw Exception(refusal);
-  // The set's list as stored now: another computer may have changed it
-  // since the last refresh, and its members must stay listed.
-  const std::string list = setKey.empty() ? std::string() : facade.ReadInstanceInfo(setKey, "files");
   facade.PutFile(dataFolder + name, localFile);
   const std::string changed = ModificationTime(localFile);
   if (!setKey.empty()) {
+    // The set's list as stored now, read once the file is in place: another
+    // computer may have changed it since the last refresh, or during the
+    // upload, and its members must stay listed.
+    const std::string list = facade.ReadInstanceInfo(setKey, "files");
     const std::string listed = FileSetWith(list, name);
     if (listed != list) facade.SetInstanceInfo(setKey, "files", listed);
     facade.SetInstanceInfo(setKey + "\\" + name, "changed", changed);

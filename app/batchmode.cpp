@@ -229,7 +229,6 @@ class TTaskRun {
  private:
   static std::string Attr(const TXmlNode& node, const char* name) { return node.GetAttribute(name); }
 
-  // The stop signal ended the run during instruction ("" before the first).
   // Logs the stop during instruction (or before it, which then does not
   // run either; before the first when none is named).
   static bool Stopped(const std::string& instruction, bool more, bool before = false) {

@@ -74,7 +74,7 @@ TProxy::~TProxy() { StopThread(); }
 
 void TProxy::StopThread() {
   Terminate();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void TProxy::Start() {

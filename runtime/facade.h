@@ -102,8 +102,7 @@ class TProxy {
   void Start();
   // Asks the thread to stop; it ends at its next check.
   void Terminate();
-  // Asks the thread to stop and waits until it has ended (not from the
-  // thread itself).
+  // Asks the thread to stop and waits until it has ended.
   void StopThread();
   bool Terminated() const { return terminated_.load(); }
 

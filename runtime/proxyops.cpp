@@ -416,7 +416,7 @@ std::string TProxy::GetInstanceInfo(const std::string& instance, const std::stri
 
 std::string TProxy::ReadInstanceInfo(const std::string& instance, const std::string& field) {
   TStringList lines;
-  if (!server_->GetInstanceInfos(lines, field, DataPlace()))
+  if (!GetInstanceInfos(field, lines))
     throw Exception("Не удалось прочитать сведения \"" + field + "\" для \"" + instance +
                     "\" из хранилища данных");
   return lines.Values(instance);

@@ -18,13 +18,14 @@ void ApplyLockChange(THashTree& table, const std::string& keys, const std::strin
   });
 }
 
-// Instance keys are model keys and "general"; none holds a line break.
+// Field names never hold a line break; instance keys may (a file set's
+// member is known by its file's name), so the key is split at the last one.
 std::string InfoChangeKey(const std::string& instance, const std::string& field) {
   return instance + '\n' + field;
 }
 
 void ApplyInfoChange(THashTree& table, const std::string& key, const std::string& value) {
-  const size_t split = key.find('\n');
+  const size_t split = key.rfind('\n');
   table.FindOrAdd(std::string_view(key).substr(0, split))
       ->GetChildren()
       ->SetValue(std::string_view(key).substr(split + 1), value);

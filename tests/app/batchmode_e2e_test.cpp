@@ -173,9 +173,7 @@ class BatchProgram : public ::testing::Test {
     }
     // Asked of the store: the façade's copy of the table is filled by its
     // refresh, which may not have run yet.
-    TStringList infos;
-    EXPECT_TRUE(Proxy()->GetInstanceInfos("files", infos));
-    attachments_ = infos.Values("attachments");
+    attachments_ = Proxy()->ReadInstanceInfo("attachments", "files");
     dataFolder_ = ExtractFilePath(Structure().GetDataFileName());
     return facts;
   }

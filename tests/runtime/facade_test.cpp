@@ -174,10 +174,14 @@ TEST_F(FacadeTest, TheProcessFacadeIsFreedOnlyOnceTheRelationsThreadUsingItHasEn
     TUsingRelations(std::atomic<bool>& took, std::atomic<bool>& ended) {
       thread_ = std::thread([this, &took, &ended] {
         while (!stop_.load() && Proxy() == nullptr) std::this_thread::sleep_for(1ms);
-        took.store(Proxy() != nullptr);
-        // As if inside a long call on the façade it holds.
+        TProxy* held = Proxy();
+        took.store(held != nullptr);
+        // As if inside a long call on the façade it holds, which it still
+        // uses once asked to stop (a sanitizer build catches a façade freed
+        // under it).
         while (!stop_.load()) std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(20ms);
+        if (held != nullptr) (void)held->StartupState();
         ended.store(true);
       });
     }

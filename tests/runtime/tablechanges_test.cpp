@@ -78,6 +78,11 @@ TEST(TableChanges, AnInformationFieldSetMeanwhileOutlivesAnOlderAnswer) {
   answer("1.3", "новый");
   EXPECT_EQ(value("version"), "1.3");
   EXPECT_EQ(value("comments"), "новый");
+
+  // A set member is known by its file's name, which may hold a line break.
+  changes.Enter(InfoChangeKey("ATT\\a\nb.txt", "changed"), "01.01.2025");
+  ASSERT_NE(table.FindNode("ATT\\a\nb.txt"), nullptr);
+  EXPECT_EQ(table.FindNode("ATT\\a\nb.txt")->GetChildren()->GetValue("changed"), "01.01.2025");
 }
 
 }  // namespace

@@ -630,10 +630,7 @@ TEST_F(MainWindow, AnotherPeriodClosesTheReportWindowsAsTheirUserDoesFirst) {
   // Opens the balance sheet and types into its first amount, leaving the
   // value in the cell's editor.
   const auto typeIntoBalance = [&](const QString& value) -> TXBRLEditForm* {
-    EditorReportForms()->OpenForm("FIN", nullptr);
-    auto* part = EditorReportForms()->Parts().size() == 1
-                     ? dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0])
-                     : nullptr;
+    TXBRLEditForm* part = testing::OpenFinancials();
     auto* view = part != nullptr ? dynamic_cast<TXBRLEditFormView*>(&part->Window()) : nullptr;
     if (view == nullptr) return nullptr;
     TXBRLRepGridWidget* grid = view->Grids[0];
@@ -704,9 +701,7 @@ TEST_F(MainWindow, AReportWindowNeverSavesIntoAnotherPeriod) {
   TProgramWindows windows(Structure(), &env_.Store());
   TmainFormWindow& window = windows.MainWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000)) << LabelText(window.WaitLabel);
-  EditorReportForms()->OpenForm("FIN", nullptr);
-  ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
-  auto* part = dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0]);
+  TXBRLEditForm* part = testing::OpenFinancials();
   ASSERT_NE(part, nullptr);
   part->Page(0).RangeAt(TPoint{3, 7}, true)->SetText("4242");
   ASSERT_TRUE(part->Modified());
@@ -832,12 +827,9 @@ TEST_F(MainWindow, SigtermWithRepeatedDebtorsKeepsThemUnstoredAndEnds) {
       TProgramWindows windows(Structure(), &env_.Store());
       TmainFormWindow& window = windows.MainWindow();
       ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000)) << LabelText(window.WaitLabel);
-      EditorReportForms()->OpenForm("RCV", nullptr);
-      ASSERT_EQ(EditorReportForms()->Parts().size(), 1u);
-      auto* debtors = dynamic_cast<TXBRLEditForm*>(EditorReportForms()->Parts()[0]);
+      TXBRLEditForm* debtors = testing::OpenReportWindow("RCV");
       ASSERT_NE(debtors, nullptr);
       TXBRLRepGridEx& page = debtors->Page(0);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return page.DataLoaded; }, 30000));
       page.RangeAt(TPoint{kDebtorAmountCol, kFirstDebtorRow}, true)->SetText("7171");
       const int second = page.RowAxis().ItemLast(kFirstDebtorRow) + 1;
       ASSERT_GT(page.RowAxis().ExecuteItemCommand(kFirstDebtorRow, TXBRLAxis::icAddAfter), 0);
