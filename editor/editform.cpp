@@ -62,6 +62,10 @@ TEditorBounds FitEditorBounds(TEditorBounds bounds, int workWidth, int workHeigh
   return bounds;
 }
 
+void IEditFormWindow::ShowNotice(const std::string& text) {
+  MessageHook(nullptr, text, "Предупреждение", kMbIconWarning);
+}
+
 // ---- Construction -----------------------------------------------------------------------
 
 TXBRLEditForm::TXBRLEditForm(TEditorReportForms* registry, std::unique_ptr<IEditFormWindow> window)
@@ -199,7 +203,7 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
   page.OnSelectionChanged = [this, &page](TFastGrid&, const TRect& selection, TPoint cell) {
     SelectionChanged(page, selection, cell);
   };
-  page.OnDataChange = [this, &page](TXBRLRepGrid&, TXBRLRepRange*) { GridDataChange(page); };
+  page.OnDataChange = [this, &page](TXBRLRepGrid&, TXBRLRepRange* cell) { GridDataChange(page, cell); };
   // What an open editor holds counts as a change: "Сохранить" takes it.
   page.OnEditorChange = [this](TFastGrid&) {
     if (destroying_) return;
@@ -305,6 +309,8 @@ void TXBRLEditForm::LoadData() {
       page->DataLoaded = true;
       page->StoredChange = FactsChangeIn(changes, page->modelId).Count;
       page->ReloadPending = false;
+      page->StoredCells = StoredCellsOf(*page);
+      page->ChangedCells.clear();
     }
     loadedContext_ = CurrentContext();
     tarq::ShowProgress(1, "Данные загружены", 0, 0);
@@ -388,8 +394,16 @@ bool TXBRLEditForm::RefusedWhileBusy(const std::string& what) {
 bool TXBRLEditForm::SaveQuery(bool keepOnNo) {
   CommitEditors();
   if (!Modified()) return true;
-  const int answer = MessageHook(nullptr, caption_ + "\r\nСохранить изменения?", "Подтверждение",
-                                 kMbYesNoCancel | kMbIconQuestion);
+  asking_ = true;
+  int answer = kIdCancel;
+  try {
+    answer = MessageHook(nullptr, caption_ + "\r\nСохранить изменения?", "Подтверждение",
+                         kMbYesNoCancel | kMbIconQuestion);
+  } catch (...) {
+    asking_ = false;
+    throw;
+  }
+  asking_ = false;
   if (answer == kIdNo) {
     if (keepOnNo) return true;
     MarkAllSaved();

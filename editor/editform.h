@@ -62,13 +62,19 @@ inline constexpr char kNotSavedMoved[] =
     "Изменения не сохранены: программа настроена на другую организацию, другой период или другое "
     "местоположение базы данных, чем те, для которых открыто окно.";
 inline constexpr char kLockedNotice[] = "Заблокировано: ";
-// Followed by a line per edited page that was not written because its
-// model's facts were written in the store after the page was loaded: its
-// caption, what wrote and when.
-inline constexpr char kNotSavedChangedInStore[] =
-    "Изменения не сохранены: данные этих страниц изменены в хранилище после того, как страницы были "
-    "загружены, и сохранение записало бы их поверх чужих данных. Изменения остаются в окне; чтобы "
-    "внести их, закройте окно без сохранения, откройте форму снова и повторите изменения.";
+// The notice of a page whose model's facts were written in the store while
+// it held unsaved changes: loaded anew, with the user's changes carried
+// onto it. Followed by what was carried, and by what could not be.
+inline constexpr char kEditsCarried[] =
+    "Страница загружена заново, ваши изменения перенесены в нее и еще не сохранены. Проверьте их и "
+    "сохраните.";
+// Before the cells the other writer had changed too, each with the value
+// stored there.
+inline constexpr char kCarriedOverStored[] = "Изменены и в хранилище, теперь в них ваши значения:";
+inline constexpr char kCarriedCells[] = "Перенесены:";
+// Before the cells whose row is no longer on the page, with the values the
+// user had typed there.
+inline constexpr char kNotCarriedCells[] = "Не перенесены, этих строк больше нет на странице:";
 // The status line of a page loaded anew because its model's facts changed
 // in the store; followed by the page's caption and what wrote when.
 inline constexpr char kPageReloaded[] = "Страница загружена заново, данные изменены в хранилище: ";
@@ -104,9 +110,15 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   // loaded or last saved (runtime/factschange.h): a save never writes over
   // a later change.
   int64_t StoredChange = 0;
-  // A first edit found the store changed since the load: the page is
-  // loaded anew as soon as nothing runs, the edit dropped.
+  // An edit found the store changed since the load: the page is loaded
+  // anew, with the user's changes carried onto it, as soon as nothing runs
+  // and no cell editor is open on it.
   bool ReloadPending = false;
+  // The page's cells as loaded or last saved, by where they are
+  // (CellPlaceKey): what the user's changes are told apart from.
+  std::map<std::string, std::string> StoredCells;
+  // The cells changed since, in the order of their first change.
+  std::vector<std::string> ChangedCells;
 };
 
 // Bounds of a window in screen pixels.
@@ -193,6 +205,10 @@ class IEditFormWindow {
     (void)request;
     return false;
   }
+  // A notice the user is to read without being stopped: what he types on
+  // goes where it went. A window without its own place for it shows it as a
+  // warning through the message hook.
+  virtual void ShowNotice(const std::string& text);
 };
 
 // A window that is never shown: the part of group operations and batch
@@ -322,8 +338,17 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // changed); changeOf tells the change as the store last said it.
   void FollowStore(const TFactsChangeSource& changeOf) override;
   bool HoldsUnsavedChanges(const std::string& modelKey) const override;
-  // A change in a page (OnDataChange of every page).
-  void GridDataChange(TXBRLRepGridEx& page);
+  // A change in a page (OnDataChange of every page); cell: the one cell
+  // changed, null for several.
+  void GridDataChange(TXBRLRepGridEx& page, TXBRLRepRange* cell = nullptr);
+  // The page, found written in the store since its load or last save
+  // (now: the change the store told), loaded anew with every cell the user
+  // changed since carried onto it, in the order he changed them. The page
+  // stays unsaved; one notice names the cells carried, those the other
+  // writer had changed too (the user's value stands), and those whose row is
+  // gone, with their values. The store out of reach: the page stays as it
+  // is, to be carried at the next look.
+  void CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now);
   // There are unsaved changes: a page holds changes since the last save or
   // a value being typed in a cell's editor, or "Отсортировать" asked for a
   // save. "Сохранить" follows it, except while a recalculation runs.
@@ -455,9 +480,11 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   bool ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored = nullptr);
   // The change of the model's facts as the store tells now.
   TFactsChange StoreChangeOf(const std::string& modelKey);
-  // A page whose first edit met a change in the store: loaded anew, and
-  // the user told that his edit was not made.
+  // A page whose edit met a change in the store: carried onto what is
+  // stored now, once nothing runs and no cell editor is open on it.
   void ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& change);
+  // The page's cells now, as its StoredCells are kept.
+  static std::map<std::string, std::string> StoredCellsOf(TXBRLRepGridEx& page);
   // Loads the part, runs work on every page in tab order as the active
   // page, and saves.
   void RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work);
@@ -529,6 +556,12 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   bool sortRequested_ = false;
   // An undo replays its records: those changes are no new edits.
   bool undoing_ = false;
+  // The user's changes are being carried onto a page loaded anew: what it
+  // takes is no new edit.
+  bool carrying_ = false;
+  // The close question is on screen: the pages stay as the user is asked
+  // about them, and nothing else is told over it.
+  bool asking_ = false;
   bool tabsEnabled_ = true;
   bool destroying_ = false;
   bool topPanelVisible_ = true;

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <map>
 
+#include "core/instance.h"
 #include "core/progress.h"
 #include "editor/editform.h"
 #include "editor/reportforms.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
+#include "repgrid/repcol.h"
+#include "repgrid/reprange.h"
+#include "repgrid/reprow.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
@@ -23,6 +27,66 @@ namespace {
 void ShowSaveError(const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
   MessageHook(nullptr, error.what(), "Ошибка", kMbIconError);
+}
+
+// Where a cell of a page is, in terms that hold on the page loaded anew
+// however its open-axis lists grew or shrank meanwhile: the fact the cell
+// shows (its concept, period and members; a key cell of an open axis: that
+// axis), and the open-axis values its row and column give it (which item of
+// a list it belongs to).
+std::string CellPlaceKey(TXBRLRepGrid& page, TXBRLRepRange& cell) {
+  std::string key = cell.GetConcept().empty()
+                        ? "{" + (cell.TaxisCount() > 0 ? cell.GetTaxisName(0) : std::string()) + "}"
+                        : cell.GetFactKey();
+  if (TXBRLRepRow* row = page.RepRow(cell.Rect.Top)) key += "\n" + row->Aspects().GetText();
+  if (TXBRLRepCol* col = page.RepCol(cell.Rect.Left)) key += "\n" + col->Aspects().GetText();
+  return key;
+}
+
+// A cell the user can type into, as the page shows it.
+struct TPageCell {
+  std::string Key;
+  TPoint At;
+  std::string Text;
+};
+
+// The cells a user can type into, in the grid's order. Cells that share a
+// place (the empty items of a list) are told apart by their order.
+std::vector<TPageCell> PageCells(TXBRLRepGrid& page) {
+  std::vector<TPageCell> cells;
+  std::map<std::string, int> seen;
+  page.IterateCells(TRect{1, 1, page.GetMaxCol(), page.GetMaxRow()},
+                    [&](TXBRLRepGrid&, int, int, TXBRLRepRow&, TXBRLRepRange& cell, void*, bool&) {
+                      if (!cell.IsValueCell()) return;
+                      std::string key = CellPlaceKey(page, cell);
+                      if (const int before = seen[key]++; before > 0) key += "\n#" + std::to_string(before);
+                      cells.push_back(TPageCell{std::move(key), TPoint{cell.Rect.Left, cell.Rect.Top}, cell.GetText()});
+                    },
+                    nullptr);
+  return cells;
+}
+
+// How a cell is named to the user: its row and column codes, else where it
+// is on the page.
+std::string CellName(TXBRLRepGrid& page, TPoint at) {
+  TXBRLRepRange* cell = page.RangeAt(at, true);
+  std::string name = cell != nullptr ? page.CellPlaceText(*cell) : std::string();
+  if (name.empty()) name = "клетка (" + std::to_string(at.X) + ", " + std::to_string(at.Y) + ")";
+  // An item of a list is known by its open-axis values (a debtor's name).
+  if (TXBRLRepRow* row = page.RepRow(at.Y)) {
+    std::string values;
+    row->Aspects().ForEachAscending([&](THashNode& node, bool&) {
+      if (!node.GetValue().empty()) values += (values.empty() ? "" : ", ") + node.GetValue();
+    });
+    if (!values.empty()) name += " (" + values + ")";
+  }
+  return name;
+}
+
+// Whether the change was written by this user (another window, task or
+// operation of his): the store names the holder of the model's lock.
+bool WrittenBy(const TFactsChange& change, const std::string& owner) {
+  return change.What.ends_with("(" + owner + ")");
 }
 
 // A page holds changes: some since its load or its last save, or a value
@@ -58,8 +122,13 @@ void TXBRLEditForm::MarkAllSaved() {
 
 // ---- Edits ------------------------------------------------------------------------------------
 
-void TXBRLEditForm::GridDataChange(TXBRLRepGridEx& page) {
+void TXBRLEditForm::GridDataChange(TXBRLRepGridEx& page, TXBRLRepRange* cell) {
   if (destroying_) return;
+  if (cell != nullptr && page.DataLoaded && !page.Loading()) {
+    const std::string key = CellPlaceKey(page, *cell);
+    if (std::find(page.ChangedCells.begin(), page.ChangedCells.end(), key) == page.ChangedCells.end())
+      page.ChangedCells.push_back(key);
+  }
   // What an undo replays is no new edit; Undo settles the page's state.
   if (!undoing_) PageChanged(page, !page.IsUndoOff());
   UpdateSaveEnabled();
@@ -81,32 +150,36 @@ void TXBRLEditForm::NoteClearedUndoLogs() {
 }
 
 void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
-  // Changes made while loading are no edits; nor those made to a page about
-  // to be loaded anew.
-  if (!page.DataLoaded || page.Edited || page.ReloadPending) return;
-  // A registered window's page: the edit counts only on what is stored now.
-  // Its model's facts written since the load (an import, a transfer, a
-  // batch task, another user between two looks at the locks) would be
-  // written over by the page's next save, so the page is loaded anew first,
-  // once the grid has done with the change (it is still in its call).
+  // Changes made while loading are no edits; nor what is carried onto a
+  // page loaded anew.
+  if (!page.DataLoaded || carrying_) return;
+  // A registered window's page: every edit counts only on what is stored
+  // now. Its model's facts written since the load or the last save (an
+  // import, a transfer, a batch task, another user between two looks at
+  // the locks) would be written over by the page's next save, so the page
+  // is loaded anew with the user's changes carried onto it, once the grid
+  // has done with the change (it is still in its call).
   if (OnFirstEdit) {
     TFactsChange change;
-    try {
-      change = StoreChangeOf(page.modelId);
-    } catch (const std::exception&) {
-      // Out of reach: the save checks again.
-      change.Count = page.StoredChange;
+    if (!page.ReloadPending) {
+      try {
+        change = StoreChangeOf(page.modelId);
+      } catch (const std::exception&) {
+        // Out of reach: the save checks again.
+        change.Count = page.StoredChange;
+      }
+      page.ReloadPending = change.Count != page.StoredChange;
     }
-    if (change.Count != page.StoredChange) {
-      page.ReloadPending = true;
+    // Also an edit that closed the cell editor the page waited for.
+    if (page.ReloadPending) {
       std::weak_ptr<int> alive = alive_;
       TXBRLRepGridEx* stale = &page;
       window_->Pump().Post([this, alive, stale, change] {
         if (!alive.expired()) ReloadStalePage(*stale, change);
       });
-      return;
     }
   }
+  if (page.Edited) return;
   page.Edited = true;
   page.LockHolder = Facade().Configuration().GetOwnerName();
   if (&page == active_) UpdateLockedBy();
@@ -184,10 +257,10 @@ bool TXBRLEditForm::SavePages() {
     if (page->Edited && page->ReadOnly && page->Unsaved)
       lockedOut += "\r\n" + page->Caption + ": " + page->LockHolder;
   // Nor is a page whose model's facts were written in the store after it
-  // was loaded: its save would put back what it was loaded with over what
-  // was written meanwhile. Its edits stay in the window.
+  // was loaded or last saved: its save would put back what it was loaded
+  // with over what was written meanwhile. It is loaded anew with the user's
+  // changes carried onto it, and waits, unsaved, for him to look and save.
   std::vector<const TXBRLRepGridEx*> stale;
-  std::string changedInStore;
   if (OnLockCheck) {
     const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
     for (auto& page : pages_) {
@@ -195,9 +268,15 @@ bool TXBRLEditForm::SavePages() {
       const TFactsChange now = FactsChangeIn(changes, page->modelId);
       if (now.Count == page->StoredChange) continue;
       stale.push_back(page.get());
-      changedInStore += "\r\n" + page->Caption + ": " + DescribeFactsChange(now);
+      // An autosave leaves an open editor as it is: the page is carried
+      // once the editor closes.
+      if (page->GetEditor() != nullptr)
+        page->ReloadPending = true;
+      else
+        CarryEditsOntoFreshPage(*page, now);
     }
   }
+  const std::string carriedStatus = status_;
   const auto fresh = [&](const TXBRLRepGridEx& page) {
     return std::find(stale.begin(), stale.end(), &page) == stale.end();
   };
@@ -227,13 +306,16 @@ bool TXBRLEditForm::SavePages() {
       ShowStatus("Выполнение сохранения");
       for (TXBRLRepGridEx* page : checked) {
         const unsigned changes = page->Changes;
+        std::map<std::string, std::string> written = StoredCellsOf(*page);
         Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
+        page->StoredCells = std::move(written);
         // The page holds what is stored: undo starts from here, and a page
         // that a later failure leaves unwritten stays unsaved. A change made
         // while it was written keeps it unsaved, for the next save or the
         // question at closing; undo cannot take it back to what is stored.
         const bool overtaken = page->Changes != changes;
         page->Unsaved = page->UnloggedChanges = overtaken;
+        if (!overtaken) page->ChangedCells.clear();
         page->ClearUndoLog();
         // The counts follow: this page's, and those of the save's other
         // pages whose facts it may share, the refused ones too. Their
@@ -254,16 +336,18 @@ bool TXBRLEditForm::SavePages() {
     UpdateSaveEnabled();
     if (OnSaved) OnSaved(*this, false);
   }
-  ShowStatus(written ? "Сохранено " + DateTimeToStr(Now()) : "Сохранение отменено");
+  // Nothing written but a page carried onto what is stored: the status
+  // line goes on saying so.
+  if (written)
+    ShowStatus("Сохранено " + DateTimeToStr(Now()));
+  else
+    ShowStatus(stale.empty() ? std::string("Сохранение отменено") : carriedStatus);
   // A page of its own needs no naming: its check has said what stopped it.
   if (!refused.empty() && pages_.size() > 1)
     MessageHook(nullptr, std::string(kNotSavedRefused) + refused, "Предупреждение", kMbIconWarning);
   if (!lockedOut.empty())
     MessageHook(nullptr, std::string(kNotSavedLockedOut) + lockedOut, "Предупреждение", kMbIconWarning);
-  if (!changedInStore.empty())
-    MessageHook(nullptr, std::string(kNotSavedChangedInStore) + changedInStore, "Предупреждение",
-                kMbIconWarning);
-  return written && refused.empty() && lockedOut.empty() && changedInStore.empty();
+  return written && refused.empty() && lockedOut.empty() && stale.empty();
 }
 
 void TXBRLEditForm::SaveCommand() {
@@ -295,8 +379,9 @@ bool TXBRLEditForm::AutosaveDue() const {
 
 void TXBRLEditForm::AutosaveTimerTimer() {
   // One save at a time: a tick while a menu save, a load or any other
-  // operation runs (and processes messages) waits for the next one.
-  if (InputBlocked()) return;
+  // operation runs (and processes messages) waits for the next one; so does
+  // one while the close question is on screen.
+  if (InputBlocked() || asking_) return;
   // A tick never changes what is being typed: the open editors stay open
   // with their text, selection and caret, and what they hold so far is
   // saved where its cell takes it. The keys that follow continue the same
@@ -371,14 +456,25 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
 }
 
 bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored) {
+  // An open editor's text belongs to the page as it is now: it goes into
+  // its cell before the page changes under it.
+  if (page.GetEditor() != nullptr) page.HideEditor();
+  // The count before the facts, as at the window's load; both before the
+  // page is cleared, so that a store out of reach leaves it as it is.
+  TFactsChange change;
+  TInstance instance;
+  try {
+    change = StoreChangeOf(page.modelId);
+    Facade().GetXbrl(page.modelId, instance, 0, &page.FixedTaxisValues);
+  } catch (const std::exception&) {
+    return false;
+  }
   // Changes of a page not loaded are no edits.
   page.DataLoaded = false;
   bool loaded = true;
   try {
-    // The count before the facts, as at the window's load.
-    const TFactsChange change = StoreChangeOf(page.modelId);
     page.ClearData();
-    Registry().LoadModelData(page);
+    page.LoadFacts(instance, false);
     page.StoredChange = change.Count;
     if (stored != nullptr) *stored = change;
   } catch (const std::exception&) {
@@ -387,8 +483,16 @@ bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored) {
   page.DataLoaded = true;
   page.ReloadPending = false;
   page.Unsaved = page.UnloggedChanges = false;
+  page.StoredCells = StoredCellsOf(page);
+  page.ChangedCells.clear();
   page.Invalidate();
   return loaded;
+}
+
+std::map<std::string, std::string> TXBRLEditForm::StoredCellsOf(TXBRLRepGridEx& page) {
+  std::map<std::string, std::string> cells;
+  for (TPageCell& cell : PageCells(page)) cells.emplace(std::move(cell.Key), std::move(cell.Text));
+  return cells;
 }
 
 TFactsChange TXBRLEditForm::StoreChangeOf(const std::string& modelKey) {
@@ -398,34 +502,131 @@ TFactsChange TXBRLEditForm::StoreChangeOf(const std::string& modelKey) {
 
 void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& change) {
   // A load, a save or a recalculation runs: the store is followed once it
-  // is done.
-  if (!page.ReloadPending || InputBlocked() || recalculating_) return;
-  // What the open editor holds was typed on the old page.
-  if (page.GetEditor() != nullptr) page.HideEditor();
-  if (!ReloadPage(page)) {
-    // The store out of reach: the page is loaded at the next look, and
-    // takes no edit until then.
+  // is done. A cell editor is open: once it closes, its value carried with
+  // the others.
+  if (!page.ReloadPending || InputBlocked() || recalculating_ || asking_ || page.GetEditor() != nullptr) return;
+  // A page another user holds now is never written from this window: what
+  // the user changed stays on it as it is.
+  if (page.ReadOnly) return;
+  CarryEditsOntoFreshPage(page, change);
+}
+
+namespace {
+
+// Who wrote, for the user: another user, this user (another window, task or
+// operation of his, which his lock does not keep out), or, when the store
+// does not say, nobody named.
+std::string WriterText(const TFactsChange& change, const std::string& owner) {
+  if (WrittenBy(change, owner)) return " вами (другим окном, заданием или операцией программы)";
+  if (change.What.ends_with(")")) return " другим пользователем";
+  return std::string();
+}
+
+}  // namespace
+
+void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now) {
+  // What the user changed since the load or the last save, with where it
+  // is named and what was stored there; an open editor's text among it.
+  struct TChanged {
+    std::string Key;
+    std::string Name;
+    std::string Text;
+    std::string Before;
+  };
+  carrying_ = true;
+  std::vector<TChanged> changed;
+  try {
+    if (page.GetEditor() != nullptr) page.HideEditor();
+    std::vector<TPageCell> cells = PageCells(page);
+    // In the order of their first change; what changed without a cell of
+    // its own (a paste, a clearing, an item command) in the grid's order
+    // after them.
+    std::map<std::string, size_t> order;
+    for (size_t i = 0; i < page.ChangedCells.size(); ++i) order.emplace(page.ChangedCells[i], i);
+    std::stable_sort(cells.begin(), cells.end(), [&](const TPageCell& a, const TPageCell& b) {
+      const auto first = order.find(a.Key);
+      const auto second = order.find(b.Key);
+      const size_t x = first != order.end() ? first->second : order.size();
+      const size_t y = second != order.end() ? second->second : order.size();
+      return x < y;
+    });
+    for (TPageCell& cell : cells) {
+      const auto stored = page.StoredCells.find(cell.Key);
+      const std::string before = stored != page.StoredCells.end() ? stored->second : std::string();
+      if (cell.Text == before) continue;
+      changed.push_back(TChanged{cell.Key, CellName(page, cell.At), std::move(cell.Text), before});
+    }
+  } catch (...) {
+    carrying_ = false;
+    throw;
+  }
+  TFactsChange stored;
+  // Not loaded: the store out of reach leaves the page as it is; a load
+  // that broke off may have left it part cleared. Either way what the user
+  // changed is put (back) on it, unsaved, and carried at the next look.
+  const bool loaded = ReloadPage(page, &stored);
+  std::string carried;
+  std::string overStored;
+  std::string lost;
+  try {
+    std::map<std::string, TPageCell> fresh;
+    for (TPageCell& cell : PageCells(page)) fresh.emplace(cell.Key, cell);
+    for (const TChanged& cell : changed) {
+      const auto found = fresh.find(cell.Key);
+      if (found == fresh.end()) {
+        lost += "\r\n" + cell.Name + ": " + cell.Text;
+        continue;
+      }
+      const std::string& there = found->second.Text;
+      // The other writer stored the same: nothing to carry.
+      if (there == cell.Text) continue;
+      TXBRLRepRange* range = page.RangeAt(found->second.At, true);
+      if (range == nullptr) continue;
+      range->SetText(cell.Text);
+      if (there != cell.Before)
+        overStored += "\r\n" + cell.Name + ": " + cell.Text + " (в хранилище: " + there + ")";
+      else
+        carried += "\r\n" + cell.Name + ": " + cell.Text;
+    }
+  } catch (...) {
+    carrying_ = false;
+    UpdateSaveEnabled();
+    Notify();
+    throw;
+  }
+  carrying_ = false;
+  if (!loaded) {
     page.ReloadPending = true;
+    page.Unsaved = page.Unsaved || !changed.empty();
     UpdateSaveEnabled();
     Notify();
     return;
   }
   UpdateSaveEnabled();
   if (&page == active_) UpdateLockedBy();
+  const TFactsChange& change = stored.Count != 0 ? stored : now;
   ShowStatus(kPageReloaded + page.Caption + " (" + DescribeFactsChange(change) + ")");
   Notify();
-  MessageHook(nullptr,
-              "Данные страницы \"" + page.Caption + "\" изменены в хранилище после того, как она была загружена: " +
-                  DescribeFactsChange(change) +
-                  ".\r\nСтраница загружена заново, ваше изменение в нее не внесено. Повторите его.",
-              "Предупреждение", kMbIconWarning);
+  if (carried.empty() && overStored.empty() && lost.empty()) return;
+  std::string notice = "Данные страницы \"" + page.Caption + "\" изменены в хранилище" +
+                       WriterText(change, Facade().Configuration().GetOwnerName()) +
+                       " после того, как она была загружена: " + DescribeFactsChange(change) + ".\r\n" +
+                       kEditsCarried;
+  if (!carried.empty()) notice += std::string("\r\n\r\n") + kCarriedCells + carried;
+  if (!overStored.empty()) notice += std::string("\r\n\r\n") + kCarriedOverStored + overStored;
+  if (!lost.empty()) notice += std::string("\r\n\r\n") + kNotCarriedCells + lost;
+  window_->ShowNotice(notice);
 }
 
 void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
-  if (InputBlocked() || recalculating_) return;
+  if (InputBlocked() || recalculating_ || asking_) return;
   bool reloaded = false;
   for (auto& page : pages_) {
     if (!page->DataLoaded) continue;
+    // Never under an open cell editor: it would go on showing the old value
+    // and its commit write that over the new one. The page waits until it
+    // closes; a value it commits meets the change as any edit does.
+    if (page->GetEditor() != nullptr) continue;
     if (page->ReloadPending) {
       ReloadStalePage(*page, changeOf(page->modelId));
       continue;

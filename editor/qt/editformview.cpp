@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -171,6 +172,28 @@ class TInputRefusal : public QObject {
   std::function<void()> refused_;
 };
 
+// Scrolls the notice's text when it is longer than its greatest height,
+// and is as high as the text otherwise.
+class TNoticeScroll : public QScrollArea {
+ public:
+  explicit TNoticeScroll(QWidget* parent) : QScrollArea(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    const int width = viewport()->width() > 0 ? viewport()->width() : 600;
+    const int text = widget() != nullptr ? widget()->heightForWidth(width) : 0;
+    return QSize(width, std::min(std::max(text, 0), maximumHeight()));
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    // Wider or narrower, the text takes other lines.
+    updateGeometry();
+  }
+};
+
 // The buttons of the bar, in their order: command, caption and hint.
 struct TButton {
   const char* Id;
@@ -219,6 +242,39 @@ TXBRLEditFormView::TXBRLEditFormView()
   TopPanel = new QWidget(central);
   TopPanel->setFixedHeight(34);
   layout->addWidget(TopPanel);
+  // Nothing in it takes the focus, so that a notice never stops the keys.
+  NoticePanel = new QWidget(central);
+  NoticePanel->setAutoFillBackground(true);
+  QPalette noticeColors = NoticePanel->palette();
+  noticeColors.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC8));
+  NoticePanel->setPalette(noticeColors);
+  auto* noticeLayout = new QHBoxLayout(NoticePanel);
+  noticeLayout->setContentsMargins(6, 4, 2, 4);
+  // A long list of cells scrolls within a few lines' height, leaving the
+  // page its room.
+  auto* noticeScroll = new TNoticeScroll(NoticePanel);
+  noticeScroll->setFrameShape(QFrame::NoFrame);
+  noticeScroll->setWidgetResizable(true);
+  noticeScroll->setFocusPolicy(Qt::NoFocus);
+  noticeScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  noticeScroll->viewport()->setAutoFillBackground(false);
+  NoticeText = new QLabel(noticeScroll);
+  NoticeText->setWordWrap(true);
+  NoticeText->setTextFormat(Qt::PlainText);
+  NoticeText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  NoticeText->setFocusPolicy(Qt::NoFocus);
+  noticeScroll->setWidget(NoticeText);
+  noticeScroll->setMaximumHeight(12 * NoticeText->fontMetrics().lineSpacing());
+  noticeLayout->addWidget(noticeScroll, 1);
+  auto* noticeClose = new QToolButton(NoticePanel);
+  noticeClose->setText(QStringLiteral("×"));
+  noticeClose->setToolTip(QStringLiteral("Закрыть"));
+  noticeClose->setAutoRaise(true);
+  noticeClose->setFocusPolicy(Qt::NoFocus);
+  noticeLayout->addWidget(noticeClose, 0, Qt::AlignTop);
+  connect(noticeClose, &QToolButton::clicked, NoticePanel, &QWidget::hide);
+  NoticePanel->hide();
+  layout->addWidget(NoticePanel);
   Pages = new QTabWidget(central);
   Pages->setTabBarAutoHide(true);
   QFont bold = Pages->tabBar()->font();
@@ -226,9 +282,11 @@ TXBRLEditFormView::TXBRLEditFormView()
   Pages->tabBar()->setFont(bold);
   layout->addWidget(Pages, 1);
   setCentralWidget(central);
+  // The status line takes the bar's whole width: a reload names the page
+  // and what wrote it, and is told nowhere else.
   StatusText = new QLabel(this);
-  StatusText->setFixedWidth(400);
-  statusBar()->addWidget(StatusText);
+  StatusText->setMinimumWidth(400);
+  statusBar()->addWidget(StatusText, 1);
   connect(Pages, &QTabWidget::currentChanged, this, [this](int index) {
     if (updating_ || part_ == nullptr || index < 0) return;
     RunShowingErrors(this, [this, index] { part_->SetActivePage(index); });
@@ -404,6 +462,12 @@ bool TXBRLEditFormView::AskOpenFile(TOpenFileRequest& request) {
   return true;
 }
 
+void TXBRLEditFormView::ShowNotice(const std::string& text) {
+  NoticeText->setText(QString::fromStdString(text));
+  NoticePanel->show();
+  NoticeText->parentWidget()->parentWidget()->updateGeometry();
+}
+
 namespace {
 
 // The items of a related-forms menu under menu; a click on a form goes to
@@ -510,9 +574,10 @@ void TXBRLEditFormView::ShowBusy(bool busy, bool keepEditors) {
   QApplication::restoreOverrideCursor();
   if (focusBeforeBusy_ != nullptr && focusBeforeBusy_->isVisible()) {
     focusBeforeBusy_->setFocus();
-  } else if (focusBeforeBusy_.isNull() && focusWasInPages_ && Pages->currentWidget() != nullptr) {
+  } else if (focusWasInPages_ && Pages->currentWidget() != nullptr) {
     // A cell editor that had the focus committed its text and closed when
-    // the pages were disabled: its page takes the focus back.
+    // the pages were disabled (hidden, and deleted only later): its page
+    // takes the focus back, so that the keys typed on reach it.
     Pages->currentWidget()->setFocus();
   }
   focusBeforeBusy_ = nullptr;

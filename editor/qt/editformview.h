@@ -69,6 +69,9 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   IEditFormTimer& AutosaveTimer() override { return timer_; }
   IUiPump& Pump() override { return pump_; }
   bool AskOpenFile(TOpenFileRequest& request) override;
+  // In a bar above the pages that takes no focus, until the user closes it
+  // or another notice replaces it: the keys go on to the pages.
+  void ShowNotice(const std::string& text) override;
 
   // The action of a command, menu items and buttons alike (null: none).
   QAction* Action(const std::string& id) const;
@@ -79,6 +82,9 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   QLabel* lockedBy = nullptr;
   QLineEdit* eModel = nullptr;
   QLabel* StatusText = nullptr;
+  // The bar of the notices and its text.
+  QWidget* NoticePanel = nullptr;
+  QLabel* NoticeText = nullptr;
   QMenu* WorkMenuBasic = nullptr;
   std::vector<TXBRLRepGridWidget*> Grids;
   // The sign of a key or click that the pages refuse while an operation

@@ -481,25 +481,24 @@ TEST_F(EditCommandsEndToEnd, ValuesLoadedFromTheSourceModelIntoAPageAreAnEdit) {
   page.SourceModel = "BAL";
   part->SetActivePage(0);
   // The source here is the page's own model, written since the window
-  // loaded it: the first edit meets that write, so the page is loaded anew
-  // (with what the source wrote) and the user is told to do it again.
+  // loaded it: the edit meets that write, so the page is loaded anew (with
+  // what the source wrote) and the edit carried onto it, which leaves
+  // nothing to carry: the store holds the same values, and nothing is told.
   Commands();
   messages_.clear();
   EXPECT_TRUE(part->RunCommand(cmd::kLoadOtherModel));
   part->Window().Pump().ProcessMessages();
-  EXPECT_FALSE(page.Edited);
+  EXPECT_TRUE(page.Edited);
   EXPECT_FALSE(part->Modified());
   EXPECT_EQ(Text(page, kValueCol, kFirstAmountRow), "1234");
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_NE(messages_[0].find("Повторите его"), std::string::npos) << messages_[0];
-  EXPECT_EQ(Commands({"LOCK"}), Lines{});
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
   messages_.clear();
   EXPECT_TRUE(part->RunCommand(cmd::kLoadOtherModel));
   EXPECT_EQ(Text(page, kValueCol, kFirstAmountRow), "1234");
   EXPECT_TRUE(page.Edited);
   EXPECT_TRUE(part->Modified());
   EXPECT_TRUE(part->Command(cmd::kSave).Enabled);
-  EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
   // Not in the undo log: nothing undoes the window back to saved.
   EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
 

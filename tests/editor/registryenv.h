@@ -143,6 +143,13 @@ class RegistryEnvironment : public testing::RealRuntimeFixture {
   // The place holds count debtors of the year's end, each with a tax id and
   // an amount owed.
   void PutDebtors(int count) {
+    std::vector<std::pair<int, int>> debtors;
+    for (int i = 1; i <= count; ++i) debtors.emplace_back(i, i * 10);
+    PutDebtors(debtors);
+  }
+  // The place holds these debtors, each "Дебитор " 1000 + its number, with
+  // the amount given.
+  void PutDebtors(const std::vector<std::pair<int, int>>& debtors) {
     const std::string entity = configuration_->GetEntityIdentifier();
     const size_t hash = entity.find('#');
     const std::string identifier = "<xbrli:entity><xbrli:identifier scheme=\"" + entity.substr(0, hash) + "\">" +
@@ -151,7 +158,7 @@ class RegistryEnvironment : public testing::RealRuntimeFixture {
         R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" xmlns:xbrldi="http://xbrl.org/2006/xbrldi" )"
         R"(xmlns:iso4217="http://www.xbrl.org/2003/iso4217" xmlns:dem="http://www.tarq.example/xbrl/demo">)"
         R"(<xbrli:unit id="RUB"><xbrli:measure>iso4217:RUB</xbrli:measure></xbrli:unit>)";
-    for (int i = 1; i <= count; ++i) {
+    for (const auto& [i, amount] : debtors) {
       const std::string id = "D" + std::to_string(i);
       xml += "<xbrli:context id=\"" + id + "\">" + identifier +
              "<xbrli:period><xbrli:instant>2024-12-31</xbrli:instant></xbrli:period><xbrli:scenario>"
@@ -160,7 +167,7 @@ class RegistryEnvironment : public testing::RealRuntimeFixture {
       xml += "<dem:CounterpartyTaxId contextRef=\"" + id + "\">" + std::to_string(7700000000 + i) +
              "</dem:CounterpartyTaxId>";
       xml += "<dem:ReceivableAmount contextRef=\"" + id + "\" unitRef=\"RUB\" decimals=\"0\">" +
-             std::to_string(i * 10) + "</dem:ReceivableAmount>";
+             std::to_string(amount) + "</dem:ReceivableAmount>";
     }
     xml += "</xbrli:xbrl>";
     TMemoryStream stream;

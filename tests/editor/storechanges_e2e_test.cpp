@@ -2,15 +2,17 @@
 // real lock server: another user's save, his transfer, an import of this
 // program, a restore from a backup and the demo's task run in batch mode by
 // another process of the program each take and let go of the model between
-// two looks of the window at the locks. The window's first edit
-// then loads the page anew before it counts, and its save never writes over
-// what they stored; a page without edits follows the store by itself; and a
-// page edited before the write is refused at its save, saying what was
-// written and when, with the user's values left on screen.
+// two looks of the window at the locks. An edit of the page then loads it
+// anew with the user's changes carried onto it, and its save never writes
+// over what they stored; a page without edits follows the store by itself;
+// and a page edited before the write is carried so at its save, saying
+// what was written and when, which of the user's values were carried and
+// where his value stands over the writer's.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -106,41 +108,44 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
   // An import of this program: the model's lock for the write, a hidden
   // grid saved as the import runner saves it. Without windows: as a task of
   // this user that another process of his runs meanwhile.
-  void ImportHere(const std::string& amount, bool windows = true) {
+  void ImportHere(const std::string& amount, bool windows = true) { WriteHere({{kFirstAmountRow, amount}}, windows); }
+  // The same with an amount of each row given.
+  void WriteHere(const std::map<int, std::string>& amounts, bool windows) {
     TModelWriteLock lock(*Proxy(), "BAL", windows ? EditorReportForms() : nullptr);
     ASSERT_EQ(lock.Holder(), "");
     TXBRLRepGrid grid;
     EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
     EditorReportForms()->LoadModelData(grid);
-    Type(grid, kFirstAmountRow, amount);
+    for (const auto& [row, amount] : amounts) Type(grid, row, amount);
     ASSERT_TRUE(EditorReportForms()->SaveModelData(grid, false));
   }
 
+  // How the notice of a carry names the balance's amount of row.
+  static std::string AmountName(TXBRLRepGrid& page, int row) {
+    TXBRLRepRange* cell = page.RangeAt(TPoint{kValueCol, row}, true);
+    return cell != nullptr ? page.CellPlaceText(*cell) : std::string("<no cell>");
+  }
+
   // The first edit meets the write: the page is loaded anew once the grid
-  // is done with the edit, and the user is told that it was not made. Made
-  // again on what is stored, the edit counts and is saved beside the
-  // writer's first amount, written.
-  void EditTwiceAndSave(TXBRLEditForm& part, TXBRLRepGridEx& page, const std::string& written) {
+  // is done with the edit, the edit carried onto it, and the user told once
+  // what was carried. Saved, it stands beside the writer's first amount.
+  void EditCarriedAndSave(TXBRLEditForm& part, TXBRLRepGridEx& page, const std::string& written) {
     messages_.clear();
     Type(page, kSecondAmountRow, "77");
     part.Window().Pump().ProcessMessages();
     EXPECT_EQ(Text(page, kFirstAmountRow), written);
-    EXPECT_NE(Text(page, kSecondAmountRow), "77");
-    EXPECT_FALSE(page.Edited);
-    EXPECT_FALSE(part.Modified());
-    // Told; what is saved afterwards is looked at all the same.
+    EXPECT_EQ(Text(page, kSecondAmountRow), "77");
+    EXPECT_TRUE(page.Edited);
+    EXPECT_TRUE(part.Modified());
     EXPECT_EQ(messages_.size(), 1u);
     const std::string told = messages_.empty() ? std::string() : messages_[0];
-    EXPECT_NE(told.find("изменены в хранилище"), std::string::npos) << told;
-    EXPECT_NE(told.find("Повторите его"), std::string::npos) << told;
+    EXPECT_EQ(told.rfind("Предупреждение|Данные страницы \"Бухгалтерский баланс\" изменены в хранилище", 0), 0u)
+        << told;
+    EXPECT_NE(told.find(kEditsCarried), std::string::npos) << told;
+    // Among the cells carried, or those the writer changed too.
+    EXPECT_NE(told.find("\r\n" + AmountName(page, kSecondAmountRow) + ": 77"), std::string::npos) << told;
     EXPECT_EQ(part.StatusText().rfind(kPageReloaded, 0), 0u) << part.StatusText();
-    TStringList locks;
-    ASSERT_TRUE(bob_->GetLocks(locks, place_));
-    EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
 
-    Type(page, kSecondAmountRow, "77");
-    part.Window().Pump().ProcessMessages();
-    EXPECT_TRUE(page.Edited);
     messages_.clear();
     EXPECT_TRUE(part.Save());
     EXPECT_EQ(messages_, std::vector<std::string>{});
@@ -227,9 +232,11 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
   }
 
   // Whether text names the write of this user's save of the balance on the
-  // day it began or on the day now (a run may cross midnight).
+  // day it began or on the day now (a run may cross midnight), as his own.
   static bool NamesTodaysSave(const std::string& text, const std::string& dayBefore) {
-    const std::string what = "\r\nБухгалтерский баланс: сохранение модели BAL (" + Structure().GetOwnerName() + "), ";
+    const std::string what = " изменены в хранилище вами (другим окном, заданием или операцией программы) после "
+                             "того, как она была загружена: сохранение модели BAL (" +
+                             Structure().GetOwnerName() + "), ";
     return text.find(what + dayBefore) != std::string::npos ||
            text.find(what + DateTimeToStr(Now()).substr(0, 10)) != std::string::npos;
   }
@@ -250,7 +257,7 @@ TEST_F(StoreChangesEndToEnd, AWriteWhileThePageWasOpenSurvivesItsFirstEditAndIts
     ASSERT_EQ(Text(page, kFirstAmountRow), "4100");
     writer.Write(*this);
     ASSERT_EQ(Stored(kFirstAmountRow), writer.Written);
-    EditTwiceAndSave(*part, page, writer.Written);
+    EditCarriedAndSave(*part, page, writer.Written);
     // Its own save is no change to the window.
     Type(page, kSecondAmountRow, "78");
     EXPECT_TRUE(part->Save());
@@ -264,8 +271,12 @@ TEST_F(StoreChangesEndToEnd, AWriteWhileThePageWasOpenSurvivesItsFirstEditAndIts
 
 // Edited before the write (the writer being this same user, whose lock the
 // window holds, as a task he runs meanwhile): the save writes nothing over
-// the write, says what was written and when, and keeps the user's values.
-TEST_F(StoreChangesEndToEnd, APageEditedBeforeAWriteIsRefusedAtItsSaveAndKeepsItsValues) {
+// the write; the page is loaded anew with the user's values carried onto
+// it, his own standing where the writer changed the same amount, and says
+// so once, naming the writer as this user. The next save keeps the
+// writer's other amount.
+TEST_F(StoreChangesEndToEnd, ASaveThatMeetsAWriteCarriesTheUsersValuesOntoWhatIsStored) {
+  constexpr int kThirdAmountRow = kSecondAmountRow + 1;
   BobSaves("4100");
   TXBRLEditForm* part = OpenBalance();
   ASSERT_NE(part, nullptr);
@@ -274,22 +285,115 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeAWriteIsRefusedAtItsSaveAndKeepsIt
   Type(page, kSecondAmountRow, "77");
   ASSERT_TRUE(page.Edited);
   const std::string day = DateTimeToStr(Now()).substr(0, 10);
-  ImportHere("5350", false);
+  WriteHere({{kFirstAmountRow, "5350"}, {kThirdAmountRow, "6060"}}, false);
 
   messages_.clear();
   part->SaveCommand();
-  ASSERT_EQ(messages_.size(), 1u);
-  const std::string& refusal = messages_[0];
-  EXPECT_EQ(refusal.rfind(std::string("Предупреждение|") + kNotSavedChangedInStore, 0), 0u) << refusal;
-  EXPECT_TRUE(NamesTodaysSave(refusal, day)) << refusal;
-  EXPECT_EQ(part->StatusText(), "Сохранение отменено");
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+  const std::string& notice = messages_[0];
+  EXPECT_TRUE(NamesTodaysSave(notice, day)) << notice;
+  EXPECT_EQ(notice.find("чужих"), std::string::npos) << notice;
+  EXPECT_NE(notice.find(std::string(kCarriedCells) + "\r\n" + AmountName(page, kSecondAmountRow) + ": 77"),
+            std::string::npos)
+      << notice;
+  EXPECT_NE(notice.find(std::string(kCarriedOverStored) + "\r\n" + AmountName(page, kFirstAmountRow) +
+                        ": 999 (в хранилище: 5350)"),
+            std::string::npos)
+      << notice;
+  EXPECT_EQ(notice.find(kNotCarriedCells), std::string::npos) << notice;
+  EXPECT_EQ(part->StatusText().rfind(kPageReloaded, 0), 0u) << part->StatusText();
   EXPECT_EQ(Stored(kFirstAmountRow), "5350");
   EXPECT_EQ(Text(page, kFirstAmountRow), "999");
   EXPECT_EQ(Text(page, kSecondAmountRow), "77");
+  EXPECT_EQ(Text(page, kThirdAmountRow), "6060");
   EXPECT_TRUE(part->Modified());
-  // Nor does the round of the main window take the values away.
+  // Told once: the rounds of the main window neither tell again nor take
+  // the values away.
+  messages_.clear();
   EditorReportForms()->RefreshHolders();
+  EditorReportForms()->RefreshHolders();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
   EXPECT_EQ(Text(page, kFirstAmountRow), "999");
+
+  part->SaveCommand();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(Stored(kFirstAmountRow), "999");
+  EXPECT_EQ(Stored(kSecondAmountRow), "77");
+  EXPECT_EQ(Stored(kThirdAmountRow), "6060");
+}
+
+// Every edit of a page counts only on what is stored, not only its first:
+// one made after another's write loads the page anew with this edit and
+// the earlier ones carried onto it.
+TEST_F(StoreChangesEndToEnd, AnEditAfterTheFirstOnAMovedPageIsCheckedToo) {
+  constexpr int kThirdAmountRow = kSecondAmountRow + 1;
+  BobSaves("4100");
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kSecondAmountRow, "77");
+  part->Window().Pump().ProcessMessages();
+  ASSERT_TRUE(page.Edited);
+  ASSERT_EQ(Text(page, kFirstAmountRow), "4100");
+  WriteHere({{kFirstAmountRow, "5350"}}, false);
+
+  messages_.clear();
+  Type(page, kThirdAmountRow, "88");
+  part->Window().Pump().ProcessMessages();
+  EXPECT_EQ(Text(page, kFirstAmountRow), "5350");
+  EXPECT_EQ(Text(page, kSecondAmountRow), "77");
+  EXPECT_EQ(Text(page, kThirdAmountRow), "88");
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+  // In the order they were typed.
+  EXPECT_NE(messages_[0].find(std::string(kCarriedCells) + "\r\n" + AmountName(page, kSecondAmountRow) + ": 77\r\n" +
+                              AmountName(page, kThirdAmountRow) + ": 88"),
+            std::string::npos)
+      << messages_[0];
+  messages_.clear();
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(Stored(kFirstAmountRow), "5350");
+  EXPECT_EQ(Stored(kSecondAmountRow), "77");
+  EXPECT_EQ(Stored(kThirdAmountRow), "88");
+}
+
+// While the close question is on screen nothing is told over it and the
+// page stays as asked about: a write met by the page's edit is carried
+// once the question is answered, at the next round of the main window.
+TEST_F(StoreChangesEndToEnd, NothingIsCarriedOrToldOverTheCloseQuestion) {
+  BobSaves("4100");
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  ImportHere("5350");
+  Type(page, kSecondAmountRow, "77");
+  ASSERT_TRUE(page.ReloadPending);
+
+  std::vector<std::string> told;
+  std::string during;
+  const TMessageHook before = SetMessageHook([&](void*, const std::string& text, const std::string& caption, unsigned) {
+    told.push_back(caption + "|" + text);
+    if (told.size() == 1) {
+      // What the window's event loop does while the question waits.
+      part->Window().Pump().ProcessMessages();
+      EditorReportForms()->RefreshHolders();
+      part->AutosaveTimerTimer();
+      during = Text(page, kFirstAmountRow);
+    }
+    return kIdCancel;
+  });
+  const bool closed = part->CloseQuery();
+  SetMessageHook(before);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(told, std::vector<std::string>{"Подтверждение|" + part->Caption() + "\r\nСохранить изменения?"});
+  EXPECT_EQ(during, "4100");
+
+  messages_.clear();
+  EXPECT_TRUE(RefreshUntil([&] { return !page.ReloadPending; }));
+  EXPECT_EQ(Text(page, kFirstAmountRow), "5350");
+  EXPECT_EQ(Text(page, kSecondAmountRow), "77");
+  EXPECT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
 }
 
 // Without edits the page follows the store within the locks' refresh, and
@@ -315,8 +419,8 @@ TEST_F(StoreChangesEndToEnd, AnUneditedPageIsLoadedAnewAfterAnotherUsersSave) {
 }
 
 // The store out of reach when the first edit's reload comes: the page is
-// not said to be loaded anew, takes no edit meanwhile, and is loaded once
-// the store is back.
+// not said to be loaded anew, keeps the edit, and is loaded with the edit
+// carried once the store is back.
 TEST_F(StoreChangesEndToEnd, AReloadThatCannotReachTheStoreWaitsForTheNextLook) {
   BobSaves("4100");
   TXBRLEditForm* part = OpenBalance();
@@ -330,21 +434,23 @@ TEST_F(StoreChangesEndToEnd, AReloadThatCannotReachTheStoreWaitsForTheNextLook) 
   part->Window().Pump().ProcessMessages();
   EXPECT_TRUE(page.ReloadPending);
   for (const std::string& message : messages_) EXPECT_EQ(message.find("загружена заново"), std::string::npos) << message;
-  EXPECT_FALSE(page.Edited);
+  EXPECT_EQ(Text(page, kSecondAmountRow), "77");
+  EXPECT_TRUE(part->Modified());
 
   std::string error;
   ASSERT_TRUE(server_.Start(server_.Port(), error)) << error;
   EXPECT_TRUE(RefreshUntil([&] { return !page.ReloadPending; }));
   EXPECT_EQ(Text(page, kFirstAmountRow), "6100");
-  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(Text(page, kSecondAmountRow), "77");
+  EXPECT_TRUE(part->Modified());
 }
 
 // The demo's task run in batch mode by another process of the program
 // while the window shows the balance unedited: its import, transfers,
 // recalculation and zero removal take and let go of the model between two
 // looks of the window at the locks. The window's first edit loads the page
-// anew and says so; the edit made again is saved beside every fact the
-// task stored.
+// anew with the edit carried and says so; saved, the edit stands beside
+// every fact the task stored.
 TEST_F(StoreChangesEndToEnd, TheDemoTaskInBatchModeSurvivesAnOpenPagesEditAndSave) {
   // The task's year, whose forms have every model it fills.
   Structure().SetPeriodCaption(testing::kAnnual);
@@ -363,7 +469,7 @@ TEST_F(StoreChangesEndToEnd, TheDemoTaskInBatchModeSurvivesAnOpenPagesEditAndSav
   ASSERT_NE(first, "4100") << what;
   ASSERT_EQ(Text(page, kFirstAmountRow), "4100");
   ASSERT_NE(Stored(kSecondAmountRow), "77");
-  EditTwiceAndSave(*part, page, first);
+  EditCarriedAndSave(*part, page, first);
   // Every fact the task stored is there, but for the amount typed over.
   std::vector<std::string> lost;
   const std::set<std::string> saved = StoredFacts();
@@ -379,8 +485,9 @@ TEST_F(StoreChangesEndToEnd, TheDemoTaskInBatchModeSurvivesAnOpenPagesEditAndSav
 // task's process, this user's too, is the same owner to the lock server, so
 // its workbook import and recalculation write the balance all the same.
 // The window's save writes nothing over what they stored, says what was
-// written and when, and keeps the user's values on screen.
-TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsRefusedAtItsSave) {
+// written and when, and carries the user's value onto it; the next save
+// stores it beside what the task stored.
+TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsCarriedOntoWhatItStored) {
   Structure().SetPeriodCaption(testing::kAnnual);
   WaitForFacade();
   place_ = Place(server_.DataRoot(), testing::kAnnual);
@@ -400,12 +507,20 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsRefusedAtItsSave) 
   messages_.clear();
   part->SaveCommand();
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].rfind(std::string("Предупреждение|") + kNotSavedChangedInStore, 0), 0u) << messages_[0];
   EXPECT_TRUE(NamesTodaysSave(messages_[0], day)) << messages_[0];
-  EXPECT_EQ(part->StatusText(), "Сохранение отменено");
   EXPECT_EQ(StoredFacts(), written);
   EXPECT_EQ(Text(page, kFirstAmountRow), "999");
   EXPECT_TRUE(part->Modified());
+  // Saved again, the amount typed stands beside every other fact the task
+  // stored.
+  messages_.clear();
+  part->SaveCommand();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(Stored(kFirstAmountRow), "999");
+  std::vector<std::string> lost;
+  const std::set<std::string> saved = StoredFacts();
+  std::set_difference(written.begin(), written.end(), saved.begin(), saved.end(), std::back_inserter(lost));
+  EXPECT_LE(lost.size(), 1u) << ::testing::PrintToString(lost);
 }
 
 }  // namespace

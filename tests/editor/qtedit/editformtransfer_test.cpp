@@ -23,29 +23,19 @@
 namespace tarq {
 namespace {
 
-class TransferMenuWindow : public test::RegistryEnvironment {
+class TransferMenuWindow : public test::EditFormWindowEnvironment {
  protected:
   void SetUp() override {
-    RegistryEnvironment::SetUp();
+    EditFormWindowEnvironment::SetUp();
     if (!Ready()) return;
-    InstallQtScreenCanvas();
     InstallTransferOptionsView();
-    SetReportPartFactory([this]() -> std::unique_ptr<IReportPart> { return NewEditFormWithView(registry_.get()); });
-    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
-      messages_.push_back(caption + "|" + text);
-      return kIdNo;
-    });
   }
   void TearDown() override {
     if (registry_) registry_->FreeParts();
     FreeTransferOptions();
     SetTransferViewMaker(nullptr);
-    SetMessageHook(oldHook_);
-    RegistryEnvironment::TearDown();
+    EditFormWindowEnvironment::TearDown();
   }
-
-  std::vector<std::string> messages_;
-  TMessageHook oldHook_;
 };
 
 TEST_F(TransferMenuWindow, AnXbrlFileChosenFromTheSubmenuFillsTheBalanceSheet) {

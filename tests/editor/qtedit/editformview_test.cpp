@@ -41,28 +41,7 @@ namespace {
 
 using test::Lines;
 
-class EditFormWindow : public test::RegistryEnvironment {
- protected:
-  void SetUp() override {
-    RegistryEnvironment::SetUp();
-    if (!Ready()) return;
-    InstallQtScreenCanvas();
-    SetReportPartFactory([this]() -> std::unique_ptr<IReportPart> { return NewEditFormWithView(registry_.get()); });
-    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
-      messages_.push_back(caption + "|" + text);
-      return answer_;
-    });
-  }
-  void TearDown() override {
-    if (registry_) registry_->FreeParts();
-    SetMessageHook(oldHook_);
-    RegistryEnvironment::TearDown();
-  }
-
-  std::vector<std::string> messages_;
-  int answer_ = kIdNo;
-  TMessageHook oldHook_;
-};
+using EditFormWindow = test::EditFormWindowEnvironment;
 
 TEST_F(EditFormWindow, AValueTypedIntoTheBalanceSheetIsSavedWithItsKeyAndReadBack) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
@@ -326,14 +305,7 @@ bool AutosaveTicks(TXBRLEditFormView* view) {
                          30000);
 }
 
-// Double-clicks the cell of a grid window, which opens its editor.
-void DoubleClick(TXBRLRepGridWidget* grid, TPoint cell) {
-  const TPixelRect r = grid->Grid().GetEditorRect(TRect{cell.X, cell.Y, cell.X, cell.Y});
-  const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  QApplication::setActiveWindow(grid->window());
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
-}
+using test::DoubleClick;
 
 // An autosave tick while a value is being typed leaves the cell's editor as
 // it is (open, with its text, selection and caret, and the focus): what was

@@ -2,16 +2,56 @@
 // size that holds its button bar, for the window tests.
 #pragma once
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "editor/editform.h"
 #include "editor/qt/editformview.h"
 #include "editor/reportforms.h"
+#include "grid/qt/qtscreencanvas.h"
+#include "repgrid/qt/repgridwidget.h"
+#include "runtime/messagehook.h"
+#include "tests/editor/registryenv.h"
 
 namespace tarq::test {
+
+// The registry's parts shown in windows of their own; the messages they
+// would show are noted ("caption|text") and answered with answer_.
+class EditFormWindowEnvironment : public RegistryEnvironment {
+ protected:
+  void SetUp() override {
+    RegistryEnvironment::SetUp();
+    if (!Ready()) return;
+    InstallQtScreenCanvas();
+    SetReportPartFactory([this]() -> std::unique_ptr<IReportPart> { return NewEditFormWithView(registry_.get()); });
+    oldHook_ = SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
+      messages_.push_back(caption + "|" + text);
+      return answer_;
+    });
+  }
+  void TearDown() override {
+    if (registry_) registry_->FreeParts();
+    SetMessageHook(oldHook_);
+    RegistryEnvironment::TearDown();
+  }
+
+  std::vector<std::string> messages_;
+  int answer_ = kIdNo;
+  TMessageHook oldHook_;
+};
+
+// Double-clicks the cell of a grid window, which opens its editor.
+inline void DoubleClick(TXBRLRepGridWidget* grid, TPoint cell) {
+  const TPixelRect r = grid->Grid().GetEditorRect(TRect{cell.X, cell.Y, cell.X, cell.Y});
+  const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  QApplication::setActiveWindow(grid->window());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
 
 // Null, with a failure noted, when no single part in a window was opened.
 inline TXBRLEditFormView* OpenShownWindow(TEditorReportForms& registry, const std::string& key) {

@@ -1,0 +1,227 @@
+// The editing window meeting writes of the store while the user types, on
+// the offscreen platform over the real XBRL runtime: a reload waits for an
+// open cell editor and its value is carried onto what is stored, the notice
+// of the carry stops no key, the status line shows a reload whole, and the
+// keyboard goes back to the page after a save started with an editor open.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "editor/qt/editformview.h"
+#include "repgrid/qt/repgridwidget.h"
+#include "repgrid/reprange.h"
+#include "runtime/facade.h"
+#include "tests/editor/qtdialogs/dialogdriver.h"
+#include "tests/editor/qtedit/openedwindow.h"
+#include "tests/editor/registryenv.h"
+
+namespace tarq {
+namespace {
+
+class EditFormStoreWrites : public test::EditFormWindowEnvironment {
+ protected:
+  // The text of the balance's cell on a page, or as stored.
+  static std::string Shown(TXBRLRepGrid& page, int col, int row) {
+    TXBRLRepRange* cell = page.RangeAt(TPoint{col, row}, true);
+    return cell != nullptr ? cell->GetText() : "<no cell>";
+  }
+  std::string Stored(int col, int row) {
+    TXBRLRepGrid stored;
+    registry_->PrepareModelGrid(stored, "BAL", false, false);
+    registry_->LoadModelData(stored);
+    return Shown(stored, col, row);
+  }
+
+  // Another write of the balance while the window is open (a task of this
+  // user beside it): the amounts of cells changed and stored.
+  void WriteBalance(const std::vector<std::pair<TPoint, std::string>>& amounts) {
+    TXBRLRepGrid grid;
+    registry_->PrepareModelGrid(grid, "BAL", false, false);
+    registry_->LoadModelData(grid);
+    for (const auto& [cell, amount] : amounts) grid.RangeAt(cell, true)->SetText(amount);
+    ASSERT_TRUE(registry_->SaveModelData(grid, false));
+  }
+
+  // The round of the main window, with the store's counts as they are now.
+  void FollowStore(TXBRLEditForm& part) {
+    part.FollowStore([this](const std::string& model) { return FactsChangeIn(facade_->ReadFactsChanges(), model); });
+  }
+
+  // Types text where the keyboard is, as a user does: no widget chosen.
+  static void TypeOn(const QString& text) {
+    for (const QChar ch : text) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      test::TypeText(focus, QString(ch));
+    }
+  }
+  static void KeyOn(Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, key);
+  }
+};
+
+// An editor open on 1000 while the same cell is stored as 4242 and
+// another as 555: the page is not loaded anew under the editor (it would go
+// on showing 1000, and its commit would write over 4242 unseen). The value
+// the user commits meets the write: the page is loaded anew with it carried,
+// his value standing over 4242, in a notice that takes no key: what he
+// types next reaches the page. Saved, both stand.
+TEST_F(EditFormStoreWrites, AReloadWaitsForAnOpenCellEditorAndItsValueIsCarried) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeInto(grid, 3, 7, "1000");
+  view->Action(cmd::kSaveBtn)->trigger();
+  ASSERT_EQ(Stored(3, 7), "1000");
+  test::DoubleClick(grid, {3, 7});
+  ASSERT_NE(page.GetEditor(), nullptr);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->text(), "1000");
+
+  WriteBalance({{{3, 7}, "4242"}, {{3, 9}, "555"}});
+  FollowStore(*part);
+  EXPECT_EQ(Shown(page, 3, 7), "1000");
+  EXPECT_EQ(Shown(page, 3, 9), "");
+  ASSERT_NE(page.GetEditor(), nullptr);
+
+  messages_.clear();
+  KeyOn(Qt::Key_End);
+  TypeOn("1");
+  KeyOn(Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Shown(page, 3, 7), "10001");
+  EXPECT_EQ(Shown(page, 3, 9), "555");
+  EXPECT_TRUE(part->Modified());
+  // Told in the window, not in a box that would take the next key.
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_TRUE(view->NoticePanel->isVisible());
+  const std::string notice = view->NoticeText->text().toStdString();
+  EXPECT_NE(notice.find(std::string(kCarriedOverStored) + "\r\n" + page.CellPlaceText(*page.RangeAt({3, 7}, true)) +
+                        ": 10001 (в хранилище: 4242)"),
+            std::string::npos)
+      << notice;
+  test::SaveScreen(view, "editform_carried");
+
+  // The keys go on where the user was: the cell below.
+  TypeOn("8");
+  KeyOn(Qt::Key_Return);
+  EXPECT_EQ(Shown(page, 3, 8), "8");
+
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(Stored(3, 7), "10001");
+  EXPECT_EQ(Stored(3, 8), "8");
+  EXPECT_EQ(Stored(3, 9), "555");
+}
+
+// "Сохранить" with a value still in a cell's editor: the value is saved,
+// and the keys typed on go to the page, not nowhere.
+TEST_F(EditFormStoreWrites, KeysTypedAfterASaveStartedWithAnEditorOpenReachTheNextCell) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  struct Road {
+    const char* Name;
+    std::function<void()> Save;
+  };
+  const Road roads[] = {
+      {"the button", [view] { view->Action(cmd::kSaveBtn)->trigger(); }},
+      {"Ctrl+S", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }},
+  };
+  int row = 7;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.Name);
+    TypeIntoEditor(grid, 3, row, "12");
+    road.Save();
+    QApplication::processEvents();
+    EXPECT_EQ(Stored(3, row), "12");
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    KeyOn(Qt::Key_Down);
+    TypeOn("34");
+    KeyOn(Qt::Key_Return);
+    EXPECT_EQ(Shown(part->Page(0), 3, row + 1), "34");
+    row += 2;
+  }
+}
+
+// A page loaded anew names itself and what wrote in the status line, whole
+// at the width of a small screen.
+TEST_F(EditFormStoreWrites, TheStatusLineShowsAReloadWhole) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  view->resize(1024, 640);
+  WriteBalance({{{3, 7}, "4242"}});
+  FollowStore(*part);
+  ASSERT_EQ(Shown(part->Page(0), 3, 7), "4242");
+  const QString status = view->StatusText->text();
+  ASSERT_TRUE(status.startsWith(kPageReloaded)) << status.toStdString();
+  QApplication::processEvents();
+  test::SaveScreen(view, "editform_reloaded");
+  EXPECT_GE(view->StatusText->width(), view->StatusText->fontMetrics().horizontalAdvance(status));
+}
+
+// A debtor's row another write took away, while the user had changed its
+// amount: the save names the amount with the value typed, and carries the
+// amount typed for a debtor that is still there over what was stored for
+// it. Saved again, what was carried stands.
+TEST_F(EditFormStoreWrites, AnAmountOfADebtorAnotherWriteTookAwayIsNamedWithItsValue) {
+  PutDebtors(3);
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "RCV");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  constexpr int kNameCol = 1;
+  constexpr int kAmountCol = 3;
+  // The row of a debtor's name; 0 when none shows it.
+  const auto rowOf = [](TXBRLRepGrid& shown, const std::string& name) {
+    for (int row = 1; row <= shown.GetMaxRow(); ++row)
+      if (Shown(shown, kNameCol, row) == name) return row;
+    return 0;
+  };
+  const int second = rowOf(page, "Дебитор 1002");
+  const int third = rowOf(page, "Дебитор 1003");
+  ASSERT_GT(second, 0);
+  ASSERT_GT(third, 0);
+  TypeInto(grid, kAmountCol, second, "999");
+  TypeInto(grid, kAmountCol, third, "333");
+  PutDebtors({{1, 10}, {3, 3000}});
+
+  messages_.clear();
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(rowOf(page, "Дебитор 1002"), 0);
+  ASSERT_GT(rowOf(page, "Дебитор 1003"), 0);
+  EXPECT_EQ(Shown(page, kAmountCol, rowOf(page, "Дебитор 1003")), "333");
+  EXPECT_TRUE(part->Modified());
+  const std::string notice = view->NoticeText->text().toStdString();
+  const size_t lost = notice.find(std::string(kNotCarriedCells) + "\r\n");
+  ASSERT_NE(lost, std::string::npos) << notice;
+  const std::string named = notice.substr(lost);
+  EXPECT_NE(named.find("Дебитор 1002"), std::string::npos) << notice;
+  EXPECT_NE(named.find(": 999"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("(Дебитор 1003): 333 (в хранилище: 3000)"), std::string::npos) << notice;
+  test::SaveScreen(view, "editform_row_gone");
+
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_FALSE(part->Modified());
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "RCV", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(rowOf(stored, "Дебитор 1002"), 0);
+  ASSERT_GT(rowOf(stored, "Дебитор 1003"), 0);
+  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1003")), "333");
+  ASSERT_GT(rowOf(stored, "Дебитор 1001"), 0);
+  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1001")), "10");
+}
+
+}  // namespace
+}  // namespace tarq
