@@ -316,10 +316,13 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // page was written. An edited page another user holds (read-only), or
   // whose values fail the check before the save, is not written: its edits
   // stay, "Сохранить" stays enabled, and a warning names the page (and the
-  // holder); the other pages are written all the same. Nothing is written
-  // once the organisation, the period or the data place is no longer the
-  // one the pages were loaded from. Runtime errors propagate, the edits
-  // staying in the pages.
+  // holder); the other pages are written all the same. An edited page whose
+  // model was written in the store since its load or last save is not
+  // written either: it is carried onto what is stored
+  // (CarryEditsOntoFreshPage) and waits for the user to look and save.
+  // Nothing is written once the organisation, the period or the data place
+  // is no longer the one the pages were loaded from. Runtime errors
+  // propagate, the edits staying in the pages.
   bool Save();
   // "Сохранить" and SaveBtn: nothing while an operation runs; a failure is
   // shown with its reason and "Сохранить" stays enabled.
@@ -334,8 +337,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // The holder of model key seen by the main window's timer.
   void SetModelHolder(const std::string& modelKey, const std::string& holder) override;
   // Pages without unsaved changes whose model's facts changed in the store
-  // since their load are loaded anew (and those a first edit found
-  // changed); changeOf tells the change as the store last said it.
+  // since their load are loaded anew (and those an edit found changed are
+  // carried onto what is stored); a page with an open cell editor waits for
+  // it to close. changeOf tells the change as the store last said it.
   void FollowStore(const TFactsChangeSource& changeOf) override;
   bool HoldsUnsavedChanges(const std::string& modelKey) const override;
   // A change in a page (OnDataChange of every page); cell: the one cell
@@ -472,7 +476,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void PagesChange();
   void BindPage(TXBRLRepGridEx& page);
   void UpdateLockedBy();
-  // The first change of a loaded page: edited, held by this user, locked.
+  // A change of a loaded page: checked against the store (a page written
+  // there meanwhile is carried onto it); at the first, edited, held by this
+  // user, locked.
   void MarkEdited(TXBRLRepGridEx& page);
   // The page's data anew from the runtime, as nobody's edit; false (the
   // page may be left part cleared) when the runtime could not give it.

@@ -508,7 +508,13 @@ void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& ch
   // A page another user holds now is never written from this window: what
   // the user changed stays on it as it is.
   if (page.ReadOnly) return;
-  CarryEditsOntoFreshPage(page, change);
+  // Run from the window's queue, where nothing else would say why it
+  // failed.
+  try {
+    CarryEditsOntoFreshPage(page, change);
+  } catch (const std::exception& error) {
+    ShowSaveError(error);
+  }
 }
 
 namespace {

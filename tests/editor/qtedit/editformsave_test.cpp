@@ -120,6 +120,45 @@ TEST_F(EditFormStoreWrites, AReloadWaitsForAnOpenCellEditorAndItsValueIsCarried)
   EXPECT_EQ(Stored(3, 9), "555");
 }
 
+// An autosave tick while a value is being typed on a page whose model was
+// written meanwhile: the page is not written, nor loaded anew under the
+// editor, whose keys go on; the value entered meets the write, and the
+// page is loaded anew with it and the earlier edit carried.
+TEST_F(EditFormStoreWrites, KeysTypedAcrossAnAutosaveOfAMovedPageAreCarried) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeInto(grid, 3, 7, "41");
+  WriteBalance({{{3, 9}, "555"}});
+  TypeIntoEditor(grid, 3, 8, "12");
+  messages_.clear();
+  // A tick of the hourly autosave: the next one does not come in this test.
+  view->AutosaveTimer().Start(3600000);
+  part->AutosaveTimerTimer();
+  QApplication::processEvents();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(Stored(3, 7), "");
+  ASSERT_NE(page.GetEditor(), nullptr);
+  EXPECT_EQ(Shown(page, 3, 9), "");
+
+  TypeOn("34");
+  KeyOn(Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Shown(page, 3, 7), "41");
+  EXPECT_EQ(Shown(page, 3, 8), "1234");
+  EXPECT_EQ(Shown(page, 3, 9), "555");
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(view->NoticePanel->isVisible());
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  view->AutosaveTimer().Stop();
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(Stored(3, 7), "41");
+  EXPECT_EQ(Stored(3, 8), "1234");
+  EXPECT_EQ(Stored(3, 9), "555");
+}
+
 // "Сохранить" with a value still in a cell's editor: the value is saved,
 // and the keys typed on go to the page, not nowhere.
 TEST_F(EditFormStoreWrites, KeysTypedAfterASaveStartedWithAnEditorOpenReachTheNextCell) {
