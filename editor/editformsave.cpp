@@ -285,12 +285,16 @@ bool TXBRLEditForm::SavePages() {
   // page from being written.
   ShowStatus("Проверка уникальности открытых осей");
   std::vector<TXBRLRepGridEx*> checked;
-  // The pages this save may write or refuse: their models are this user's
-  // while he saves them.
+  // The pages this save may write, refuse or has carried: their models are
+  // this user's while he saves them.
   std::vector<TXBRLRepGridEx*> ours;
   std::string refused;
   for (auto& page : pages_) {
-    if (!writable(*page) || !fresh(*page)) continue;
+    if (!writable(*page)) continue;
+    if (!fresh(*page)) {
+      if (!page->ReloadPending) ours.push_back(page.get());
+      continue;
+    }
     ours.push_back(page.get());
     if (page->CheckTaxisValues())
       checked.push_back(page.get());
