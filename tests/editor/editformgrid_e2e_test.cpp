@@ -216,5 +216,51 @@ TEST_F(SharedFactPages, APageRefusedBySaveIsSavedOnceMendedAfterItsSharedFactWas
   EXPECT_FALSE(part->Modified());
 }
 
+// A save that carries one page onto a write of its model, made meanwhile
+// by a task of this user, while it writes the other page and with it a
+// fact they share: the carried page's model was raised by this window's
+// own write, so the next save writes it without carrying it again.
+TEST_F(SharedFactPages, APageCarriedBySaveIsSavedNextAfterItsSharedFactWasWritten) {
+  // What a task of this user writes into the debtors: Альфа's tax id, or
+  // first Альфа himself.
+  const auto task = [this](bool taxId) {
+    TXBRLRepGrid grid;
+    registry_->PrepareModelGrid(grid, "RCV2", false, false);
+    registry_->LoadModelData(grid);
+    if (taxId) {
+      grid.RangeAt(TPoint{kTaxIdCol, kItemRow}, true)->SetText("7700000001");
+    } else {
+      grid.RangeAt(TPoint{kNameCol, kItemRow}, true)->SetText("ООО Альфа");
+      grid.RangeAt(TPoint{kItemAmountCol, kItemRow}, true)->SetText("50");
+    }
+    ASSERT_TRUE(registry_->SaveModelData(grid, false));
+  };
+  task(false);
+  TXBRLEditForm* part = Open("BOTH");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& balance = part->Page(0);
+  TXBRLRepGridEx& debtors = part->Page(1);
+  ASSERT_EQ(debtors.modelId, "RCV2");
+  ASSERT_EQ(debtors.RangeAt(TPoint{kNameCol, kItemRow}, true)->GetText(), "ООО Альфа");
+  Type(debtors, kItemAmountCol, kItemRow, "100");
+  constexpr int kReceivablesRow = 9;
+  Type(balance, kItemAmountCol, kReceivablesRow, "300");
+  task(true);
+  messages_.clear();
+  EXPECT_FALSE(part->Save());
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+  EXPECT_NE(messages_[0].find(kEditsCarried), std::string::npos) << messages_[0];
+  ASSERT_EQ(StoredText("BAL2", kItemAmountCol, kReceivablesRow), "300");
+  EXPECT_EQ(debtors.RangeAt(TPoint{kTaxIdCol, kItemRow}, true)->GetText(), "7700000001");
+  EXPECT_EQ(debtors.RangeAt(TPoint{kItemAmountCol, kItemRow}, true)->GetText(), "100");
+
+  messages_.clear();
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(StoredText("RCV2", kTaxIdCol, kItemRow), "7700000001");
+  EXPECT_EQ(StoredText("RCV2", kItemAmountCol, kItemRow), "100");
+}
+
 }  // namespace
 }  // namespace tarq
