@@ -10,6 +10,7 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
+#include "repgrid/axis.h"
 #include "repgrid/repcol.h"
 #include "repgrid/reprange.h"
 #include "repgrid/reprow.h"
@@ -29,6 +30,22 @@ void ShowSaveError(const std::exception& error) {
   MessageHook(nullptr, error.what(), "Ошибка", kMbIconError);
 }
 
+// Which item of a list a row belongs to: the texts of its item's open-axis
+// key cells (a debtor's name), as typed, joined by ", "; empty for a row of
+// no list or of an item without key cells.
+std::string ItemKeyText(TXBRLRepGrid& page, int row) {
+  TXBRLAxis& rows = page.RowAxis();
+  std::string text;
+  if (rows.Level(row) == 0) return text;
+  for (int r = rows.ItemFirst(row); r <= rows.ItemLast(row); ++r)
+    for (TFastRangeBase* listed : page.RepRow(r)->Ranges) {
+      auto* key = dynamic_cast<TXBRLRepRange*>(listed);
+      if (key != nullptr && key->Rect.Top == r && key->GetConcept().empty() && key->TaxisCount() > 0)
+        text += (text.empty() ? "" : ", ") + key->GetText();
+    }
+  return text;
+}
+
 // Where a cell of a page is, in terms that hold on the page loaded anew
 // however its open-axis lists grew or shrank meanwhile: the fact the cell
 // shows (its concept, period and members; a key cell of an open axis: that
@@ -38,7 +55,10 @@ std::string CellPlaceKey(TXBRLRepGrid& page, TXBRLRepRange& cell) {
   std::string key = cell.GetConcept().empty()
                         ? "{" + (cell.TaxisCount() > 0 ? cell.GetTaxisName(0) : std::string()) + "}"
                         : cell.GetFactKey();
-  if (TXBRLRepRow* row = page.RepRow(cell.Rect.Top)) key += "\n" + row->Aspects().GetText();
+  // The values a row carries trail its key cells while they are typed.
+  const std::string item = ItemKeyText(page, cell.Rect.Top);
+  TXBRLRepRow* row = page.RepRow(cell.Rect.Top);
+  key += "\n" + (!item.empty() || row == nullptr ? item : row->Aspects().GetText());
   if (TXBRLRepCol* col = page.RepCol(cell.Rect.Left)) key += "\n" + col->Aspects().GetText();
   return key;
 }
@@ -72,14 +92,9 @@ std::string CellName(TXBRLRepGrid& page, TPoint at) {
   TXBRLRepRange* cell = page.RangeAt(at, true);
   std::string name = cell != nullptr ? page.CellPlaceText(*cell) : std::string();
   if (name.empty()) name = "клетка (" + std::to_string(at.X) + ", " + std::to_string(at.Y) + ")";
-  // An item of a list is known by its open-axis values (a debtor's name).
-  if (TXBRLRepRow* row = page.RepRow(at.Y)) {
-    std::string values;
-    row->Aspects().ForEachAscending([&](THashNode& node, bool&) {
-      if (!node.GetValue().empty()) values += (values.empty() ? "" : ", ") + node.GetValue();
-    });
-    if (!values.empty()) name += " (" + values + ")";
-  }
+  // An item of a list is known by its key (a debtor's name).
+  const std::string item = ItemKeyText(page, at.Y);
+  if (!item.empty()) name += " (" + item + ")";
   return name;
 }
 
@@ -534,6 +549,28 @@ std::string WriterText(const TFactsChange& change, const std::string& owner) {
 
 }  // namespace
 
+namespace {
+
+// A new empty item at the end of the list whose items' oids begin with list
+// at level: the list's last item when it is empty, else one added after
+// it. Its first row; 0 when the page has no such list.
+int AddListItem(TXBRLRepGrid& page, const std::string& list, int level) {
+  TXBRLAxis& rows = page.RowAxis();
+  int last = 0;
+  for (int row = 1; row <= page.GetMaxRow(); ++row)
+    if (rows.Level(row) == level && TXBRLAxis::ParentOid(rows.GetOid(row), true) == list) last = row;
+  if (last == 0) return 0;
+  const int first = rows.ItemFirst(last);
+  bool empty = true;
+  for (int row = first; row <= rows.ItemLast(last) && empty; ++row) empty = page.RepRow(row)->IsEmpty();
+  if (empty) return first;
+  const int end = rows.ItemLast(last);
+  if (!page.RowItemCommand(last, TXBRLAxis::icAddAfter)) return 0;
+  return end + 1 <= page.GetMaxRow() ? end + 1 : 0;
+}
+
+}  // namespace
+
 void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now) {
   // What the user changed since the load or the last save, with where it
   // is named and what was stored there; an open editor's text among it.
@@ -542,6 +579,13 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
     std::string Name;
     std::string Text;
     std::string Before;
+    // A cell of an item of a list that was not stored (the user added it):
+    // where it is in its item, the item's first row, and the list.
+    bool NewItem = false;
+    TPoint InItem;
+    int Item = 0;
+    std::string List;
+    int Level = 0;
   };
   carrying_ = true;
   std::vector<TChanged> changed;
@@ -560,11 +604,24 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       const size_t y = second != order.end() ? second->second : order.size();
       return x < y;
     });
+    TXBRLAxis& rows = page.RowAxis();
     for (TPageCell& cell : cells) {
       const auto stored = page.StoredCells.find(cell.Key);
       const std::string before = stored != page.StoredCells.end() ? stored->second : std::string();
       if (cell.Text == before) continue;
-      changed.push_back(TChanged{cell.Key, CellName(page, cell.At), std::move(cell.Text), before});
+      TChanged change;
+      change.Key = cell.Key;
+      change.Name = CellName(page, cell.At);
+      change.Text = std::move(cell.Text);
+      change.Before = before;
+      if (stored == page.StoredCells.end() && rows.Level(cell.At.Y) > 0) {
+        change.NewItem = true;
+        change.Item = rows.ItemFirst(cell.At.Y);
+        change.InItem = TPoint{cell.At.X, cell.At.Y - change.Item};
+        change.List = TXBRLAxis::ParentOid(rows.GetOid(cell.At.Y), true);
+        change.Level = rows.Level(cell.At.Y);
+      }
+      changed.push_back(std::move(change));
     }
   } catch (...) {
     carrying_ = false;
@@ -581,7 +638,21 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   try {
     std::map<std::string, TPageCell> fresh;
     for (TPageCell& cell : PageCells(page)) fresh.emplace(cell.Key, cell);
+    // The items the user added, by their first row, and where each went on
+    // the page loaded anew (0: nowhere).
+    std::map<int, int> added;
     for (const TChanged& cell : changed) {
+      if (cell.NewItem && loaded) {
+        auto item = added.find(cell.Item);
+        if (item == added.end()) item = added.emplace(cell.Item, AddListItem(page, cell.List, cell.Level)).first;
+        TXBRLRepRange* range =
+            item->second > 0 ? page.RangeAt(TPoint{cell.InItem.X, item->second + cell.InItem.Y}, true) : nullptr;
+        if (range != nullptr) {
+          range->SetText(cell.Text);
+          carried += "\r\n" + cell.Name + ": " + cell.Text;
+          continue;
+        }
+      }
       const auto found = fresh.find(cell.Key);
       if (found == fresh.end()) {
         lost += "\r\n" + cell.Name + ": " + cell.Text;

@@ -264,7 +264,7 @@ TXBRLEditFormView::TXBRLEditFormView()
   NoticeText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   NoticeText->setFocusPolicy(Qt::NoFocus);
   noticeScroll->setWidget(NoticeText);
-  noticeScroll->setMaximumHeight(12 * NoticeText->fontMetrics().lineSpacing());
+  noticeScroll->setMaximumHeight(16 * NoticeText->fontMetrics().lineSpacing());
   noticeLayout->addWidget(noticeScroll, 1);
   auto* noticeClose = new QToolButton(NoticePanel);
   noticeClose->setText(QStringLiteral("×"));

@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+
 #include "editor/qt/editformview.h"
+#include "repgrid/axis.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
 #include "runtime/facade.h"
@@ -208,10 +211,11 @@ TEST_F(EditFormStoreWrites, TheStatusLineShowsAReloadWhole) {
 }
 
 // A debtor's row another write took away, while the user had changed its
-// amount: the save names the amount with the value typed, and carries the
+// amount: the save names the amount with the value typed, carries the
 // amount typed for a debtor that is still there over what was stored for
-// it. Saved again, what was carried stands.
-TEST_F(EditFormStoreWrites, AnAmountOfADebtorAnotherWriteTookAwayIsNamedWithItsValue) {
+// it, and the debtor the user added as a new item of the list. Saved again,
+// what was carried stands.
+TEST_F(EditFormStoreWrites, ADebtorAnotherWriteTookAwayIsNamedWithItsValueAndOneAddedIsCarried) {
   PutDebtors(3);
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "RCV");
   ASSERT_NE(view, nullptr);
@@ -232,6 +236,11 @@ TEST_F(EditFormStoreWrites, AnAmountOfADebtorAnotherWriteTookAwayIsNamedWithItsV
   ASSERT_GT(third, 0);
   TypeInto(grid, kAmountCol, second, "999");
   TypeInto(grid, kAmountCol, third, "333");
+  // A debtor the user adds after the last.
+  const int last = std::max({rowOf(page, "Дебитор 1001"), second, third});
+  ASSERT_TRUE(page.RowItemCommand(last, TXBRLAxis::icAddAfter));
+  TypeInto(grid, kNameCol, last + 1, QString::fromUtf8("ООО Гамма"));
+  TypeInto(grid, kAmountCol, last + 1, "700");
   PutDebtors({{1, 10}, {3, 3000}});
 
   messages_.clear();
@@ -248,6 +257,11 @@ TEST_F(EditFormStoreWrites, AnAmountOfADebtorAnotherWriteTookAwayIsNamedWithItsV
   EXPECT_NE(named.find("Дебитор 1002"), std::string::npos) << notice;
   EXPECT_NE(named.find(": 999"), std::string::npos) << notice;
   EXPECT_NE(notice.find("(Дебитор 1003): 333 (в хранилище: 3000)"), std::string::npos) << notice;
+  EXPECT_EQ(named.find("Гамма"), std::string::npos) << notice;
+  EXPECT_NE(notice.find(": ООО Гамма"), std::string::npos) << notice;
+  EXPECT_NE(notice.find(": 700"), std::string::npos) << notice;
+  ASSERT_GT(rowOf(page, "ООО Гамма"), 0);
+  EXPECT_EQ(Shown(page, kAmountCol, rowOf(page, "ООО Гамма")), "700");
   test::SaveScreen(view, "editform_row_gone");
 
   view->Action(cmd::kSaveBtn)->trigger();
@@ -260,6 +274,8 @@ TEST_F(EditFormStoreWrites, AnAmountOfADebtorAnotherWriteTookAwayIsNamedWithItsV
   EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1003")), "333");
   ASSERT_GT(rowOf(stored, "Дебитор 1001"), 0);
   EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1001")), "10");
+  ASSERT_GT(rowOf(stored, "ООО Гамма"), 0);
+  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "ООО Гамма")), "700");
 }
 
 }  // namespace
