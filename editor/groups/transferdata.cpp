@@ -32,9 +32,11 @@ constexpr char kInfoCaption[] = "Информация";
 // The mode of the pass that carries open-axis identifiers without facts.
 constexpr int kIdentifiersPass = 0x0B;
 constexpr int kUpdateMode = 'G';
-// What a load that stored nothing had nothing for.
+// What a load that stored nothing had nothing for, and where facts it
+// found already in place are.
 constexpr char kIntoPage[] = "открытой в редакторе части отчета";
 constexpr char kIntoModels[] = "отмеченных моделей";
+constexpr char kInStore[] = "хранилище";
 
 std::string JoinTab(const std::vector<std::string>& items) {
   std::string joined;
@@ -50,10 +52,25 @@ void ReportUnkept(const std::string& source, const std::vector<std::string>& pro
   MessageHook(nullptr, text, kWarningCaption, kMbIconWarning);
 }
 
+// "показатель" as the count asks.
+std::string FactsWord(size_t count) {
+  const size_t tens = count % 100;
+  const size_t units = count % 10;
+  if (tens < 11 || tens > 14) {
+    if (units == 1) return "показатель";
+    if (units >= 2 && units <= 4) return "показателя";
+  }
+  return "показателей";
+}
+
 // What a load took and left out: a load that stored nothing is no success,
-// and facts of namespaces no form knows are counted. where: what was loaded
-// into; sayDone: a load that went well is told so.
-void ReportTally(const std::string& source, const TTransferTally& tally, const char* where, bool sayDone) {
+// unless every fact it met was in place already, and facts of namespaces no
+// form knows are counted. where: what was loaded into; present: where facts
+// already in place were; sayDone: a load that went well is told so. Notices
+// carry the warning flag, which batch mode writes into its log without
+// failing the run.
+void ReportTally(const std::string& source, const TTransferTally& tally, const char* where, const char* present,
+                 bool sayDone) {
   std::string foreign;
   if (tally.Foreign > 0) {
     std::string uris;
@@ -62,7 +79,16 @@ void ReportTally(const std::string& source, const TTransferTally& tally, const c
     foreign = "Не загружены показатели из пространств имен, неизвестных формам конфигурации (" +
               std::to_string(tally.Foreign) + "): " + uris;
   }
-  if (tally.Stored == 0) {
+  if (tally.Stored == 0 && !tally.Present.empty()) {
+    const size_t count = tally.Present.size();
+    std::string there = "Новых показателей нет: ";
+    there += count == 1 ? "единственный показатель файла уже есть в "
+                        : "все " + std::to_string(count) + " " + FactsWord(count) + " файла уже есть в ";
+    MessageHook(nullptr,
+                (sayDone ? std::string(kTransferDone) + "\r\n" : std::string()) + there + present +
+                    (foreign.empty() ? std::string() : "\r\n" + foreign),
+                kInfoCaption, kMbIconWarning);
+  } else if (tally.Stored == 0) {
     MessageHook(nullptr,
                 "Данные не загружены: в файле \"" + source + "\" нет показателей " + where +
                     (foreign.empty() ? std::string() : "\r\n" + foreign),
@@ -267,6 +293,7 @@ void TtransferOptionsFrm::TransferDataToModels(const TStringList* models, const 
   else
     tree_->LoadXML(TXmlDocument("set").DocumentElement());
   if (update) tree_->CheckAll();
+  CbAll = AllChecked();
   Changed();
 
   if (!HasModelKeys) {
@@ -285,6 +312,7 @@ void TtransferOptionsFrm::TransferDataToModels(const TStringList* models, const 
         tree_->SetCheckState(node, true);
     });
   }
+  CbAll = AllChecked();
   if (update)
     UpdateClick();
   else
@@ -297,6 +325,17 @@ void TtransferOptionsFrm::CheckAllClick(bool checked) {
     tree_->CheckAll();
   else
     tree_->UncheckAll();
+}
+
+bool TtransferOptionsFrm::AllChecked() {
+  bool all = true;
+  bool any = false;
+  WalkChildrenFirst(*tree_, [&](TVXMLTreeNode& node) {
+    if (!node.HasCheckBox()) return;
+    any = true;
+    if (node.CheckState() != TVCheckState::Checked) all = false;
+  });
+  return any && all;
 }
 
 std::vector<std::string> TtransferOptionsFrm::CheckedModelKeys() {
@@ -401,9 +440,9 @@ bool TtransferOptionsFrm::LoadIntoPage() {
   Changed();
   // The page's own check refused the load, and said why.
   if (tally.Refused) return false;
-  ReportTally(SourceFile, tally, kIntoPage, false);
-  // A page that kept its data and took nothing is as it was.
-  return tally.Stored > 0 || (mode & 0x20) != 0;
+  ReportTally(SourceFile, tally, kIntoPage, kIntoPage, false);
+  // A page that took nothing is as it was, also when it was to be emptied.
+  return tally.Stored > 0 || tally.Carried > 0;
 }
 
 bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const char* refusal,
@@ -440,9 +479,14 @@ bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const
 }
 
 bool TtransferOptionsFrm::LoadIntoModels() {
+  const std::vector<std::string> keys = CheckedModelKeys();
+  // Said before the source is read: whatever it holds, nothing would take it.
+  if (keys.empty()) {
+    MessageHook(nullptr, kTransferNoModels, kWarningCaption, kMbIconError);
+    return false;
+  }
   TMemoryStream stream;
   ReadSource(stream);
-  const std::vector<std::string> keys = CheckedModelKeys();
   const int mode = TransferMode();
   TTransferSource source(stream);
   TTransferTally tally;
@@ -471,7 +515,7 @@ bool TtransferOptionsFrm::LoadIntoModels() {
           AddNamespaceUris(grid->GetNamespaces(), known);
           TInstance& target = *waiting.emplace_back(key, std::make_unique<TInstance>()).second;
           if (!(mode & 0x20)) facade.GetXbrl(key, target, 0, nullptr);
-          tally.Stored += grid->TransferFacts(from, target, TargetPeriod, mode);
+          grid->TransferFacts(from, target, TargetPeriod, mode, &tally);
           if (mode & 0x10) grid->TransferFacts(from, target, "", kIdentifiersPass);
           target.SchemaRef = facade.Configuration().GetSchema();
           if (tally.Stored > 0) done(true);
@@ -479,7 +523,7 @@ bool TtransferOptionsFrm::LoadIntoModels() {
         done(false);
         tally.CountForeign(source.Current(), known);
       },
-      [&] { ReportTally(SourceFile, tally, kIntoModels, true); });
+      [&] { ReportTally(SourceFile, tally, kIntoModels, kInStore, true); });
 }
 
 bool TtransferOptionsFrm::UpdateClick() {

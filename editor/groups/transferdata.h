@@ -11,7 +11,8 @@
 // dropped unsaid. A file's facts are known by their namespaces, whatever
 // prefixes the file uses: the source is read with each form's prefixes,
 // facts of namespaces no form declares are counted in the closing message,
-// and a load that stored nothing says so instead of the notice of success.
+// and a load that stored nothing says so instead of the notice of success,
+// unless it found every fact in place already, which it counts and says.
 // Every model is written with one command, so a run that fails part way
 // leaves each model either as it was or fully loaded.
 #pragma once
@@ -39,6 +40,7 @@ inline constexpr char kTransferToPage[] =
     "Данные будут загружены только в  открытую в редакторе часть отчета";
 inline constexpr char kTransferToModels[] = "Данные будут загружены в отмеченные модели";
 inline constexpr char kTransferUpdate[] = "Данные будут обновлены во всех моделях";
+inline constexpr char kTransferNoModels[] = "Перенос невозможен, т.к. не отмечено ни одной модели";
 inline constexpr char kTransferDone[] = "Операция успешно выполнена";
 inline constexpr char kTransferLocked[] =
     "Перенос невозможен, т.к. с моделями \r\nработают пользователи:";
@@ -149,6 +151,9 @@ class TtransferOptionsFrm {
 
   // "Выбрать / Снять все".
   void CheckAllClick(bool checked);
+  // Whether the tree has nodes to check and every one is checked: what
+  // "Выбрать / Снять все" shows for a list just loaded.
+  bool AllChecked();
   // The checked forms and pages that have a form file, each node's children
   // before the node. A half-checked form does not count.
   std::vector<std::string> CheckedModelKeys();

@@ -377,6 +377,24 @@ TEST_F(BatchProgram, ATaskImportingTheDemoXbrlFileTransfersEveryFact) {
   EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), expected);
 }
 
+// A scheduled copy runs again on the same place: every fact of the file is
+// there already, which the log says, and the run succeeds as the first did.
+TEST_F(BatchProgram, ACopyImportRunAgainFindsEveryFactInPlaceAndSucceeds) {
+  const std::string task = WriteTask("copy.task", DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() +
+                                                      "/data/demo-2024.xbrl\" mode=\"copy\"/>");
+  const std::string there = "Новых показателей нет: все 40 показателей файла уже есть в хранилище";
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again);
+    ASSERT_EQ(RunProgram({task}), 0) << console_ << errors_;
+    const std::vector<std::string> lines = Lines(console_);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), there), again ? 1 : 0) << console_;
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("ERROR", 0) == 0;
+    })) << console_;
+    EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), DemoFileFacts());
+  }
+}
+
 TEST_F(BatchProgram, AnXbrlFileIsImportedByNamespaceAndAFileOfNoneKnownFailsTheRun) {
   const auto task = [&](const std::string& file) {
     const std::string path = env_ / "import.task";
