@@ -362,15 +362,20 @@ void TEditorReportForms::RefreshHolders() {
 }
 
 std::string TEditorReportForms::UnsavedChangesHolder(const std::string& modelKey, const IReportPart* except) {
+  // A model and its alternative representation hold the same facts.
+  const std::string model = StripAltModelSuffix(modelKey);
   std::vector<std::string> related;
   const TRelatedFormsSource source = RelatedForms();
-  if (!source || !source(modelKey, related)) related.clear();
+  if (!source || !source(model, related)) related.clear();
+  const auto holds = [](IReportPart& part, const std::string& key) {
+    return part.HoldsUnsavedChanges(key) || part.HoldsUnsavedChanges(key + kAltModelSuffix);
+  };
   for (IReportPart* part : Parts()) {
     if (part == except) continue;
     const std::string holder = kUnsavedWindowBefore + part->Caption() + kUnsavedWindowAfter;
-    if (part->HoldsUnsavedChanges(modelKey)) return holder;
+    if (holds(*part, model)) return holder;
     for (const std::string& form : related)
-      if (part->HoldsUnsavedChanges(form)) return "*" + holder + "*";
+      if (holds(*part, form)) return "*" + holder + "*";
   }
   return {};
 }

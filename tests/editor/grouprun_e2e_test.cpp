@@ -337,6 +337,26 @@ TEST_F(OwnWritersEndToEnd, AModelAWindowHoldsWithUnsavedChangesIsPassedOverNamin
   }
 }
 
+// The alternative representation of the income statement writes the
+// statement's own facts: an unsaved edit of the statement holds it.
+TEST_F(OwnWritersEndToEnd, AnAlternativeRepresentationIsHeldByItsModelsUnsavedChanges) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->Page(1).modelId, "PNL");
+  Type(part->Page(1), kValueCol, 7, "7107");
+  ASSERT_TRUE(part->Modified());
+  const std::set<std::string> results = StoredFacts("PNL");
+  messages_.clear();
+  registry_->RecalculateModel("PNL_imp", Status());
+  EXPECT_EQ(messages_, Lines{std::string("Предупреждение|") + kUpdateLocked +
+                             "\r\nPNL_imp используется окном \"Бухгалтерская отчетность\" этой программы с "
+                             "несохраненными изменениями"});
+  EXPECT_EQ(StoredFacts("PNL"), results);
+  messages_.clear();
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(messages_, Lines{});
+}
+
 // Saved, the window holds nothing a writer could make stale: the run
 // recalculates the debtors and their total reaches the balance.
 TEST_F(OwnWritersEndToEnd, OnceTheWindowSavedTheWritersWriteAgain) {
