@@ -548,6 +548,9 @@ TBatchOperations ProgramBatchOperations() {
     operations.ImportsWorkbooks = static_cast<bool>(workbooks);
     SetWorkbookImport(std::move(workbooks));
   }
+  // Batch mode opens no editing window: a lock under this user's name is
+  // another process's of his, and every writer passes its model over.
+  if (TEditorReportForms* forms = EditorReportForms()) forms->SetWithoutWindows(true);
   // Report parts without windows exist once the report editor has put its
   // part factory in place.
   if (EditorReportForms() != nullptr && ReportPartFactoryInstalled()) {

@@ -38,12 +38,6 @@ constexpr char kIntoPage[] = "открытой в редакторе части 
 constexpr char kIntoModels[] = "отмеченных моделей";
 constexpr char kInStore[] = "хранилище";
 
-std::string JoinTab(const std::vector<std::string>& items) {
-  std::string joined;
-  for (const std::string& item : items) joined += (joined.empty() ? "" : "\t") + item;
-  return joined;
-}
-
 // What the reader could not keep of the source is said, not dropped.
 void ReportUnkept(const std::string& source, const std::vector<std::string>& problems) {
   if (problems.empty()) return;
@@ -372,47 +366,17 @@ void TtransferOptionsFrm::ReadSource(TMemoryStream& stream) {
   stream.SetPosition(0);
 }
 
+void ShowModelsHeld(const char* refusal, const std::vector<TModelHolder>& held) {
+  std::string text = refusal;
+  for (const TModelHolder& model : held) text += "\r\n" + model.Model + kModelHeldBy + model.Holder;
+  MessageHook(nullptr, text, kWarningCaption, kMbIconError);
+}
+
 bool TakeModelLocks(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
-                    std::string& taken, const std::string& own) {
-  taken.clear();
-  TStringList locks;
-  facade.GetLocks(locks);
-  std::vector<std::pair<std::string, std::string>> wanted;  // model, its lock key
-  std::string held;
-  for (const std::string& key : models) {
-    const std::string holder = locks.Values(ModelLockKey(key));
-    if (!own.empty() && holder == own) continue;
-    wanted.emplace_back(key, ModelLockKey(key));
-    if (!holder.empty()) held += "\r\n" + key + " используется " + holder;
-  }
-  // Nothing to take (nor to let go) when the run is refused: an UNLOCK
-  // would free the other user's lock.
-  if (!held.empty()) {
-    MessageHook(nullptr, refusal + held, kWarningCaption, kMbIconError);
-    return false;
-  }
-  std::vector<std::string> lockKeys;
-  for (const auto& [key, lockKey] : wanted) lockKeys.push_back(lockKey);
-  const std::string joined = JoinTab(lockKeys);
-  if (joined.empty()) return true;
-  // Someone may have taken a model since the table was read: the run goes
-  // only under locks LOCK granted.
-  TStringList refused;
-  facade.Lock(joined, &refused);
-  std::vector<std::string> granted;
-  for (const auto& [key, lockKey] : wanted) {
-    const int index = refused.IndexOfName(lockKey);
-    if (index >= 0)
-      held += "\r\n" + key + " используется " + refused.ValueFromIndex(index);
-    else
-      granted.push_back(lockKey);
-  }
-  if (held.empty()) {
-    taken = joined;
-    return true;
-  }
-  if (!granted.empty()) facade.Unlock(JoinTab(granted));
-  MessageHook(nullptr, refusal + held, kWarningCaption, kMbIconError);
+                    std::string& taken, const TWriteGuard& guard) {
+  const std::vector<TModelHolder> held = LockModelsForWrite(facade, models, guard, taken);
+  if (held.empty()) return true;
+  ShowModelsHeld(refusal, held);
   return false;
 }
 
@@ -451,7 +415,10 @@ bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const
                                      const std::function<void()>& report) {
   std::string joined;
   TProxy& facade = Facade();
-  if (!TakeModelLocks(facade, keys, refusal, joined)) return false;
+  // A lock held by this same user counts as anyone else's; a window here
+  // with unsaved changes of a model, or of one sharing facts with it, holds
+  // it too.
+  if (!TakeModelLocks(facade, keys, refusal, joined, TWriteGuard{&Forms(), nullptr, {}})) return false;
   const auto cleanUp = [&] {
     SetProgress(0);
     ButtonEnabled = true;

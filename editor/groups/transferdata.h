@@ -32,6 +32,8 @@ class TProxy;
 class TSettingsStore;
 class TStringList;
 class TXBRLRepGrid;
+struct TModelHolder;
+struct TWriteGuard;
 
 inline constexpr char kTransferCaption[] = "Загрузка данных";
 inline constexpr char kUpdateCaption[] = "Обновление данных";
@@ -69,16 +71,14 @@ inline constexpr char kCheckAllCaption[] = "Выбрать / Снять все";
 // The client height of the dialog with its tree.
 inline constexpr int kTransferClientHeight = 620;
 
-// Takes the locks of a run over the models. The runtime is asked at once
-// (the façade's locks table trails it) and then LOCK, whose answer has the
-// last word: someone may take a model between the two. taken receives the
-// lock keys locked here, joined by TAB, for the run to let go; a model
-// whose holder is own (when not empty) is left out of them, as one held
-// already. When anyone else holds one of the models, refusal and a line per
-// model held, with its holder, are shown, nothing stays locked, taken is
-// empty and the result is false.
+// Takes the locks of a run over the models as LockModelsForWrite does
+// (editor/reportforms.h). When anything holds one of them, refusal and a
+// line per model held, with its holder, are shown, nothing stays locked,
+// taken is empty and the result is false.
 bool TakeModelLocks(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
-                    std::string& taken, const std::string& own = {});
+                    std::string& taken, const TWriteGuard& guard);
+// Shows refusal and a line per model held, with its holder.
+void ShowModelsHeld(const char* refusal, const std::vector<TModelHolder>& held);
 
 // Sources on a lock server or in a data file are read through the runtime;
 // any other is a file of this computer.

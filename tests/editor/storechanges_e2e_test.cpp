@@ -16,6 +16,7 @@
 
 #include "core/instance.h"
 #include "editor/editform.h"
+#include "editor/groups/transferdata.h"
 #include "editor/reportforms.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
@@ -158,11 +159,20 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
     return test::FactLines(instance);
   }
 
+  // The place of the demo task's year, whose forms have every model it
+  // fills, with the balance's first amount stored.
+  void OnTheTasksYear() {
+    Structure().SetPeriodCaption(testing::kAnnual);
+    WaitForFacade();
+    place_ = Place(server_.DataRoot(), testing::kAnnual);
+    BobSaves("4100");
+  }
+
   // The demo's task run by the program itself, a process of its own with
   // its own home, on the year's place of the lock server: its settings name
-  // the server, the organisation and the year, the rest is the demo's. Its
-  // exit code; its log and errors, when it fails, in what.
-  int RunDemoTask(std::string& what) {
+  // the server, the organisation and the year, the rest is the demo's, or
+  // instructions when given. Its exit code; its log and errors in what.
+  int RunDemoTask(std::string& what, const std::string& instructions = {}) {
     const std::string program = testing::CopyProgram(TARQ_PROGRAM, folders_ / "batch");
     const std::string demo = folders_ / "batch-demo";
     std::filesystem::copy(testing::DemoFolder(), demo, std::filesystem::copy_options::recursive);
@@ -170,8 +180,10 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
     const std::string text = testing::FileText(task);
     const std::string settings = "<settings dataPath=\"" + server_.DataRoot() + "\" ogrn=\"" + testing::kOgrn +
                                  "\" period=\"2024-12-31\"/>";
-    const std::string ours = std::regex_replace(text, std::regex("<settings [^>]*/>"), settings);
+    std::string ours = std::regex_replace(text, std::regex("<settings [^>]*/>"), settings);
     EXPECT_NE(ours, text);
+    if (!instructions.empty())
+      ours = ours.substr(0, ours.find(settings) + settings.size()) + instructions + "</tarqXBRLReportTaskFile>\n";
     std::ofstream(task, std::ios::binary) << ours;
     // The log goes where the demo's task puts it, in its home.
     const std::string home = folders_ / "batch-home";
@@ -226,10 +238,12 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
     };
   }
 
-  // Whether text names the write of this user's save of the balance on the
-  // day it began or on the day now (a run may cross midnight).
-  static bool NamesTodaysSave(const std::string& text, const std::string& dayBefore) {
-    const std::string what = "\r\nБухгалтерский баланс: сохранение модели BAL (" + Structure().GetOwnerName() + "), ";
+  // Whether text names the write of this user's save of the balance (or
+  // the write written) on the day it began or on the day now (a run may
+  // cross midnight).
+  static bool NamesTodaysSave(const std::string& text, const std::string& dayBefore,
+                              const std::string& written = "сохранение модели BAL") {
+    const std::string what = "\r\nБухгалтерский баланс: " + written + " (" + Structure().GetOwnerName() + "), ";
     return text.find(what + dayBefore) != std::string::npos ||
            text.find(what + DateTimeToStr(Now()).substr(0, 10)) != std::string::npos;
   }
@@ -346,11 +360,7 @@ TEST_F(StoreChangesEndToEnd, AReloadThatCannotReachTheStoreWaitsForTheNextLook) 
 // anew and says so; the edit made again is saved beside every fact the
 // task stored.
 TEST_F(StoreChangesEndToEnd, TheDemoTaskInBatchModeSurvivesAnOpenPagesEditAndSave) {
-  // The task's year, whose forms have every model it fills.
-  Structure().SetPeriodCaption(testing::kAnnual);
-  WaitForFacade();
-  place_ = Place(server_.DataRoot(), testing::kAnnual);
-  BobSaves("4100");
+  OnTheTasksYear();
   TXBRLEditForm* part = OpenBalance();
   ASSERT_NE(part, nullptr);
   part->SetActivePage(0);
@@ -375,16 +385,13 @@ TEST_F(StoreChangesEndToEnd, TheDemoTaskInBatchModeSurvivesAnOpenPagesEditAndSav
   EXPECT_EQ(saved, expected);
 }
 
-// Edited before the task ran: the window holds the model's lock, and the
-// task's process, this user's too, is the same owner to the lock server, so
-// its workbook import and recalculation write the balance all the same.
-// The window's save writes nothing over what they stored, says what was
-// written and when, and keeps the user's values on screen.
+// Edited before the task ran: the window holds the model's lock, which the
+// task's process, this user's too, leaves to it; but its transfer into the
+// debtors writes their total, a fact the balance shares. The window's save
+// writes nothing over it, says what was written and when, and keeps the
+// user's values on screen.
 TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsRefusedAtItsSave) {
-  Structure().SetPeriodCaption(testing::kAnnual);
-  WaitForFacade();
-  place_ = Place(server_.DataRoot(), testing::kAnnual);
-  BobSaves("4100");
+  OnTheTasksYear();
   const std::set<std::string> loaded = StoredFacts();
   TXBRLEditForm* part = OpenBalance();
   ASSERT_NE(part, nullptr);
@@ -401,11 +408,54 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsRefusedAtItsSave) 
   part->SaveCommand();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].rfind(std::string("Предупреждение|") + kNotSavedChangedInStore, 0), 0u) << messages_[0];
-  EXPECT_TRUE(NamesTodaysSave(messages_[0], day)) << messages_[0];
+  EXPECT_TRUE(NamesTodaysSave(messages_[0], day, "загрузка данных в модель RCV")) << messages_[0];
   EXPECT_EQ(part->StatusText(), "Сохранение отменено");
   EXPECT_EQ(StoredFacts(), written);
   EXPECT_EQ(Text(page, kFirstAmountRow), "999");
   EXPECT_TRUE(part->Modified());
+}
+
+// Edited before a task of this same user ran in another process: the
+// window's lock under his name holds the balance against every writing
+// instruction of the task as another user's lock would. Each says so and
+// writes nothing into the balance, and the window's save then goes through.
+TEST_F(StoreChangesEndToEnd, ATaskOfThisUserPassesOverAModelHisWindowHoldsWithUnsavedChanges) {
+  OnTheTasksYear();
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kFirstAmountRow, "7107");
+  ASSERT_TRUE(page.Edited);
+  const std::set<std::string> loaded = StoredFacts();
+  const std::string instructions =
+      "<importTxt path=\"import/bal.txt\" means=\"model\" model=\"BAL\" encoding=\"win1251\" format=\"tab\" "
+      "listProcessing=\"import\"/>"
+      "<importXls path=\"import/accounts.xls\" means=\"page\" cells=\"space\" listProcessing=\"import\" "
+      "linenumbers=\"true\"/>"
+      "<importXBRL source=\"data/demo-2024.xbrl\" mode=\"overwrite\"><model id=\"BAL\"/></importXBRL>"
+      "<recalculate model=\"FIN\"/>"
+      "<removeZeros model=\"BAL\"/>"
+      "<message>Дальше</message>";
+  std::string what;
+  EXPECT_EQ(RunDemoTask(what, instructions), 2) << what;
+  const std::string held = "BAL используется " + Structure().GetOwnerName();
+  const auto count = [&](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = what.find(text); at != std::string::npos; at = what.find(text, at + 1)) ++found;
+    return found;
+  };
+  // The text and the workbook imports, the transfer, the recalculation and
+  // the zero removal.
+  EXPECT_EQ(count("\t" + held + "\r\n"), 2u) << what;
+  EXPECT_EQ(count(std::string(kTransferLocked) + "\r\n" + held + "\r\n"), 1u) << what;
+  EXPECT_EQ(count(std::string(kUpdateLocked) + "\r\n" + held + "\r\n"), 2u) << what;
+  EXPECT_NE(what.find("Дальше"), std::string::npos) << what;
+  EXPECT_EQ(StoredFacts(), loaded);
+
+  messages_.clear();
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(Stored(kFirstAmountRow), "7107");
 }
 
 }  // namespace
