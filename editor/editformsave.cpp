@@ -2,6 +2,7 @@
 // at a page's first edit and the lock notices of other users.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/progress.h"
 #include "editor/editform.h"
@@ -184,18 +185,25 @@ bool TXBRLEditForm::SavePages() {
     if (page->Edited && page->ReadOnly && page->Unsaved)
       lockedOut += "\r\n" + page->Caption + ": " + page->LockHolder;
   // Nor is a page whose model's facts were written in the store after it
-  // was loaded: its save would put back what it was loaded with over what
-  // was written meanwhile. Its edits stay in the window.
+  // was loaded or last saved: its save would put back what it was loaded
+  // with over what was written meanwhile. Its edits stay in the window, and
+  // it is named. The store itself refuses such a write (a registered
+  // window's page sends the count it stands at with it), so a write landing
+  // while this save runs is never written over; the look before is the
+  // early answer that spares writing what the store would refuse.
+  const bool counted = static_cast<bool>(OnLockCheck);
   std::vector<const TXBRLRepGridEx*> stale;
   std::string changedInStore;
-  if (OnLockCheck) {
+  const auto changedMeanwhile = [&](const TXBRLRepGridEx& page, const TFactsChange& now) {
+    stale.push_back(&page);
+    changedInStore += "\r\n" + page.Caption + ": " + DescribeFactsChange(now);
+  };
+  if (counted) {
     const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
     for (auto& page : pages_) {
       if (!writable(*page)) continue;
       const TFactsChange now = FactsChangeIn(changes, page->modelId);
-      if (now.Count == page->StoredChange) continue;
-      stale.push_back(page.get());
-      changedInStore += "\r\n" + page->Caption + ": " + DescribeFactsChange(now);
+      if (now.Count != page->StoredChange) changedMeanwhile(*page, now);
     }
   }
   const auto fresh = [&](const TXBRLRepGridEx& page) {
@@ -219,15 +227,24 @@ bool TXBRLEditForm::SavePages() {
       refused += "\r\n" + page->Caption;
   }
   if (!refused.empty()) window_->BringToFront();
-  const bool written = !checked.empty();
-  if (written) {
+  bool written = false;
+  if (!checked.empty()) {
     const bool wasLoading = loading_;
     loading_ = true;
     try {
       ShowStatus("Выполнение сохранения");
       for (TXBRLRepGridEx* page : checked) {
         const unsigned changes = page->Changes;
-        Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
+        TFactsWrite counts;
+        try {
+          Registry().SaveModelData(
+              *page, false, [this](int done, int total) { SaveProgress(done, total); },
+              counted ? std::optional<int64_t>(page->StoredChange) : std::nullopt, &counts);
+        } catch (const EStaleWrite& now) {
+          changedMeanwhile(*page, now.Now());
+          continue;
+        }
+        written = true;
         // The page holds what is stored: undo starts from here, and a page
         // that a later failure leaves unwritten stays unsaved. A change made
         // while it was written keeps it unsaved, for the next save or the
@@ -235,13 +252,13 @@ bool TXBRLEditForm::SavePages() {
         const bool overtaken = page->Changes != changes;
         page->Unsaved = page->UnloggedChanges = overtaken;
         page->ClearUndoLog();
-        // The counts follow: this page's, and those of the save's other
-        // pages whose facts it may share, the refused ones too. Their
-        // models are this user's, so what raised them is this save.
-        if (OnLockCheck) {
-          const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
-          for (TXBRLRepGridEx* followed : ours) followed->StoredChange = FactsChangeIn(changes, followed->modelId).Count;
-        }
+        // The counts follow the store's answer: this page's, and those of
+        // the save's other pages whose facts it may share (the refused ones
+        // too), where the write began from the count the page stands at. A
+        // raise by anyone else is never taken for this save's: the page
+        // has not seen what it wrote.
+        for (TXBRLRepGridEx* followed : ours)
+          followed->StoredChange = CountAfterWrite(counts, followed->modelId, followed->StoredChange);
       }
     } catch (...) {
       loading_ = wasLoading;
@@ -249,10 +266,12 @@ bool TXBRLEditForm::SavePages() {
       throw;
     }
     loading_ = wasLoading;
-    if (active_ != nullptr) active_->ResetDictionaries();
-    sortRequested_ = false;
+    if (written) {
+      if (active_ != nullptr) active_->ResetDictionaries();
+      sortRequested_ = false;
+    }
     UpdateSaveEnabled();
-    if (OnSaved) OnSaved(*this, false);
+    if (written && OnSaved) OnSaved(*this, false);
   }
   ShowStatus(written ? "Сохранено " + DateTimeToStr(Now()) : "Сохранение отменено");
   // A page of its own needs no naming: its check has said what stopped it.

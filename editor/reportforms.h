@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,13 @@ class TEditorReportForms : public TReportForms {
   // The model's facts (empty key: the grid's own model) into the grid.
   bool LoadModelData(TXBRLRepGrid& grid, const std::string& modelKey = {});
   // The grid's facts replace the model's in blocks of kSaveBlockRows rows;
-  // false, with nothing sent, when the open-axis check fails first.
-  bool SaveModelData(TXBRLRepGrid& grid, bool checkTaxis, const TSaveProgress& progress = {});
+  // false, with nothing sent, when the open-axis check fails first. With
+  // from (the model's change count the grid was loaded or last saved at)
+  // the store writes them only while the count is still from: else the
+  // save raises EStaleWrite, nothing written. written receives the store's
+  // counts after the write.
+  bool SaveModelData(TXBRLRepGrid& grid, bool checkTaxis, const TSaveProgress& progress = {},
+                     std::optional<int64_t> from = std::nullopt, TFactsWrite* written = nullptr);
   // The grid's form settings become the user's settings of its model.
   void SaveModelSettings(TXBRLRepGrid& grid);
 

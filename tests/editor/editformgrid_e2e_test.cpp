@@ -216,5 +216,46 @@ TEST_F(SharedFactPages, APageRefusedBySaveIsSavedOnceMendedAfterItsSharedFactWas
   EXPECT_FALSE(part->Modified());
 }
 
+// While the window saves both pages, another write changes a debtor of
+// its own (not the shared total): the balance is written, and with the
+// shared total the debtors' count rises again, but the debtors' page does
+// not take that count for its own. Its write is refused by the store, and
+// the other's debtor stays.
+TEST_F(SharedFactPages, ASharedPageFollowsOnlyTheCountsOfTheSavesOwnWrite) {
+  TXBRLEditForm* part = Open("BOTH");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& balance = part->Page(0);
+  TXBRLRepGridEx& debtors = part->Page(1);
+  ASSERT_EQ(debtors.modelId, "RCV2");
+  constexpr int kReceivablesRow = 9;
+  Type(balance, kItemAmountCol, kReceivablesRow, "300");
+  Type(debtors, kNameCol, kItemRow, "ООО Альфа");
+  bool landed = false;
+  part->OnStatus = [&](TXBRLRepGrid*, const std::string& text) {
+    if (landed || text != "Выполнение сохранения") return;
+    landed = true;
+    TXBRLRepGrid other;
+    registry_->PrepareModelGrid(other, "RCV2", false, false);
+    registry_->LoadModelData(other);
+    TXBRLRepRange* amount = other.RangeAt(TPoint{kItemAmountCol, kItemRow}, true);
+    ASSERT_NE(amount, nullptr);
+    amount->SetText("555");
+    ASSERT_TRUE(registry_->SaveModelData(other, false));
+  };
+  messages_.clear();
+  EXPECT_FALSE(part->Save());
+  part->OnStatus = nullptr;
+  ASSERT_TRUE(landed);
+  EXPECT_EQ(StoredText("BAL2", kItemAmountCol, kReceivablesRow), "300");
+  EXPECT_EQ(StoredText("RCV2", kItemAmountCol, kItemRow), "555");
+  EXPECT_NE(StoredText("RCV2", kNameCol, kItemRow), "ООО Альфа");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(std::string("Предупреждение|") + kNotSavedChangedInStore + "\r\nДебиторы: ", 0), 0u)
+      << messages_[0];
+  EXPECT_FALSE(balance.Unsaved);
+  EXPECT_TRUE(debtors.Unsaved);
+  EXPECT_EQ(Text(debtors, kNameCol, kItemRow), "ООО Альфа");
+}
+
 }  // namespace
 }  // namespace tarq

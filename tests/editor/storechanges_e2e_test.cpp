@@ -86,15 +86,21 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
   // Bob's window saves the balance: his lock, the save's two commands, and
   // his lock let go, all between two refreshes of this program's tables.
   void BobSaves(const std::string& amount) {
-    TMemoryStream xml;
-    BalanceWith(amount, xml);
     TStringList refused;
     ASSERT_TRUE(bob_->Lock("$BAL", "pc2/bob", place_, &refused));
     ASSERT_EQ(refused.Count(), 0) << refused.Text();
+    ASSERT_NO_FATAL_FAILURE(BobWrites(amount));
+    ASSERT_TRUE(bob_->Unlock("$BAL", place_));
+  }
+
+  // The save's two commands alone, from a second client of the store that
+  // no lock stops.
+  void BobWrites(const std::string& amount) {
+    TMemoryStream xml;
+    BalanceWith(amount, xml);
     int32_t token = 0;
     ASSERT_TRUE(bob_->DeleteModelFacts(token, "BAL", nullptr, false, place_));
     ASSERT_TRUE(bob_->PutModelFacts("BAL", xml, token, true, place_));
-    ASSERT_TRUE(bob_->Unlock("$BAL", place_));
   }
 
   // Bob's transfer from another period replaces the balance's facts.
@@ -238,6 +244,20 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
     };
   }
 
+  // Writes of the balance that no lock the window holds keeps out: given
+  // the amount they store first.
+  struct TLanding {
+    const char* Name;
+    std::function<void(StoreChangesEndToEnd&, const std::string&)> Write;
+  };
+  static std::vector<TLanding> Landings() {
+    return {
+        {"a task of this user", [](StoreChangesEndToEnd& t, const std::string& amount) { t.ImportHere(amount, false); }},
+        {"a second client of the store",
+         [](StoreChangesEndToEnd& t, const std::string& amount) { t.BobWrites(amount); }},
+    };
+  }
+
   // Whether text names the write of this user's save of the balance (or
   // the write written) on the day it began or on the day now (a run may
   // cross midnight).
@@ -304,6 +324,62 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeAWriteIsRefusedAtItsSaveAndKeepsIt
   // Nor does the round of the main window take the values away.
   EditorReportForms()->RefreshHolders();
   EXPECT_EQ(Text(page, kFirstAmountRow), "999");
+}
+
+// A write landing while the window saves, after its look at the store and
+// before its own write (a task of this user, whose lock the window holds,
+// or a second client of the store that takes no lock): the store refuses
+// the window's write, so the other's amount stays, and the window keeps the
+// user's values unsaved and says what was written; its next save is refused
+// too.
+TEST_F(StoreChangesEndToEnd, AWriteLandingWhileTheWindowSavesSurvivesAndTheSaveIsRefused) {
+  BobSaves("4100");
+  int round = 0;
+  for (const TLanding& landing : Landings()) {
+    SCOPED_TRACE(landing.Name);
+    const std::string amount = std::to_string(5350 + round++);
+    TXBRLEditForm* part = OpenBalance();
+    ASSERT_NE(part, nullptr);
+    TXBRLRepGridEx& page = part->Page(0);
+    ASSERT_EQ(page.modelId, "BAL");
+    Type(page, kFirstAmountRow, "999");
+    Type(page, kSecondAmountRow, "77");
+    ASSERT_TRUE(page.Edited);
+    bool landed = false;
+    part->OnStatus = [&](TXBRLRepGrid*, const std::string& text) {
+      if (landed || text != "Выполнение сохранения") return;
+      landed = true;
+      landing.Write(*this, amount);
+    };
+    const std::string day = DateTimeToStr(Now()).substr(0, 10);
+    messages_.clear();
+    EXPECT_FALSE(part->Save());
+    part->OnStatus = nullptr;
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(Stored(kFirstAmountRow), amount);
+    EXPECT_NE(Stored(kSecondAmountRow), "77");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind(std::string("Предупреждение|") + kNotSavedChangedInStore, 0), 0u) << messages_[0];
+    EXPECT_NE(messages_[0].find("\r\nБухгалтерский баланс: "), std::string::npos) << messages_[0];
+    if (round == 1) {
+      EXPECT_TRUE(NamesTodaysSave(messages_[0], day)) << messages_[0];
+    }
+    EXPECT_EQ(part->StatusText(), "Сохранение отменено");
+    EXPECT_EQ(Text(page, kFirstAmountRow), "999");
+    EXPECT_EQ(Text(page, kSecondAmountRow), "77");
+    EXPECT_TRUE(page.Unsaved);
+    EXPECT_TRUE(part->Modified());
+
+    // The refusal is no count of the window's own: the next save is refused as well.
+    messages_.clear();
+    EXPECT_FALSE(part->Save());
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(Stored(kFirstAmountRow), amount);
+    EXPECT_TRUE(part->Modified());
+    // Let go without its question, and its lock with it, for the next round.
+    EditorReportForms()->FreeParts();
+    ASSERT_TRUE(Proxy()->Unlock("$BAL"));
+  }
 }
 
 // Without edits the page follows the store within the locks' refresh, and
