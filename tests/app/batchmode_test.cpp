@@ -3,8 +3,8 @@
 // instructions run in order through the operations given, the log goes to
 // the console and to the task's log file, and a data root on the real lock
 // server is checked and then worked on.
-#include "app/batchmode.h"
-#include "app/batchstop.h"
+#include "app/batch/batchmode.h"
+#include "app/batch/batchstop.h"
 #include "app/import/dataimport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/batchmode.h"
+#include "app/batch/batchmode.h"
 
 #include <sys/stat.h>
 
@@ -12,9 +12,9 @@
 #include <iterator>
 
 #include "app/attachfile.h"
-#include "app/batchlogfile.h"
-#include "app/batchstop.h"
-#include "app/batchtasknames.h"
+#include "app/batch/batchlogfile.h"
+#include "app/batch/batchstop.h"
+#include "app/batch/batchtasknames.h"
 #include "app/import/dataimport.h"
 #include "app/programentry.h"
 #include "editor/reportforms.h"

@@ -1,4 +1,4 @@
-#include "app/batchstop.h"
+#include "app/batch/batchstop.h"
 
 #include <atomic>
 #include <exception>
