@@ -469,7 +469,10 @@ bool TtransferOptionsFrm::LoadIntoModels() {
         std::vector<std::pair<std::string, std::unique_ptr<TInstance>>> waiting;
         const auto done = [&](bool put) {
           for (auto& [key, target] : waiting) {
-            if (put) facade.PutXbrl(key, *target, nullptr);
+            if (put) {
+              facade.PutXbrl(key, *target, nullptr);
+              if (services_.ModelStored) services_.ModelStored(key);
+            }
             SetProgress(ProgressPosition + 1);
             facade.Unlock(ModelLockKey(key));
             ProcessMessages();
@@ -477,6 +480,9 @@ bool TtransferOptionsFrm::LoadIntoModels() {
           waiting.clear();
         };
         for (const std::string& key : keys) {
+          // A stop asked for while the file was read, or the last model
+          // written, ends the run before the next one is.
+          ProcessMessages();
           std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
           TInstance& from = source.For(grid->GetNamespaces());
           AddNamespaceUris(grid->GetNamespaces(), known);

@@ -99,6 +99,8 @@ struct TTransferServices {
   std::function<bool()> ShowModal;
   // Keeps the three choices between runs; null: they are not kept.
   TSettingsStore* Store = nullptr;
+  // Told of each model a load has stored, as it is stored.
+  std::function<void(const std::string& model)> ModelStored;
 };
 
 class TtransferOptionsFrm {
