@@ -68,4 +68,22 @@ void AttachDataFile(TProxy& facade, const std::string& dataFolder, const std::st
   }
 }
 
+void RemoveAttachedFile(TProxy& facade, const std::string& file, const std::string& key) {
+  facade.DeleteFile(file);
+  facade.SetInstanceInfo(key, "changed", "");
+  facade.SetInstanceInfo(key, "description", "");
+}
+
+void RemoveSetMember(TProxy& facade, const std::string& dataFolder, const std::string& setKey,
+                     const std::string& name) {
+  // From the list as stored now, not the refresh's copy: members another
+  // computer added meanwhile stay listed.
+  const std::string list = facade.ReadInstanceInfo(setKey, "files");
+  const std::string file = dataFolder + name;
+  if (facade.FileExists(file)) facade.DeleteFile(file);
+  facade.SetInstanceInfo(setKey + "\\" + name, "changed", "");
+  facade.SetInstanceInfo(setKey + "\\" + name, "description", "");
+  facade.SetInstanceInfo(setKey, "files", FileSetWithout(list, name));
+}
+
 }  // namespace tarq

@@ -38,4 +38,13 @@ void AttachDataFile(TProxy& facade, const std::string& dataFolder, const std::st
                     const std::string& localFile, const std::string& key,
                     const std::string& setKey);
 
+// Takes an attached file off the data place as the tree's "Убрать файл"
+// does: the file of key is deleted, and its date and description cleared.
+void RemoveAttachedFile(TProxy& facade, const std::string& file, const std::string& key);
+// Takes name off the set setKey: its file is deleted when it is there (a
+// member whose file is gone still leaves the list), its date and description
+// cleared, and the set's list as stored now loses it.
+void RemoveSetMember(TProxy& facade, const std::string& dataFolder, const std::string& setKey,
+                     const std::string& name);
+
 }  // namespace tarq

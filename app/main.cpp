@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/batchstop.h"
 #include "app/programentry.h"
 #include "core/programfile.h"
 #include "app/qt/programwindows.h"
@@ -48,6 +49,8 @@ int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments)
   const int task = tarq::FindBatchTask(arguments);
   std::unique_ptr<tarq::TProgramModules> modules;
   if (task >= 0) {
+    // From here on a stop signal ends the run with its line, however early.
+    const tarq::TBatchStopSignal stopSignal;
     modules = std::make_unique<tarq::TProgramModules>(options);
     tarq::BatchModeOn = true;
     // Hidden report grids measure their texts; batch mode never asks for a

@@ -711,26 +711,15 @@ void TmainForm::RemoveFile(TVXMLTreeNode* node) {
   if (node == nullptr || facade == nullptr) return;
   const std::string file = AttachedFile(*node);
   if (file.empty()) return;
-  const bool exists = facade->FileExists(file);
   if (node->TagName == "file") {
-    if (!exists) return;
-    const std::string key = node->Element.GetAttribute("key");
-    facade->DeleteFile(file);
-    facade->SetInstanceInfo(key, "changed", "");
-    facade->SetInstanceInfo(key, "description", "");
+    if (!facade->FileExists(file)) return;
+    RemoveAttachedFile(*facade, file, node->Element.GetAttribute("key"));
   } else if (IsSetMember(*node)) {
     // A member whose file is gone (another computer removed it, or an
     // older list split a name) is still taken off the list: nothing else
     // would ever remove its row.
-    const std::string setKey = node->GetParent()->Element.GetAttribute("key");
-    const std::string name = node->TagCaption;
-    // From the list as stored now, not the refresh's copy: members another
-    // computer added meanwhile stay listed.
-    const std::string list = facade->ReadInstanceInfo(setKey, "files");
-    if (exists) facade->DeleteFile(file);
-    facade->SetInstanceInfo(setKey + "\\" + name, "changed", "");
-    facade->SetInstanceInfo(setKey + "\\" + name, "description", "");
-    facade->SetInstanceInfo(setKey, "files", FileSetWithout(list, name));
+    RemoveSetMember(*facade, ExtractFilePath(configuration_.GetDataFileName()),
+                    node->GetParent()->Element.GetAttribute("key"), node->TagCaption);
   }
   Changed();
 }

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/batchmode.h"
+#include "app/batch/batchmode.h"
 #include "app/programentry.h"
 #include "bench/timesreporter.h"
 #include "core/instance.h"

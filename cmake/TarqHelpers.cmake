@@ -136,7 +136,7 @@ function(tarq_use_package_plugins name)
   tarq_test_paths(${name} PACKAGE_PLUGIN_FILES "${list}")
 endfunction()
 
-# tarq_add_web_test(<name> <timeout>)
+# tarq_add_web_test(<name> <timeout> [X11 <gtest filter>])
 # Registers the binary <name>, whose tests show pages in a real QtWebEngine
 # view on the offscreen platform, as one test: a page view takes seconds to
 # start. Chromium's sandbox cannot start as root (CI runs so), and there is
@@ -144,11 +144,28 @@ endfunction()
 # made with the size of another type (every frame of the report lies in
 # libQt6WebEngineCore); GCC's AddressSanitizer cannot suppress that report by
 # name, so these binaries alone run without that one check.
+# With X11, the tests the filter names run once more as <name>_x11 on the X11
+# platform, under a virtual display of their own with no window manager,
+# where xvfb-run is installed: what depends on how a window system hands
+# input and focus over is then tried on a real one too.
 function(tarq_add_web_test name timeout)
-  set(environment "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
+  cmake_parse_arguments(PARSE_ARGV 2 web "" "X11" "")
+  set(environment "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
   if(TARQ_SANITIZE)
     list(APPEND environment "ASAN_OPTIONS=new_delete_type_mismatch=0")
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${environment}")
+  if(web_X11)
+    find_program(TARQ_XVFB_RUN xvfb-run)
+    if(TARQ_XVFB_RUN)
+      # -a: the first free display number, so that runs side by side do not
+      # meet.
+      add_test(NAME ${name}_x11
+               COMMAND ${TARQ_XVFB_RUN} -a $<TARGET_FILE:${name}> --gtest_filter=${web_X11})
+      set_tests_properties(${name}_x11 PROPERTIES TIMEOUT ${timeout}
+                           ENVIRONMENT "QT_QPA_PLATFORM=xcb;${environment}")
+    endif()
+  endif()
 endfunction()

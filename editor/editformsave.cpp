@@ -2,6 +2,7 @@
 // at a page's first edit and the lock notices of other users.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/instance.h"
 #include "core/progress.h"
@@ -275,23 +276,33 @@ bool TXBRLEditForm::SavePages() {
   // was loaded or last saved: its save would put back what it was loaded
   // with over what was written meanwhile. It is loaded anew with the user's
   // changes carried onto it, and waits, unsaved, for him to look and save.
+  // The store itself refuses such a write (a registered window's page sends
+  // the count it stands at with it), so a write landing while this save
+  // runs is never written over, and the page is carried then; the look
+  // before is the early answer that spares writing what the store would
+  // refuse.
+  const bool counted = static_cast<bool>(OnLockCheck);
   std::vector<const TXBRLRepGridEx*> stale;
-  if (OnLockCheck) {
+  std::string carriedStatus;
+  const auto changedMeanwhile = [&](TXBRLRepGridEx& page, const TFactsChange& now) {
+    stale.push_back(&page);
+    // An autosave leaves an open editor as it is: the page is carried once
+    // the editor closes.
+    if (page.GetEditor() != nullptr) {
+      page.ReloadPending = true;
+      return;
+    }
+    CarryEditsOntoFreshPage(page, now);
+    carriedStatus = status_;
+  };
+  if (counted) {
     const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
     for (auto& page : pages_) {
       if (!writable(*page)) continue;
       const TFactsChange now = FactsChangeIn(changes, page->modelId);
-      if (now.Count == page->StoredChange) continue;
-      stale.push_back(page.get());
-      // An autosave leaves an open editor as it is: the page is carried
-      // once the editor closes.
-      if (page->GetEditor() != nullptr)
-        page->ReloadPending = true;
-      else
-        CarryEditsOntoFreshPage(*page, now);
+      if (now.Count != page->StoredChange) changedMeanwhile(*page, now);
     }
   }
-  const std::string carriedStatus = status_;
   const auto fresh = [&](const TXBRLRepGridEx& page) {
     return std::find(stale.begin(), stale.end(), &page) == stale.end();
   };
@@ -317,17 +328,26 @@ bool TXBRLEditForm::SavePages() {
       refused += "\r\n" + page->Caption;
   }
   if (!refused.empty()) window_->BringToFront();
-  const bool written = !checked.empty();
-  if (written) {
+  bool written = false;
+  if (!checked.empty()) {
     const bool wasLoading = loading_;
     loading_ = true;
     try {
       ShowStatus("Выполнение сохранения");
       for (TXBRLRepGridEx* page : checked) {
         const unsigned changes = page->Changes;
-        std::map<std::string, std::string> written = StoredCellsOf(*page);
-        Registry().SaveModelData(*page, false, [this](int done, int total) { SaveProgress(done, total); });
-        page->StoredCells = std::move(written);
+        std::map<std::string, std::string> cells = StoredCellsOf(*page);
+        TFactsWrite counts;
+        try {
+          Registry().SaveModelData(
+              *page, false, [this](int done, int total) { SaveProgress(done, total); },
+              counted ? std::optional<int64_t>(page->StoredChange) : std::nullopt, &counts);
+        } catch (const EStaleWrite& now) {
+          changedMeanwhile(*page, now.Now());
+          continue;
+        }
+        written = true;
+        page->StoredCells = std::move(cells);
         // The page holds what is stored: undo starts from here, and a page
         // that a later failure leaves unwritten stays unsaved. A change made
         // while it was written keeps it unsaved, for the next save or the
@@ -336,13 +356,13 @@ bool TXBRLEditForm::SavePages() {
         page->Unsaved = page->UnloggedChanges = overtaken;
         if (!overtaken) page->ChangedCells.clear();
         page->ClearUndoLog();
-        // The counts follow: this page's, and those of the save's other
-        // pages whose facts it may share, the refused ones too. Their
-        // models are this user's, so what raised them is this save.
-        if (OnLockCheck) {
-          const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
-          for (TXBRLRepGridEx* followed : ours) followed->StoredChange = FactsChangeIn(changes, followed->modelId).Count;
-        }
+        // The counts follow the store's answer: this page's, and those of
+        // the save's other pages whose facts it may share (the refused ones
+        // too), where the write began from the count the page stands at. A
+        // raise by anyone else is never taken for this save's: the page
+        // has not seen what it wrote.
+        for (TXBRLRepGridEx* followed : ours)
+          followed->StoredChange = CountAfterWrite(counts, followed->modelId, followed->StoredChange);
       }
     } catch (...) {
       loading_ = wasLoading;
@@ -350,17 +370,19 @@ bool TXBRLEditForm::SavePages() {
       throw;
     }
     loading_ = wasLoading;
-    if (active_ != nullptr) active_->ResetDictionaries();
-    sortRequested_ = false;
+    if (written) {
+      if (active_ != nullptr) active_->ResetDictionaries();
+      sortRequested_ = false;
+    }
     UpdateSaveEnabled();
-    if (OnSaved) OnSaved(*this, false);
+    if (written && OnSaved) OnSaved(*this, false);
   }
   // Nothing written but a page carried onto what is stored: the status
   // line goes on saying so.
   if (written)
     ShowStatus("Сохранено " + DateTimeToStr(Now()));
   else
-    ShowStatus(stale.empty() ? std::string("Сохранение отменено") : carriedStatus);
+    ShowStatus(carriedStatus.empty() ? std::string("Сохранение отменено") : carriedStatus);
   // A page of its own needs no naming: its check has said what stopped it.
   if (!refused.empty() && pages_.size() > 1)
     MessageHook(nullptr, std::string(kNotSavedRefused) + refused, "Предупреждение", kMbIconWarning);

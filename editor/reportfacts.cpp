@@ -35,12 +35,13 @@ void CheckSent(TProxy& facade, bool sent, const std::string& modelKey) {
 }  // namespace
 
 bool TEditorReportForms::SaveModelData(TXBRLRepGrid& grid, bool checkTaxis,
-                                       const TSaveProgress& progress) {
+                                       const TSaveProgress& progress, std::optional<int64_t> from,
+                                       TFactsWrite* written) {
   if (checkTaxis && !grid.CheckTaxisValues()) return false;
   TProxy& facade = Facade();
   const int rows = grid.GetMaxRow();
   if (progress) progress(0, rows);
-  const int32_t token = facade.DeleteModelFacts(grid.modelId, &grid.FixedTaxisValues, false);
+  const int32_t token = facade.DeleteModelFacts(grid.modelId, &grid.FixedTaxisValues, false, from);
   CheckSent(facade, true, grid.modelId);
   // Contexts are numbered across the blocks, in row order.
   int counter = 1;
@@ -50,7 +51,7 @@ bool TEditorReportForms::SaveModelData(TXBRLRepGrid& grid, bool checkTaxis,
     TWriteVersion version(instance);
     grid.WriteFacts(instance, version.Number(), counter, end, start);
     version.Commit();
-    CheckSent(facade, facade.PutModelFacts(grid.modelId, instance, end >= rows, token), grid.modelId);
+    CheckSent(facade, facade.PutModelFacts(grid.modelId, instance, end >= rows, token, written), grid.modelId);
     if (progress) progress(std::min(end, rows), rows);
   }
   grid.CheckTaxisKeyChanges();

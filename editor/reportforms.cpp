@@ -361,10 +361,27 @@ void TEditorReportForms::RefreshHolders() {
   }
 }
 
-IReportPart* TEditorReportForms::PartWithUnsavedChanges(const std::string& modelKey) {
-  for (IReportPart* part : Parts())
-    if (part->HoldsUnsavedChanges(modelKey)) return part;
-  return nullptr;
+std::string TEditorReportForms::UnsavedChangesHolder(const std::string& modelKey, const IReportPart* except) {
+  // A model and its alternative representation hold the same facts.
+  const std::string model = StripAltModelSuffix(modelKey);
+  std::vector<std::string> related;
+  const TRelatedFormsSource source = RelatedForms();
+  if (!source || !source(model, related)) related.clear();
+  const auto holds = [](IReportPart& part, const std::string& key) {
+    return part.HoldsUnsavedChanges(key) || part.HoldsUnsavedChanges(key + kAltModelSuffix);
+  };
+  for (IReportPart* part : Parts()) {
+    if (part == except) continue;
+    const std::string holder = kUnsavedWindowBefore + part->Caption() + kUnsavedWindowAfter;
+    if (holds(*part, model)) return holder;
+    for (const std::string& form : related)
+      if (holds(*part, form)) return "*" + holder + "*";
+  }
+  return {};
+}
+
+std::string TEditorReportForms::OwnLockHolder() {
+  return withoutWindows_ ? std::string() : Facade().Configuration().GetOwnerName();
 }
 
 // ---- Group operations ----------------------------------------------------------------------
@@ -376,13 +393,13 @@ void TEditorReportForms::RunGroupOperation(const std::string& key,
   // A part made for the run has no notifications, so nothing would lock the
   // models it saves: it takes their locks for the run as a transfer into
   // models does, and is passed over when someone else works with one of
-  // them. Its pages then start writable: the run holds every model, whatever
-  // the locks table, which trails the runtime, still says. A model this
-  // program holds already stays held after the run.
+  // them, or a window here holds unsaved changes of one. Its pages then
+  // start writable: the run holds every model, whatever the locks table,
+  // which trails the runtime, still says. A model this program holds
+  // already stays held after the run.
   std::string lockKeys;
   const auto takeLocks = [&](const std::vector<std::string>& models) {
-    TProxy& facade = Facade();
-    return TakeModelLocks(facade, models, kUpdateLocked, lockKeys, facade.Configuration().GetOwnerName());
+    return TakeModelLocks(Facade(), models, kUpdateLocked, lockKeys, TWriteGuard{this, nullptr, OwnLockHolder()});
   };
   const auto release = [&] {
     const std::string keys = std::move(lockKeys);
@@ -393,6 +410,9 @@ void TEditorReportForms::RunGroupOperation(const std::string& key,
   IReportPart* part = nullptr;
   try {
     part = FindOrCreatePart(key, nullptr, created, takeLocks);
+    // A window registered here is worked as it is, under its own locks; it
+    // saves its own changes, but another window's it would make stale.
+    if (part != nullptr && !created && !OthersLetWrite(*part)) part = nullptr;
     if (part != nullptr) {
       part->OnStatus = status;
       operation(*part);
@@ -408,6 +428,21 @@ void TEditorReportForms::RunGroupOperation(const std::string& key,
   }
   if (part != nullptr) part->OnStatus = nullptr;
   release();
+}
+
+bool TEditorReportForms::OthersLetWrite(IReportPart& part) {
+  std::vector<TPartPage> pages;
+  std::string partKey;
+  TModelInfo info;
+  if (!PartPages(part.PartKey(), partKey, info, pages)) return true;
+  std::vector<TModelHolder> held;
+  for (const TPartPage& page : pages) {
+    std::string holder = UnsavedChangesHolder(page.ModelKey, &part);
+    if (!holder.empty()) held.push_back({page.ModelKey, std::move(holder)});
+  }
+  if (held.empty()) return true;
+  ShowModelsHeld(kUpdateLocked, held);
+  return false;
 }
 
 void TEditorReportForms::RecalculateModel(const std::string& key,
@@ -457,27 +492,59 @@ void TEditorReportForms::PrepareModelGrid(TXBRLRepGrid& grid, const std::string&
 
 // ---- Writers without a window ----------------------------------------------------------------
 
+std::vector<TModelHolder> LockModelsForWrite(TProxy& facade, const std::vector<std::string>& models,
+                                             const TWriteGuard& guard, std::string& taken) {
+  taken.clear();
+  TStringList locks;
+  facade.GetLocks(locks);
+  std::vector<std::pair<std::string, std::string>> wanted;  // model, its lock key
+  std::vector<TModelHolder> held;
+  for (const std::string& key : models) {
+    std::string holder =
+        guard.Windows != nullptr ? guard.Windows->UnsavedChangesHolder(key, guard.Except) : std::string();
+    if (!holder.empty()) {
+      held.push_back({key, std::move(holder)});
+      continue;
+    }
+    holder = locks.Values(ModelLockKey(key));
+    if (!guard.Own.empty() && holder == guard.Own) continue;
+    wanted.emplace_back(key, ModelLockKey(key));
+    if (!holder.empty()) held.push_back({key, holder});
+  }
+  // Nothing to take (nor to let go) when the run is refused: an UNLOCK
+  // would free the other user's lock.
+  if (!held.empty()) return held;
+  std::string joined;
+  for (const auto& [key, lockKey] : wanted) joined += (joined.empty() ? "" : "\t") + lockKey;
+  if (joined.empty()) return held;
+  // Someone may have taken a model since the table was read: the run goes
+  // only under locks LOCK granted.
+  TStringList refused;
+  facade.Lock(joined, &refused);
+  std::string granted;
+  for (const auto& [key, lockKey] : wanted) {
+    const int index = refused.IndexOfName(lockKey);
+    if (index >= 0)
+      held.push_back({key, refused.ValueFromIndex(index)});
+    else
+      granted += (granted.empty() ? "" : "\t") + lockKey;
+  }
+  if (held.empty()) {
+    taken = joined;
+    return held;
+  }
+  if (!granted.empty()) facade.Unlock(granted);
+  return held;
+}
+
 TModelWriteLock::TModelWriteLock(TProxy& facade, const std::string& modelKey,
                                  TEditorReportForms* windows)
     : facade_(facade) {
-  if (windows != nullptr) {
-    if (IReportPart* part = windows->PartWithUnsavedChanges(modelKey)) {
-      holder_ = kUnsavedWindowBefore + part->Caption() + kUnsavedWindowAfter;
-      return;
-    }
-  }
-  const std::string key = ModelLockKey(modelKey);
-  // The runtime is asked, not the locks table, which trails it by seconds.
-  TStringList locks;
-  facade.GetLocks(locks);
-  if (locks.Values(key) == facade.Configuration().GetOwnerName()) return;
-  TStringList refused;
-  facade.Lock(key, &refused);
-  const int index = refused.IndexOfName(key);
-  if (index >= 0)
-    holder_ = refused.ValueFromIndex(index);
-  else
-    taken_ = key;
+  TWriteGuard guard;
+  guard.Windows = windows;
+  guard.Own = windows != nullptr ? windows->OwnLockHolder() : facade.Configuration().GetOwnerName();
+  const std::vector<TModelHolder> held = LockModelsForWrite(facade, {modelKey}, guard, taken_);
+  if (!held.empty()) holder_ = held.front().Holder;
 }
 
 TModelWriteLock::~TModelWriteLock() {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ inline constexpr char kLockExpired[] = "блокировка истекла";
 // unsaved changes: put between these two, the window's caption.
 inline constexpr char kUnsavedWindowBefore[] = "окном \"";
 inline constexpr char kUnsavedWindowAfter[] = "\" этой программы с несохраненными изменениями";
+// Between a model key and who keeps a writer from it.
+inline constexpr char kModelHeldBy[] = " используется ";
 // Rows of a grid sent to the runtime in one block.
 inline constexpr int kSaveBlockRows = 100;
 
@@ -85,8 +88,13 @@ class TEditorReportForms : public TReportForms {
   // The model's facts (empty key: the grid's own model) into the grid.
   bool LoadModelData(TXBRLRepGrid& grid, const std::string& modelKey = {});
   // The grid's facts replace the model's in blocks of kSaveBlockRows rows;
-  // false, with nothing sent, when the open-axis check fails first.
-  bool SaveModelData(TXBRLRepGrid& grid, bool checkTaxis, const TSaveProgress& progress = {});
+  // false, with nothing sent, when the open-axis check fails first. With
+  // from (the model's change count the grid was loaded or last saved at)
+  // the store writes them only while the count is still from: else the
+  // save raises EStaleWrite, nothing written. written receives the store's
+  // counts after the write.
+  bool SaveModelData(TXBRLRepGrid& grid, bool checkTaxis, const TSaveProgress& progress = {},
+                     std::optional<int64_t> from = std::nullopt, TFactsWrite* written = nullptr);
   // The grid's form settings become the user's settings of its model.
   void SaveModelSettings(TXBRLRepGrid& grid);
 
@@ -129,8 +137,20 @@ class TEditorReportForms : public TReportForms {
   // models; pages without unsaved changes whose models' facts changed in
   // the store are loaded anew (the main window does so every second).
   void RefreshHolders();
-  // The registered part with unsaved changes of the model; null for none.
-  IReportPart* PartWithUnsavedChanges(const std::string& modelKey);
+  // Who of this program's editing windows keeps a writer from the model:
+  // the holder text of the first registered part but except that holds
+  // unsaved changes of the model, or of a form sharing facts with it (then
+  // between "*"s, as GetLockHolder marks a related form's holder); empty
+  // for none. Whatever a writer stored there, the window's save would put
+  // its own values back over, or be refused.
+  std::string UnsavedChangesHolder(const std::string& modelKey, const IReportPart* except = nullptr);
+  // The owner under whose name a lock is this program's own, which its
+  // writers leave as it is: the user's, under which its editing windows
+  // lock their models. Empty without windows (batch mode): a lock under
+  // the user's name is then another process's of his, an editing window's
+  // perhaps, and holds its model as anyone else's does.
+  std::string OwnLockHolder();
+  void SetWithoutWindows(bool without) { withoutWindows_ = without; }
 
   // The group operations on the part of key (a registered one as it is),
   // status texts going to status meanwhile.
@@ -153,6 +173,10 @@ class TEditorReportForms : public TReportForms {
   void FreeClosedParts();
   void RunGroupOperation(const std::string& key, const IReportPart::TStatusEvent& status,
                          const std::function<void(IReportPart&)>& operation);
+  // Whether the other registered parts let the run write the pages of
+  // part, a registered one; otherwise they are listed, as a run's locks
+  // refused are.
+  bool OthersLetWrite(IReportPart& part);
   struct TPartPage {
     std::string ModelKey;
     std::string Caption;
@@ -170,6 +194,7 @@ class TEditorReportForms : public TReportForms {
 
   std::function<TProxy*()> facade_;
   IUiPump* pump_ = nullptr;
+  bool withoutWindows_ = false;
   // The parts opened here; the registry stands for the application that
   // owns the windows.
   std::vector<std::unique_ptr<IReportPart>> owned_;
@@ -178,14 +203,45 @@ class TEditorReportForms : public TReportForms {
   std::vector<std::unique_ptr<IReportPart>> closed_;
 };
 
+// ---- Writers without a window ---------------------------------------------------------------
+
+// A model a writer may not write, and who keeps it from him.
+struct TModelHolder {
+  std::string Model;
+  std::string Holder;
+};
+
+// What holds a model against a writer without a window besides another
+// owner's lock.
+struct TWriteGuard {
+  // The editing windows of this registry hold the models they have unsaved
+  // changes of, and the models sharing facts with those (null: no windows);
+  // all but Except, the part the writer works in, which saves its own
+  // changes with what it writes.
+  TEditorReportForms* Windows = nullptr;
+  const IReportPart* Except = nullptr;
+  // A lock under this owner is the writer's own already: its model is
+  // written and stays held afterwards. Empty: every lock holds its model.
+  std::string Own;
+};
+
+// Takes the locks of a writer without a window (an import, a transfer, a
+// group operation) over models. The runtime is asked at once (the façade's
+// locks table trails it) and then LOCK, whose answer has the last word:
+// someone may take a model between the two. taken receives the lock keys
+// locked here, joined by TAB, for the writer to let go. Returns every model
+// held, with its holder, in order; then nothing stays locked and taken is
+// empty.
+std::vector<TModelHolder> LockModelsForWrite(TProxy& facade, const std::vector<std::string>& models,
+                                             const TWriteGuard& guard, std::string& taken);
+
 // A model's lock held by a writer without a window (an import) while it
 // writes the model, as an editing window holds it while it saves: taken on
 // the runtime unless this program holds it already (then it stays held
 // afterwards), and let go at the end. A model another owner holds is not
-// taken and must not be written: Holder() names him.
-// A model an editing window of this program holds with unsaved changes is
-// not taken either (windows: the registry of those windows, null for none):
-// the window's save would put back what it holds over what the writer wrote.
+// taken and must not be written: Holder() names him. So is a model an
+// editing window of this program holds with unsaved changes (windows: the
+// registry of those windows, null for none), and one sharing facts with it.
 class TModelWriteLock {
  public:
   TModelWriteLock(TProxy& facade, const std::string& modelKey,

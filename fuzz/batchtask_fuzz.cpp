@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/batchmode.h"
+#include "app/batch/batchmode.h"
 #include "core/virtfilesystem.h"
 #include "fuzz/fuzzinput.h"
 #include "platform/exceptions.h"

@@ -33,6 +33,21 @@ void CopyDimensions(const TXBRLRepGrid& grid, const TDimensions& from, TDimensio
   }
 }
 
+// The namespace URI a concept's prefix has in instance; empty without one.
+std::string ConceptNamespace(TInstance& instance, const std::string& conceptName) {
+  const size_t colon = conceptName.find(':');
+  return colon == std::string::npos ? std::string() : instance.Namespaces.GetValue(conceptName.substr(0, colon));
+}
+
+// The concept of a fact of instance with its namespace in place of its
+// prefix: the same fact read with other prefixes has the same name.
+std::string QualifiedConcept(TInstance& instance, const TFact& fact) {
+  const std::string& conceptName = fact.GetConcept();
+  const size_t colon = conceptName.find(':');
+  return "{" + ConceptNamespace(instance, conceptName) + "}" +
+         (colon == std::string::npos ? conceptName : conceptName.substr(colon + 1));
+}
+
 // A currency or pure or shares unit of the source stays; anything else
 // takes the cell's.
 std::string TransferUnit(const TFact& fact, TXBRLRepRange& cell) {
@@ -45,8 +60,8 @@ std::string TransferUnit(const TFact& fact, TXBRLRepRange& cell) {
 
 class TTransfer {
  public:
-  TTransfer(TXBRLRepGrid& grid, TInstance& source, TInstance& target, int flags)
-      : grid_(grid), source_(source), target_(target), flags_(flags), read_(source), write_(target) {}
+  TTransfer(TXBRLRepGrid& grid, TInstance& source, TInstance& target, int flags, TTransferTally* tally)
+      : grid_(grid), source_(source), target_(target), flags_(flags), tally_(tally), read_(source), write_(target) {}
 
   void Run(const std::string& periodText) {
     for (int i = 0; i < grid_.GetNamespaces().Count(); ++i)
@@ -75,7 +90,7 @@ class TTransfer {
     write_.Commit();
   }
 
-  int Stored() const { return stored_; }
+  int Written() const { return written_; }
 
  private:
   // The fact written into the context of period and the source context's
@@ -88,14 +103,18 @@ class TTransfer {
     const std::string conceptName = cell.GetConcept();
     TContext* context = target_.FindOrAddContext(grid_.Entity, period, nullptr, "", &segment, &scenario);
     const bool present = target_.GetFact(write_.Number(), context->GetName(), false, conceptName) != nullptr;
-    if (present && !always) return;
+    if (present && !always) {
+      if (tally_ != nullptr) tally_->Present.insert(from.GetName() + " " + QualifiedConcept(source_, fact));
+      return;
+    }
     if (flags_ & 0x40) context->SetModelIndex(grid_.modelId, from.GetModelIndex(grid_.modelId));
     const bool valueless = (flags_ & 8) != 0;
     const std::string unit = valueless ? cell.StyleUnit() : TransferUnit(fact, cell);
     target_.SetFact(write_.Number(), context->GetName(), (flags_ & 0x40) ? fact.ModelKey : std::string(),
                     fact.GetDecimals(), unit, valueless ? std::string() : fact.GetValue(), conceptName);
     DeclareFactUnit(target_, unit);
-    if (!valueless) ++stored_;
+    ++written_;
+    if (!valueless && tally_ != nullptr) ++tally_->Stored;
   }
 
   void MainPass(TXBRLRepRange& cell) {
@@ -149,12 +168,13 @@ class TTransfer {
   TInstance& source_;
   TInstance& target_;
   const int flags_;
+  TTransferTally* tally_;
   TReadVersion read_;
   TWriteVersion write_;
   TPeriodTree params_;
   bool haveParams_ = false;
   TDateTime sourceDate_ = 0;
-  int stored_ = 0;
+  int written_ = 0;
 };
 
 }  // namespace
@@ -170,21 +190,19 @@ void TTransferTally::CountForeign(TInstance& source, const std::set<std::string>
     source.GetContextFacts(reading.Number(), context.GetName(), facts, "");
   });
   for (int i = 0; i < facts.Count(); ++i) {
-    const std::string& conceptName = facts.GetItem(i)->GetConcept();
-    const size_t colon = conceptName.find(':');
-    const std::string uri =
-        colon == std::string::npos ? std::string() : source.Namespaces.GetValue(conceptName.substr(0, colon));
+    const std::string uri = ConceptNamespace(source, facts.GetItem(i)->GetConcept());
     if (known.count(uri) != 0) continue;
     ++Foreign;
     ForeignNamespaces.insert(uri);
   }
 }
 
-int TXBRLRepGrid::TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags) {
+int TXBRLRepGrid::TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags,
+                                TTransferTally* tally) {
   if (source.Contexts.Count() == 0) return 0;
-  TTransfer transfer(*this, source, target, flags);
+  TTransfer transfer(*this, source, target, flags, tally);
   transfer.Run(period);
-  return transfer.Stored();
+  return transfer.Written();
 }
 
 std::vector<std::string> TXBRLRepGrid::TransferFromStream(TStream& stream, int flags,
@@ -197,14 +215,15 @@ std::vector<std::string> TXBRLRepGrid::TransferFromStream(TStream& stream, int f
     tally->CountForeign(source, known);
   }
   TInstance target;
+  TTransferTally own;
+  TTransferTally& counted = tally != nullptr ? *tally : own;
   BeginUpdate();
   try {
-    TUndoGroup<TFastGrid> group(*this);
     if (!(flags & 0x20)) {
       // The page's own data is kept; an open-axis check that fails has
       // said why and the page stays as it was.
       if (!SaveFacts(target, true)) {
-        if (tally != nullptr) tally->Refused = true;
+        counted.Refused = true;
         EndUpdate();
         return unkept;
       }
@@ -213,10 +232,16 @@ std::vector<std::string> TXBRLRepGrid::TransferFromStream(TStream& stream, int f
       WriteFacts(target, version.Number(), counter, GetMaxRow(), 1);
       version.Commit();
     }
-    const int stored = TransferFacts(source, target, period, flags);
-    if (tally != nullptr) tally->Stored += stored;
-    if (flags & 0x10) TransferFacts(source, target, "", 1 | 2 | 8);
-    LoadFacts(target, true);
+    const int stored = counted.Stored;
+    TransferFacts(source, target, period, flags, &counted);
+    const int carried = (flags & 0x10) ? TransferFacts(source, target, "", 1 | 2 | 8) : 0;
+    counted.Carried += carried;
+    // A target started empty that took nothing would empty the page: the
+    // page stays as it was, its undo log too.
+    if (counted.Stored > stored || carried > 0) {
+      TUndoGroup<TFastGrid> group(*this);
+      LoadFacts(target, true);
+    }
   } catch (...) {
     EndUpdate();
     throw;

@@ -46,11 +46,17 @@ class TXBRLRepCol;
 class TXBRLRepRange;
 class TXBRLRepRow;
 
-// What a transfer from a file took and left out: the facts it stored, and
-// the facts of namespaces that no form it loaded into knows, with those
-// namespaces.
+// What a transfer from a file took and left out: the facts it stored, the
+// facts it found already in their place, and the facts of namespaces that
+// no form it loaded into knows, with those namespaces.
 struct TTransferTally {
   int Stored = 0;
+  // The source's facts that were not stored because the target had a fact
+  // in their place and was not to replace it: each once (its context and
+  // namespace-qualified concept), however many cells or models met it.
+  std::set<std::string> Present;
+  // Open-axis identifiers carried without values.
+  int Carried = 0;
   int Foreign = 0;
   std::set<std::string> ForeignNamespaces;
   // The page's own data failed its check, which said why: nothing was done.
@@ -421,13 +427,17 @@ class TXBRLRepGrid : public TFastGrid,
   // existing facts, 8 no values, 0x20 target started empty, 0x40 model keys
   // and indexes too. Concepts and members are matched by their prefixes:
   // source is to name the page's namespaces as the page does (read with
-  // GetNamespaces as the reader's prefixes). Returns how many facts with a
-  // value it stored.
-  int TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags);
+  // GetNamespaces as the reader's prefixes). Returns how many facts it
+  // wrote (without values under bit 8); tally, when given, hears the facts
+  // with a value stored and the source's facts found already in place.
+  int TransferFacts(TInstance& source, TInstance& target, const std::string& period, int flags,
+                    TTransferTally* tally = nullptr);
   // Instance XML from stream transferred into the page as one undo step:
   // the page's data is kept (unless bit 0x20), and with bit 0x10 the items
-  // of the source's open axes come over even where they have no values.
-  // Facts are known by their namespaces, whatever prefixes the stream uses.
+  // of the source's open axes come over even where they have no values. A
+  // stream that gives the page nothing leaves it as it was, also under bit
+  // 0x20. Facts are known by their namespaces, whatever prefixes the stream
+  // uses.
   // Returns what the instance reader could not keep of the stream; tally,
   // when given, hears what was stored and left out.
   std::vector<std::string> TransferFromStream(TStream& stream, int flags, const std::string& period,

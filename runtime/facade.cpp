@@ -26,7 +26,10 @@ constexpr const char* kInfoKeys[] = {"user",  "changed", "comments",   "descript
 const std::string& InstanceInfoFields() {
   static const std::string fields = [] {
     std::string joined;
-    for (const char* key : kInfoKeys) joined += (joined.empty() ? "" : ",") + std::string(key);
+    for (const char* key : kInfoKeys) {
+      if (!joined.empty()) joined += ',';
+      joined += key;
+    }
     return joined;
   }();
   return fields;

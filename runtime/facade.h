@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -210,8 +211,11 @@ class TProxy {
                    const std::string& library, int32_t limit1, int32_t limit2);
   // With extra (sent whole) as RUN_CALC_TESTS2. Returns the job.
   int32_t RunCalcTests(const TCalculateItems& items, TStream* extra);
-  // Returns the token of the save that PutModelFacts continues.
-  int32_t DeleteModelFacts(const std::string& modelKey, const TStringList* list, bool flag);
+  // Returns the token of the save that PutModelFacts continues. With from
+  // (the model's change count the data were read at), the store writes the
+  // save only while the count is still from, and raises EStaleWrite else.
+  int32_t DeleteModelFacts(const std::string& modelKey, const TStringList* list, bool flag,
+                           std::optional<int64_t> from = std::nullopt);
   // name1 is the axis, name2 the concept.
   bool ListTaxisMembers(TStringList& members, const std::string& name1, const TStringList& list,
                         const std::string& name2);
@@ -233,8 +237,10 @@ class TProxy {
   // Makes the model known and stores what a read version of the instance
   // sees; PutModelFacts sends one block of a save begun by DeleteModelFacts.
   bool PutXbrl(const std::string& modelKey, TInstance& instance, const TStringList* restrictions);
+  // The last block of a save begun with a count gives the store's counts
+  // after it in written (when given).
   bool PutModelFacts(const std::string& modelKey, TInstance& instance, bool lastBlock,
-                     int32_t token);
+                     int32_t token, TFactsWrite* written = nullptr);
   // Uploads an XBRL file into a scratch place of its own (see
   // ScratchDataPlace) and names it in place; the caller removes the place
   // once done with it (TScratchPlace). A failed upload removes it at once.

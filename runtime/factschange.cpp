@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/stringlist.h"
+
 namespace tarq {
 
 TFactsChange ParseFactsChange(const std::string& text) {
@@ -29,5 +31,27 @@ std::string DescribeFactsChange(const TFactsChange& change) {
   if (!change.Time.empty()) text += ", " + change.Time;
   return text;
 }
+
+std::map<std::string, TFactsChange> ParseFactsChanges(const TStringList& lines) {
+  std::map<std::string, TFactsChange> changes;
+  for (int i = 0; i < lines.Count(); ++i) {
+    TFactsChange change = ParseFactsChange(lines.ValueFromIndex(i));
+    if (change.Count > 0) changes[lines.Names(i)] = std::move(change);
+  }
+  return changes;
+}
+
+int64_t CountAfterWrite(const TFactsWrite& write, const std::string& model, int64_t stored) {
+  const auto after = write.After.find(model);
+  const auto began = write.Began.find(model);
+  if (after == write.After.end() || began == write.Began.end() || began->second != stored) return stored;
+  return after->second.Count;
+}
+
+EStaleWrite::EStaleWrite(std::string model, TFactsChange now)
+    : Exception("Данные модели " + model + " не сохранены: они изменены в хранилище (" +
+                DescribeFactsChange(now) + ")"),
+      model_(std::move(model)),
+      now_(std::move(now)) {}
 
 }  // namespace tarq

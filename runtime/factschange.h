@@ -11,7 +11,11 @@
 #include <map>
 #include <string>
 
+#include "platform/exceptions.h"
+
 namespace tarq {
+
+class TStringList;
 
 // The instance-information field that carries the count, on a line named
 // by the model key. A runtime that does not count answers it empty.
@@ -31,5 +35,38 @@ TFactsChange ParseFactsChange(const std::string& text);
 TFactsChange FactsChangeIn(const std::map<std::string, TFactsChange>& changes, const std::string& model);
 // For the user: what wrote and when, "сохранение модели F1 (pc/ivanov), 14.12.2026 20:01:05".
 std::string DescribeFactsChange(const TFactsChange& change);
+// Lines "model=field's text" as model key -> change; models never counted
+// are left out.
+std::map<std::string, TFactsChange> ParseFactsChanges(const TStringList& lines);
+
+// A save of a page carries the count the page was loaded or last saved at,
+// and the store writes it only while the model's count is still that,
+// checked in the write itself. Its answer: the counts after the write of
+// the models whose facts it changed (the saved model's own among them, when
+// counted), and the counts those had when it began.
+struct TFactsWrite {
+  std::map<std::string, TFactsChange> After;
+  std::map<std::string, int64_t> Began;
+};
+
+// The count a page of model that stood at stored takes after the write:
+// the write's, when the write began from stored; else stored, since what
+// raised it before the write was somebody else's and the page has not seen
+// it.
+int64_t CountAfterWrite(const TFactsWrite& write, const std::string& model, int64_t stored);
+
+// The store refused a save: the model's facts were written after the count
+// the save began from. Nothing of the save was written.
+class EStaleWrite : public Exception {
+ public:
+  EStaleWrite(std::string model, TFactsChange now);
+  const std::string& Model() const { return model_; }
+  // The model's change in the store when it refused.
+  const TFactsChange& Now() const { return now_; }
+
+ private:
+  std::string model_;
+  TFactsChange now_;
+};
 
 }  // namespace tarq

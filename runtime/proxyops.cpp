@@ -225,9 +225,10 @@ int32_t TProxy::RunCalcTests(const TCalculateItems& items, TStream* extra) {
   return job;
 }
 
-int32_t TProxy::DeleteModelFacts(const std::string& modelKey, const TStringList* list, bool flag) {
+int32_t TProxy::DeleteModelFacts(const std::string& modelKey, const TStringList* list, bool flag,
+                                 std::optional<int64_t> from) {
   int32_t token = 0;
-  if (!server_->DeleteModelFacts(token, modelKey, list, flag, DataPlace())) return 0;
+  if (!server_->DeleteModelFacts(token, modelKey, list, flag, DataPlace(), from)) return 0;
   return token;
 }
 
@@ -295,12 +296,12 @@ bool TProxy::PutXbrl(const std::string& modelKey, TInstance& instance,
 }
 
 bool TProxy::PutModelFacts(const std::string& modelKey, TInstance& instance, bool lastBlock,
-                           int32_t token) {
+                           int32_t token, TFactsWrite* written) {
   EnsureModel(modelKey, false);
   TReadVersion version(instance);
   TMemoryStream xml;
   WriteInstanceXml(instance, version.Number(), xml);
-  return server_->PutModelFacts(modelKey, xml, token, lastBlock, DataPlace());
+  return server_->PutModelFacts(modelKey, xml, token, lastBlock, DataPlace(), written);
 }
 
 bool TProxy::UploadXbrlFile(const std::string& file, std::string& place) {
@@ -428,13 +429,8 @@ TFactsChange TProxy::CachedFactsChange(const std::string& modelKey) const {
 
 std::map<std::string, TFactsChange> TProxy::ReadFactsChanges() {
   TStringList lines;
-  std::map<std::string, TFactsChange> changes;
-  if (!server_->GetInstanceInfos(lines, kFactsChangeInfo, DataPlace())) return changes;
-  for (int i = 0; i < lines.Count(); ++i) {
-    TFactsChange change = ParseFactsChange(lines.ValueFromIndex(i));
-    if (change.Count > 0) changes[lines.Names(i)] = std::move(change);
-  }
-  return changes;
+  if (!server_->GetInstanceInfos(lines, kFactsChangeInfo, DataPlace())) return {};
+  return ParseFactsChanges(lines);
 }
 
 bool TProxy::SetInstanceInfo(const std::string& instance, const std::string& field,

@@ -16,6 +16,22 @@ void ReadOptionalStream(TArgsReader& reader, TStream& target) {
   if (reader.PeekTag() == tagStream) reader.ReadStream(target);
 }
 
+// The answer of a write that carried its start count, when the runtime
+// gave one: a runtime that does not check answers nothing more.
+void ReadFactsWrite(TArgsReader& reader, const std::string& modelKey, TFactsWrite* written) {
+  if (reader.PeekTag() != tagBoolean) return;
+  const bool done = reader.ReadBoolean();
+  TStringList after, began;
+  reader.ReadStrings(after);
+  reader.ReadStrings(began);
+  TFactsWrite counts;
+  counts.After = ParseFactsChanges(after);
+  if (!done) throw EStaleWrite(modelKey, FactsChangeIn(counts.After, modelKey));
+  for (int i = 0; i < began.Count(); ++i)
+    counts.Began[began.Names(i)] = ParseFactsChange(began.ValueFromIndex(i)).Count;
+  if (written != nullptr) *written = std::move(counts);
+}
+
 // The names of "key=holder" lines joined by TAB.
 std::string JoinedNames(const TStringList& lines) {
   std::string joined;
@@ -285,7 +301,8 @@ bool TtarqXBRLServer::SetFacts(TStream& facts, const std::string& place) {
 
 bool TtarqXBRLServer::DeleteModelFacts(int32_t& token, const std::string& modelKey,
                                        const TStringList* restrictions, bool flag,
-                                       const std::string& place) {
+                                       const std::string& place, std::optional<int64_t> from,
+                                       TFactsWrite* written) {
   token = 0;
   return Call(
       "DELETE_MODEL_FACTS", place,
@@ -293,12 +310,16 @@ bool TtarqXBRLServer::DeleteModelFacts(int32_t& token, const std::string& modelK
         w.WriteString(modelKey);
         w.WriteStrings(restrictions);
         w.WriteBoolean(flag);
+        if (from) w.WriteString(std::to_string(*from));
       },
-      [&](TArgsReader& r) { token = r.ReadInteger(); });
+      [&](TArgsReader& r) {
+        token = r.ReadInteger();
+        ReadFactsWrite(r, modelKey, written);
+      });
 }
 
 bool TtarqXBRLServer::PutModelFacts(const std::string& modelKey, TStream& block, int32_t token,
-                                    bool lastBlock, const std::string& place) {
+                                    bool lastBlock, const std::string& place, TFactsWrite* written) {
   return Call(
       "PUT_MODEL_FACTS", place,
       [&](TArgsWriter& w) {
@@ -307,7 +328,7 @@ bool TtarqXBRLServer::PutModelFacts(const std::string& modelKey, TStream& block,
         w.WriteInteger(token);
         w.WriteBoolean(lastBlock);
       },
-      nullptr);
+      [&](TArgsReader& r) { ReadFactsWrite(r, modelKey, written); });
 }
 
 // ---- Instance information, locks, logs ---------------------------------------------

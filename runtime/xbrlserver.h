@@ -31,12 +31,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/rlock.h"
 #include "platform/datetime.h"
 #include "platform/streams.h"
 #include "runtime/cmdclient.h"
+#include "runtime/factschange.h"
 #include "runtime/heldlocks.h"
 
 namespace tarq {
@@ -137,11 +139,19 @@ class TtarqXBRLServer {
   bool GetFacts(TStream& facts, bool allVersions, TStream& context, const std::string& conceptName,
                 const std::string& place);
   [[nodiscard]] bool SetFacts(TStream& facts, const std::string& place);
+  // A save begun with from (the model's change count its data were read
+  // at) is written only while the count is still from: the runtime checks
+  // it in the write itself (the last block's, or the flag's delete at
+  // once). Refused, the write raises EStaleWrite; written, written (when
+  // given) receives the runtime's counts. Without from, as before.
   [[nodiscard]] bool DeleteModelFacts(int32_t& token, const std::string& modelKey,
                                       const TStringList* restrictions, bool flag,
-                                      const std::string& place);
+                                      const std::string& place,
+                                      std::optional<int64_t> from = std::nullopt,
+                                      TFactsWrite* written = nullptr);
   [[nodiscard]] bool PutModelFacts(const std::string& modelKey, TStream& block, int32_t token,
-                                   bool lastBlock, const std::string& place);
+                                   bool lastBlock, const std::string& place,
+                                   TFactsWrite* written = nullptr);
   bool GetInstanceInfos(TStringList& infos, const std::string& fields, const std::string& place);
   [[nodiscard]] bool SetInstanceInfo(const std::string& instance, const std::string& field,
                                      const std::string& value, const std::string& place);

@@ -33,6 +33,9 @@ packages=(
   python3-xlrd
   # tests only: the report grid's thread checked under ThreadSanitizer
   libtsan2
+  # tests only: what depends on how a window system hands input and focus
+  # over is tried on a virtual X display too
+  xvfb xauth
   "$@"
 )
 

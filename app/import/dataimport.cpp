@@ -422,8 +422,9 @@ void TdataImportFrm::ImportText(const TImportTask& task, std::string model) {
 bool TdataImportFrm::LoadModelData(const std::string& text, const std::string& model,
                                    const std::string& lineNumbers, const std::string& listProcessing) {
   // A model another user holds, or an editing window here holds with
-  // unsaved changes, is left as they have it: they would see nothing of
-  // the import and save their own values over it.
+  // unsaved changes of it or of a model sharing facts with it, is left as
+  // they have it: they would see nothing of the import and save their own
+  // values over it.
   TModelWriteLock lock(Facade(), model, &Registry());
   if (!LockAllowsWrite(lock, model)) return false;
   TXBRLRepGrid grid;

@@ -115,8 +115,6 @@ class IDataImportView {
 inline constexpr char kDataImportCaption[] = "Загрузка данных";
 inline constexpr char kStopImportQuestion[] = "Прервать импорт? Часть моделей останутся незаполненными.";
 inline constexpr char kImportStopped[] = "Загрузка остановлена";
-// Between a model key and the owner who holds its lock.
-inline constexpr char kModelHeldBy[] = " используется ";
 // Text files larger than this are refused as unreadable: an import file is
 // outside input and is read whole.
 inline constexpr int64_t kMaxImportFileBytes = int64_t{512} << 20;

@@ -68,6 +68,7 @@ class TXmlRunnerHost : public IXMLImportHost {
                                      [this](int done, int total) { runner_.saveShowProgress(done, total); });
     return true;
   }
+  bool HasModel(const std::string& model) override { return !runner_.GetModelFile(model).empty(); }
 
  private:
   TdataImportFrm& runner_;

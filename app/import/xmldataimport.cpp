@@ -115,9 +115,17 @@ void TGridImportTask::SwitchModel(const std::string& form, const std::string& ta
     if (model == nullptr) return;
   }
   if (model == nullptr) {
+    // Said as an error: whatever the table holds is not loaded.
     if (finishedForms_.count(form) == 0 && finishedPairs_.count(form + "=" + table) == 0)
-      host_.Log("Ошибка: модель для формы " + form + " и таблицы (списка) " + table +
-                " не найдена. Данные этой таблицы не будут загружаться");
+      host_.LogError("Ошибка: модель для формы " + form + " и таблицы (списка) " + table +
+                     " не найдена. Данные этой таблицы не будут загружаться (файл " + path_ + ")");
+    model_.clear();
+    return;
+  }
+  if (!host_.HasModel(model->GetName())) {
+    host_.LogError("Ошибка: модель " + model->GetName() + ", указанная в шаблоне импорта для формы " + form +
+                   " и таблицы (списка) " + table + ", отсутствует в текущем периоде. Данные этой таблицы не будут "
+                   "загружаться (файл " + path_ + ")");
     model_.clear();
     return;
   }
@@ -192,6 +200,7 @@ void TGridImportTask::FormEnd() {
 }
 
 void TGridImportTask::TableStart(const std::string& table, bool isTable) {
+  metTables_ = true;
   remembered_.clear();
   if (isTable) marked_.clear();
   if (table != table_ || model_.empty()) SwitchModel(form_, table);
@@ -257,8 +266,8 @@ std::string TGridImportTask::RowCode(const std::string& lineId) {
   if (!IsNumber(keyColumn_)) return "-1";
   const int key = StrToInt(keyColumn_);
   for (auto it = pending_.begin(); it != pending_.end(); ++it)
-    if (it->first == key) {
-      std::string code = it->second;
+    if (it->Col == key) {
+      std::string code = it->Value;
       pending_.erase(it);
       return code;
     }
@@ -363,7 +372,7 @@ void TGridImportTask::NextListItem() {
 
 void TGridImportTask::LineStart(const std::string& lineId) {
   lineId_ = lineId;
-  pending_.clear();
+  DropPending();
   const std::string kind = Attr(TemplateTable(), "srcType");
   if (inMarked_ && kind == "markedtable2table") {
     FindTableLine(lineId, false);
@@ -390,7 +399,7 @@ void TGridImportTask::LineEnd() {
 
 void TGridImportTask::ItemStart() {
   ++itemCounter_;
-  pending_.clear();
+  DropPending();
   if (itemCounter_ == 1)
     FirstListRow();
   else
@@ -410,7 +419,7 @@ void TGridImportTask::ItemEnd() {
 
 void TGridImportTask::SummaryStart() {
   lineId_ = "0";
-  pending_.clear();
+  DropPending();
   summary_ = true;
   THashNode* summary = FirstOf(Children(TemplateTable()), "summary");
   row_ = summary != nullptr ? FirstValueRow(Word(summary->GetName(), 1)) : -1;
@@ -459,7 +468,7 @@ void TGridImportTask::FindCol(const std::string& colId) {
       const std::string id = Attr(&node, "id");
       if (id.empty()) return;
       const int column = columnOf(id);
-      pending_.emplace_back(column > 0 ? column : StrToIntDef(id, -1), Word(node.GetName(), 1));
+      pending_.push_back({column > 0 ? column : StrToIntDef(id, -1), Word(node.GetName(), 1), false});
     });
   }
   if (lineKind_ == "col2lineid" && colId == keyColumn_) {
@@ -470,8 +479,8 @@ void TGridImportTask::FindCol(const std::string& colId) {
   remembered_[colId] = col_;
 }
 
-void TGridImportTask::PutValue(const std::string& value) {
-  if (col_ < 1) return;
+bool TGridImportTask::PutValue(const std::string& value, bool fromFile) {
+  if (col_ < 1) return false;
   if (row_ >= 1) {
     std::string text = value;
     if (LowerCase(text.substr(0, 7)) == "@period") {
@@ -481,33 +490,50 @@ void TGridImportTask::PutValue(const std::string& value) {
       TDateTime date = 0;
       if (TryISOToDate(resolved, date) || TryStrToDate(resolved, date)) text = DateToISO(date);
     }
-    if (TXBRLRepRange* cell = grid_->RangeAt(TPoint{col_, row_}, false)) {
-      std::string result;
-      cell->PasteValue(text, mode_, result);
-    }
-    return;
+    TXBRLRepRange* cell = grid_->RangeAt(TPoint{col_, row_}, false);
+    if (cell == nullptr) return false;
+    std::string result;
+    cell->PasteValue(text, mode_, result);
+    return true;
   }
-  if (lineKind_ == "col2lineid")
-    for (const auto& [column, queued] : pending_)
-      if (column == col_) return;
-  if (lineKind_ == "col2lineid") pending_.emplace_back(col_, value);
+  // Only a line whose row its key column names waits for it; once its
+  // values are written, one without a row has none.
+  if (lineKind_ != "col2lineid" || writingPending_) return false;
+  for (const TPending& queued : pending_)
+    if (queued.Col == col_) return false;
+  pending_.push_back({col_, value, fromFile});
+  return true;
 }
 
 void TGridImportTask::WritePending() {
-  const auto pending = std::move(pending_);
+  const std::vector<TPending> pending = std::move(pending_);
   pending_.clear();
-  for (const auto& [column, value] : pending) {
-    col_ = column;
-    PutValue(value);
+  writingPending_ = true;
+  for (const TPending& item : pending) {
+    col_ = item.Col;
+    if (!PutValue(item.Value, item.FromFile) && item.FromFile) ++unplaced_;
   }
+  writingPending_ = false;
+}
+
+void TGridImportTask::DropPending() {
+  unplaced_ += static_cast<int>(
+      std::count_if(pending_.begin(), pending_.end(), [](const TPending& item) { return item.FromFile; }));
+  pending_.clear();
 }
 
 void TGridImportTask::Text(const std::string& text) {
-  if (text.empty() || text == "-" || lineId_.empty() || colId_.empty()) return;
-  PutValue(text);
+  if (text.empty() || text == "-" || colId_.empty()) return;
+  // A column outside any line has no row to go to.
+  if (lineId_.empty()) {
+    if (!Trim(text).empty()) ++unplaced_;
+    return;
+  }
+  if (!PutValue(text, true)) ++unplaced_;
 }
 
 void TGridImportTask::Run(const std::string& path) {
+  path_ = path;
   {
     TXMLParser parser(*this);
     parser.SetFileName(path);
@@ -554,8 +580,8 @@ std::string TGridImportTask::TaxisItemCode(const std::string& taxisName, const s
     // Columns already found to the right have moved.
     for (auto& [id, column] : remembered_)
       if (column >= item) column += added;
-    for (auto& [column, value] : pending_)
-      if (column >= item) column += added;
+    for (TPending& queued : pending_)
+      if (queued.Col >= item) queued.Col += added;
     if (TXBRLRepRange* key = keyCell(item)) Paste(*key, taxisValue);
   }
   if (item < 1 || item > grid_->GetMaxCol()) return "";
@@ -567,6 +593,7 @@ std::string TGridImportTask::TaxisItemCode(const std::string& taxisName, const s
 // ---- Markedtables ----------------------------------------------------------------------
 
 void TGridImportTask::MarkedTableStart(const std::string& table, const std::map<std::string, std::string>& attrs) {
+  metTables_ = true;
   remembered_.clear();
   inMarked_ = true;
   if (table != marked_) {
@@ -717,7 +744,19 @@ void TGridImportTask::PlaceMarkedItem(const std::map<std::string, std::string>& 
 
 // ---- The data file's reader --------------------------------------------------------
 
-void TXMLParser::StartElement(const std::string& name, TAttrList& attrs) {
+namespace {
+
+// An element is known by its local name, whatever prefix binds it: files
+// that put their elements in a namespace of their own are read alike.
+std::string LocalName(const std::string& name) {
+  const size_t colon = name.rfind(':');
+  return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+}  // namespace
+
+void TXMLParser::StartElement(const std::string& qualified, TAttrList& attrs) {
+  const std::string name = LocalName(qualified);
   if (name == "form") {
     task_.FormStart(attrs.GetValue("id"));
   } else if (name == "table" || name == "list") {
@@ -743,7 +782,8 @@ void TXMLParser::Characters(const std::string& text) {
   if (task_.Active()) task_.Text(text);
 }
 
-void TXMLParser::EndElement(const std::string& name) {
+void TXMLParser::EndElement(const std::string& qualified) {
+  const std::string name = LocalName(qualified);
   if (name == "form") {
     task_.FormEnd();
   } else if (name == "table" || name == "list") {
@@ -764,7 +804,14 @@ void TXMLParser::EndElement(const std::string& name) {
 }
 
 void ImportXMLFile(IXMLImportHost& host, IXMLImportOptionsPlace& place, const std::string& path) {
-  const TXmlDocument options = LoadXMLImportOptions(place);
+  TXmlDocument options;
+  try {
+    options = LoadXMLImportOptions(place);
+  } catch (const Exception& error) {
+    // Without its templates the file would load nothing.
+    host.LogError(error.Message() + ". Загрузка файла " + path + " не выполнена");
+    return;
+  }
   THashTree templates;
   BuildXMLImportTemplates(options, templates);
   TGridImportTask task(host, templates, pmImport);
@@ -781,6 +828,12 @@ void ImportXMLFile(IXMLImportHost& host, IXMLImportOptionsPlace& place, const st
                              : "Загрузка данных модели " + model + " прервана ошибкой: " + error.what());
       throw EAbort();
     }
+    if (!task.MetTables())
+      host.LogError("В файле " + path + " нет ни одного элемента table, list или markedtable внутри элемента "
+                    "form: данные не загружены");
+    if (task.Unplaced() > 0)
+      host.Log("Предупреждение: не загружено значений файла " + path +
+               ", для которых в шаблоне импорта нет строки или графы модели: " + std::to_string(task.Unplaced()));
     host.Log("Загрузка файла " + path + " завершена." + " (" + DateTimeToStr(Now()) + ")");
   } else {
     host.LogError("Загрузка файла " + path +

@@ -36,6 +36,8 @@ class IXMLImportHost {
   // Replaces the model's stored facts with the grid's, showing progress;
   // false when the model could not be written (another user holds it).
   virtual bool SaveGrid(TXBRLRepGrid& grid) = 0;
+  // Whether the current period has the model a template names.
+  virtual bool HasModel(const std::string& model) = 0;
 };
 
 class TGridImportTask {
@@ -50,6 +52,11 @@ class TGridImportTask {
   // Reads the data file, twice when a table is shared by two templates.
   // Raises for a file that cannot be read.
   void Run(const std::string& path);
+  // The values of the file's tables that no template line or column placed
+  // in the model (a model whose facts are replaced loses what it held
+  // there); and whether the file had any table at all.
+  int Unplaced() const { return unplaced_; }
+  bool MetTables() const { return metTables_; }
   // Checks and saves the model loaded last.
   void FinishModel();
   // The model being loaded is dropped unsaved (its load failed); returns
@@ -110,8 +117,11 @@ class TGridImportTask {
   void FirstListRow();
   void NextListItem();
   void FindCol(const std::string& colId);
-  void PutValue(const std::string& value);
+  // True when the value went into a cell or waits for its line's row.
+  bool PutValue(const std::string& value, bool fromFile);
   void WritePending();
+  // Empties the values waiting for their row: the file's are not placed.
+  void DropPending();
   bool HasValueCells(int row);
   int FirstValueRow(const std::string& prefix, int from = 1);
 
@@ -143,7 +153,18 @@ class TGridImportTask {
   std::string variant_;
   std::vector<TKeyCell> keys_;
   int itemRow_ = -1;
-  std::vector<std::pair<int, std::string>> pending_;
+  // A value waiting for its line's row: its column; the file's own, or a
+  // template's constant.
+  struct TPending {
+    int Col = 0;
+    std::string Value;
+    bool FromFile = false;
+  };
+  std::vector<TPending> pending_;
+  bool writingPending_ = false;
+  std::string path_;
+  int unplaced_ = 0;
+  bool metTables_ = false;
   std::map<std::string, int> remembered_;
   std::set<std::string> finishedForms_;
   std::set<std::string> finishedPairs_;

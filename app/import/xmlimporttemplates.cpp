@@ -102,15 +102,29 @@ void TXMLImportOptionsPlace::WriteStorage(const std::string& text) {
   facade->PutStream(configuration_.GetOptionsFileName(), stream);
 }
 
+std::string TXMLImportOptionsPlace::FileName() const { return configuration_.GetOptionsFileName(); }
+
 TXmlDocument LoadXMLImportOptions(IXMLImportOptionsPlace& place) {
   TXmlDocument options;
   std::string text;
-  bool read = place.ReadDisk(text);
+  const std::string refused = "Файл шаблонов импорта XML \"" + place.FileName() + "\" не может быть прочитан: ";
+  bool read = false;
+  try {
+    read = place.ReadDisk(text);
+  } catch (const EInOutError& error) {
+    throw EInOutError(refused + (error.ErrorCode() != 0 ? SysErrorReason(error.ErrorCode()) : error.Message()),
+                      error.ErrorCode());
+  }
   if (!read && place.OnLockServer()) {
     text = place.ReadStorage();
     read = !text.empty();
   }
-  if (!read || !options.TryLoadXML(text) || !options.DocumentElement()) options.LoadXML(kXMLImportEmptyOptions);
+  if (!read) {
+    options.LoadXML(kXMLImportEmptyOptions);
+  } else if (!options.TryLoadXML(text) || !options.DocumentElement()) {
+    const TXmlError& parse = options.ParseError();
+    throw EFormatError(refused + "файл поврежден: " + (parse.Failed() ? parse.Text() : "нет корневого элемента"));
+  }
   if (place.ConfiguratorMode()) {
     TXmlDocument stored;
     const std::string storedText = place.ReadStorage();

@@ -45,6 +45,8 @@ class IXMLImportOptionsPlace {
   virtual std::string ReadStorage() = 0;
   virtual void WriteDisk(const std::string& text) = 0;
   virtual void WriteStorage(const std::string& text) = 0;
+  // The file's name, as its errors give it.
+  virtual std::string FileName() const { return {}; }
 };
 
 // The options file of the configuration: on disk at its name, through
@@ -61,6 +63,7 @@ class TXMLImportOptionsPlace : public IXMLImportOptionsPlace {
   std::string ReadStorage() override;
   void WriteDisk(const std::string& text) override;
   void WriteStorage(const std::string& text) override;
+  std::string FileName() const override;
 
  private:
   TProxy* Facade() const;
@@ -69,8 +72,9 @@ class TXMLImportOptionsPlace : public IXMLImportOptionsPlace {
   std::function<TProxy*()> facade_;
 };
 
-// The templates an import uses. A damaged options file reads as no
-// templates.
+// The templates an import uses; none when there is no options file. An
+// options file that cannot be read or is damaged raises, naming it: an
+// import without its templates would load nothing.
 TXmlDocument LoadXMLImportOptions(IXMLImportOptionsPlace& place);
 
 // Fills the template tree from the options document's text: per model id,

@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -593,7 +594,11 @@ void TTarqBrowserForm::closeEvent(QCloseEvent* event) {
 
 void TTarqBrowserForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) webBrowser_->setFocus();
+  // Given as the window's activation gives it: the window that had the
+  // focus keeps its focused control, and a cell's editor that opened this
+  // window stays open.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    webBrowser_->setFocus(Qt::ActiveWindowFocusReason);
   if (event->type() == QEvent::WindowStateChange && isMinimized() && !MinimizeProc.isEmpty()) {
     const QString proc = MinimizeProc;
     QPointer<TTarqBrowserForm> self(this);
@@ -637,6 +642,10 @@ QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrow
                    &QEventLoop::quit);
   if (flags & kOpenVisible) {
     form->setWindowModality(Qt::ApplicationModal);
+    // A shown window that is waited for is a pick, which Escape gives up
+    // as it does a dialog: the window closes as its close button closes it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), form);
+    QObject::connect(escape, &QShortcut::activated, form, &QWidget::close);
     form->show();
     if (nearControl) PlaceNear(form, near);
   } else {

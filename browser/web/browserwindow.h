@@ -179,7 +179,7 @@ constexpr int kOpenBrowserTimeoutMs = 120000;
 // or timeoutMs pass (its page never closing it would wait for ever). A shown
 // window without a remembered placement opens next to near (the control it
 // was opened for, in screen coordinates), or at the screen's centre when
-// near is empty.
+// near is empty. A shown waited window is modal, and Escape closes it.
 QString OpenBrowser(const QString& url, const QString& data, int flags,
                     TWebBrowserEx* opener = nullptr, int timeoutMs = kOpenBrowserTimeoutMs,
                     const QRect& near = QRect());

@@ -32,15 +32,11 @@ constexpr char kInfoCaption[] = "Информация";
 // The mode of the pass that carries open-axis identifiers without facts.
 constexpr int kIdentifiersPass = 0x0B;
 constexpr int kUpdateMode = 'G';
-// What a load that stored nothing had nothing for.
+// What a load that stored nothing had nothing for, and where facts it
+// found already in place are.
 constexpr char kIntoPage[] = "открытой в редакторе части отчета";
 constexpr char kIntoModels[] = "отмеченных моделей";
-
-std::string JoinTab(const std::vector<std::string>& items) {
-  std::string joined;
-  for (const std::string& item : items) joined += (joined.empty() ? "" : "\t") + item;
-  return joined;
-}
+constexpr char kInStore[] = "хранилище";
 
 // What the reader could not keep of the source is said, not dropped.
 void ReportUnkept(const std::string& source, const std::vector<std::string>& problems) {
@@ -50,10 +46,25 @@ void ReportUnkept(const std::string& source, const std::vector<std::string>& pro
   MessageHook(nullptr, text, kWarningCaption, kMbIconWarning);
 }
 
+// "показатель" as the count asks.
+std::string FactsWord(size_t count) {
+  const size_t tens = count % 100;
+  const size_t units = count % 10;
+  if (tens < 11 || tens > 14) {
+    if (units == 1) return "показатель";
+    if (units >= 2 && units <= 4) return "показателя";
+  }
+  return "показателей";
+}
+
 // What a load took and left out: a load that stored nothing is no success,
-// and facts of namespaces no form knows are counted. where: what was loaded
-// into; sayDone: a load that went well is told so.
-void ReportTally(const std::string& source, const TTransferTally& tally, const char* where, bool sayDone) {
+// unless every fact it met was in place already, and facts of namespaces no
+// form knows are counted. where: what was loaded into; present: where facts
+// already in place were; sayDone: a load that went well is told so. Notices
+// carry the warning flag, which batch mode writes into its log without
+// failing the run.
+void ReportTally(const std::string& source, const TTransferTally& tally, const char* where, const char* present,
+                 bool sayDone) {
   std::string foreign;
   if (tally.Foreign > 0) {
     std::string uris;
@@ -62,7 +73,16 @@ void ReportTally(const std::string& source, const TTransferTally& tally, const c
     foreign = "Не загружены показатели из пространств имен, неизвестных формам конфигурации (" +
               std::to_string(tally.Foreign) + "): " + uris;
   }
-  if (tally.Stored == 0) {
+  if (tally.Stored == 0 && !tally.Present.empty()) {
+    const size_t count = tally.Present.size();
+    std::string there = "Новых показателей нет: ";
+    there += count == 1 ? "единственный показатель файла уже есть в "
+                        : "все " + std::to_string(count) + " " + FactsWord(count) + " файла уже есть в ";
+    MessageHook(nullptr,
+                (sayDone ? std::string(kTransferDone) + "\r\n" : std::string()) + there + present +
+                    (foreign.empty() ? std::string() : "\r\n" + foreign),
+                kInfoCaption, kMbIconWarning);
+  } else if (tally.Stored == 0) {
     MessageHook(nullptr,
                 "Данные не загружены: в файле \"" + source + "\" нет показателей " + where +
                     (foreign.empty() ? std::string() : "\r\n" + foreign),
@@ -267,6 +287,7 @@ void TtransferOptionsFrm::TransferDataToModels(const TStringList* models, const 
   else
     tree_->LoadXML(TXmlDocument("set").DocumentElement());
   if (update) tree_->CheckAll();
+  CbAll = AllChecked();
   Changed();
 
   if (!HasModelKeys) {
@@ -285,6 +306,7 @@ void TtransferOptionsFrm::TransferDataToModels(const TStringList* models, const 
         tree_->SetCheckState(node, true);
     });
   }
+  CbAll = AllChecked();
   if (update)
     UpdateClick();
   else
@@ -297,6 +319,17 @@ void TtransferOptionsFrm::CheckAllClick(bool checked) {
     tree_->CheckAll();
   else
     tree_->UncheckAll();
+}
+
+bool TtransferOptionsFrm::AllChecked() {
+  bool all = true;
+  bool any = false;
+  WalkChildrenFirst(*tree_, [&](TVXMLTreeNode& node) {
+    if (!node.HasCheckBox()) return;
+    any = true;
+    if (node.CheckState() != TVCheckState::Checked) all = false;
+  });
+  return any && all;
 }
 
 std::vector<std::string> TtransferOptionsFrm::CheckedModelKeys() {
@@ -333,47 +366,17 @@ void TtransferOptionsFrm::ReadSource(TMemoryStream& stream) {
   stream.SetPosition(0);
 }
 
+void ShowModelsHeld(const char* refusal, const std::vector<TModelHolder>& held) {
+  std::string text = refusal;
+  for (const TModelHolder& model : held) text += "\r\n" + model.Model + kModelHeldBy + model.Holder;
+  MessageHook(nullptr, text, kWarningCaption, kMbIconError);
+}
+
 bool TakeModelLocks(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
-                    std::string& taken, const std::string& own) {
-  taken.clear();
-  TStringList locks;
-  facade.GetLocks(locks);
-  std::vector<std::pair<std::string, std::string>> wanted;  // model, its lock key
-  std::string held;
-  for (const std::string& key : models) {
-    const std::string holder = locks.Values(ModelLockKey(key));
-    if (!own.empty() && holder == own) continue;
-    wanted.emplace_back(key, ModelLockKey(key));
-    if (!holder.empty()) held += "\r\n" + key + " используется " + holder;
-  }
-  // Nothing to take (nor to let go) when the run is refused: an UNLOCK
-  // would free the other user's lock.
-  if (!held.empty()) {
-    MessageHook(nullptr, refusal + held, kWarningCaption, kMbIconError);
-    return false;
-  }
-  std::vector<std::string> lockKeys;
-  for (const auto& [key, lockKey] : wanted) lockKeys.push_back(lockKey);
-  const std::string joined = JoinTab(lockKeys);
-  if (joined.empty()) return true;
-  // Someone may have taken a model since the table was read: the run goes
-  // only under locks LOCK granted.
-  TStringList refused;
-  facade.Lock(joined, &refused);
-  std::vector<std::string> granted;
-  for (const auto& [key, lockKey] : wanted) {
-    const int index = refused.IndexOfName(lockKey);
-    if (index >= 0)
-      held += "\r\n" + key + " используется " + refused.ValueFromIndex(index);
-    else
-      granted.push_back(lockKey);
-  }
-  if (held.empty()) {
-    taken = joined;
-    return true;
-  }
-  if (!granted.empty()) facade.Unlock(JoinTab(granted));
-  MessageHook(nullptr, refusal + held, kWarningCaption, kMbIconError);
+                    std::string& taken, const TWriteGuard& guard) {
+  const std::vector<TModelHolder> held = LockModelsForWrite(facade, models, guard, taken);
+  if (held.empty()) return true;
+  ShowModelsHeld(refusal, held);
   return false;
 }
 
@@ -401,9 +404,9 @@ bool TtransferOptionsFrm::LoadIntoPage() {
   Changed();
   // The page's own check refused the load, and said why.
   if (tally.Refused) return false;
-  ReportTally(SourceFile, tally, kIntoPage, false);
-  // A page that kept its data and took nothing is as it was.
-  return tally.Stored > 0 || (mode & 0x20) != 0;
+  ReportTally(SourceFile, tally, kIntoPage, kIntoPage, false);
+  // A page that took nothing is as it was, also when it was to be emptied.
+  return tally.Stored > 0 || tally.Carried > 0;
 }
 
 bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const char* refusal,
@@ -412,7 +415,10 @@ bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const
                                      const std::function<void()>& report) {
   std::string joined;
   TProxy& facade = Facade();
-  if (!TakeModelLocks(facade, keys, refusal, joined)) return false;
+  // A lock held by this same user counts as anyone else's; a window here
+  // with unsaved changes of a model, or of one sharing facts with it, holds
+  // it too.
+  if (!TakeModelLocks(facade, keys, refusal, joined, TWriteGuard{&Forms(), nullptr, {}})) return false;
   const auto cleanUp = [&] {
     SetProgress(0);
     ButtonEnabled = true;
@@ -440,9 +446,14 @@ bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const
 }
 
 bool TtransferOptionsFrm::LoadIntoModels() {
+  const std::vector<std::string> keys = CheckedModelKeys();
+  // Said before the source is read: whatever it holds, nothing would take it.
+  if (keys.empty()) {
+    MessageHook(nullptr, kTransferNoModels, kWarningCaption, kMbIconError);
+    return false;
+  }
   TMemoryStream stream;
   ReadSource(stream);
-  const std::vector<std::string> keys = CheckedModelKeys();
   const int mode = TransferMode();
   TTransferSource source(stream);
   TTransferTally tally;
@@ -458,7 +469,10 @@ bool TtransferOptionsFrm::LoadIntoModels() {
         std::vector<std::pair<std::string, std::unique_ptr<TInstance>>> waiting;
         const auto done = [&](bool put) {
           for (auto& [key, target] : waiting) {
-            if (put) facade.PutXbrl(key, *target, nullptr);
+            if (put) {
+              facade.PutXbrl(key, *target, nullptr);
+              if (services_.ModelStored) services_.ModelStored(key);
+            }
             SetProgress(ProgressPosition + 1);
             facade.Unlock(ModelLockKey(key));
             ProcessMessages();
@@ -466,12 +480,15 @@ bool TtransferOptionsFrm::LoadIntoModels() {
           waiting.clear();
         };
         for (const std::string& key : keys) {
+          // A stop asked for while the file was read, or the last model
+          // written, ends the run before the next one is.
+          ProcessMessages();
           std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
           TInstance& from = source.For(grid->GetNamespaces());
           AddNamespaceUris(grid->GetNamespaces(), known);
           TInstance& target = *waiting.emplace_back(key, std::make_unique<TInstance>()).second;
           if (!(mode & 0x20)) facade.GetXbrl(key, target, 0, nullptr);
-          tally.Stored += grid->TransferFacts(from, target, TargetPeriod, mode);
+          grid->TransferFacts(from, target, TargetPeriod, mode, &tally);
           if (mode & 0x10) grid->TransferFacts(from, target, "", kIdentifiersPass);
           target.SchemaRef = facade.Configuration().GetSchema();
           if (tally.Stored > 0) done(true);
@@ -479,7 +496,7 @@ bool TtransferOptionsFrm::LoadIntoModels() {
         done(false);
         tally.CountForeign(source.Current(), known);
       },
-      [&] { ReportTally(SourceFile, tally, kIntoModels, true); });
+      [&] { ReportTally(SourceFile, tally, kIntoModels, kInStore, true); });
 }
 
 bool TtransferOptionsFrm::UpdateClick() {

@@ -11,7 +11,8 @@
 // dropped unsaid. A file's facts are known by their namespaces, whatever
 // prefixes the file uses: the source is read with each form's prefixes,
 // facts of namespaces no form declares are counted in the closing message,
-// and a load that stored nothing says so instead of the notice of success.
+// and a load that stored nothing says so instead of the notice of success,
+// unless it found every fact in place already, which it counts and says.
 // Every model is written with one command, so a run that fails part way
 // leaves each model either as it was or fully loaded.
 #pragma once
@@ -31,6 +32,8 @@ class TProxy;
 class TSettingsStore;
 class TStringList;
 class TXBRLRepGrid;
+struct TModelHolder;
+struct TWriteGuard;
 
 inline constexpr char kTransferCaption[] = "Загрузка данных";
 inline constexpr char kUpdateCaption[] = "Обновление данных";
@@ -39,6 +42,7 @@ inline constexpr char kTransferToPage[] =
     "Данные будут загружены только в  открытую в редакторе часть отчета";
 inline constexpr char kTransferToModels[] = "Данные будут загружены в отмеченные модели";
 inline constexpr char kTransferUpdate[] = "Данные будут обновлены во всех моделях";
+inline constexpr char kTransferNoModels[] = "Перенос невозможен, т.к. не отмечено ни одной модели";
 inline constexpr char kTransferDone[] = "Операция успешно выполнена";
 inline constexpr char kTransferLocked[] =
     "Перенос невозможен, т.к. с моделями \r\nработают пользователи:";
@@ -67,16 +71,14 @@ inline constexpr char kCheckAllCaption[] = "Выбрать / Снять все";
 // The client height of the dialog with its tree.
 inline constexpr int kTransferClientHeight = 620;
 
-// Takes the locks of a run over the models. The runtime is asked at once
-// (the façade's locks table trails it) and then LOCK, whose answer has the
-// last word: someone may take a model between the two. taken receives the
-// lock keys locked here, joined by TAB, for the run to let go; a model
-// whose holder is own (when not empty) is left out of them, as one held
-// already. When anyone else holds one of the models, refusal and a line per
-// model held, with its holder, are shown, nothing stays locked, taken is
-// empty and the result is false.
+// Takes the locks of a run over the models as LockModelsForWrite does
+// (editor/reportforms.h). When anything holds one of them, refusal and a
+// line per model held, with its holder, are shown, nothing stays locked,
+// taken is empty and the result is false.
 bool TakeModelLocks(TProxy& facade, const std::vector<std::string>& models, const char* refusal,
-                    std::string& taken, const std::string& own = {});
+                    std::string& taken, const TWriteGuard& guard);
+// Shows refusal and a line per model held, with its holder.
+void ShowModelsHeld(const char* refusal, const std::vector<TModelHolder>& held);
 
 // Sources on a lock server or in a data file are read through the runtime;
 // any other is a file of this computer.
@@ -97,6 +99,8 @@ struct TTransferServices {
   std::function<bool()> ShowModal;
   // Keeps the three choices between runs; null: they are not kept.
   TSettingsStore* Store = nullptr;
+  // Told of each model a load has stored, as it is stored.
+  std::function<void(const std::string& model)> ModelStored;
 };
 
 class TtransferOptionsFrm {
@@ -149,6 +153,9 @@ class TtransferOptionsFrm {
 
   // "Выбрать / Снять все".
   void CheckAllClick(bool checked);
+  // Whether the tree has nodes to check and every one is checked: what
+  // "Выбрать / Снять все" shows for a list just loaded.
+  bool AllChecked();
   // The checked forms and pages that have a form file, each node's children
   // before the node. A half-checked form does not count.
   std::vector<std::string> CheckedModelKeys();

@@ -70,6 +70,11 @@ TFastEditControl::TFastEditControl(QWidget* parent, TEditControlKind kind) : kin
     button_ = new QToolButton(parent);
     button_->setText(QStringLiteral("..."));
     button_->setFocusPolicy(Qt::NoFocus);
+    // A press on a button that takes no focus gives it to the nearest
+    // parent that does: the grid's window. The edit would lose it and end
+    // the edit, hiding the button before the release could click it.
+    // Through the edit as its proxy the button counts as focused already.
+    button_->setFocusProxy(widget_);
     button_->hide();
     QObject::connect(button_, &QToolButton::clicked, [this] { Report([](IFastEditEvents& e) { e.PickerButtonClick(); }); });
   } else if (kind == ekList) {

@@ -1,7 +1,7 @@
 // The log file of batch runs: a run that holds it alone starts it afresh,
 // one that comes while another still writes there adds to it, and every
 // line goes in whole at the file's end.
-#include "app/batchlogfile.h"
+#include "app/batch/batchlogfile.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -112,8 +113,19 @@ class BatchProgram : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The stop signals as a terminal gives them, whatever the test's own
+    // start left ignored or blocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int started = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int started = posix_spawn(&pid, program_.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return started == 0 ? pid : -1;
   }
@@ -194,23 +206,29 @@ class BatchProgram : public ::testing::Test {
   // The demo's XBRL file with a mark the preloaded hold waits at: the run
   // that reads it is held there once the models it goes into are locked.
   std::string HeldXbrlFile() {
-    const std::string file = env_ / "held.xbrl";
-    std::string text = ReadText(testing::DemoFolder() + "/data/demo-2024.xbrl");
+    return Marked(ReadText(testing::DemoFolder() + "/data/demo-2024.xbrl"), env_ / "held.xbrl");
+  }
+
+  // text with the hold's mark after its first line, written as file.
+  static std::string Marked(std::string text, const std::string& file) {
     text.insert(text.find('\n') + 1, std::string("<!-- ") + kHoldMark + " -->\n");
     std::ofstream(file, std::ios::binary) << text;
     return file;
   }
 
   // Starts the program on task with the hold preloaded and waits until it
-  // is held; its process id, or -1 (with a failure).
-  pid_t StartHeld(const std::string& task, const std::string& streams) {
+  // is held; its process id, or -1 (with a failure). nth: which reading of
+  // a marked text is held.
+  pid_t StartHeld(const std::string& task, const std::string& streams, int nth = 1) {
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::filesystem::remove(env_ / "held.txt");
+    std::filesystem::remove(env_ / "go.txt");
     const pid_t pid = Spawn({task},
                             {std::string("LD_PRELOAD=") + TARQ_PARSE_STALL,
                              std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
                                  ":verify_asan_link_order=0",
                              std::string("TARQ_STALL_MARK=") + kHoldMark, "TARQ_STALL_AT=" + (env_ / "held.txt"),
-                             "TARQ_STALL_GO=" + (env_ / "go.txt")},
+                             "TARQ_STALL_GO=" + (env_ / "go.txt"), "TARQ_STALL_NTH=" + std::to_string(nth)},
                             streams);
     if (pid <= 0) {
       ADD_FAILURE() << "the program did not start";
@@ -238,6 +256,18 @@ class BatchProgram : public ::testing::Test {
 
   // Lets the held run go on.
   void Release() { std::ofstream(env_ / "go.txt") << "go"; }
+
+  // Runs task held as StartHeld holds it, sends signal there and lets the
+  // run go on once the signal is taken; the exit code, or -1 (with a
+  // failure) when the run was never held.
+  int StopHeld(const std::string& task, const std::string& streams, int signal, int nth = 1) {
+    const pid_t pid = StartHeld(task, streams, nth);
+    if (pid <= 0) return -1;
+    EXPECT_EQ(::kill(pid, signal), 0);
+    WaitUntilTaken(pid, signal);
+    Release();
+    return Wait(pid, 120s, streams);
+  }
 
   // Waits until a signal sent to the process has been taken by one of its
   // threads (it is no longer pending for the process), or the process has
@@ -375,6 +405,24 @@ TEST_F(BatchProgram, ATaskImportingTheDemoXbrlFileTransfersEveryFact) {
   const std::set<std::string> expected = test::FactLines(file);
   ASSERT_EQ(expected.size(), 40u);
   EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), expected);
+}
+
+// A scheduled copy runs again on the same place: every fact of the file is
+// there already, which the log says, and the run succeeds as the first did.
+TEST_F(BatchProgram, ACopyImportRunAgainFindsEveryFactInPlaceAndSucceeds) {
+  const std::string task = WriteTask("copy.task", DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() +
+                                                      "/data/demo-2024.xbrl\" mode=\"copy\"/>");
+  const std::string there = "Новых показателей нет: все 40 показателей файла уже есть в хранилище";
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again);
+    ASSERT_EQ(RunProgram({task}), 0) << console_ << errors_;
+    const std::vector<std::string> lines = Lines(console_);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), there), again ? 1 : 0) << console_;
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("ERROR", 0) == 0;
+    })) << console_;
+    EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), DemoFileFacts());
+  }
 }
 
 TEST_F(BatchProgram, AnXbrlFileIsImportedByNamespaceAndAFileOfNoneKnownFailsTheRun) {
@@ -667,14 +715,9 @@ TEST_F(BatchProgram, SigtermStopsTheRunAndLetsGoOfItsLocks) {
                                          "\" mode=\"copy\"><model id=\"BAL\"/><model id=\"PNL\"/></importXBRL>"
                                          "<message>После импорта</message>",
                                      log);
-  const pid_t pid = StartHeld(task, "stopped");
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  WaitUntilTaken(pid, SIGTERM);
-  Release();
-  EXPECT_EQ(Wait(pid, 120s, "stopped"), 2) << console_ << errors_;
-  const std::string line = "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\"; остальные "
-                           "инструкции не выполнены";
+  EXPECT_EQ(StopHeld(task, "stopped", SIGTERM), 2) << console_ << errors_;
+  const std::string line = "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\" (до "
+                           "остановки не записана ни одна модель); остальные инструкции не выполнены";
   EXPECT_EQ(Lines(console_).back(), line) << console_;
   EXPECT_EQ(Lines(ReadText(home_ + "/xbrl-reps/stopped.log")).back(), line);
   EXPECT_EQ(console_.find("После импорта"), std::string::npos) << console_;
@@ -873,6 +916,307 @@ TEST_F(BatchProgram, AmountsTypedSteadilyWhileAutosaveRunsArriveWhole) {
                           [&](const std::string& fact) { return fact.ends_with(" | " + amounts.back()); }),
             1)
       << ::testing::PrintToString(facts);
+}
+
+// Ctrl-C and a closed terminal end a run as SIGTERM does: the transfer
+// under way stops and lets go of its models' locks, the last line names the
+// instruction and the models written before the stop, the exit code is 2,
+// and the next run takes the same models at once. Held at the second
+// reading of the file (it names its namespace by another prefix than the
+// forms, so the first model reads it anew), the run writes that model whole
+// and leaves the other two as they were.
+TEST_F(BatchProgram, CtrlCAndAClosedTerminalStopTheRunAndLetGoOfItsLocks) {
+  const std::string renamed = Marked(test::DemoText("d2"), env_ / "renamed.xbrl");
+  const std::vector<std::string> models = {"BAL", "PNL", "RCV"};
+  struct Case {
+    int Signal;
+    const char* Name;
+  };
+  for (const Case& c : {Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(c.Name);
+    // A data place of its own, empty.
+    home_ = env_ / (std::string("home-") + c.Name);
+    std::filesystem::create_directories(home_);
+    const std::string task = WriteTask("stopped.task",
+                                       DemoSettings() + "<importXBRL source=\"" + renamed +
+                                           "\" mode=\"overwrite\"><model id=\"BAL\"/><model id=\"PNL\"/>"
+                                           "<model id=\"RCV\"/></importXBRL><message>После импорта</message>",
+                                       "logFilePath=\"stopped.log\"");
+    EXPECT_EQ(StopHeld(task, "stopped", c.Signal, 2), 2) << console_ << errors_;
+    const std::vector<std::string> lines = Lines(ReadText(env_ / "stopped.log"));
+    ASSERT_FALSE(lines.empty()) << console_;
+    const std::string last = lines.back();
+    const std::string head = "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\" (до "
+                             "остановки записаны модели: ";
+    const std::string end = "); остальные инструкции не выполнены";
+    ASSERT_TRUE(last.starts_with(head) && last.ends_with(end)) << last;
+    ASSERT_FALSE(Lines(console_).empty()) << errors_;
+    EXPECT_EQ(Lines(console_).back(), last);
+    EXPECT_EQ(console_.find("После импорта"), std::string::npos) << console_;
+    std::vector<std::string> written = SplitText(last.substr(head.size(), last.size() - head.size() - end.size()), ',');
+    for (std::string& model : written) model = Trim(model);
+    EXPECT_EQ(written.size(), 1u) << last;
+    std::map<std::string, std::set<std::string>> stopped;
+    for (const std::string& model : models) stopped[model] = StoredFacts({model});
+
+    // The models are free: the whole file goes into every model at once.
+    EXPECT_EQ(RunProgram({WriteTask("again.task", DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() +
+                                                      "/data/demo-2024.xbrl\" mode=\"clear\"/>")}),
+              0)
+        << console_;
+    EXPECT_EQ(console_.find("используется"), std::string::npos) << console_;
+    EXPECT_EQ(StoredFacts(models), DemoFileFacts());
+    // Each model the line names was written whole; the others hold nothing
+    // but what they share with it.
+    std::set<std::string> shared;
+    for (const std::string& model : written) shared.insert(stopped[model].begin(), stopped[model].end());
+    for (const std::string& model : models) {
+      SCOPED_TRACE(model);
+      const std::set<std::string> whole = StoredFacts({model});
+      ASSERT_FALSE(whole.empty());
+      if (std::find(written.begin(), written.end(), model) != written.end()) {
+        EXPECT_EQ(stopped[model], whole);
+      } else {
+        EXPECT_NE(stopped[model], whole);
+        for (const std::string& fact : stopped[model]) EXPECT_TRUE(shared.contains(fact)) << fact;
+      }
+    }
+  }
+}
+
+// A stop signal that comes while the program starts, before the task is
+// even read, ends the run with its line in the task's log: nothing of the
+// task runs and the exit code is 2. The program is held while it reads its
+// configuration.
+TEST_F(BatchProgram, AStopSignalWhileTheProgramStartsEndsTheRunWithItsLine) {
+  const std::string demo = env_ / "marked-demo";
+  std::filesystem::copy(testing::DemoFolder(), demo, std::filesystem::copy_options::recursive);
+  Marked(ReadText(demo + "/structure.xml"), demo + "/structure.xml");
+  program_ = testing::CopyProgram(TARQ_PROGRAM, env_ / "marked");
+  AppendPayload(program_, "fedcba9876543210fedcba9876543210", demo);
+  const std::string task = WriteTask("early.task",
+                                     DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() +
+                                         "/data/demo-2024.xbrl\" mode=\"copy\"/>",
+                                     "logFilePath=\"early.log\"");
+  const std::string line = "ERROR Задание прервано сигналом завершения до начала выполнения инструкций";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EQ(StopHeld(task, "early", signal), 2) << console_ << errors_;
+    const std::vector<std::string> lines = Lines(console_);
+    ASSERT_FALSE(lines.empty()) << errors_;
+    EXPECT_EQ(lines.back(), line) << console_;
+    EXPECT_EQ(Lines(ReadText(env_ / "early.log")), lines);
+    EXPECT_EQ(console_.find("Место данных"), std::string::npos) << console_;
+  }
+  EXPECT_TRUE(StoredFacts({"BAL", "PNL", "RCV"}).empty());
+}
+
+// importXBRL names its models by "model" elements; a model named the way
+// the other instructions name theirs, by an attribute or by text, would be
+// skipped and every model loaded. The task is refused and nothing runs.
+TEST_F(BatchProgram, AModelOfImportXbrlNamedByAnAttributeOrTextRefusesTheTask) {
+  const std::string demo = testing::DemoFolder() + "/data/demo-2024.xbrl";
+  ASSERT_EQ(RunProgram({WriteTask("load.task", DemoSettings() + "<importTxt path=\"" + testing::DemoFolder() +
+                                                   "/import/pnl.txt\" means=\"instruction\" encoding=\"utf8\" "
+                                                   "format=\"tab\" listProcessing=\"import\" linenumbers=\"true\"/>")}),
+            0)
+      << console_;
+  const std::set<std::string> before = StoredFacts({"BAL", "PNL", "RCV"});
+  ASSERT_EQ(CountFacts(before, "dem:Revenue | ", " | 5000"), 1);
+  struct Case {
+    std::string Instruction;
+    std::string Line;
+  };
+  const std::string wanted = "не допускается: модели для импорта указываются элементами <model id=\"RCV\"/> внутри "
+                             "инструкции";
+  const std::vector<Case> cases = {
+      {"<importXBRL source=\"" + demo + "\" mode=\"clear\" model=\"RCV\"/>",
+       "ERROR Атрибут \"model\" в инструкции \"importXBRL\" " + wanted},
+      {"<importXBRL source=\"" + demo + "\" mode=\"clear\">RCV</importXBRL>",
+       "ERROR Текст \"RCV\" в инструкции \"importXBRL\" " + wanted},
+      {"<importXBRL source=\"" + demo + "\" mode=\"clear\" Model=\"RCV\"/>",
+       "ERROR Атрибут \"Model\" в инструкции \"importXBRL\" " + wanted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Instruction);
+    EXPECT_EQ(RunProgram({WriteTask("model.task", DemoSettings() + "<message>Начало</message>" + c.Instruction)}), 2)
+        << errors_;
+    const std::vector<std::string> lines = Lines(console_);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.Line) << console_;
+    EXPECT_EQ(console_.find("Начало"), std::string::npos) << console_;
+    EXPECT_EQ(console_.find("WARNING"), std::string::npos) << console_;
+  }
+  EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), before);
+}
+
+// A "linenumbers" that is neither "true" nor "false" reads the rows by
+// position, loading the line numbers as values: it is warned of while the
+// task is checked. The task here is refused by its last instruction, so
+// nothing runs.
+TEST_F(BatchProgram, ALineNumbersValueThatIsNotTrueOrFalseIsWarnedOf) {
+  const auto import = [](const char* instruction, const char* value) {
+    return std::string("<") + instruction + " path=\"" + testing::DemoFolder() +
+           (std::string(instruction) == "importTxt"
+                ? "/import/pnl.txt\" means=\"instruction\" encoding=\"utf8\" format=\"tab\""
+                : "/import/accounts.xls\" means=\"model\" model=\"BAL\" cells=\"space\"") +
+           " listProcessing=\"import\" linenumbers=\"" + value + "\"/>";
+  };
+  std::string body = DemoSettings();
+  for (const char* value : {"1", "True", "yes", "true", "false", ""}) body += import("importTxt", value);
+  body += import("importXls", "1");
+  body += "<recalculate model=\"NOPE\"/>";
+  EXPECT_EQ(RunProgram({WriteTask("numbers.task", body)}), 2) << errors_;
+  std::vector<std::string> warnings;
+  for (const std::string& line : Lines(console_))
+    if (line.starts_with("WARNING")) warnings.push_back(line);
+  const auto warning = [](const char* instruction, const char* value) {
+    return std::string("WARNING Значение \"") + value + "\" атрибута \"linenumbers\" в инструкции \"" + instruction +
+           "\" не равно \"true\" или \"false\": строки будут загружены по порядку, без номеров строк модели в "
+           "первой колонке";
+  };
+  EXPECT_EQ(warnings, (std::vector<std::string>{warning("importTxt", "1"), warning("importTxt", "True"),
+                                                warning("importTxt", "yes"), warning("importXls", "1")}))
+      << console_;
+  ASSERT_FALSE(Lines(console_).empty()) << errors_;
+  EXPECT_EQ(Lines(console_).back(), "ERROR Неизвестная  модель \"NOPE\" а атрибуте \"model\" инструкции \"recalculate\"");
+  EXPECT_TRUE(StoredFacts({"BAL", "PNL", "RCV"}).empty());
+}
+
+// A log that names the task file itself, however it is named, would write
+// over the task: refused before anything runs, the task as it was.
+TEST_F(BatchProgram, ALogFileThatIsTheTaskItselfIsRefused) {
+  std::filesystem::create_directories(env_ / "sub");
+  const std::string task = env_ / "self.task";
+  std::filesystem::create_symlink(task, env_ / "link.log");
+  const std::string line = "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан сам файл "
+                           "задания: протокол не может быть записан в него";
+  for (const std::string& log : {std::string("self.task"), task, std::string("sub/../self.task"),
+                                 std::string("link.log")}) {
+    SCOPED_TRACE(log);
+    const std::string text = "<tarqXBRLReportTaskFile logFilePath=\"" + log +
+                             "\"><message>Готово</message></tarqXBRLReportTaskFile>";
+    std::ofstream(task, std::ios::binary) << text;
+    EXPECT_EQ(RunProgram({task}), 2) << errors_;
+    const std::vector<std::string> lines = Lines(console_);
+    ASSERT_FALSE(lines.empty()) << errors_;
+    EXPECT_EQ(lines.back(), line) << console_;
+    EXPECT_EQ(ReadText(task), text);
+  }
+}
+
+// A member of a file set removed by a task leaves the set's list and its
+// date, as the tree's "Убрать файл" takes it; a name the data folder lacks
+// is warned of.
+TEST_F(BatchProgram, RemovingASetMemberTakesItOffTheSetAndAMissingNameIsWarnedOf) {
+  for (const char* name : {"report-x.txt", "x.txt"}) std::ofstream(env_ / name) << name;
+  const auto infos = [&](const char* field) {
+    StoredFacts({});
+    TProgramModules modules(env_.Options());
+    ConnectToDemoYear();
+    TStringList values;
+    EXPECT_TRUE(Proxy()->GetInstanceInfos(field, values));
+    return values;
+  };
+  ASSERT_EQ(RunProgram({WriteTask("add.task", DemoSettings() + "<addFile source=\"report-x.txt\" setId=\"attachments\"/>"
+                                                               "<addFile source=\"x.txt\" setId=\"attachments\"/>")}),
+            0)
+      << console_;
+  ASSERT_EQ(infos("files").Values("attachments"), "report-x.txt,x.txt");
+  ASSERT_NE(infos("changed").Values("attachments\\x.txt"), "");
+
+  EXPECT_EQ(RunProgram({WriteTask("remove.task", DemoSettings() + "<removeFile id=\"x.txt\"/><removeFile id=\"gone.txt\"/>"
+                                                                  "<message>Дальше</message>")}),
+            0)
+      << console_;
+  EXPECT_NE(console_.find("WARNING Файл \"gone.txt\", указанный в атрибуте \"id\" инструкции \"removeFile\", не найден "
+                          "в папке данных"),
+            std::string::npos)
+      << console_;
+  ASSERT_FALSE(Lines(console_).empty()) << errors_;
+  EXPECT_EQ(Lines(console_).back(), "Дальше");
+  EXPECT_EQ(console_.find("WARNING Файл \"x.txt\""), std::string::npos) << console_;
+  EXPECT_EQ(infos("files").Values("attachments"), "report-x.txt");
+  EXPECT_EQ(infos("changed").Values("attachments\\x.txt"), "");
+  EXPECT_NE(infos("changed").Values("attachments\\report-x.txt"), "");
+  EXPECT_FALSE(std::filesystem::exists(dataFolder_ + "x.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dataFolder_ + "report-x.txt"));
+}
+
+// An XML data file goes into the models its templates place it in, its
+// elements known by their local names whatever prefix binds them, and the
+// values no template line or column places are counted. A file whose data
+// no template can take (no templates, damaged ones, a model the period
+// lacks) is an error of its instruction, named with the file, and changes
+// nothing.
+TEST_F(BatchProgram, AnXmlDataImportThatCannotStoreIsAnErrorAndPrefixesAreRead) {
+  ASSERT_EQ(RunProgram({WriteTask("load.task", DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() +
+                                                   "/data/demo-2024.xbrl\" mode=\"copy\"/>")}),
+            0)
+      << console_;
+  const std::string templates = home_ + "/xbrl-reps/preferences/demo.xmlp";
+  std::filesystem::create_directories(home_ + "/xbrl-reps/preferences");
+  const auto writeTemplates = [&](const std::string& model) {
+    std::ofstream(templates, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options><model id=\"" << model
+        << "\"><form id=\"pnl\"><table id=\"main\"><line source=\"REV\" id=\"110\"/><col source=\"sum\" id=\"3\"/>"
+           "</table></form></model></options>";
+  };
+  const std::string prefixed = env_ / "prefixed.xml";
+  std::ofstream(prefixed, std::ios::binary)
+      << "<r:report xmlns:r=\"urn:x\"><r:form id=\"pnl\"><r:table id=\"main\"><r:line id=\"REV\"><r:col "
+         "id=\"sum\">7777</r:col></r:line><r:line id=\"NOPE\"><r:col id=\"sum\">1</r:col></r:line></r:table>"
+         "</r:form></r:report>";
+  const std::string plain = env_ / "plain.xml";
+  std::ofstream(plain, std::ios::binary) << "<report><form id=\"pnl\"><table id=\"main\"><line id=\"REV\"><col "
+                                            "id=\"sum\">8888</col></line></table></form></report>";
+  const auto task = [&](const std::string& file) {
+    return WriteTask("xml.task", DemoSettings() + "<importTxt path=\"" + file +
+                                     "\" means=\"instruction\" encoding=\"utf8\" format=\"tab\" "
+                                     "listProcessing=\"import\"/><message>Дальше</message>");
+  };
+
+  writeTemplates("PNL");
+  EXPECT_EQ(RunProgram({task(prefixed)}), 0) << console_;
+  EXPECT_NE(console_.find("Предупреждение: не загружено значений файла " + prefixed +
+                          ", для которых в шаблоне импорта нет строки или графы модели: 1"),
+            std::string::npos)
+      << console_;
+  const std::set<std::string> before = StoredFacts({"BAL", "PNL", "RCV"});
+  EXPECT_EQ(CountFacts(before, "dem:Revenue | ", " | 7777"), 1) << ::testing::PrintToString(before);
+
+  struct Case {
+    const char* Name;
+    std::string Templates;  // the model of the template; "" none, "damaged"
+    std::string Line;
+  };
+  const std::vector<Case> cases = {
+      {"no templates", "",
+       "Ошибка: модель для формы pnl и таблицы (списка) main не найдена. Данные этой таблицы не будут загружаться (файл " +
+           plain + ")"},
+      {"damaged templates", "damaged",
+       "Файл шаблонов импорта XML \"" + templates + "\" не может быть прочитан: файл поврежден: "},
+      {"a model the period lacks", "XYZ",
+       "Ошибка: модель XYZ, указанная в шаблоне импорта для формы pnl и таблицы (списка) main, отсутствует в текущем "
+       "периоде. Данные этой таблицы не будут загружаться (файл " + plain + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(templates);
+    if (c.Templates == "damaged")
+      std::ofstream(templates) << "<options><model id=\"PNL\">";
+    else if (!c.Templates.empty())
+      writeTemplates(c.Templates);
+    EXPECT_EQ(RunProgram({task(plain)}), 2) << console_;
+    const std::vector<std::string> lines = Lines(console_);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.Line); }),
+              1)
+        << console_;
+    EXPECT_EQ(console_.find("Cannot"), std::string::npos) << console_;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "ERROR Задание выполнено с ошибками (сообщений об ошибках: 1)") << console_;
+    EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), before);
+  }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // instructions run in order through the operations given, the log goes to
 // the console and to the task's log file, and a data root on the real lock
 // server is checked and then worked on.
-#include "app/batchmode.h"
-#include "app/batchstop.h"
+#include "app/batch/batchmode.h"
+#include "app/batch/batchstop.h"
 #include "app/import/dataimport.h"
 
 #include <gtest/gtest.h>
@@ -278,46 +278,74 @@ TEST_F(BatchMode, UnknownNamesAreWarnedOfAndSkipped) {
   EXPECT_EQ(BatchLogLines().back(), "Готово");
 }
 
-// SIGTERM during an instruction: the operation under way ends at its next
-// wait on the batch pump, nothing after it runs, and the run's last line
-// says why it ended. The signal's action is the one before once the run is
-// over.
-TEST_F(BatchMode, SigtermEndsTheRunAtTheNextWait) {
-  struct sigaction before {};
-  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
-  bool aborted = false;
-  operations_.TransferDataToModels = [&aborted](const TStringList*, const std::string&, const std::string&, int) {
-    BatchPump().ProcessMessages();
-    ::raise(SIGTERM);
-    try {
-      BatchPump().ProcessMessages();
-    } catch (const EAbort&) {
-      aborted = true;
-      throw;
-    }
-  };
+// SIGTERM, SIGINT (Ctrl-C) or SIGHUP (a closed terminal) during an
+// instruction: the operation under way ends at its next wait on the batch
+// pump, nothing after it runs, and the run's last line says why it ended.
+// The signal's action is the one before once the run is over.
+TEST_F(BatchMode, AStopSignalEndsTheRunAtTheNextWait) {
   std::ofstream(env_ / "a.xbrl") << "<x/>";
-  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>"
-                                  "<recalculate model=\"FIN\"/>")),
-            2);
-  EXPECT_TRUE(aborted);
-  EXPECT_EQ(BatchLogLines().back(),
-            "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\"; остальные инструкции "
-            "не выполнены");
-  EXPECT_EQ(std::find(BatchLogLines().begin(), BatchLogLines().end(), "Дальше"), BatchLogLines().end());
-  EXPECT_TRUE(calls_.empty());
-  struct sigaction after {};
-  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    // As a terminal gives it, whatever the test's own start left ignored.
+    struct sigaction original {};
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(signal, &byDefault, &original), 0);
+    bool aborted = false;
+    operations_.TransferDataToModels = [&aborted, signal](const TStringList*, const std::string&, const std::string&,
+                                                          int) {
+      BatchPump().ProcessMessages();
+      ::raise(signal);
+      try {
+        BatchPump().ProcessMessages();
+      } catch (const EAbort&) {
+        aborted = true;
+        throw;
+      }
+    };
+    EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>"
+                                    "<recalculate model=\"FIN\"/>")),
+              2);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(BatchLogLines().back(),
+              "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\" (до остановки не "
+              "записана ни одна модель); остальные инструкции не выполнены");
+    EXPECT_EQ(std::find(BatchLogLines().begin(), BatchLogLines().end(), "Дальше"), BatchLogLines().end());
+    EXPECT_TRUE(calls_.empty());
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(signal, &original, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+  }
 
   // The next run starts without the stop, and an operation that ends by
   // itself after the signal ends the run the same.
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
   operations_.TransferDataToModels = [](const TStringList*, const std::string&, const std::string&, int) {
     BatchPump().ProcessMessages();
     ::raise(SIGTERM);
   };
-  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/>")), 2);
+  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"><model id=\"BAL\"/></importXBRL>")), 2);
   EXPECT_EQ(BatchLogLines().back(), "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\"");
+}
+
+// A signal the process was started with ignored (nohup, a background job of
+// a script) stays ignored: the run goes on to its end.
+TEST_F(BatchMode, AnIgnoredStopSignalStaysIgnored) {
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  struct sigaction original {};
+  ASSERT_EQ(::sigaction(SIGHUP, &ignored, &original), 0);
+  operations_.TransferDataToModels = [](const TStringList*, const std::string&, const std::string&, int) {
+    ::raise(SIGHUP);
+    BatchPump().ProcessMessages();
+  };
+  std::ofstream(env_ / "a.xbrl") << "<x/>";
+  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>")), 0);
+  EXPECT_EQ(BatchLogLines().back(), "Дальше");
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGHUP, &original, &after), 0);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
 TEST_F(BatchMode, TheFileItselfIsRefusedWithOneLine) {
@@ -374,6 +402,8 @@ TEST_F(BatchMode, InstructionsRunInOrderAndTheLogFileHoldsEveryLine) {
       "WARNING Неизвестная инструкция \"unknown\" будет пропущена",
       "WARNING Значение атрибута \"model\" будет проигнорировано в инструкции \"importTxt\" для means=\"instruction\"",
       "WARNING Значение атрибута \"cells\" будет проигнорировано в инструкции \"importTxt\"",
+      "WARNING Значение \"1-2\" атрибута \"linenumbers\" в инструкции \"importTxt\" не равно \"true\" или \"false\": "
+      "строки будут загружены по порядку, без номеров строк модели в первой колонке",
       "Начало",
       "Место данных: \"" + ExcludeTrailingPathDelimiter(ExtractFilePath(Structure().GetDataFileName())) + "\"",
       "Начало импорта из файла \"data.xbrl\" моделей (BAL,RCV)",

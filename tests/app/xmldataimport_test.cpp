@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "app/import/xmlimporttemplates.h"
 #include "core/hashtree.h"
@@ -22,7 +23,13 @@ class TDemoHost : public IXMLImportHost {
   std::map<std::string, std::vector<std::string>> Saved;
   std::map<std::string, std::string> SavedTexts;
 
+  std::vector<std::string> Errors;
+
   void Log(const std::string& text) override { Lines.push_back(text); }
+  void LogError(const std::string& text) override {
+    Errors.push_back(text);
+    Log(text);
+  }
   void ProcessMessages() override {}
   void PrepareGrid(TXBRLRepGrid& grid, const std::string& model, TPasteMode) override {
     if (model == "NEST") {
@@ -45,11 +52,16 @@ class TDemoHost : public IXMLImportHost {
     SavedTexts[grid.modelId] = ValueTexts(grid);
     return true;
   }
+  bool HasModel(const std::string& model) override { return !Missing.contains(model); }
+
+  // Models the period lacks.
+  std::set<std::string> Missing;
 };
 
 class TMemoryPlace : public IXMLImportOptionsPlace {
  public:
   std::string Disk;
+  std::string FileName() const override { return "demo.xmlp"; }
   bool ConfiguratorMode() const override { return false; }
   bool OnLockServer() const override { return false; }
   bool ReadDisk(std::string& text) override {
@@ -121,9 +133,78 @@ TEST_F(XMLDataImportTest, LinesAndColumnsThroughTheDemoTemplate) {
     return std::find(host.Lines.begin(), host.Lines.end(), line) != host.Lines.end();
   };
   EXPECT_TRUE(logged("Ошибка: модель для формы other и таблицы (списка) t не найдена. Данные этой таблицы "
-                     "не будут загружаться"));
+                     "не будут загружаться (файл " + data + ")"));
   EXPECT_TRUE(logged("Загрузка данных в модель BAL завершена"));
+  // The line NONE has no row of the model.
+  EXPECT_TRUE(logged("Предупреждение: не загружено значений файла " + data +
+                     ", для которых в шаблоне импорта нет строки или графы модели: 1"));
   EXPECT_EQ(host.Lines.back().rfind("Загрузка файла " + data + " завершена. (", 0), 0u);
+}
+
+// Elements in a namespace of the file's own are read by their local names;
+// the values no template line or column places are counted in one warning.
+TEST_F(XMLDataImportTest, PrefixedElementsAreReadAndUnplacedValuesCounted) {
+  TMemoryPlace place;
+  place.Disk =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
+      "<model id=\"BAL\"><form id=\"balance\"><table id=\"assets\"><line source=\"FA\" id=\"010\"/>"
+      "<col source=\"now\" id=\"3\"/></table></form></model></options>";
+  const std::string data = Write("prefixed.xml",
+                                 "<r:report xmlns:r=\"urn:x\"><r:form id=\"balance\"><r:table id=\"assets\">"
+                                 "<r:line id=\"FA\"><r:col id=\"now\">1500</r:col><r:col id=\"nope\">3</r:col>"
+                                 "</r:line><r:line id=\"ZZ\"><r:col id=\"now\">7</r:col></r:line>"
+                                 "<r:col id=\"now\">8</r:col></r:table></r:form></r:report>");
+  TDemoHost host;
+  ImportXMLFile(host, place, data);
+  EXPECT_TRUE(host.Errors.empty()) << ::testing::PrintToString(host.Errors);
+  EXPECT_EQ(host.Saved["BAL"], (std::vector<std::string>{"dem:FixedAssets|31.12.2024||RUB|0|1500|BAL:010:3"}));
+  EXPECT_NE(std::find(host.Lines.begin(), host.Lines.end(),
+                      "Предупреждение: не загружено значений файла " + data +
+                          ", для которых в шаблоне импорта нет строки или графы модели: 3"),
+            host.Lines.end())
+      << ::testing::PrintToString(host.Lines);
+}
+
+// A file whose data no template can take is no success: a model the period
+// lacks, a file without tables and damaged templates are errors, named with
+// the file, and nothing is saved.
+TEST_F(XMLDataImportTest, AnImportThatCanStoreNothingIsAnError) {
+  const std::string templates =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
+      "<model id=\"XYZ\"><form id=\"balance\"><table id=\"assets\"><line source=\"FA\" id=\"010\"/>"
+      "<col source=\"now\" id=\"3\"/></table></form></model></options>";
+  const std::string data = Write("data.xml",
+                                 "<report><form id=\"balance\"><table id=\"assets\"><line id=\"FA\">"
+                                 "<col id=\"now\">1500</col></line></table></form></report>");
+  const std::string noTables = Write("notables.xml", "<report><sheet id=\"balance\"><row id=\"FA\">1500</row>"
+                                                     "</sheet></report>");
+  struct Case {
+    const char* Name;
+    std::string Templates;
+    std::string File;
+    std::string Error;
+  };
+  const std::vector<Case> cases = {
+      {"model the period lacks", templates, data,
+       "Ошибка: модель XYZ, указанная в шаблоне импорта для формы balance и таблицы (списка) assets, отсутствует в "
+       "текущем периоде. Данные этой таблицы не будут загружаться (файл " + data + ")"},
+      {"no tables", templates, noTables,
+       "В файле " + noTables + " нет ни одного элемента table, list или markedtable внутри элемента form: данные не "
+       "загружены"},
+      {"damaged templates", "<options><model id=\"BAL\">", data,
+       "Файл шаблонов импорта XML \"demo.xmlp\" не может быть прочитан: файл поврежден: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryPlace place;
+    place.Disk = c.Templates;
+    TDemoHost host;
+    host.Missing = {"XYZ"};
+    ImportXMLFile(host, place, c.File);
+    ASSERT_EQ(host.Errors.size(), 1u) << ::testing::PrintToString(host.Lines);
+    EXPECT_EQ(host.Errors[0].rfind(c.Error, 0), 0u) << host.Errors[0];
+    EXPECT_TRUE(host.Saved.empty());
+  }
 }
 
 // An empty file to import is said to be empty, by its name.

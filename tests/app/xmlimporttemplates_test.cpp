@@ -62,7 +62,6 @@ TEST(XMLImportOptions, ReadFromDiskStorageOrNothing) {
       {"disk", false, true, true, Options(a), Options(b), {"A"}, "1"},
       {"storage of a lock server", false, true, false, "", Options(b), {"B"}, ""},
       {"storage of a local place is not read", false, false, false, "", Options(b), {}, ""},
-      {"damaged disk file", false, false, true, "<options><model", "", {}, ""},
       {"configurator: storage merged over disk", true, false, true, Options(a + b), Options(a2 + "<model id=\"C\"/>"),
        {"A", "B", "C"}, "2"},
   };
@@ -79,6 +78,23 @@ TEST(XMLImportOptions, ReadFromDiskStorageOrNothing) {
     EXPECT_EQ(options.DocumentElement().Name(), "options") << c.Name;
     if (!c.FirstForm.empty()) {
       EXPECT_EQ(options.SelectSingleNode("/options/model/form").GetAttribute("id"), c.FirstForm) << c.Name;
+    }
+  }
+}
+
+// Damaged templates are no templates: the import that would load nothing
+// with them is refused, naming the file.
+TEST(XMLImportOptions, ADamagedFileIsRefusedByItsName) {
+  for (const char* text : {"<options><model", "   "}) {
+    TFakePlace place;
+    place.HasDisk = true;
+    place.Disk = text;
+    try {
+      LoadXMLImportOptions(place);
+      ADD_FAILURE() << "read: " << text;
+    } catch (const EFormatError& error) {
+      EXPECT_EQ(error.Message().rfind("Файл шаблонов импорта XML \"\" не может быть прочитан: файл поврежден: ", 0), 0u)
+          << error.Message();
     }
   }
 }

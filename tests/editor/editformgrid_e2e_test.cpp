@@ -262,5 +262,51 @@ TEST_F(SharedFactPages, APageCarriedBySaveIsSavedNextAfterItsSharedFactWasWritte
   EXPECT_EQ(StoredText("RCV2", kItemAmountCol, kItemRow), "100");
 }
 
+// While the window saves both pages, another write changes a debtor of
+// its own (not the shared total): the balance is written, and with the
+// shared total the debtors' count rises again, but the debtors' page does
+// not take that count for its own. Its write is refused by the store, the
+// other's debtor stays, and the page is carried onto it.
+TEST_F(SharedFactPages, ASharedPageFollowsOnlyTheCountsOfTheSavesOwnWrite) {
+  TXBRLEditForm* part = Open("BOTH");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& balance = part->Page(0);
+  TXBRLRepGridEx& debtors = part->Page(1);
+  ASSERT_EQ(debtors.modelId, "RCV2");
+  constexpr int kReceivablesRow = 9;
+  Type(balance, kItemAmountCol, kReceivablesRow, "300");
+  Type(debtors, kNameCol, kItemRow, "ООО Альфа");
+  bool landed = false;
+  part->OnStatus = [&](TXBRLRepGrid*, const std::string& text) {
+    if (landed || text != "Выполнение сохранения") return;
+    landed = true;
+    TXBRLRepGrid other;
+    registry_->PrepareModelGrid(other, "RCV2", false, false);
+    registry_->LoadModelData(other);
+    TXBRLRepRange* amount = other.RangeAt(TPoint{kItemAmountCol, kItemRow}, true);
+    ASSERT_NE(amount, nullptr);
+    amount->SetText("555");
+    ASSERT_TRUE(registry_->SaveModelData(other, false));
+  };
+  messages_.clear();
+  EXPECT_FALSE(part->Save());
+  part->OnStatus = nullptr;
+  ASSERT_TRUE(landed);
+  EXPECT_EQ(StoredText("BAL2", kItemAmountCol, kReceivablesRow), "300");
+  EXPECT_EQ(StoredText("RCV2", kItemAmountCol, kItemRow), "555");
+  EXPECT_NE(StoredText("RCV2", kNameCol, kItemRow), "ООО Альфа");
+  // The page is carried onto what the store holds: the user's debtor
+  // beside the other's amount, unsaved, and said once.
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(kEditsCarried), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find(": ООО Альфа"), std::string::npos) << messages_[0];
+  EXPECT_FALSE(balance.Unsaved);
+  EXPECT_TRUE(debtors.Unsaved);
+  int shown = 0;
+  for (int row = kItemRow; row <= debtors.GetMaxRow(); ++row)
+    if (Text(debtors, kNameCol, row) == "ООО Альфа") shown = row;
+  EXPECT_GT(shown, 0);
+}
+
 }  // namespace
 }  // namespace tarq

@@ -9,9 +9,11 @@
 #include "editor/editform.h"
 #include "editor/groups/transferdata.h"
 #include "platform/settingsstore.h"
+#include "core/instance.h"
 #include "platform/streams.h"
 #include "tests/editor/demotext.h"
 #include "tests/editor/editformenv.h"
+#include "tests/editor/instancefacts.h"
 #include "tests/editor/textlines.h"
 
 namespace tarq {
@@ -57,6 +59,18 @@ class TransferMenuEndToEnd : public test::EditFormEnvironment {
     return cell != nullptr ? cell->GetText() : "<no cell>";
   }
   static int XbrlItem(TXBRLEditForm& part) { return static_cast<int>(part.TransferItems().size()) - 1; }
+  // Another taxonomy's file under the demo's prefix.
+  std::string OtherTaxonomyFile() {
+    const std::string other = folders_ / "other.xbrl";
+    std::ofstream(other, std::ios::binary) << test::DemoText("dem", "http://other.example/xbrl/2024");
+    return other;
+  }
+  // What a page that takes nothing of that file says.
+  static std::string NothingForThePage(const std::string& other) {
+    return "Предупреждение|Данные не загружены: в файле \"" + other +
+           "\" нет показателей открытой в редакторе части отчета\r\nНе загружены показатели из пространств имен, "
+           "неизвестных формам конфигурации (40): http://other.example/xbrl/2024";
+  }
 
   TTransferViewMaker oldView_;
   Lines shown_;
@@ -118,14 +132,10 @@ TEST_F(TransferMenuEndToEnd, ThePageKnowsAFilesFactsByTheirNamespace) {
 
   // Another taxonomy's file under the demo's prefix: the page takes nothing,
   // says so, and is as it was.
-  const std::string other = folders_ / "other.xbrl";
-  std::ofstream(other, std::ios::binary) << test::DemoText("dem", "http://other.example/xbrl/2024");
+  const std::string other = OtherTaxonomyFile();
   window.ChosenFile = other;
   part->TransferMenuClick(XbrlItem(*part));
-  EXPECT_EQ(messages_, Lines{"Предупреждение|Данные не загружены: в файле \"" + other +
-                             "\" нет показателей открытой в редакторе части отчета\r\nНе загружены показатели "
-                             "из пространств имен, неизвестных формам конфигурации (40): "
-                             "http://other.example/xbrl/2024"});
+  EXPECT_EQ(messages_, Lines{NothingForThePage(other)});
   EXPECT_EQ(Text(balance, 3, 7), "");
   EXPECT_FALSE(balance.Edited);
   EXPECT_FALSE(part->Modified());
@@ -142,6 +152,48 @@ TEST_F(TransferMenuEndToEnd, ThePageKnowsAFilesFactsByTheirNamespace) {
   EXPECT_EQ(Text(balance, 4, 7), "5000");
   EXPECT_TRUE(balance.Edited);
   EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
+}
+
+// The page was to be emptied before the load, and the file gives it
+// nothing: its values stay, it is not taken for edited, and neither a save
+// nor the autosave after it deletes a stored fact.
+TEST_F(TransferMenuEndToEnd, AFileThatGivesThePageNothingLeavesItAsItWasThoughItWasToBeEmptied) {
+  TFileStream file(DemoFile(), fmOpenRead);
+  TMemoryStream facts;
+  facts.CopyFrom(file, 0);
+  facts.SetPosition(0);
+  ASSERT_TRUE(facade_->Server().PutXbrl("", facts, nullptr, configuration_->GetDataFileName()));
+  const auto stored = [&] {
+    TInstance instance;
+    facade_->GetXbrl("BAL", instance, 0, nullptr);
+    return test::FactLines(instance);
+  };
+  const std::set<std::string> balanceFacts = stored();
+  ASSERT_EQ(balanceFacts.size(), 20u);
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& balance = part->Page(0);
+  ASSERT_EQ(Text(balance, 3, 7), "5400");
+  TransferOptions().RgExisting = 2;
+  ASSERT_EQ(TransferOptions().TransferMode() & 0x20, 0x20);
+
+  const std::string other = OtherTaxonomyFile();
+  windows_.at(0)->ChosenFile = other;
+  Commands();
+  part->TransferMenuClick(XbrlItem(*part));
+  EXPECT_EQ(messages_, Lines{NothingForThePage(other)});
+  EXPECT_EQ(Text(balance, 3, 7), "5400");
+  EXPECT_EQ(Text(balance, 4, 7), "5000");
+  EXPECT_EQ(Text(balance, 3, 10), "700");
+  EXPECT_FALSE(balance.Edited);
+  EXPECT_FALSE(balance.CanUndo());
+  EXPECT_FALSE(part->Modified());
+  EXPECT_FALSE(part->Command(cmd::kSaveBtn).Enabled);
+
+  part->RunCommand(cmd::kSave);
+  part->AutosaveTimerTimer();
+  EXPECT_EQ(Commands({"LOCK", "^PUT_XBRL", "PUT", "DELETE"}), Lines{});
+  EXPECT_EQ(stored(), balanceFacts);
 }
 
 TEST_F(TransferMenuEndToEnd, AMissingSourceOrACancelledDialogChangesNothing) {

@@ -4,18 +4,28 @@
 // zeros of a part cleared and nothing else, a part whose model another
 // client holds passed over with the warning and left as it was, the
 // program's own locks (held, or just let go) in no run's way, and a page
-// whose open axes fail their check left unsaved while the run goes on.
+// whose open axes fail their check left unsaved while the run goes on; and
+// the program's own writers (these runs and the transfer) passing over a
+// model an editing window here holds with unsaved changes, or one sharing
+// facts with it.
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/instance.h"
 #include "editor/groups/groupoperations.h"
 #include "editor/recalculation.h"
 #include "editor/dialogs/taxisdupform.h"
 #include "editor/groups/transferdata.h"
 #include "platform/streams.h"
+#include "repgrid/relations.h"
 #include "runtime/facade.h"
+#include "runtime/taxisrelations.h"
 #include "tests/editor/democells.h"
 #include "tests/editor/editformenv.h"
+#include "tests/editor/instancefacts.h"
+#include "tests/editor/linkedconfig.h"
 #include "tests/editor/textlines.h"
 
 namespace tarq {
@@ -218,6 +228,148 @@ TEST_F(GroupRunEndToEnd, AFailedOpenAxisCheckLeavesItsPageUnsavedAndTheRunGoesOn
       second = true;
   EXPECT_TRUE(second);
   EXPECT_EQ(StoredColumn({11}), Lines{"155"});
+}
+
+// With 7107 typed and unsaved into the balance of the window "Бухгалтерская
+// отчетность", the program's own writers pass over the balance, and over
+// the debtors, whose total is the balance's receivables: each says which
+// window holds the model, the balance's stored facts stay as they were, and
+// the window then saves.
+class OwnWritersEndToEnd : public GroupRunEndToEnd {
+ protected:
+  void SetUp() override {
+    GroupRunEndToEnd::SetUp();
+    if (!Ready()) return;
+    // The relations of the demo's forms as the program works them out.
+    test::InstallTestRelations(*facade_, *configuration_);
+    StartTaxisRelations(configuration_->GetMenu());
+    ASSERT_TRUE(test::RelationsWorkedOut());
+    SetRelatedFormsSource([](const std::string& form, std::vector<std::string>& related) {
+      return RelatedFormsOf(form, related);
+    });
+  }
+  void TearDown() override {
+    test::FreeTestRelations();
+    GroupRunEndToEnd::TearDown();
+  }
+
+  std::set<std::string> StoredFacts(const std::string& model) {
+    TInstance instance;
+    facade_->GetXbrl(model, instance, 0, nullptr);
+    return test::FactLines(instance);
+  }
+
+  // Loads the demo's XBRL file into the models as a transfer of the main
+  // window does, its dialog answered.
+  void Transfer(const std::vector<std::string>& models, int mode) {
+    TTransferServices services;
+    services.Facade = [this] { return facade_.get(); };
+    services.Forms = registry_.get();
+    TtransferOptionsFrm dialog(services);
+    TStringList list;
+    for (const std::string& model : models) list.Add(model);
+    dialog.TransferDataToModels(&list, testing::DemoFolder() + "/data/demo-2024.xbrl", "", mode);
+  }
+};
+
+TEST_F(OwnWritersEndToEnd, AModelAWindowHoldsWithUnsavedChangesIsPassedOverNamingTheWindow) {
+  const std::string window = "окном \"Бухгалтерская отчетность\" этой программы с несохраненными изменениями";
+  const std::string recalculation = std::string("Предупреждение|") + kUpdateLocked;
+  const std::string transfer = std::string("Предупреждение|") + kTransferLocked;
+  struct TCase {
+    const char* Name;
+    // Opened beside the balance's window, unedited.
+    const char* Beside;
+    std::function<void()> Write;
+    std::string Refusal;
+  };
+  const TCase cases[] = {
+      {"group recalculation of the balance", nullptr,
+       [this] { registry_->RecalculateModel("BAL", Status()); },
+       recalculation + "\r\nBAL используется " + window},
+      {"zero clearing of the balance", nullptr,
+       [this] { registry_->ClearZeroNumerics("BAL", Status()); },
+       recalculation + "\r\nBAL используется " + window},
+      {"group recalculation of the debtors", nullptr,
+       [this] { registry_->RecalculateModel("RCV", Status()); },
+       recalculation + "\r\nRCV используется *" + window + "*"},
+      {"group recalculation of the debtors' open window", "RCV",
+       [this] { registry_->RecalculateModel("RCV", Status()); },
+       recalculation + "\r\nRCV используется *" + window + "*"},
+      {"transfer into the debtors' form only", nullptr, [this] { Transfer({"RCV"}, 0x04); },
+       transfer + "\r\nRCV используется *" + window + "*"},
+      {"transfer into the balance", nullptr, [this] { Transfer({"BAL"}, 0x04); },
+       transfer + "\r\nBAL используется " + window},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Every writer has something to write: a zero, a total to compute
+    // anew, facts of the file.
+    PutDebtors(2);
+    StoreBalance({{7, "100"}, {8, "0"}, {9, "5"}, {10, "5"}, {11, "999"}});
+    TXBRLEditForm* part = Open("FIN");
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->Caption(), "Бухгалтерская отчетность");
+    TXBRLEditForm* beside = c.Beside != nullptr ? Open(c.Beside) : nullptr;
+    if (c.Beside != nullptr) {
+      ASSERT_NE(beside, nullptr);
+    }
+    Type(part->Page(0), kValueCol, 7, "7107");
+    ASSERT_TRUE(part->Modified());
+    const std::set<std::string> balance = StoredFacts("BAL");
+    const std::set<std::string> debtors = StoredFacts("RCV");
+    messages_.clear();
+    Commands();
+    c.Write();
+    EXPECT_EQ(messages_, Lines{c.Refusal});
+    EXPECT_TRUE(Commands({"DELETE_MODEL_FACTS", "PUT_MODEL_FACTS", "^PUT_XBRL"}).empty());
+    EXPECT_EQ(StoredFacts("BAL"), balance);
+    EXPECT_EQ(StoredFacts("RCV"), debtors);
+
+    // The window's values are its own to save.
+    messages_.clear();
+    EXPECT_TRUE(part->Save());
+    EXPECT_EQ(messages_, Lines{});
+    EXPECT_EQ(StoredText("BAL", kValueCol, 7), "7107");
+    if (beside != nullptr) beside->Close();
+    part->Close();
+    ASSERT_TRUE(registry_->Parts().empty());
+  }
+}
+
+// The alternative representation of the income statement writes the
+// statement's own facts: an unsaved edit of the statement holds it.
+TEST_F(OwnWritersEndToEnd, AnAlternativeRepresentationIsHeldByItsModelsUnsavedChanges) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->Page(1).modelId, "PNL");
+  Type(part->Page(1), kValueCol, 7, "7107");
+  ASSERT_TRUE(part->Modified());
+  const std::set<std::string> results = StoredFacts("PNL");
+  messages_.clear();
+  registry_->RecalculateModel("PNL_imp", Status());
+  EXPECT_EQ(messages_, Lines{std::string("Предупреждение|") + kUpdateLocked +
+                             "\r\nPNL_imp используется окном \"Бухгалтерская отчетность\" этой программы с "
+                             "несохраненными изменениями"});
+  EXPECT_EQ(StoredFacts("PNL"), results);
+  messages_.clear();
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(messages_, Lines{});
+}
+
+// Saved, the window holds nothing a writer could make stale: the run
+// recalculates the debtors and their total reaches the balance.
+TEST_F(OwnWritersEndToEnd, OnceTheWindowSavedTheWritersWriteAgain) {
+  PutDebtors(2);
+  StoreBalance({{7, "100"}});
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  Type(part->Page(0), kValueCol, 7, "7107");
+  ASSERT_TRUE(part->Save());
+  messages_.clear();
+  registry_->RecalculateModel("RCV", Status());
+  EXPECT_EQ(messages_, Lines{});
+  EXPECT_EQ(StoredText("BAL", kValueCol, 9), "30");
 }
 
 }  // namespace

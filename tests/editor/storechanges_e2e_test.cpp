@@ -18,6 +18,7 @@
 
 #include "core/instance.h"
 #include "editor/editform.h"
+#include "editor/groups/transferdata.h"
 #include "editor/reportforms.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
@@ -87,15 +88,21 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
   // Bob's window saves the balance: his lock, the save's two commands, and
   // his lock let go, all between two refreshes of this program's tables.
   void BobSaves(const std::string& amount) {
-    TMemoryStream xml;
-    BalanceWith(amount, xml);
     TStringList refused;
     ASSERT_TRUE(bob_->Lock("$BAL", "pc2/bob", place_, &refused));
     ASSERT_EQ(refused.Count(), 0) << refused.Text();
+    ASSERT_NO_FATAL_FAILURE(BobWrites(amount));
+    ASSERT_TRUE(bob_->Unlock("$BAL", place_));
+  }
+
+  // The save's two commands alone, from a second client of the store that
+  // no lock stops.
+  void BobWrites(const std::string& amount) {
+    TMemoryStream xml;
+    BalanceWith(amount, xml);
     int32_t token = 0;
     ASSERT_TRUE(bob_->DeleteModelFacts(token, "BAL", nullptr, false, place_));
     ASSERT_TRUE(bob_->PutModelFacts("BAL", xml, token, true, place_));
-    ASSERT_TRUE(bob_->Unlock("$BAL", place_));
   }
 
   // Bob's transfer from another period replaces the balance's facts.
@@ -163,11 +170,20 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
     return test::FactLines(instance);
   }
 
+  // The place of the demo task's year, whose forms have every model it
+  // fills, with the balance's first amount stored.
+  void OnTheTasksYear() {
+    Structure().SetPeriodCaption(testing::kAnnual);
+    WaitForFacade();
+    place_ = Place(server_.DataRoot(), testing::kAnnual);
+    BobSaves("4100");
+  }
+
   // The demo's task run by the program itself, a process of its own with
   // its own home, on the year's place of the lock server: its settings name
-  // the server, the organisation and the year, the rest is the demo's. Its
-  // exit code; its log and errors, when it fails, in what.
-  int RunDemoTask(std::string& what) {
+  // the server, the organisation and the year, the rest is the demo's, or
+  // instructions when given. Its exit code; its log and errors in what.
+  int RunDemoTask(std::string& what, const std::string& instructions = {}) {
     const std::string program = testing::CopyProgram(TARQ_PROGRAM, folders_ / "batch");
     const std::string demo = folders_ / "batch-demo";
     std::filesystem::copy(testing::DemoFolder(), demo, std::filesystem::copy_options::recursive);
@@ -175,8 +191,10 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
     const std::string text = testing::FileText(task);
     const std::string settings = "<settings dataPath=\"" + server_.DataRoot() + "\" ogrn=\"" + testing::kOgrn +
                                  "\" period=\"2024-12-31\"/>";
-    const std::string ours = std::regex_replace(text, std::regex("<settings [^>]*/>"), settings);
+    std::string ours = std::regex_replace(text, std::regex("<settings [^>]*/>"), settings);
     EXPECT_NE(ours, text);
+    if (!instructions.empty())
+      ours = ours.substr(0, ours.find(settings) + settings.size()) + instructions + "</tarqXBRLReportTaskFile>\n";
     std::ofstream(task, std::ios::binary) << ours;
     // The log goes where the demo's task puts it, in its home.
     const std::string home = folders_ / "batch-home";
@@ -231,12 +249,28 @@ class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
     };
   }
 
-  // Whether text names the write of this user's save of the balance on the
-  // day it began or on the day now (a run may cross midnight), as his own.
-  static bool NamesTodaysSave(const std::string& text, const std::string& dayBefore) {
+  // Writes of the balance that no lock the window holds keeps out: given
+  // the amount they store first.
+  struct TLanding {
+    const char* Name;
+    std::function<void(StoreChangesEndToEnd&, const std::string&)> Write;
+  };
+  static std::vector<TLanding> Landings() {
+    return {
+        {"a task of this user", [](StoreChangesEndToEnd& t, const std::string& amount) { t.ImportHere(amount, false); }},
+        {"a second client of the store",
+         [](StoreChangesEndToEnd& t, const std::string& amount) { t.BobWrites(amount); }},
+    };
+  }
+
+  // Whether text names the write of this user's save of the balance (or
+  // the write written) on the day it began or on the day now (a run may
+  // cross midnight), as his own.
+  static bool NamesTodaysSave(const std::string& text, const std::string& dayBefore,
+                              const std::string& written = "сохранение модели BAL") {
     const std::string what = " изменены в хранилище вами (другим окном, заданием или операцией программы) после "
-                             "того, как она была загружена: сохранение модели BAL (" +
-                             Structure().GetOwnerName() + "), ";
+                             "того, как она была загружена: " +
+                             written + " (" + Structure().GetOwnerName() + "), ";
     return text.find(what + dayBefore) != std::string::npos ||
            text.find(what + DateTimeToStr(Now()).substr(0, 10)) != std::string::npos;
   }
@@ -396,6 +430,69 @@ TEST_F(StoreChangesEndToEnd, NothingIsCarriedOrToldOverTheCloseQuestion) {
   EXPECT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
 }
 
+// A write landing while the window saves, after its look at the store and
+// before its own write (a task of this user, whose lock the window holds,
+// or a second client of the store that takes no lock): the store refuses
+// the window's write, so the other's amount stays; the page is loaded anew
+// with the user's values carried onto it, unsaved, and says what was
+// written. The user's next save stores them.
+TEST_F(StoreChangesEndToEnd, AWriteLandingWhileTheWindowSavesSurvivesAndThePageIsCarriedAndSaved) {
+  BobSaves("4100");
+  int round = 0;
+  for (const TLanding& landing : Landings()) {
+    SCOPED_TRACE(landing.Name);
+    const std::string amount = std::to_string(5350 + round++);
+    const std::string second = std::to_string(76 + round);
+    TXBRLEditForm* part = OpenBalance();
+    ASSERT_NE(part, nullptr);
+    TXBRLRepGridEx& page = part->Page(0);
+    ASSERT_EQ(page.modelId, "BAL");
+    Type(page, kFirstAmountRow, "999");
+    Type(page, kSecondAmountRow, second);
+    ASSERT_TRUE(page.Edited);
+    bool landed = false;
+    part->OnStatus = [&](TXBRLRepGrid*, const std::string& text) {
+      if (landed || text != "Выполнение сохранения") return;
+      landed = true;
+      landing.Write(*this, amount);
+    };
+    const std::string day = DateTimeToStr(Now()).substr(0, 10);
+    messages_.clear();
+    EXPECT_FALSE(part->Save());
+    part->OnStatus = nullptr;
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(Stored(kFirstAmountRow), amount);
+    EXPECT_NE(Stored(kSecondAmountRow), second);
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string& notice = messages_[0];
+    EXPECT_NE(notice.find(kEditsCarried), std::string::npos) << notice;
+    EXPECT_NE(notice.find(std::string(kCarriedOverStored) + "\r\n" + AmountName(page, kFirstAmountRow) +
+                          ": 999 (в хранилище: " + amount + ")"),
+              std::string::npos)
+        << notice;
+    if (round == 1) {
+      EXPECT_TRUE(NamesTodaysSave(notice, day)) << notice;
+    }
+    EXPECT_EQ(part->StatusText().rfind(kPageReloaded, 0), 0u) << part->StatusText();
+    EXPECT_EQ(Text(page, kFirstAmountRow), "999");
+    EXPECT_EQ(Text(page, kSecondAmountRow), second);
+    EXPECT_TRUE(page.Unsaved);
+    EXPECT_TRUE(part->Modified());
+
+    // The user looks and saves.
+    messages_.clear();
+    EXPECT_TRUE(part->Save());
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    EXPECT_EQ(Stored(kFirstAmountRow), "999");
+    EXPECT_EQ(Stored(kSecondAmountRow), second);
+    EXPECT_FALSE(part->Modified());
+    // Let go without its question, and its lock with it, for the next round.
+    EditorReportForms()->FreeParts();
+    ASSERT_TRUE(Proxy()->Unlock("$BAL"));
+    BobSaves("4100");
+  }
+}
+
 // Without edits the page follows the store within the locks' refresh, and
 // the status line says so.
 TEST_F(StoreChangesEndToEnd, AnUneditedPageIsLoadedAnewAfterAnotherUsersSave) {
@@ -452,11 +549,7 @@ TEST_F(StoreChangesEndToEnd, AReloadThatCannotReachTheStoreWaitsForTheNextLook) 
 // anew with the edit carried and says so; saved, the edit stands beside
 // every fact the task stored.
 TEST_F(StoreChangesEndToEnd, TheDemoTaskInBatchModeSurvivesAnOpenPagesEditAndSave) {
-  // The task's year, whose forms have every model it fills.
-  Structure().SetPeriodCaption(testing::kAnnual);
-  WaitForFacade();
-  place_ = Place(server_.DataRoot(), testing::kAnnual);
-  BobSaves("4100");
+  OnTheTasksYear();
   TXBRLEditForm* part = OpenBalance();
   ASSERT_NE(part, nullptr);
   part->SetActivePage(0);
@@ -481,17 +574,14 @@ TEST_F(StoreChangesEndToEnd, TheDemoTaskInBatchModeSurvivesAnOpenPagesEditAndSav
   EXPECT_EQ(saved, expected);
 }
 
-// Edited before the task ran: the window holds the model's lock, and the
-// task's process, this user's too, is the same owner to the lock server, so
-// its workbook import and recalculation write the balance all the same.
-// The window's save writes nothing over what they stored, says what was
-// written and when, and carries the user's value onto it; the next save
-// stores it beside what the task stored.
+// Edited before the task ran: the window holds the model's lock, which the
+// task's process, this user's too, leaves to it; but its transfer into the
+// debtors writes their total, a fact the balance shares. The window's save
+// writes nothing over it, says what was written and when, and carries the
+// user's value onto it; the next save stores it beside what the task
+// stored.
 TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsCarriedOntoWhatItStored) {
-  Structure().SetPeriodCaption(testing::kAnnual);
-  WaitForFacade();
-  place_ = Place(server_.DataRoot(), testing::kAnnual);
-  BobSaves("4100");
+  OnTheTasksYear();
   const std::set<std::string> loaded = StoredFacts();
   TXBRLEditForm* part = OpenBalance();
   ASSERT_NE(part, nullptr);
@@ -507,7 +597,7 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsCarriedOntoWhatItS
   messages_.clear();
   part->SaveCommand();
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_TRUE(NamesTodaysSave(messages_[0], day)) << messages_[0];
+  EXPECT_TRUE(NamesTodaysSave(messages_[0], day, "загрузка данных в модель RCV")) << messages_[0];
   EXPECT_EQ(StoredFacts(), written);
   EXPECT_EQ(Text(page, kFirstAmountRow), "999");
   EXPECT_TRUE(part->Modified());
@@ -521,6 +611,49 @@ TEST_F(StoreChangesEndToEnd, APageEditedBeforeTheDemoTaskRanIsCarriedOntoWhatItS
   const std::set<std::string> saved = StoredFacts();
   std::set_difference(written.begin(), written.end(), saved.begin(), saved.end(), std::back_inserter(lost));
   EXPECT_LE(lost.size(), 1u) << ::testing::PrintToString(lost);
+}
+
+// Edited before a task of this same user ran in another process: the
+// window's lock under his name holds the balance against every writing
+// instruction of the task as another user's lock would. Each says so and
+// writes nothing into the balance, and the window's save then goes through.
+TEST_F(StoreChangesEndToEnd, ATaskOfThisUserPassesOverAModelHisWindowHoldsWithUnsavedChanges) {
+  OnTheTasksYear();
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kFirstAmountRow, "7107");
+  ASSERT_TRUE(page.Edited);
+  const std::set<std::string> loaded = StoredFacts();
+  const std::string instructions =
+      "<importTxt path=\"import/bal.txt\" means=\"model\" model=\"BAL\" encoding=\"win1251\" format=\"tab\" "
+      "listProcessing=\"import\"/>"
+      "<importXls path=\"import/accounts.xls\" means=\"page\" cells=\"space\" listProcessing=\"import\" "
+      "linenumbers=\"true\"/>"
+      "<importXBRL source=\"data/demo-2024.xbrl\" mode=\"overwrite\"><model id=\"BAL\"/></importXBRL>"
+      "<recalculate model=\"FIN\"/>"
+      "<removeZeros model=\"BAL\"/>"
+      "<message>Дальше</message>";
+  std::string what;
+  EXPECT_EQ(RunDemoTask(what, instructions), 2) << what;
+  const std::string held = "BAL используется " + Structure().GetOwnerName();
+  const auto count = [&](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = what.find(text); at != std::string::npos; at = what.find(text, at + 1)) ++found;
+    return found;
+  };
+  // The text and the workbook imports, the transfer, the recalculation and
+  // the zero removal.
+  EXPECT_EQ(count("\t" + held + "\r\n"), 2u) << what;
+  EXPECT_EQ(count(std::string(kTransferLocked) + "\r\n" + held + "\r\n"), 1u) << what;
+  EXPECT_EQ(count(std::string(kUpdateLocked) + "\r\n" + held + "\r\n"), 2u) << what;
+  EXPECT_NE(what.find("Дальше"), std::string::npos) << what;
+  EXPECT_EQ(StoredFacts(), loaded);
+
+  messages_.clear();
+  EXPECT_TRUE(part->Save());
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(Stored(kFirstAmountRow), "7107");
 }
 
 }  // namespace

@@ -316,6 +316,56 @@ TEST_F(TransferEndToEnd, FactsAreKnownByTheirNamespaceWhateverPrefixTheFileGives
                              "http://other.example/xbrl/2024"});
 }
 
+// A copy of a file whose facts are all stored already stores nothing and
+// changes nothing, and that is no failure: the facts in place are counted
+// and said, each once though the total of receivables is met by two models.
+TEST_F(TransferEndToEnd, ACopyThatFindsEveryFactInPlaceSucceedsAndCountsThem) {
+  Transfer({"*"}, DemoFile(), 0x40);
+  EXPECT_EQ(messages_, Lines{"Информация|0|Операция успешно выполнена"});
+  std::map<std::string, std::set<std::string>> before;
+  for (const char* model : {"BAL", "PNL", "RCV"}) before[model] = Facts(model);
+  for (const int run : {2, 3}) {
+    SCOPED_TRACE(run);
+    messages_.clear();
+    Commands();
+    Transfer({"*"}, DemoFile(), 0x40);
+    EXPECT_EQ(messages_, Lines{"Информация|48|Операция успешно выполнена\r\nНовых показателей нет: все 40 "
+                               "показателей файла уже есть в хранилище"});
+    EXPECT_EQ(Commands({"^PUT_XBRL"}), Lines{});
+    for (const char* model : {"BAL", "PNL", "RCV"}) EXPECT_EQ(Facts(model), before[model]) << model;
+  }
+  // One model: its own facts are counted, not the file's others.
+  messages_.clear();
+  Transfer({"PNL"}, DemoFile(), 0x40);
+  EXPECT_EQ(messages_, Lines{"Информация|48|Операция успешно выполнена\r\nНовых показателей нет: все " +
+                             std::to_string(before["PNL"].size()) + " показателей файла уже есть в хранилище"});
+}
+
+// With no model checked, "Загрузить" says so before it reads the source:
+// nothing is read, locked or written. A list loaded again starts with
+// "Выбрать / Снять все" as its checks are.
+TEST_F(TransferEndToEnd, ALoadWithNoModelCheckedSaysSoAndReadsNothing) {
+  dialog_->TransferDataToModels(nullptr, DemoFile(), "", 0);
+  dialog_->CheckAllClick(true);
+  EXPECT_TRUE(dialog_->CbAll);
+  for (const std::string& file : {DemoFile(), std::string(folders_ / "absent.xbrl")}) {
+    SCOPED_TRACE(file);
+    dialog_->TransferDataToModels(nullptr, file, "", 0);
+    EXPECT_FALSE(dialog_->CbAll);
+    EXPECT_TRUE(dialog_->CheckedModelKeys().empty());
+    messages_.clear();
+    Commands();
+    bool done = true;
+    EXPECT_NO_THROW(done = dialog_->LoadClick());
+    EXPECT_FALSE(done);
+    EXPECT_EQ(messages_, Lines{std::string("Предупреждение|16|") + kTransferNoModels});
+    EXPECT_EQ(Commands(kRunCommands), Lines{});
+  }
+  // The update checks every model, and the box shows it.
+  dialog_->TransferDataToModels(nullptr, configuration_->GetDataFileName(), "", 0);
+  EXPECT_TRUE(dialog_->CbAll);
+}
+
 TEST_F(TransferEndToEnd, TheDialogIsArrangedForItsModes) {
   // No list: the user checks the models in the dialog.
   dialog_->TransferDataToModels(nullptr, DemoFile(), "31.12.2023", 0);

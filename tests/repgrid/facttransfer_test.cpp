@@ -148,5 +148,49 @@ TEST_F(FactTransferTest, AnXbrlStreamComesIntoThePageAsOneUndoStep) {
   EXPECT_EQ(Cell(3, 10).GetText(), "");
 }
 
+// A copy that finds every fact in place stores nothing and hears each of
+// them once, however many cells met it; a stream that gives the page
+// nothing leaves it as it was, its undo log too, even when the page was to
+// be emptied first.
+TEST_F(FactTransferTest, FactsInPlaceAreCountedAndAStreamOfNothingLeavesThePage) {
+  FillSource();
+  TTransferTally first;
+  grid->TransferFacts(source, target, "", 1 | 0x40, &first);
+  EXPECT_EQ(first.Stored, 3);
+  EXPECT_TRUE(first.Present.empty());
+  TTransferTally again;
+  EXPECT_EQ(grid->TransferFacts(source, target, "", 1 | 0x40, &again), 0);
+  EXPECT_EQ(again.Stored, 0);
+  EXPECT_EQ(again.Present.size(), 3u);
+  // Replacing, the amounts are stored again; a text carried forward never
+  // replaces one in place.
+  TTransferTally replaced;
+  grid->TransferFacts(source, target, "", 1 | 0x40 | 4, &replaced);
+  EXPECT_EQ(replaced.Stored, 2);
+  EXPECT_EQ(replaced.Present.size(), 1u);
+
+  Cell(3, 7).SetText("5400");
+  grid->ClearUndoLog();
+  // Another taxonomy's fixed assets, under the page's own prefix.
+  TInstance other;
+  other.AddNamespace("dem", "http://other.example/xbrl/2024");
+  Put(other, "31.12.2024", {{"dem:FixedAssets", "RUB", "1"}}, "");
+  TMemoryStream stream;
+  {
+    TReadVersion version(other);
+    other.SaveToStream(version.Number(), stream, nullptr, "", false, false, "");
+  }
+  for (const int flags : {1 | 0x40, 1 | 0x40 | 0x20, 1 | 0x40 | 0x20 | 0x10}) {
+    SCOPED_TRACE(flags);
+    stream.SetPosition(0);
+    TTransferTally tally;
+    grid->TransferFromStream(stream, flags, "", &tally);
+    EXPECT_EQ(tally.Stored, 0);
+    EXPECT_EQ(tally.Carried, 0);
+    EXPECT_EQ(Cell(3, 7).GetText(), "5400");
+    EXPECT_FALSE(grid->CanUndo());
+  }
+}
+
 }  // namespace
 }  // namespace tarq

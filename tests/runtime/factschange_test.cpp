@@ -33,5 +33,36 @@ TEST(FactsChangeTest, TheFieldsTextIsReadAndToldAsTheStoreWroteIt) {
   }
 }
 
+// A page follows a write of the store only from the count the write began
+// at: what raised its count before was somebody else's write, which the
+// page has not seen.
+TEST(FactsChangeTest, APageTakesTheCountAfterAWriteOnlyWhereTheWriteBeganFromItsCount) {
+  TFactsWrite write;
+  write.After["BAL"].Count = 8;
+  write.After["RCV"].Count = 5;
+  write.After["PNL"].Count = 3;
+  write.Began = {{"BAL", 7}, {"RCV", 4}};
+  struct TCase {
+    const char* Model;
+    int64_t Stored;
+    int64_t After;
+  };
+  const TCase cases[] = {
+      {"BAL", 7, 8},
+      {"RCV", 4, 5},
+      // Raised by another before the write began.
+      {"RCV", 3, 3},
+      // Already past it (read after the write).
+      {"BAL", 8, 8},
+      // Not written, or written without saying where it began.
+      {"OTH", 2, 2},
+      {"PNL", 2, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Model) + " at " + std::to_string(c.Stored));
+    EXPECT_EQ(CountAfterWrite(write, c.Model, c.Stored), c.After);
+  }
+}
+
 }  // namespace
 }  // namespace tarq

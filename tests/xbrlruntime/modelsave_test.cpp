@@ -31,21 +31,23 @@ class ModelSaveTest : public FactsTest {
     return set;
   }
 
+  // With from, the save carries the count it begins from.
   int32_t BeginSave(const std::string& place, const std::string& model,
-                    const std::vector<std::string>& restrictions = {}) {
+                    const std::vector<std::string>& restrictions = {}, const std::string& from = {}) {
     TCall call("DELETE_MODEL_FACTS", place);
     call.Args().WriteString(model);
     TStringList lines;
     for (const std::string& r : restrictions) lines.Add(r);
     call.Args().WriteStrings(&lines);
     call.Args().WriteBoolean(false);
+    if (!from.empty()) call.Args().WriteString(from);
     auto answer = Run(call);
     EXPECT_EQ(answer->Error, "");
     return answer->Reader().ReadInteger();
   }
 
-  std::string PutBlock(const std::string& place, const std::string& model, const TFactSet& block,
-                       int32_t token, bool last) {
+  std::unique_ptr<TAnswer> PutBlockAnswer(const std::string& place, const std::string& model,
+                                          const TFactSet& block, int32_t token, bool last) {
     TCall call("PUT_MODEL_FACTS", place);
     call.Args().WriteString(model);
     TMemoryStream xml;
@@ -53,7 +55,11 @@ class ModelSaveTest : public FactsTest {
     call.Args().WriteStream(xml);
     call.Args().WriteInteger(token);
     call.Args().WriteBoolean(last);
-    return Run(call)->Error;
+    return Run(call);
+  }
+  std::string PutBlock(const std::string& place, const std::string& model, const TFactSet& block,
+                       int32_t token, bool last) {
+    return PutBlockAnswer(place, model, block, token, last)->Error;
   }
 
   // The client's save of a grid: blocks of 100 rows, only the last flagged.
@@ -426,6 +432,99 @@ TEST_F(ModelChangesTest, EveryWriteOfAModelsFactsRaisesItsCountAndThoseOfModelsS
   EXPECT_NE(line.find(";загрузка данных в модель F2 (pc2/petrov)"), std::string::npos) << line;
   // Clients that do not ask for the field see no lines of models.
   EXPECT_EQ(Infos(Place(), "user,changed,comments,description,files,version"), "");
+}
+
+// What a counted write answers, as "written|after lines|began lines", each
+// after line cut to "model=count;what" (the time left out); "" when it
+// answers nothing.
+std::string CountedAnswer(TtarqReader& reader) {
+  if (reader.PeekTag() == tagEnd) return "";
+  const bool written = reader.ReadBoolean();
+  TStringList after, began;
+  reader.ReadStrings(after);
+  reader.ReadStrings(began);
+  std::string text = written ? "written|" : "refused|";
+  for (int i = 0; i < after.Count(); ++i) {
+    const std::string value = after.ValueFromIndex(i);
+    const size_t time = value.find(';');
+    text += after.Names(i) + "=" + value.substr(0, time) + value.substr(value.find(';', time + 1)) + " ";
+  }
+  return text + "|" + began.Text();
+}
+
+// A save begun from a count is written only while the model's count is
+// still that, checked with the last block, and answers the counts it
+// raised; a write landing between its start and its last block is never
+// written over, and the refusal leaves the place as it was.
+TEST_F(ModelChangesTest, ASaveBegunFromACountIsWrittenOnlyWhileTheCountStands) {
+  TFactSet rows = Rows(0, 1);
+  TFactSet debt = Debt("10");
+  rows.Append(std::move(debt));
+  Save("F1", rows);
+  ASSERT_EQ(Counts(), "F1=1 F2=1 ");
+  TFactSet changed = Rows(0, 1);
+  TFactSet more = Debt("11");
+  changed.Append(std::move(more));
+
+  // From the count that stands: written; F2 shares the debt, F3 nothing.
+  int32_t token = BeginSave(Place(), "F1", {}, "1");
+  auto answer = PutBlockAnswer(Place(), "F1", changed, token, true);
+  ASSERT_EQ(answer->Error, "");
+  EXPECT_EQ(CountedAnswer(answer->Reader()),
+            "written|F1=2;сохранение модели F1 F2=2;сохранение модели F1 |F1=1\r\nF2=1\r\n");
+  EXPECT_EQ(Counts(), "F1=2 F2=2 ");
+  const std::string saved = Load("F1");
+
+  // Written unchanged: nothing raised, the model's count answered as it is.
+  token = BeginSave(Place(), "F1", {}, "2");
+  answer = PutBlockAnswer(Place(), "F1", changed, token, true);
+  EXPECT_EQ(CountedAnswer(answer->Reader()), "written|F1=2;сохранение модели F1 |F1=2\r\n");
+
+  // A transfer into F2 lands after the save began: the save is refused with
+  // the count now, and nothing of it is written.
+  token = BeginSave(Place(), "F1", {}, "2");
+  PutXbrl("F2", Debt("12"));
+  const std::string landed = Load("F1");
+  ASSERT_NE(landed, saved);
+  const std::string log = Logs(Place());
+  answer = PutBlockAnswer(Place(), "F1", Rows(5, 2), token, true);
+  ASSERT_EQ(answer->Error, "");
+  EXPECT_EQ(CountedAnswer(answer->Reader()), "refused|F1=3;загрузка данных в модель F2 |");
+  EXPECT_EQ(Load("F1"), landed);
+  EXPECT_EQ(Counts(), "F1=3 F2=3 ");
+  EXPECT_EQ(Logs(Place()), log);
+
+  // The flag's delete at once is refused the same way, after the token.
+  TCall clear("DELETE_MODEL_FACTS", Place());
+  clear.Args().WriteString("F1");
+  clear.Args().WriteStrings(nullptr);
+  clear.Args().WriteBoolean(true);
+  clear.Args().WriteString("2");
+  answer = Run(clear);
+  ASSERT_EQ(answer->Error, "");
+  EXPECT_NE(answer->Reader().ReadInteger(), 0);
+  EXPECT_EQ(CountedAnswer(answer->Reader()), "refused|F1=3;загрузка данных в модель F2 |");
+  EXPECT_EQ(Load("F1"), landed);
+
+  // Without a count, as before: written over, nothing more answered.
+  token = BeginSave(Place(), "F1");
+  answer = PutBlockAnswer(Place(), "F1", Rows(5, 2), token, true);
+  ASSERT_EQ(answer->Error, "");
+  EXPECT_EQ(CountedAnswer(answer->Reader()), "");
+  EXPECT_EQ(Load("F1"), Describe(Rows(5, 2)));
+}
+
+TEST_F(ModelChangesTest, ACountThatIsNoCountIsRefusedBeforeTheSaveBegins) {
+  for (const char* count : {"", "x", "-1", "12a", "99999999999999999999"}) {
+    SCOPED_TRACE(count);
+    TCall call("DELETE_MODEL_FACTS", Place());
+    call.Args().WriteString("F1");
+    call.Args().WriteStrings(nullptr);
+    call.Args().WriteBoolean(false);
+    call.Args().WriteString(count);
+    auto answer = Run(call);
+    EXPECT_NE(answer->Error.find("Неверный счетчик изменений модели F1"), std::string::npos) << answer->Error;
+  }
 }
 
 TEST_F(ModelChangesTest, ARestoreRaisesEveryCountAboveWhatClientsSawBefore) {

@@ -1,6 +1,9 @@
 // Facts: the start of a model's save, single facts read and corrected by
 // concept (the start-up busy check, the company name, the register check),
 // and the output file for the regulator.
+#include <charconv>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "core/context.h"
@@ -14,6 +17,7 @@
 #include "xbrlruntime/core/instancefacts.h"
 #include "xbrlruntime/core/instancexml.h"
 #include "xbrlruntime/core/modelchanges.h"
+#include "xbrlruntime/core/rterrors.h"
 #include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/core/sqlitedb.h"
 
@@ -23,23 +27,91 @@ namespace {
 
 constexpr char kIso4217Namespace[] = "http://www.xbrl.org/2003/iso4217";
 
+// The model's change count a save starts from, when its client sends one
+// (after the flag): the count its page was loaded or last saved at, as
+// text, counts being 64 bits and the protocol's integers 32.
+std::optional<int64_t> ReadStartCount(TtarqReader& in, const std::string& model) {
+  if (in.PeekTag() != tagString) return std::nullopt;
+  const std::string text = in.ReadString();
+  int64_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || count < 0)
+    throw ERequestError("Неверный счетчик изменений модели " + model + ": " + text);
+  return count;
+}
+
+// What a save that carried its start count makes of it: written only
+// while the model's count is still that, checked inside the transaction
+// that writes (the caller's, taken at once for writing), so a write that
+// landed since the client's page was loaded is never written over.
+struct TCountedWrite {
+  bool Written = true;
+  // Written: every model whose count the save raised, and the model itself,
+  // "model=count;when;what"; refused: the model's count now.
+  TStringList After;
+  // Written: the same models' counts when it began, "model=count".
+  TStringList Began;
+};
+
+// Runs write unless from is given and is no longer the model's count.
+TCountedWrite WriteCounted(TSqlDatabase& db, const std::string& model, std::optional<int64_t> from,
+                           const std::function<void()>& write) {
+  TCountedWrite counted;
+  if (!from) {
+    write();
+    return counted;
+  }
+  const std::map<std::string, TModelChange> before = ReadModelChanges(db);
+  const auto own = before.find(model);
+  const TModelChange current = own != before.end() ? own->second : TModelChange();
+  if (current.Count != *from) {
+    counted.Written = false;
+    counted.After.Add(model + "=" + ModelChangeText(current));
+    return counted;
+  }
+  write();
+  for (const auto& [key, change] : ReadModelChanges(db)) {
+    const auto was = before.find(key);
+    const int64_t count = was != before.end() ? was->second.Count : 0;
+    if (change.Count == count && key != model) continue;
+    counted.After.Add(key + "=" + ModelChangeText(change));
+    counted.Began.Add(key + "=" + std::to_string(count));
+  }
+  return counted;
+}
+
+// A counted save answers whether it was written and the counts; one
+// without a start count answers nothing, as before.
+void WriteCountedAnswer(TCommand& c, std::optional<int64_t> from, const TCountedWrite& counted) {
+  if (!from) return;
+  c.Out.WriteBoolean(counted.Written);
+  c.Out.WriteStrings(&counted.After);
+  c.Out.WriteStrings(&counted.Began);
+}
+
 // Nothing is deleted here: the blocks that follow replace the model's facts
 // together, with the last one. The flag (never set by the client) deletes
-// at once, for tools that clear a model.
+// at once, for tools that clear a model; with a start count, only while
+// the model's count is still that (answered after the token).
 void DeleteModelFacts(TCommand& c) {
   const std::string model = c.In.ReadString();
   TStringList lines;
   c.In.ReadStrings(lines);
   const bool now = c.In.ReadBoolean();
+  const std::optional<int64_t> from = ReadStartCount(c.In, model);
   TRestrictions restrictions = RestrictionsOf(lines);
+  TCountedWrite counted;
   if (now) {
     auto db = c.OpenForWriting(true);
     TSqlTransaction transaction(*db);
-    ReplaceModelFacts(*db, model, restrictions, TFactSet(),
-                      ModelWriteNote(*db, "удаление данных модели " + model, model));
-    transaction.Commit();
+    counted = WriteCounted(*db, model, from, [&] {
+      ReplaceModelFacts(*db, model, restrictions, TFactSet(),
+                        ModelWriteNote(*db, "удаление данных модели " + model, model));
+    });
+    if (counted.Written) transaction.Commit();
   }
-  c.Out.WriteInteger(c.Core.Saves().Begin(c.Place, model, std::move(restrictions)));
+  c.Out.WriteInteger(c.Core.Saves().Begin(c.Place, model, std::move(restrictions), from));
+  if (now) WriteCountedAnswer(c, from, counted);
 }
 
 // One block of a save (a fresh instance each, its context ids starting over).
@@ -58,13 +130,16 @@ void PutModelFacts(TCommand& c) {
   if (!save) return;
   auto db = c.OpenForWriting(true);
   TSqlTransaction transaction(*db);
-  const TFactSet staged = WithPlacePrefixes(*db, std::move(save->Staged));
-  const size_t deleted = ReplaceModelFacts(*db, model, save->Restrictions, staged,
-                                           ModelWriteNote(*db, "сохранение модели " + model, model));
-  AddLogEntry(*db, kLogSuccess,
-              "Сохранены данные модели " + model + ": записано " +
-                  std::to_string(staged.Facts.size()) + ", удалено " + std::to_string(deleted));
-  transaction.Commit();
+  const TCountedWrite counted = WriteCounted(*db, model, save->From, [&] {
+    const TFactSet staged = WithPlacePrefixes(*db, std::move(save->Staged));
+    const size_t deleted = ReplaceModelFacts(*db, model, save->Restrictions, staged,
+                                             ModelWriteNote(*db, "сохранение модели " + model, model));
+    AddLogEntry(*db, kLogSuccess,
+                "Сохранены данные модели " + model + ": записано " +
+                    std::to_string(staged.Facts.size()) + ", удалено " + std::to_string(deleted));
+  });
+  if (counted.Written) transaction.Commit();
+  WriteCountedAnswer(c, save->From, counted);
 }
 
 // The facts of the model as an instance: what its cells show, and what its

@@ -12,7 +12,7 @@ TSaveSessions::TSaveSessions() {
 }
 
 int32_t TSaveSessions::Begin(const std::string& place, const std::string& model,
-                             TRestrictions restrictions) {
+                             TRestrictions restrictions, std::optional<int64_t> from) {
   const TDateTime now = Now();
   std::lock_guard lock(mutex_);
   DropExpired(now);
@@ -23,6 +23,7 @@ int32_t TSaveSessions::Begin(const std::string& place, const std::string& model,
   session.Place = place;
   session.Model = model;
   session.Restrictions = std::move(restrictions);
+  session.From = from;
   session.LastUsed = now;
   return token;
 }

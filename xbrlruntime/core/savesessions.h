@@ -20,6 +20,10 @@ struct TSaveSession {
   std::string Place;
   std::string Model;
   TRestrictions Restrictions;
+  // The model's change count the client's page was loaded or last saved
+  // at, when it sent one: the save is written only while the count is
+  // still this.
+  std::optional<int64_t> From;
   TFactSet Staged;
   TDateTime LastUsed = 0;
 };
@@ -33,7 +37,8 @@ class TSaveSessions {
 
   // A new session; the token is positive and not reused soon (it starts at
   // a random number, so a restarted process does not confirm an old one).
-  int32_t Begin(const std::string& place, const std::string& model, TRestrictions restrictions);
+  int32_t Begin(const std::string& place, const std::string& model, TRestrictions restrictions,
+                std::optional<int64_t> from = std::nullopt);
   // Stages a block; with last, hands back the whole save and forgets it.
   // An unknown or expired token, or one of another place or model, raises
   // ERequestError (and such a session is dropped).

@@ -3,7 +3,8 @@
 // the legal form to its page of legal forms. The page's window opens next to
 // the cell at a size that shows its rows; a row clicked in the page goes
 // into the cell, saved with the page, also when the focus left the cell's
-// editor while the page was up.
+// editor while the page was up. The clicks on the cell's button also run on
+// X11 (tests/editor/qt/CMakeLists.txt).
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +241,68 @@ TEST_F(HtmlDictCell, APickOpensNextToTheCellShowsThePageAndIsStoredAlsoWhenTheFo
   registry_->PrepareModelGrid(stored, "BAL", false, false);
   registry_->LoadModelData(stored);
   EXPECT_EQ(stored.RangeAt(at, true)->GetText(), "03");
+}
+
+// A user's clicks reach the program as the window system hands them over:
+// at a place on the top-level window, which finds the widget there, and
+// with the release coming later than the press, once what the press set off
+// has run. Twenty clicks at the button's place open the page twenty times;
+// Escape closes it each time, and the cell keeps its value and its editor.
+TEST_F(HtmlDictCell, ClicksAtTheButtonsPlaceOnTheWindowOpenThePageEveryTimeAndEscapeClosesIt) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TXBRLRepGridEx& page = view->Part()->Page(0);
+  const TPoint at = LegalFormCell(page);
+  ASSERT_GT(at.X, 0);
+  const std::string value = page.RangeAt(at, true)->GetText();
+  QWindow* window = view->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const auto onWindow = [window](const QWidget* widget, QPoint point) {
+    return window->mapFromGlobal(widget->mapToGlobal(point));
+  };
+
+  for (int click = 1; click <= 20; ++click) {
+    SCOPED_TRACE("click " + std::to_string(click));
+    QApplication::setActiveWindow(view);
+    const TPixelRect rect = page.CellRectToClient(TRect{at.X, at.Y, at.X, at.Y}, 0);
+    const QPoint cell((rect.Left + rect.Right) / 2 - rect.Height(), (rect.Top + rect.Bottom) / 2);
+    QTest::mouseDClick(window, Qt::LeftButton, {}, onWindow(grid->viewport(), cell));
+    QApplication::processEvents();
+    ASSERT_NE(dynamic_cast<TFastBtnEditor*>(page.GetEditor()), nullptr);
+    QToolButton* dots = DotsButton(grid);
+    ASSERT_NE(dots, nullptr);
+    const QPoint place = onWindow(dots, dots->rect().center());
+
+    // Escape on the page's window once its page has loaded.
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      TTarqBrowserForm* form = ShownDictionary();
+      if (form == nullptr) return;
+      poll.stop();
+      shown = true;
+      EXPECT_TRUE(form->WebBrowser()->WaitForReady(90000)) << "the page did not load";
+      QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+    });
+    poll.start(5);
+    QTest::mousePress(window, Qt::LeftButton, {}, place);
+    QApplication::processEvents();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, place);
+    poll.stop();
+    ASSERT_TRUE(shown) << "the page did not open";
+    EXPECT_EQ(ShownDictionary(), nullptr) << "Escape left the page open";
+    EXPECT_EQ(page.RangeAt(at, true)->GetText(), value);
+    // The page's window took the focus as a window does when it becomes
+    // active: the edit it was opened from goes on, as under a dialog.
+    QApplication::processEvents();
+    EXPECT_NE(dynamic_cast<TFastBtnEditor*>(page.GetEditor()), nullptr) << "the edit ended";
+
+    page.HideEditor();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 }  // namespace

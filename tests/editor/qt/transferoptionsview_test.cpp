@@ -87,6 +87,58 @@ TEST_F(TransferOptionsWindow, TheCheckedModelsAreLoadedWithTheChosenMode) {
   EXPECT_EQ(FactCount("PNL"), 14u);
 }
 
+// "наложены без замены" with every model checked, twice: the second load
+// finds every fact in place, which is said, and the dialog closes as after
+// the first.
+TEST_F(TransferOptionsWindow, ACopyLoadedTwiceSucceedsBothTimes) {
+  const std::vector<std::vector<std::string>> said = {
+      {kTransferDone},
+      {std::string(kTransferDone) + "\r\nНовых показателей нет: все 40 показателей файла уже есть в хранилище"}};
+  for (const std::vector<std::string>& expected : said) {
+    messages_.clear();
+    bool shown = false;
+    test::WhenModal([&](QWidget* modal) {
+      shown = modal == view_.get();
+      QTest::mouseClick(view_->cbAll, Qt::LeftButton, {}, QPoint(6, view_->cbAll->height() / 2));
+      view_->Existing[0]->click();
+      QTest::mouseClick(view_->BitBtn1, Qt::LeftButton);
+    });
+    model_->TransferDataToModels(nullptr, testing::DemoFolder() + "/data/demo-2024.xbrl", "", 0);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(view_->isVisible());
+    EXPECT_EQ(model_->TransferMode(), 'A');
+    EXPECT_EQ(messages_, expected);
+    EXPECT_EQ(FactCount("BAL"), 20u);
+    EXPECT_EQ(FactCount("PNL"), 14u);
+  }
+}
+
+// "Выбрать / Снять все" shows the list as it is when the dialog opens again;
+// "Загрузить" with nothing checked says so, loads nothing and keeps the
+// dialog open.
+TEST_F(TransferOptionsWindow, TheCheckAllBoxFollowsTheListAndNothingCheckedLoadsNothing) {
+  test::WhenModal([&](QWidget*) {
+    QTest::mouseClick(view_->cbAll, Qt::LeftButton, {}, QPoint(6, view_->cbAll->height() / 2));
+    EXPECT_TRUE(view_->cbAll->isChecked());
+    QTest::mouseClick(view_->BitBtn2, Qt::LeftButton);
+  });
+  model_->TransferDataToModels(nullptr, testing::DemoFolder() + "/data/demo-2024.xbrl", "", 0);
+
+  bool open = false;
+  test::WhenModal([&](QWidget*) {
+    EXPECT_FALSE(view_->cbAll->isChecked());
+    EXPECT_TRUE(model_->CheckedModelKeys().empty());
+    QTest::mouseClick(view_->BitBtn1, Qt::LeftButton);
+    open = view_->isVisible();
+    QTest::mouseClick(view_->BitBtn2, Qt::LeftButton);
+  });
+  Commands();
+  model_->TransferDataToModels(nullptr, testing::DemoFolder() + "/data/demo-2024.xbrl", "", 0);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(messages_, std::vector<std::string>{kTransferNoModels});
+  EXPECT_EQ(Commands({"LOCK", "^GET_XBRL", "^PUT_XBRL"}), std::vector<std::string>{});
+}
+
 TEST_F(TransferOptionsWindow, CancelLoadsNothing) {
   test::WhenModal([&](QWidget*) {
     QTest::mouseClick(view_->cbAll, Qt::LeftButton, {}, QPoint(6, view_->cbAll->height() / 2));

@@ -1,4 +1,4 @@
-#include "app/batchlogfile.h"
+#include "app/batch/batchlogfile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -56,7 +56,8 @@ TBatchOperations ProgramBatchOperations();
 
 // Runs the task with operations and returns the exit code. The message hook
 // stays BatchMessageBox afterwards; the log starts afresh (batchlogfile.h).
-// While it runs, SIGTERM stops it (batchstop.h): the exit code is then 2.
+// While it runs, SIGTERM, SIGINT and SIGHUP stop it (batchstop.h), as does
+// one noted since the program's start: the exit code is then 2.
 int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations);
 
 }  // namespace tarq

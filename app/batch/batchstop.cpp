@@ -1,7 +1,8 @@
-#include "app/batchstop.h"
+#include "app/batch/batchstop.h"
 
 #include <atomic>
 #include <exception>
+#include <iterator>
 
 #include "platform/exceptions.h"
 
@@ -14,20 +15,32 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores
 
 void OnStopSignal(int) { stopRequested.store(true); }
 
+// Whether a TBatchStopSignal holds the signals now (the main thread's only).
+bool active = false;
+
 }  // namespace
 
 TBatchStopSignal::TBatchStopSignal() {
+  if (active) return;
+  active = true;
+  outer_ = true;
   stopRequested.store(false);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   // Reads and writes under way go on; the run stops at its own points.
   action.sa_flags = SA_RESTART;
-  installed_ = ::sigaction(SIGTERM, &action, &before_) == 0;
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (::sigaction(kSignals[i], nullptr, &before_[i]) != 0 || before_[i].sa_handler == SIG_IGN) continue;
+    installed_[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+  }
 }
 
 TBatchStopSignal::~TBatchStopSignal() {
-  if (installed_) ::sigaction(SIGTERM, &before_, nullptr);
+  if (!outer_) return;
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    if (installed_[i]) ::sigaction(kSignals[i], &before_[i], nullptr);
+  active = false;
 }
 
 bool BatchStopRequested() { return stopRequested.load(); }

@@ -1,4 +1,4 @@
-#include "app/batchtasknames.h"
+#include "app/batch/batchtasknames.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "app/batchmode.h"
+#include "app/batch/batchmode.h"
 
 #include <sys/stat.h>
 
@@ -12,9 +12,9 @@
 #include <iterator>
 
 #include "app/attachfile.h"
-#include "app/batchlogfile.h"
-#include "app/batchstop.h"
-#include "app/batchtasknames.h"
+#include "app/batch/batchlogfile.h"
+#include "app/batch/batchstop.h"
+#include "app/batch/batchtasknames.h"
 #include "app/import/dataimport.h"
 #include "app/programentry.h"
 #include "editor/reportforms.h"
@@ -48,6 +48,8 @@ struct TBatchLogState {
   int Errors = 0;
   bool LogLost = false;
   bool Running = false;
+  // The models whose facts the transfer under way has stored.
+  std::vector<std::string> Stored;
 
   // A new run: the log file of the one before is let go.
   void Reset() {
@@ -58,6 +60,7 @@ struct TBatchLogState {
     Errors = 0;
     LogLost = false;
     Running = false;
+    Stored.clear();
   }
 };
 
@@ -162,6 +165,21 @@ std::string TaskLoadError(const std::string& taskFile, const TXmlError& error) {
 
 // ---- The run --------------------------------------------------------------------------
 
+// Logs the stop during instruction (or before it, which then does not run
+// either; before the first when none is named); detail follows the
+// instruction's name. Returns false, the run's result.
+bool LogStop(const std::string& instruction, bool more, bool before = false, const std::string& detail = {}) {
+  std::string line = "ERROR Задание прервано сигналом завершения";
+  if (instruction.empty())
+    line += " до начала выполнения инструкций";
+  else
+    line += (before ? " перед инструкцией \"" : " во время инструкции \"") + instruction + "\"" + detail;
+  if (more && !instruction.empty())
+    line += before ? "; она и остальные инструкции не выполнены" : "; остальные инструкции не выполнены";
+  BatchLog(line);
+  return false;
+}
+
 // The first error of the check ends it; the text is already logged.
 struct ETaskRefused {};
 
@@ -185,7 +203,7 @@ class TTaskRun {
     for (size_t i = 0; i < instructions.size(); ++i) {
       const std::string name = instructions[i].Name();
       // A stop that came after the last instruction's end was seen.
-      if (BatchStopRequested()) return Stopped(i > 0 ? name : std::string(), true, true);
+      if (BatchStopRequested()) return LogStop(i > 0 ? name : std::string(), true, true);
       try {
         ExecuteInstruction(instructions[i]);
       } catch (const EAbort&) {
@@ -199,7 +217,7 @@ class TTaskRun {
           return true;
         }
       }
-      if (BatchStopRequested()) return Stopped(name, i + 1 < instructions.size());
+      if (BatchStopRequested()) return LogStop(name, i + 1 < instructions.size(), false, StopDetail(name));
     }
     return true;
   }
@@ -227,21 +245,21 @@ class TTaskRun {
   std::string Path(const std::string& value) const { return TaskPath(taskFolder_, value); }
 
  private:
-  static std::string Attr(const TXmlNode& node, const char* name) { return node.GetAttribute(name); }
-
-  // Logs the stop during instruction (or before it, which then does not
-  // run either; before the first when none is named).
-  static bool Stopped(const std::string& instruction, bool more, bool before = false) {
-    std::string line = "ERROR Задание прервано сигналом завершения";
-    if (instruction.empty())
-      line += " до начала выполнения инструкций";
-    else
-      line += (before ? " перед инструкцией \"" : " во время инструкции \"") + instruction + "\"";
-    if (more && !instruction.empty())
-      line += before ? "; она и остальные инструкции не выполнены" : "; остальные инструкции не выполнены";
-    BatchLog(line);
-    return false;
+  // What a transfer into several models had stored when it stopped: each
+  // model is written whole or not at all.
+  std::string StopDetail(const std::string& instruction) const {
+    if (instruction != "importXBRL" || !severalModels_) return {};
+    const std::vector<std::string>& stored = LogState().Stored;
+    if (stored.empty()) return " (до остановки не записана ни одна модель)";
+    std::string models;
+    for (const std::string& model : stored) {
+      if (!models.empty()) models += ", ";
+      models += model;
+    }
+    return " (до остановки записаны модели: " + models + ")";
   }
+
+  static std::string Attr(const TXmlNode& node, const char* name) { return node.GetAttribute(name); }
 
   [[noreturn]] static void Refuse(const std::string& line) {
     BatchLog(line);
@@ -263,6 +281,9 @@ class TTaskRun {
   }
 
   void CheckInstruction(const TXmlNode& node) {
+    // Before the names: a "model" of importXBRL is no unknown name to be
+    // warned of and skipped, which would load every model.
+    if (node.Name() == "importXBRL") CheckImportXbrlModels(node);
     const std::string slip = CheckInstructionNames(node, BatchLog);
     if (!slip.empty()) Refuse(slip);
     const std::string name = node.Name();
@@ -327,6 +348,52 @@ class TTaskRun {
     }
   }
 
+  // The models of importXBRL are its "model" elements; named the way the
+  // other instructions name theirs, by an attribute or by text, they are
+  // refused with the form wanted.
+  static void CheckImportXbrlModels(const TXmlNode& node) {
+    for (const TXmlNode& attribute : node.Attributes())
+      if (SameText(attribute.Name(), "model"))
+        Refuse("ERROR Атрибут \"" + attribute.Name() + "\" в инструкции \"importXBRL\" не допускается: модели "
+               "для импорта указываются элементами " + ModelElements(attribute.Text()) + " внутри инструкции");
+    std::string text;
+    for (const TXmlNode& part : node.SelectNodes("text()")) text += part.Text();
+    text = Trim(text);
+    if (!text.empty())
+      Refuse("ERROR Текст \"" + text + "\" в инструкции \"importXBRL\" не допускается: модели для импорта "
+             "указываются элементами " + ModelElements(text) + " внутри инструкции");
+  }
+
+  // The "model" elements that name the keys of text (separated by commas
+  // or blanks).
+  static std::string ModelElements(const std::string& text) {
+    std::string elements;
+    std::string key;
+    const auto add = [&] {
+      if (!key.empty()) elements += "<model id=\"" + key + "\"/>";
+      key.clear();
+    };
+    for (const char c : text) {
+      if (c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        add();
+      else
+        key += c;
+    }
+    add();
+    return elements.empty() ? "<model id=\"...\"/>" : elements;
+  }
+
+  // The first column holds line numbers only for "true"; anything but
+  // "false" or nothing is likely meant as "true" too, and would load the
+  // numbers as values.
+  static void CheckLineNumbers(const TXmlNode& node, const std::string& instruction) {
+    const std::string value = Attr(node, "linenumbers");
+    if (OneOf(value, {"", "true", "false"})) return;
+    BatchLog("WARNING Значение \"" + value + "\" атрибута \"linenumbers\" в инструкции \"" + instruction +
+             "\" не равно \"true\" или \"false\": строки будут загружены по порядку, без номеров строк модели "
+             "в первой колонке");
+  }
+
   void CheckSettings(const TXmlNode& node) {
     const std::string ogrn = Attr(node, "ogrn");
     if (!AllDigits(ogrn) || (ogrn.size() != 13 && ogrn.size() != 15))
@@ -384,6 +451,7 @@ class TTaskRun {
     if (!OneOf(Attr(node, "listProcessing"), {"text", "import", "native"}))
       Refuse("ERROR Атрибут  \"listProcessing\"в инструкции \"importTxt\" должен иметь значение "
              "\"text\", \"import\" или \"native\"");
+    CheckLineNumbers(node, "importTxt");
     if (!operations_.RunDataImport) Unavailable("importTxt", "импорт данных из файлов");
   }
 
@@ -415,6 +483,7 @@ class TTaskRun {
     if (!OneOf(Attr(node, "listProcessing"), {"text", "import", "native"}))
       Refuse("ERROR Атрибут \"listProcessing\" в инструкции \"importXls\" может принимать значения "
              "\"text\", \"import\" или \"native\"");
+    CheckLineNumbers(node, "importXls");
     if (!operations_.RunDataImport || !operations_.ImportsWorkbooks)
       Unavailable("importXls", "импорт книг Excel");
   }
@@ -430,7 +499,7 @@ class TTaskRun {
     if (name == "message") {
       BatchLog(node.Text());
     } else if (name == "removeFile") {
-      Facade().DeleteFile(DataFolder() + Attr(node, "id"));
+      ExecuteRemoveFile(Attr(node, "id"));
     } else if (name == "addFile") {
       const std::string source = Path(Attr(node, "source"));
       AttachDataFile(Facade(), DataFolder(), ExtractFileName(source), source, Attr(node, "id"),
@@ -444,8 +513,10 @@ class TTaskRun {
       const std::string path = Path(Attr(node, "path"));
       std::string line = path;
       for (const char* field : {"means", "model", "encoding", "format", "cells", "listProcessing",
-                                "linenumbers"})
-        line += "\t" + Attr(node, field);
+                                "linenumbers"}) {
+        line += '\t';
+        line += Attr(node, field);
+      }
       TStringList lines;
       lines.Add(line);
       BatchLog(text ? "Импорт из текстового файла \"" + Attr(node, "path") + "\" начат"
@@ -464,6 +535,40 @@ class TTaskRun {
   }
 
   static std::string DataFolder() { return ExtractFilePath(Structure().GetDataFileName()); }
+
+  // The file leaves the data folder and whatever lists it there, as the
+  // tree's "Убрать файл" takes it: a set's member its set's list, an
+  // attached file its date and description.
+  static void ExecuteRemoveFile(const std::string& name) {
+    TProxy& facade = Facade();
+    const std::string folder = DataFolder();
+    bool found = false;
+    // Every set of the place, as stored now: a task may have made a set of
+    // any key.
+    TStringList sets;
+    if (!facade.GetInstanceInfos("files", sets))
+      throw Exception("Не удалось прочитать сведения \"files\" из хранилища данных");
+    for (int i = 0; i < sets.Count(); ++i) {
+      const std::vector<std::string> members = FileSetItems(sets.ValueFromIndex(i));
+      if (std::find(members.begin(), members.end(), name) == members.end()) continue;
+      RemoveSetMember(facade, folder, sets.Names(i), name);
+      found = true;
+    }
+    if (const TXmlNode set = Structure().GetMenuSet()) {
+      for (const TXmlNode& file : set.SelectNodes(".//file")) {
+        if (file.GetAttribute("fileName") != name || !facade.FileExists(folder + name)) continue;
+        RemoveAttachedFile(facade, folder + name, file.GetAttribute("key"));
+        found = true;
+      }
+    }
+    if (facade.FileExists(folder + name)) {
+      facade.DeleteFile(folder + name);
+      found = true;
+    }
+    if (!found)
+      BatchLog("WARNING Файл \"" + name + "\", указанный в атрибуте \"id\" инструкции \"removeFile\", не найден "
+               "в папке данных");
+  }
 
   void ExecuteSettings(const TXmlNode& node) {
     TStructure& configuration = Structure();
@@ -499,6 +604,8 @@ class TTaskRun {
     if (models.Count() == 0) models.Add("*");
     const std::string source = Attr(node, "source");
     BatchLog("Начало импорта из файла \"" + source + "\" моделей (" + models.CommaText() + ")");
+    LogState().Stored.clear();
+    severalModels_ = models.Count() > 1 || models[0] == "*";
     operations_.TransferDataToModels(&models, Path(source), "", byte);
     BatchLog("Импорт из файла \"" + source + "\" завершен");
   }
@@ -506,6 +613,7 @@ class TTaskRun {
   const TBatchOperations& operations_;
   std::string taskFolder_;
   bool settingsChecked_ = false;
+  bool severalModels_ = false;
 };
 
 }  // namespace
@@ -535,6 +643,7 @@ TBatchOperations ProgramBatchOperations() {
                                        const std::string& period, int mode) {
     TTransferServices services;
     services.Pump = &BatchPump();
+    services.ModelStored = [](const std::string& model) { LogState().Stored.push_back(model); };
     TtransferOptionsFrm(std::move(services)).TransferDataToModels(models, file, period, mode);
   };
   operations.RunDataImport = [](const TStringList& lines) {
@@ -548,6 +657,9 @@ TBatchOperations ProgramBatchOperations() {
     operations.ImportsWorkbooks = static_cast<bool>(workbooks);
     SetWorkbookImport(std::move(workbooks));
   }
+  // Batch mode opens no editing window: a lock under this user's name is
+  // another process's of his, and every writer passes its model over.
+  if (TEditorReportForms* forms = EditorReportForms()) forms->SetWithoutWindows(true);
   // Report parts without windows exist once the report editor has put its
   // part factory in place.
   if (EditorReportForms() != nullptr && ReportPartFactoryInstalled()) {
@@ -590,8 +702,22 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
     return 2;
   }
   TTaskRun run(taskFile, operations);
-  state.File = run.Path(root.GetAttribute("logFilePath"));
+  const std::string logFile = run.Path(root.GetAttribute("logFilePath"));
+  // The log would be written over the task; named by another path, a link
+  // or "..", it is the same file still.
+  std::error_code error;
+  if (!logFile.empty() && !IsLockServerPath(logFile) && std::filesystem::equivalent(logFile, taskFile, error)) {
+    BatchLog("ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан сам файл задания: "
+             "протокол не может быть записан в него");
+    return 2;
+  }
+  state.File = logFile;
   run.MakeLogFolder(root, state.File);
+  // A stop that came while the program started: nothing is checked or run.
+  if (BatchStopRequested()) {
+    LogStop({}, false);
+    return 2;
+  }
 
   TStructure& configuration = Structure();
   const std::string period = configuration.PeriodCaption();
