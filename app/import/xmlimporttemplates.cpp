@@ -102,6 +102,10 @@ void TXMLImportOptionsPlace::WriteStorage(const std::string& text) {
   facade->PutStream(configuration_.GetOptionsFileName(), stream);
 }
 
+int64_t XMLImportOptionsNodes(const IXMLImportOptionsPlace& place) {
+  return place.OnLockServer() ? kXMLImportOptionsMaxNodes : TXmlDocument::kAnyNodes;
+}
+
 TXmlDocument LoadXMLImportOptions(IXMLImportOptionsPlace& place) {
   TXmlDocument options;
   std::string text;
@@ -110,11 +114,13 @@ TXmlDocument LoadXMLImportOptions(IXMLImportOptionsPlace& place) {
     text = place.ReadStorage();
     read = !text.empty();
   }
-  if (!read || !options.TryLoadXML(text) || !options.DocumentElement()) options.LoadXML(kXMLImportEmptyOptions);
+  const int64_t nodes = XMLImportOptionsNodes(place);
+  if (!read || !options.TryLoadXML(text, nodes) || !options.DocumentElement())
+    options.LoadXML(kXMLImportEmptyOptions);
   if (place.ConfiguratorMode()) {
     TXmlDocument stored;
     const std::string storedText = place.ReadStorage();
-    if (!storedText.empty() && stored.TryLoadXML(storedText))
+    if (!storedText.empty() && stored.TryLoadXML(storedText, nodes))
       for (const TXmlNode& model : Models(stored)) PutModel(options, model);
   }
   return options;
@@ -218,11 +224,13 @@ void TAdjustXMLImportFrm::Prepare(const TXmlNode& menuSet) {
   std::string text;
   hasLocal_ = false;
   if (!place_.ConfiguratorMode()) {
-    if (place_.ReadDisk(text) && local_.TryLoadXML(text) && local_.DocumentElement()) hasLocal_ = true;
+    const int64_t nodes = XMLImportOptionsNodes(place_);
+    if (place_.ReadDisk(text) && local_.TryLoadXML(text, nodes) && local_.DocumentElement()) hasLocal_ = true;
     const std::string stored = place_.ReadStorage();
-    if (stored.empty() || !edited_.TryLoadXML(stored) || !edited_.DocumentElement())
+    if (stored.empty() || !edited_.TryLoadXML(stored, nodes) || !edited_.DocumentElement())
       edited_.LoadXML(kXMLImportEmptyOptions);
-  } else if (!place_.ReadDisk(text) || !edited_.TryLoadXML(text) || !edited_.DocumentElement()) {
+  } else if (!place_.ReadDisk(text) || !edited_.TryLoadXML(text, XMLImportOptionsNodes(place_)) ||
+             !edited_.DocumentElement()) {
     edited_.LoadXML(kXMLImportEmptyOptions);
   }
   if (!hasLocal_) local_.LoadXML(kXMLImportEmptyOptions);

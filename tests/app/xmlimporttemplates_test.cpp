@@ -12,6 +12,7 @@
 #include "platform/sysutils.h"
 #include "runtime/messagehook.h"
 #include "xmls/xmltreelist.h"
+#include "tests/platform/answershapes.h"
 
 namespace tarq {
 namespace {
@@ -84,6 +85,28 @@ TEST(XMLImportOptions, ReadFromDiskStorageOrNothing) {
 }
 
 // The tree the data import follows, node by node.
+// A lock-server place's options come from outside: a document type, or an
+// element wider than an answer may hold, is refused there (the templates
+// read as none), while a local place's own file is read as it stands.
+TEST(XMLImportOptions, OptionsOfALockServerAreReadAsAnAnswer) {
+  const std::string wide = test::ElementOfAttributes(TXmlPushParser::kMaxAttributes + 1);
+  const std::string texts[] = {
+      "<!DOCTYPE options [<!ENTITY e \"x\">]><options><model id=\"A\" x=\"&e;&e;\"/></options>",
+      "<options><model id=\"A\"/>" + wide + "</options>",
+  };
+  for (const std::string& text : texts) {
+    for (bool lockServer : {true, false}) {
+      SCOPED_TRACE(text.substr(0, 20) + (lockServer ? " lock server" : " local"));
+      TFakePlace place;
+      place.LockServer = lockServer;
+      place.HasDisk = true;
+      place.Disk = text;
+      EXPECT_EQ(ModelIds(LoadXMLImportOptions(place)),
+                lockServer ? std::vector<std::string>{} : std::vector<std::string>{"A"});
+    }
+  }
+}
+
 TEST(XMLImportOptions, TemplateTree) {
   TXmlDocument options;
   options.LoadXML(Options(
