@@ -45,6 +45,8 @@ void TXmlErrorScope::Record(TXmlError& into, const void* xmlErrorRecord) {
     into.Refused = true;
   }
   into.Message = message;
+  // A refusal is of the whole document, as the node budget's is.
+  if (into.Refused) return;
   into.Line = error->line > 0 ? error->line : 0;
   // libxml2 keeps the column in int2 for parser errors.
   into.Column = error->domain == XML_FROM_PARSER && error->int2 > 0 ? error->int2 : 0;

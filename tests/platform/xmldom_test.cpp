@@ -236,7 +236,7 @@ TEST_F(XmlDomTest, LibxmlsOwnBoundsAreSaidInRussian) {
     TXmlDocument doc;
     EXPECT_FALSE(doc.TryLoadXML(c.xml));
     EXPECT_TRUE(doc.ParseError().Refused);
-    EXPECT_EQ(doc.ParseError().Message, c.message);
+    EXPECT_EQ(doc.ParseError().Text(), c.message);
   }
 }
 
