@@ -48,9 +48,9 @@ class TXmlDocument {
   // document (or the file cannot be opened): the document is then empty and
   // ParseError() says why. The other forms raise EXmlError (EInOutError for a
   // file that cannot be opened).
-  // maxNodes: a document of more nodes fails to load, before they are made,
-  // with a message saying so (see TXmlPushParser::SetNodeBudget); for
-  // documents from outside whose size is not the user's own choice.
+  // maxNodes: a document of more nodes fails to load, before they are made, with
+  // a message saying so; for documents from outside, read as answers
+  // (TXmlPushParser::SetNodeBudget says what else an answer is refused for).
   static constexpr int64_t kAnyNodes = std::numeric_limits<int64_t>::max();
   bool TryLoadXML(std::string_view text, int64_t maxNodes = kAnyNodes);
   bool TryLoadFromFile(const std::string& fileName);

@@ -35,7 +35,18 @@ void TXmlErrorScope::Record(TXmlError& into, const void* xmlErrorRecord) {
   if (error == nullptr || error->level < XML_ERR_ERROR || into.Failed()) return;
   std::string message = error->message != nullptr ? TrimRight(error->message) : std::string();
   if (message.empty()) message = "XML error " + IntToStr(error->code);
+  // libxml2's own bounds refuse a document that is not broken: the user is
+  // told so in his words.
+  if (error->code == XML_ERR_ENTITY_LOOP) {
+    message = "В документе ссылки на сущности образуют цикл, он не загружен";
+    into.Refused = true;
+  } else if (error->code == XML_ERR_INTERNAL_ERROR && message.rfind("Excessive depth", 0) == 0) {
+    message = "Вложенность элементов в документе больше " + IntToStr(error->int1) + ", он не загружен";
+    into.Refused = true;
+  }
   into.Message = message;
+  // A refusal is of the whole document, as the node budget's is.
+  if (into.Refused) return;
   into.Line = error->line > 0 ? error->line : 0;
   // libxml2 keeps the column in int2 for parser errors.
   into.Column = error->domain == XML_FROM_PARSER && error->int2 > 0 ? error->int2 : 0;

@@ -14,9 +14,10 @@ struct TXmlError {
   std::string Source;   // file name or address, empty for text in memory
   int Line = 0;         // 1-based; 0 when unknown
   int Column = 0;       // 1-based; 0 when unknown
-  // The document held more nodes than its reader allowed: it is not broken,
-  // only too big for the use.
-  bool OverBudget = false;
+  // The reader refused the document for its size or its form (more nodes,
+  // attributes or depth than it allows, a document type in an answer): it
+  // is not broken, only not taken for the use.
+  bool Refused = false;
 
   bool Failed() const { return !Message.empty(); }
   // "source: line 3, column 7: message"; the parts that are unknown are left out.

@@ -1,9 +1,13 @@
 #include "platform/xmlpush.h"
 
-#include <libxml/parser.h>
+#include <iconv.h>
 #include <libxml/SAX2.h>
+#include <libxml/encoding.h>
+#include <libxml/parser.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,31 +39,220 @@ constexpr char kNotXml[] = "Документ не является XML-доку�
 
 bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Whether each byte of the encoding is one character on its own, those
+// below 0x80 the ASCII ones: then markup is found in the bytes as libxml2
+// finds it in the text. UTF-8 needs no such check (libxml2 reads it as it
+// comes); wider and stateful encodings fail it.
+bool BytesAreCharacters(const char* encoding) {
+  iconv_t cd = iconv_open("UTF-8", encoding);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  bool bytewise = true;
+  for (int b = 1; b < 256 && bytewise; ++b) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in = static_cast<char>(b);
+    char out[16];
+    char* inPtr = &in;
+    char* outPtr = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+      // A byte the encoding lacks fails libxml2's conversion as well; one
+      // that begins a longer sequence is no character on its own.
+      bytewise = errno == EILSEQ && b >= 0x80;
+      continue;
+    }
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    const size_t made = static_cast<size_t>(outPtr - out);
+    bytewise = b < 0x80 ? made == 1 && out[0] == in
+                        : made > 0 && static_cast<unsigned char>(out[0]) >= 0x80;
+  }
+  iconv_close(cd);
+  return bytewise;
+}
+
+constexpr char kCData[] = "[CDATA[";
+
 }  // namespace
 
+// Follows a document's markup in its bytes ahead of libxml2, as far as it
+// takes to count a start tag's attributes before libxml2 reads the tag and
+// to know how long the construct open at the end of the bytes is. Exact
+// where every byte below 0x80 is that ASCII character. Markup that is not
+// well-formed may lead it astray, but libxml2 stops at the fault before it
+// reads what follows.
+class TMarkupScanner {
+ public:
+  // False at a start tag of more than max attributes.
+  bool Scan(const char* data, size_t size, int max) {
+    const char* const end = data + size;
+    for (const char* p = data; p < end; ++p) {
+      const char c = *p;
+      switch (state_) {
+        case kContent: {
+          const void* less = std::memchr(p, '<', static_cast<size_t>(end - p));
+          if (less == nullptr) {
+            p = end - 1;
+            break;
+          }
+          p = static_cast<const char*>(less);
+          state_ = kLess;
+          start_ = Offset(data, p);
+          break;
+        }
+        case kLess:
+          if (c == '!') {
+            state_ = kBang;
+            bang_ = 0;
+          } else if (c == '?') {
+            state_ = kInstruction;
+            run_ = 0;
+          } else if (c == '/') {
+            state_ = kEndTag;
+          } else {
+            state_ = kStartTag;
+            quote_ = 0;
+            attributes_ = 0;
+            if (!StartTag(c, max)) return false;
+          }
+          break;
+        case kBang:
+          // "<!--", "<![CDATA[" or a declaration.
+          if (bang_ < 2 && c == '-' && (bang_ == 0 || dash_)) {
+            dash_ = true;
+            if (++bang_ == 2) {
+              state_ = kComment;
+              run_ = 0;
+            }
+          } else if (!dash_ && bang_ < 7 && c == kCData[bang_]) {
+            if (++bang_ == 7) {
+              state_ = kCDataSection;
+              run_ = 0;
+            }
+          } else {
+            state_ = kDeclaration;
+            quote_ = 0;
+            Declaration(c);
+          }
+          if (state_ != kBang) dash_ = false;
+          break;
+        case kComment:
+        case kCDataSection: {
+          const char close = state_ == kComment ? '-' : ']';
+          if (c == close) {
+            ++run_;
+          } else {
+            if (c == '>' && run_ >= 2) state_ = kContent;
+            run_ = 0;
+          }
+          break;
+        }
+        case kInstruction:
+          if (c == '>' && run_ != 0) state_ = kContent;
+          run_ = c == '?';
+          break;
+        case kDeclaration:
+          Declaration(c);
+          break;
+        case kEndTag:
+          if (c == '>') state_ = kContent;
+          break;
+        case kStartTag:
+          if (quote_ != 0) {
+            const void* close = std::memchr(p, quote_, static_cast<size_t>(end - p));
+            if (close == nullptr) {
+              p = end - 1;
+              break;
+            }
+            p = static_cast<const char*>(close);
+            quote_ = 0;
+          } else if (!StartTag(c, max)) {
+            return false;
+          }
+          break;
+      }
+    }
+    seen_ += size;
+    return true;
+  }
+
+  // The bytes of the construct open at the end of what was scanned; 0
+  // between constructs.
+  uint64_t OpenBytes() const { return state_ == kContent ? 0 : seen_ - start_; }
+
+ private:
+  enum TState { kContent, kLess, kBang, kComment, kCDataSection, kInstruction, kDeclaration, kEndTag, kStartTag };
+
+  uint64_t Offset(const char* data, const char* p) const {
+    return seen_ + static_cast<uint64_t>(p - data);
+  }
+  bool StartTag(char c, int max) {
+    if (c == '"' || c == '\'') {
+      quote_ = c;
+    } else if (c == '=') {
+      if (++attributes_ > max) return false;
+    } else if (c == '>') {
+      state_ = kContent;
+    }
+    return true;
+  }
+  void Declaration(char c) {
+    if (quote_ != 0) {
+      if (c == quote_) quote_ = 0;
+    } else if (c == '"' || c == '\'') {
+      quote_ = c;
+    } else if (c == '>') {
+      state_ = kContent;
+    }
+  }
+
+  TState state_ = kContent;
+  uint64_t seen_ = 0;
+  uint64_t start_ = 0;
+  char quote_ = 0;
+  bool dash_ = false;
+  int bang_ = 0;
+  int run_ = 0;
+  int attributes_ = 0;
+};
+
 struct TXmlPushParser::TCallbacks {
-  // The parser a tree callback works for; nullptr once it has stopped.
+  // The parser a tree callback works for; nullptr once it has stopped, and
+  // then the context that called stops as well.
   static TXmlPushParser* Counting(void* context) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
     auto* self = ctxt != nullptr ? static_cast<TXmlPushParser*>(ctxt->_private) : nullptr;
-    return self != nullptr && !self->stopped_ ? self : nullptr;
+    if (self == nullptr) return nullptr;
+    if (!self->stopped_) return self;
+    xmlStopParser(ctxt);
+    return nullptr;
   }
 
-  // Counts nodes against the budget; past it the parse stops with why.
-  static bool Spend(TXmlPushParser& self, void* context, int64_t nodes) {
-    self.nodes_ += nodes;
-    if (self.nodes_ <= self.nodeBudget_) return true;
+  // Stops the parse, the document refused for why.
+  static void Refuse(TXmlPushParser& self, void* context, const std::string& why) {
     if (!self.error_.Failed()) {
-      self.error_.Message =
-          "В документе больше " + std::to_string(self.nodeBudget_) + " узлов, он не загружен";
-      self.error_.OverBudget = true;
+      self.error_.Message = why;
+      self.error_.Refused = true;
     }
     self.stopped_ = true;
     // The context may be libxml2's own for an entity's replacement text:
     // the document's parse stops as well.
     xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
     if (context != self.context_) xmlStopParser(self.context_);
+  }
+
+  // Counts nodes against the budget; past it the parse stops with why.
+  static bool Spend(TXmlPushParser& self, void* context, int64_t nodes) {
+    self.nodes_ += nodes;
+    if (self.nodes_ <= self.nodeBudget_) return true;
+    Refuse(self, context,
+           "В документе больше " + std::to_string(self.nodeBudget_) + " узлов, он не загружен");
     return false;
+  }
+
+  // A document from outside holds no document type: its parse ends at one,
+  // before its declarations are read.
+  static void DocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    if (TXmlPushParser* self = Counting(context))
+      Refuse(*self, context, "В документе есть объявление типа документа (DOCTYPE), он не загружен");
   }
 
   // The node a callback adds becomes the last child of the open element (or
@@ -130,7 +323,7 @@ void InitXml() {
 
 TXmlPushParser::TXmlPushParser(const _xmlSAXHandler* handler, void* owner,
                                const std::string& sourceName, TXmlInput input, int options)
-    : owner_(owner) {
+    : owner_(owner), input_(input) {
   // Start-up has done this already; it is repeated so that no parse can run
   // without the refusing entity loader.
   InitXml();
@@ -205,11 +398,67 @@ void TXmlPushParser::SetNodeBudget(int64_t nodes) {
   sax->comment = &TCallbacks::Comment;
   sax->processingInstruction = &TCallbacks::Instruction;
   sax->reference = &TCallbacks::Reference;
+  sax->internalSubset = &TCallbacks::DocumentType;
+  if (!scanner_) scanner_ = std::make_unique<TMarkupScanner>();
+}
+
+size_t TXmlPushParser::PieceSize() const {
+  if (!scanner_) return kChunk;
+  // Past the longest text libxml2 takes the document fails anyway; the cap
+  // keeps a piece's length an int.
+  constexpr uint64_t kLongest = uint64_t{64} << 20;
+  return static_cast<size_t>(std::clamp<uint64_t>(scanner_->OpenBytes(), kChunk, kLongest));
+}
+
+bool TXmlPushParser::CheckEncoding() {
+  encodingChecked_ = true;
+  const xmlParserInputPtr in = context_->input;
+  const xmlCharEncodingHandler* encoder = in != nullptr && in->buf != nullptr ? in->buf->encoder : nullptr;
+  if (encoder == nullptr || encoder->name == nullptr || BytesAreCharacters(encoder->name)) return true;
+  TCallbacks::Refuse(*this, context_,
+                     std::string("Документ в кодировке ") + encoder->name + " не загружен");
+  return false;
 }
 
 bool TXmlPushParser::Feed(const char* data, size_t size, bool last) {
   if (stopped_) return false;
+  if (scanner_ && input_ == TXmlInput::Declared && !encodingChecked_ && size > 0) {
+    // The declaration, which may name the encoding, ends at the first '>':
+    // libxml2 takes it alone, so that nothing after it is read before the
+    // encoding it names is checked.
+    const void* close = std::memchr(data, '>', size);
+    if (close != nullptr) {
+      const size_t head = static_cast<size_t>(static_cast<const char*>(close) - data) + 1;
+      if (!Push(data, head, last && head == size) || !CheckEncoding()) return false;
+      data += head;
+      size -= head;
+      if (size == 0) return !stopped_;
+    }
+  }
+  return Push(data, size, last);
+}
+
+bool TXmlPushParser::Push(const char* data, size_t size, bool last) {
+  if (stopped_) return false;
   if (blank_) blank_ = std::all_of(data, data + size, IsXmlBlank);
+  if (scanner_ && size > 0) {
+    if (head_.size() < 4) {
+      head_.append(data, std::min(size, 4 - head_.size()));
+      const xmlCharEncoding found =
+          head_.size() == 4 ? xmlDetectCharEncoding(reinterpret_cast<const xmlChar*>(head_.data()), 4)
+                            : XML_CHAR_ENCODING_NONE;
+      if (found != XML_CHAR_ENCODING_NONE && found != XML_CHAR_ENCODING_UTF8) {
+        TCallbacks::Refuse(*this, context_, "Документ в кодировке не из однобайтовых и не UTF-8 не загружен");
+        return false;
+      }
+    }
+    if (!scanner_->Scan(data, size, kMaxAttributes)) {
+      TCallbacks::Refuse(*this, context_,
+                         "В элементе документа больше " + std::to_string(kMaxAttributes) +
+                             " атрибутов, он не загружен");
+      return false;
+    }
+  }
   TXmlErrorScope quiet;
   xmlParseChunk(context_, data, static_cast<int>(size), last ? 1 : 0);
   if (!error_.Failed() && quiet.First().Failed()) {
@@ -238,8 +487,9 @@ void TXmlPushParser::Finish() {
 }
 
 void TXmlPushParser::Parse(TStream& source) {
-  std::vector<char> buffer(kChunk);
+  std::vector<char> buffer;
   for (;;) {
+    buffer.resize(PieceSize());
     int64_t n = source.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
     if (n <= 0) break;
     if (!Feed(buffer.data(), static_cast<size_t>(n), false)) break;
@@ -252,7 +502,7 @@ void TXmlPushParser::Parse(std::string_view bytes) {
   // buffer small and warm, where a megabyte at a time made it take fresh
   // memory at every parse.
   while (!bytes.empty()) {
-    size_t n = std::min(bytes.size(), kChunk);
+    size_t n = std::min(bytes.size(), PieceSize());
     if (!Feed(bytes.data(), n, false)) break;
     bytes.remove_prefix(n);
   }

@@ -20,6 +20,7 @@ struct _xmlDoc;
 namespace tarq {
 
 class TStream;
+class TMarkupScanner;
 
 // Prepares libxml2 for the process: initialises the parser and installs an
 // external-entity loader that refuses everything, so that no code path can
@@ -54,7 +55,20 @@ class TXmlPushParser {
   // instructions, entity references). An element's nodes are counted before
   // libxml2 makes them: four bytes of markup become a node of well over a
   // hundred, so a byte bound alone lets a modest answer fill the memory.
+  //
+  // A budget is set for documents from outside, and such a document is also
+  // read so that its cost follows its bytes, refusing (Error().Refused) what
+  // would not: a document type (none of those documents has one; its
+  // entities are what turns a few bytes into many nodes, or into a nested
+  // expansion without end), an element of more than kMaxAttributes
+  // attributes, counted in the bytes before libxml2 sees the tag (it checks
+  // and links them in time that grows with their number squared), and bytes
+  // in an encoding where a byte below 0x80 is not that ASCII character, in
+  // which the count could not be made. A construct still open at the end of
+  // what was fed is fed on in pieces at least as long as itself, since
+  // libxml2 looks it over again at every piece.
   void SetNodeBudget(int64_t nodes);
+  static constexpr int kMaxAttributes = 256;
 
   // Feed the whole source, from the stream's current position to its end, and
   // finish. A failure of the stream itself propagates; an exception captured
@@ -87,6 +101,10 @@ class TXmlPushParser {
   friend struct TCallbacks;
 
   bool Feed(const char* data, size_t size, bool last);
+  bool Push(const char* data, size_t size, bool last);
+  bool CheckEncoding();
+  // How many bytes to feed next.
+  size_t PieceSize() const;
   void Finish();
 
   _xmlParserCtxt* context_ = nullptr;
@@ -95,6 +113,13 @@ class TXmlPushParser {
   std::unique_ptr<_xmlSAXHandler> tree_;
   int64_t nodeBudget_ = 0;
   int64_t nodes_ = 0;
+  TXmlInput input_;
+  // The markup of a document from outside, followed ahead of libxml2.
+  std::unique_ptr<TMarkupScanner> scanner_;
+  // The first bytes, until four are known; whether the encoding libxml2
+  // took from the declaration has been checked.
+  std::string head_;
+  bool encodingChecked_ = false;
   bool stopped_ = false;
   // Nothing but blanks fed so far.
   bool blank_ = true;

@@ -124,7 +124,7 @@ TXmlDocument LoadBytes(const std::string& bytes, int64_t maxNodes = TXmlDocument
 // document that fails to parse is given with its error.
 TXmlDocument DocumentWithin(const std::string& bytes, const TXmlReadLimits& limits) {
   TXmlDocument document = LoadBytes(bytes, limits.MaxNodes);
-  if (document.ParseError().OverBudget) throw Exception(document.ParseError().Message);
+  if (document.ParseError().Refused) throw Exception(document.ParseError().Message);
   return document;
 }
 

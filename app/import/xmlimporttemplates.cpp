@@ -104,6 +104,10 @@ void TXMLImportOptionsPlace::WriteStorage(const std::string& text) {
 
 std::string TXMLImportOptionsPlace::FileName() const { return configuration_.GetOptionsFileName(); }
 
+int64_t XMLImportOptionsNodes(const IXMLImportOptionsPlace& place) {
+  return place.OnLockServer() ? kXMLImportOptionsMaxNodes : TXmlDocument::kAnyNodes;
+}
+
 TXmlDocument LoadXMLImportOptions(IXMLImportOptionsPlace& place) {
   TXmlDocument options;
   std::string text;
@@ -119,16 +123,20 @@ TXmlDocument LoadXMLImportOptions(IXMLImportOptionsPlace& place) {
     text = place.ReadStorage();
     read = !text.empty();
   }
+  const int64_t nodes = XMLImportOptionsNodes(place);
   if (!read) {
     options.LoadXML(kXMLImportEmptyOptions);
-  } else if (!options.TryLoadXML(text) || !options.DocumentElement()) {
+  } else if (!options.TryLoadXML(text, nodes) || !options.DocumentElement()) {
+    // An answer over the bounds of one from outside is not damaged: its
+    // refusal says why.
     const TXmlError& parse = options.ParseError();
-    throw EFormatError(refused + "файл поврежден: " + (parse.Failed() ? parse.Text() : "нет корневого элемента"));
+    throw EFormatError(refused + (parse.Refused ? "" : "файл поврежден: ") +
+                       (parse.Failed() ? parse.Text() : "нет корневого элемента"));
   }
   if (place.ConfiguratorMode()) {
     TXmlDocument stored;
     const std::string storedText = place.ReadStorage();
-    if (!storedText.empty() && stored.TryLoadXML(storedText))
+    if (!storedText.empty() && stored.TryLoadXML(storedText, nodes))
       for (const TXmlNode& model : Models(stored)) PutModel(options, model);
   }
   return options;
@@ -232,11 +240,13 @@ void TAdjustXMLImportFrm::Prepare(const TXmlNode& menuSet) {
   std::string text;
   hasLocal_ = false;
   if (!place_.ConfiguratorMode()) {
-    if (place_.ReadDisk(text) && local_.TryLoadXML(text) && local_.DocumentElement()) hasLocal_ = true;
+    const int64_t nodes = XMLImportOptionsNodes(place_);
+    if (place_.ReadDisk(text) && local_.TryLoadXML(text, nodes) && local_.DocumentElement()) hasLocal_ = true;
     const std::string stored = place_.ReadStorage();
-    if (stored.empty() || !edited_.TryLoadXML(stored) || !edited_.DocumentElement())
+    if (stored.empty() || !edited_.TryLoadXML(stored, nodes) || !edited_.DocumentElement())
       edited_.LoadXML(kXMLImportEmptyOptions);
-  } else if (!place_.ReadDisk(text) || !edited_.TryLoadXML(text) || !edited_.DocumentElement()) {
+  } else if (!place_.ReadDisk(text) || !edited_.TryLoadXML(text, XMLImportOptionsNodes(place_)) ||
+             !edited_.DocumentElement()) {
     edited_.LoadXML(kXMLImportEmptyOptions);
   }
   if (!hasLocal_) local_.LoadXML(kXMLImportEmptyOptions);

@@ -281,7 +281,7 @@ void TEgrulCheck::CheckRecord(TEgrulRecord& record) {
   if (answer.Unreachable)
     throw Exception("Сервис проверки по ЕГРЮЛ недоступен (" + searchUrl_ + "): " + answer.Error);
   TXmlDocument document;
-  if (!answer.Read || !document.TryLoadXML(answer.Body) || !document.DocumentElement()) {
+  if (!answer.Read || !document.TryLoadXML(answer.Body, kEgrulAnswerMaxNodes) || !document.DocumentElement()) {
     ++unanswered_;
     return;
   }

@@ -94,6 +94,9 @@ struct TEgrulAnswer {
 // the ИНН.
 std::string EgrulQueryUrl(const std::string& searchUrl, const std::string& date,
                           const std::string& inn);
+// The nodes of a service's answer: its results for one ИНН are a few
+// elements; an answer of more is refused and counts as unanswered.
+inline constexpr int64_t kEgrulAnswerMaxNodes = 100'000;
 // Asks the service over HTTP(S). An answer larger than maxBytes, slower
 // than timeoutSeconds or not 2xx is not read.
 TEgrulAnswer FetchEgrulAnswer(const std::string& url, size_t maxBytes = 1 << 20,

@@ -16,6 +16,7 @@
 #include "platform/exceptions.h"
 #include "runtime/messagehook.h"
 #include "tests/app/egrulservice.h"
+#include "tests/platform/answershapes.h"
 
 namespace tarq {
 namespace {
@@ -100,7 +101,7 @@ class RegisterCheckTest : public ::testing::Test {
                            "|" + fact.GetValue());
       }
     };
-    services.Query = [](const std::string& url) { return FetchEgrulAnswer(url); };
+    services.Query = query_ ? query_ : [](const std::string& url) { return FetchEgrulAnswer(url); };
     return services;
   }
   std::unique_ptr<TEgrulCheck> MakeCheck(const std::string& url) {
@@ -129,6 +130,7 @@ class RegisterCheckTest : public ::testing::Test {
   std::unique_ptr<TEgrulProtocol> protocol_;
   std::vector<TEgrulProtocolRow> shownRows_;
   std::function<void(TEgrulProtocol& protocol)> whileShown_;
+  std::function<TEgrulAnswer(const std::string& url)> query_;
   int answer_ = kIdOk;
 };
 
@@ -262,6 +264,29 @@ TEST_F(RegisterCheckTest, AnswersGiveFindingsAndTheProtocolItsGroups) {
                           "C4|egr:Ogrn|RCV:010.4:6|1027700000044",
                           "C4|egr:Address|RCV:010.4:5|г. Тверь, ул. Мира, 4",
                           "C4|egr:Special|RCV:010.4:7|ВАСИЛЁК"}));
+}
+
+// An answer shaped to cost far more than its bytes as a tree is not read:
+// its ИНН counts as unanswered, which the check says at its end.
+TEST_F(RegisterCheckTest, AnswersThatWouldCostMoreThanTheirBytesAreNotRead) {
+  facts_ = {{"egr:Inn", "C1", "7701000001", "RCV:010.1:3"}};
+  for (const test::TAnswerShape& shape : test::AnswerShapes(kEgrulAnswerMaxNodes)) {
+    SCOPED_TRACE(shape.Name);
+    messages_.clear();
+    query_ = [&](const std::string&) {
+      TEgrulAnswer answer;
+      answer.Read = true;
+      answer.Body = shape.Xml;
+      return answer;
+    };
+    auto check = MakeCheck(service_.Url());
+    check->Execute();
+    EXPECT_EQ(check->Check({"RCV"}), 0);
+    EXPECT_EQ(check->Unanswered(), 1);
+    EXPECT_EQ(messages_, (std::vector<std::string>{
+                             "Внимание|Сервис ЕГРЮЛ не дал ответа по 1 ИНН; эти юридические лица "
+                             "не проверены."}));
+  }
 }
 
 TEST_F(RegisterCheckTest, ACleanCheckSaysSoAndShowsNoProtocol) {

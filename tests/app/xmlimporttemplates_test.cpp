@@ -12,6 +12,7 @@
 #include "platform/sysutils.h"
 #include "runtime/messagehook.h"
 #include "xmls/xmltreelist.h"
+#include "tests/platform/answershapes.h"
 
 namespace tarq {
 namespace {
@@ -99,7 +100,40 @@ TEST(XMLImportOptions, ADamagedFileIsRefusedByItsName) {
   }
 }
 
+// A lock-server place's options come from outside: a document type, or an
+// element wider than an answer may hold, is refused there, naming the file
+// and saying why, while a local place's own file is read as it stands.
+TEST(XMLImportOptions, OptionsOfALockServerAreReadAsAnAnswer) {
+  const std::string wide = test::ElementOfAttributes(TXmlPushParser::kMaxAttributes + 1);
+  const std::string texts[] = {
+      "<!DOCTYPE options [<!ENTITY e \"x\">]><options><model id=\"A\" x=\"&e;&e;\"/></options>",
+      "<options><model id=\"A\"/>" + wide + "</options>",
+  };
+  for (const std::string& text : texts) {
+    for (bool lockServer : {true, false}) {
+      SCOPED_TRACE(text.substr(0, 20) + (lockServer ? " lock server" : " local"));
+      TFakePlace place;
+      place.LockServer = lockServer;
+      place.HasDisk = true;
+      place.Disk = text;
+      if (lockServer) {
+        try {
+          LoadXMLImportOptions(place);
+          ADD_FAILURE() << "read";
+        } catch (const EFormatError& error) {
+          EXPECT_EQ(error.Message().rfind("Файл шаблонов импорта XML \"\" не может быть прочитан: ", 0), 0u)
+              << error.Message();
+          EXPECT_NE(error.Message().find(", он не загружен"), std::string::npos) << error.Message();
+        }
+      } else {
+        EXPECT_EQ(ModelIds(LoadXMLImportOptions(place)), std::vector<std::string>{"A"});
+      }
+    }
+  }
+}
+
 // The tree the data import follows, node by node.
+
 TEST(XMLImportOptions, TemplateTree) {
   TXmlDocument options;
   options.LoadXML(Options(

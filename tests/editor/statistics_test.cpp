@@ -9,6 +9,7 @@
 #include "editor/uipump.h"
 #include "runtime/tarqfilesystem.h"
 #include "tests/browser/loopbackserver.h"
+#include "tests/platform/answershapes.h"
 
 namespace tarq {
 namespace {
@@ -51,6 +52,10 @@ class StatisticsService : public ::testing::Test {
       response.set_content(xml + "</statistics>", "text/xml");
     });
     server_.Server().Get("/drip", test::DripAnswer);
+    server_.Server().Get("/shape", [this](const httplib::Request&, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      response.set_content(shape_, "text/xml");
+    });
     server_.Server().Put("/stats", [this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard lock(mutex_);
       posted_ += request.body;
@@ -96,6 +101,7 @@ class StatisticsService : public ::testing::Test {
   std::mutex mutex_;
   std::string posted_;
   std::string query_;
+  std::string shape_;
 };
 
 TEST_F(StatisticsService, RunMarksArePostedAndCountedIntoTheDocument) {
@@ -193,6 +199,33 @@ TEST_F(StatisticsService, AnswersPastAStatisticsDocumentsSizeFailTheLoad) {
   auto small = std::make_shared<TStatisticsDocument>();
   small->SetLimits({}, 1000);
   EXPECT_EQ(Run(small, fits, 60s)->ParseReason(), "В документе больше 1000 узлов, он не загружен");
+}
+
+// Answers shaped to cost far more than their bytes as a tree fail the load
+// at once, within the default bounds, with the reason in the user's words;
+// the load ends, so the document (and the window that waits on it) can go
+// at once, and the widest element an answer may hold still loads.
+TEST_F(StatisticsService, AnswersThatWouldCostMoreThanTheirBytesFailTheLoad) {
+  for (const test::TAnswerShape& shape : test::AnswerShapes(TStatisticsDocument::kMaxNodes)) {
+    SCOPED_TRACE(shape.Name);
+    ASSERT_LT(shape.Xml.size(), static_cast<size_t>(TStatisticsDocument::kMaxBytes));
+    {
+      std::lock_guard lock(mutex_);
+      shape_ = shape.Xml;
+    }
+    const auto document = Run(std::make_shared<TStatisticsDocument>(), server_.Url("/shape"), 60s);
+    EXPECT_NE(document->ParseErrorCode(), 0);
+    EXPECT_EQ(document->ParseReason(), shape.Refusal);
+    EXPECT_FALSE(document->HasRoot());
+  }
+  {
+    std::lock_guard lock(mutex_);
+    shape_ = test::ElementOfAttributes(TXmlPushParser::kMaxAttributes);
+  }
+  const auto wide = Run(std::make_shared<TStatisticsDocument>(), server_.Url("/shape"), 60s);
+  ASSERT_EQ(wide->ParseErrorCode(), 0) << wide->ParseReason();
+  EXPECT_EQ(wide->Xml().DocumentElement().Attributes().size(),
+            static_cast<size_t>(TXmlPushParser::kMaxAttributes));
 }
 
 TEST(Statistics, CountersIncrementOrAreSet) {

@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/streams.h"
 #include "platform/xmlpush.h"
+#include "tests/platform/answershapes.h"
 #include "tests/platform/stderrcapture.h"
 
 namespace tarq {
@@ -97,14 +98,14 @@ TEST_F(XmlDomTest, ADocumentPastItsNodeBudgetIsRefused) {
     stream.SetPosition(0);
     TXmlDocument over;
     EXPECT_FALSE(over.TryLoadFromStream(stream, c.nodes - 1));
-    EXPECT_TRUE(over.ParseError().OverBudget);
+    EXPECT_TRUE(over.ParseError().Refused);
     EXPECT_EQ(over.ParseError().Message,
               "В документе больше " + std::to_string(c.nodes - 1) + " узлов, он не загружен");
     EXPECT_TRUE(over.DocumentElement().IsNull());
     // A broken document is not one over its budget.
     TXmlDocument broken;
     EXPECT_FALSE(broken.TryLoadBytes(c.xml + "<", c.nodes));
-    EXPECT_FALSE(broken.ParseError().OverBudget);
+    EXPECT_FALSE(broken.ParseError().Refused);
   }
   // Many small elements stop at the budget, long before the input's end.
   std::string many = "<r>";
@@ -112,9 +113,131 @@ TEST_F(XmlDomTest, ADocumentPastItsNodeBudgetIsRefused) {
   many += "</r>";
   TXmlDocument big;
   EXPECT_FALSE(big.TryLoadBytes(many, 1000));
-  EXPECT_TRUE(big.ParseError().OverBudget);
+  EXPECT_TRUE(big.ParseError().Refused);
   EXPECT_TRUE(big.TryLoadBytes(many, 100001));
   EXPECT_EQ(big.DocumentElement().ChildElements().size(), 100000u);
+}
+
+// A document read under a budget comes from outside: the shapes that cost
+// far more than their bytes are refused at once, in the user's words, and
+// the tree that does load holds no more than the budget says. Read without
+// a budget (the program's own files) they are read as they always were.
+TEST_F(XmlDomTest, AnswersThatWouldCostMoreThanTheirBytesAreRefused) {
+  for (const test::TAnswerShape& shape : test::AnswerShapes(1000)) {
+    SCOPED_TRACE(shape.Name);
+    TXmlDocument bytes;
+    EXPECT_FALSE(bytes.TryLoadBytes(shape.Xml, 1000));
+    EXPECT_TRUE(bytes.ParseError().Refused);
+    EXPECT_EQ(bytes.ParseError().Text(), shape.Refusal);
+    TMemoryStream stream;
+    stream.WriteBuffer(shape.Xml.data(), static_cast<int64_t>(shape.Xml.size()));
+    stream.SetPosition(0);
+    TXmlDocument streamed;
+    EXPECT_FALSE(streamed.TryLoadFromStream(stream, 1000));
+    EXPECT_EQ(streamed.ParseError().Message, shape.Refusal);
+    TXmlDocument text;
+    EXPECT_FALSE(text.TryLoadXML(shape.Xml, 1000));
+    EXPECT_EQ(text.ParseError().Message, shape.Refusal);
+  }
+  // The program's own files may hold a document type and wide elements.
+  const std::vector<test::TAnswerShape> shapes = test::AnswerShapes(1000);
+  TXmlDocument own;
+  ASSERT_TRUE(own.TryLoadXML(shapes[0].Xml)) << own.ParseError().Text();
+  EXPECT_EQ(own.SelectNodes("/r/a").size(), 6u);
+  ASSERT_TRUE(own.TryLoadXML(test::ElementOfAttributes(2000)));
+  EXPECT_EQ(own.DocumentElement().Attributes().size(), 2000u);
+}
+
+// What an answer may hold still loads under a budget: the widest element,
+// long comments, values and sections fed on in pieces, markup characters
+// inside values, comments, sections and instructions, and text in UTF-8 or
+// a single-byte encoding it names.
+TEST_F(XmlDomTest, AnswersWithinTheBoundsLoad) {
+  const std::string wide = test::ElementOfAttributes(TXmlPushParser::kMaxAttributes);
+  const std::string longText(3 << 20, 'v');
+  const std::string hidden = "<b " + std::string(400, 'x') + "=\"\" c=d e='f'>";
+  const struct {
+    const char* name;
+    std::string xml;
+    std::string probe;  // an XPath that finds one node
+  } cases[] = {
+      {"widest element", wide, "/r/@a255"},
+      {"long comment", "<r><!--" + longText + "--><a/></r>", "/r/a"},
+      {"long value", "<r v=\"" + longText + "\"><a/></r>", "/r/a"},
+      {"long section", "<r><![CDATA[" + longText + "]]><a/></r>", "/r/a"},
+      {"long instruction", "<r><?p " + longText + "?><a/></r>", "/r/a"},
+      {"markup inside", "<r a='>=\"=' b=\"'=>\"><!--" + hidden + "--><![CDATA[" + hidden + "]]]]>" +
+                            "<?p " + hidden + "?>" + wide.substr(0, wide.size() - 2) + "/></r>",
+       "/r/r/@a255"},
+      {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r a=\"\xcf\xf0\xe8\xe2\xe5\xf2\"/>",
+       "/r[@a='Привет']"},
+      {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?><r a=\"Привет\"/>", "/r[@a='Привет']"},
+      {"UTF-8 marked", "\xef\xbb\xbf<r a=\"Привет\"/>", "/r[@a='Привет']"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXmlDocument bytes;
+    ASSERT_TRUE(bytes.TryLoadBytes(c.xml, 1000)) << bytes.ParseError().Text();
+    EXPECT_FALSE(bytes.SelectSingleNode(c.probe).IsNull());
+    TMemoryStream stream;
+    stream.WriteBuffer(c.xml.data(), static_cast<int64_t>(c.xml.size()));
+    stream.SetPosition(0);
+    TXmlDocument streamed;
+    ASSERT_TRUE(streamed.TryLoadFromStream(stream, 1000)) << streamed.ParseError().Text();
+    EXPECT_EQ(streamed.SaveToString(), bytes.SaveToString());
+  }
+  TXmlDocument over;
+  EXPECT_FALSE(over.TryLoadBytes(test::ElementOfAttributes(TXmlPushParser::kMaxAttributes + 1), 1000));
+  EXPECT_EQ(over.ParseError().Message, test::kAttributesRefused);
+}
+
+// An answer is measured in its bytes, so it must be in an encoding whose
+// bytes are its characters: others are refused under a budget, and still
+// read without one.
+TEST_F(XmlDomTest, AnswersInWideOrStatefulEncodingsAreRefused) {
+  const std::string utf16 = std::string("\xff\xfe<\0r\0/\0>\0", 10);
+  const std::string utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r a=\"+BB8-\"/>";
+  const struct {
+    const char* name;
+    std::string xml;
+    std::string refusal;
+  } cases[] = {
+      {"UTF-16", utf16, "Документ в кодировке не из однобайтовых и не UTF-8 не загружен"},
+      {"UTF-7", utf7, "Документ в кодировке UTF-7 не загружен"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXmlDocument answer;
+    EXPECT_FALSE(answer.TryLoadBytes(c.xml, 1000));
+    EXPECT_TRUE(answer.ParseError().Refused);
+    EXPECT_EQ(answer.ParseError().Message, c.refusal);
+    TXmlDocument own;
+    EXPECT_TRUE(own.TryLoadBytes(c.xml)) << own.ParseError().Text();
+  }
+}
+
+// libxml2's own bounds are said in the user's words too, and refuse rather
+// than call the document broken.
+TEST_F(XmlDomTest, LibxmlsOwnBoundsAreSaidInRussian) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  for (int i = 0; i < 300; ++i) deep += "</a>";
+  std::string loop = "<!DOCTYPE r [<!ENTITY e \"<a/>&e;\">]><r>&e;</r>";
+  const struct {
+    const char* name;
+    std::string xml;
+    std::string message;
+  } cases[] = {
+      {"depth", deep, "Вложенность элементов в документе больше 256, он не загружен"},
+      {"entity loop", loop, "В документе ссылки на сущности образуют цикл, он не загружен"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXmlDocument doc;
+    EXPECT_FALSE(doc.TryLoadXML(c.xml));
+    EXPECT_TRUE(doc.ParseError().Refused);
+    EXPECT_EQ(doc.ParseError().Text(), c.message);
+  }
 }
 
 TEST_F(XmlDomTest, BlankTextBetweenElementsIsDropped) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/browser/loopbackserver.h"
+#include "tests/platform/answershapes.h"
 
 namespace tarq {
 namespace {
@@ -219,6 +220,36 @@ TEST_F(RepVersionsTest, VersionsFilesPastAListsSizeAreRefused) {
     EXPECT_TRUE(read.Newer.empty());
   }
   versions_.URL = server_.Url("/fits.xml");
+  const TVersionsCheck fits = versions_.ReadVersions();
+  EXPECT_TRUE(fits.Loaded) << fits.Error;
+  EXPECT_EQ(fits.RemoteLabel, "2.17 от d");
+}
+
+// A versions file shaped to cost far more than its bytes as a tree is
+// refused at once within the default bounds, saying why, whether it comes
+// from the server or a path, and the check goes on; the widest element a
+// versions file may hold still reads.
+TEST_F(RepVersionsTest, VersionsFilesThatWouldCostMoreThanTheirBytesAreRefused) {
+  const std::vector<test::TAnswerShape> shapes = test::AnswerShapes(kVersionsMaxNodes);
+  for (size_t i = 0; i < shapes.size(); ++i) Serve("/shape" + std::to_string(i) + ".xml", shapes[i].Xml);
+  const std::string wide = test::ElementOfAttributes(TXmlPushParser::kMaxAttributes);
+  const std::string list = VersionsFile(Version("2.17", "d"));
+  Serve("/wide.xml", wide.substr(0, wide.size() - 2) + ">" + list.substr(list.find("?>") + 2) + "</r>");
+  server_.Start();
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    SCOPED_TRACE(shapes[i].Name);
+    ASSERT_LT(shapes[i].Xml.size(), static_cast<size_t>(kVersionsMaxBytes));
+    const std::string file = (folder_ / ("shape" + std::to_string(i) + ".xml")).string();
+    std::ofstream(file, std::ios::binary) << shapes[i].Xml;
+    for (const std::string& url : {server_.Url("/shape" + std::to_string(i) + ".xml"), file}) {
+      versions_.URL = url;
+      const TVersionsCheck read = versions_.ReadVersions();
+      EXPECT_FALSE(read.Loaded);
+      EXPECT_EQ(read.Error, shapes[i].Refusal);
+      EXPECT_TRUE(read.Newer.empty());
+    }
+  }
+  versions_.URL = server_.Url("/wide.xml");
   const TVersionsCheck fits = versions_.ReadVersions();
   EXPECT_TRUE(fits.Loaded) << fits.Error;
   EXPECT_EQ(fits.RemoteLabel, "2.17 от d");

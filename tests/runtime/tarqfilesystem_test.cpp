@@ -22,6 +22,7 @@
 #include "runtime/httpstream.h"
 #include "storageserver.h"
 #include "testcert.h"
+#include "tests/platform/answershapes.h"
 #include "tests/platform/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -558,6 +559,37 @@ TEST_F(FileSystemTest, DocumentsPastTheirLengthOrNodesAreRefusedByGetXML) {
   // What a page may load by default is far below what an answer may be.
   EXPECT_LE(TXmlReadLimits().MaxBytes * 8, THttpLimits().MaxAnswerBytes);
   EXPECT_LE(TXmlReadLimits().MaxNodes, TXmlReadLimits().MaxBytes / 8);
+}
+
+// Answers shaped to cost far more than their bytes as a tree make getXML
+// raise at once, saying why, whether the
+// answer comes plain or zipped, from a file, a web server or a file
+// server. The widest element a page's document may hold loads.
+TEST_F(FileSystemTest, DocumentsThatWouldCostMoreThanTheirBytesAreRefusedByGetXML) {
+  // A page's byte bound, and fewer nodes than its default so that the
+  // budget runs out within a short answer.
+  const TXmlReadLimits limits{TXmlReadLimits().MaxBytes, 100'000};
+  files_.SetXmlLimits(limits);
+  for (const test::TAnswerShape& shape : test::AnswerShapes(limits.MaxNodes)) {
+    ASSERT_LT(shape.Xml.size(), static_cast<size_t>(limits.MaxBytes));
+    for (const char* kind : {"file", "http", "tarqfs"}) {
+      for (bool zipped : {false, true}) {
+        SCOPED_TRACE(std::string(shape.Name) + " " + kind + (zipped ? " zipped" : ""));
+        const std::string url = Url(kind, "shape.xml", zipped);
+        ASSERT_TRUE(files_.putString(shape.Xml, url));
+        EXPECT_EQ(FailureOf([&] { files_.getXML(url); }), shape.Refusal);
+      }
+    }
+  }
+  const std::string wide = test::ElementOfAttributes(TXmlPushParser::kMaxAttributes);
+  for (bool zipped : {false, true}) {
+    const std::string url = Url("http", "wide.xml", zipped);
+    ASSERT_TRUE(files_.putString(wide, url));
+    const std::optional<TXmlDocument> loaded = files_.getXML(url);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->DocumentElement().Attributes().size(),
+              static_cast<size_t>(TXmlPushParser::kMaxAttributes));
+  }
 }
 
 // A merged document and a file server's listing are held to a page's
