@@ -349,6 +349,27 @@ TEST_F(LockServerTest, StopsOnRequestWithClientsConnected) {
   EXPECT_TRUE(client->ClosedByServer(1000));
 }
 
+// Every connection's thread ends at once, the last of them while the server
+// already goes on with its shut-down; none may touch the server after it let
+// the shut-down go on. A thread that did wrote into memory the shut-down was
+// using by then (the pool of data files it closes) and the server crashed on
+// its way out, after a clean-looking stop, in a small share of stops: hence
+// many stops, each with many connections.
+TEST_F(LockServerTest, StopsCleanlyWhileManyConnectionsEndAtOnce) {
+  constexpr int kStops = 50;
+  constexpr int kConnections = 24;
+  for (int stop = 0; stop < kStops; ++stop) {
+    Start();
+    std::vector<std::unique_ptr<TLockClient>> clients;
+    for (int i = 0; i < kConnections; ++i) clients.push_back(Connect());
+    // A data file open in the pool, as on any server in use.
+    SetInfo(*clients.front(), kPlace, "general", std::to_string(stop));
+    Server().Terminate();
+    ASSERT_EQ(Server().WaitExit(10s), 0) << "stop " << stop << "\n" << Server().ErrorText();
+    for (auto& client : clients) EXPECT_TRUE(client->ClosedByServer(1000));
+  }
+}
+
 TEST_F(LockServerTest, SettingsFileWithOptionsWinning) {
   const std::string settings = dir_.File("server.ini");
   std::ofstream(settings) << "; lock server\n[server]\nmax-body = 2K\n# more\nidle-timeout=600\n";

@@ -213,11 +213,12 @@ std::string TConnectionTable::TimedOut(int socket) {
 }
 
 void TConnectionTable::Remove(int socket, const std::function<void()>& close) {
-  {
-    std::lock_guard lock(mutex_);
-    close();
-    entries_.erase(socket);
-  }
+  // Notified before the lock goes: once WaitEmpty has seen the last entry
+  // go, the table's owner destroys it, and a remover still on its way out
+  // of here would signal a condition that is no longer there.
+  std::lock_guard lock(mutex_);
+  close();
+  entries_.erase(socket);
   changed_.notify_all();
 }
 

@@ -92,6 +92,8 @@ class TConnectionTable {
   // Shuts every connection down: each ends at its next wait, after the
   // command in progress.
   void ShutdownAll();
+  // Returns once every connection has been removed; the table may be
+  // destroyed then, while the threads that removed them may still be ending.
   void WaitEmpty();
 
  private:
