@@ -59,6 +59,15 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
       test::TypeText(focus, QString(ch));
     }
   }
+  // The notice once its bar has taken the height its text needs at the
+  // bar's width (a wrap at another width takes a layout pass or two): as
+  // high as its lines, with no empty band under them pushing the page down.
+  static void ExpectNoticeFitsItsText(TXBRLEditFormView* view) {
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+    const int text = view->NoticeText->heightForWidth(view->NoticeText->width());
+    EXPECT_LE(view->NoticeText->height(), text);
+    EXPECT_GE(view->NoticeText->height(), std::min(text, view->NoticeText->parentWidget()->parentWidget()->maximumHeight()));
+  }
   static void KeyOn(Qt::Key key) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
@@ -109,6 +118,7 @@ TEST_F(EditFormStoreWrites, AReloadWaitsForAnOpenCellEditorAndItsValueIsCarried)
                         ": 10001 (в хранилище: 4242)"),
             std::string::npos)
       << notice;
+  ExpectNoticeFitsItsText(view);
   test::SaveScreen(view, "editform_carried");
 
   // The keys go on where the user was: the cell below.
@@ -262,6 +272,7 @@ TEST_F(EditFormStoreWrites, ADebtorAnotherWriteTookAwayIsNamedWithItsValueAndOne
   EXPECT_NE(notice.find(": 700"), std::string::npos) << notice;
   ASSERT_GT(rowOf(page, "ООО Гамма"), 0);
   EXPECT_EQ(Shown(page, kAmountCol, rowOf(page, "ООО Гамма")), "700");
+  ExpectNoticeFitsItsText(view);
   test::SaveScreen(view, "editform_row_gone");
 
   view->Action(cmd::kSaveBtn)->trigger();
