@@ -75,6 +75,12 @@ inline constexpr char kCarriedCells[] = "Перенесены:";
 // Before the cells whose row is no longer on the page, with the values the
 // user had typed there.
 inline constexpr char kNotCarriedCells[] = "Не перенесены, этих строк больше нет на странице:";
+// Before the list items the user had deleted, deleted again on the page
+// loaded anew, each named by its key.
+inline constexpr char kDeletedAgain[] = "Удалены снова, как и до загрузки:";
+// Before the list items the user had deleted whose values the other writer
+// changed: kept, each cell with the value stored there.
+inline constexpr char kDeletedKept[] = "Не удалены, их данные изменены в хранилище:";
 // The status line of a page loaded anew because its model's facts changed
 // in the store; followed by the page's caption and what wrote when.
 inline constexpr char kPageReloaded[] = "Страница загружена заново, данные изменены в хранилище: ";
@@ -353,6 +359,12 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // gone, with their values. The store out of reach: the page stays as it
   // is, to be carried at the next look.
   void CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now);
+  // The list items of the page loaded anew that the user had deleted
+  // (deleted: their cells' keys and the texts stored then) are deleted
+  // again, named in again; those the other writer changed meanwhile are
+  // kept, their changed cells named in kept.
+  void DeleteItemsAgain(TXBRLRepGridEx& page, const std::map<std::string, std::string>& deleted, std::string& again,
+                        std::string& kept);
   // There are unsaved changes: a page holds changes since the last save or
   // a value being typed in a cell's editor, or "Отсортировать" asked for a
   // save. "Сохранить" follows it, except while a recalculation runs.

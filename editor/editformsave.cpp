@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "core/instance.h"
 #include "core/progress.h"
 #include "editor/editform.h"
 #include "editor/reportforms.h"
+#include "grid/undoscope.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
@@ -593,6 +595,48 @@ int AddListItem(TXBRLRepGrid& page, const std::string& list, int level) {
 
 }  // namespace
 
+void TXBRLEditForm::DeleteItemsAgain(TXBRLRepGridEx& page, const std::map<std::string, std::string>& deleted,
+                                     std::string& again, std::string& kept) {
+  // The items of the page loaded anew that hold cells the user had
+  // deleted, by their first row, with whether the other writer left every
+  // such cell as it was stored when the user deleted it.
+  struct TItem {
+    bool Untouched = true;
+    bool Holds = false;
+    std::string Name;
+    std::string Changed;
+  };
+  TXBRLAxis& rows = page.RowAxis();
+  std::map<int, TItem> items;
+  for (const TPageCell& cell : PageCells(page)) {
+    const auto gone = deleted.find(cell.Key);
+    if (gone == deleted.end() || rows.Level(cell.At.Y) == 0) continue;
+    TItem& item = items[rows.ItemFirst(cell.At.Y)];
+    if (item.Name.empty()) item.Name = ItemKeyText(page, cell.At.Y);
+    if (!cell.Text.empty()) item.Holds = true;
+    if (cell.Text != gone->second) {
+      item.Untouched = false;
+      item.Changed += "\r\n" + CellName(page, cell.At) + ": " + cell.Text + " (было: " + gone->second + ")";
+    }
+  }
+  // From the last, so that the rows of the items before stay where they are.
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    // An empty item is nothing the user took away.
+    if (!item->second.Holds) continue;
+    if (!item->second.Untouched) {
+      kept += item->second.Changed;
+      continue;
+    }
+    {
+      TUndoGroup<TFastGrid> group(page);
+      rows.ExecuteItemCommand(item->first, TXBRLAxis::icDelete);
+    }
+    page.DoDataChange(nullptr);
+    again = "\r\n" + (item->second.Name.empty() ? CellName(page, TPoint{1, item->first}) : item->second.Name) + again;
+  }
+  page.Invalidate();
+}
+
 void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now) {
   // What the user changed since the load or the last save, with where it
   // is named and what was stored there; an open editor's text among it.
@@ -611,9 +655,17 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   };
   carrying_ = true;
   std::vector<TChanged> changed;
+  // The cells of the list items the user deleted: stored at the load or
+  // the last save, and on the page no more (a renamed item's old key is
+  // among them, its new one carried as an added item).
+  std::map<std::string, std::string> deleted;
   try {
     if (page.GetEditor() != nullptr) page.HideEditor();
     std::vector<TPageCell> cells = PageCells(page);
+    std::set<std::string> shown;
+    for (const TPageCell& cell : cells) shown.insert(cell.Key);
+    for (const auto& [key, text] : page.StoredCells)
+      if (!shown.count(key)) deleted.emplace(key, text);
     // In the order of their first change; what changed without a cell of
     // its own (a paste, a clearing, an item command) in the grid's order
     // after them.
@@ -657,6 +709,8 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   std::string carried;
   std::string overStored;
   std::string lost;
+  std::string deletedAgain;
+  std::string deletedKept;
   try {
     std::map<std::string, TPageCell> fresh;
     for (TPageCell& cell : PageCells(page)) fresh.emplace(cell.Key, cell);
@@ -691,6 +745,7 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       else
         carried += "\r\n" + cell.Name + ": " + cell.Text;
     }
+    if (loaded && !deleted.empty()) DeleteItemsAgain(page, deleted, deletedAgain, deletedKept);
   } catch (...) {
     carrying_ = false;
     UpdateSaveEnabled();
@@ -710,7 +765,7 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   const TFactsChange& change = stored.Count != 0 ? stored : now;
   ShowStatus(kPageReloaded + page.Caption + " (" + DescribeFactsChange(change) + ")");
   Notify();
-  if (carried.empty() && overStored.empty() && lost.empty()) return;
+  if (carried.empty() && overStored.empty() && lost.empty() && deletedAgain.empty() && deletedKept.empty()) return;
   std::string notice = "Данные страницы \"" + page.Caption + "\" изменены в хранилище" +
                        WriterText(change, Facade().Configuration().GetOwnerName()) +
                        " после того, как она была загружена: " + DescribeFactsChange(change) + ".\r\n" +
@@ -718,6 +773,8 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   if (!carried.empty()) notice += std::string("\r\n\r\n") + kCarriedCells + carried;
   if (!overStored.empty()) notice += std::string("\r\n\r\n") + kCarriedOverStored + overStored;
   if (!lost.empty()) notice += std::string("\r\n\r\n") + kNotCarriedCells + lost;
+  if (!deletedAgain.empty()) notice += std::string("\r\n\r\n") + kDeletedAgain + deletedAgain;
+  if (!deletedKept.empty()) notice += std::string("\r\n\r\n") + kDeletedKept + deletedKept;
   window_->ShowNotice(notice);
 }
 

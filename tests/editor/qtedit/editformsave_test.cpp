@@ -289,5 +289,61 @@ TEST_F(EditFormStoreWrites, ADebtorAnotherWriteTookAwayIsNamedWithItsValueAndOne
   EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "ООО Гамма")), "700");
 }
 
+// Debtors the user deleted are deleted again on the page loaded anew: one
+// the other write left as it was goes, one whose amount it changed stays,
+// named with what it holds now. Saved, the store follows.
+TEST_F(EditFormStoreWrites, DebtorsTheUserDeletedAreDeletedAgainUnlessTheOtherWriteChangedThem) {
+  PutDebtors(3);
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "RCV");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  constexpr int kNameCol = 1;
+  constexpr int kAmountCol = 3;
+  const auto rowOf = [](TXBRLRepGrid& shown, const std::string& name) {
+    for (int row = 1; row <= shown.GetMaxRow(); ++row)
+      if (Shown(shown, kNameCol, row) == name) return row;
+    return 0;
+  };
+  // "Да" to the question of the deletion.
+  answer_ = kIdYes;
+  for (const char* name : {"Дебитор 1002", "Дебитор 1001"}) {
+    const int row = rowOf(page, name);
+    ASSERT_GT(row, 0) << name;
+    ASSERT_TRUE(page.RowItemCommand(row, TXBRLAxis::icDelete)) << name;
+    ASSERT_EQ(rowOf(page, name), 0) << name;
+  }
+  ASSERT_TRUE(part->Modified());
+  PutDebtors({{1, 15}, {2, 20}, {3, 3000}});
+
+  answer_ = kIdNo;
+  messages_.clear();
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(rowOf(page, "Дебитор 1002"), 0);
+  ASSERT_GT(rowOf(page, "Дебитор 1001"), 0);
+  EXPECT_EQ(Shown(page, kAmountCol, rowOf(page, "Дебитор 1001")), "15");
+  EXPECT_EQ(Shown(page, kAmountCol, rowOf(page, "Дебитор 1003")), "3000");
+  EXPECT_TRUE(part->Modified());
+  const std::string notice = view->NoticeText->text().toStdString();
+  const size_t again = notice.find(std::string(kDeletedAgain) + "\r\n");
+  ASSERT_NE(again, std::string::npos) << notice;
+  EXPECT_NE(notice.find("Дебитор 1002", again), std::string::npos) << notice;
+  const size_t kept = notice.find(std::string(kDeletedKept) + "\r\n");
+  ASSERT_NE(kept, std::string::npos) << notice;
+  EXPECT_NE(notice.find("(Дебитор 1001): 15 (было: 10)", kept), std::string::npos) << notice;
+
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_FALSE(part->Modified());
+  TXBRLRepGrid stored;
+  registry_->PrepareModelGrid(stored, "RCV", false, false);
+  registry_->LoadModelData(stored);
+  EXPECT_EQ(rowOf(stored, "Дебитор 1002"), 0);
+  ASSERT_GT(rowOf(stored, "Дебитор 1001"), 0);
+  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1001")), "15");
+  ASSERT_GT(rowOf(stored, "Дебитор 1003"), 0);
+  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1003")), "3000");
+}
+
 }  // namespace
 }  // namespace tarq
