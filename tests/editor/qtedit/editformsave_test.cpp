@@ -68,6 +68,28 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
     EXPECT_LE(view->NoticeText->height(), text);
     EXPECT_GE(view->NoticeText->height(), std::min(text, view->NoticeText->parentWidget()->parentWidget()->maximumHeight()));
   }
+  // The debtors a grid of the debtors' model shows, by name, with their
+  // amounts; and those stored.
+  static std::map<std::string, std::string> Debtors(TXBRLRepGrid& shown) {
+    std::map<std::string, std::string> debtors;
+    for (int row = 1; row <= shown.GetMaxRow(); ++row) {
+      const std::string name = Shown(shown, 1, row);
+      if (name.starts_with("Дебитор ") || name.starts_with("ООО ")) debtors[name] = Shown(shown, 3, row);
+    }
+    return debtors;
+  }
+  // The row of a debtor's name; 0 when none shows it.
+  static int RowOf(TXBRLRepGrid& shown, const std::string& name) {
+    for (int row = 1; row <= shown.GetMaxRow(); ++row)
+      if (Shown(shown, 1, row) == name) return row;
+    return 0;
+  }
+  std::map<std::string, std::string> StoredDebtors() {
+    TXBRLRepGrid stored;
+    registry_->PrepareModelGrid(stored, "RCV", false, false);
+    registry_->LoadModelData(stored);
+    return Debtors(stored);
+  }
   static void KeyOn(Qt::Key key) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
@@ -234,20 +256,14 @@ TEST_F(EditFormStoreWrites, ADebtorAnotherWriteTookAwayIsNamedWithItsValueAndOne
   TXBRLRepGridWidget* grid = view->Grids[0];
   constexpr int kNameCol = 1;
   constexpr int kAmountCol = 3;
-  // The row of a debtor's name; 0 when none shows it.
-  const auto rowOf = [](TXBRLRepGrid& shown, const std::string& name) {
-    for (int row = 1; row <= shown.GetMaxRow(); ++row)
-      if (Shown(shown, kNameCol, row) == name) return row;
-    return 0;
-  };
-  const int second = rowOf(page, "Дебитор 1002");
-  const int third = rowOf(page, "Дебитор 1003");
+  const int second = RowOf(page, "Дебитор 1002");
+  const int third = RowOf(page, "Дебитор 1003");
   ASSERT_GT(second, 0);
   ASSERT_GT(third, 0);
   TypeInto(grid, kAmountCol, second, "999");
   TypeInto(grid, kAmountCol, third, "333");
   // A debtor the user adds after the last.
-  const int last = std::max({rowOf(page, "Дебитор 1001"), second, third});
+  const int last = std::max({RowOf(page, "Дебитор 1001"), second, third});
   ASSERT_TRUE(page.RowItemCommand(last, TXBRLAxis::icAddAfter));
   TypeInto(grid, kNameCol, last + 1, QString::fromUtf8("ООО Гамма"));
   TypeInto(grid, kAmountCol, last + 1, "700");
@@ -256,9 +272,9 @@ TEST_F(EditFormStoreWrites, ADebtorAnotherWriteTookAwayIsNamedWithItsValueAndOne
   messages_.clear();
   view->Action(cmd::kSaveBtn)->trigger();
   EXPECT_EQ(messages_, std::vector<std::string>{});
-  EXPECT_EQ(rowOf(page, "Дебитор 1002"), 0);
-  ASSERT_GT(rowOf(page, "Дебитор 1003"), 0);
-  EXPECT_EQ(Shown(page, kAmountCol, rowOf(page, "Дебитор 1003")), "333");
+  EXPECT_EQ(RowOf(page, "Дебитор 1002"), 0);
+  ASSERT_GT(RowOf(page, "Дебитор 1003"), 0);
+  EXPECT_EQ(Shown(page, kAmountCol, RowOf(page, "Дебитор 1003")), "333");
   EXPECT_TRUE(part->Modified());
   const std::string notice = view->NoticeText->text().toStdString();
   const size_t lost = notice.find(std::string(kNotCarriedCells) + "\r\n");
@@ -270,23 +286,15 @@ TEST_F(EditFormStoreWrites, ADebtorAnotherWriteTookAwayIsNamedWithItsValueAndOne
   EXPECT_EQ(named.find("Гамма"), std::string::npos) << notice;
   EXPECT_NE(notice.find(": ООО Гамма"), std::string::npos) << notice;
   EXPECT_NE(notice.find(": 700"), std::string::npos) << notice;
-  ASSERT_GT(rowOf(page, "ООО Гамма"), 0);
-  EXPECT_EQ(Shown(page, kAmountCol, rowOf(page, "ООО Гамма")), "700");
+  ASSERT_GT(RowOf(page, "ООО Гамма"), 0);
+  EXPECT_EQ(Shown(page, kAmountCol, RowOf(page, "ООО Гамма")), "700");
   ExpectNoticeFitsItsText(view);
   test::SaveScreen(view, "editform_row_gone");
 
   view->Action(cmd::kSaveBtn)->trigger();
   EXPECT_FALSE(part->Modified());
-  TXBRLRepGrid stored;
-  registry_->PrepareModelGrid(stored, "RCV", false, false);
-  registry_->LoadModelData(stored);
-  EXPECT_EQ(rowOf(stored, "Дебитор 1002"), 0);
-  ASSERT_GT(rowOf(stored, "Дебитор 1003"), 0);
-  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1003")), "333");
-  ASSERT_GT(rowOf(stored, "Дебитор 1001"), 0);
-  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1001")), "10");
-  ASSERT_GT(rowOf(stored, "ООО Гамма"), 0);
-  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "ООО Гамма")), "700");
+  EXPECT_EQ(StoredDebtors(), (std::map<std::string, std::string>{
+                                 {"Дебитор 1001", "10"}, {"Дебитор 1003", "333"}, {"ООО Гамма", "700"}}));
 }
 
 // Debtors the user deleted are deleted again on the page loaded anew: one
@@ -298,20 +306,13 @@ TEST_F(EditFormStoreWrites, DebtorsTheUserDeletedAreDeletedAgainUnlessTheOtherWr
   ASSERT_NE(view, nullptr);
   TXBRLEditForm* part = view->Part();
   TXBRLRepGridEx& page = part->Page(0);
-  constexpr int kNameCol = 1;
-  constexpr int kAmountCol = 3;
-  const auto rowOf = [](TXBRLRepGrid& shown, const std::string& name) {
-    for (int row = 1; row <= shown.GetMaxRow(); ++row)
-      if (Shown(shown, kNameCol, row) == name) return row;
-    return 0;
-  };
   // "Да" to the question of the deletion.
   answer_ = kIdYes;
   for (const char* name : {"Дебитор 1002", "Дебитор 1001"}) {
-    const int row = rowOf(page, name);
+    const int row = RowOf(page, name);
     ASSERT_GT(row, 0) << name;
     ASSERT_TRUE(page.RowItemCommand(row, TXBRLAxis::icDelete)) << name;
-    ASSERT_EQ(rowOf(page, name), 0) << name;
+    ASSERT_EQ(RowOf(page, name), 0) << name;
   }
   ASSERT_TRUE(part->Modified());
   PutDebtors({{1, 15}, {2, 20}, {3, 3000}});
@@ -320,10 +321,8 @@ TEST_F(EditFormStoreWrites, DebtorsTheUserDeletedAreDeletedAgainUnlessTheOtherWr
   messages_.clear();
   view->Action(cmd::kSaveBtn)->trigger();
   EXPECT_EQ(messages_, std::vector<std::string>{});
-  EXPECT_EQ(rowOf(page, "Дебитор 1002"), 0);
-  ASSERT_GT(rowOf(page, "Дебитор 1001"), 0);
-  EXPECT_EQ(Shown(page, kAmountCol, rowOf(page, "Дебитор 1001")), "15");
-  EXPECT_EQ(Shown(page, kAmountCol, rowOf(page, "Дебитор 1003")), "3000");
+  const std::map<std::string, std::string> after{{"Дебитор 1001", "15"}, {"Дебитор 1003", "3000"}};
+  EXPECT_EQ(Debtors(page), after);
   EXPECT_TRUE(part->Modified());
   const std::string notice = view->NoticeText->text().toStdString();
   const size_t again = notice.find(std::string(kDeletedAgain) + "\r\n");
@@ -335,14 +334,7 @@ TEST_F(EditFormStoreWrites, DebtorsTheUserDeletedAreDeletedAgainUnlessTheOtherWr
 
   view->Action(cmd::kSaveBtn)->trigger();
   EXPECT_FALSE(part->Modified());
-  TXBRLRepGrid stored;
-  registry_->PrepareModelGrid(stored, "RCV", false, false);
-  registry_->LoadModelData(stored);
-  EXPECT_EQ(rowOf(stored, "Дебитор 1002"), 0);
-  ASSERT_GT(rowOf(stored, "Дебитор 1001"), 0);
-  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1001")), "15");
-  ASSERT_GT(rowOf(stored, "Дебитор 1003"), 0);
-  EXPECT_EQ(Shown(stored, kAmountCol, rowOf(stored, "Дебитор 1003")), "3000");
+  EXPECT_EQ(StoredDebtors(), after);
 }
 
 }  // namespace
