@@ -164,8 +164,15 @@ function(tarq_add_web_test name timeout)
       # meet.
       add_test(NAME ${name}_x11
                COMMAND ${TARQ_XVFB_RUN} -a $<TARGET_FILE:${name}> --gtest_filter=${web_X11})
+      set(x11_environment ${environment})
+      if(TARQ_SANITIZE)
+        # The X11 platform's own libraries (libdbus, xcb) leave allocations
+        # at exit that no frame of ours holds; the same tests' leaks are
+        # checked in the offscreen run.
+        list(TRANSFORM x11_environment REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:detect_leaks=0")
+      endif()
       set_tests_properties(${name}_x11 PROPERTIES TIMEOUT ${timeout}
-                           ENVIRONMENT "QT_QPA_PLATFORM=xcb;${environment}")
+                           ENVIRONMENT "QT_QPA_PLATFORM=xcb;${x11_environment}")
     endif()
   endif()
 endfunction()

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tarq {
 
 namespace {
@@ -24,8 +28,17 @@ thread_local TArena* current = nullptr;
 // free may still give blocks back, and objects deleted then still ask where
 // they were made. Its blocks are aligned, so that the address of an object
 // tells whether it is in one.
+// Kept on purpose for the life of the process, so the leak checker is told:
+// in the runtime library, unloaded at the end of the program before the
+// check, no pointer to it is left to find.
 TBlockCache& ArenaBlocks() {
-  static TBlockCache* blocks = new TBlockCache(kArenaBlockBytes, kKeptArenaBlocks, true);
+  static TBlockCache* blocks = [] {
+    auto* made = new TBlockCache(kArenaBlockBytes, kKeptArenaBlocks, true);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(made);
+#endif
+    return made;
+  }();
   return *blocks;
 }
 
