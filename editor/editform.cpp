@@ -309,7 +309,7 @@ void TXBRLEditForm::LoadData() {
       page->DataLoaded = true;
       page->StoredChange = FactsChangeIn(changes, page->modelId).Count;
       page->ReloadPending = false;
-      page->StoredCells = StoredCellsOf(*page);
+      if (TracksStore()) page->StoredCells = StoredCellsOf(*page);
       page->ChangedCells.clear();
     }
     loadedContext_ = CurrentContext();

@@ -351,20 +351,6 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // A change in a page (OnDataChange of every page); cell: the one cell
   // changed, null for several.
   void GridDataChange(TXBRLRepGridEx& page, TXBRLRepRange* cell = nullptr);
-  // The page, found written in the store since its load or last save
-  // (now: the change the store told), loaded anew with every cell the user
-  // changed since carried onto it, in the order he changed them. The page
-  // stays unsaved; one notice names the cells carried, those the other
-  // writer had changed too (the user's value stands), and those whose row is
-  // gone, with their values. The store out of reach: the page stays as it
-  // is, to be carried at the next look.
-  void CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now);
-  // The list items of the page loaded anew that the user had deleted
-  // (deleted: their cells' keys and the texts stored then) are deleted
-  // again, named in again; those the other writer changed meanwhile are
-  // kept, their changed cells named in kept.
-  void DeleteItemsAgain(TXBRLRepGridEx& page, const std::map<std::string, std::string>& deleted, std::string& again,
-                        std::string& kept);
   // There are unsaved changes: a page holds changes since the last save or
   // a value being typed in a cell's editor, or "Отсортировать" asked for a
   // save. "Сохранить" follows it, except while a recalculation runs.
@@ -503,6 +489,23 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& change);
   // The page's cells now, as its StoredCells are kept.
   static std::map<std::string, std::string> StoredCellsOf(TXBRLRepGridEx& page);
+  // The page, found written in the store since its load or last save
+  // (now: the change the store told), loaded anew with every cell the user
+  // changed since carried onto it, in the order he changed them. The page
+  // stays unsaved; one notice names the cells carried, those the other
+  // writer had changed too (the user's value stands), and those whose row is
+  // gone, with their values. The store out of reach: the page stays as it
+  // is, to be carried at the next look.
+  void CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now);
+  // The list items of the page loaded anew that the user had deleted
+  // (deleted: their cells' keys and the texts stored then) are deleted
+  // again, named in again; those the other writer changed meanwhile are
+  // kept, their changed cells named in kept.
+  void DeleteItemsAgain(TXBRLRepGridEx& page, const std::map<std::string, std::string>& deleted, std::string& again,
+                        std::string& kept);
+  // A registered window's pages follow the store (their counts checked,
+  // what the user changed kept for carrying); hidden parts do not.
+  bool TracksStore() const { return static_cast<bool>(OnLockCheck); }
   // Loads the part, runs work on every page in tab order as the active
   // page, and saves.
   void RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work);

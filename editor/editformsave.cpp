@@ -9,7 +9,6 @@
 #include "core/progress.h"
 #include "editor/editform.h"
 #include "editor/reportforms.h"
-#include "grid/undoscope.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/sysutils.h"
@@ -142,7 +141,7 @@ void TXBRLEditForm::MarkAllSaved() {
 
 void TXBRLEditForm::GridDataChange(TXBRLRepGridEx& page, TXBRLRepRange* cell) {
   if (destroying_) return;
-  if (cell != nullptr && page.DataLoaded && !page.Loading()) {
+  if (cell != nullptr && TracksStore() && page.DataLoaded && !page.Loading()) {
     const std::string key = CellPlaceKey(page, *cell);
     if (std::find(page.ChangedCells.begin(), page.ChangedCells.end(), key) == page.ChangedCells.end())
       page.ChangedCells.push_back(key);
@@ -283,7 +282,7 @@ bool TXBRLEditForm::SavePages() {
   // runs is never written over, and the page is carried then; the look
   // before is the early answer that spares writing what the store would
   // refuse.
-  const bool counted = static_cast<bool>(OnLockCheck);
+  const bool counted = TracksStore();
   std::vector<const TXBRLRepGridEx*> stale;
   std::string carriedStatus;
   const auto changedMeanwhile = [&](TXBRLRepGridEx& page, const TFactsChange& now) {
@@ -338,7 +337,8 @@ bool TXBRLEditForm::SavePages() {
       ShowStatus("Выполнение сохранения");
       for (TXBRLRepGridEx* page : checked) {
         const unsigned changes = page->Changes;
-        std::map<std::string, std::string> cells = StoredCellsOf(*page);
+        std::map<std::string, std::string> cells;
+        if (counted) cells = StoredCellsOf(*page);
         TFactsWrite counts;
         try {
           Registry().SaveModelData(
@@ -526,7 +526,7 @@ bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored) {
   page.DataLoaded = true;
   page.ReloadPending = false;
   page.Unsaved = page.UnloggedChanges = false;
-  page.StoredCells = StoredCellsOf(page);
+  if (TracksStore()) page.StoredCells = StoredCellsOf(page);
   page.ChangedCells.clear();
   page.Invalidate();
   return loaded;
@@ -601,7 +601,6 @@ void TXBRLEditForm::DeleteItemsAgain(TXBRLRepGridEx& page, const std::map<std::s
   // deleted, by their first row, with whether the other writer left every
   // such cell as it was stored when the user deleted it.
   struct TItem {
-    bool Untouched = true;
     bool Holds = false;
     std::string Name;
     std::string Changed;
@@ -614,24 +613,19 @@ void TXBRLEditForm::DeleteItemsAgain(TXBRLRepGridEx& page, const std::map<std::s
     TItem& item = items[rows.ItemFirst(cell.At.Y)];
     if (item.Name.empty()) item.Name = ItemKeyText(page, cell.At.Y);
     if (!cell.Text.empty()) item.Holds = true;
-    if (cell.Text != gone->second) {
-      item.Untouched = false;
+    if (cell.Text != gone->second)
       item.Changed += "\r\n" + CellName(page, cell.At) + ": " + cell.Text + " (было: " + gone->second + ")";
-    }
   }
-  // From the last, so that the rows of the items before stay where they are.
+  // From the last, so that the rows of the items before stay where they
+  // are; unasked, as the user asked when he deleted them.
   for (auto item = items.rbegin(); item != items.rend(); ++item) {
     // An empty item is nothing the user took away.
     if (!item->second.Holds) continue;
-    if (!item->second.Untouched) {
+    if (!item->second.Changed.empty()) {
       kept += item->second.Changed;
       continue;
     }
-    {
-      TUndoGroup<TFastGrid> group(page);
-      rows.ExecuteItemCommand(item->first, TXBRLAxis::icDelete);
-    }
-    page.DoDataChange(nullptr);
+    page.RowItemCommand(item->first, TXBRLAxis::icDelete, false);
     again = "\r\n" + (item->second.Name.empty() ? CellName(page, TPoint{1, item->first}) : item->second.Name) + again;
   }
   page.Invalidate();

@@ -148,8 +148,8 @@ bool RunItemCommand(TXBRLRepGrid& grid, TXBRLAxis& axis, int index, int command)
 
 }  // namespace
 
-bool TXBRLRepGrid::RowItemCommand(int row, int command) {
-  if (!MayRun(command, false, kRowQuestions, GetOptions())) return false;
+bool TXBRLRepGrid::RowItemCommand(int row, int command, bool confirm) {
+  if (confirm && !MayRun(command, false, kRowQuestions, GetOptions())) return false;
   if (command == TXBRLAxis::icGoPrevious || command == TXBRLAxis::icGoNext) return true;
   return RunItemCommand(*this, RowAxis(), row, command);
 }

@@ -491,8 +491,9 @@ class TXBRLRepGrid : public TFastGrid,
   std::string HintText;
 
   // Confirm and run an item command at a row (column); false when refused
-  // or declined.
-  bool RowItemCommand(int row, int command);
+  // or declined. Unconfirmed: the command runs without its question (one
+  // the user already answered).
+  bool RowItemCommand(int row, int command, bool confirm = true);
   bool ColItemCommand(int col, int command);
   // The item's command at the cursor, then the selection moves.
   virtual void RowItemMenuClick(const TItemMenuItem& item);

@@ -266,6 +266,7 @@ TXBRLEditFormView::TXBRLEditFormView()
   noticeScroll->setWidget(NoticeText);
   noticeScroll->setMaximumHeight(16 * NoticeText->fontMetrics().lineSpacing());
   noticeLayout->addWidget(noticeScroll, 1);
+  NoticeScroll = noticeScroll;
   auto* noticeClose = new QToolButton(NoticePanel);
   noticeClose->setText(QStringLiteral("×"));
   noticeClose->setToolTip(QStringLiteral("Закрыть"));
@@ -465,7 +466,7 @@ bool TXBRLEditFormView::AskOpenFile(TOpenFileRequest& request) {
 void TXBRLEditFormView::ShowNotice(const std::string& text) {
   NoticeText->setText(QString::fromStdString(text));
   NoticePanel->show();
-  NoticeText->parentWidget()->parentWidget()->updateGeometry();
+  NoticeScroll->updateGeometry();
 }
 
 namespace {

@@ -85,6 +85,8 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   // The bar of the notices and its text.
   QWidget* NoticePanel = nullptr;
   QLabel* NoticeText = nullptr;
+  // Scrolls NoticeText when it is higher than the bar may be.
+  QWidget* NoticeScroll = nullptr;
   QMenu* WorkMenuBasic = nullptr;
   std::vector<TXBRLRepGridWidget*> Grids;
   // The sign of a key or click that the pages refuse while an operation

@@ -66,7 +66,7 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
     for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
     const int text = view->NoticeText->heightForWidth(view->NoticeText->width());
     EXPECT_LE(view->NoticeText->height(), text);
-    EXPECT_GE(view->NoticeText->height(), std::min(text, view->NoticeText->parentWidget()->parentWidget()->maximumHeight()));
+    EXPECT_GE(view->NoticeText->height(), std::min(text, view->NoticeScroll->maximumHeight()));
   }
   // The debtors a grid of the debtors' model shows, by name, with their
   // amounts; and those stored.
