@@ -1,5 +1,7 @@
 #include "runtime/datapath.h"
 
+#include <limits>
+
 #include "platform/xdgfolders.h"
 
 namespace tarq {
@@ -16,6 +18,10 @@ const std::string& DefaultDataPath() {
 
 bool IsLockServerPath(std::string_view dataPath) {
   return dataPath.substr(0, 3) == "\\\\\\";
+}
+
+int64_t PlaceDocumentNodes(std::string_view dataPath) {
+  return IsLockServerPath(dataPath) ? kLockServerDocumentMaxNodes : std::numeric_limits<int64_t>::max();
 }
 
 }  // namespace tarq

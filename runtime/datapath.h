@@ -3,6 +3,7 @@
 // any other root is a local folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,12 @@ const std::string& DefaultDataPath();
 
 // Does the root begin with the three backslashes of a lock server?
 bool IsLockServerPath(std::string_view dataPath);
+
+// The most nodes a document of a place under this root may build: a lock
+// server's files come from outside, as answers do, and are held to a bound
+// that no list or template of a place comes near; a local folder's own
+// files are read as they stand (no bound).
+inline constexpr int64_t kLockServerDocumentMaxNodes = 4'000'000;
+int64_t PlaceDocumentNodes(std::string_view dataPath);
 
 }  // namespace tarq

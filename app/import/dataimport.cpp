@@ -17,6 +17,7 @@
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "repgrid/repgrid.h"
+#include "runtime/datapath.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
@@ -154,7 +155,7 @@ TXmlDocument ReadDataImportList(TProxy& facade) {
     list = TXmlDocument("import");
   } else {
     stream.SetPosition(0);
-    if (!list.TryLoadFromStream(stream))
+    if (!list.TryLoadFromStream(stream, PlaceDocumentNodes(facade.Configuration().DataPath())))
       throw EFormatError("Файл \"" + file + "\" поврежден и не будет изменен: " + list.ParseError().Message);
     if (list.DocumentElement().Name() != "import")
       throw EFormatError("Файл \"" + file + "\" не является списком источников импорта и не будет изменен");

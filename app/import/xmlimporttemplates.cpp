@@ -105,7 +105,7 @@ void TXMLImportOptionsPlace::WriteStorage(const std::string& text) {
 std::string TXMLImportOptionsPlace::FileName() const { return configuration_.GetOptionsFileName(); }
 
 int64_t XMLImportOptionsNodes(const IXMLImportOptionsPlace& place) {
-  return place.OnLockServer() ? kXMLImportOptionsMaxNodes : TXmlDocument::kAnyNodes;
+  return place.OnLockServer() ? kLockServerDocumentMaxNodes : TXmlDocument::kAnyNodes;
 }
 
 TXmlDocument LoadXMLImportOptions(IXMLImportOptionsPlace& place) {

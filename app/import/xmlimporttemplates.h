@@ -77,9 +77,8 @@ class TXMLImportOptionsPlace : public IXMLImportOptionsPlace {
 // import without its templates would load nothing.
 TXmlDocument LoadXMLImportOptions(IXMLImportOptionsPlace& place);
 // The options of a lock-server place come from outside: they are read as
-// an answer, within this many nodes (every model's import template); a
-// local place's file is the user's own.
-inline constexpr int64_t kXMLImportOptionsMaxNodes = 4'000'000;
+// an answer, within the bound of a place's documents
+// (kLockServerDocumentMaxNodes); a local place's file is the user's own.
 int64_t XMLImportOptionsNodes(const IXMLImportOptionsPlace& place);
 
 // Fills the template tree from the options document's text: per model id,

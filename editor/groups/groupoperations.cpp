@@ -8,6 +8,7 @@
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
+#include "runtime/datapath.h"
 #include "runtime/facade.h"
 #include "runtime/structure.h"
 
@@ -221,7 +222,7 @@ void TrecalculateAllFrm::LoadList(TStream& stream) {
   // user's entries.
   if (stream.Size() > 0) {
     const std::string file = ListFileName();
-    if (!document.TryLoadFromStream(stream))
+    if (!document.TryLoadFromStream(stream, PlaceDocumentNodes(Configuration().DataPath())))
       throw EFormatError("Файл \"" + file + "\" поврежден и не будет изменен: " + document.ParseError().Message);
     if (document.DocumentElement().Name() == kListRoot)
       collection = document.DocumentElement().SelectSingleNode(kListCollection);

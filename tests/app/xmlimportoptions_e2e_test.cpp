@@ -8,7 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/import/dataimport.h"
 #include "app/import/xmlimporttemplates.h"
+#include "platform/exceptions.h"
+#include "tests/platform/answershapes.h"
 #include "tests/app/shellfixture.h"
 
 namespace tarq {
@@ -82,6 +85,22 @@ TEST_F(XMLImportOptionsOnLockServer, AFileInTheCurrentFolderUnderThePlacesNameIs
   for (const TXmlNode& model : options.DocumentElement().ChildElements())
     models.push_back(model.GetAttribute("id"));
   EXPECT_EQ(models, std::vector<std::string>{"BAL"});
+}
+
+// The place's list of import sources on the server comes from outside as
+// its options do: a shape that would cost more than its bytes is refused
+// by name, never read as a list.
+TEST_F(XMLImportOptionsOnLockServer, TheListOfImportSourcesIsReadAsAnAnswer) {
+  for (const test::TAnswerShape& shape : test::AnswerShapes(4)) {
+    SCOPED_TRACE(shape.Name);
+    ASSERT_TRUE(Proxy()->PutString(DataImportListFile(Structure()), shape.Xml));
+    try {
+      ReadDataImportList(*Proxy());
+      ADD_FAILURE() << "read";
+    } catch (const EFormatError& error) {
+      EXPECT_NE(error.Message().find(shape.Refusal), std::string::npos) << error.Message();
+    }
+  }
 }
 
 }  // namespace
