@@ -272,17 +272,19 @@ class TTaskRun {
     std::vector<TLogKeptFile> kept = {{taskFile, "сам файл задания"}};
     TStructure& configuration = Structure();
     for (const TXmlNode& node : root.ChildElements()) {
+      // Names are taken in any case: the line that refuses a slip in one
+      // would be the first the log gets.
       const std::string name = node.Name();
-      const char* attribute = name == "importTxt" || name == "importXls"   ? "path"
-                              : name == "importXBRL" || name == "addFile" ? "source"
-                                                                           : nullptr;
-      if (const std::string value = attribute != nullptr ? Attr(node, attribute) : ""; !value.empty())
+      const char* attribute = SameText(name, "importTxt") || SameText(name, "importXls")   ? "path"
+                              : SameText(name, "importXBRL") || SameText(name, "addFile") ? "source"
+                                                                                           : nullptr;
+      if (const std::string value = attribute != nullptr ? AnyCaseAttr(node, attribute) : ""; !value.empty())
         kept.push_back({Path(value), "файл \"" + value + "\" из атрибута \"" + attribute + "\" инструкции \"" +
                                          name + "\""});
-      const std::string dataPath = Path(Attr(node, "dataPath"));
-      const std::string ogrn = Attr(node, "ogrn");
-      const std::string period = Attr(node, "period");
-      if (name != "settings" || !HasExistingRoot(dataPath) || !AllDigits(ogrn) || period.empty()) continue;
+      const std::string dataPath = Path(AnyCaseAttr(node, "dataPath"));
+      const std::string ogrn = AnyCaseAttr(node, "ogrn");
+      const std::string period = AnyCaseAttr(node, "period");
+      if (!SameText(name, "settings") || !HasExistingRoot(dataPath) || !AllDigits(ogrn) || period.empty()) continue;
       configuration.SetRefPeriodEnd(period);
       if (configuration.GetRefPeriodEnd() != period) continue;
       const std::string caption = configuration.PeriodCaption();
@@ -320,6 +322,12 @@ class TTaskRun {
   }
 
   static std::string Attr(const TXmlNode& node, const char* name) { return node.GetAttribute(name); }
+
+  static std::string AnyCaseAttr(const TXmlNode& node, const char* name) {
+    for (const TXmlNode& attribute : node.Attributes())
+      if (SameText(attribute.Name(), name)) return attribute.Text();
+    return {};
+  }
 
   [[noreturn]] static void Refuse(const std::string& line) {
     BatchLog(line);

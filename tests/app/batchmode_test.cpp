@@ -552,6 +552,13 @@ TEST_F(BatchMode, ALogIsNeverWrittenOverAFileOfTheDataPlace) {
                                           c.What + ": протокол не может быть записан в него");
     EXPECT_EQ(BatchLogFile(), "");
   }
+  // A slip in a name, which the check refuses, still names the place: the
+  // line of that refusal would be the log's first.
+  std::string slip = Settings();
+  slip.replace(slip.find("settings"), 8, "Settings");
+  EXPECT_EQ(Run(Task(slip, "logFilePath=\"" + store + "-journal\"")), 2);
+  EXPECT_EQ(BatchLogLines().back(), "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан файл "
+                                    "хранилища данных \"" + store + "-journal\": протокол не может быть записан в него");
   EXPECT_EQ(Read(folder + "notes.txt"), "attached");
   EXPECT_FALSE(std::filesystem::exists(folder + "report.txt"));
   EXPECT_FALSE(std::filesystem::exists(store + "-journal"));
