@@ -20,6 +20,16 @@ bool IsLockServerPath(std::string_view dataPath) {
   return dataPath.substr(0, 3) == "\\\\\\";
 }
 
+std::string PlaceDataFile(const std::string& dataPath, const std::string& ogrn, const std::string& period,
+                          const std::string& kind) {
+  std::string file = dataPath;
+  for (const std::string& name : {ogrn, period, kind, std::string("data.xbrldb")}) {
+    if (file.empty() || (file.back() != '/' && file.back() != '\\')) file += '/';
+    file += name;
+  }
+  return file;
+}
+
 int64_t PlaceDocumentNodes(std::string_view dataPath) {
   return IsLockServerPath(dataPath) ? kLockServerDocumentMaxNodes : std::numeric_limits<int64_t>::max();
 }

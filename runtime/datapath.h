@@ -17,6 +17,11 @@ const std::string& DefaultDataPath();
 // Does the root begin with the three backslashes of a lock server?
 bool IsLockServerPath(std::string_view dataPath);
 
+// The store of a data place on a local root: the file "data.xbrldb" in the
+// folders of the organisation, the period's value and its kind.
+std::string PlaceDataFile(const std::string& dataPath, const std::string& ogrn, const std::string& period,
+                          const std::string& kind);
+
 // The most nodes a document of a place under this root may build: a lock
 // server's files come from outside, as answers do, and are held to a bound
 // that no list or template of a place comes near; a local folder's own

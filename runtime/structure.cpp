@@ -447,10 +447,7 @@ std::string TStructure::GetDataFileName() const {
 
 std::string TStructure::GetDataFileName(const std::string& dataPath,
                                         const std::string& periodCaption) const {
-  std::string folder = JoinPath(dataPath, Ogrn());
-  folder = JoinPath(folder, GetPeriodValue(periodCaption));
-  folder = JoinPath(folder, GetKind(periodCaption));
-  return JoinPath(folder, "data.xbrldb");
+  return PlaceDataFile(dataPath, Ogrn(), GetPeriodValue(periodCaption), GetKind(periodCaption));
 }
 
 std::string TStructure::GetProtocolFileName() const {

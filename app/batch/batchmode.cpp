@@ -1,8 +1,10 @@
 #include "app/batch/batchmode.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "app/attachfile.h"
 #include "app/batch/batchlogfile.h"
+#include "app/batch/batchlogguard.h"
 #include "app/batch/batchstop.h"
 #include "app/batch/batchtasknames.h"
 #include "app/import/dataimport.h"
@@ -24,6 +27,7 @@
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "platform/xmldom.h"
+#include "runtime/backupsettings.h"
 #include "runtime/datapath.h"
 #include "runtime/facade.h"
 #include "runtime/lockservercheck.h"
@@ -47,6 +51,8 @@ struct TBatchLogState {
   // Errors reported while the instructions ran, and a log file given up.
   int Errors = 0;
   bool LogLost = false;
+  // Standard output has lost its reader; the lines still go to the log.
+  bool ConsoleGone = false;
   bool Running = false;
   // The models whose facts the transfer under way has stored.
   std::vector<std::string> Stored;
@@ -59,6 +65,7 @@ struct TBatchLogState {
     Written = 0;
     Errors = 0;
     LogLost = false;
+    ConsoleGone = false;
     Running = false;
     Stored.clear();
   }
@@ -69,11 +76,21 @@ TBatchLogState& LogState() {
   return state;
 }
 
-void Console(const std::string& text) {
+void Console(TBatchLogState& state, const std::string& text) {
+  if (state.ConsoleGone) return;
   // The console of this system takes UTF-8.
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  const std::string line = text + '\n';
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0) return;
+  if (errno != EPIPE) {
+    std::clearerr(stdout);
+    return;
+  }
+  // Whoever read the console has gone (the end of a pipe, a tee stopped by
+  // the same Ctrl-C as this run): the run goes on with its log file, and
+  // what stayed in the buffer is dropped rather than written at the exit.
+  state.ConsoleGone = true;
+  __fpurge(stdout);
 }
 
 void WriteLogFile(TBatchLogState& state) {
@@ -84,8 +101,8 @@ void WriteLogFile(TBatchLogState& state) {
     state.Written = state.Lines.size();
     return;
   }
-  Console("ERROR Ошибка записи файла протокола \"" + state.File + "\": " + reason);
-  Console("Дальнейшая запись в файл протокола отключена");
+  Console(state, "ERROR Ошибка записи файла протокола \"" + state.File + "\": " + reason);
+  Console(state, "Дальнейшая запись в файл протокола отключена");
   state.File.clear();
   state.Log.Close();
   // A task whose log is incomplete has not run as asked.
@@ -244,6 +261,51 @@ class TTaskRun {
 
   std::string Path(const std::string& value) const { return TaskPath(taskFolder_, value); }
 
+  // The files the log must not be written over: the task, every file it
+  // reads, and for each data place its settings name on this computer the
+  // store with the journal files SQLite keeps beside it and the place's
+  // backups. The place keeps every file of its folder (its backups archive
+  // them, a restore writes them back), and its backup folder is the
+  // runtime's: no log is made in either. Periods are chosen here only to
+  // name the places.
+  std::vector<TLogKeptFile> LogKeptFiles(const TXmlNode& root, const std::string& taskFile) const {
+    std::vector<TLogKeptFile> kept = {{taskFile, "сам файл задания"}};
+    TStructure& configuration = Structure();
+    for (const TXmlNode& node : root.ChildElements()) {
+      // Names are taken in any case: the line that refuses a slip in one
+      // would be the first the log gets.
+      const std::string name = node.Name();
+      const char* attribute = SameText(name, "importTxt") || SameText(name, "importXls")   ? "path"
+                              : SameText(name, "importXBRL") || SameText(name, "addFile") ? "source"
+                                                                                           : nullptr;
+      if (const std::string value = attribute != nullptr ? AnyCaseAttr(node, attribute) : ""; !value.empty())
+        kept.push_back({Path(value), "файл \"" + value + "\" из атрибута \"" + attribute + "\" инструкции \"" +
+                                         name + "\""});
+      const std::string dataPath = Path(AnyCaseAttr(node, "dataPath"));
+      const std::string ogrn = AnyCaseAttr(node, "ogrn");
+      const std::string period = AnyCaseAttr(node, "period");
+      if (!SameText(name, "settings") || !HasExistingRoot(dataPath) || !AllDigits(ogrn) || period.empty()) continue;
+      configuration.SetRefPeriodEnd(period);
+      if (configuration.GetRefPeriodEnd() != period) continue;
+      const std::string caption = configuration.PeriodCaption();
+      const std::string store =
+          PlaceDataFile(dataPath, ogrn, configuration.GetPeriodValue(caption), configuration.GetKind(caption));
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        kept.push_back({store + suffix, "файл хранилища данных \"" + store + suffix + "\""});
+      const std::filesystem::path folder = std::filesystem::path(store).parent_path();
+      AddLogKeptFolder(kept, folder.string(), "файл места данных", "файл в папке места данных");
+      // The place's backups lie in a folder named as its last three folders.
+      const std::string backups = ReadBackupSettings().Path;
+      if (backups.empty() || backups[0] != '/') continue;
+      AddLogKeptFolder(kept,
+                       (std::filesystem::path(backups) / folder.parent_path().parent_path().filename() /
+                        folder.parent_path().filename() / folder.filename())
+                           .string(),
+                       "файл резервной копии места данных", "файл в папке резервных копий места данных");
+    }
+    return kept;
+  }
+
  private:
   // What a transfer into several models had stored when it stopped: each
   // model is written whole or not at all.
@@ -260,6 +322,12 @@ class TTaskRun {
   }
 
   static std::string Attr(const TXmlNode& node, const char* name) { return node.GetAttribute(name); }
+
+  static std::string AnyCaseAttr(const TXmlNode& node, const char* name) {
+    for (const TXmlNode& attribute : node.Attributes())
+      if (SameText(attribute.Name(), name)) return attribute.Text();
+    return {};
+  }
 
   [[noreturn]] static void Refuse(const std::string& line) {
     BatchLog(line);
@@ -624,7 +692,7 @@ int BatchMessageBox(void*, const std::string& text, const std::string& caption, 
   // An operation's own error box (not a line of a log, which has no caption)
   // fails the run, though the run goes on.
   if (state.Running && !caption.empty() && (flags & 0xF0) == kMbIconError) ++state.Errors;
-  Console(text);
+  Console(state, text);
   state.Lines.push_back(text);
   if (!state.File.empty()) WriteLogFile(state);
   return 0;
@@ -702,14 +770,17 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
     return 2;
   }
   TTaskRun run(taskFile, operations);
-  const std::string logFile = run.Path(root.GetAttribute("logFilePath"));
-  // The log would be written over the task; named by another path, a link
-  // or "..", it is the same file still.
-  std::error_code error;
-  if (!logFile.empty() && !IsLockServerPath(logFile) && std::filesystem::equivalent(logFile, taskFile, error)) {
-    BatchLog("ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан сам файл задания: "
-             "протокол не может быть записан в него");
-    return 2;
+  const std::string logName = root.GetAttribute("logFilePath");
+  const std::string logFile = run.Path(logName);
+  TStructure& configuration = Structure();
+  const std::string period = configuration.PeriodCaption();
+  if (!logFile.empty() && !IsLockServerPath(logFile)) {
+    const std::string refusal = LogFileRefusal(logFile, logName, run.LogKeptFiles(root, taskFile));
+    configuration.SetPeriodCaption(period);
+    if (!refusal.empty()) {
+      BatchLog(refusal);
+      return 2;
+    }
   }
   state.File = logFile;
   run.MakeLogFolder(root, state.File);
@@ -719,8 +790,6 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
     return 2;
   }
 
-  TStructure& configuration = Structure();
-  const std::string period = configuration.PeriodCaption();
   try {
     run.Check(root);
   } catch (const ETaskRefused&) {

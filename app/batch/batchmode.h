@@ -55,9 +55,12 @@ struct TBatchOperations {
 TBatchOperations ProgramBatchOperations();
 
 // Runs the task with operations and returns the exit code. The message hook
-// stays BatchMessageBox afterwards; the log starts afresh (batchlogfile.h).
-// While it runs, SIGTERM, SIGINT and SIGHUP stop it (batchstop.h), as does
-// one noted since the program's start: the exit code is then 2.
+// stays BatchMessageBox afterwards; the log starts afresh (batchlogfile.h),
+// and a log that would be written over a file the run needs is refused
+// before anything is written (batchlogguard.h). While it runs, SIGTERM,
+// SIGINT and SIGHUP stop it (batchstop.h), as does one noted since the
+// program's start: the exit code is then 2. A console whose reader has gone
+// takes no more lines; the log file still takes them all.
 int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations);
 
 }  // namespace tarq

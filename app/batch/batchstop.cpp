@@ -34,12 +34,17 @@ TBatchStopSignal::TBatchStopSignal() {
     if (::sigaction(kSignals[i], nullptr, &before_[i]) != 0 || before_[i].sa_handler == SIG_IGN) continue;
     installed_[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  pipeIgnored_ = ::sigaction(SIGPIPE, &ignore, &pipeBefore_) == 0;
 }
 
 TBatchStopSignal::~TBatchStopSignal() {
   if (!outer_) return;
   for (size_t i = 0; i < std::size(kSignals); ++i)
     if (installed_[i]) ::sigaction(kSignals[i], &before_[i], nullptr);
+  if (pipeIgnored_) ::sigaction(SIGPIPE, &pipeBefore_, nullptr);
   active = false;
 }
 

@@ -12,6 +12,11 @@
 // a signal that comes before the first instruction still ends the run with
 // its line. A signal the process was started with ignored (nohup, a
 // background job of a script) stays ignored.
+//
+// A closed console never ends a run either: SIGPIPE is ignored meanwhile,
+// so a write to standard output or error whose reader has gone (the end of
+// a pipe; a tee that the same Ctrl-C ended first) fails with EPIPE, and the
+// run goes on to its end or its stop line in the log.
 #pragma once
 
 #include <signal.h>
@@ -20,9 +25,10 @@
 
 namespace tarq {
 
-// The signals note a stop while one of these exists; the actions before come
-// back with its end. The first one forgets an earlier stop; one made while
-// another exists (a run inside the program's own) changes nothing.
+// The signals note a stop, and SIGPIPE is ignored, while one of these
+// exists; the actions before come back with its end. The first one forgets
+// an earlier stop; one made while another exists (a run inside the
+// program's own) changes nothing.
 class TBatchStopSignal {
  public:
   TBatchStopSignal();
@@ -34,6 +40,8 @@ class TBatchStopSignal {
   static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
   struct sigaction before_[3] {};
   bool installed_[3] = {};
+  struct sigaction pipeBefore_ {};
+  bool pipeIgnored_ = false;
   bool outer_ = false;
 };
 

@@ -110,8 +110,14 @@ class BatchProgram : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     const std::string out = env_ / (streams + "out.txt");
     const std::string err = env_ / (streams + "err.txt");
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (consolePipe_ >= 0) {
+      // Both streams into one pipe, as "task 2>&1 | tee out" gives them.
+      posix_spawn_file_actions_adddup2(&actions, consolePipe_, 1);
+      posix_spawn_file_actions_adddup2(&actions, consolePipe_, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // The stop signals as a terminal gives them, whatever the test's own
     // start left ignored or blocked.
@@ -310,6 +316,9 @@ class BatchProgram : public ::testing::Test {
   TProgramEnv env_;
   std::string home_;
   std::string program_;
+  // The write end of a pipe that Spawn gives the program as its standard
+  // output and error, when not -1.
+  int consolePipe_ = -1;
   std::string console_;
   std::string errors_;
   std::string attachments_;
@@ -1103,6 +1112,160 @@ TEST_F(BatchProgram, ALogFileThatIsTheTaskItselfIsRefused) {
     EXPECT_EQ(lines.back(), line) << console_;
     EXPECT_EQ(ReadText(task), text);
   }
+}
+
+// Each run starts its log afresh: a log that is, or would be written over,
+// the data place's store (its journal files and backups too) or a file the
+// task reads would be lost before the first instruction ran. The task is
+// refused, however the path names the file, and nothing changes.
+TEST_F(BatchProgram, ALogOverTheStoreOrAFileTheTaskReadsIsRefusedAndNothingChanges) {
+  const std::string demo = testing::DemoFolder() + "/data/demo-2024.xbrl";
+  // Stored twice: the second run backs the place up before it writes.
+  for (int run = 0; run < 2; ++run)
+    ASSERT_EQ(RunProgram({WriteTask("load.task", DemoSettings() + "<importXBRL source=\"" + demo + "\" mode=\"copy\"/>")}),
+              0)
+        << console_;
+  const std::set<std::string> stored = StoredFacts({"BAL", "PNL", "RCV"});
+  ASSERT_EQ(stored, DemoFileFacts());
+  const std::string store = dataFolder_ + "data.xbrldb";
+  std::string backup;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_ + "/xbrl-reps/backups"))
+    if (entry.path().extension() == ".zip") backup = entry.path().string();
+  ASSERT_FALSE(backup.empty());
+  std::filesystem::copy_file(testing::DemoFolder() + "/import/pnl.txt", env_ / "pnl.txt");
+  std::filesystem::copy_file(demo, env_ / "demo.xbrl");
+  std::filesystem::copy_file(testing::DemoFolder() + "/data/notes.txt", env_ / "notes.txt");
+  std::filesystem::create_directories(env_ / "sub");
+  std::filesystem::create_symlink(store, env_ / "store.log");
+  const std::vector<std::string> kept = {store, backup, env_ / "pnl.txt", env_ / "demo.xbrl", env_ / "notes.txt"};
+  std::map<std::string, std::string> before;
+  for (const std::string& file : kept) before[file] = ReadText(file);
+  const std::string body =
+      DemoSettings() +
+      "<importTxt path=\"pnl.txt\" means=\"instruction\" encoding=\"utf8\" format=\"tab\" listProcessing=\"import\" "
+      "linenumbers=\"true\"/><importXBRL source=\"" + (env_ / "demo.xbrl") + "\" mode=\"clear\"/>"
+      "<addFile source=\"notes.txt\" setId=\"attachments\"/>";
+  const std::string place = std::filesystem::relative(dataFolder_, home_).string();
+  struct Case {
+    std::string Log;
+    std::string What;
+  };
+  const std::vector<Case> cases = {
+      {"~/" + place + "/data.xbrldb", "файл хранилища данных \"" + store + "\""},
+      {"store.log", "файл хранилища данных \"" + store + "\""},
+      {dataFolder_ + "data.xbrldb-wal", "файл хранилища данных \"" + store + "-wal\""},
+      {backup, "файл резервной копии места данных \"" + backup + "\""},
+      {"sub/../pnl.txt", "файл \"pnl.txt\" из атрибута \"path\" инструкции \"importTxt\""},
+      {env_ / "demo.xbrl", "файл \"" + (env_ / "demo.xbrl") + "\" из атрибута \"source\" инструкции \"importXBRL\""},
+      {"notes.txt", "файл \"notes.txt\" из атрибута \"source\" инструкции \"addFile\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Log);
+    EXPECT_EQ(RunProgram({WriteTask("guarded.task", body, "logFilePath=\"" + c.Log + "\"")}), 2) << errors_;
+    const std::vector<std::string> lines = Lines(console_);
+    ASSERT_FALSE(lines.empty()) << errors_;
+    EXPECT_EQ(lines.back(), "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан " + c.What +
+                                ": протокол не может быть записан в него")
+        << console_;
+    for (const std::string& file : kept) EXPECT_TRUE(ReadText(file) == before[file]) << file;
+    EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), stored);
+    EXPECT_EQ(attachments_, "");
+  }
+}
+
+// An existing file that is no text (a workbook, a database, an archive,
+// binary data) is refused by its name rather than emptied as a log; a text
+// file is started afresh as any log.
+TEST_F(BatchProgram, ALogFileThatIsNoTextIsRefusedByItsName) {
+  std::filesystem::copy_file(testing::DemoFolder() + "/import/accounts.xls", env_ / "accounts.xls");
+  std::ofstream(env_ / "copy.xbrldb", std::ios::binary) << std::string("SQLite format 3\0\x10\0\x01\x01", 20);
+  std::ofstream(env_ / "empty.zip", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+  std::ofstream(env_ / "data.bin", std::ios::binary) << std::string("abc\0def", 7);
+  struct Case {
+    const char* Log;
+    const char* Kind;
+  };
+  for (const Case& c : {Case{"accounts.xls", "составной документ OLE: книга Excel или документ Word"},
+                        Case{"copy.xbrldb", "база данных SQLite"}, Case{"empty.zip", "архив zip"},
+                        Case{"data.bin", "двоичные данные"}}) {
+    SCOPED_TRACE(c.Log);
+    const std::string file = env_ / c.Log;
+    const std::string before = ReadText(file);
+    EXPECT_EQ(RunProgram({WriteTask("binary.task", "<message>Готово</message>",
+                                    std::string("logFilePath=\"") + c.Log + "\"")}),
+              2)
+        << errors_;
+    const std::vector<std::string> lines = Lines(console_);
+    ASSERT_FALSE(lines.empty()) << errors_;
+    EXPECT_EQ(lines.back(), std::string("ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан файл \"") +
+                                c.Log + "\", который не является текстовым (" + c.Kind +
+                                "): протокол не может быть записан в него");
+    EXPECT_TRUE(ReadText(file) == before);
+  }
+  std::ofstream(env_ / "old.log") << "the last run's lines\r\n";
+  EXPECT_EQ(RunProgram({WriteTask("text.task", "<message>Готово</message>", "logFilePath=\"old.log\"")}), 0)
+      << console_ << errors_;
+  EXPECT_EQ(Lines(ReadText(env_ / "old.log")), Lines(console_));
+}
+
+// A console whose reader has gone never ends a run: "task | head" whose
+// reader ended at once. The run goes on to its end, which its log holds,
+// and its exit code says how it ended.
+TEST_F(BatchProgram, AConsoleWhoseReaderHasGoneNeverEndsTheRun) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  consolePipe_ = ends[1];
+  const std::string task =
+      WriteTask("piped.task",
+                DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() + "/data/demo-2024.xbrl\" mode=\"copy\"/>" +
+                    "<message>Готово</message>",
+                "logFilePath=\"piped.log\"");
+  const pid_t pid = Spawn({task}, {}, "piped");
+  ::close(ends[1]);
+  consolePipe_ = -1;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(Wait(pid, 600s, "piped"), 0);
+  const std::vector<std::string> lines = Lines(ReadText(env_ / "piped.log"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Выполнение задания: \"" + task + "\"");
+  EXPECT_EQ(lines.back(), "Готово");
+  EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), DemoFileFacts());
+}
+
+// "task | tee out" and Ctrl-C: the signal reaches both, tee ends first and
+// the program finds its console gone when it says it stopped. The stop line
+// is in the log all the same, and the exit code is 2.
+TEST_F(BatchProgram, CtrlCThatEndsTeeFirstStillLeavesTheStopLineInTheLog) {
+  const std::string task = WriteTask("teed.task",
+                                     DemoSettings() + "<importXBRL source=\"" + HeldXbrlFile() +
+                                         "\" mode=\"copy\"><model id=\"BAL\"/><model id=\"PNL\"/></importXBRL>"
+                                         "<message>После импорта</message>",
+                                     "logFilePath=\"teed.log\"");
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  consolePipe_ = ends[1];
+  // Held in its transfer, the run has written its first lines to the pipe;
+  // tee reads them and ends, then the program takes the signal.
+  const pid_t pid = StartHeld(task, "teed");
+  ::close(ends[1]);
+  consolePipe_ = -1;
+  std::string teed(4096, '\0');
+  const ssize_t got = ::read(ends[0], teed.data(), teed.size());
+  teed.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  ::close(ends[0]);
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(teed.find("Выполнение задания: \"" + task + "\"\n"), std::string::npos) << teed;
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  WaitUntilTaken(pid, SIGINT);
+  Release();
+  EXPECT_EQ(Wait(pid, 120s, "teed"), 2);
+  const std::vector<std::string> lines = Lines(ReadText(env_ / "teed.log"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\" (до "
+                          "остановки не записана ни одна модель); остальные инструкции не выполнены");
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "После импорта"), lines.end());
 }
 
 // A member of a file set removed by a task leaves the set's list and its

@@ -23,6 +23,7 @@
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
+#include "platform/sysutils.h"
 #include "runtime/facade.h"
 #include "runtime/lockservercheck.h"
 #include "runtime/messagehook.h"
@@ -520,6 +521,50 @@ TEST_F(BatchMode, EachLineIsAppendedToTheLogFileAndALostLogFileFailsTheRun) {
   EXPECT_EQ(Run(Task(Settings() + "<message>Дальше</message>", "logFilePath=\"no-such-folder/run.log\"")), 2);
   EXPECT_EQ(BatchLogLines().back(), "ERROR Задание выполнено с ошибками: файл протокола записан не полностью");
   EXPECT_NE(std::find(BatchLogLines().begin(), BatchLogLines().end(), "Дальше"), BatchLogLines().end());
+}
+
+// The data place keeps every file beside its store (attachments, and once
+// SQLite writes, its journal): a log is never made there, neither over a
+// file there nor as a new one, which a backup would carry and a restore
+// write back. A link that leads nowhere yet is followed to where the log
+// would be made. A new file of the data root is a log like any other.
+TEST_F(BatchMode, ALogIsNeverWrittenOverAFileOfTheDataPlace) {
+  ASSERT_EQ(Run(Task(Settings())), 0) << console_;
+  const std::string folder = ExtractFilePath(Structure().GetDataFileName());
+  const std::string store = folder + "data.xbrldb";
+  std::ofstream(folder + "notes.txt") << "attached";
+  std::ofstream(env_ / "report.txt") << "to attach";
+  std::filesystem::create_symlink(store + "-journal", env_ / "dangling.log");
+  struct TCase {
+    std::string Log;
+    std::string What;
+  };
+  const std::vector<TCase> cases = {
+      {folder + "notes.txt", "файл места данных \"" + folder + "notes.txt\""},
+      {folder + "report.txt", "файл в папке места данных \"" + ExcludeTrailingPathDelimiter(folder) + "\""},
+      {"dangling.log", "файл хранилища данных \"" + store + "-journal\""},
+  };
+  const std::string body = Settings() + "<addFile source=\"report.txt\" id=\"report\"/>";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Log);
+    EXPECT_EQ(Run(Task(body, "logFilePath=\"" + c.Log + "\"")), 2);
+    EXPECT_EQ(BatchLogLines().back(), "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан " +
+                                          c.What + ": протокол не может быть записан в него");
+    EXPECT_EQ(BatchLogFile(), "");
+  }
+  // A slip in a name, which the check refuses, still names the place: the
+  // line of that refusal would be the log's first.
+  std::string slip = Settings();
+  slip.replace(slip.find("settings"), 8, "Settings");
+  EXPECT_EQ(Run(Task(slip, "logFilePath=\"" + store + "-journal\"")), 2);
+  EXPECT_EQ(BatchLogLines().back(), "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан файл "
+                                    "хранилища данных \"" + store + "-journal\": протокол не может быть записан в него");
+  EXPECT_EQ(Read(folder + "notes.txt"), "attached");
+  EXPECT_FALSE(std::filesystem::exists(folder + "report.txt"));
+  EXPECT_FALSE(std::filesystem::exists(store + "-journal"));
+  EXPECT_EQ(Run(Task(Settings() + "<message>Готово</message>", "logFilePath=\"" + env_.DataRoot() + "/run.log\"")), 0)
+      << console_;
+  EXPECT_EQ(BatchLogLines().back(), "Готово");
 }
 
 // An operation that fails fails its instruction only: the run goes on to
