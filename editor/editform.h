@@ -322,7 +322,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // page was written. An edited page another user holds (read-only), or
   // whose values fail the check before the save, is not written: its edits
   // stay, "Сохранить" stays enabled, and a warning names the page (and the
-  // holder); the other pages are written all the same. An edited page whose
+  // holder); the other pages are written all the same. One locked out after
+  // the user's edits whose model nobody holds now (his lock lapsed) takes
+  // the lock again and is written, or carried as below. An edited page whose
   // model was written in the store since its load or last save is not
   // written either: it is carried onto what is stored
   // (CarryEditsOntoFreshPage) and waits for the user to look and save.
@@ -395,9 +397,11 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // pages take no input and the commands that change them are refused: an
   // operation that processes messages would lose what is typed meanwhile.
   bool InputBlocked() const { return !busy_.empty() || loading_; }
-  // An autosave runs: input is blocked, and the open cell editors stay open
-  // (a window holds its pages from input without taking their focus).
-  bool Autosaving() const { return autosaving_; }
+  // A save runs, from the menu, the button or the autosave: input is
+  // blocked, held rather than refused (a window holds its pages from input
+  // without taking their focus, and hands it on in its order once the save
+  // is over), and the open cell editors stay as the save left them.
+  bool HoldingInput() const { return holdingInput_; }
   bool Recalculating() const { return recalculating_; }
   // "Пересчитать", btnCalculate, "Сохранить" and the tabs disabled while a
   // recalculation runs; End gives the page its states back.
@@ -513,6 +517,11 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   bool AutosaveDue() const;
   // Save without committing the open editors first.
   bool SavePages();
+  // The save of "Сохранить" (the open editors committed first) or of an
+  // autosave tick (automatic: they stay open), one routine for both: what
+  // the user types or clicks meanwhile is held and arrives afterwards; a
+  // failure is shown with its reason.
+  void RunSave(bool automatic);
   // "Сохранить", SaveBtn and "Отменить" from the pages' states.
   void UpdateSaveEnabled();
   // A change of a loaded page's values: unsaved, edited and locked; logged:
@@ -572,7 +581,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   std::string loadedContext_;
   bool loading_ = false;
   bool recalculating_ = false;
-  bool autosaving_ = false;
+  bool holdingInput_ = false;
   // "Отсортировать" asked for a save.
   bool sortRequested_ = false;
   // An undo replays its records: those changes are no new edits.

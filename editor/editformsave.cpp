@@ -261,12 +261,26 @@ bool TXBRLEditForm::SavePages() {
   const auto writable = [](const TXBRLRepGridEx& page) { return page.Edited && !page.ReadOnly; };
   // Only under this user's lock as the runtime holds it now: a lock lost
   // meanwhile (it expired while the server was out of reach, or another
-  // user took it) locks the page out as one he held from the start.
+  // user took it) locks the page out while another user holds it.
   if (OnLockCheck) {
     for (auto& page : pages_) {
       if (!writable(*page)) continue;
       const std::string holder = OnLockCheck(page->modelId);
       if (!holder.empty()) SetModelHolder(page->modelId, holder);
+    }
+    // A page locked out after his edits whose model nobody holds now (his
+    // lock lapsed, as when the link is cut for longer than a lock lives,
+    // and whoever took it meanwhile has let go) is his again: the lock is
+    // taken anew, and what was written meanwhile is met below as on any
+    // page, his changes carried onto it. One a related form's holder
+    // ("*holder*") keeps out waits for him.
+    for (auto& page : pages_) {
+      if (!page->Edited || !page->ReadOnly || !page->Unsaved || page->LockHolder.starts_with("*")) continue;
+      if (!Registry().TakeLock(*this, page->modelId)) continue;
+      page->ReadOnly = false;
+      page->LockHolder = Facade().Configuration().GetOwnerName();
+      if (page.get() == active_) UpdateLockedBy();
+      EnableCalculate();
     }
   }
   std::string lockedOut;
@@ -395,18 +409,41 @@ bool TXBRLEditForm::SavePages() {
 
 void TXBRLEditForm::SaveCommand() {
   if (!busy_.empty()) return;
+  RunSave(false);
+}
+
+void TXBRLEditForm::RunSave(bool automatic) {
+  const bool wasLoading = loading_;
+  // The autosave keeps its next tick out of this save as of a load.
+  if (automatic) loading_ = true;
   busy_ = kBusySaving;
+  holdingInput_ = true;
+  // The window holds what the user types or clicks from here on, before
+  // anything of the save processes messages: the keys that follow Ctrl+S
+  // at once arrive after the save, in their order, not refused.
+  Notify();
   try {
-    Save();
+    // The menu's save takes what the open editors hold, as Enter puts it;
+    // the autosave leaves them open as they are (its tick wrote what they
+    // hold so far into their cells).
+    if (automatic) {
+      if (SavePages()) {
+        if (OnSaved) OnSaved(*this, true);
+        ShowStatus("Сохранено автоматически " + DateTimeToStr(Now()));
+      }
+    } else {
+      Save();
+    }
   } catch (const std::exception& error) {
     // The edits stay in the pages and "Сохранить" stays enabled: the user
     // can save again once the cause is gone.
     busy_.clear();
     ShowStatus("Сохранение отменено");
     ShowSaveError(error);
-    return;
   }
   busy_.clear();
+  holdingInput_ = false;
+  loading_ = wasLoading;
   Notify();
 }
 
@@ -435,28 +472,8 @@ void TXBRLEditForm::AutosaveTimerTimer() {
   IEditFormTimer& timer = window_->AutosaveTimer();
   const int interval = timer.Interval();
   timer.Stop();
-  const bool wasLoading = loading_;
-  loading_ = true;
-  busy_ = kBusySaving;
-  autosaving_ = true;
-  // The window holds what the user types from here on, before anything
-  // of the save processes messages.
-  Notify();
-  try {
-    if (SavePages()) {
-      if (OnSaved) OnSaved(*this, true);
-      ShowStatus("Сохранено автоматически " + DateTimeToStr(Now()));
-    }
-  } catch (const std::exception& error) {
-    busy_.clear();
-    ShowStatus("Сохранение отменено");
-    ShowSaveError(error);
-  }
-  busy_.clear();
-  autosaving_ = false;
-  loading_ = wasLoading;
+  RunSave(true);
   timer.Start(interval);
-  Notify();
 }
 
 void TXBRLEditForm::SetAutosave(const std::string& id, int minutes) {

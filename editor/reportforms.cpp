@@ -223,21 +223,25 @@ std::string TEditorReportForms::HolderFrom(
 }
 
 void TEditorReportForms::LockModel(IReportPart& part, const std::string& modelKey) {
-  TProxy& facade = Facade();
   // Held by this user already: its renewals keep it.
-  if (LockValue(modelKey) == facade.Configuration().GetOwnerName()) return;
-  // Otherwise the runtime decides, not the locks table, which trails it by
-  // seconds either way: someone may have taken the model meanwhile, or let
-  // it go.
+  if (LockValue(modelKey) == Facade().Configuration().GetOwnerName()) return;
+  TakeLock(part, modelKey);
+}
+
+bool TEditorReportForms::TakeLock(IReportPart& part, const std::string& modelKey) {
+  TProxy& facade = Facade();
+  // The runtime decides, not the locks table, which trails it by seconds
+  // either way: someone may have taken the model meanwhile, or let it go.
   TStringList refused;
   const std::string key = ModelLockKey(modelKey);
-  facade.Lock(key, &refused);
+  if (!facade.Lock(key, &refused)) return false;
   const int index = refused.IndexOfName(key);
   const std::string holder = index >= 0 ? refused.ValueFromIndex(index) : std::string();
+  if (holder.empty() || holder == facade.Configuration().GetOwnerName()) return true;
   // The edit is not under this user's lock: the page shows who holds the
   // model, turns read-only and is not written.
-  if (!holder.empty() && holder != facade.Configuration().GetOwnerName())
-    part.SetModelHolder(modelKey, holder);
+  part.SetModelHolder(modelKey, holder);
+  return false;
 }
 
 std::string TEditorReportForms::WriteLockHolder(const std::string& modelKey) {

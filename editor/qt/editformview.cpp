@@ -73,7 +73,7 @@ bool InPages(const QWidget* pages, const QObject* object) {
   return widget != nullptr && pages != nullptr && (widget == pages || pages->isAncestorOf(widget));
 }
 
-// Holds the input of the program's windows while an automatic save runs:
+// Holds the input of the program's windows while a save runs:
 // what the window system brings waits in its queue meanwhile
 // (TUserInputHold); what reaches a window by another road, sent straight to
 // a widget, is kept here and handed to its widget, in its order, once the
@@ -194,6 +194,36 @@ class TNoticeScroll : public QScrollArea {
   }
 };
 
+// The status line: as wide as the bar gives it, never wider. A text longer
+// than that loses its middle, so that its beginning (what happened) and its
+// end (when) both stay in sight; the whole text is then its tip.
+class TStatusLine : public QLabel {
+ public:
+  explicit TStatusLine(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void SetWholeText(const QString& text) {
+    if (text == whole_) return;
+    whole_ = text;
+    Elide();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Elide();
+  }
+
+ private:
+  void Elide() {
+    const QString shown = fontMetrics().elidedText(whole_, Qt::ElideMiddle, contentsRect().width());
+    setText(shown);
+    setToolTip(shown == whole_ ? QString() : whole_);
+  }
+
+  QString whole_;
+};
+
 // The buttons of the bar, in their order: command, caption and hint.
 struct TButton {
   const char* Id;
@@ -275,17 +305,20 @@ TXBRLEditFormView::TXBRLEditFormView()
   noticeLayout->addWidget(noticeClose, 0, Qt::AlignTop);
   connect(noticeClose, &QToolButton::clicked, NoticePanel, &QWidget::hide);
   NoticePanel->hide();
-  layout->addWidget(NoticePanel);
   Pages = new QTabWidget(central);
   Pages->setTabBarAutoHide(true);
   QFont bold = Pages->tabBar()->font();
   bold.setBold(true);
   Pages->tabBar()->setFont(bold);
   layout->addWidget(Pages, 1);
+  // Below the pages: a notice that comes while the user aims at a cell
+  // takes its room from the page's bottom, and moves nothing under his
+  // pointer.
+  layout->addWidget(NoticePanel);
   setCentralWidget(central);
   // The status line takes the bar's whole width: a reload names the page
   // and what wrote it, and is told nowhere else.
-  StatusText = new QLabel(this);
+  StatusText = new TStatusLine(this);
   StatusText->setMinimumWidth(400);
   statusBar()->addWidget(StatusText, 1);
   connect(Pages, &QTabWidget::currentChanged, this, [this](int index) {
@@ -529,13 +562,13 @@ void TXBRLEditFormView::StateChanged() {
   }
   FillTransferMenu();
   FillRelationsMenu();
-  StatusText->setText(QString::fromStdString(part_->StatusText()));
+  static_cast<TStatusLine*>(StatusText)->SetWholeText(QString::fromStdString(part_->StatusText()));
   lockedBy->setText(QString::fromStdString(part_->LockedByText()));
   eModel->setText(QString::fromStdString(part_->ModelText()));
   TopPanel->setVisible(part_->TopPanelVisible());
   Pages->tabBar()->setEnabled(part_->TabsEnabled());
   if (part_->ActivePageIndex() < Pages->count()) Pages->setCurrentIndex(part_->ActivePageIndex());
-  ShowBusy(part_->InputBlocked(), part_->Autosaving());
+  ShowBusy(part_->InputBlocked(), part_->HoldingInput());
   updating_ = false;
 }
 

@@ -69,8 +69,10 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   IEditFormTimer& AutosaveTimer() override { return timer_; }
   IUiPump& Pump() override { return pump_; }
   bool AskOpenFile(TOpenFileRequest& request) override;
-  // In a bar above the pages that takes no focus, until the user closes it
-  // or another notice replaces it: the keys go on to the pages.
+  // In a bar below the pages that takes no focus, until the user closes it
+  // or another notice replaces it: the keys go on to the pages, and the
+  // page stays where it is (the bar takes its height from the page's
+  // bottom), so a click aimed at a cell as it comes still lands there.
   void ShowNotice(const std::string& text) override;
 
   // The action of a command, menu items and buttons alike (null: none).
@@ -81,6 +83,8 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   QToolBar* Buttons = nullptr;
   QLabel* lockedBy = nullptr;
   QLineEdit* eModel = nullptr;
+  // Shows the part's status whole where it fits, else without its middle:
+  // what happened and when stay; the whole text is its tip.
   QLabel* StatusText = nullptr;
   // The bar of the notices and its text.
   QWidget* NoticePanel = nullptr;
@@ -105,13 +109,14 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void Run(const std::string& id);
   void FillTransferMenu();
   void FillRelationsMenu();
-  // While the part runs an operation the cursor shows the wait. One the
-  // user started refuses input to the pages with a beep; a cell editor open
-  // then commits what it holds (as it does whenever it loses the focus), so
-  // that the operation takes it in. The focus goes back to the page
-  // afterwards. keepEditors (an autosave): the pages are held from input
-  // instead of being disabled, so that an open cell editor keeps its focus
-  // and stays open, and what is typed meanwhile reaches them afterwards.
+  // While the part runs an operation the cursor shows the wait. Another
+  // one the user started (a recalculation, a check, a load) refuses input
+  // to the pages with a beep; a cell editor open then commits what it holds
+  // (as it does whenever it loses the focus), so that the operation takes
+  // it in. The focus goes back to the page afterwards. keepEditors (a save,
+  // the menu's or the autosave's): the pages are held from input instead of
+  // being disabled, so that an open cell editor keeps its focus and stays
+  // open, and what is typed meanwhile reaches them afterwards.
   void ShowBusy(bool busy, bool keepEditors = false);
 
   TXBRLEditForm* part_ = nullptr;

@@ -7,7 +7,9 @@
 // whose model he holds, and works it once he lets it go. A page opened just
 // after he let go is editable, one he held at its opening becomes editable
 // once he lets go, and a page whose lock lapsed (as when this user's network
-// is cut for longer than a lock lives) is never written again.
+// is cut for longer than a lock lives) is never written while another user
+// holds it; once nobody does, its save takes the lock again and carries the
+// user's edits onto what was stored meanwhile.
 #include <chrono>
 #include <thread>
 
@@ -33,19 +35,12 @@ using test::Lines;
 using test::kFirstAmountRow;
 using test::kValueCol;
 
-class EditFormLocksEndToEnd : public test::ReportLocksEnvironment {
+class EditFormLocksEndToEnd : public test::ReportPartsEnvironment {
  protected:
-  void SetUp() override {
+  TReportPartFactory InstallParts() override {
     // Grids measure their rows' texts.
     SetScreenCanvasMaker([] { return std::make_unique<TRecordingCanvas>(); });
-    oldFactory_ = InstallHiddenReportParts();
-    test::ReportLocksEnvironment::SetUp();
-  }
-  void TearDown() override {
-    if (EditorReportForms() != nullptr) EditorReportForms()->FreeParts();
-    test::ReportLocksEnvironment::TearDown();
-    SetReportPartFactory(oldFactory_);
-    SetScreenCanvasMaker(nullptr);
+    return InstallHiddenReportParts();
   }
 
   // The balance's first amount as stored.
@@ -54,24 +49,6 @@ class EditFormLocksEndToEnd : public test::ReportLocksEnvironment {
     EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
     EditorReportForms()->LoadModelData(grid);
     return Text(grid, kValueCol, kFirstAmountRow);
-  }
-
-  // Another user's program stores the balance's first amount through its
-  // own client.
-  void StoreBalanceAs(TtarqXBRLServer& client, const std::string& amount) {
-    TXBRLRepGrid grid;
-    EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
-    EditorReportForms()->LoadModelData(grid);
-    grid.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText(amount);
-    TInstance instance;
-    ASSERT_TRUE(grid.SaveFacts(instance, false));
-    TMemoryStream xml;
-    {
-      TReadVersion version(instance);
-      instance.SaveToStream(version.Number(), xml, nullptr, std::string(), false, true, std::string());
-    }
-    xml.SetPosition(0);
-    ASSERT_TRUE(client.PutXbrl("BAL", xml, nullptr, place_));
   }
 
   // Takes key for owner once the server grants it.
@@ -85,8 +62,6 @@ class EditFormLocksEndToEnd : public test::ReportLocksEnvironment {
     }
     return false;
   }
-
-  TReportPartFactory oldFactory_;
 };
 
 TEST_F(EditFormLocksEndToEnd, AnotherUserSeesTheLockOfAFirstEditAndHisOwnLockLocksPagesOut) {
@@ -350,13 +325,41 @@ class EditFormLapsedLocksEndToEnd : public EditFormLocksEndToEnd {
     EditFormLocksEndToEnd::SetUp();
   }
   static std::unique_ptr<TtarqXBRLServer> Bob() { return testing::TLockServerProcess::NewClient(200ms); }
+
+  // The balance's first amount typed over a first amount Bob stored
+  // meanwhile: the save takes this user's lock again and loads the page
+  // anew with his amount carried over Bob's, named in the notice; the page
+  // is his to edit, unsaved, and the next save stores it under his lock.
+  void ExpectLockRetakenAndCarried(TXBRLEditForm& part, const std::string& typed, const std::string& bobs) {
+    TXBRLRepGridEx& page = part.Page(0);
+    EXPECT_FALSE(page.ReadOnly);
+    EXPECT_EQ(part.LockedByText(), "Редактируется: " + Structure().GetOwnerName());
+    ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+    const std::string name = page.CellPlaceText(*page.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true));
+    EXPECT_NE(messages_[0].find(std::string(kCarriedOverStored) + "\r\n" + name + ": " + typed + " (в хранилище: " + bobs + ")"),
+              std::string::npos)
+        << messages_[0];
+    EXPECT_EQ(part.StatusText().rfind(kPageReloaded, 0), 0u) << part.StatusText();
+    EXPECT_EQ(Text(page, kValueCol, kFirstAmountRow), typed);
+    EXPECT_EQ(StoredBalance(), bobs);
+    EXPECT_TRUE(part.Modified());
+
+    messages_.clear();
+    part.SaveCommand();
+    EXPECT_EQ(messages_, Lines{});
+    EXPECT_FALSE(part.Modified());
+    EXPECT_EQ(StoredBalance(), typed);
+    TStringList locks;
+    ASSERT_TRUE(client_->GetLocks(locks, place_));
+    EXPECT_EQ(locks.Values("$BAL"), Structure().GetOwnerName()) << locks.Text();
+  }
 };
 
 // Bob takes the balance once this user's lock lapsed and saves his amount;
-// this user's save writes nothing, says whose lock stopped it and keeps the
-// typed amount in the window; the page is locked out for good, also once
-// Bob has gone.
-TEST_F(EditFormLapsedLocksEndToEnd, ASaveAfterTheLockLapsedAndAnotherUserSavedWritesNothing) {
+// this user's save writes nothing while Bob holds it, says whose lock
+// stopped it and keeps the typed amount in the window. Once Bob has gone,
+// the next save takes the lock again and carries the amount onto Bob's.
+TEST_F(EditFormLapsedLocksEndToEnd, ASaveAfterTheLockLapsedWaitsForAnotherUsersLockToGoThenTakesItAgain) {
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   part->SetActivePage(0);
@@ -366,11 +369,9 @@ TEST_F(EditFormLapsedLocksEndToEnd, ASaveAfterTheLockLapsedAndAnotherUserSavedWr
   ASSERT_TRUE(LockOnceFree(*bob, "$BAL", "pc2/bob", place_));
   StoreBalanceAs(*bob, "9002");
 
-  const std::string refusal = std::string("Предупреждение|") + kNotSavedLockedOut +
-                              "\r\nБухгалтерский баланс: pc2/bob";
   messages_.clear();
   part->SaveCommand();
-  EXPECT_EQ(messages_, Lines{refusal});
+  EXPECT_EQ(messages_, Lines{std::string("Предупреждение|") + kNotSavedLockedOut + "\r\nБухгалтерский баланс: pc2/bob"});
   EXPECT_EQ(StoredBalance(), "9002");
   EXPECT_TRUE(part->Page(0).ReadOnly);
   EXPECT_EQ(part->LockedByText(), "Заблокировано: pc2/bob");
@@ -381,42 +382,46 @@ TEST_F(EditFormLapsedLocksEndToEnd, ASaveAfterTheLockLapsedAndAnotherUserSavedWr
   bob.reset();
   messages_.clear();
   part->SaveCommand();
-  EXPECT_EQ(messages_, Lines{refusal});
-  EXPECT_EQ(StoredBalance(), "9002");
-  EditorReportForms()->RefreshHolders();
-  EXPECT_TRUE(part->Page(0).ReadOnly);
-  TStringList locks;
-  ASSERT_TRUE(client_->GetLocks(locks, place_));
-  EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
+  ExpectLockRetakenAndCarried(*part, "1500", "9002");
 }
 
-// Bob takes the balance once this user's lock lapsed, saves and leaves:
-// this program's next renewal finds the lock gone and does not take it
-// back, and the window's round locks the page out with the edits kept.
-TEST_F(EditFormLapsedLocksEndToEnd, ALockLostBetweenRenewalsLocksThePageOut) {
-  TXBRLEditForm* part = Open("FIN");
-  ASSERT_NE(part, nullptr);
-  part->SetActivePage(0);
-  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1500");
-  {
-    auto bob = Bob();
-    ASSERT_TRUE(LockOnceFree(*bob, "$BAL", "pc2/bob", place_));
-    StoreBalanceAs(*bob, "9002");
-    ASSERT_TRUE(bob->Unlock("$BAL", place_));
+// Bob takes the balance once this user's lock lapsed, saves and leaves,
+// all while this user's link is cut: his program's next renewal finds the
+// lock gone and does not take it back. Whether the window's round has
+// locked the page out meanwhile ("блокировка истекла" or Bob) or the save
+// itself finds the lock gone, the save takes it again and carries the
+// typed amount onto Bob's.
+TEST_F(EditFormLapsedLocksEndToEnd, AnEditedPageWhoseLockLapsedTakesItAgainAtTheSaveAndIsCarried) {
+  struct Case {
+    bool Round;
+    const char* Typed;
+    const char* Bobs;
+  };
+  for (const Case& run : {Case{true, "1500", "9002"}, Case{false, "1600", "9003"}}) {
+    SCOPED_TRACE(run.Round ? "locked out by the round" : "found by the save");
+    TXBRLEditForm* part = Open("FIN");
+    ASSERT_NE(part, nullptr);
+    part->SetActivePage(0);
+    part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText(run.Typed);
+    {
+      auto bob = Bob();
+      ASSERT_TRUE(LockOnceFree(*bob, "$BAL", "pc2/bob", place_));
+      StoreBalanceAs(*bob, run.Bobs);
+      ASSERT_TRUE(bob->Unlock("$BAL", place_));
+    }
+    if (run.Round) {
+      EXPECT_TRUE(RefreshUntil([&] { return part->Page(0).ReadOnly; }));
+      const std::string holder = part->Page(0).LockHolder;
+      EXPECT_TRUE(holder == "pc2/bob" || holder == kLockExpired) << holder;
+      EXPECT_EQ(part->LockedByText(), "Заблокировано: " + holder);
+    }
+    messages_.clear();
+    part->SaveCommand();
+    ExpectLockRetakenAndCarried(*part, run.Typed, run.Bobs);
+    // The next case opens the window anew.
+    part->Close();
+    ASSERT_TRUE(EditorReportForms()->Parts().empty());
   }
-  EXPECT_TRUE(RefreshUntil([&] { return part->Page(0).ReadOnly; }));
-  const std::string holder = part->Page(0).LockHolder;
-  EXPECT_TRUE(holder == "pc2/bob" || holder == kLockExpired) << holder;
-  EXPECT_EQ(part->LockedByText(), "Заблокировано: " + holder);
-  messages_.clear();
-  part->SaveCommand();
-  EXPECT_EQ(messages_, Lines{std::string("Предупреждение|") + kNotSavedLockedOut +
-                             "\r\nБухгалтерский баланс: " + holder});
-  EXPECT_EQ(StoredBalance(), "9002");
-  EXPECT_EQ(Text(part->Page(0), kValueCol, kFirstAmountRow), "1500");
-  TStringList locks;
-  ASSERT_TRUE(client_->GetLocks(locks, place_));
-  EXPECT_EQ(locks.IndexOfName("$BAL"), -1) << locks.Text();
 }
 
 }  // namespace

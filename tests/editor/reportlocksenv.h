@@ -8,10 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "core/instance.h"
 #include "editor/editform.h"
 #include "editor/reportforms.h"
+#include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
 #include "tests/app/shellfixture.h"
+#include "tests/editor/democells.h"
 
 namespace tarq::test {
 
@@ -57,6 +60,24 @@ class ReportLocksEnvironment : public testing::ShellEndToEnd {
     return cell != nullptr ? cell->GetText() : "<no cell>";
   }
 
+  // Another user's program stores the balance's first amount through its
+  // own client.
+  void StoreBalanceAs(TtarqXBRLServer& client, const std::string& amount) {
+    TXBRLRepGrid grid;
+    EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
+    EditorReportForms()->LoadModelData(grid);
+    grid.RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText(amount);
+    TInstance instance;
+    ASSERT_TRUE(grid.SaveFacts(instance, false));
+    TMemoryStream xml;
+    {
+      TReadVersion version(instance);
+      instance.SaveToStream(version.Number(), xml, nullptr, std::string(), false, true, std::string());
+    }
+    xml.SetPosition(0);
+    ASSERT_TRUE(client.PutXbrl("BAL", xml, nullptr, place_));
+  }
+
   // Runs the main window's round until done() holds, or for a long while.
   static bool RefreshUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 6000; ++i) {
@@ -68,6 +89,29 @@ class ReportLocksEnvironment : public testing::ShellEndToEnd {
   }
 
   std::string place_;
+};
+
+// The same with the report parts a test chooses (hidden, or in windows)
+// and the screen canvas their grids measure their texts with, both put back
+// afterwards.
+class ReportPartsEnvironment : public ReportLocksEnvironment {
+ protected:
+  // Installs the canvas maker and the part factory; returns the factory
+  // before.
+  virtual TReportPartFactory InstallParts() = 0;
+
+  void SetUp() override {
+    oldFactory_ = InstallParts();
+    ReportLocksEnvironment::SetUp();
+  }
+  void TearDown() override {
+    if (EditorReportForms() != nullptr) EditorReportForms()->FreeParts();
+    ReportLocksEnvironment::TearDown();
+    SetReportPartFactory(oldFactory_);
+    SetScreenCanvasMaker(nullptr);
+  }
+
+  TReportPartFactory oldFactory_;
 };
 
 }  // namespace tarq::test

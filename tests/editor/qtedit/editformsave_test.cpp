@@ -1,14 +1,16 @@
 // The editing window meeting writes of the store while the user types, on
 // the offscreen platform over the real XBRL runtime: a reload waits for an
 // open cell editor and its value is carried onto what is stored, the notice
-// of the carry stops no key, the status line shows a reload whole, and the
-// keyboard goes back to the page after a save started with an editor open.
+// of the carry stops no key and moves no cell under the pointer, the status
+// line shows a reload with its time, and the keyboard goes back to the page
+// after a save started with an editor open.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "editor/qt/editformview.h"
 #include "repgrid/axis.h"
@@ -90,6 +92,12 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
     registry_->LoadModelData(stored);
     return Debtors(stored);
   }
+  // Where the middle of a cell is in the window: where a click aimed at
+  // it goes.
+  static QPoint CellInWindow(TXBRLEditFormView* view, TXBRLRepGridWidget* grid, TPoint cell) {
+    const TPixelRect r = grid->Grid().GetEditorRect(TRect{cell.X, cell.Y, cell.X, cell.Y});
+    return grid->viewport()->mapTo(view, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  }
   static void KeyOn(Qt::Key key) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
@@ -125,6 +133,8 @@ TEST_F(EditFormStoreWrites, AReloadWaitsForAnOpenCellEditorAndItsValueIsCarried)
   ASSERT_NE(page.GetEditor(), nullptr);
 
   messages_.clear();
+  // The user aims at the cell below as he enters the value.
+  const QPoint aimed = CellInWindow(view, grid, {3, 8});
   KeyOn(Qt::Key_End);
   TypeOn("1");
   KeyOn(Qt::Key_Return);
@@ -141,6 +151,8 @@ TEST_F(EditFormStoreWrites, AReloadWaitsForAnOpenCellEditorAndItsValueIsCarried)
             std::string::npos)
       << notice;
   ExpectNoticeFitsItsText(view);
+  // The notice moved nothing under his pointer.
+  EXPECT_EQ(CellInWindow(view, grid, {3, 8}), aimed);
   test::SaveScreen(view, "editform_carried");
 
   // The keys go on where the user was: the cell below.
@@ -225,21 +237,45 @@ TEST_F(EditFormStoreWrites, KeysTypedAfterASaveStartedWithAnEditorOpenReachTheNe
   }
 }
 
-// A page loaded anew names itself and what wrote in the status line, whole
-// at the width of a small screen.
-TEST_F(EditFormStoreWrites, TheStatusLineShowsAReloadWhole) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  view->resize(1024, 640);
-  WriteBalance({{{3, 7}, "4242"}});
-  FollowStore(*part);
-  ASSERT_EQ(Shown(part->Page(0), 3, 7), "4242");
-  const QString status = view->StatusText->text();
-  ASSERT_TRUE(status.startsWith(kPageReloaded)) << status.toStdString();
-  QApplication::processEvents();
-  test::SaveScreen(view, "editform_reloaded");
-  EXPECT_GE(view->StatusText->width(), view->StatusText->fontMetrics().horizontalAdvance(status));
+// A page loaded anew names itself and what wrote when in the status line,
+// at the width of a small screen: whole where it fits (the balance); a
+// longer one (the debtors' form's caption is long) loses its middle, never
+// its beginning or the time of the write, and shows whole as its tip.
+TEST_F(EditFormStoreWrites, TheStatusLineShowsAReloadWithItsTime) {
+  PutDebtors(2);
+  struct Case {
+    const char* Key;
+    std::function<void()> Write;
+    bool Whole;
+  };
+  const Case cases[] = {
+      {"FIN", [this] { WriteBalance({{{3, 7}, "4242"}}); }, true},
+      {"RCV", [this] { PutDebtors({{1, 15}, {2, 25}}); }, false},
+  };
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.Key);
+    TXBRLEditFormView* view = test::OpenShownWindow(*registry_, run.Key);
+    ASSERT_NE(view, nullptr);
+    TXBRLEditForm* part = view->Part();
+    view->resize(1024, 640);
+    QApplication::processEvents();
+    run.Write();
+    FollowStore(*part);
+    const QString whole = QString::fromStdString(part->StatusText());
+    ASSERT_TRUE(whole.startsWith(kPageReloaded)) << whole.toStdString();
+    QApplication::processEvents();
+    test::SaveScreen(view, QString("editform_reloaded_") + run.Key);
+    const QString shown = view->StatusText->text();
+    EXPECT_GE(view->StatusText->contentsRect().width(), view->StatusText->fontMetrics().horizontalAdvance(shown))
+        << shown.toStdString();
+    EXPECT_EQ(shown == whole, run.Whole) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QString(kPageReloaded).left(25))) << shown.toStdString();
+    // The time of the write ends it: ", HH:MM:SS)".
+    EXPECT_TRUE(shown.endsWith(whole.right(10))) << shown.toStdString();
+    EXPECT_EQ(view->StatusText->toolTip(), run.Whole ? QString() : whole);
+    view->close();
+    ASSERT_TRUE(registry_->Parts().empty());
+  }
 }
 
 // A debtor's row another write took away, while the user had changed its

@@ -185,70 +185,61 @@ void TryTypingAtCursor(TXBRLRepGridWidget* widget, const QString& text) {
 
 std::string CellText(TXBRLRepGrid& page, int col, int row) { return page.RangeAt(TPoint{col, row}, true)->GetText(); }
 
-// While a recalculation polls its job or a save writes (both process
-// messages), the pages take no input and the window shows the wait: what
-// would be typed then is refused with a beep instead of being lost. Afterwards the page
-// takes input again, with the focus where it was.
-TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
+// While a recalculation polls its job (it processes messages), the pages
+// take no input and the window shows the wait: what would be typed then is
+// refused with a beep instead of being lost. Afterwards the page takes input
+// again, with the focus where it was. (What is typed while a save runs
+// waits for it instead.)
+TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationRuns) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
   TXBRLEditForm* part = view->Part();
   TXBRLRepGridWidget* grid = view->Grids[0];
   TypeInto(grid, 3, 7, "1500");
-  struct Case {
-    const char* Button;
-    const char* Operation;
-    std::vector<std::string> Statuses;  // the stage typed into: a status text starts with one of them
-  };
-  const Case cases[] = {{cmd::kCalculateBtn, kBusyRecalculating, {"Начало пересчета", "Пересчет: "}},
-                        {cmd::kSaveBtn, kBusySaving, {"Выполнение сохранения"}}};
-  for (const Case& run : cases) {
-    SCOPED_TRACE(run.Button);
-    grid->Grid().SetCursorCell(TPoint{3, 9});
-    QApplication::setActiveWindow(view);
-    grid->setFocus();
-    int tries = 0;
-    bool pagesEnabled = true;
-    bool waitCursor = false;
-    std::string during;
-    int beeps = 0;
-    view->OnRefused = [&beeps] { ++beeps; };
-    QTimer probe;
-    probe.setInterval(0);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-      bool stage = false;
-      for (const std::string& status : run.Statuses) stage = stage || part->StatusText().starts_with(status);
-      if (tries > 0 || part->BusyOperation() != run.Operation || !stage) return;
-      ++tries;
-      pagesEnabled = view->Pages->isEnabled();
-      waitCursor = QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-      if (std::string(run.Button) == cmd::kCalculateBtn) test::SaveScreen(view, "editform_busy");
-      TryTypingAtCursor(grid, "300");
-      during = CellText(part->Page(0), 3, 9);
-    });
-    probe.start();
-    view->Action(run.Button)->trigger();
-    probe.stop();
-    view->OnRefused = nullptr;
-    EXPECT_EQ(tries, 1);
-    EXPECT_FALSE(pagesEnabled);
-    EXPECT_TRUE(waitCursor);
-    // The key refused says so.
-    EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(during, "");
-    EXPECT_EQ(CellText(part->Page(0), 3, 9), "");
-    EXPECT_TRUE(part->BusyOperation().empty());
-    EXPECT_TRUE(view->Pages->isEnabled());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), grid);
-  }
+  grid->Grid().SetCursorCell(TPoint{3, 9});
+  QApplication::setActiveWindow(view);
+  grid->setFocus();
+  int tries = 0;
+  bool pagesEnabled = true;
+  bool waitCursor = false;
+  std::string during;
+  int beeps = 0;
+  view->OnRefused = [&beeps] { ++beeps; };
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const std::string& status = part->StatusText();
+    const bool stage = status.starts_with("Начало пересчета") || status.starts_with("Пересчет: ");
+    if (tries > 0 || part->BusyOperation() != kBusyRecalculating || !stage) return;
+    ++tries;
+    pagesEnabled = view->Pages->isEnabled();
+    waitCursor = QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    test::SaveScreen(view, "editform_busy");
+    TryTypingAtCursor(grid, "300");
+    during = CellText(part->Page(0), 3, 9);
+  });
+  probe.start();
+  view->Action(cmd::kCalculateBtn)->trigger();
+  probe.stop();
+  view->OnRefused = nullptr;
+  EXPECT_EQ(tries, 1);
+  EXPECT_FALSE(pagesEnabled);
+  EXPECT_TRUE(waitCursor);
+  // The key refused says so.
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(during, "");
+  EXPECT_EQ(CellText(part->Page(0), 3, 9), "");
+  EXPECT_TRUE(part->BusyOperation().empty());
+  EXPECT_TRUE(view->Pages->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), grid);
   EXPECT_EQ(CellText(part->Page(0), 3, 11), "1500");
-  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
 
   // Once idle, the page takes what is typed, and it is saved.
   TypeInto(grid, 3, 9, "300");
   EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
   view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
   TXBRLRepGrid stored;
   registry_->PrepareModelGrid(stored, "BAL", false, false);
   registry_->LoadModelData(stored);
@@ -256,8 +247,8 @@ TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationOrASaveRuns) {
 }
 
 // A check started from the window ("Проверить") refuses what is typed into
-// the pages while it runs, as a recalculation and a save do: a beep, and
-// nothing taken.
+// the pages while it runs, as a recalculation does: a beep, and nothing
+// taken.
 TEST_F(EditFormWindow, PagesRefuseInputWithABeepWhileACheckRuns) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
@@ -348,7 +339,7 @@ bool DuringAutosave(TXBRLEditFormView* view, const std::string& stage, const std
   QTimer probe;
   probe.setInterval(0);
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (done || !part->Autosaving() || !part->StatusText().starts_with(stage)) return;
+    if (done || !part->HoldingInput() || !part->StatusText().starts_with(stage)) return;
     done = true;
     work();
   });

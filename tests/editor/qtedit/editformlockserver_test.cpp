@@ -1,0 +1,123 @@
+// The editing window on the real lock server, where another user's program
+// writes the model the window shows: the keys typed at once after Ctrl+S
+// wait for the save and then reach the page, none refused or lost, whether
+// the save writes the page or carries the user's value onto what the other
+// user stored.
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+#include "editor/qt/editformview.h"
+#include "grid/qt/qtscreencanvas.h"
+#include "repgrid/qt/repgridwidget.h"
+#include "repgrid/reprange.h"
+#include "tests/editor/democells.h"
+#include "tests/editor/qtdialogs/dialogdriver.h"
+#include "tests/editor/qtedit/openedwindow.h"
+#include "tests/editor/reportlocksenv.h"
+
+namespace tarq {
+namespace {
+
+using test::kFirstAmountRow;
+using test::kValueCol;
+
+class EditFormWindowOnLockServer : public test::ReportPartsEnvironment {
+ protected:
+  TReportPartFactory InstallParts() override {
+    InstallQtScreenCanvas();
+    return SetReportPartFactory([] { return NewEditFormWithView(nullptr); });
+  }
+
+  std::string Stored(int row) {
+    TXBRLRepGrid grid;
+    EditorReportForms()->PrepareModelGrid(grid, "BAL", false, false);
+    EditorReportForms()->LoadModelData(grid);
+    return Text(grid, kValueCol, row);
+  }
+
+  // A key where the keyboard is, as a user presses it: the window's focus,
+  // or the window itself when none of its widgets has it.
+  static void KeyOn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : window, key, modifiers);
+  }
+  static void TypeOn(QWidget* window, const QString& text) {
+    for (const QChar ch : text) {
+      QWidget* focus = QApplication::focusWidget();
+      test::TypeText(focus != nullptr ? focus : window, QString(ch));
+    }
+  }
+};
+
+// A value still in a cell's editor, Ctrl+S, and at once Down and the next
+// amount, whose first keys arrive while the save runs: every key waits for
+// the save and then reaches the page in its order (no beep), so the amount
+// lands whole in the cell below. On a page another user's program wrote
+// since the window loaded it, the save carries the typed value onto his
+// amount; on a page nobody else wrote, the save writes it.
+TEST_F(EditFormWindowOnLockServer, KeysTypedRightAfterCtrlSAllLand) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*EditorReportForms(), "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  int beeps = 0;
+  view->OnRefused = [&beeps] { ++beeps; };
+  struct Case {
+    const char* Name;
+    bool Moved;
+    // The stage of the save the first keys arrive in: its status.
+    std::string Stage;
+    int Row;
+  };
+  const Case cases[] = {
+      {"a page another user wrote", true, kPageReloaded, kFirstAmountRow + 1},
+      {"a page the save writes", false, "Выполнение сохранения", kFirstAmountRow + 3},
+  };
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.Name);
+    if (run.Moved) {
+      auto bob = testing::TLockServerProcess::NewClient();
+      ASSERT_TRUE(bob->Lock("$BAL", "pc2/bob", place_));
+      StoreBalanceAs(*bob, "9002");
+      ASSERT_TRUE(bob->Unlock("$BAL", place_));
+    }
+    TypeIntoEditor(grid, kValueCol, run.Row, "12");
+    bool typed = false;
+    part->OnStatus = [&](TXBRLRepGrid*, const std::string& status) {
+      if (typed || !status.starts_with(run.Stage)) return;
+      typed = true;
+      KeyOn(view, Qt::Key_Down);
+      TypeOn(view, "45");
+    };
+    KeyOn(view, Qt::Key_S, Qt::ControlModifier);
+    part->OnStatus = nullptr;
+    ASSERT_TRUE(typed) << part->StatusText();
+    EXPECT_TRUE(part->BusyOperation().empty());
+    // What the window held is handed on after the save, before what the
+    // user types next.
+    QApplication::processEvents();
+    TypeOn(view, "67892");
+    KeyOn(view, Qt::Key_Return);
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(Text(page, kValueCol, run.Row), "12");
+    EXPECT_EQ(Text(page, kValueCol, run.Row + 1), "4567892");
+    EXPECT_EQ(Text(page, kValueCol, kFirstAmountRow), "9002");
+    EXPECT_TRUE(part->Modified());
+    if (run.Moved) {
+      EXPECT_TRUE(view->NoticePanel->isVisible());
+      test::SaveScreen(view, "editform_keys_after_save");
+    }
+
+    view->Action(cmd::kSaveBtn)->trigger();
+    EXPECT_FALSE(part->Modified());
+    EXPECT_EQ(Stored(run.Row), "12");
+    EXPECT_EQ(Stored(run.Row + 1), "4567892");
+    EXPECT_EQ(Stored(kFirstAmountRow), "9002");
+  }
+}
+
+}  // namespace
+}  // namespace tarq
