@@ -72,6 +72,7 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   // In a bar above the pages that takes no focus, until the user closes it
   // or another notice replaces it: the keys go on to the pages.
   void ShowNotice(const std::string& text) override;
+  void HideNotice() override;
 
   // The action of a command, menu items and buttons alike (null: none).
   QAction* Action(const std::string& id) const;
