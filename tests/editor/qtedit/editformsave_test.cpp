@@ -459,6 +459,8 @@ TEST_F(EditFormStoreWrites, ACarriedNewDebtorAndTheTotalBelowItEachLandInTheirOw
   SetDictFormRunner(nullptr);
   ASSERT_EQ(Shown(page, kNameCol, last + 1), "ООО Гамма");
   ASSERT_FALSE(page.RangeAt(TPoint{kNameCol, last + 1}, true)->IsInvalid());
+  // The pick put the new member's only column, its name, in its tax id.
+  TypeInto(grid, 2, last + 1, "7700000077");
   TypeInto(grid, kAmountCol, last + 1, "700");
   ASSERT_GT(TotalRow(page), last + 1);
   TypeInto(grid, kAmountCol, TotalRow(page), "999");
@@ -484,12 +486,49 @@ TEST_F(EditFormStoreWrites, ACarriedNewDebtorAndTheTotalBelowItEachLandInTheirOw
   EXPECT_NE(notice.find(page.CellPlaceText(*page.RangeAt({kAmountCol, TotalRow(page)}, true)) + ": 999"),
             std::string::npos)
       << notice;
+  ExpectNoticeFitsItsText(view);
+  test::SaveScreen(view, "editform_carried_item");
 
   view->Action(cmd::kSaveBtn)->trigger();
   EXPECT_FALSE(part->Modified());
   EXPECT_FALSE(view->NoticePanel->isVisible());
   EXPECT_EQ(StoredDebtors(), debtors);
   EXPECT_EQ(StoredTotal(), "999");
+}
+
+// Keys typed while an autosave of a moved page runs are held for the page
+// as the user saw it: they land first, in the total he aimed at, and are
+// carried with his other values; the page is not carried under them (the
+// debtor he added would take the total's row, and the keys with it).
+TEST_F(EditFormStoreWrites, KeysHeldByAnAutosaveLandWhereTheyWereAimedBeforeThePageIsCarried) {
+  PutDebtors(2);
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  const int last = std::max(RowOf(page, "Дебитор 1001"), RowOf(page, "Дебитор 1002"));
+  ASSERT_TRUE(page.RowItemCommand(last, TXBRLAxis::icAddAfter));
+  TypeInto(grid, 1, last + 1, QString::fromUtf8("ООО Гамма"));
+  TypeInto(grid, 3, last + 1, "700");
+  PutDebtors({{1, 10}, {2, 20}});
+  grid->Grid().SetCursorCell(TPoint{3, TotalRow(page)});
+  grid->setFocus();
+
+  messages_.clear();
+  // A tick of the hourly autosave: the next one does not come in this test.
+  view->AutosaveTimer().Start(3600000);
+  // Typed while the save runs and processes messages.
+  part->Window().Pump().Post([] {
+    TypeOn("999");
+    KeyOn(Qt::Key_Return);
+  });
+  part->AutosaveTimerTimer();
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  view->AutosaveTimer().Stop();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(Shown(page, 3, TotalRow(page)), "999");
+  EXPECT_EQ(Debtors(page),
+            (std::map<std::string, std::string>{{"Дебитор 1001", "10"}, {"Дебитор 1002", "20"}, {"ООО Гамма", "700"}}));
+  EXPECT_TRUE(view->NoticePanel->isVisible());
 }
 
 // A tax id and an amount typed into the empty line of an empty list, before
@@ -608,6 +647,8 @@ TEST_F(EditFormStoreWrites, AnUndoOnAMovedPageIsCheckedAndTheCarryIsOneUndoStep)
   const std::string notice = Notice(view);
   EXPECT_NE(notice.find(page.CellPlaceText(*page.RangeAt({3, 13}, true)) + ": " + kClearedCell), std::string::npos)
       << notice;
+  ExpectNoticeFitsItsText(view);
+  test::SaveScreen(view, "editform_carried_cleared");
 
   view->Action(cmd::kUndo)->trigger();
   EXPECT_EQ(Shown(page, 3, 7), "");
