@@ -75,6 +75,9 @@ inline constexpr char kCarriedCells[] = "Перенесены:";
 // Before the cells whose row is no longer on the page, with the values the
 // user had typed there.
 inline constexpr char kNotCarriedCells[] = "Не перенесены, этих строк больше нет на странице:";
+// In place of the value of a cell the user cleared, where the notice
+// names his values.
+inline constexpr char kClearedCell[] = "очищена";
 // Before the list items the user had deleted, deleted again on the page
 // loaded anew, each named by its key.
 inline constexpr char kDeletedAgain[] = "Удалены снова, как и до загрузки:";
@@ -116,9 +119,9 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   // loaded or last saved (runtime/factschange.h): a save never writes over
   // a later change.
   int64_t StoredChange = 0;
-  // An edit found the store changed since the load: the page is loaded
-  // anew, with the user's changes carried onto it, as soon as nothing runs
-  // and no cell editor is open on it.
+  // Its cells are to be replaced with what is stored (the store moved, or
+  // its holder went), the user's changes carried onto them, as soon as
+  // nothing runs, no keys are held and no cell editor is open on it.
   bool ReloadPending = false;
   // The page's cells as loaded or last saved, by where they are
   // (CellPlaceKey): what the user's changes are told apart from.
@@ -215,6 +218,8 @@ class IEditFormWindow {
   // goes where it went. A window without its own place for it shows it as a
   // warning through the message hook.
   virtual void ShowNotice(const std::string& text);
+  // The notice no longer holds (what it told of was saved or taken back).
+  virtual void HideNotice() {}
 };
 
 // A window that is never shown: the part of group operations and batch
@@ -484,23 +489,45 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void MarkEdited(TXBRLRepGridEx& page);
   // The page's data anew from the runtime, as nobody's edit; false (the
   // page may be left part cleared) when the runtime could not give it.
-  // stored (when given) receives the change the store was at.
+  // stored (when given) receives the change the store was at. Only
+  // CarryEditsOntoFreshPage calls it.
   bool ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored = nullptr);
   // The change of the model's facts as the store tells now.
   TFactsChange StoreChangeOf(const std::string& modelKey);
-  // A page whose edit met a change in the store: carried onto what is
-  // stored now, once nothing runs and no cell editor is open on it.
+  // A change of a loaded page (an edit, an undo, a load into it) counts only
+  // on what is stored now: a page whose model was written meanwhile is
+  // carried onto it once the grid is done with the change.
+  void MeetStore(TXBRLRepGridEx& page);
+  // A page waiting for its cells to be replaced (ReloadPending): carried
+  // onto what is stored now unless it still waits; from the window's queue.
   void ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& change);
+  // Every page that waits so, once an operation that held the keys is over
+  // (posted: the keys land first).
+  void ReloadPendingPages();
+  void PostPendingReloads();
+  // Why a page's cells may not be replaced now: a cell editor is open on
+  // it, the keys typed meanwhile are held for the pages, a recalculation
+  // runs, the close question is up, or a load, a save or a check runs (a
+  // save's own look at the page aside: forSave).
+  bool RenewalWaits(const TXBRLRepGridEx& page, bool forSave) const;
   // The page's cells now, as its StoredCells are kept.
   static std::map<std::string, std::string> StoredCellsOf(TXBRLRepGridEx& page);
-  // The page, found written in the store since its load or last save
-  // (now: the change the store told), loaded anew with every cell the user
-  // changed since carried onto it, in the order he changed them. The page
-  // stays unsaved; one notice names the cells carried, those the other
-  // writer had changed too (the user's value stands), and those whose row is
-  // gone, with their values. The store out of reach: the page stays as it
-  // is, to be carried at the next look.
-  void CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now);
+  // The one road by which a loaded page's cells are replaced with what is
+  // stored: the store followed, a holder gone, a save refused or found
+  // stale, an edit or an undo of a moved page, a load into it. It waits
+  // (RenewalWaits; ReloadPending set, false returned) and then loads the
+  // page anew with every cell the user changed since its load or last save
+  // carried onto it, in the order he changed them, each found on the fresh
+  // page by its fact and list item when it is set; a value typed into a
+  // list's empty line, or into an item not stored, goes into a new item of
+  // that list. The page stays unsaved, the carry one step of its undo;
+  // one notice names the cells carried, those the other writer had changed
+  // too (the user's value stands), and those that found no place, with
+  // their values, which keep the page unsaved. Nothing moved in the store:
+  // the page stays as it is. The store out of reach: the page stays as it
+  // is, to be carried at the next look. True when the page holds what is
+  // stored now (with the user's changes).
+  bool CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now = {});
   // The list items of the page loaded anew that the user had deleted
   // (deleted: their cells' keys and the texts stored then) are deleted
   // again, named in again; those the other writer changed meanwhile are
@@ -589,6 +616,12 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // The user's changes are being carried onto a page loaded anew: what it
   // takes is no new edit.
   bool carrying_ = false;
+  // The save itself carries a page it found stale: its own run is no reason
+  // to wait. Taken by the carry it is given to.
+  bool carryForSave_ = false;
+  // The page the notice on screen tells of: it goes once the page holds
+  // nothing unsaved.
+  TXBRLRepGridEx* noticePage_ = nullptr;
   // The close question is on screen: the pages stay as the user is asked
   // about them, and nothing else is told over it.
   bool asking_ = false;

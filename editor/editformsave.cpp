@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "core/instance.h"
 #include "core/progress.h"
@@ -129,6 +130,12 @@ void TXBRLEditForm::UpdateSaveEnabled() {
   const bool save = Modified() && !recalculating_;
   commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = save;
   commands_[cmd::kUndo].Enabled = active_ != nullptr && active_->CanUndo();
+  // The notice of a carry tells of values not yet saved: once its page
+  // holds none (saved, or taken back), it has nothing more to say.
+  if (noticePage_ != nullptr && !noticePage_->Unsaved) {
+    noticePage_ = nullptr;
+    window_->HideNotice();
+  }
 }
 
 void TXBRLEditForm::MarkAllSaved() {
@@ -166,36 +173,42 @@ void TXBRLEditForm::NoteClearedUndoLogs() {
     if (page->Unsaved && page->GetUndoLog().Count() == 0) page->UnloggedChanges = true;
 }
 
-void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
+void TXBRLEditForm::MeetStore(TXBRLRepGridEx& page) {
   // Changes made while loading are no edits; nor what is carried onto a
   // page loaded anew.
   if (!page.DataLoaded || carrying_) return;
-  // A registered window's page: every edit counts only on what is stored
+  // A registered window's page: every change counts only on what is stored
   // now. Its model's facts written since the load or the last save (an
   // import, a transfer, a batch task, another user between two looks at
   // the locks) would be written over by the page's next save, so the page
   // is loaded anew with the user's changes carried onto it, once the grid
   // has done with the change (it is still in its call).
-  if (OnFirstEdit) {
-    TFactsChange change;
-    if (!page.ReloadPending) {
-      try {
-        change = StoreChangeOf(page.modelId);
-      } catch (const std::exception&) {
-        // Out of reach: the save checks again.
-        change.Count = page.StoredChange;
-      }
-      page.ReloadPending = change.Count != page.StoredChange;
+  if (!OnFirstEdit) return;
+  TFactsChange change;
+  if (!page.ReloadPending) {
+    try {
+      change = StoreChangeOf(page.modelId);
+    } catch (const std::exception&) {
+      // Out of reach: the save checks again.
+      change.Count = page.StoredChange;
     }
-    // Also an edit that closed the cell editor the page waited for.
-    if (page.ReloadPending) {
-      std::weak_ptr<int> alive = alive_;
-      TXBRLRepGridEx* stale = &page;
-      window_->Pump().Post([this, alive, stale, change] {
-        if (!alive.expired()) ReloadStalePage(*stale, change);
-      });
-    }
+    page.ReloadPending = change.Count != page.StoredChange;
   }
+  // Also a change that closed the cell editor the page waited for.
+  if (page.ReloadPending) {
+    std::weak_ptr<int> alive = alive_;
+    TXBRLRepGridEx* stale = &page;
+    window_->Pump().Post([this, alive, stale, change] {
+      if (!alive.expired()) ReloadStalePage(*stale, change);
+    });
+  }
+}
+
+void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
+  // Changes made while loading are no edits; nor what is carried onto a
+  // page loaded anew.
+  if (!page.DataLoaded || carrying_) return;
+  MeetStore(page);
   if (page.Edited) return;
   page.Edited = true;
   page.LockHolder = Facade().Configuration().GetOwnerName();
@@ -229,6 +242,9 @@ void TXBRLEditForm::Undo() {
   page.Invalidate();
   // Undone back to the last save (or load), the page holds what is stored.
   if (!page.CanUndo() && !page.UnloggedChanges) page.Unsaved = false;
+  // What the undo put back counts only on what is stored now, as an edit
+  // does: on a moved page the old value would stand over what was written.
+  MeetStore(page);
   UpdateSaveEnabled();
   Notify();
 }
@@ -301,14 +317,10 @@ bool TXBRLEditForm::SavePages() {
   std::string carriedStatus;
   const auto changedMeanwhile = [&](TXBRLRepGridEx& page, const TFactsChange& now) {
     stale.push_back(&page);
-    // An autosave leaves an open editor as it is: the page is carried once
-    // the editor closes.
-    if (page.GetEditor() != nullptr) {
-      page.ReloadPending = true;
-      return;
-    }
-    CarryEditsOntoFreshPage(page, now);
-    carriedStatus = status_;
+    // An autosave leaves an open editor as it is, and holds the keys typed
+    // meanwhile: the page is carried once they landed.
+    carryForSave_ = true;
+    if (CarryEditsOntoFreshPage(page, now)) carriedStatus = status_;
   };
   if (counted) {
     const std::map<std::string, TFactsChange> changes = Facade().ReadFactsChanges();
@@ -445,6 +457,7 @@ void TXBRLEditForm::RunSave(bool automatic) {
   holdingInput_ = false;
   loading_ = wasLoading;
   Notify();
+  PostPendingReloads();
 }
 
 bool TXBRLEditForm::AutosaveDue() const {
@@ -495,16 +508,15 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
     if (page->modelId != modelKey) continue;
     if (holder.empty()) {
       // Nobody holds the model now: a page held elsewhere and never edited
-      // here is free to edit, loaded anew, since its holder may have stored
-      // changes after it was loaded. One locked out after edits stays so:
-      // what it holds may be older than what another user stored meanwhile.
-      const int64_t loadedAt = page->StoredChange;
-      TFactsChange change;
-      if (!page->ReadOnly || page->Edited || !ReloadPage(*page, &change)) continue;
+      // here is free to edit, and shows what its holder may have stored
+      // after it was loaded, loaded anew once no editor is open on it (one
+      // opened before the holder came keeps what is typed in it, carried
+      // onto what is stored). One locked out after edits stays so: what it
+      // holds may be older than what another user stored meanwhile.
+      if (!page->ReadOnly || page->Edited) continue;
       page->ReadOnly = false;
       page->LockHolder.clear();
-      if (change.Count != loadedAt)
-        ShowStatus(kPageReloaded + page->Caption + " (" + DescribeFactsChange(change) + ")");
+      CarryEditsOntoFreshPage(*page);
     } else {
       if (holder != owner) page->ReadOnly = true;
       page->LockHolder = holder;
@@ -560,11 +572,23 @@ TFactsChange TXBRLEditForm::StoreChangeOf(const std::string& modelKey) {
   return FactsChangeIn(changes, modelKey);
 }
 
+bool TXBRLEditForm::RenewalWaits(const TXBRLRepGridEx& page, bool forSave) const {
+  // An open cell editor would go on showing the old value and its commit
+  // write that over the new one: the page waits until it closes, and the
+  // value it commits is carried with the others. Keys held for the pages
+  // were aimed at the page as it is: they land first, and what they change
+  // is carried too.
+  if (page.GetEditor() != nullptr || holdingInput_) return true;
+  // A recalculation holds the page's computed cells cleared, and the close
+  // question asks about the page as it is.
+  if (recalculating_ || asking_) return true;
+  // A load, a save or a check runs: the store is followed once it is done,
+  // unless it is the save that looks.
+  return InputBlocked() && !forSave;
+}
+
 void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& change) {
-  // A load, a save or a recalculation runs: the store is followed once it
-  // is done. A cell editor is open: once it closes, its value carried with
-  // the others.
-  if (!page.ReloadPending || InputBlocked() || recalculating_ || asking_ || page.GetEditor() != nullptr) return;
+  if (!page.ReloadPending) return;
   // A page another user holds now is never written from this window: what
   // the user changed stays on it as it is.
   if (page.ReadOnly) return;
@@ -575,6 +599,21 @@ void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& ch
   } catch (const std::exception& error) {
     ShowSaveError(error);
   }
+}
+
+void TXBRLEditForm::ReloadPendingPages() {
+  for (auto& page : pages_)
+    if (page->ReloadPending) ReloadStalePage(*page, TFactsChange{});
+}
+
+void TXBRLEditForm::PostPendingReloads() {
+  std::weak_ptr<int> alive = alive_;
+  window_->Pump().Post([this, alive] {
+    if (alive.expired()) return;
+    // The keys the operation held reach the pages first.
+    window_->Pump().ProcessMessages();
+    if (!alive.expired()) ReloadPendingPages();
+  });
 }
 
 namespace {
@@ -588,9 +627,8 @@ std::string WriterText(const TFactsChange& change, const std::string& owner) {
   return std::string();
 }
 
-}  // namespace
-
-namespace {
+// A cell's value as the notice names it: a cleared cell as cleared.
+std::string ValueText(const std::string& text) { return text.empty() ? std::string(kClearedCell) : text; }
 
 // A new empty item at the end of the list whose items' oids begin with list
 // at level: the list's last item when it is empty, else one added after
@@ -609,6 +647,62 @@ int AddListItem(TXBRLRepGrid& page, const std::string& list, int level) {
   if (!page.RowItemCommand(last, TXBRLAxis::icAddAfter)) return 0;
   return end + 1 <= page.GetMaxRow() ? end + 1 : 0;
 }
+
+// The row a row object stands at now; 0 when it is gone.
+int RowNow(TXBRLRepGrid& page, const TXBRLRepRow* row) {
+  for (int r = 1; r <= page.GetMaxRow(); ++r)
+    if (page.RepRow(r) == row) return r;
+  return 0;
+}
+
+// The cells of a page loaded anew, found by their place (CellPlaceKey) at
+// the moment a value is set: the rows a carried item inserted move the
+// cells below it, and a name set in an item's key cell renames its cells'
+// places. A place found is checked where it was found, and looked for anew
+// once the page changed since.
+class TFreshCells {
+ public:
+  explicit TFreshCells(TXBRLRepGrid& page) : page_(page) {}
+  // The cell of the place now; null when the page has none.
+  TXBRLRepRange* Find(const std::string& key, std::string& text) {
+    for (;;) {
+      if (!built_) Build();
+      const auto found = cells_.find(key);
+      if (found != cells_.end()) {
+        TXBRLRepRange* cell = page_.RangeAt(found->second.At, true);
+        if (cell != nullptr && cell->IsValueCell() && SamePlace(CellPlaceKey(page_, *cell), key)) {
+          text = cell->GetText();
+          return cell;
+        }
+      }
+      if (!changed_) return nullptr;
+      built_ = changed_ = false;
+    }
+  }
+  // A value was set or an item added: what was found may have moved.
+  void Changed() { changed_ = true; }
+
+ private:
+  void Build() {
+    cells_.clear();
+    for (TPageCell& cell : PageCells(page_)) cells_.emplace(cell.Key, std::move(cell));
+    built_ = true;
+    changed_ = false;
+  }
+  // The place of a cell and a key of PageCells, which tells apart the cells
+  // that share a place by their order ("\n#1"...).
+  static bool SamePlace(const std::string& place, const std::string& key) {
+    if (key == place) return true;
+    const size_t order = key.rfind("\n#");
+    return order != std::string::npos && key.compare(0, order, place) == 0 &&
+           key.find_first_not_of("0123456789", order + 2) == std::string::npos;
+  }
+
+  TXBRLRepGrid& page_;
+  std::map<std::string, TPageCell> cells_;
+  bool built_ = false;
+  bool changed_ = false;
+};
 
 }  // namespace
 
@@ -631,7 +725,8 @@ void TXBRLEditForm::DeleteItemsAgain(TXBRLRepGridEx& page, const std::map<std::s
     if (item.Name.empty()) item.Name = ItemKeyText(page, cell.At.Y);
     if (!cell.Text.empty()) item.Holds = true;
     if (cell.Text != gone->second)
-      item.Changed += "\r\n" + CellName(page, cell.At) + ": " + cell.Text + " (было: " + gone->second + ")";
+      item.Changed += "\r\n" + CellName(page, cell.At) + ": " + ValueText(cell.Text) +
+                      " (было: " + ValueText(gone->second) + ")";
   }
   // From the last, so that the rows of the items before stay where they
   // are; unasked, as the user asked when he deleted them.
@@ -648,16 +743,41 @@ void TXBRLEditForm::DeleteItemsAgain(TXBRLRepGridEx& page, const std::map<std::s
   page.Invalidate();
 }
 
-void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now) {
+bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsChange& now) {
+  const bool forSave = std::exchange(carryForSave_, false);
+  if (!page.DataLoaded) return false;
+  if (RenewalWaits(page, forSave)) {
+    page.ReloadPending = true;
+    return false;
+  }
+  // A page another user holds takes no value: what the user changed on it
+  // stays as it is.
+  if (page.ReadOnly && HoldsChanges(page)) return false;
+  // Nothing written since the page was loaded or saved (its holder only
+  // looked): it holds what is stored.
+  try {
+    if (StoreChangeOf(page.modelId).Count == page.StoredChange) {
+      page.ReloadPending = false;
+      return true;
+    }
+  } catch (const std::exception&) {
+    // Out of reach: the page stays as it is, to be carried at the next look.
+    page.ReloadPending = true;
+    return false;
+  }
   // What the user changed since the load or the last save, with where it
-  // is named and what was stored there; an open editor's text among it.
+  // is named and what was stored there.
   struct TChanged {
     std::string Key;
     std::string Name;
     std::string Text;
     std::string Before;
-    // A cell of an item of a list that was not stored (the user added it):
-    // where it is in its item, the item's first row, and the list.
+    // Not marked invalid where the user typed it (a name he picked as a
+    // new member of the list's dictionary is no member of the fresh one's).
+    bool Valid = true;
+    // A cell of an item of a list that the store did not hold (the user
+    // added it, or typed into the list's empty line): where it is in its
+    // item, the item's first row, and the list.
     bool NewItem = false;
     TPoint InItem;
     int Item = 0;
@@ -671,12 +791,22 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   // among them, its new one carried as an added item).
   std::map<std::string, std::string> deleted;
   try {
-    if (page.GetEditor() != nullptr) page.HideEditor();
-    std::vector<TPageCell> cells = PageCells(page);
+    // A part that does not follow the store keeps no cells to tell the
+    // user's changes by: its page is only loaded anew.
+    std::vector<TPageCell> cells = TracksStore() ? PageCells(page) : std::vector<TPageCell>{};
     std::set<std::string> shown;
     for (const TPageCell& cell : cells) shown.insert(cell.Key);
     for (const auto& [key, text] : page.StoredCells)
       if (!shown.count(key)) deleted.emplace(key, text);
+    TXBRLAxis& rows = page.RowAxis();
+    // The list items that held a value as stored, by their first row: the
+    // others (an empty line, an item the user added) are new items.
+    std::set<int> storedItems;
+    for (const TPageCell& cell : cells) {
+      if (rows.Level(cell.At.Y) == 0) continue;
+      const auto stored = page.StoredCells.find(cell.Key);
+      if (stored != page.StoredCells.end() && !stored->second.empty()) storedItems.insert(rows.ItemFirst(cell.At.Y));
+    }
     // In the order of their first change; what changed without a cell of
     // its own (a paste, a clearing, an item command) in the grid's order
     // after them.
@@ -689,7 +819,6 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       const size_t y = second != order.end() ? second->second : order.size();
       return x < y;
     });
-    TXBRLAxis& rows = page.RowAxis();
     for (TPageCell& cell : cells) {
       const auto stored = page.StoredCells.find(cell.Key);
       const std::string before = stored != page.StoredCells.end() ? stored->second : std::string();
@@ -699,7 +828,8 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       change.Name = CellName(page, cell.At);
       change.Text = std::move(cell.Text);
       change.Before = before;
-      if (stored == page.StoredCells.end() && rows.Level(cell.At.Y) > 0) {
+      if (TXBRLRepRange* range = page.RangeAt(cell.At, true)) change.Valid = !range->IsInvalid();
+      if (rows.Level(cell.At.Y) > 0 && !storedItems.count(rows.ItemFirst(cell.At.Y))) {
         change.NewItem = true;
         change.Item = rows.ItemFirst(cell.At.Y);
         change.InItem = TPoint{cell.At.X, cell.At.Y - change.Item};
@@ -713,6 +843,7 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
     throw;
   }
   TFactsChange stored;
+  const int64_t before = page.StoredChange;
   // Not loaded: the store out of reach leaves the page as it is; a load
   // that broke off may have left it part cleared. Either way what the user
   // changed is put (back) on it, unsaved, and carried at the next look.
@@ -722,61 +853,83 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   std::string lost;
   std::string deletedAgain;
   std::string deletedKept;
+  // The carry is one step of the page's undo: taken back, the page is what
+  // is stored now.
+  if (loaded) page.BeginUndoGroup();
+  bool placed = false;
   try {
-    std::map<std::string, TPageCell> fresh;
-    for (TPageCell& cell : PageCells(page)) fresh.emplace(cell.Key, cell);
-    // The items the user added, by their first row, and where each went on
-    // the page loaded anew (0: nowhere).
-    std::map<int, int> added;
+    TFreshCells fresh(page);
+    // The items the user added, by their first row, and the row object
+    // that stands first in each on the page loaded anew (null: none).
+    std::map<int, const TXBRLRepRow*> added;
+    const auto set = [&](TXBRLRepRange& range, const TChanged& cell) {
+      range.SetText(cell.Text);
+      if (cell.Valid) range.SetInvalid(false);
+      fresh.Changed();
+      placed = true;
+    };
     for (const TChanged& cell : changed) {
       if (cell.NewItem && loaded) {
         auto item = added.find(cell.Item);
-        if (item == added.end()) item = added.emplace(cell.Item, AddListItem(page, cell.List, cell.Level)).first;
-        TXBRLRepRange* range =
-            item->second > 0 ? page.RangeAt(TPoint{cell.InItem.X, item->second + cell.InItem.Y}, true) : nullptr;
+        if (item == added.end()) {
+          const int first = AddListItem(page, cell.List, cell.Level);
+          fresh.Changed();
+          placed = placed || first > 0;
+          item = added.emplace(cell.Item, first > 0 ? page.RepRow(first) : nullptr).first;
+        }
+        const int first = item->second != nullptr ? RowNow(page, item->second) : 0;
+        TXBRLRepRange* range = first > 0 ? page.RangeAt(TPoint{cell.InItem.X, first + cell.InItem.Y}, true) : nullptr;
         if (range != nullptr) {
-          range->SetText(cell.Text);
-          carried += "\r\n" + cell.Name + ": " + cell.Text;
+          set(*range, cell);
+          carried += "\r\n" + cell.Name + ": " + ValueText(cell.Text);
           continue;
         }
       }
-      const auto found = fresh.find(cell.Key);
-      if (found == fresh.end()) {
-        lost += "\r\n" + cell.Name + ": " + cell.Text;
+      std::string there;
+      TXBRLRepRange* range = fresh.Find(cell.Key, there);
+      if (range == nullptr) {
+        lost += "\r\n" + cell.Name + ": " + ValueText(cell.Text);
         continue;
       }
-      const std::string& there = found->second.Text;
       // The other writer stored the same: nothing to carry.
       if (there == cell.Text) continue;
-      TXBRLRepRange* range = page.RangeAt(found->second.At, true);
-      if (range == nullptr) continue;
-      range->SetText(cell.Text);
+      set(*range, cell);
       if (there != cell.Before)
-        overStored += "\r\n" + cell.Name + ": " + cell.Text + " (в хранилище: " + there + ")";
+        overStored += "\r\n" + cell.Name + ": " + ValueText(cell.Text) + " (в хранилище: " + ValueText(there) + ")";
       else
-        carried += "\r\n" + cell.Name + ": " + cell.Text;
+        carried += "\r\n" + cell.Name + ": " + ValueText(cell.Text);
     }
     if (loaded && !deleted.empty()) DeleteItemsAgain(page, deleted, deletedAgain, deletedKept);
   } catch (...) {
+    if (loaded) page.EndUndoGroup();
     carrying_ = false;
     UpdateSaveEnabled();
     Notify();
     throw;
   }
+  if (loaded) {
+    page.EndUndoGroup();
+    // Nothing taken: no step to take back.
+    if (!placed && deletedAgain.empty()) page.ClearUndoLog();
+  }
   carrying_ = false;
+  // A value that found no place is told, and keeps the page unsaved: the
+  // close asks before it is given up.
+  if (!lost.empty()) page.Unsaved = page.UnloggedChanges = true;
   if (!loaded) {
     page.ReloadPending = true;
     page.Unsaved = page.Unsaved || !changed.empty();
     UpdateSaveEnabled();
     Notify();
-    return;
+    return false;
   }
   UpdateSaveEnabled();
   if (&page == active_) UpdateLockedBy();
   const TFactsChange& change = stored.Count != 0 ? stored : now;
-  ShowStatus(kPageReloaded + page.Caption + " (" + DescribeFactsChange(change) + ")");
+  if (stored.Count != before) ShowStatus(kPageReloaded + page.Caption + " (" + DescribeFactsChange(change) + ")");
   Notify();
-  if (carried.empty() && overStored.empty() && lost.empty() && deletedAgain.empty() && deletedKept.empty()) return;
+  if (carried.empty() && overStored.empty() && lost.empty() && deletedAgain.empty() && deletedKept.empty())
+    return true;
   std::string notice = "Данные страницы \"" + page.Caption + "\" изменены в хранилище" +
                        WriterText(change, Facade().Configuration().GetOwnerName()) +
                        " после того, как она была загружена: " + DescribeFactsChange(change) + ".\r\n" +
@@ -786,35 +939,27 @@ void TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   if (!lost.empty()) notice += std::string("\r\n\r\n") + kNotCarriedCells + lost;
   if (!deletedAgain.empty()) notice += std::string("\r\n\r\n") + kDeletedAgain + deletedAgain;
   if (!deletedKept.empty()) notice += std::string("\r\n\r\n") + kDeletedKept + deletedKept;
+  noticePage_ = &page;
   window_->ShowNotice(notice);
+  return true;
 }
 
 void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
   if (InputBlocked() || recalculating_ || asking_) return;
-  bool reloaded = false;
   for (auto& page : pages_) {
     if (!page->DataLoaded) continue;
-    // Never under an open cell editor: it would go on showing the old value
-    // and its commit write that over the new one. The page waits until it
-    // closes; a value it commits meets the change as any edit does.
-    if (page->GetEditor() != nullptr) continue;
     if (page->ReloadPending) {
       ReloadStalePage(*page, changeOf(page->modelId));
       continue;
     }
+    // A page with changes meets the store at its next change or save.
     if (HoldsChanges(*page)) continue;
     // Counts only grow; the source may trail what a save of this window
     // read already.
     const TFactsChange change = changeOf(page->modelId);
     if (change.Count <= page->StoredChange) continue;
-    reloaded = true;
-    if (!ReloadPage(*page)) continue;
-    if (page.get() == active_) UpdateLockedBy();
-    ShowStatus(kPageReloaded + page->Caption + " (" + DescribeFactsChange(change) + ")");
+    CarryEditsOntoFreshPage(*page, change);
   }
-  if (!reloaded) return;
-  UpdateSaveEnabled();
-  Notify();
 }
 
 bool TXBRLEditForm::HoldsUnsavedChanges(const std::string& modelKey) const {

@@ -502,6 +502,8 @@ void TXBRLEditFormView::ShowNotice(const std::string& text) {
   NoticeScroll->updateGeometry();
 }
 
+void TXBRLEditFormView::HideNotice() { NoticePanel->hide(); }
+
 namespace {
 
 // The items of a related-forms menu under menu; a click on a form goes to

@@ -74,6 +74,7 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   // page stays where it is (the bar takes its height from the page's
   // bottom), so a click aimed at a cell as it comes still lands there.
   void ShowNotice(const std::string& text) override;
+  void HideNotice() override;
 
   // The action of a command, menu items and buttons alike (null: none).
   QAction* Action(const std::string& id) const;

@@ -13,10 +13,14 @@
 #include <functional>
 
 #include "editor/qt/editformview.h"
+#include "dicts/dictform.h"
+#include "grid/dictionary.h"
+#include "grid/typededitors.h"
 #include "repgrid/axis.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
 #include "runtime/facade.h"
+#include "runtime/xbrlserver.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/registryenv.h"
@@ -102,6 +106,39 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     QTest::keyClick(focus, key);
+  }
+  // The row of the debtors' total ("Итого", row 030 of the balance).
+  static int TotalRow(TXBRLRepGrid& shown) {
+    for (int row = 1; row <= shown.GetMaxRow(); ++row)
+      if (Shown(shown, 1, row).starts_with("Итого")) return row;
+    return 0;
+  }
+  std::string StoredTotal() {
+    TXBRLRepGrid stored;
+    registry_->PrepareModelGrid(stored, "RCV", false, false);
+    registry_->LoadModelData(stored);
+    return Shown(stored, 3, TotalRow(stored));
+  }
+  // The notice of the carry as the bar shows it.
+  static std::string Notice(TXBRLEditFormView* view) { return view->NoticeText->text().toStdString(); }
+  // A part's window opened as the user opens it, with its first page and
+  // that page's grid window.
+  struct TShownPart {
+    TXBRLEditFormView* view;
+    TXBRLEditForm* part;
+    TXBRLRepGridEx& page;
+    TXBRLRepGridWidget* grid;
+  };
+  std::optional<TShownPart> Show(const std::string& key) {
+    TXBRLEditFormView* view = test::OpenShownWindow(*registry_, key);
+    if (view == nullptr) return std::nullopt;
+    return TShownPart{view, view->Part(), view->Part()->Page(0), view->Grids[0]};
+  }
+  // The holder of a model once the locks table shows it.
+  void AwaitHolder(const std::string& model, const std::string& holder) {
+    for (int i = 0; i < 500 && registry_->GetLockHolder(model) != holder; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(registry_->GetLockHolder(model), holder);
   }
 };
 
@@ -371,6 +408,291 @@ TEST_F(EditFormStoreWrites, DebtorsTheUserDeletedAreDeletedAgainUnlessTheOtherWr
   view->Action(cmd::kSaveBtn)->trigger();
   EXPECT_FALSE(part->Modified());
   EXPECT_EQ(StoredDebtors(), after);
+}
+
+// A value being typed in the balance's cell editor while the same user
+// changes the debtors' form in another program (it holds the receivables
+// the balance shows): the balance turns read-only with the editor open;
+// when the holder lets go, what he stored is not loaded under the editor.
+// Enter commits the value, which meets his write and is carried onto it.
+// Saved, both stand.
+TEST_F(EditFormStoreWrites, AnEditorOpenWhileAHolderComesAndGoesKeepsItsValueAndCommitsIt) {
+  SetRelatedFormsSource([](const std::string& form, std::vector<std::string>& related) {
+    if (form != "BAL") return false;
+    related = {"RCV"};
+    return true;
+  });
+  std::optional<TShownPart> shown = Show("FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  TypeIntoEditor(grid, 3, 7, "7107");
+  const std::string owner = configuration_->GetOwnerName();
+  const std::string place = configuration_->GetDataFileName();
+
+  TtarqXBRLServer other;
+  ASSERT_TRUE(other.Lock("$RCV", owner, place));
+  ASSERT_NO_FATAL_FAILURE(AwaitHolder("BAL", "*" + owner + "*"));
+  registry_->RefreshHolders();
+  ASSERT_TRUE(page.ReadOnly);
+  ASSERT_NE(page.GetEditor(), nullptr);
+  {
+    TXBRLRepGrid debtors;
+    registry_->PrepareModelGrid(debtors, "RCV", false, false);
+    registry_->LoadModelData(debtors);
+    debtors.RangeAt(TPoint{3, TotalRow(debtors)}, true)->SetText("2500");
+    ASSERT_TRUE(registry_->SaveModelData(debtors, false));
+  }
+  ASSERT_TRUE(other.Unlock("$RCV", place));
+  ASSERT_NO_FATAL_FAILURE(AwaitHolder("BAL", ""));
+  messages_.clear();
+  registry_->RefreshHolders();
+  QApplication::processEvents();
+  EXPECT_FALSE(page.ReadOnly);
+  ASSERT_NE(page.GetEditor(), nullptr);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "7107");
+  EXPECT_TRUE(part->Modified());
+
+  KeyOn(Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Shown(page, 3, 7), "7107");
+  EXPECT_EQ(Shown(page, 3, 9), "2500");
+  EXPECT_TRUE(part->Modified());
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(Stored(3, 7), "7107");
+  EXPECT_EQ(Stored(3, 9), "2500");
+}
+
+// A debtor the user adds after the last and the total he types below the
+// list, carried onto what another write stored: each lands in its own
+// cell, the total found where it is once the new debtor took its row; the
+// new debtor's name is no invalid value. Saved, both are stored, and the
+// notice goes.
+TEST_F(EditFormStoreWrites, ACarriedNewDebtorAndTheTotalBelowItEachLandInTheirOwnCell) {
+  // The debtors' names are checked against the members the data holds.
+  CreateDictionaryRegistry();
+  struct TRegistryFreed {
+    ~TRegistryFreed() { FreeDictionaryRegistry(); }
+  } freed;
+  PutDebtors(3);
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  constexpr int kNameCol = 1;
+  constexpr int kAmountCol = 3;
+  const int last = std::max({RowOf(page, "Дебитор 1001"), RowOf(page, "Дебитор 1002"), RowOf(page, "Дебитор 1003")});
+  ASSERT_TRUE(page.RowItemCommand(last, TXBRLAxis::icAddAfter));
+  // The name is added to the members' list the cell's button opens, as a
+  // new member, and taken from there.
+  SetDictFormRunner([](TDictForm& form) { return form.AddValue("ООО Гамма"); });
+  auto* button = dynamic_cast<IFastButtonEditor*>(page.ShowEditor(kNameCol, last + 1));
+  ASSERT_NE(button, nullptr);
+  button->ClickButton();
+  page.HideEditor();
+  SetDictFormRunner(nullptr);
+  ASSERT_EQ(Shown(page, kNameCol, last + 1), "ООО Гамма");
+  ASSERT_FALSE(page.RangeAt(TPoint{kNameCol, last + 1}, true)->IsInvalid());
+  // The pick put the new member's only column, its name, in its tax id.
+  TypeInto(grid, 2, last + 1, "7700000077");
+  TypeInto(grid, kAmountCol, last + 1, "700");
+  ASSERT_GT(TotalRow(page), last + 1);
+  TypeInto(grid, kAmountCol, TotalRow(page), "999");
+  // The members' list forgets what was added to it whenever it is reset
+  // (every save resets it): the name is no member of it now.
+  page.ResetDictionaries();
+  PutDebtors({{1, 10}, {2, 20}, {3, 3000}});
+
+  messages_.clear();
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  const std::map<std::string, std::string> debtors{
+      {"Дебитор 1001", "10"}, {"Дебитор 1002", "20"}, {"Дебитор 1003", "3000"}, {"ООО Гамма", "700"}};
+  EXPECT_EQ(Debtors(page), debtors);
+  EXPECT_EQ(Shown(page, kAmountCol, TotalRow(page)), "999");
+  const int added = RowOf(page, "ООО Гамма");
+  ASSERT_GT(added, 0);
+  EXPECT_FALSE(page.RangeAt(TPoint{kNameCol, added}, true)->IsInvalid());
+  EXPECT_TRUE(part->Modified());
+  ASSERT_TRUE(view->NoticePanel->isVisible());
+  const std::string notice = Notice(view);
+  EXPECT_NE(notice.find("(ООО Гамма): 700"), std::string::npos) << notice;
+  EXPECT_NE(notice.find(page.CellPlaceText(*page.RangeAt({kAmountCol, TotalRow(page)}, true)) + ": 999"),
+            std::string::npos)
+      << notice;
+  ExpectNoticeFitsItsText(view);
+  test::SaveScreen(view, "editform_carried_item");
+
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_FALSE(part->Modified());
+  EXPECT_FALSE(view->NoticePanel->isVisible());
+  EXPECT_EQ(StoredDebtors(), debtors);
+  EXPECT_EQ(StoredTotal(), "999");
+}
+
+// Keys typed while an autosave of a moved page runs are held for the page
+// as the user saw it: they land first, in the total he aimed at, and are
+// carried with his other values; the page is not carried under them (the
+// debtor he added would take the total's row, and the keys with it).
+TEST_F(EditFormStoreWrites, KeysHeldByAnAutosaveLandWhereTheyWereAimedBeforeThePageIsCarried) {
+  PutDebtors(2);
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  const int last = std::max(RowOf(page, "Дебитор 1001"), RowOf(page, "Дебитор 1002"));
+  ASSERT_TRUE(page.RowItemCommand(last, TXBRLAxis::icAddAfter));
+  TypeInto(grid, 1, last + 1, QString::fromUtf8("ООО Гамма"));
+  TypeInto(grid, 3, last + 1, "700");
+  PutDebtors({{1, 10}, {2, 20}});
+  grid->Grid().SetCursorCell(TPoint{3, TotalRow(page)});
+  grid->setFocus();
+
+  messages_.clear();
+  // A tick of the hourly autosave: the next one does not come in this test.
+  view->AutosaveTimer().Start(3600000);
+  // Typed while the save runs and processes messages.
+  part->Window().Pump().Post([] {
+    TypeOn("999");
+    KeyOn(Qt::Key_Return);
+  });
+  part->AutosaveTimerTimer();
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  view->AutosaveTimer().Stop();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(Shown(page, 3, TotalRow(page)), "999");
+  EXPECT_EQ(Debtors(page),
+            (std::map<std::string, std::string>{{"Дебитор 1001", "10"}, {"Дебитор 1002", "20"}, {"ООО Гамма", "700"}}));
+  EXPECT_TRUE(view->NoticePanel->isVisible());
+}
+
+// A tax id and an amount typed into the empty line of an empty list, before
+// the debtor's name: carried onto what another write stored they are a new
+// item of the list, whether that write put a debtor into it or left it
+// empty. Named and saved, the new debtor is stored.
+TEST_F(EditFormStoreWrites, ValuesTypedIntoTheEmptyLineOfAnEmptyListBeforeItsNameBecomeANewItem) {
+  struct Write {
+    const char* Name;
+    std::vector<std::pair<int, int>> Debtors;
+  };
+  for (const Write& write : {Write{"a debtor written", {{1, 10}}}, Write{"the list left empty", {}}}) {
+    SCOPED_TRACE(write.Name);
+    PutDebtors(std::vector<std::pair<int, int>>{});
+    std::optional<TShownPart> shown = Show("RCV");
+    ASSERT_TRUE(shown);
+    auto& [view, part, page, grid] = *shown;
+    int line = 0;
+    for (int row = 1; row <= page.GetMaxRow() && line == 0; ++row)
+      if (page.RowAxis().Level(row) > 0) line = row;
+    ASSERT_GT(line, 0);
+    TypeInto(grid, 2, line, "7700000099");
+    TypeInto(grid, 3, line, "4500");
+    ASSERT_EQ(Shown(page, 3, line), "4500");
+    ASSERT_TRUE(part->Modified());
+    PutDebtors(write.Debtors);
+
+    messages_.clear();
+    view->Action(cmd::kSaveBtn)->trigger();
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    const std::string notice = Notice(view);
+    EXPECT_EQ(notice.find(kNotCarriedCells), std::string::npos) << notice;
+    EXPECT_TRUE(part->Modified());
+    int typed = 0;
+    for (int row = 1; row <= page.GetMaxRow() && typed == 0; ++row)
+      if (page.RowAxis().Level(row) > 0 && Shown(page, 3, row) == "4500") typed = row;
+    ASSERT_GT(typed, 0);
+    EXPECT_EQ(Shown(page, 2, typed), "7700000099");
+    EXPECT_EQ(Shown(page, 1, typed), "");
+    EXPECT_EQ(Debtors(page).size(), write.Debtors.size());
+
+    TypeInto(grid, 1, typed, QString::fromUtf8("ООО Дельта"));
+    view->Action(cmd::kSaveBtn)->trigger();
+    EXPECT_FALSE(part->Modified());
+    std::map<std::string, std::string> stored{{"ООО Дельта", "4500"}};
+    if (!write.Debtors.empty()) stored.emplace("Дебитор 1001", "10");
+    EXPECT_EQ(StoredDebtors(), stored);
+    // Closed, the window lets go of the model for the next case.
+    view->close();
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+  }
+}
+
+// A value typed for a debtor another write took away finds no place on the
+// page loaded anew: it is named with its value, and the window stays
+// unsaved, so that closing asks. Saved, the notice goes, though nothing
+// was carried.
+TEST_F(EditFormStoreWrites, AValueThatFindsNoPlaceKeepsTheWindowUnsavedSoClosingAsks) {
+  PutDebtors(2);
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  const int second = RowOf(page, "Дебитор 1002");
+  ASSERT_GT(second, 0);
+  TypeInto(grid, 3, second, "999");
+  PutDebtors({{1, 15}});
+
+  messages_.clear();
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  const std::string notice = Notice(view);
+  const size_t lost = notice.find(std::string(kNotCarriedCells) + "\r\n");
+  ASSERT_NE(lost, std::string::npos) << notice;
+  EXPECT_NE(notice.find("(Дебитор 1002): 999", lost), std::string::npos) << notice;
+  EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}}));
+  EXPECT_TRUE(part->Modified());
+  answer_ = kIdCancel;
+  view->close();
+  EXPECT_EQ(messages_, std::vector<std::string>{"Подтверждение|" + part->Caption() + "\r\nСохранить изменения?"});
+  ASSERT_TRUE(view->isVisible());
+
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_FALSE(part->Modified());
+  EXPECT_FALSE(view->NoticePanel->isVisible());
+}
+
+// An undo on a page whose model another write changed meanwhile meets the
+// store as a typed edit does: the page is loaded anew with the user's other
+// values carried onto it, the undone cell showing what the other wrote. The
+// carry is one step of undo: taken back, the page is what is stored, with
+// nothing to save. A cell the user cleared is named as cleared.
+TEST_F(EditFormStoreWrites, AnUndoOnAMovedPageIsCheckedAndTheCarryIsOneUndoStep) {
+  std::optional<TShownPart> shown = Show("FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  TypeInto(grid, 3, 13, "300");
+  view->Action(cmd::kSaveBtn)->trigger();
+  ASSERT_EQ(Stored(3, 13), "300");
+  TypeInto(grid, 3, 7, "41");
+  grid->Grid().SetCursorCell(TPoint{3, 13});
+  QTest::keyClick(grid, Qt::Key_Delete);
+  ASSERT_EQ(Shown(page, 3, 13), "");
+  TypeInto(grid, 3, 10, "43");
+  WriteBalance({{{3, 9}, "555"}, {{3, 10}, "606"}});
+
+  messages_.clear();
+  view->Action(cmd::kUndo)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Shown(page, 3, 9), "555");
+  EXPECT_EQ(Shown(page, 3, 10), "606");
+  EXPECT_EQ(Shown(page, 3, 7), "41");
+  EXPECT_EQ(Shown(page, 3, 13), "");
+  EXPECT_TRUE(part->Modified());
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  ASSERT_TRUE(view->NoticePanel->isVisible());
+  const std::string notice = Notice(view);
+  EXPECT_NE(notice.find(page.CellPlaceText(*page.RangeAt({3, 13}, true)) + ": " + kClearedCell), std::string::npos)
+      << notice;
+  ExpectNoticeFitsItsText(view);
+  test::SaveScreen(view, "editform_carried_cleared");
+
+  view->Action(cmd::kUndo)->trigger();
+  EXPECT_EQ(Shown(page, 3, 7), "");
+  EXPECT_EQ(Shown(page, 3, 13), "300");
+  EXPECT_EQ(Shown(page, 3, 9), "555");
+  EXPECT_FALSE(part->Modified());
+  EXPECT_FALSE(part->Command(cmd::kUndo).Enabled);
+  EXPECT_FALSE(view->NoticePanel->isVisible());
 }
 
 }  // namespace
