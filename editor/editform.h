@@ -609,6 +609,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   bool loading_ = false;
   bool recalculating_ = false;
   bool holdingInput_ = false;
+  // The save under way is the autosave's.
+  bool autosaving_ = false;
   // "Отсортировать" asked for a save.
   bool sortRequested_ = false;
   // An undo replays its records: those changes are no new edits.

@@ -318,7 +318,7 @@ bool TXBRLEditForm::SavePages() {
   const auto changedMeanwhile = [&](TXBRLRepGridEx& page, const TFactsChange& now) {
     stale.push_back(&page);
     // An autosave leaves an open editor as it is, and holds the keys typed
-    // meanwhile: the page is carried once they landed.
+    // meanwhile: the page is carried once they landed (RenewalWaits).
     carryForSave_ = true;
     if (CarryEditsOntoFreshPage(page, now)) carriedStatus = status_;
   };
@@ -430,6 +430,7 @@ void TXBRLEditForm::RunSave(bool automatic) {
   if (automatic) loading_ = true;
   busy_ = kBusySaving;
   holdingInput_ = true;
+  autosaving_ = automatic;
   // The window holds what the user types or clicks from here on, before
   // anything of the save processes messages: the keys that follow Ctrl+S
   // at once arrive after the save, in their order, not refused.
@@ -454,7 +455,7 @@ void TXBRLEditForm::RunSave(bool automatic) {
     ShowSaveError(error);
   }
   busy_.clear();
-  holdingInput_ = false;
+  holdingInput_ = autosaving_ = false;
   loading_ = wasLoading;
   Notify();
   PostPendingReloads();
@@ -578,7 +579,13 @@ bool TXBRLEditForm::RenewalWaits(const TXBRLRepGridEx& page, bool forSave) const
   // value it commits is carried with the others. Keys held for the pages
   // were aimed at the page as it is: they land first, and what they change
   // is carried too.
-  if (page.GetEditor() != nullptr || holdingInput_) return true;
+  //
+  // The menu's save is the exception: it has put what the editors held into
+  // their cells, and what the user types after Ctrl+S follows the answer to
+  // it, the page carried as the save finds it. An autosave comes unbidden in
+  // the middle of the typing, which is aimed at the page as it was.
+  if (page.GetEditor() != nullptr) return true;
+  if (holdingInput_ && !(forSave && !autosaving_)) return true;
   // A recalculation holds the page's computed cells cleared, and the close
   // question asks about the page as it is.
   if (recalculating_ || asking_) return true;
