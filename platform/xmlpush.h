@@ -76,10 +76,15 @@ class TXmlPushParser {
   // follows the document's shape, not its bytes. So such a document is
   // also refused once more than kMaxNamespaces declarations are in scope
   // at an element (real documents declare a few dozen; one element alone
-  // may declare kMaxAttributes), and once its work, counted before libxml2
-  // builds each node as the steps of those lookups and checks plus one a
-  // node, passes kWorkPerByte a byte read so far, the first kFreeBytes
-  // counted twice (a short document may be odd at no cost).
+  // may declare kMaxAttributes, and a few such levels stay well within),
+  // and once its work passes kWorkPerByte steps a byte read so far, plus
+  // what kFreeBytes more would pay for (a short document may be odd at no
+  // real cost). The work is counted before libxml2 builds each node: a
+  // step a node, a step for each declaration in scope and each open
+  // element a name may be looked up through, half a step a pair. At that
+  // rate the dearest shapes read no slower than three times short empty
+  // elements of the same length (bench_answerxml), and a filing's names,
+  // a few dozen declarations each, cost a step or two a byte.
   void SetNodeBudget(int64_t nodes);
   static constexpr int kMaxAttributes = 256;
   static constexpr int kMaxNamespaces = 2 * kMaxAttributes;
