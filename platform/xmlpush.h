@@ -88,7 +88,7 @@ class TXmlPushParser {
   void SetNodeBudget(int64_t nodes);
   static constexpr int kMaxAttributes = 256;
   static constexpr int kMaxNamespaces = 2 * kMaxAttributes;
-  static constexpr int64_t kWorkPerByte = 16;
+  static constexpr int64_t kWorkPerByte = 12;
   static constexpr int64_t kFreeBytes = 64 << 10;
 
   // Asked between pieces and, under a node budget, before each node is
