@@ -191,6 +191,18 @@ TEST_F(XmlDomTest, TheWorkOfLookingUpNamesIsPaidForByTheBytes) {
   filing += "</xbrl>";
   TXmlDocument long_;
   EXPECT_TRUE(long_.TryLoadXML(filing, 4'000'000)) << long_.ParseError().Text();
+  // The widest elements an answer may hold, of the shortest names, checked
+  // pairwise: many times what a short document is allowed.
+  std::string widest = "<a";
+  for (int i = 0; i < TXmlPushParser::kMaxAttributes; ++i) {
+    const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    widest += std::string(" ") + letters[i % 52] + (i < 52 ? "" : std::string(1, letters[i / 52])) + "=\"\"";
+  }
+  widest += "/>";
+  std::string wide = "<r>";
+  while (wide.size() < 8 * TXmlPushParser::kFreeBytes) wide += widest;
+  wide += "</r>";
+  EXPECT_TRUE(long_.TryLoadXML(wide, 4'000'000)) << long_.ParseError().Text();
 }
 
 // What an answer may hold still loads under a budget: the widest element,
