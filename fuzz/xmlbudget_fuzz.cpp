@@ -1,11 +1,14 @@
 // Documents read under a node budget (answers that become documents: a
 // page's getXML, the validation statistics, the versions list). The first
-// byte is the budget; the rest is the document, read from bytes that name
-// their encoding. A document the budget lets through is the one read
-// without a budget, and the tree libxml2 built for it holds no more nodes
-// than the budget, counting those inside attribute values; one that fails
-// without a budget fails with it, and one that reads whole is refused only
-// as too big or of a form answers may not take.
+// byte is the budget: itself below 128, else 4096 times what it is above
+// 127 (room for hundreds of namespace declarations in scope); the rest is
+// the document, read from bytes that name their encoding. A document the
+// budget lets through is the one read without a budget, and the tree
+// libxml2 built for it holds no more nodes than the budget, counting those
+// inside attribute values, and asked no more work of the tree builder than
+// its bytes allow; one that fails without a budget fails with it, and one
+// that reads whole is refused only as too big or of a form answers may not
+// take.
 #include <libxml/tree.h>
 
 #include <cstdlib>
@@ -38,12 +41,35 @@ int64_t CountNodes(const xmlNode* node) {
   return count;
 }
 
+// The tree builder's steps for the elements from node on and below, as the
+// parser counts them before it builds each (TXmlPushParser::SetNodeBudget),
+// recounted from the tree: every name in a namespace looked up through the
+// declarations in scope and the open elements, and an element's attributes
+// and declarations checked pairwise.
+int64_t LookupWork(const xmlNode* node, int64_t depth, int64_t inScope) {
+  int64_t work = 0;
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    int64_t declared = 0, attributes = 0, lookups = node->ns != nullptr ? 1 : 0;
+    for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) ++declared;
+    for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+      ++attributes;
+      if (attribute->ns != nullptr) ++lookups;
+    }
+    const int64_t scope = inScope + declared;
+    work += lookups * (scope + depth + 1) + (attributes * attributes + declared * declared) / 4;
+    work += LookupWork(node->children, depth + 1, scope);
+  }
+  return work;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarq;
   InitXml();
-  const int64_t budget = fuzz::TakeSelector(data, size);
+  const uint8_t selector = fuzz::TakeSelector(data, size);
+  const int64_t budget = selector < 128 ? selector : int64_t{selector - 127} << 12;
   const std::string_view bytes = fuzz::Text(data, size);
   TXmlDocument whole;
   const bool read = whole.TryLoadBytes(bytes);
@@ -68,7 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t nodes = 0;
   for (const xmlNode* top = doc->children; top != nullptr; top = top->next)
     if (top->type != XML_DTD_NODE) nodes += CountNodes(top);
+  const int64_t work = nodes + LookupWork(doc->children, 0, 0);
+  // The parser counts the bytes of the text it reads, in UTF-8: up to three
+  // for a byte of a single-byte encoding.
+  const bool utf8 = doc->encoding == nullptr || xmlStrcasecmp(doc->encoding, BAD_CAST "UTF-8") == 0;
+  const int64_t text = static_cast<int64_t>(bytes.size()) * (utf8 ? 1 : 3);
   xmlFreeDoc(doc);
   if (nodes > budget) std::abort();
+  if (work > TXmlPushParser::kWorkPerByte * (text + TXmlPushParser::kFreeBytes)) std::abort();
   return 0;
 }

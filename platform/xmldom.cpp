@@ -210,10 +210,12 @@ TXmlDocument::TXmlDocument(const std::string& rootName) : TXmlDocument() {
 }
 
 bool TXmlDocument::Load(const std::string& source, const void* bytes, size_t size,
-                        TStream* stream, bool utf8, int64_t maxNodes) {
+                        TStream* stream, bool utf8, int64_t maxNodes,
+                        const std::function<bool()>& keepGoing) {
   TXmlPushParser parser(nullptr, nullptr, source, utf8 ? TXmlInput::Utf8 : TXmlInput::Declared,
                         XML_PARSE_NOBLANKS);
   if (maxNodes != kAnyNodes) parser.SetNodeBudget(maxNodes);
+  if (keepGoing) parser.SetKeepGoing(keepGoing);
   if (stream != nullptr) {
     parser.Parse(*stream);
   } else {
@@ -234,8 +236,9 @@ bool TXmlDocument::TryLoadFromStream(TStream& stream, int64_t maxNodes) {
   return Load({}, nullptr, 0, &stream, false, maxNodes);
 }
 
-bool TXmlDocument::TryLoadBytes(std::string_view bytes, int64_t maxNodes) {
-  return Load({}, bytes.data(), bytes.size(), nullptr, false, maxNodes);
+bool TXmlDocument::TryLoadBytes(std::string_view bytes, int64_t maxNodes,
+                                const std::function<bool()>& keepGoing) {
+  return Load({}, bytes.data(), bytes.size(), nullptr, false, maxNodes, keepGoing);
 }
 
 bool TXmlDocument::TryLoadFromFile(const std::string& fileName) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -55,8 +56,11 @@ class TXmlDocument {
   bool TryLoadXML(std::string_view text, int64_t maxNodes = kAnyNodes);
   bool TryLoadFromFile(const std::string& fileName);
   bool TryLoadFromStream(TStream& stream, int64_t maxNodes = kAnyNodes);
-  // Bytes in memory that name their encoding as a file does.
-  bool TryLoadBytes(std::string_view bytes, int64_t maxNodes = kAnyNodes);
+  // Bytes in memory that name their encoding as a file does. keepGoing, when
+  // given, is asked as the parse goes (TXmlPushParser::SetKeepGoing); once
+  // it answers false the load fails.
+  bool TryLoadBytes(std::string_view bytes, int64_t maxNodes = kAnyNodes,
+                    const std::function<bool()>& keepGoing = {});
   void LoadXML(std::string_view text);
   void LoadFromFile(const std::string& fileName);
   void LoadFromStream(TStream& stream);
@@ -87,7 +91,7 @@ class TXmlDocument {
   friend class TXmlNode;
   explicit TXmlDocument(std::shared_ptr<xmldom::TDocData> data) : data_(std::move(data)) {}
   bool Load(const std::string& source, const void* bytes, size_t size, TStream* stream,
-            bool utf8, int64_t maxNodes = kAnyNodes);
+            bool utf8, int64_t maxNodes = kAnyNodes, const std::function<bool()>& keepGoing = {});
 
   std::shared_ptr<xmldom::TDocData> data_;
 };

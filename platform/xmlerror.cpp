@@ -1,6 +1,7 @@
 #include "platform/xmlerror.h"
 
 #include <libxml/globals.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include "platform/sysutils.h"
@@ -16,6 +17,24 @@ void OnStructuredError(void* context, TXmlErrorArg error) {
 
 // Reports that bypass the structured channel (a few old code paths) are dropped.
 void OnGenericError(void*, const char*, ...) {}
+
+// What the user is told when libxml2 stops at one of its own bounds; empty
+// for other errors. Such a document is not broken, only not taken.
+std::string BoundPassed(const xmlError& error, const std::string& message) {
+  const auto says = [&](const char* text) { return message.find(text) != std::string::npos; };
+  if (error.code == XML_ERR_ENTITY_LOOP) return "В документе ссылки на сущности образуют цикл, он не загружен";
+  if (error.code == XML_ERR_INTERNAL_ERROR && message.rfind("Excessive depth", 0) == 0)
+    return "Вложенность элементов в документе больше " + IntToStr(error.int1) + ", он не загружен";
+  if (says("Huge input lookup"))
+    return "В документе есть конструкция длиннее " + IntToStr(XML_MAX_LOOKUP_LIMIT) + " байт, он не загружен";
+  if (error.code == XML_ERR_NAME_TOO_LONG)
+    return "В документе есть имя длиннее " + IntToStr(XML_MAX_NAME_LENGTH) + " знаков, он не загружен";
+  for (const char* text : {"huge text node", "AttValue length too long", "too big found", "value too long"})
+    if (says(text))
+      return "В документе есть текст длиннее " + IntToStr(XML_MAX_TEXT_LENGTH) + " байт, он не загружен";
+  if (says("Document labelled UTF-16")) return "Документ в кодировке UTF-16 не загружен";
+  return {};
+}
 
 }  // namespace
 
@@ -35,16 +54,9 @@ void TXmlErrorScope::Record(TXmlError& into, const void* xmlErrorRecord) {
   if (error == nullptr || error->level < XML_ERR_ERROR || into.Failed()) return;
   std::string message = error->message != nullptr ? TrimRight(error->message) : std::string();
   if (message.empty()) message = "XML error " + IntToStr(error->code);
-  // libxml2's own bounds refuse a document that is not broken: the user is
-  // told so in his words.
-  if (error->code == XML_ERR_ENTITY_LOOP) {
-    message = "В документе ссылки на сущности образуют цикл, он не загружен";
-    into.Refused = true;
-  } else if (error->code == XML_ERR_INTERNAL_ERROR && message.rfind("Excessive depth", 0) == 0) {
-    message = "Вложенность элементов в документе больше " + IntToStr(error->int1) + ", он не загружен";
-    into.Refused = true;
-  }
-  into.Message = message;
+  std::string refusal = BoundPassed(*error, message);
+  into.Refused = !refusal.empty();
+  into.Message = into.Refused ? std::move(refusal) : std::move(message);
   // A refusal is of the whole document, as the node budget's is.
   if (into.Refused) return;
   into.Line = error->line > 0 ? error->line : 0;

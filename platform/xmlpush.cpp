@@ -221,7 +221,7 @@ struct TXmlPushParser::TCallbacks {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
     auto* self = ctxt != nullptr ? static_cast<TXmlPushParser*>(ctxt->_private) : nullptr;
     if (self == nullptr) return nullptr;
-    if (!self->stopped_) return self;
+    if (!self->stopped_ && self->GoOn()) return self;
     xmlStopParser(ctxt);
     return nullptr;
   }
@@ -242,10 +242,43 @@ struct TXmlPushParser::TCallbacks {
   // Counts nodes against the budget; past it the parse stops with why.
   static bool Spend(TXmlPushParser& self, void* context, int64_t nodes) {
     self.nodes_ += nodes;
-    if (self.nodes_ <= self.nodeBudget_) return true;
+    if (self.nodes_ <= self.nodeBudget_) return Work(self, context, nodes);
     Refuse(self, context,
            "В документе больше " + std::to_string(self.nodeBudget_) + " узлов, он не загружен");
     return false;
+  }
+
+  // Counts steps of the tree builder against what the bytes read so far
+  // allow; past it the parse stops.
+  static bool Work(TXmlPushParser& self, void* context, int64_t steps) {
+    self.work_ += steps;
+    const xmlParserInputPtr in = self.context_->input;
+    const int64_t read = in != nullptr ? static_cast<int64_t>(in->consumed) + (in->cur - in->base) : 0;
+    if (self.work_ <= kWorkPerByte * (read + kFreeBytes)) return true;
+    Refuse(self, context, "Документ слишком сложен для своей длины, он не загружен");
+    return false;
+  }
+
+  // An element opens: its declarations come into scope, and the builder is
+  // about to look up its name and its attributes' through them and the
+  // open elements, and to check its attributes and declarations pairwise.
+  static bool Open(TXmlPushParser& self, void* context, const xmlChar* uri, int namespaces,
+                   int attributes, const xmlChar** values) {
+    const int64_t depth = static_cast<int64_t>(self.declared_.size());
+    self.declared_.push_back(namespaces);
+    self.inScope_ += namespaces;
+    if (self.inScope_ > kMaxNamespaces) {
+      Refuse(self, context,
+             "В документе для элемента действует больше " + std::to_string(kMaxNamespaces) +
+                 " объявлений пространств имен, он не загружен");
+      return false;
+    }
+    int64_t lookups = uri != nullptr ? 1 : 0;
+    for (int i = 0; i < attributes; ++i) lookups += values[5 * i + 1] != nullptr;
+    // A pair is a pointer compared or followed, half the cost of a step of
+    // a lookup, which compares names; there are n * n / 2 pairs of n.
+    const int64_t pairs = (int64_t{attributes} * attributes + int64_t{namespaces} * namespaces) / 4;
+    return Work(self, context, lookups * (self.inScope_ + depth + 1) + pairs);
   }
 
   // A document from outside holds no document type: its parse ends at one,
@@ -276,10 +309,21 @@ struct TXmlPushParser::TCallbacks {
                            const xmlChar* uri, int namespaces, const xmlChar** declared,
                            int attributes, int defaulted, const xmlChar** values) {
     TXmlPushParser* self = Counting(context);
-    if (self == nullptr || !Spend(*self, context, 1 + namespaces + 2 * int64_t{attributes}))
+    if (self == nullptr || !Open(*self, context, uri, namespaces, attributes, values) ||
+        !Spend(*self, context, 1 + namespaces + 2 * int64_t{attributes}))
       return;
     self->tree_->startElementNs(context, name, prefix, uri, namespaces, declared, attributes,
                                 defaulted, values);
+  }
+  static void EndElement(void* context, const xmlChar* name, const xmlChar* prefix,
+                         const xmlChar* uri) {
+    TXmlPushParser* self = Counting(context);
+    if (self == nullptr) return;
+    if (!self->declared_.empty()) {
+      self->inScope_ -= self->declared_.back();
+      self->declared_.pop_back();
+    }
+    self->tree_->endElementNs(context, name, prefix, uri);
   }
   static void Characters(void* context, const xmlChar* text, int length) {
     if (TXmlPushParser* self = Counting(context))
@@ -379,6 +423,14 @@ TXmlPushParser* TXmlPushParser::From(void* context) {
   return self;
 }
 
+bool TXmlPushParser::GoOn() {
+  if (!keepGoing_ || keepGoing_()) return true;
+  if (!error_.Failed()) error_.Message = "Чтение документа прервано";
+  stopped_ = true;
+  xmlStopParser(context_);
+  return false;
+}
+
 void TXmlPushParser::Capture(std::exception_ptr exception) {
   if (!exception_) exception_ = exception;
   if (!stopped_) {
@@ -392,6 +444,7 @@ void TXmlPushParser::SetNodeBudget(int64_t nodes) {
   if (!tree_) tree_ = std::make_unique<xmlSAXHandler>(*sax);
   nodeBudget_ = nodes;
   sax->startElementNs = &TCallbacks::StartElement;
+  sax->endElementNs = &TCallbacks::EndElement;
   sax->characters = &TCallbacks::Characters;
   sax->ignorableWhitespace = &TCallbacks::Blanks;
   sax->cdataBlock = &TCallbacks::CData;
@@ -439,7 +492,7 @@ bool TXmlPushParser::Feed(const char* data, size_t size, bool last) {
 }
 
 bool TXmlPushParser::Push(const char* data, size_t size, bool last) {
-  if (stopped_) return false;
+  if (stopped_ || !GoOn()) return false;
   if (blank_) blank_ = std::all_of(data, data + size, IsXmlBlank);
   if (scanner_ && size > 0) {
     if (head_.size() < 4) {

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xmlerror.h"
 
@@ -67,8 +69,31 @@ class TXmlPushParser {
   // which the count could not be made. A construct still open at the end of
   // what was fed is fed on in pieces at least as long as itself, since
   // libxml2 looks it over again at every piece.
+  //
+  // The tree builder looks up every name in a namespace through the
+  // declarations in scope and the open elements, one by one, and checks
+  // and links an element's attributes and declarations pairwise: that work
+  // follows the document's shape, not its bytes. So such a document is
+  // also refused once more than kMaxNamespaces declarations are in scope
+  // at an element (real documents declare a few dozen; one element alone
+  // may declare kMaxAttributes, and a few such levels stay well within),
+  // and once its work passes kWorkPerByte steps a byte read so far, plus
+  // what kFreeBytes more would pay for (a short document may be odd at no
+  // real cost). The work is counted before libxml2 builds each node: a
+  // step a node, a step for each declaration in scope and each open
+  // element a name may be looked up through, half a step a pair. At that
+  // rate the dearest shapes read no slower than three times short empty
+  // elements of the same length (bench_answerxml), and a filing's names,
+  // a few dozen declarations each, cost a step or two a byte.
   void SetNodeBudget(int64_t nodes);
   static constexpr int kMaxAttributes = 256;
+  static constexpr int kMaxNamespaces = 2 * kMaxAttributes;
+  static constexpr int64_t kWorkPerByte = 12;
+  static constexpr int64_t kFreeBytes = 64 << 10;
+
+  // Asked between pieces and, under a node budget, before each node is
+  // made; false stops the parse, which then fails (not refused).
+  void SetKeepGoing(std::function<bool()> keepGoing) { keepGoing_ = std::move(keepGoing); }
 
   // Feed the whole source, from the stream's current position to its end, and
   // finish. A failure of the stream itself propagates; an exception captured
@@ -103,6 +128,8 @@ class TXmlPushParser {
   bool Feed(const char* data, size_t size, bool last);
   bool Push(const char* data, size_t size, bool last);
   bool CheckEncoding();
+  // Asks keepGoing_; false once it said to stop, the parse stopped.
+  bool GoOn();
   // How many bytes to feed next.
   size_t PieceSize() const;
   void Finish();
@@ -113,6 +140,12 @@ class TXmlPushParser {
   std::unique_ptr<_xmlSAXHandler> tree_;
   int64_t nodeBudget_ = 0;
   int64_t nodes_ = 0;
+  // The tree builder's steps so far (see SetNodeBudget).
+  int64_t work_ = 0;
+  // The namespace declarations of each open element, and their sum.
+  std::vector<int> declared_;
+  int64_t inScope_ = 0;
+  std::function<bool()> keepGoing_;
   TXmlInput input_;
   // The markup of a document from outside, followed ahead of libxml2.
   std::unique_ptr<TMarkupScanner> scanner_;

@@ -23,13 +23,25 @@ constexpr char kCrLf[] = "\r\n";
 
 // ---- TStatisticsDocument -------------------------------------------------------
 
-TStatisticsDocument::~TStatisticsDocument() {
-  abort_.store(true);
-  Join();
-}
+struct TStatisticsDocument::TLoad {
+  std::atomic<bool> abort{false};
+  std::mutex mutex;
+  // Where the load delivers; null once it was let go of.
+  TStatisticsDocument* document;
+};
 
-void TStatisticsDocument::Join() {
-  if (worker_.joinable()) worker_.join();
+TStatisticsDocument::~TStatisticsDocument() { LetGo(); }
+
+void TStatisticsDocument::LetGo() {
+  std::shared_ptr<TLoad> load;
+  {
+    std::lock_guard lock(mutex_);
+    load.swap(load_);
+  }
+  if (!load) return;
+  load->abort.store(true);
+  std::lock_guard lock(load->mutex);
+  load->document = nullptr;
 }
 
 void TStatisticsDocument::Finish(TXmlDocument xml, std::string reason) {
@@ -42,16 +54,18 @@ void TStatisticsDocument::Finish(TXmlDocument xml, std::string reason) {
 }
 
 void TStatisticsDocument::Load(const std::string& url) {
-  abort_.store(true);
-  Join();
-  abort_.store(false);
+  LetGo();
+  auto load = std::make_shared<TLoad>();
+  load->document = this;
   {
     std::lock_guard lock(mutex_);
     xml_ = TXmlDocument();
     reason_.clear();
     readyState_.store(1, std::memory_order_release);
+    load_ = load;
   }
-  worker_ = std::thread([this, url, limits = limits_, maxNodes = maxNodes_] {
+  std::thread([load, url, limits = limits_, maxNodes = maxNodes_, probe = probe_] {
+    const std::atomic<bool>& stop = load->abort;
     TXmlDocument xml;
     std::string reason;
     // Nothing may leave the thread: a failure of any kind is the load's.
@@ -62,18 +76,21 @@ void TStatisticsDocument::Load(const std::string& url) {
       std::string body;
       request.OnData = [&](const char* data, size_t size) {
         AppendAnswerBlock(body, data, size, limits.MaxAnswerBytes);
-        return !abort_.load();
+        return !stop.load();
       };
-      request.KeepGoing = [&] { return !abort_.load(); };
+      request.KeepGoing = [&] { return !stop.load(); };
       const THttpResponse response = PerformHttpRequest(request);
-      if (response.Aborted || abort_.load()) {
+      if (response.Aborted || stop.load()) {
         reason = "aborted";
       } else if (response.Failure != THttpFailure::None) {
         reason = HttpFailureText(response, url, limits);
       } else if (response.Status < 200 || response.Status > 299) {
         reason = "HTTP " + std::to_string(response.Status);
-      } else if (!xml.TryLoadBytes(body, maxNodes)) {
-        reason = xml.ParseError().Text();
+      } else if (!xml.TryLoadBytes(body, maxNodes, [&] {
+                   if (probe) probe();
+                   return !stop.load();
+                 })) {
+        reason = stop.load() ? "aborted" : xml.ParseError().Text();
       }
     } catch (const std::bad_alloc&) {
       xml = TXmlDocument();
@@ -85,13 +102,13 @@ void TStatisticsDocument::Load(const std::string& url) {
       xml = TXmlDocument();
       reason = "Не удалось загрузить статистику проверок";
     }
-    Finish(std::move(xml), std::move(reason));
-  });
+    std::lock_guard lock(load->mutex);
+    if (load->document != nullptr) load->document->Finish(std::move(xml), std::move(reason));
+  }).detach();
 }
 
 void TStatisticsDocument::LoadXML(const std::string& text) {
-  abort_.store(true);
-  Join();
+  LetGo();
   readyState_.store(1);
   TXmlDocument xml;
   std::string reason;
@@ -100,8 +117,8 @@ void TStatisticsDocument::LoadXML(const std::string& text) {
 }
 
 void TStatisticsDocument::Abort() {
-  abort_.store(true);
   std::lock_guard lock(mutex_);
+  if (load_) load_->abort.store(true);
   if (readyState_.load() != 1) return;
   reason_ = "aborted";
   readyState_.store(4, std::memory_order_release);

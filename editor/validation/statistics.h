@@ -24,13 +24,16 @@ class IUiPump;
 
 // The statistics document, loaded asynchronously from an http(s) address.
 // Load, Abort, Xml and the destructor belong to the user-interface thread;
-// ReadyState may be read from any thread.
+// ReadyState may be read from any thread. A load runs on a thread of its
+// own that a new load, or the document's end, stops and lets go of without
+// waiting: its request and its parse end soon after, and what it read is
+// dropped.
 class TStatisticsDocument {
  public:
   TStatisticsDocument() = default;
   TStatisticsDocument(const TStatisticsDocument&) = delete;
   TStatisticsDocument& operator=(const TStatisticsDocument&) = delete;
-  // Stops a load that still runs.
+  // Stops a load that still runs, without waiting for it.
   ~TStatisticsDocument();
 
   // Starts loading the address; the ready state is 1 until the load ends,
@@ -47,6 +50,10 @@ class TStatisticsDocument {
     limits_ = limits;
     maxNodes_ = maxNodes;
   }
+  // Called on a load's thread each time its parse asks whether to go on,
+  // before the answer; for the loads started from now on (tests hold a
+  // load there).
+  void SetParseProbe(std::function<void()> probe) { probe_ = std::move(probe); }
   // Takes the text as a completed load (ready state 4 at once).
   void LoadXML(const std::string& text);
   int ReadyState() const { return readyState_.load(std::memory_order_acquire); }
@@ -64,13 +71,16 @@ class TStatisticsDocument {
   bool HasRoot() const;
 
  private:
+  // What a load shares with its thread.
+  struct TLoad;
   void Finish(TXmlDocument xml, std::string reason);
-  void Join();
+  // Stops the running load, if any, which then delivers nothing.
+  void LetGo();
 
   std::atomic<int> readyState_{0};
-  std::atomic<bool> abort_{false};
+  std::shared_ptr<TLoad> load_;
+  std::function<void()> probe_;
   mutable std::mutex mutex_;
-  std::thread worker_;
   TXmlDocument xml_;
   std::string reason_;
   THttpLimits limits_{THttpLimits().Total, kMaxBytes};

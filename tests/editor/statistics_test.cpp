@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -226,6 +228,52 @@ TEST_F(StatisticsService, AnswersThatWouldCostMoreThanTheirBytesFailTheLoad) {
   ASSERT_EQ(wide->ParseErrorCode(), 0) << wide->ParseReason();
   EXPECT_EQ(wide->Xml().DocumentElement().Attributes().size(),
             static_cast<size_t>(TXmlPushParser::kMaxAttributes));
+}
+
+// A window that closes while its statistics are parsed stops the parse
+// where it is, and does not wait for it: the document goes while its load
+// is held at its parse's first question whether to go on, and once let on
+// the parse stops there, with all of the answer's elements left.
+TEST_F(StatisticsService, ClosingTheWindowStopsTheParseAndDoesNotWaitForIt) {
+  // The load's thread, held at its parse's first question until released.
+  struct TProbe {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int asked = 0;
+    bool released = false;
+    bool heldOn = false;  // still held when the wait's last resort ran out
+  };
+  // Ends with the load's thread, which holds the last copy of the probe.
+  struct TEnd {
+    std::promise<void> ended;
+    ~TEnd() { ended.set_value(); }
+  };
+  auto probe = std::make_shared<TProbe>();
+  auto end = std::make_shared<TEnd>();
+  std::future<void> ended = end->ended.get_future();
+  auto document = std::make_shared<TStatisticsDocument>();
+  document->SetParseProbe([probe, end] {
+    std::unique_lock lock(probe->mutex);
+    if (++probe->asked > 1) return;
+    probe->changed.notify_all();
+    probe->heldOn = !probe->changed.wait_for(lock, 60s, [&] { return probe->released; });
+  });
+  end.reset();
+  auto window = std::make_unique<TStatisticsThread>(document, nullptr, server_.Url("/elements?n=200000"), pump_);
+  {
+    std::unique_lock lock(probe->mutex);
+    ASSERT_TRUE(probe->changed.wait_for(lock, 60s, [&] { return probe->asked > 0; }));
+  }
+  window.reset();
+  document.reset();
+  {
+    std::lock_guard lock(probe->mutex);
+    probe->released = true;
+    probe->changed.notify_all();
+  }
+  ASSERT_EQ(ended.wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(probe->heldOn);
+  EXPECT_EQ(probe->asked, 1);
 }
 
 TEST(Statistics, CountersIncrementOrAreSet) {

@@ -123,29 +123,86 @@ TEST_F(XmlDomTest, ADocumentPastItsNodeBudgetIsRefused) {
 // the tree that does load holds no more than the budget says. Read without
 // a budget (the program's own files) they are read as they always were.
 TEST_F(XmlDomTest, AnswersThatWouldCostMoreThanTheirBytesAreRefused) {
-  for (const test::TAnswerShape& shape : test::AnswerShapes(1000)) {
+  constexpr int64_t kNodes = 20'000;
+  for (const test::TAnswerShape& shape : test::AnswerShapes(kNodes)) {
     SCOPED_TRACE(shape.Name);
     TXmlDocument bytes;
-    EXPECT_FALSE(bytes.TryLoadBytes(shape.Xml, 1000));
+    EXPECT_FALSE(bytes.TryLoadBytes(shape.Xml, kNodes));
     EXPECT_TRUE(bytes.ParseError().Refused);
     EXPECT_EQ(bytes.ParseError().Text(), shape.Refusal);
     TMemoryStream stream;
     stream.WriteBuffer(shape.Xml.data(), static_cast<int64_t>(shape.Xml.size()));
     stream.SetPosition(0);
     TXmlDocument streamed;
-    EXPECT_FALSE(streamed.TryLoadFromStream(stream, 1000));
+    EXPECT_FALSE(streamed.TryLoadFromStream(stream, kNodes));
     EXPECT_EQ(streamed.ParseError().Message, shape.Refusal);
     TXmlDocument text;
-    EXPECT_FALSE(text.TryLoadXML(shape.Xml, 1000));
+    EXPECT_FALSE(text.TryLoadXML(shape.Xml, kNodes));
     EXPECT_EQ(text.ParseError().Message, shape.Refusal);
   }
   // The program's own files may hold a document type and wide elements.
-  const std::vector<test::TAnswerShape> shapes = test::AnswerShapes(1000);
+  const std::vector<test::TAnswerShape> shapes = test::AnswerShapes(kNodes);
   TXmlDocument own;
   ASSERT_TRUE(own.TryLoadXML(shapes[0].Xml)) << own.ParseError().Text();
   EXPECT_EQ(own.SelectNodes("/r/a").size(), 6u);
   ASSERT_TRUE(own.TryLoadXML(test::ElementOfAttributes(2000)));
   EXPECT_EQ(own.DocumentElement().Attributes().size(), 2000u);
+  for (const test::TAnswerShape& shape : shapes) {
+    if (shape.Refusal != test::kWorkRefused) continue;
+    SCOPED_TRACE(shape.Name);
+    EXPECT_TRUE(own.TryLoadXML(shape.Xml)) << own.ParseError().Text();
+  }
+}
+
+// The work a document may ask of the tree builder follows the bytes read
+// so far: names looked up through as many declarations as may be in scope
+// cost several times a short element's bytes, so such elements are refused
+// once their count passes what the bytes before them and the short
+// document's allowance pay for, and not before (libxml2 reports an element
+// before it has read the end of its tag, so the last one paid for may fall
+// either way); a document whose elements are long enough to pay for their
+// own lookups loads whatever its length.
+TEST_F(XmlDomTest, TheWorkOfLookingUpNamesIsPaidForByTheBytes) {
+  constexpr int kScope = TXmlPushParser::kMaxNamespaces;
+  const std::string head = test::NamespacesInScope(2, kScope / 2, 0);
+  const int64_t headBytes = static_cast<int64_t>(head.size()) - 8;  // without "</r></r>"
+  // One "<q:x/>" is looked up through every declaration and both open
+  // elements, and is a node; the two elements check their declarations
+  // pairwise.
+  const int64_t perItem = kScope + 2 + 1 + 1;
+  const int64_t headWork = 2 * (kScope / 2) * (kScope / 2) / 4 + 2 + kScope;
+  const int64_t paid = TXmlPushParser::kWorkPerByte * (headBytes + TXmlPushParser::kFreeBytes);
+  // How many elements are paid for.
+  int64_t items = 0;
+  while (headWork + (items + 1) * perItem <= paid + TXmlPushParser::kWorkPerByte * 6 * (items + 1)) ++items;
+  ASSERT_GT(items, 1000);
+  TXmlDocument fits;
+  ASSERT_TRUE(fits.TryLoadXML(test::NamespacesInScope(2, kScope / 2, static_cast<int>(items) - 1), 100'000))
+      << fits.ParseError().Text();
+  EXPECT_EQ(fits.SelectNodes("/r/r/*").size(), static_cast<size_t>(items) - 1);
+  TXmlDocument over;
+  EXPECT_FALSE(over.TryLoadXML(test::NamespacesInScope(2, kScope / 2, static_cast<int>(items) + 1), 100'000));
+  EXPECT_EQ(over.ParseError().Message, test::kWorkRefused);
+  EXPECT_TRUE(over.ParseError().Refused);
+  // Facts of a filing: a few dozen prefixes declared, each element a line.
+  std::string filing = "<xbrl" + test::PrefixDeclarations(60, true) + ">";
+  while (filing.size() < (size_t{1} << 20))
+    filing += "<q:fact contextRef=\"c1\" unitRef=\"RUB\" decimals=\"0\">1</q:fact>";
+  filing += "</xbrl>";
+  TXmlDocument long_;
+  EXPECT_TRUE(long_.TryLoadXML(filing, 4'000'000)) << long_.ParseError().Text();
+  // The widest elements an answer may hold, of the shortest names, checked
+  // pairwise: many times what a short document is allowed.
+  std::string widest = "<a";
+  for (int i = 0; i < TXmlPushParser::kMaxAttributes; ++i) {
+    const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    widest += std::string(" ") + letters[i % 52] + (i < 52 ? "" : std::string(1, letters[i / 52])) + "=\"\"";
+  }
+  widest += "/>";
+  std::string wide = "<r>";
+  while (wide.size() < 8 * TXmlPushParser::kFreeBytes) wide += widest;
+  wide += "</r>";
+  EXPECT_TRUE(long_.TryLoadXML(wide, 4'000'000)) << long_.ParseError().Text();
 }
 
 // What an answer may hold still loads under a budget: the widest element,
@@ -173,6 +230,9 @@ TEST_F(XmlDomTest, AnswersWithinTheBoundsLoad) {
        "/r[@a='Привет']"},
       {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?><r a=\"Привет\"/>", "/r[@a='Привет']"},
       {"UTF-8 marked", "\xef\xbb\xbf<r a=\"Привет\"/>", "/r[@a='Привет']"},
+      {"namespaces at their bound", test::NamespacesInScope(2, TXmlPushParser::kMaxNamespaces / 2, 100),
+       "/r/r/*[100]"},
+      {"deepest in a namespace", test::DeepInANamespace(255, 100), "//*[100][not(*)]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,28 +276,67 @@ TEST_F(XmlDomTest, AnswersInWideOrStatefulEncodingsAreRefused) {
   }
 }
 
-// libxml2's own bounds are said in the user's words too, and refuse rather
-// than call the document broken.
+// libxml2's own bounds, and a declaration it will not take, are said in
+// the user's words too, and refuse rather than call the document broken:
+// an answer that meets them is never a failure in English (which a page's
+// getXML would give as no document at all).
 TEST_F(XmlDomTest, LibxmlsOwnBoundsAreSaidInRussian) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<a>";
   for (int i = 0; i < 300; ++i) deep += "</a>";
   std::string loop = "<!DOCTYPE r [<!ENTITY e \"<a/>&e;\">]><r>&e;</r>";
+  const std::string huge(11'000'000, 'x');
+  const std::string longer = "В документе есть текст длиннее 10000000 байт, он не загружен";
+  constexpr int64_t kAny = TXmlDocument::kAnyNodes, kAnswer = 4'000'000;
   const struct {
     const char* name;
     std::string xml;
+    int64_t nodes;
     std::string message;
   } cases[] = {
-      {"depth", deep, "Вложенность элементов в документе больше 256, он не загружен"},
-      {"entity loop", loop, "В документе ссылки на сущности образуют цикл, он не загружен"},
+      {"depth", deep, kAny, "Вложенность элементов в документе больше 256, он не загружен"},
+      {"entity loop", loop, kAny, "В документе ссылки на сущности образуют цикл, он не загружен"},
+      {"text", "<r>" + huge + "</r>", kAnswer, longer},
+      {"section", "<r><![CDATA[" + huge + "]]></r>", kAnswer, longer},
+      {"comment", "<r><!--" + huge + "--></r>", kAnswer, longer},
+      {"instruction", "<r><?p " + huge + "?></r>", kAnswer, longer},
+      {"value", "<r a=\"" + huge + "\"/>", kAnswer, longer},
+      {"name", "<r" + std::string(60'000, 'n') + "/>", kAnswer,
+       "В документе есть имя длиннее 50000 знаков, он не загружен"},
+      {"UTF-16 declared", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", kAnswer,
+       "Документ в кодировке UTF-16 не загружен"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TXmlDocument doc;
-    EXPECT_FALSE(doc.TryLoadXML(c.xml));
+    EXPECT_FALSE(doc.TryLoadBytes(c.xml, c.nodes));
     EXPECT_TRUE(doc.ParseError().Refused);
     EXPECT_EQ(doc.ParseError().Text(), c.message);
   }
+  // libxml2 looks over a construct fed in one piece no further than its
+  // lookup bound.
+  TXmlPushParser parser(nullptr, nullptr, {}, TXmlInput::Declared, 0);
+  parser.Parse("<r a=\"" + huge + "\"/>");
+  EXPECT_TRUE(parser.Error().Refused);
+  EXPECT_EQ(parser.Error().Text(), "В документе есть конструкция длиннее 10000000 байт, он не загружен");
+}
+
+// A parse told to stop stops where it is, the document failed (not
+// refused), however much was left.
+TEST_F(XmlDomTest, ALoadToldToStopStopsThere) {
+  std::string many = "<r>";
+  for (int i = 0; i < 100'000; ++i) many += "<a/>";
+  many += "</r>";
+  int asked = 0;
+  TXmlDocument doc;
+  EXPECT_FALSE(doc.TryLoadBytes(many, 1'000'000, [&] { return ++asked < 10; }));
+  EXPECT_EQ(asked, 10);
+  EXPECT_FALSE(doc.ParseError().Refused);
+  EXPECT_EQ(doc.ParseError().Message, "Чтение документа прервано");
+  EXPECT_TRUE(doc.DocumentElement().IsNull());
+  asked = 0;
+  EXPECT_TRUE(doc.TryLoadBytes(many, 1'000'000, [&] { return ++asked > 0; }));
+  EXPECT_GT(asked, 100'000);
 }
 
 TEST_F(XmlDomTest, BlankTextBetweenElementsIsDropped) {

@@ -592,6 +592,29 @@ TEST_F(FileSystemTest, DocumentsThatWouldCostMoreThanTheirBytesAreRefusedByGetXM
   }
 }
 
+// A document libxml2 will not read for its own bounds, or for a declared
+// encoding its bytes are not in, makes getXML raise saying so in the
+// user's words, rather than give no document and no word.
+TEST_F(FileSystemTest, GetXMLSaysWhyLibxmlWouldNotReadADocument) {
+  const struct {
+    const char* name;
+    std::string xml;
+    std::string message;
+  } cases[] = {
+      {"name", "<r" + std::string(60'000, 'n') + "/>", "В документе есть имя длиннее 50000 знаков, он не загружен"},
+      {"UTF-16 declared", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>",
+       "Документ в кодировке UTF-16 не загружен"},
+  };
+  for (const auto& c : cases) {
+    for (bool zipped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (zipped ? " zipped" : ""));
+      const std::string url = Url("http", "libxml.xml", zipped);
+      ASSERT_TRUE(files_.putString(c.xml, url));
+      EXPECT_EQ(FailureOf([&] { files_.getXML(url); }), c.message);
+    }
+  }
+}
+
 // A merged document and a file server's listing are held to a page's
 // bounds as getXML is: past either, they raise saying which.
 TEST_F(FileSystemTest, MergedDocumentsAndListingsPastTheirBoundsAreRefused) {
