@@ -124,10 +124,18 @@ bool TFastInplaceEditor::EditKeyDown(uint16_t key, TShiftState shift) {
   }
   if (!toGrid) return true;
   if (key == VK_ESCAPE) RevertValue();
+  SendEndKey(key, shift);
+  return false;
+}
+
+void TFastInplaceEditor::SendEndKey(uint16_t key, TShiftState shift) {
+  if (key != VK_ESCAPE && Changed() && Host->GetReadOnly()) {
+    control_->Beep();
+    return;
+  }
   // The grid may end the edit and free this editor: nothing of it is
   // touched after the key is sent.
   Host->SendKey(key, shift, false);
-  return false;
 }
 
 void TFastInplaceEditor::RevertValue() {

@@ -74,6 +74,11 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   // editor opened with back. Everything else (and any of them with Ctrl)
   // is the control's.
   bool EditKeyDown(uint16_t key, TShiftState shift) override;
+  // Hands a key that ends the edit to the grid, which may free this editor.
+  // A changed value the grid no longer takes (it turned read-only while the
+  // editor was open) would be lost by the commit: the key is refused with a
+  // beep and the editor stays open holding it; Esc still ends the edit.
+  void SendEndKey(uint16_t key, TShiftState shift);
   void EditFocusLeft() override;
   // Tells the host when Changed turns.
   void EditChanged() override;

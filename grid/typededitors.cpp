@@ -306,8 +306,7 @@ bool TFastListEditor::ListKeyDown(uint16_t key, TShiftState shift) {
   }
   if (key == VK_RETURN || key == VK_ESCAPE) {
     if (key == VK_ESCAPE) SelectCurrent();
-    // The grid may end the edit and free this editor.
-    Host->SendKey(key, shift, false);
+    SendEndKey(key, shift);
     return false;
   }
   return true;
@@ -384,8 +383,7 @@ bool TFastDateEditor::EditKeyDown(uint16_t key, TShiftState shift) {
     RevertValue();
   else
     accepted_ = true;
-  // The grid may end the edit and free this editor.
-  Host->SendKey(key, shift, false);
+  SendEndKey(key, shift);
   return false;
 }
 

@@ -140,6 +140,36 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(registry_->GetLockHolder(model), holder);
   }
+  // The balance shown, its page related to the debtors (whoever takes the
+  // debtors holds it too), with 7107 typed into an editor on its first line
+  // and not entered.
+  std::optional<TShownPart> ShowTypingIntoBalance() {
+    SetRelatedFormsSource([](const std::string& form, std::vector<std::string>& related) {
+      if (form != "BAL") return false;
+      related = {"RCV"};
+      return true;
+    });
+    std::optional<TShownPart> shown = Show("FIN");
+    if (shown) TypeIntoEditor(shown->grid, 3, 7, "7107");
+    return shown;
+  }
+  // Another session of the same user takes the debtors, and the page turns
+  // read-only under the open editor; then lets them go.
+  void HolderComes(TtarqXBRLServer& other, TXBRLRepGridEx& page) {
+    const std::string owner = configuration_->GetOwnerName();
+    ASSERT_TRUE(other.Lock("$RCV", owner, configuration_->GetDataFileName()));
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("BAL", "*" + owner + "*"));
+    registry_->RefreshHolders();
+    ASSERT_TRUE(page.ReadOnly);
+    ASSERT_NE(page.GetEditor(), nullptr);
+  }
+  void HolderGoes(TtarqXBRLServer& other) {
+    ASSERT_TRUE(other.Unlock("$RCV", configuration_->GetDataFileName()));
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("BAL", ""));
+    messages_.clear();
+    registry_->RefreshHolders();
+    QApplication::processEvents();
+  }
 };
 
 // An editor open on 1000 while the same cell is stored as 4242 and
@@ -417,24 +447,11 @@ TEST_F(EditFormStoreWrites, DebtorsTheUserDeletedAreDeletedAgainUnlessTheOtherWr
 // Enter commits the value, which meets his write and is carried onto it.
 // Saved, both stand.
 TEST_F(EditFormStoreWrites, AnEditorOpenWhileAHolderComesAndGoesKeepsItsValueAndCommitsIt) {
-  SetRelatedFormsSource([](const std::string& form, std::vector<std::string>& related) {
-    if (form != "BAL") return false;
-    related = {"RCV"};
-    return true;
-  });
-  std::optional<TShownPart> shown = Show("FIN");
+  std::optional<TShownPart> shown = ShowTypingIntoBalance();
   ASSERT_TRUE(shown);
   auto& [view, part, page, grid] = *shown;
-  TypeIntoEditor(grid, 3, 7, "7107");
-  const std::string owner = configuration_->GetOwnerName();
-  const std::string place = configuration_->GetDataFileName();
-
   TtarqXBRLServer other;
-  ASSERT_TRUE(other.Lock("$RCV", owner, place));
-  ASSERT_NO_FATAL_FAILURE(AwaitHolder("BAL", "*" + owner + "*"));
-  registry_->RefreshHolders();
-  ASSERT_TRUE(page.ReadOnly);
-  ASSERT_NE(page.GetEditor(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(HolderComes(other, page));
   {
     TXBRLRepGrid debtors;
     registry_->PrepareModelGrid(debtors, "RCV", false, false);
@@ -442,11 +459,7 @@ TEST_F(EditFormStoreWrites, AnEditorOpenWhileAHolderComesAndGoesKeepsItsValueAnd
     debtors.RangeAt(TPoint{3, TotalRow(debtors)}, true)->SetText("2500");
     ASSERT_TRUE(registry_->SaveModelData(debtors, false));
   }
-  ASSERT_TRUE(other.Unlock("$RCV", place));
-  ASSERT_NO_FATAL_FAILURE(AwaitHolder("BAL", ""));
-  messages_.clear();
-  registry_->RefreshHolders();
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
   EXPECT_FALSE(page.ReadOnly);
   ASSERT_NE(page.GetEditor(), nullptr);
   auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -464,6 +477,42 @@ TEST_F(EditFormStoreWrites, AnEditorOpenWhileAHolderComesAndGoesKeepsItsValueAnd
   EXPECT_FALSE(part->Modified());
   EXPECT_EQ(Stored(3, 7), "7107");
   EXPECT_EQ(Stored(3, 9), "2500");
+}
+
+// Enter, Tab or Down pressed while the page is held cannot put the value
+// into its read-only cell: the key is refused and the editor stays open
+// with it (the holder's notice says why). Once the holder goes, Enter
+// commits it and the window holds it unsaved.
+TEST_F(EditFormStoreWrites, AKeyEndingAnEditOnAHeldPageKeepsTheEditorOpenWithItsValue) {
+  std::optional<TShownPart> shown = ShowTypingIntoBalance();
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  TtarqXBRLServer other;
+  ASSERT_NO_FATAL_FAILURE(HolderComes(other, page));
+
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Down}) {
+    SCOPED_TRACE(key);
+    KeyOn(key);
+    QApplication::processEvents();
+    ASSERT_NE(page.GetEditor(), nullptr);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "7107");
+    EXPECT_EQ(Shown(page, 3, 7), "");
+    EXPECT_TRUE(part->Modified());
+    EXPECT_TRUE(part->LockedByText().starts_with(kLockedNotice)) << part->LockedByText();
+  }
+
+  ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
+  ASSERT_FALSE(page.ReadOnly);
+  KeyOn(Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(page.GetEditor(), nullptr);
+  EXPECT_EQ(Shown(page, 3, 7), "7107");
+  EXPECT_TRUE(part->Modified());
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(Stored(3, 7), "7107");
 }
 
 // A debtor the user adds after the last and the total he types below the
