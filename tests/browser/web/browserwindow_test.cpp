@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QThread>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "browser/filesystemobject.h"
 #include "browser/typelibrary.h"
@@ -305,6 +308,13 @@ window.close();
 
 const char kSilentPage[] = R"HTML(<html><body><script>window.close();</script></body></html>)HTML";
 
+// A dialog that calls the program as soon as its load begins: from the head,
+// before its body is there.
+const char kEarlyDialogPage[] = R"HTML(<html><head><script>
+window.returnValue = { trusted: external.isTarqBrowser, args: window.dialogArguments };
+window.close();
+</script></head><body>Диалог</body></html>)HTML";
+
 const char kWaitedPage[] = R"HTML(<html><body><script>
 external.dataString = external.dataString + ' и обратно';
 window.resizeTo(420, 310);
@@ -402,6 +412,7 @@ class BrowserWindow : public ::testing::Test {
     Write("opener.html", kOpenerPage);
     Write("dialog.html", kDialogPage);
     Write("silent.html", kSilentPage);
+    Write("early.html", kEarlyDialogPage);
     Write("waited.html", kWaitedPage);
     Write("print.html", kPrintPage);
     Write("child.html", kChildPage);
@@ -506,6 +517,159 @@ TEST_F(BrowserWindow, APageOpensAModalDialogAndCallsItsExternalObject) {
   EXPECT_EQ(form->menuBar()->actions().size(), 3);
 
   SaveScreenshot(*form, "browser_window_page");
+}
+
+// Holds back the queued calls of the program's main thread (those of
+// single shots given no receiver) while it lives: the browser tells the
+// page's new address through one of them, so a page's calls reach the
+// program before the program knows where the page is, as on a busy machine.
+class THeldAddressNotices : public QObject {
+ public:
+  THeldAddressNotices() { QThread::currentThread()->installEventFilter(this); }
+  ~THeldAddressNotices() override { QThread::currentThread()->removeEventFilter(this); }
+  int Held = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != QThread::currentThread() || event->type() != QEvent::MetaCall) return false;
+    ++Held;
+    return true;
+  }
+};
+
+// Calls then with the target of every event of that type the application
+// sees while it lives.
+class TEventWatch : public QObject {
+ public:
+  TEventWatch(QEvent::Type type, std::function<void(QObject*)> then) : type_(type), then_(std::move(then)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~TEventWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == type_) then_(watched);
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void(QObject*)> then_;
+};
+
+TEST_F(BrowserWindow, ADialogPageCallsTheProgramAsItsLoadBegins) {
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+
+  THeldAddressNotices held;
+  // The dialog's address as the program knew it when the dialog's own close
+  // came.
+  std::optional<QUrl> closedAt;
+  TEventWatch closes(QEvent::Close, [&](QObject* target) {
+    auto* window = qobject_cast<TTarqBrowserForm*>(target);
+    if (window == nullptr || !window->IsDialog || closedAt) return;
+    closedAt = window->WebBrowser()->page()->url();
+  });
+  form->WebBrowser()->page()->runJavaScript(
+      "window.results = null; var r = {};"
+      "try { r.answer = window.showModalDialog('early.html', 5, ''); r.after = 'дальше'; }"
+      "catch (e) { r.fatal = String(e.description || e.message); }"
+      "window.results = r;");
+  bool ok = false;
+  const bool done = QTest::qWaitFor(
+      [&] { return form->WebBrowser()->EvaluateScript("window.results !== null", 1000, &ok).toBool(); },
+      90000);
+  if (!done) {
+    // The user's close lets the opener go on.
+    for (TTarqBrowserForm* window : TTarqBrowserForm::Windows())
+      if (window->IsDialog) window->close();
+  }
+  ASSERT_TRUE(done) << "the dialog's own close did not end it";
+  ASSERT_TRUE(closedAt.has_value());
+  EXPECT_EQ(*closedAt, QUrl()) << "the program knew the dialog's address: the seam held nothing";
+  EXPECT_GT(held.Held, 0);
+
+  const QJsonObject r = QJsonDocument::fromJson(
+      form->WebBrowser()->EvaluateScript("JSON.stringify(window.results)").toString().toUtf8()).object();
+  EXPECT_FALSE(r.contains("fatal")) << r["fatal"].toString().toStdString();
+  EXPECT_EQ(r["answer"].toObject()["trusted"].toInt(), 1);
+  EXPECT_EQ(r["answer"].toObject()["args"].toInt(), 5);
+  EXPECT_EQ(r["after"].toString(), "дальше");
+}
+
+// Whatever becomes of a dialog's page, the dialog ends and the page that
+// opened it goes on: the user's Escape gives the page's return value, a page
+// that cannot load or whose renderer goes gives 0 and is said.
+TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
+  Write("stay.html", "<html><body><script>window.returnValue = 7;</script>Ждёт</body></html>");
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  struct TCase {
+    const char* what;
+    const char* page;
+    std::function<void(TTarqBrowserForm&)> act;  // once its page is complete
+    int result;
+    const char* said;
+  } cases[] = {
+      {"Escape", "stay.html",
+       [](TTarqBrowserForm& dialog) {
+         dialog.activateWindow();
+         QTest::keyClick(&dialog, Qt::Key_Escape);
+       },
+       7, nullptr},
+      {"no page", "missing.html", nullptr, 0, "Страница диалога "},
+      {"its renderer killed", "stay.html",
+       [](TTarqBrowserForm& dialog) { dialog.WebBrowser()->page()->load(QUrl("chrome://kill")); }, 0,
+       "Процесс страницы диалога завершился аварийно, диалог закрыт."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMessageLog log(kIdOk);
+    QPointer<TTarqBrowserForm> dialog;
+    TEventWatch shows(QEvent::Show, [&](QObject* target) {
+      auto* window = qobject_cast<TTarqBrowserForm*>(target);
+      if (window != nullptr && window->IsDialog) dialog = window;
+    });
+    form->WebBrowser()->page()->runJavaScript(
+        QString("window.results = null; var r = {};"
+                "r.answer = window.showModalDialog('%1', 0, ''); r.after = 'дальше';"
+                "window.results = r;")
+            .arg(c.page));
+    auto results = [&] {
+      return form->WebBrowser()->EvaluateScript("JSON.stringify(window.results)").toString();
+    };
+    if (c.act) {
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return dialog && dialog->WebBrowser()->ReadyState() == TReadyState::Complete; }, 90000));
+      c.act(*dialog);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results() != "null"; }, 90000));
+    const QJsonObject r = QJsonDocument::fromJson(results().toUtf8()).object();
+    EXPECT_EQ(r["answer"].toInt(-1), c.result);
+    EXPECT_EQ(r["after"].toString(), "дальше");
+    if (c.said == nullptr) {
+      EXPECT_TRUE(log.Shown.empty());
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !log.Shown.empty(); }, 10000));
+      EXPECT_TRUE(log.Shown[0].Text.starts_with(c.said)) << log.Shown[0].Text;
+    }
+  }
+}
+
+// A dialog whose page shows no sign of a running renderer within its bound
+// (a debug address gives none: it makes no document) fails, said in
+// Russian; its opener does not wait for ever.
+TEST_F(BrowserWindow, ADialogWhoseRendererNeverStartsFailsAndSaysSo) {
+  TMessageLog log(kIdOk);
+  std::unique_ptr<TPendingResult> pending(
+      StartModalBrowserDialog("chrome://hang", 1, "", nullptr, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pending->Done(); }, 90000));
+  EXPECT_EQ(pending->Result().Value, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.Shown.empty(); }, 10000));
+  EXPECT_EQ(log.Shown[0].Text, "Страница диалога не открылась: процесс показа страниц не запустился.");
+  EXPECT_EQ(log.Shown[0].Flags, kMbOk | kMbIconError);
 }
 
 TEST_F(BrowserWindow, AWaitedWindowGivesBackItsDataStringAndKeepsItsPlacement) {
