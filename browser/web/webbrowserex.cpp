@@ -84,6 +84,14 @@ bool TWebPageEx::javaScriptPrompt(const QUrl& origin, const QString& text, const
   return QWebEnginePage::javaScriptPrompt(origin, text, value, result);
 }
 
+bool TWebPageEx::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+  // Told as the engine decides, not when the load's start is heard: the
+  // new document may call before that.
+  if (accepted && isMainFrame) browser_->NewDocument();
+  return accepted;
+}
+
 QWebEnginePage* TWebPageEx::createWindow(WebWindowType) {
   TWebBrowserEx* view = browser_->OnNewWindow ? browser_->OnNewWindow() : nullptr;
   return view != nullptr ? view->page() : nullptr;
@@ -104,12 +112,7 @@ TWebBrowserEx::TWebBrowserEx(QWidget* parent, QWebEngineProfile* profile)
   shim.setRunsOnSubFrames(true);
   page->scripts().insert(shim);
 
-  connect(page, &QWebEnginePage::loadStarted, this, [this] {
-    // The objects of the old document go with it.
-    bridge_->Reset();
-    bridge_->SetRoot(OnGetExternal ? OnGetExternal() : nullptr);
-    SetReadyState(TReadyState::Loading);
-  });
+  connect(page, &QWebEnginePage::loadStarted, this, [this] { SetReadyState(TReadyState::Loading); });
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
     SetReadyState(TReadyState::Complete);
     if (textSize_ != 2) this->page()->setZoomFactor(kTextSizeZoom[textSize_]);
@@ -150,8 +153,7 @@ bool TWebBrowserEx::AnswerBridgeCall(const QUrl& origin, const QString& envelope
     result = QStringLiteral("{\"ok\":true,\"v\":null}");
     return true;
   }
-  // The page may call as its load begins, before the view has heard that
-  // it began.
+  // The object may have been given after the page's load began.
   if (bridge_->Root() == nullptr && OnGetExternal) bridge_->SetRoot(OnGetExternal());
   result = bridge_->Handle(request);
   return true;
@@ -161,6 +163,12 @@ void TWebBrowserEx::RefuseBridgeCall(const QUrl& origin, const QUrl& document, c
   LogRuntimeEvent("Отклонено обращение страницы к программе (" + std::string(why) + "): " +
                   document.toDisplayString().toStdString() + ", источник " +
                   origin.toDisplayString().toStdString());
+}
+
+void TWebBrowserEx::NewDocument() {
+  // The objects of the old document go with it.
+  bridge_->Reset();
+  bridge_->SetRoot(OnGetExternal ? OnGetExternal() : nullptr);
 }
 
 void TWebBrowserEx::SetReadyState(TReadyState state) {

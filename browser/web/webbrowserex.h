@@ -43,6 +43,7 @@ class TWebPageEx : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl& origin, const QString& text) override;
   bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
                         QString* result) override;
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
@@ -130,6 +131,8 @@ class TWebBrowserEx : public QWebEngineView {
   // prompt gets null) when refused, which the program's log says.
   bool AnswerBridgeCall(const QUrl& origin, const QString& envelope, QString& result);
   void RefuseBridgeCall(const QUrl& origin, const QUrl& document, const char* why);
+  // The page's main frame is to show a new document.
+  void NewDocument();
   void SetReadyState(TReadyState state);
 
   // Signs the bridge's requests; known to the view and its script only.

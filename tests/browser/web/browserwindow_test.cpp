@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -309,10 +310,17 @@ window.close();
 const char kSilentPage[] = R"HTML(<html><body><script>window.close();</script></body></html>)HTML";
 
 // A dialog that calls the program as soon as its load begins: from the head,
-// before its body is there.
+// before its body is there. It takes an object at once and uses it once its
+// opener's program says "дальше".
 const char kEarlyDialogPage[] = R"HTML(<html><head><script>
-window.returnValue = { trusted: external.isTarqBrowser, args: window.dialogArguments };
-window.close();
+var fs = external.createObject('tarqFileSystem');
+external.dataString = 'рано';
+function finish() {
+  window.returnValue = { trusted: external.isTarqBrowser, args: window.dialogArguments,
+                         kept: 'getString' in fs };
+  window.close();
+}
+(function wait() { if (external.dataString === 'дальше') finish(); else setTimeout(wait, 10); })();
 </script></head><body>Диалог</body></html>)HTML";
 
 const char kWaitedPage[] = R"HTML(<html><body><script>
@@ -557,12 +565,42 @@ class TEventWatch : public QObject {
   std::function<void(QObject*)> then_;
 };
 
+// Holds back what the engine tells the program of a dialog's page (the start
+// of its load among it) until the page's first calls are in, as on a busy
+// machine; then lets the page go on, telling it "дальше".
+class THeldDialogNews : public QObject {
+ public:
+  THeldDialogNews() { QCoreApplication::instance()->installEventFilter(this); }
+  ~THeldDialogNews() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool Released = false;
+  bool EarlyCalls = false;  // the page's first calls came while the news was held
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* page = qobject_cast<QWebEnginePage*>(watched);
+    if (Released || page == nullptr || event->type() != QEvent::MetaCall) return false;
+    auto* view = qobject_cast<QWidget*>(page->parent());
+    auto* form = view != nullptr ? qobject_cast<TTarqBrowserForm*>(view->window()) : nullptr;
+    if (form == nullptr || !form->IsDialog) return false;
+    QPointer<TTarqBrowserForm> dialog(form);
+    const bool called =
+        QTest::qWaitFor([&] { return Released || !dialog || dialog->DataString == "рано"; }, 60000);
+    if (!Released && dialog) {
+      Released = true;
+      EarlyCalls = called;
+      QTimer::singleShot(0, dialog, [dialog] { dialog->DataString = "дальше"; });
+    }
+    return false;
+  }
+};
+
 TEST_F(BrowserWindow, ADialogPageCallsTheProgramAsItsLoadBegins) {
   std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
   TTarqBrowserForm* form = owner.get();
   ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
 
   THeldAddressNotices held;
+  THeldDialogNews news;
   // The dialog's address as the program knew it when the dialog's own close
   // came.
   std::optional<QUrl> closedAt;
@@ -595,6 +633,8 @@ TEST_F(BrowserWindow, ADialogPageCallsTheProgramAsItsLoadBegins) {
   EXPECT_FALSE(r.contains("fatal")) << r["fatal"].toString().toStdString();
   EXPECT_EQ(r["answer"].toObject()["trusted"].toInt(), 1);
   EXPECT_EQ(r["answer"].toObject()["args"].toInt(), 5);
+  EXPECT_TRUE(news.EarlyCalls);
+  EXPECT_TRUE(r["answer"].toObject()["kept"].toBool()) << "the object the page took early was dropped";
   EXPECT_EQ(r["after"].toString(), "дальше");
 }
 
