@@ -808,7 +808,7 @@ TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& argu
   QObject::connect(web, &TWebBrowserEx::BridgeCalled, end, &TDialogEnd::Started);
   QObject::connect(web->page(), &QWebEnginePage::loadFinished, end, &TDialogEnd::Started);
   QObject::connect(web->page(), &QWebEnginePage::loadingChanged, end,
-                   [end, address](const QWebEngineLoadingInfo& info) {
+                   [end](const QWebEngineLoadingInfo& info) {
                      if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
                      end->Fail(QString("Страница диалога %1 не загружена: %2")
                                    .arg(info.url().toDisplayString(), info.errorString()));

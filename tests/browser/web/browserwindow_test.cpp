@@ -638,6 +638,18 @@ TEST_F(BrowserWindow, ADialogPageCallsTheProgramAsItsLoadBegins) {
   EXPECT_EQ(r["after"].toString(), "дальше");
 }
 
+// Where a window's page stands, for a test that waited for it in vain.
+std::string PageState(TTarqBrowserForm* window) {
+  if (window == nullptr) return "no window";
+  const TWebBrowserEx* web = window->WebBrowser();
+  return QString("ready state %1, loading %2, address \"%3\", requested \"%4\", renderer %5")
+      .arg(int(web->ReadyState()))
+      .arg(web->page()->isLoading())
+      .arg(web->page()->url().toString(), web->page()->requestedUrl().toString())
+      .arg(web->page()->renderProcessPid())
+      .toStdString();
+}
+
 // Whatever becomes of a dialog's page, the dialog ends and the page that
 // opened it goes on: the user's Escape gives the page's return value, a page
 // that cannot load or whose renderer goes gives 0 and is said.
@@ -682,7 +694,8 @@ TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
     };
     if (c.act) {
       ASSERT_TRUE(QTest::qWaitFor(
-          [&] { return dialog && dialog->WebBrowser()->ReadyState() == TReadyState::Complete; }, 90000));
+          [&] { return dialog && dialog->WebBrowser()->ReadyState() == TReadyState::Complete; }, 90000))
+          << PageState(dialog);
       c.act(*dialog);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return results() != "null"; }, 90000));
