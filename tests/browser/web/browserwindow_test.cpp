@@ -309,10 +309,15 @@ window.close();
 
 const char kSilentPage[] = R"HTML(<html><body><script>window.close();</script></body></html>)HTML";
 
-// A dialog that calls the program as soon as its load begins: from the head,
-// before its body is there. It takes an object at once and uses it once its
-// opener's program says "дальше".
+// Dialogs that call the program as soon as their load begins: from the head,
+// before the body is there. The first closes itself at once; the second
+// takes an object at once and uses it once its program says "дальше".
 const char kEarlyDialogPage[] = R"HTML(<html><head><script>
+window.returnValue = { trusted: external.isTarqBrowser, args: window.dialogArguments };
+window.close();
+</script></head><body>Диалог</body></html>)HTML";
+
+const char kEarlyObjectDialogPage[] = R"HTML(<html><head><script>
 var fs = external.createObject('tarqFileSystem');
 external.dataString = 'рано';
 function finish() {
@@ -421,6 +426,7 @@ class BrowserWindow : public ::testing::Test {
     Write("dialog.html", kDialogPage);
     Write("silent.html", kSilentPage);
     Write("early.html", kEarlyDialogPage);
+    Write("early-object.html", kEarlyObjectDialogPage);
     Write("waited.html", kWaitedPage);
     Write("print.html", kPrintPage);
     Write("child.html", kChildPage);
@@ -527,23 +533,17 @@ TEST_F(BrowserWindow, APageOpensAModalDialogAndCallsItsExternalObject) {
   SaveScreenshot(*form, "browser_window_page");
 }
 
-// Holds back the queued calls of the program's main thread (those of
-// single shots given no receiver) while it lives: the browser tells the
-// page's new address through one of them, so a page's calls reach the
-// program before the program knows where the page is, as on a busy machine.
-class THeldAddressNotices : public QObject {
- public:
-  THeldAddressNotices() { QThread::currentThread()->installEventFilter(this); }
-  ~THeldAddressNotices() override { QThread::currentThread()->removeEventFilter(this); }
-  int Held = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != QThread::currentThread() || event->type() != QEvent::MetaCall) return false;
-    ++Held;
-    return true;
-  }
-};
+// Where a window's page stands, for a test that waited for it in vain.
+std::string PageState(TTarqBrowserForm* window) {
+  if (window == nullptr) return "no window";
+  const TWebBrowserEx* web = window->WebBrowser();
+  return QString("ready state %1, loading %2, address \"%3\", requested \"%4\", renderer %5")
+      .arg(int(web->ReadyState()))
+      .arg(web->page()->isLoading())
+      .arg(web->page()->url().toString(), web->page()->requestedUrl().toString())
+      .arg(web->page()->renderProcessPid())
+      .toStdString();
+}
 
 // Calls then with the target of every event of that type the application
 // sees while it lives.
@@ -565,89 +565,114 @@ class TEventWatch : public QObject {
   std::function<void(QObject*)> then_;
 };
 
-// Holds back what the engine tells the program of a dialog's page (the start
-// of its load among it) until the page's first calls are in, as on a busy
-// machine; then lets the page go on, telling it "дальше".
-class THeldDialogNews : public QObject {
+// The first browser dialog among the windows, or null.
+TTarqBrowserForm* ShownDialog() {
+  for (TTarqBrowserForm* window : TTarqBrowserForm::Windows())
+    if (window->IsDialog) return window;
+  return nullptr;
+}
+
+// Holds back, while it lives and until a condition holds, what the browser
+// engine tells the program late: its queued calls to the main thread (those
+// of single shots given no receiver: the page's new address among them) and
+// to a dialog's page (the start of its load among them). Each waits, the
+// program's loop running on, and is delivered once the condition holds: as
+// on a busy machine, the page's first calls come before the program has
+// heard where the page is or that its load began.
+class THeldNews : public QObject {
  public:
-  THeldDialogNews() { QCoreApplication::instance()->installEventFilter(this); }
-  ~THeldDialogNews() override { QCoreApplication::instance()->removeEventFilter(this); }
-  bool Released = false;
-  bool EarlyCalls = false;  // the page's first calls came while the news was held
+  explicit THeldNews(std::function<bool()> until) : until_(std::move(until)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~THeldNews() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int Held = 0;
+  bool Met = false;  // the condition held while news waited
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* page = qobject_cast<QWebEnginePage*>(watched);
-    if (Released || page == nullptr || event->type() != QEvent::MetaCall) return false;
-    auto* view = qobject_cast<QWidget*>(page->parent());
-    auto* form = view != nullptr ? qobject_cast<TTarqBrowserForm*>(view->window()) : nullptr;
-    if (form == nullptr || !form->IsDialog) return false;
-    QPointer<TTarqBrowserForm> dialog(form);
-    const bool called =
-        QTest::qWaitFor([&] { return Released || !dialog || dialog->DataString == "рано"; }, 60000);
-    if (!Released && dialog) {
-      Released = true;
-      EarlyCalls = called;
-      QTimer::singleShot(0, dialog, [dialog] { dialog->DataString = "дальше"; });
-    }
+    if (done_ || event->type() != QEvent::MetaCall || !IsHeld(watched)) return false;
+    ++Held;
+    const bool met = QTest::qWaitFor([&] { return done_ || until_(); }, 60000);
+    if (!done_) Met = met;
+    done_ = true;
     return false;
   }
+
+ private:
+  static bool IsHeld(QObject* target) {
+    if (target == QThread::currentThread()) return true;
+    auto* page = qobject_cast<QWebEnginePage*>(target);
+    auto* view = page != nullptr ? qobject_cast<QWidget*>(page->parent()) : nullptr;
+    auto* form = view != nullptr ? qobject_cast<TTarqBrowserForm*>(view->window()) : nullptr;
+    return form != nullptr && form->IsDialog;
+  }
+  std::function<bool()> until_;
+  bool done_ = false;
 };
 
 TEST_F(BrowserWindow, ADialogPageCallsTheProgramAsItsLoadBegins) {
   std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
   TTarqBrowserForm* form = owner.get();
   ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
-
-  THeldAddressNotices held;
-  THeldDialogNews news;
-  // The dialog's address as the program knew it when the dialog's own close
-  // came.
-  std::optional<QUrl> closedAt;
+  // The dialog's address as the program knew it when the page had called.
+  std::optional<QUrl> calledAt;
+  auto note = [&] {
+    if (!calledAt) calledAt = ShownDialog()->WebBrowser()->page()->url();
+    return true;
+  };
+  // The first dialog's close is its page's last call.
+  bool closing = false;
   TEventWatch closes(QEvent::Close, [&](QObject* target) {
     auto* window = qobject_cast<TTarqBrowserForm*>(target);
-    if (window == nullptr || !window->IsDialog || closedAt) return;
-    closedAt = window->WebBrowser()->page()->url();
+    if (window != nullptr && window->IsDialog && !closing) closing = note();
   });
-  form->WebBrowser()->page()->runJavaScript(
-      "window.results = null; var r = {};"
-      "try { r.answer = window.showModalDialog('early.html', 5, ''); r.after = 'дальше'; }"
-      "catch (e) { r.fatal = String(e.description || e.message); }"
-      "window.results = r;");
-  bool ok = false;
-  const bool done = QTest::qWaitFor(
-      [&] { return form->WebBrowser()->EvaluateScript("window.results !== null", 1000, &ok).toBool(); },
-      90000);
-  if (!done) {
-    // The user's close lets the opener go on.
-    for (TTarqBrowserForm* window : TTarqBrowserForm::Windows())
-      if (window->IsDialog) window->close();
+  struct TCase {
+    const char* page;
+    std::function<bool()> called;
+    bool kept;
+  } cases[] = {
+      {"early.html", [&] { return closing; }, false},
+      {"early-object.html",
+       [&] {
+         TTarqBrowserForm* dialog = ShownDialog();
+         if (dialog == nullptr || dialog->DataString != "рано") return false;
+         note();
+         QTimer::singleShot(0, dialog, [dialog] { dialog->DataString = "дальше"; });
+         return true;
+       },
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    calledAt.reset();
+    THeldNews news(c.called);
+    form->WebBrowser()->page()->runJavaScript(
+        QString("window.results = null; var r = {};"
+                "try { r.answer = window.showModalDialog('%1', 5, ''); r.after = 'дальше'; }"
+                "catch (e) { r.fatal = String(e.description || e.message); }"
+                "window.results = r;")
+            .arg(c.page));
+    bool ok = false;
+    const bool done = QTest::qWaitFor(
+        [&] { return form->WebBrowser()->EvaluateScript("window.results !== null", 1000, &ok).toBool(); },
+        90000);
+    if (!done) {
+      // The user's close lets the opener go on.
+      if (TTarqBrowserForm* dialog = ShownDialog()) dialog->close();
+    }
+    ASSERT_TRUE(done) << "the dialog did not end: " << PageState(ShownDialog());
+    EXPECT_TRUE(news.Met) << "the page's calls did not come";
+    ASSERT_TRUE(calledAt.has_value());
+    EXPECT_EQ(*calledAt, QUrl()) << "the program knew the dialog's address: the seam held nothing";
+
+    const QJsonObject r = QJsonDocument::fromJson(
+        form->WebBrowser()->EvaluateScript("JSON.stringify(window.results)").toString().toUtf8()).object();
+    EXPECT_FALSE(r.contains("fatal")) << r["fatal"].toString().toStdString();
+    EXPECT_EQ(r["answer"].toObject()["trusted"].toInt(), 1);
+    EXPECT_EQ(r["answer"].toObject()["args"].toInt(), 5);
+    EXPECT_EQ(r["answer"].toObject()["kept"].toBool(), c.kept) << "the object the page took early was dropped";
+    EXPECT_EQ(r["after"].toString(), "дальше");
   }
-  ASSERT_TRUE(done) << "the dialog's own close did not end it";
-  ASSERT_TRUE(closedAt.has_value());
-  EXPECT_EQ(*closedAt, QUrl()) << "the program knew the dialog's address: the seam held nothing";
-  EXPECT_GT(held.Held, 0);
-
-  const QJsonObject r = QJsonDocument::fromJson(
-      form->WebBrowser()->EvaluateScript("JSON.stringify(window.results)").toString().toUtf8()).object();
-  EXPECT_FALSE(r.contains("fatal")) << r["fatal"].toString().toStdString();
-  EXPECT_EQ(r["answer"].toObject()["trusted"].toInt(), 1);
-  EXPECT_EQ(r["answer"].toObject()["args"].toInt(), 5);
-  EXPECT_TRUE(news.EarlyCalls);
-  EXPECT_TRUE(r["answer"].toObject()["kept"].toBool()) << "the object the page took early was dropped";
-  EXPECT_EQ(r["after"].toString(), "дальше");
-}
-
-// Where a window's page stands, for a test that waited for it in vain.
-std::string PageState(TTarqBrowserForm* window) {
-  if (window == nullptr) return "no window";
-  const TWebBrowserEx* web = window->WebBrowser();
-  return QString("ready state %1, loading %2, address \"%3\", requested \"%4\", renderer %5")
-      .arg(int(web->ReadyState()))
-      .arg(web->page()->isLoading())
-      .arg(web->page()->url().toString(), web->page()->requestedUrl().toString())
-      .arg(web->page()->renderProcessPid())
-      .toStdString();
 }
 
 // Whatever becomes of a dialog's page, the dialog ends and the page that
