@@ -42,13 +42,17 @@ void PrepareWebEngine() {
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                   QWebEngineUrlScheme::LocalAccessAllowed);
   QWebEngineUrlScheme::registerScheme(scheme);
-  if (geteuid() == 0) {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--no-sandbox")) {
-      flags += flags.isEmpty() ? "--no-sandbox" : " --no-sandbox";
-      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    }
-  }
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  auto add = [&flags](const char* flag) {
+    if (!flags.contains(flag)) flags += flags.isEmpty() ? QByteArray(flag) : " " + QByteArray(flag);
+  };
+  if (geteuid() == 0) add("--no-sandbox");
+  // Chromium lowers the priority of the renderer of a page that is not
+  // shown: a hidden window's page, a dialog's page before its window shows.
+  // The program's hidden pages do work someone waits for, and on a busy
+  // machine such a renderer took a minute and more to start.
+  add("--disable-renderer-backgrounding");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 TWebPageEx::TWebPageEx(TWebBrowserEx* browser, QWebEngineProfile* profile)

@@ -21,8 +21,9 @@
 
 namespace tarq {
 
-// Registers the system's scheme, and turns Chromium's sandbox off when the
-// program runs as root, the one case in which Chromium cannot start it.
+// Registers the system's scheme, turns Chromium's sandbox off when the
+// program runs as root, the one case in which Chromium cannot start it, and
+// keeps the renderers of pages not shown at the priority of those shown.
 void PrepareWebEngine();
 
 enum class TReadyState { Uninitialized = 0, Loading = 1, Loaded = 2, Interactive = 3, Complete = 4 };

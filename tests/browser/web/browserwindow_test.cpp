@@ -692,7 +692,9 @@ TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
   } cases[] = {
       {"Escape", "stay.html",
        [](TTarqBrowserForm& dialog) {
+         // The key goes to the window that is active: as the user's does.
          dialog.activateWindow();
+         EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, 90000));
          QTest::keyClick(&dialog, Qt::Key_Escape);
        },
        7, nullptr},
