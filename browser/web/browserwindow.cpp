@@ -1,6 +1,7 @@
 #include "browser/web/browserwindow.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,10 +19,12 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "browser/web/pagescript.h"
@@ -41,16 +44,14 @@ QList<TTarqBrowserForm*>& AllWindows() {
 const char kModalDialogScript[] =
     "window.showModalDialog=function(a,b,c){ return window.external.showModalDialog(a,b,c); };";
 
-// The page's own window requests go to the window hosting it.
+// The page's own window requests go to the window hosting it, through the
+// bridge's script, which signs them as every call of the page.
 QString WindowRequestScript() {
-  QString script = "(function(){var ask=window.prompt.bind(window);";
+  QString script = "(function(){";
   for (const char* op : {"close", "moveTo", "moveBy", "resizeTo", "resizeBy"})
-    script += QString("window.%1=function(){try{ask(%2,JSON.stringify({op:'%1',"
-                      "args:Array.prototype.slice.call(arguments)}));}catch(e){}};")
-                  .arg(op, QString(QJsonDocument(QJsonArray{TWebBrowserEx::WindowMarker()})
-                                       .toJson(QJsonDocument::Compact))
-                               .mid(1)
-                               .chopped(1));
+    script += QString("window.%1=function(){window.__tarqWindow('%1',"
+                      "Array.prototype.slice.call(arguments));};")
+                  .arg(op);
   return script + "})();";
 }
 
@@ -115,16 +116,55 @@ void PlaceNear(QWidget* window, const QRect& near) {
   window->move(placed.topLeft());
 }
 
-// A profile of its own (a dialog's) lives while a window shows a page of it:
-// windows its page opens share it.
+// A profile other than the default one lives while a window shows a page of
+// it (windows its page opens share it); the dialogs' profiles are kept for
+// the program's life.
 void HoldProfile(TTarqBrowserForm* form, QWebEngineProfile* profile) {
   if (profile == nullptr || profile == QWebEngineProfile::defaultProfile()) return;
   profile->setProperty("tarqWindows", profile->property("tarqWindows").toInt() + 1);
   QObject::connect(form, &QObject::destroyed, profile, [profile] {
     const int windows = profile->property("tarqWindows").toInt() - 1;
     profile->setProperty("tarqWindows", windows);
-    if (windows == 0) profile->deleteLater();
+    if (windows == 0 && !profile->property("tarqKept").toBool()) profile->deleteLater();
   });
+}
+
+// Dialog profiles by the profile of their openers' pages.
+std::map<QWebEngineProfile*, QWebEngineProfile*>& DialogProfiles() {
+  static std::map<QWebEngineProfile*, QWebEngineProfile*> profiles;
+  return profiles;
+}
+
+// Runs as the application object goes, before the browser engine does.
+void ReleaseDialogProfiles() {
+  for (auto& [opener, profile] : DialogProfiles())
+    // One still showing a page stays: the engine warns of a page left
+    // without its profile, and the process is ending anyway.
+    if (profile->property("tarqWindows").toInt() == 0) delete profile;
+  DialogProfiles().clear();
+}
+
+// The profile of the dialogs that pages of the opener's profile open. A
+// dialog runs while its opener's renderer waits in the bridge call, so its
+// page must never share that renderer: Chromium never shares a renderer
+// between profiles. All such dialogs share the one profile, which starts
+// once: a dialog opened from a dialog's page gets the next one.
+QWebEngineProfile* DialogProfile(TWebBrowserEx* opener) {
+  QWebEngineProfile* openerProfile =
+      opener != nullptr ? opener->page()->profile() : QWebEngineProfile::defaultProfile();
+  QWebEngineProfile*& profile = DialogProfiles()[openerProfile];
+  if (profile == nullptr) {
+    if (DialogProfiles().size() == 1) qAddPostRoutine(ReleaseDialogProfiles);
+    profile = new QWebEngineProfile();
+    profile->setProperty("tarqKept", true);
+  }
+  return profile;
+}
+
+// Escape gives the window up as the user's close does.
+void CloseOnEscape(QWidget* window) {
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 }
 
 // The answer to a page message that is given without showing it.
@@ -644,8 +684,7 @@ QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrow
     form->setWindowModality(Qt::ApplicationModal);
     // A shown window that is waited for is a pick, which Escape gives up
     // as it does a dialog: the window closes as its close button closes it.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), form);
-    QObject::connect(escape, &QShortcut::activated, form, &QWidget::close);
+    CloseOnEscape(form);
     form->show();
     if (nearControl) PlaceNear(form, near);
   } else {
@@ -659,11 +698,81 @@ QString OpenBrowser(const QString& url, const QString& data, int flags, TWebBrow
   return form->DataString;
 }
 
+namespace {
+
+// The end of one modal dialog: its result once, then the window goes. Every
+// way a dialog can end comes here, so that the code waiting for it always
+// hears.
+class TDialogEnd : public QObject {
+ public:
+  TDialogEnd(TTarqBrowserForm* form, TPendingResult* pending)
+      : QObject(form), form_(form), pending_(pending) {}
+
+  // Reads the page's window.returnValue (0 when it set none, or when the
+  // page cannot answer) and ends with it.
+  void WithReturnValue() {
+    form_->hide();
+    if (!started_) {
+      Finish(0);
+      return;
+    }
+    QPointer<TDialogEnd> self(this);
+    // A page that ran but hangs now answers nothing: the dialog still ends.
+    QTimer::singleShot(kDialogAnswerTimeoutMs, this, [self] {
+      if (self) self->Finish(0);
+    });
+    form_->WebBrowser()->page()->runJavaScript(
+        "JSON.stringify(window.returnValue)", [self](const QVariant& json) {
+          if (!self) return;
+          QVariant result = 0;
+          if (json.isValid() && !json.isNull()) {
+            const QJsonDocument document =
+                QJsonDocument::fromJson(("[" + json.toString() + "]").toUtf8());
+            if (document.isArray() && !document.array().isEmpty())
+              result = document.array().first().toVariant();
+          }
+          self->Finish(result);
+        });
+  }
+  // Ends with 0 and tells the user why, once the engine's event that told
+  // of the failure has returned: the box waits in a loop of its own.
+  void Fail(const QString& text) {
+    if (finished_) return;
+    form_->hide();
+    Finish(0);
+    const std::string caption = form_->windowTitle().toStdString();
+    QTimer::singleShot(0, QCoreApplication::instance(), [text, caption] {
+      MessageHook(nullptr, text.toStdString(), caption, kMbOk | kMbIconError);
+    });
+  }
+  void Finish(const QVariant& value) {
+    if (finished_) return;
+    finished_ = true;
+    if (pending_ && !pending_->Done()) pending_->Finish({true, value, {}});
+    form_->deleteLater();
+  }
+  // The page's renderer has shown that it runs.
+  void Started() { started_ = true; }
+  bool IsStarted() const { return started_; }
+  // The window went before the dialog ended (the program is closing): the
+  // code waiting for it goes on.
+  ~TDialogEnd() override {
+    if (!finished_ && pending_ && !pending_->Done()) pending_->Finish({true, 0, {}});
+  }
+
+ private:
+  TTarqBrowserForm* form_;
+  QPointer<TPendingResult> pending_;
+  bool started_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
 TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& arguments,
-                                        const QString& features, TWebBrowserEx* opener) {
-  // Its own profile: its page must not share the opener's renderer, which
-  // waits for the dialog.
-  auto* profile = new QWebEngineProfile();
+                                        const QString& features, TWebBrowserEx* opener,
+                                        int startTimeoutMs) {
+  QWebEngineProfile* profile = DialogProfile(opener);
   auto* form = new TTarqBrowserForm(profile);
   HoldProfile(form, profile);
   form->menuBar()->hide();
@@ -690,30 +799,33 @@ TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& argu
   form->statusBar()->setVisible(parsed.Status);
 
   auto* pending = new TPendingResult();
-  QPointer<TPendingResult> guard(pending);
-  auto finish = [form, guard](const QVariant& value) {
-    if (guard && !guard->Done()) guard->Finish({true, value, {}});
-    form->deleteLater();
-  };
-  QObject::connect(form, &TTarqBrowserForm::Closed, form, [form, finish] {
-    form->hide();
-    // The page is still there: its return value is read before it goes;
-    // a page that set none gives 0.
-    form->WebBrowser()->page()->runJavaScript(
-        "JSON.stringify(window.returnValue)", [finish](const QVariant& json) {
-          QVariant result = 0;
-          if (json.isValid() && !json.isNull()) {
-            const QJsonDocument document =
-                QJsonDocument::fromJson(("[" + json.toString() + "]").toUtf8());
-            if (document.isArray() && !document.array().isEmpty())
-              result = document.array().first().toVariant();
-          }
-          finish(result);
-        });
+  auto* end = new TDialogEnd(form, pending);
+  TWebBrowserEx* web = form->WebBrowser();
+  const QString address = ResolveDialogUrl(url, openerUrl);
+  QObject::connect(form, &TTarqBrowserForm::Closed, end, &TDialogEnd::WithReturnValue);
+  // A call of the page, or its load ending either way, shows its renderer
+  // runs.
+  QObject::connect(web, &TWebBrowserEx::BridgeCalled, end, &TDialogEnd::Started);
+  QObject::connect(web->page(), &QWebEnginePage::loadFinished, end, &TDialogEnd::Started);
+  QObject::connect(web->page(), &QWebEnginePage::loadingChanged, end,
+                   [end](const QWebEngineLoadingInfo& info) {
+                     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+                     end->Fail(QString("Страница диалога %1 не загружена: %2")
+                                   .arg(info.url().toDisplayString(), info.errorString()));
+                   });
+  QObject::connect(web->page(), &QWebEnginePage::renderProcessTerminated, end,
+                   [end](QWebEnginePage::RenderProcessTerminationStatus status) {
+                     if (status == QWebEnginePage::NormalTerminationStatus)
+                       end->Finish(0);
+                     else
+                       end->Fail("Процесс страницы диалога завершился аварийно, диалог закрыт.");
+                   });
+  QTimer::singleShot(startTimeoutMs, end, [end] {
+    if (!end->IsStarted())
+      end->Fail("Страница диалога не открылась: процесс показа страниц не запустился.");
   });
-  QObject::connect(form->WebBrowser()->page(), &QWebEnginePage::renderProcessTerminated, form,
-                   [finish] { finish(0); });
-  form->WebBrowser()->Navigate(QUrl::fromUserInput(ResolveDialogUrl(url, openerUrl)));
+  CloseOnEscape(form);
+  web->Navigate(QUrl::fromUserInput(address));
   form->setWindowModality(Qt::ApplicationModal);
   form->show();
   return pending;

@@ -6,8 +6,9 @@
 // whose page gets dialogArguments and gives back returnValue).
 //
 // A dialog opened from a page runs while its opener's renderer is blocked in
-// the bridge call, so the dialog's page gets a profile of its own: Chromium
-// never shares a renderer between profiles, and the two cannot deadlock.
+// the bridge call, so the dialog's page gets a profile apart from its
+// opener's: Chromium never shares a renderer between profiles, and the two
+// cannot deadlock.
 #pragma once
 
 #include <QMainWindow>
@@ -189,8 +190,19 @@ QString OpenBrowser(const QString& url, const QString& data, int flags,
 // StartModalBrowserDialog returns at once (the caller owns the pending
 // result, finished when the dialog closes): pages use it, since their
 // renderer waits in the call while the dialog's page must run.
+//
+// A dialog always ends: by its page (window.close, a page's close call), the
+// user's close or Escape, its page failing to load or its renderer ending,
+// and when its renderer shows no sign of running within startTimeoutMs; a
+// failure is told the user. Its page gets a profile apart from its opener's
+// (the opener's renderer waits in the call), shared by the program's
+// dialogs opened from pages of that profile.
+constexpr int kDialogStartTimeoutMs = 120000;
+// How long a closed dialog's page has to give its return value.
+constexpr int kDialogAnswerTimeoutMs = 10000;
 TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& arguments,
-                                        const QString& features, TWebBrowserEx* opener);
+                                        const QString& features, TWebBrowserEx* opener,
+                                        int startTimeoutMs = kDialogStartTimeoutMs);
 QVariant ShowModalBrowserDialog(const QString& url, const QVariant& arguments,
                                 const QString& features, TWebBrowserEx* opener = nullptr);
 

@@ -14,12 +14,21 @@ namespace {
 // read at once, methods come back as functions, writes go as puts. Errors
 // carry the host's text in both message and description, as scripts written
 // for the old browser read it.
+//
+// Every request goes out signed: the view's key, which no script of the page
+// can read (it lives in this closure only, and is never handed to anything
+// the page can replace), and the address of the document the shim was made
+// for, taken before any script of the page ran. The host judges a request by
+// that document, whenever it comes.
 const char kShim[] = R"JS(
 (function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__tarqFire')) return;
   var MARK = '\u0001tarq\u0001';
+  var KEY = @KEY@;
+  var HREF = String(location.href);
   var prompt = window.prompt.bind(window);
+  var stringify = JSON.stringify, parse = JSON.parse;
   // Proxies are held weakly: once the page holds one no more and the engine
   // collects it, the host hears that its object was let go.
   var weak = typeof WeakRef === 'function' && typeof FinalizationRegistry === 'function';
@@ -35,9 +44,14 @@ const char kShim[] = R"JS(
     send({op: 'release', h: h});
   }) : null;
   var functions = new Map(), functionIds = new WeakMap(), nextFunction = 1;
+  // null when the host refused the request; the page's console says so.
   function send(request) {
-    var reply = prompt(MARK, JSON.stringify(request));
-    return reply === null || reply === undefined ? null : JSON.parse(reply);
+    var reply = prompt(MARK, KEY + '\n' + HREF + '\n' + stringify(request));
+    if (reply === null || reply === undefined) {
+      console.error('Программа отклонила обращение страницы ' + HREF + ' (' + request.op + ').');
+      return null;
+    }
+    return parse(reply);
   }
   function fail(message) {
     var error = new Error(message);
@@ -122,6 +136,11 @@ const char kShim[] = R"JS(
       return root === null ? undefined : root;
     }
   });
+  // The page's own window requests (close, moves and sizes) for the host
+  // window, when it takes them.
+  Object.defineProperty(window, '__tarqWindow', {
+    value: function (op, args) { send({op: 'window', name: op, args: args.map(encode)}); }
+  });
   Object.defineProperty(window, '__tarqFire', {
     value: function (id, args) {
       var f = functions.get(id);
@@ -179,9 +198,12 @@ const QString& TScriptBridge::Marker() {
   return marker;
 }
 
-const QString& TScriptBridge::Shim() {
-  static const QString shim = QString::fromUtf8(kShim);
-  return shim;
+QString TScriptBridge::Shim(const QString& key) {
+  QString shim = QString::fromUtf8(kShim);
+  return shim.replace("@KEY@", QString::fromUtf8(QJsonDocument(QJsonArray{key}).toJson(
+                                                     QJsonDocument::Compact))
+                                   .mid(1)
+                                   .chopped(1));
 }
 
 TScriptBridge::TScriptBridge(std::function<void(const QString&)> runScript, QObject* parent)

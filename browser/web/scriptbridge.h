@@ -28,7 +28,9 @@ class TScriptBridge : public QObject {
   // The text the shim passes as the prompt's message.
   static const QString& Marker();
   // The script that defines window.external; injected into every document.
-  static const QString& Shim();
+  // Its requests come as key, the document's address and the request (JSON),
+  // a line break between each.
+  static QString Shim(const QString& key);
 
   // runScript sends a script to the page (a queued call into it).
   explicit TScriptBridge(std::function<void(const QString&)> runScript, QObject* parent = nullptr);

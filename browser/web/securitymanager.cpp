@@ -101,4 +101,11 @@ bool TSecurityManager::IsTrusted(const QUrl& url) const {
                      [&](const std::string& folder) { return path.starts_with(folder); });
 }
 
+bool TSecurityManager::IsTrustedCaller(const QUrl& document, const QUrl& origin) const {
+  if (!IsTrusted(document)) return false;
+  const QString scheme = origin.scheme();
+  return scheme.isEmpty() || scheme.compare(document.scheme(), Qt::CaseInsensitive) == 0 ||
+         scheme.compare(kTarqScheme, Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace tarq

@@ -68,6 +68,11 @@ class TSecurityManager {
   // Pages of the system's scheme, and local files in a trusted folder after
   // links and ".." are resolved. Remote pages never are.
   bool IsTrusted(const QUrl& url) const;
+  // A call from the document at document, made in a frame of the origin the
+  // browser gives (empty for a frame of its own, opaque origin): a trusted
+  // document whose frame is of its own kind of origin. A remote frame is
+  // refused whatever address it claims.
+  bool IsTrustedCaller(const QUrl& document, const QUrl& origin) const;
 
   TSecurityManager();
 

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "runtime/messagehook.h"
+#include "runtime/runtimelog.h"
 
 namespace tarq {
 
@@ -24,6 +26,13 @@ namespace {
 
 // The zoom each text size stands for.
 constexpr double kTextSizeZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
+
+// 128 random bits from the system's source, as hex.
+QString NewBridgeKey() {
+  quint32 words[4];
+  QRandomGenerator::system()->fillRange(words);
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
 
 }  // namespace
 
@@ -33,13 +42,17 @@ void PrepareWebEngine() {
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                   QWebEngineUrlScheme::LocalAccessAllowed);
   QWebEngineUrlScheme::registerScheme(scheme);
-  if (geteuid() == 0) {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--no-sandbox")) {
-      flags += flags.isEmpty() ? "--no-sandbox" : " --no-sandbox";
-      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    }
-  }
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  auto add = [&flags](const char* flag) {
+    if (!flags.contains(flag)) flags += flags.isEmpty() ? QByteArray(flag) : " " + QByteArray(flag);
+  };
+  if (geteuid() == 0) add("--no-sandbox");
+  // Chromium lowers the priority of the renderer of a page that is not
+  // shown: a hidden window's page, a dialog's page before its window shows.
+  // The program's hidden pages do work someone waits for, and on a busy
+  // machine such a renderer took a minute and more to start.
+  add("--disable-renderer-backgrounding");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 TWebPageEx::TWebPageEx(TWebBrowserEx* browser, QWebEngineProfile* profile)
@@ -62,20 +75,7 @@ bool TWebPageEx::javaScriptConfirm(const QUrl& origin, const QString& text) {
 
 bool TWebPageEx::javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
                                   QString* result) {
-  if (text == TWebBrowserEx::WindowMarker()) {
-    if (!browser_->IsBridgeCall(origin, text) || !browser_->OnWindowRequest) return false;
-    const QJsonObject request = QJsonDocument::fromJson(value.toUtf8()).object();
-    browser_->OnWindowRequest(request["op"].toString(), request["args"].toArray().toVariantList());
-    *result = QString();
-    return true;
-  }
-  if (text == TScriptBridge::Marker()) {
-    // A page that is not the system's own gets no answer at all: for its
-    // script the bridge is not there.
-    if (!browser_->IsBridgeCall(origin, text)) return false;
-    *result = browser_->Bridge().Handle(value);
-    return true;
-  }
+  if (text == TScriptBridge::Marker()) return browser_->AnswerBridgeCall(origin, value, *result);
   if (browser_->OnShowMessage) {
     QString answer = value;
     if (const std::optional<int> handled =
@@ -88,18 +88,21 @@ bool TWebPageEx::javaScriptPrompt(const QUrl& origin, const QString& text, const
   return QWebEnginePage::javaScriptPrompt(origin, text, value, result);
 }
 
+bool TWebPageEx::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+  // Told as the engine decides, not when the load's start is heard: the
+  // new document may call before that.
+  if (accepted && isMainFrame) browser_->NewDocument();
+  return accepted;
+}
+
 QWebEnginePage* TWebPageEx::createWindow(WebWindowType) {
   TWebBrowserEx* view = browser_->OnNewWindow ? browser_->OnNewWindow() : nullptr;
   return view != nullptr ? view->page() : nullptr;
 }
 
-const QString& TWebBrowserEx::WindowMarker() {
-  static const QString marker = QStringLiteral("\u0001tarqwin\u0001");
-  return marker;
-}
-
 TWebBrowserEx::TWebBrowserEx(QWidget* parent, QWebEngineProfile* profile)
-    : QWebEngineView(parent) {
+    : QWebEngineView(parent), bridgeKey_(NewBridgeKey()) {
   auto* page = new TWebPageEx(this, profile != nullptr ? profile : QWebEngineProfile::defaultProfile());
   setPage(page);
   bridge_ = new TScriptBridge(
@@ -107,18 +110,13 @@ TWebBrowserEx::TWebBrowserEx(QWidget* parent, QWebEngineProfile* profile)
 
   QWebEngineScript shim;
   shim.setName("tarq-external");
-  shim.setSourceCode(TScriptBridge::Shim());
+  shim.setSourceCode(TScriptBridge::Shim(bridgeKey_));
   shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
   shim.setWorldId(QWebEngineScript::MainWorld);
   shim.setRunsOnSubFrames(true);
   page->scripts().insert(shim);
 
-  connect(page, &QWebEnginePage::loadStarted, this, [this] {
-    // The objects of the old document go with it.
-    bridge_->Reset();
-    bridge_->SetRoot(OnGetExternal ? OnGetExternal() : nullptr);
-    SetReadyState(TReadyState::Loading);
-  });
+  connect(page, &QWebEnginePage::loadStarted, this, [this] { SetReadyState(TReadyState::Loading); });
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
     SetReadyState(TReadyState::Complete);
     if (textSize_ != 2) this->page()->setZoomFactor(kTextSizeZoom[textSize_]);
@@ -135,14 +133,46 @@ void TWebBrowserEx::SetUserInterfaceOptions(const TUserInterfaceOptions& options
   hostFlags_ = tarq::HostFlags(options);
 }
 
-bool TWebBrowserEx::IsBridgeCall(const QUrl& origin, const QString&) const {
-  // The frame that asks must be of the same kind of origin as the page, and
-  // the page one of the system's own: a remote frame inside a local page is
-  // refused like a remote page.
-  const QUrl pageUrl = page()->url();
-  if (!security_.IsTrusted(pageUrl)) return false;
-  return origin.scheme().isEmpty() || origin.scheme() == pageUrl.scheme() ||
-         origin.scheme() == QLatin1String(kTarqScheme);
+bool TWebBrowserEx::AnswerBridgeCall(const QUrl& origin, const QString& envelope, QString& result) {
+  emit BridgeCalled();
+  // key, the calling document's address and the request, a line apiece.
+  const qsizetype keyEnd = envelope.indexOf('\n');
+  const qsizetype addressEnd = keyEnd < 0 ? -1 : envelope.indexOf('\n', keyEnd + 1);
+  const QUrl document = addressEnd < 0 ? QUrl() : QUrl(envelope.mid(keyEnd + 1, addressEnd - keyEnd - 1));
+  // A page that is not the system's own gets no answer at all: for its
+  // script the bridge is not there.
+  if (addressEnd < 0 || QStringView(envelope).left(keyEnd) != bridgeKey_) {
+    RefuseBridgeCall(origin, document, "запрос не от сценария программы");
+    return false;
+  }
+  if (!security_.IsTrustedCaller(document, origin)) {
+    RefuseBridgeCall(origin, document, "страница не из папок программы");
+    return false;
+  }
+  const QString request = envelope.mid(addressEnd + 1);
+  const QJsonObject parsed = QJsonDocument::fromJson(request.toUtf8()).object();
+  if (parsed["op"].toString() == QLatin1String("window")) {
+    if (OnWindowRequest)
+      OnWindowRequest(parsed["name"].toString(), parsed["args"].toArray().toVariantList());
+    result = QStringLiteral("{\"ok\":true,\"v\":null}");
+    return true;
+  }
+  // The object may have been given after the page's load began.
+  if (bridge_->Root() == nullptr && OnGetExternal) bridge_->SetRoot(OnGetExternal());
+  result = bridge_->Handle(request);
+  return true;
+}
+
+void TWebBrowserEx::RefuseBridgeCall(const QUrl& origin, const QUrl& document, const char* why) {
+  LogRuntimeEvent("Отклонено обращение страницы к программе (" + std::string(why) + "): " +
+                  document.toDisplayString().toStdString() + ", источник " +
+                  origin.toDisplayString().toStdString());
+}
+
+void TWebBrowserEx::NewDocument() {
+  // The objects of the old document go with it.
+  bridge_->Reset();
+  bridge_->SetRoot(OnGetExternal ? OnGetExternal() : nullptr);
 }
 
 void TWebBrowserEx::SetReadyState(TReadyState state) {

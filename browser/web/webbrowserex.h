@@ -2,7 +2,8 @@
 // QWebEngineView whose page hands the system's own pages their external
 // object through the script bridge, asks the host about message boxes,
 // context menus and Ctrl keys, and keeps the text size and zoom the menus
-// set. Which pages are the system's own is the security manager's answer.
+// set. Which pages are the system's own is the security manager's answer,
+// asked for the document that makes each call.
 //
 // PrepareWebEngine must run before the application object is made.
 #pragma once
@@ -20,8 +21,9 @@
 
 namespace tarq {
 
-// Registers the system's scheme, and turns Chromium's sandbox off when the
-// program runs as root, the one case in which Chromium cannot start it.
+// Registers the system's scheme, turns Chromium's sandbox off when the
+// program runs as root, the one case in which Chromium cannot start it, and
+// keeps the renderers of pages not shown at the priority of those shown.
 void PrepareWebEngine();
 
 enum class TReadyState { Uninitialized = 0, Loading = 1, Loaded = 2, Interactive = 3, Complete = 4 };
@@ -42,6 +44,7 @@ class TWebPageEx : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl& origin, const QString& text) override;
   bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
                         QString* result) override;
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
@@ -70,10 +73,9 @@ class TWebBrowserEx : public QWebEngineView {
   // The page's own window asked to close, move or resize (window.close,
   // moveTo, moveBy, resizeTo, resizeBy, with their arguments). Chromium
   // honours these only for windows a script opened, so the window's script
-  // hands them here; only the system's own pages are heard.
+  // hands them here through window.__tarqWindow(op, args), which the bridge
+  // defines; only the system's own pages are heard.
   std::function<void(const QString& op, const QVariantList& args)> OnWindowRequest;
-  // The prompt text of those requests.
-  static const QString& WindowMarker();
   // The page asked for a new window: the control that is to show it (of the
   // same profile), or null to refuse.
   std::function<TWebBrowserEx*()> OnNewWindow;
@@ -113,6 +115,9 @@ class TWebBrowserEx : public QWebEngineView {
 
  signals:
   void ReadyStateChanged(TReadyState state);
+  // A script of the page called the bridge (answered or refused): its
+  // renderer runs.
+  void BridgeCalled();
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -121,9 +126,18 @@ class TWebBrowserEx : public QWebEngineView {
 
  private:
   friend class TWebPageEx;
-  bool IsBridgeCall(const QUrl& origin, const QString& text) const;
+  // A request of the bridge's script, judged by the document that sends it
+  // (the address it gives, under the view's key) and by the origin Chromium
+  // gives for the frame; true with the answer in result, false (the page's
+  // prompt gets null) when refused, which the program's log says.
+  bool AnswerBridgeCall(const QUrl& origin, const QString& envelope, QString& result);
+  void RefuseBridgeCall(const QUrl& origin, const QUrl& document, const char* why);
+  // The page's main frame is to show a new document.
+  void NewDocument();
   void SetReadyState(TReadyState state);
 
+  // Signs the bridge's requests; known to the view and its script only.
+  const QString bridgeKey_;
   TSecurityManager security_;
   TUserInterfaceOptions options_;
   uint32_t hostFlags_ = 0;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "browser/web/webbrowserex.h"
 #include "browser/windowsobject.h"
 #include "core/appfolders.h"
+#include "runtime/runtimelog.h"
 #include "tests/browser/loopbackserver.h"
 #include "tests/platform/tempdir.h"
 
@@ -94,7 +96,9 @@ document.getElementById('out').textContent = JSON.stringify(r, null, 1);
 </script></body></html>)HTML";
 
 const char kRemotePage[] = R"HTML(<html><body><script>
-window.results = { external: typeof window.external,
+var said = [];
+console.error = function (text) { said.push(text); };
+window.results = { external: typeof window.external, said: said,
   direct: prompt('\u0001tarq\u0001', '{"op":"call","h":0,"name":"isTarqBrowser","kind":"get","args":[]}') };
 </script></body></html>)HTML";
 
@@ -253,14 +257,29 @@ TEST_F(BrowserBridge, ATrustedPageCallsTheSystemSynchronously) {
   EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR) + "/screens/browser_bridge_page.png"));
 }
 
+// A refusal is said: in the page's console and in the program's log.
 TEST_F(BrowserBridge, ARemotePageGetsNoBridge) {
+  std::vector<std::string> logged;
+  const TRuntimeLogSink previous =
+      SetRuntimeLogSink([&](const std::string& line) { logged.push_back(line); });
   TLoopbackServer server;
-  view_.Navigate(QUrl(QString::fromStdString(server.Url("/remote.html"))));
+  const QString url = QString::fromStdString(server.Url("/remote.html"));
+  view_.Navigate(QUrl(url));
   ASSERT_TRUE(view_.WaitForReady(60000));
   const QJsonObject r = Results();
+  SetRuntimeLogSink(previous);
   EXPECT_EQ(r["external"].toString(), "undefined");
   EXPECT_TRUE(r["direct"].isNull());
   EXPECT_EQ(external_.dataString(), "");
+  EXPECT_EQ(r["said"].toArray(),
+            (QJsonArray{"Программа отклонила обращение страницы " + url + " (hello)."}));
+  // The shim's request from the page's address, then the page's own prompt,
+  // which gives none.
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0], "Отклонено обращение страницы к программе (страница не из папок программы): " +
+                           url.toStdString() + ", источник " + server.Url("/"));
+  EXPECT_TRUE(logged[1].starts_with("Отклонено обращение страницы к программе (запрос не от сценария программы)"))
+      << logged[1];
 }
 
 // An object whose member takes its page away while it runs, as a member

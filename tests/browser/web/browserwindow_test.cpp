@@ -24,13 +24,17 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QThread>
+#include <QPointer>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "browser/filesystemobject.h"
 #include "browser/typelibrary.h"
@@ -305,6 +309,25 @@ window.close();
 
 const char kSilentPage[] = R"HTML(<html><body><script>window.close();</script></body></html>)HTML";
 
+// Dialogs that call the program as soon as their load begins: from the head,
+// before the body is there. The first closes itself at once; the second
+// takes an object at once and uses it once its program says "дальше".
+const char kEarlyDialogPage[] = R"HTML(<html><head><script>
+window.returnValue = { trusted: external.isTarqBrowser, args: window.dialogArguments };
+window.close();
+</script></head><body>Диалог</body></html>)HTML";
+
+const char kEarlyObjectDialogPage[] = R"HTML(<html><head><script>
+var fs = external.createObject('tarqFileSystem');
+external.dataString = 'рано';
+function finish() {
+  window.returnValue = { trusted: external.isTarqBrowser, args: window.dialogArguments,
+                         kept: 'getString' in fs };
+  window.close();
+}
+(function wait() { if (external.dataString === 'дальше') finish(); else setTimeout(wait, 10); })();
+</script></head><body>Диалог</body></html>)HTML";
+
 const char kWaitedPage[] = R"HTML(<html><body><script>
 external.dataString = external.dataString + ' и обратно';
 window.resizeTo(420, 310);
@@ -402,6 +425,8 @@ class BrowserWindow : public ::testing::Test {
     Write("opener.html", kOpenerPage);
     Write("dialog.html", kDialogPage);
     Write("silent.html", kSilentPage);
+    Write("early.html", kEarlyDialogPage);
+    Write("early-object.html", kEarlyObjectDialogPage);
     Write("waited.html", kWaitedPage);
     Write("print.html", kPrintPage);
     Write("child.html", kChildPage);
@@ -506,6 +531,225 @@ TEST_F(BrowserWindow, APageOpensAModalDialogAndCallsItsExternalObject) {
   EXPECT_EQ(form->menuBar()->actions().size(), 3);
 
   SaveScreenshot(*form, "browser_window_page");
+}
+
+// Where a window's page stands, for a test that waited for it in vain.
+std::string PageState(TTarqBrowserForm* window) {
+  if (window == nullptr) return "no window";
+  const TWebBrowserEx* web = window->WebBrowser();
+  return QString("ready state %1, loading %2, address \"%3\", requested \"%4\", renderer %5")
+      .arg(int(web->ReadyState()))
+      .arg(web->page()->isLoading())
+      .arg(web->page()->url().toString(), web->page()->requestedUrl().toString())
+      .arg(web->page()->renderProcessPid())
+      .toStdString();
+}
+
+// Calls then with the target of every event of that type the application
+// sees while it lives.
+class TEventWatch : public QObject {
+ public:
+  TEventWatch(QEvent::Type type, std::function<void(QObject*)> then) : type_(type), then_(std::move(then)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~TEventWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == type_) then_(watched);
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void(QObject*)> then_;
+};
+
+// The first browser dialog among the windows, or null.
+TTarqBrowserForm* ShownDialog() {
+  for (TTarqBrowserForm* window : TTarqBrowserForm::Windows())
+    if (window->IsDialog) return window;
+  return nullptr;
+}
+
+// Holds back, while it lives and until a condition holds, what the browser
+// engine tells the program late: its queued calls to the main thread (those
+// of single shots given no receiver: the page's new address among them) and
+// to a dialog's page (the start of its load among them). Each waits, the
+// program's loop running on, and is delivered once the condition holds: as
+// on a busy machine, the page's first calls come before the program has
+// heard where the page is or that its load began.
+class THeldNews : public QObject {
+ public:
+  explicit THeldNews(std::function<bool()> until) : until_(std::move(until)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~THeldNews() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int Held = 0;
+  bool Met = false;  // the condition held while news waited
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (done_ || event->type() != QEvent::MetaCall || !IsHeld(watched)) return false;
+    ++Held;
+    const bool met = QTest::qWaitFor([&] { return done_ || until_(); }, 60000);
+    if (!done_) Met = met;
+    done_ = true;
+    return false;
+  }
+
+ private:
+  static bool IsHeld(QObject* target) {
+    if (target == QThread::currentThread()) return true;
+    auto* page = qobject_cast<QWebEnginePage*>(target);
+    auto* view = page != nullptr ? qobject_cast<QWidget*>(page->parent()) : nullptr;
+    auto* form = view != nullptr ? qobject_cast<TTarqBrowserForm*>(view->window()) : nullptr;
+    return form != nullptr && form->IsDialog;
+  }
+  std::function<bool()> until_;
+  bool done_ = false;
+};
+
+TEST_F(BrowserWindow, ADialogPageCallsTheProgramAsItsLoadBegins) {
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  // The dialog's address as the program knew it when the page had called.
+  std::optional<QUrl> calledAt;
+  auto note = [&] {
+    if (!calledAt) calledAt = ShownDialog()->WebBrowser()->page()->url();
+    return true;
+  };
+  // The first dialog's close is its page's last call.
+  bool closing = false;
+  TEventWatch closes(QEvent::Close, [&](QObject* target) {
+    auto* window = qobject_cast<TTarqBrowserForm*>(target);
+    if (window != nullptr && window->IsDialog && !closing) closing = note();
+  });
+  struct TCase {
+    const char* page;
+    std::function<bool()> called;
+    bool kept;
+  } cases[] = {
+      {"early.html", [&] { return closing; }, false},
+      {"early-object.html",
+       [&] {
+         TTarqBrowserForm* dialog = ShownDialog();
+         if (dialog == nullptr || dialog->DataString != "рано") return false;
+         note();
+         QTimer::singleShot(0, dialog, [dialog] { dialog->DataString = "дальше"; });
+         return true;
+       },
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    calledAt.reset();
+    THeldNews news(c.called);
+    form->WebBrowser()->page()->runJavaScript(
+        QString("window.results = null; var r = {};"
+                "try { r.answer = window.showModalDialog('%1', 5, ''); r.after = 'дальше'; }"
+                "catch (e) { r.fatal = String(e.description || e.message); }"
+                "window.results = r;")
+            .arg(c.page));
+    bool ok = false;
+    const bool done = QTest::qWaitFor(
+        [&] { return form->WebBrowser()->EvaluateScript("window.results !== null", 1000, &ok).toBool(); },
+        90000);
+    if (!done) {
+      // The user's close lets the opener go on.
+      if (TTarqBrowserForm* dialog = ShownDialog()) dialog->close();
+    }
+    ASSERT_TRUE(done) << "the dialog did not end: " << PageState(ShownDialog());
+    EXPECT_TRUE(news.Met) << "the page's calls did not come";
+    ASSERT_TRUE(calledAt.has_value());
+    EXPECT_EQ(*calledAt, QUrl()) << "the program knew the dialog's address: the seam held nothing";
+
+    const QJsonObject r = QJsonDocument::fromJson(
+        form->WebBrowser()->EvaluateScript("JSON.stringify(window.results)").toString().toUtf8()).object();
+    EXPECT_FALSE(r.contains("fatal")) << r["fatal"].toString().toStdString();
+    EXPECT_EQ(r["answer"].toObject()["trusted"].toInt(), 1);
+    EXPECT_EQ(r["answer"].toObject()["args"].toInt(), 5);
+    EXPECT_EQ(r["answer"].toObject()["kept"].toBool(), c.kept) << "the object the page took early was dropped";
+    EXPECT_EQ(r["after"].toString(), "дальше");
+  }
+}
+
+// Whatever becomes of a dialog's page, the dialog ends and the page that
+// opened it goes on: the user's Escape gives the page's return value, a page
+// that cannot load or whose renderer goes gives 0 and is said.
+TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
+  Write("stay.html", "<html><body><script>window.returnValue = 7;</script>Ждёт</body></html>");
+  std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
+  TTarqBrowserForm* form = owner.get();
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  struct TCase {
+    const char* what;
+    const char* page;
+    std::function<void(TTarqBrowserForm&)> act;  // once its page is complete
+    int result;
+    const char* said;
+  } cases[] = {
+      {"Escape", "stay.html",
+       [](TTarqBrowserForm& dialog) {
+         // The key goes to the window that is active: as the user's does.
+         dialog.activateWindow();
+         EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, 90000));
+         QTest::keyClick(&dialog, Qt::Key_Escape);
+       },
+       7, nullptr},
+      {"no page", "missing.html", nullptr, 0, "Страница диалога "},
+      {"its renderer killed", "stay.html",
+       [](TTarqBrowserForm& dialog) { dialog.WebBrowser()->page()->load(QUrl("chrome://kill")); }, 0,
+       "Процесс страницы диалога завершился аварийно, диалог закрыт."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMessageLog log(kIdOk);
+    QPointer<TTarqBrowserForm> dialog;
+    TEventWatch shows(QEvent::Show, [&](QObject* target) {
+      auto* window = qobject_cast<TTarqBrowserForm*>(target);
+      if (window != nullptr && window->IsDialog) dialog = window;
+    });
+    form->WebBrowser()->page()->runJavaScript(
+        QString("window.results = null; var r = {};"
+                "r.answer = window.showModalDialog('%1', 0, ''); r.after = 'дальше';"
+                "window.results = r;")
+            .arg(c.page));
+    auto results = [&] {
+      return form->WebBrowser()->EvaluateScript("JSON.stringify(window.results)").toString();
+    };
+    if (c.act) {
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return dialog && dialog->WebBrowser()->ReadyState() == TReadyState::Complete; }, 90000))
+          << PageState(dialog);
+      c.act(*dialog);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results() != "null"; }, 90000));
+    const QJsonObject r = QJsonDocument::fromJson(results().toUtf8()).object();
+    EXPECT_EQ(r["answer"].toInt(-1), c.result);
+    EXPECT_EQ(r["after"].toString(), "дальше");
+    if (c.said == nullptr) {
+      EXPECT_TRUE(log.Shown.empty());
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !log.Shown.empty(); }, 10000));
+      EXPECT_TRUE(log.Shown[0].Text.starts_with(c.said)) << log.Shown[0].Text;
+    }
+  }
+}
+
+// A dialog whose page shows no sign of a running renderer within its bound
+// (a debug address gives none: it makes no document) fails, said in
+// Russian; its opener does not wait for ever.
+TEST_F(BrowserWindow, ADialogWhoseRendererNeverStartsFailsAndSaysSo) {
+  TMessageLog log(kIdOk);
+  std::unique_ptr<TPendingResult> pending(
+      StartModalBrowserDialog("chrome://hang", 1, "", nullptr, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pending->Done(); }, 90000));
+  EXPECT_EQ(pending->Result().Value, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.Shown.empty(); }, 10000));
+  EXPECT_EQ(log.Shown[0].Text, "Страница диалога не открылась: процесс показа страниц не запустился.");
+  EXPECT_EQ(log.Shown[0].Flags, kMbOk | kMbIconError);
 }
 
 TEST_F(BrowserWindow, AWaitedWindowGivesBackItsDataStringAndKeepsItsPlacement) {

@@ -38,6 +38,33 @@ TEST(SecurityManager, OnlyFilesOfTrustedFoldersAndOurSchemeAreTrusted) {
   EXPECT_FALSE(security.IsTrusted(file("config2/page.html")));
 }
 
+// A call is judged by the document it comes from, in the frame whose origin
+// the browser gives (empty for an opaque one).
+TEST(SecurityManager, ACallerIsATrustedDocumentInAFrameOfItsOwnKind) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.File("config"));
+  std::ofstream(dir.File("config/page.html")) << "<p>";
+  std::ofstream(dir.File("page.html")) << "<p>";
+  TSecurityManager security;
+  security.AddTrustedFolder(dir.File("config"));
+  const QUrl trusted = QUrl::fromLocalFile(QString::fromStdString(dir.File("config/page.html")));
+  const QUrl other = QUrl::fromLocalFile(QString::fromStdString(dir.File("page.html")));
+  const struct {
+    QUrl document, origin;
+    bool caller;
+  } cases[] = {
+      {trusted, QUrl("file:///"), true},
+      {trusted, QUrl(), true},
+      {QUrl("tarq:/help/index.html"), QUrl("tarq:"), true},
+      {trusted, QUrl("http://127.0.0.1/"), false},
+      {other, QUrl("file:///"), false},
+      {QUrl(), QUrl("file:///"), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(security.IsTrustedCaller(c.document, c.origin), c.caller)
+        << c.document.toString().toStdString() << " " << c.origin.toString().toStdString();
+}
+
 TEST(SecurityManager, HostFlagsAreTheSumOfTheOptions) {
   using O = TUserInterfaceOption;
   EXPECT_EQ(HostFlags({O::EnableDomWindlessControls, O::EnableWindowedControls}), 0x18000000u);
