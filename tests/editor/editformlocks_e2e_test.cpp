@@ -349,9 +349,11 @@ class EditFormLapsedLocksEndToEnd : public EditFormLocksEndToEnd {
     EXPECT_EQ(messages_, Lines{});
     EXPECT_FALSE(part.Modified());
     EXPECT_EQ(StoredBalance(), typed);
-    TStringList locks;
-    ASSERT_TRUE(client_->GetLocks(locks, place_));
-    EXPECT_EQ(locks.Values("$BAL"), Structure().GetOwnerName()) << locks.Text();
+    // The page stays his. What the server shows of his lock by now depends
+    // on how fast this machine got here: it lives two seconds and his
+    // program renews it every five.
+    EXPECT_FALSE(part.Page(0).ReadOnly);
+    EXPECT_EQ(part.LockedByText(), "Редактируется: " + Structure().GetOwnerName());
   }
 };
 
