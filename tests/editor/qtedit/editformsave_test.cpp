@@ -113,6 +113,14 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
       if (Shown(shown, 1, row).starts_with("Итого")) return row;
     return 0;
   }
+  // The debtors' total as another write stores it.
+  void WriteDebtorsTotal(const std::string& amount) {
+    TXBRLRepGrid debtors;
+    registry_->PrepareModelGrid(debtors, "RCV", false, false);
+    registry_->LoadModelData(debtors);
+    debtors.RangeAt(TPoint{3, TotalRow(debtors)}, true)->SetText(amount);
+    ASSERT_TRUE(registry_->SaveModelData(debtors, false));
+  }
   std::string StoredTotal() {
     TXBRLRepGrid stored;
     registry_->PrepareModelGrid(stored, "RCV", false, false);
@@ -452,13 +460,7 @@ TEST_F(EditFormStoreWrites, AnEditorOpenWhileAHolderComesAndGoesKeepsItsValueAnd
   auto& [view, part, page, grid] = *shown;
   TtarqXBRLServer other;
   ASSERT_NO_FATAL_FAILURE(HolderComes(other, page));
-  {
-    TXBRLRepGrid debtors;
-    registry_->PrepareModelGrid(debtors, "RCV", false, false);
-    registry_->LoadModelData(debtors);
-    debtors.RangeAt(TPoint{3, TotalRow(debtors)}, true)->SetText("2500");
-    ASSERT_TRUE(registry_->SaveModelData(debtors, false));
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteDebtorsTotal("2500"));
   ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
   EXPECT_FALSE(page.ReadOnly);
   ASSERT_NE(page.GetEditor(), nullptr);
@@ -565,13 +567,7 @@ TEST_P(EditFormHeldValue, AnEditEndedOnAHeldPageKeepsItsValueUntilThePageIsFree)
   }
   EXPECT_EQ(Stored(3, 7), "");
 
-  if (road.Writes) {
-    TXBRLRepGrid debtors;
-    registry_->PrepareModelGrid(debtors, "RCV", false, false);
-    registry_->LoadModelData(debtors);
-    debtors.RangeAt(TPoint{3, TotalRow(debtors)}, true)->SetText("2500");
-    ASSERT_TRUE(registry_->SaveModelData(debtors, false));
-  }
+  if (road.Writes) ASSERT_NO_FATAL_FAILURE(WriteDebtorsTotal("2500"));
   ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
   EXPECT_FALSE(page.ReadOnly);
   EXPECT_EQ(Shown(page, 3, 7), "7107");
