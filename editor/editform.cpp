@@ -210,6 +210,9 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
     UpdateSaveEnabled();
     Notify();
   };
+  page.OnEditorValueRefused = [this, &page](TFastGrid&, TPoint cell, const std::string& text) {
+    HoldRefusedValue(page, cell, text);
+  };
   page.OnLoadDictionary = [this](TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                                  const std::string&, const std::string&,
                                  std::shared_ptr<IFastDictionary>& dictionary) {

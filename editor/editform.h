@@ -72,6 +72,17 @@ inline constexpr char kEditsCarried[] =
 // stored there.
 inline constexpr char kCarriedOverStored[] = "Изменены и в хранилище, теперь в них ваши значения:";
 inline constexpr char kCarriedCells[] = "Перенесены:";
+// The notice of a page whose cell editor's value its cell refused (another
+// user took the page while the editor was open); followed by the cells and
+// the values kept.
+inline constexpr char kValuesHeld[] =
+    "Значения не записаны в ячейки: страница заблокирована. Они остаются в окне и будут перенесены в "
+    "страницу, когда она освободится; до тех пор окно не сохранено.";
+// The heading of the notice of a page freed whose store did not change
+// meanwhile, before what was carried onto it.
+inline constexpr char kHeldValuesCarried[] =
+    "Страница освобождена, значения, набранные, пока она была заблокирована, перенесены в нее и еще не "
+    "сохранены. Проверьте их и сохраните.";
 // Before the cells whose row is no longer on the page, with the values the
 // user had typed there.
 inline constexpr char kNotCarriedCells[] = "Не перенесены, этих строк больше нет на странице:";
@@ -128,6 +139,15 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   std::map<std::string, std::string> StoredCells;
   // The cells changed since, in the order of their first change.
   std::vector<std::string> ChangedCells;
+  // A value typed into a cell of this page whose edit ended while another
+  // user held it (read-only): not in the cell, kept here by the cell's
+  // place, with its name, until the page is free and the value is carried
+  // onto it.
+  struct THeldValue {
+    std::string Name;
+    std::string Text;
+  };
+  std::map<std::string, THeldValue> HeldValues;
 };
 
 // Bounds of a window in screen pixels.
@@ -494,6 +514,11 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   bool ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored = nullptr);
   // The change of the model's facts as the store tells now.
   TFactsChange StoreChangeOf(const std::string& modelKey);
+  // An edit of page ended with a value its cell refused: the page turned
+  // read-only under the open editor. The value is kept (HeldValues), the
+  // page unsaved, and said in the notice; it is carried onto the page once
+  // the page is free, as the user's change.
+  void HoldRefusedValue(TXBRLRepGridEx& page, TPoint cell, const std::string& text);
   // A change of a loaded page (an edit, an undo, a load into it) counts only
   // on what is stored now: a page whose model was written meanwhile is
   // carried onto it once the grid is done with the change.

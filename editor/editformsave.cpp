@@ -107,6 +107,9 @@ bool WrittenBy(const TFactsChange& change, const std::string& owner) {
   return change.What.ends_with("(" + owner + ")");
 }
 
+// A cell's value as the notice names it: a cleared cell as cleared.
+std::string ValueText(const std::string& text) { return text.empty() ? std::string(kClearedCell) : text; }
+
 // A page holds changes: some since its load or its last save, or a value
 // typed in its open editor (one opened and left as it was holds none).
 bool HoldsChanges(TXBRLRepGridEx& page) {
@@ -139,7 +142,10 @@ void TXBRLEditForm::UpdateSaveEnabled() {
 }
 
 void TXBRLEditForm::MarkAllSaved() {
-  for (auto& page : pages_) page->Unsaved = page->UnloggedChanges = false;
+  for (auto& page : pages_) {
+    page->Unsaved = page->UnloggedChanges = false;
+    page->HeldValues.clear();
+  }
   sortRequested_ = false;
   UpdateSaveEnabled();
 }
@@ -155,6 +161,25 @@ void TXBRLEditForm::GridDataChange(TXBRLRepGridEx& page, TXBRLRepRange* cell) {
   }
   // What an undo replays is no new edit; Undo settles the page's state.
   if (!undoing_) PageChanged(page, !page.IsUndoOff());
+  UpdateSaveEnabled();
+  Notify();
+}
+
+void TXBRLEditForm::HoldRefusedValue(TXBRLRepGridEx& page, TPoint at, const std::string& text) {
+  if (destroying_ || !page.DataLoaded) return;
+  std::string key;
+  for (const TPageCell& cell : PageCells(page))
+    if (cell.At == at) key = cell.Key;
+  if (key.empty()) return;
+  page.HeldValues[key] = TXBRLRepGridEx::THeldValue{CellName(page, at), text};
+  if (std::find(page.ChangedCells.begin(), page.ChangedCells.end(), key) == page.ChangedCells.end())
+    page.ChangedCells.push_back(key);
+  // Unsaved: the close asks, and a save names the page and its holder.
+  page.Unsaved = page.UnloggedChanges = true;
+  std::string notice = std::string(kValuesHeld) + "\r\n\r\n\"" + page.Caption + "\" (" + page.LockHolder + "):";
+  for (const auto& [place, held] : page.HeldValues) notice += "\r\n" + held.Name + ": " + ValueText(held.Text);
+  noticePage_ = &page;
+  window_->ShowNotice(notice);
   UpdateSaveEnabled();
   Notify();
 }
@@ -301,7 +326,7 @@ bool TXBRLEditForm::SavePages() {
   }
   std::string lockedOut;
   for (auto& page : pages_)
-    if (page->Edited && page->ReadOnly && page->Unsaved)
+    if ((page->Edited || !page->HeldValues.empty()) && page->ReadOnly && page->Unsaved)
       lockedOut += "\r\n" + page->Caption + ": " + page->LockHolder;
   // Nor is a page whose model's facts were written in the store after it
   // was loaded or last saved: its save would put back what it was loaded
@@ -327,7 +352,9 @@ bool TXBRLEditForm::SavePages() {
     for (auto& page : pages_) {
       if (!writable(*page)) continue;
       const TFactsChange now = FactsChangeIn(changes, page->modelId);
-      if (now.Count != page->StoredChange) changedMeanwhile(*page, now);
+      // Values kept while the page was held (the lock taken again above)
+      // are carried onto it, as the user's changes, before it is written.
+      if (now.Count != page->StoredChange || !page->HeldValues.empty()) changedMeanwhile(*page, now);
     }
   }
   const auto fresh = [&](const TXBRLRepGridEx& page) {
@@ -634,8 +661,6 @@ std::string WriterText(const TFactsChange& change, const std::string& owner) {
   return std::string();
 }
 
-// A cell's value as the notice names it: a cleared cell as cleared.
-std::string ValueText(const std::string& text) { return text.empty() ? std::string(kClearedCell) : text; }
 
 // A new empty item at the end of the list whose items' oids begin with list
 // at level: the list's last item when it is empty, else one added after
@@ -763,7 +788,8 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   // Nothing written since the page was loaded or saved (its holder only
   // looked): it holds what is stored.
   try {
-    if (StoreChangeOf(page.modelId).Count == page.StoredChange) {
+    // Values kept while the page was held are carried all the same.
+    if (StoreChangeOf(page.modelId).Count == page.StoredChange && page.HeldValues.empty()) {
       page.ReloadPending = false;
       return true;
     }
@@ -829,13 +855,18 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
     for (TPageCell& cell : cells) {
       const auto stored = page.StoredCells.find(cell.Key);
       const std::string before = stored != page.StoredCells.end() ? stored->second : std::string();
+      // A value kept while the page was held is the user's change of its
+      // cell; its validity is the fresh cell's own.
+      const auto held = page.HeldValues.find(cell.Key);
+      if (held != page.HeldValues.end()) cell.Text = held->second.Text;
       if (cell.Text == before) continue;
       TChanged change;
       change.Key = cell.Key;
       change.Name = CellName(page, cell.At);
       change.Text = std::move(cell.Text);
       change.Before = before;
-      if (TXBRLRepRange* range = page.RangeAt(cell.At, true)) change.Valid = !range->IsInvalid();
+      if (TXBRLRepRange* range = page.RangeAt(cell.At, true))
+        change.Valid = held == page.HeldValues.end() && !range->IsInvalid();
       if (rows.Level(cell.At.Y) > 0 && !storedItems.count(rows.ItemFirst(cell.At.Y))) {
         change.NewItem = true;
         change.Item = rows.ItemFirst(cell.At.Y);
@@ -914,12 +945,18 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
     Notify();
     throw;
   }
+  // Each kept value is now in its cell, or named below as lost.
+  const bool heldCarried = !page.HeldValues.empty() && placed;
+  page.HeldValues.clear();
   if (loaded) {
     page.EndUndoGroup();
     // Nothing taken: no step to take back.
     if (!placed && deletedAgain.empty()) page.ClearUndoLog();
   }
   carrying_ = false;
+  // Kept values are the user's first edit of a page he never got to edit:
+  // it is his now, locked, to be saved.
+  if (heldCarried) MarkEdited(page);
   // A value that found no place is told, and keeps the page unsaved: the
   // close asks before it is given up.
   if (!lost.empty()) page.Unsaved = page.UnloggedChanges = true;
@@ -937,10 +974,13 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   Notify();
   if (carried.empty() && overStored.empty() && lost.empty() && deletedAgain.empty() && deletedKept.empty())
     return true;
-  std::string notice = "Данные страницы \"" + page.Caption + "\" изменены в хранилище" +
-                       WriterText(change, Facade().Configuration().GetOwnerName()) +
-                       " после того, как она была загружена: " + DescribeFactsChange(change) + ".\r\n" +
-                       kEditsCarried;
+  // Only values kept while the page was held, and nobody wrote meanwhile.
+  std::string notice = stored.Count == before
+                           ? "\"" + page.Caption + "\": " + kHeldValuesCarried
+                           : "Данные страницы \"" + page.Caption + "\" изменены в хранилище" +
+                                 WriterText(change, Facade().Configuration().GetOwnerName()) +
+                                 " после того, как она была загружена: " + DescribeFactsChange(change) + ".\r\n" +
+                                 kEditsCarried;
   if (!carried.empty()) notice += std::string("\r\n\r\n") + kCarriedCells + carried;
   if (!overStored.empty()) notice += std::string("\r\n\r\n") + kCarriedOverStored + overStored;
   if (!lost.empty()) notice += std::string("\r\n\r\n") + kNotCarriedCells + lost;

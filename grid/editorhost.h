@@ -160,6 +160,10 @@ class IFastEditorHost {
   // editor's Changed turned (true as the user begins to change the value,
   // false once it is back or written).
   virtual void EditorChanged(IFastInplaceEditor& editor) = 0;
+  // The edit of the cell at (col, row) ended with a changed value text the
+  // grid no longer takes: it turned read-only while the editor was open.
+  // The host keeps it for the cell; the editor has not written it.
+  virtual void EditorValueRefused(TPoint cell, const std::string& text) = 0;
 
  protected:
   ~IFastEditorHost() = default;

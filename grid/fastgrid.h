@@ -153,6 +153,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   void EditorExit(IFastInplaceEditor& editor) override;
   // OnEditorChange, for the open editor.
   void EditorChanged(IFastInplaceEditor& editor) override;
+  // OnEditorValueRefused, unless the grid is being destroyed.
+  void EditorValueRefused(TPoint cell, const std::string& text) override;
 
   // ---- Sizes and dimensions -----------------------------------------------
 
@@ -434,6 +436,9 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // An in-place editor opened, or closed (after its commit), or the user
   // began or undid a change of its value.
   TNotifyEvent OnEditorChange;
+  // An edit ended with a value the grid did not take (EditorValueRefused):
+  // whoever turned the grid read-only keeps it, or it is lost.
+  std::function<void(TFastGrid& grid, TPoint cell, const std::string& text)> OnEditorValueRefused;
 
   // ---- Scrolling --------------------------------------------------------------
 

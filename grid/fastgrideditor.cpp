@@ -52,6 +52,10 @@ void TFastGrid::EditorChanged(IFastInplaceEditor& editor) {
   if (editor_.get() == &editor && OnEditorChange && !destroying_) OnEditorChange(*this);
 }
 
+void TFastGrid::EditorValueRefused(TPoint cell, const std::string& text) {
+  if (OnEditorValueRefused && !destroying_) OnEditorValueRefused(*this, cell, text);
+}
+
 IFastRange* TFastGrid::GetRangeAt(const TRect& rect) { return RangeAt(TPoint{rect.Left, rect.Top}); }
 
 IFastRange* TFastGrid::GetRangeFor(const TRect& rect) { return static_cast<TFastRange*>(ObtainRange(rect)); }

@@ -57,7 +57,15 @@ void TFastInplaceEditor::LoadValue(IFastRange& range) {
   control_->SetAlignment(Alignment);
 }
 
-void TFastInplaceEditor::SaveValue(IFastRange& range) { range.SetText(control_->GetText()); }
+void TFastInplaceEditor::SaveValue(IFastRange& range) {
+  std::string text;
+  if (ValueText(text)) range.SetText(text);
+}
+
+bool TFastInplaceEditor::ValueText(std::string& text) const {
+  text = control_->GetText();
+  return true;
+}
 
 void TFastInplaceEditor::StartTyping(char32_t ch) {
   control_->SetText({});
@@ -77,8 +85,15 @@ void TFastInplaceEditor::Commit() {
   if (Committed || !Host || !control_) return;
   // Set first: a failing save is not tried again by a later call.
   Committed = true;
+  if (ValueRefused()) {
+    std::string text;
+    if (ValueText(text)) Host->EditorValueRefused(Cell, text);
+    return;
+  }
   if (IFastRange* range = EditedRange(*Host, Cell)) SaveValue(*range);
 }
+
+bool TFastInplaceEditor::ValueRefused() const { return Host != nullptr && Changed() && Host->GetReadOnly(); }
 
 bool TFastInplaceEditor::Changed() const { return started_ && control_ && control_->GetText() != unchangedText_; }
 
@@ -129,7 +144,7 @@ bool TFastInplaceEditor::EditKeyDown(uint16_t key, TShiftState shift) {
 }
 
 void TFastInplaceEditor::SendEndKey(uint16_t key, TShiftState shift) {
-  if (key != VK_ESCAPE && Changed() && Host->GetReadOnly()) {
+  if (key != VK_ESCAPE && ValueRefused()) {
     control_->Beep();
     return;
   }

@@ -32,8 +32,15 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   void SetEditRect(const TPixelRect& rect) override;
   void Activate() override;
   // SaveValue to the range at Cell, or to a range made for the one cell
-  // when there is none; then Committed.
+  // when there is none; then Committed. A value the grid no longer takes
+  // (ValueRefused) goes to the host as its ValueText instead, which keeps
+  // it: whatever ends
+  // the edit (the focus gone elsewhere, a click on another cell, a save or
+  // the window's close committing the editors) loses nothing typed.
   void Commit() override;
+  // The user changed the value and the grid turned read-only since the
+  // editor opened: the cell would refuse it.
+  bool ValueRefused() const;
   // The control's text differs from the text it showed once started (or
   // last written by WriteTyped).
   bool Changed() const override;
@@ -43,8 +50,12 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
 
   // The range's font, text (also kept as InitialText) and alignment.
   virtual void LoadValue(IFastRange& range);
-  // The control's text into the range.
+  // ValueText, when there is one, into the range.
   virtual void SaveValue(IFastRange& range);
+  // The text the edit gives its cell: the control's text. False when the
+  // edit puts no text there (nothing was picked; an editor of something
+  // else than the cell's value).
+  virtual bool ValueText(std::string& text) const;
   // Esc: the value the editor opened with, back in the cell and the control.
   virtual void RevertValue();
 
@@ -75,9 +86,9 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   // is the control's.
   bool EditKeyDown(uint16_t key, TShiftState shift) override;
   // Hands a key that ends the edit to the grid, which may free this editor.
-  // A changed value the grid no longer takes (it turned read-only while the
-  // editor was open) would be lost by the commit: the key is refused with a
-  // beep and the editor stays open holding it; Esc still ends the edit.
+  // A key does not end an edit whose value the grid no longer takes
+  // (ValueRefused): it is refused with a beep and the editor stays open
+  // holding the value, for the user to go on with; Esc still ends the edit.
   void SendEndKey(uint16_t key, TShiftState shift);
   void EditFocusLeft() override;
   // Tells the host when Changed turns.

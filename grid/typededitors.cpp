@@ -150,8 +150,8 @@ void TFastBtnEditor::LoadValue(IFastRange& range) {
   }
 }
 
-void TFastBtnEditor::SaveValue(IFastRange& range) {
-  if (!readOnly_) TFastTextEditor::SaveValue(range);
+bool TFastBtnEditor::ValueText(std::string& text) const {
+  return !readOnly_ && TFastTextEditor::ValueText(text);
 }
 
 void TFastBtnEditor::RevertValue() {
@@ -261,10 +261,15 @@ void TFastListEditor::Activate() {
 }
 
 void TFastListEditor::SaveValue(IFastRange& range) {
-  if (Host->IsDestroying()) return;
+  if (!Host->IsDestroying()) TFastInplaceEditor::SaveValue(range);
+}
+
+bool TFastListEditor::ValueText(std::string& text) const {
   IFastListPicker* picker = Picker();
   const int index = picker ? picker->GetItemIndex() : -1;
-  if (index >= 0 && index < keys_.Count()) range.SetText(keys_[index]);
+  if (index < 0 || index >= keys_.Count()) return false;
+  text = keys_[index];
+  return true;
 }
 
 void TFastListEditor::RevertValue() { SelectCurrent(); }
@@ -359,12 +364,13 @@ void TFastDateEditor::Activate() {
   if (IFastDatePicker* picker = Picker()) picker->OpenCalendar();
 }
 
-void TFastDateEditor::SaveValue(IFastRange& range) {
+bool TFastDateEditor::ValueText(std::string& text) const {
   IFastDatePicker* picker = Picker();
-  if (!picker) return;
+  if (!picker) return false;
   const TDateTime value = std::floor(picker->GetDateTime());
-  if (!accepted_ && value == std::floor(loadedDate_)) return;
-  range.SetText(DateToStr(value));
+  if (!accepted_ && value == std::floor(loadedDate_)) return false;
+  text = DateToStr(value);
+  return true;
 }
 
 bool TFastDateEditor::Changed() const {

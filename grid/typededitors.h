@@ -106,6 +106,8 @@ class TXBRLAspectsEditor : public TFastInplaceEditor {
  public:
   void LoadValue(IFastRange& range) override;
   void SaveValue(IFastRange& range) override;
+  // None: the aspect is no value of the cell.
+  bool ValueText(std::string&) const override { return false; }
   void RevertValue() override;
 
  private:
@@ -127,8 +129,8 @@ class IFastButtonEditor {
 class TFastBtnEditor : public TFastTextEditor, public IFastButtonEditor {
  public:
   void LoadValue(IFastRange& range) override;
-  // Nothing when the editor is read-only.
-  void SaveValue(IFastRange& range) override;
+  // None when the editor is read-only.
+  bool ValueText(std::string& text) const override;
   void RevertValue() override;
   void ClickButton() override { ButtonClick(); }
   // The pick is stored in the cell even when the edit ended while the
@@ -164,9 +166,11 @@ class TFastListEditor : public TFastInplaceEditor {
   void Activate() override;
   // Font and the cell's value; the text stays empty.
   void LoadValue(IFastRange& range) override;
-  // The key of the chosen row. Nothing while the host is being destroyed,
-  // and nothing when no row is chosen: the cell keeps its value.
+  // Nothing while the host is being destroyed.
   void SaveValue(IFastRange& range) override;
+  // The key of the chosen row; none when no row is chosen: the cell keeps
+  // its value.
+  bool ValueText(std::string& text) const override;
   // The cell's value chosen again.
   void RevertValue() override;
   // Another row than the one chosen when the editor opened.
@@ -221,7 +225,7 @@ class TFastDateEditor : public TFastInplaceEditor, public IFastDateEditor {
   // The date part as "DD.MM.YYYY", when a date was picked or accepted with
   // Enter: a default put in for an empty or unreadable cell is no value the
   // user gave, and must not replace what the cell holds.
-  void SaveValue(IFastRange& range) override;
+  bool ValueText(std::string& text) const override;
   // The value loaded from the cell again.
   void RevertValue() override;
   // Another date than the one loaded, or the one loaded accepted with Enter.

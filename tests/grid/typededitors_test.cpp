@@ -478,6 +478,63 @@ TEST_F(TypedEditorTest, APickStoredAfterTheEditEndedWhileItsWindowWasShown) {
   SetIntervalEditorHandler(nullptr);
 }
 
+// The grid turns read-only while an editor is open on a changed value:
+// the edit ends (here as the focus leaves) without writing the cell, and
+// the grid's owner gets the text the editor would have written, so that
+// nothing typed is lost; an editor that would write nothing gives nothing.
+TEST_F(TypedEditorTest, AnEditEndedOnAGridTurnedReadOnlyHandsItsValueToItsOwner) {
+  grid.Cell(3, 1).SetText("5.3.2021");
+  TTestRepRange& list = grid.Cell(3, 3);
+  list.List = "OPF";
+  list.DictMap = "@;*";
+  list.SetText("02");
+  grid.Cell(1, 2).Type = itDecimal;
+  grid.Cell(1, 2).SetText("100");
+  std::vector<std::pair<TPoint, std::string>> refused;
+  grid.OnEditorValueRefused = [&](TFastGrid&, TPoint cell, const std::string& text) {
+    refused.emplace_back(cell, text);
+  };
+  struct TCase {
+    const char* name;
+    TPoint cell;
+    std::function<void()> edit;
+    // Nothing handed on when empty.
+    const char* handed;
+    const char* kept;
+  };
+  const TCase cases[] = {
+      {"text", {2, 4}, [this] { Open<TFastTextEditor>(2, 4), Type(U"7107"); }, "7107", ""},
+      {"date", {3, 1},
+       [this] {
+         Open<TFastDateEditor>(3, 1);
+         dynamic_cast<TFastDateBuffer*>(Control())->Value = EncodeDate(2022, 2, 1);
+       },
+       "01.02.2022", "5.3.2021"},
+      {"list", {3, 3}, [this] { Open<TFastListEditor>(3, 3), Press(VK_DOWN); }, "03", "02"},
+      {"aspect", {1, 2}, [this] { Open<TXBRLAspectsEditor>(1, 2), Type(U"dem:Equity"); }, "", "100"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    refused.clear();
+    grid.ReadOnly = false;
+    c.edit();
+    ASSERT_NE(grid.GetEditor(), nullptr);
+    ASSERT_TRUE(grid.GetEditor()->Changed());
+    grid.ReadOnly = true;
+    grid.EditorExit(*grid.GetEditor());
+    EXPECT_EQ(grid.GetEditor(), nullptr);
+    EXPECT_EQ(Value(c.cell.X, c.cell.Y), c.kept);
+    if (*c.handed == 0) {
+      EXPECT_TRUE(refused.empty());
+    } else {
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_EQ(refused[0].first, c.cell);
+      EXPECT_EQ(refused[0].second, c.handed);
+    }
+  }
+  grid.ReadOnly = false;
+}
+
 TEST_F(TypedEditorTest, TheAspectsEditorEditsTheAspectOfTypedCellsOnly) {
   TTestRepRange& typed = grid.Cell(1, 2);
   typed.Type = itDecimal;

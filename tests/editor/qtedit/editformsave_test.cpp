@@ -113,6 +113,14 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
       if (Shown(shown, 1, row).starts_with("Итого")) return row;
     return 0;
   }
+  // The debtors' total as another write stores it.
+  void WriteDebtorsTotal(const std::string& amount) {
+    TXBRLRepGrid debtors;
+    registry_->PrepareModelGrid(debtors, "RCV", false, false);
+    registry_->LoadModelData(debtors);
+    debtors.RangeAt(TPoint{3, TotalRow(debtors)}, true)->SetText(amount);
+    ASSERT_TRUE(registry_->SaveModelData(debtors, false));
+  }
   std::string StoredTotal() {
     TXBRLRepGrid stored;
     registry_->PrepareModelGrid(stored, "RCV", false, false);
@@ -452,13 +460,7 @@ TEST_F(EditFormStoreWrites, AnEditorOpenWhileAHolderComesAndGoesKeepsItsValueAnd
   auto& [view, part, page, grid] = *shown;
   TtarqXBRLServer other;
   ASSERT_NO_FATAL_FAILURE(HolderComes(other, page));
-  {
-    TXBRLRepGrid debtors;
-    registry_->PrepareModelGrid(debtors, "RCV", false, false);
-    registry_->LoadModelData(debtors);
-    debtors.RangeAt(TPoint{3, TotalRow(debtors)}, true)->SetText("2500");
-    ASSERT_TRUE(registry_->SaveModelData(debtors, false));
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteDebtorsTotal("2500"));
   ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
   EXPECT_FALSE(page.ReadOnly);
   ASSERT_NE(page.GetEditor(), nullptr);
@@ -514,6 +516,88 @@ TEST_F(EditFormStoreWrites, AKeyEndingAnEditOnAHeldPageKeepsTheEditorOpenWithIts
   EXPECT_FALSE(part->Modified());
   EXPECT_EQ(Stored(3, 7), "7107");
 }
+
+// Every other road that ends an edit on a page held meanwhile (a click on
+// another cell, the save, the close answered "Да") keeps the value typed:
+// not in the read-only cell, but in the window, unsaved and named in the
+// notice; a save names the page and its holder, and the close stays open.
+// Once the holder goes, the value is carried onto the page, over what he
+// stored meanwhile or onto what was stored before, and saved with it.
+struct THeldRoad {
+  const char* Name;
+  // What the user does with the editor open on the held page.
+  std::function<void(TXBRLEditFormView*, TXBRLRepGridWidget*)> Do;
+  // The save and the close say the page was not written.
+  bool SaysLockedOut;
+  // The holder writes the debtors' total (2500) before he goes.
+  bool Writes;
+};
+
+void PrintTo(const THeldRoad& road, std::ostream* out) { *out << road.Name; }
+
+class EditFormHeldValue : public EditFormStoreWrites, public ::testing::WithParamInterface<THeldRoad> {};
+
+TEST_P(EditFormHeldValue, AnEditEndedOnAHeldPageKeepsItsValueUntilThePageIsFree) {
+  const THeldRoad& road = GetParam();
+  std::optional<TShownPart> shown = ShowTypingIntoBalance();
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  TtarqXBRLServer other;
+  ASSERT_NO_FATAL_FAILURE(HolderComes(other, page));
+
+  messages_.clear();
+  answer_ = kIdYes;
+  road.Do(view, grid);
+  QApplication::processEvents();
+  EXPECT_EQ(page.GetEditor(), nullptr);
+  EXPECT_EQ(Shown(page, 3, 7), "");
+  EXPECT_TRUE(part->Modified());
+  EXPECT_TRUE(view->isVisible());
+  ASSERT_TRUE(view->NoticePanel->isVisible());
+  std::string notice = Notice(view);
+  EXPECT_TRUE(notice.starts_with(kValuesHeld)) << notice;
+  EXPECT_NE(notice.find(": 7107"), std::string::npos) << notice;
+  if (road.Writes) test::SaveScreen(view, QString("editform_held_value_") + road.Name);
+  if (road.SaysLockedOut) {
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_NE(messages_.back().find(kNotSavedLockedOut), std::string::npos) << messages_.back();
+    EXPECT_NE(messages_.back().find(page.Caption), std::string::npos) << messages_.back();
+  } else {
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+  }
+  EXPECT_EQ(Stored(3, 7), "");
+
+  if (road.Writes) ASSERT_NO_FATAL_FAILURE(WriteDebtorsTotal("2500"));
+  ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
+  EXPECT_FALSE(page.ReadOnly);
+  EXPECT_EQ(Shown(page, 3, 7), "7107");
+  EXPECT_EQ(Shown(page, 3, 9), road.Writes ? "2500" : "");
+  EXPECT_TRUE(part->Modified());
+  notice = Notice(view);
+  EXPECT_NE(notice.find(road.Writes ? "изменены в хранилище" : kHeldValuesCarried), std::string::npos) << notice;
+  EXPECT_NE(notice.find(": 7107"), std::string::npos) << notice;
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_FALSE(part->Modified());
+  EXPECT_FALSE(view->NoticePanel->isVisible());
+  EXPECT_EQ(Stored(3, 7), "7107");
+  EXPECT_EQ(Stored(3, 9), road.Writes ? "2500" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, EditFormHeldValue,
+    ::testing::Values(
+        THeldRoad{"ClickOnAnotherCell",
+                  [](TXBRLEditFormView*, TXBRLRepGridWidget* grid) {
+                    const TPixelRect r = grid->Grid().GetEditorRect(TRect{3, 13, 3, 13});
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+                  },
+                  false, true},
+        THeldRoad{"Save", [](TXBRLEditFormView* view, TXBRLRepGridWidget*) { view->Action(cmd::kSaveBtn)->trigger(); },
+                  true, false},
+        THeldRoad{"CloseAnsweredYes", [](TXBRLEditFormView* view, TXBRLRepGridWidget*) { view->close(); }, true, true}),
+    [](const ::testing::TestParamInfo<THeldRoad>& info) { return std::string(info.param.Name); });
 
 // A debtor the user adds after the last and the total he types below the
 // list, carried onto what another write stored: each lands in its own
