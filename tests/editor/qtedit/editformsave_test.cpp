@@ -150,15 +150,19 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
   }
   // The balance shown, its page related to the debtors (whoever takes the
   // debtors holds it too), with 7107 typed into an editor on its first line
-  // and not entered.
-  std::optional<TShownPart> ShowTypingIntoBalance() {
+  // and not entered; then other takes the debtors (HolderComes). Null, with
+  // the failure noted, when any of it did not happen.
+  std::optional<TShownPart> ShowBalanceHeldWhileTyping(TtarqXBRLServer& other) {
     SetRelatedFormsSource([](const std::string& form, std::vector<std::string>& related) {
       if (form != "BAL") return false;
       related = {"RCV"};
       return true;
     });
     std::optional<TShownPart> shown = Show("FIN");
-    if (shown) TypeIntoEditor(shown->grid, 3, 7, "7107");
+    if (!shown) return std::nullopt;
+    TypeIntoEditor(shown->grid, 3, 7, "7107");
+    HolderComes(other, shown->page);
+    if (HasFatalFailure()) return std::nullopt;
     return shown;
   }
   // Another session of the same user takes the debtors, and the page turns
@@ -455,11 +459,10 @@ TEST_F(EditFormStoreWrites, DebtorsTheUserDeletedAreDeletedAgainUnlessTheOtherWr
 // Enter commits the value, which meets his write and is carried onto it.
 // Saved, both stand.
 TEST_F(EditFormStoreWrites, AnEditorOpenWhileAHolderComesAndGoesKeepsItsValueAndCommitsIt) {
-  std::optional<TShownPart> shown = ShowTypingIntoBalance();
+  TtarqXBRLServer other;
+  std::optional<TShownPart> shown = ShowBalanceHeldWhileTyping(other);
   ASSERT_TRUE(shown);
   auto& [view, part, page, grid] = *shown;
-  TtarqXBRLServer other;
-  ASSERT_NO_FATAL_FAILURE(HolderComes(other, page));
   ASSERT_NO_FATAL_FAILURE(WriteDebtorsTotal("2500"));
   ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
   EXPECT_FALSE(page.ReadOnly);
@@ -486,11 +489,10 @@ TEST_F(EditFormStoreWrites, AnEditorOpenWhileAHolderComesAndGoesKeepsItsValueAnd
 // with it (the holder's notice says why). Once the holder goes, Enter
 // commits it and the window holds it unsaved.
 TEST_F(EditFormStoreWrites, AKeyEndingAnEditOnAHeldPageKeepsTheEditorOpenWithItsValue) {
-  std::optional<TShownPart> shown = ShowTypingIntoBalance();
+  TtarqXBRLServer other;
+  std::optional<TShownPart> shown = ShowBalanceHeldWhileTyping(other);
   ASSERT_TRUE(shown);
   auto& [view, part, page, grid] = *shown;
-  TtarqXBRLServer other;
-  ASSERT_NO_FATAL_FAILURE(HolderComes(other, page));
 
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Down}) {
     SCOPED_TRACE(key);
@@ -539,11 +541,10 @@ class EditFormHeldValue : public EditFormStoreWrites, public ::testing::WithPara
 
 TEST_P(EditFormHeldValue, AnEditEndedOnAHeldPageKeepsItsValueUntilThePageIsFree) {
   const THeldRoad& road = GetParam();
-  std::optional<TShownPart> shown = ShowTypingIntoBalance();
+  TtarqXBRLServer other;
+  std::optional<TShownPart> shown = ShowBalanceHeldWhileTyping(other);
   ASSERT_TRUE(shown);
   auto& [view, part, page, grid] = *shown;
-  TtarqXBRLServer other;
-  ASSERT_NO_FATAL_FAILURE(HolderComes(other, page));
 
   messages_.clear();
   answer_ = kIdYes;
@@ -567,7 +568,9 @@ TEST_P(EditFormHeldValue, AnEditEndedOnAHeldPageKeepsItsValueUntilThePageIsFree)
   }
   EXPECT_EQ(Stored(3, 7), "");
 
-  if (road.Writes) ASSERT_NO_FATAL_FAILURE(WriteDebtorsTotal("2500"));
+  if (road.Writes) {
+    ASSERT_NO_FATAL_FAILURE(WriteDebtorsTotal("2500"));
+  }
   ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
   EXPECT_FALSE(page.ReadOnly);
   EXPECT_EQ(Shown(page, 3, 7), "7107");
