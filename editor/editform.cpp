@@ -414,18 +414,7 @@ bool TXBRLEditForm::SaveQuery(bool keepOnNo) {
     return true;
   }
   if (answer != kIdYes) return false;
-  busy_ = kBusySaving;
-  bool saved = false;
-  try {
-    saved = Save();
-  } catch (const EAbort&) {
-  } catch (const std::exception& error) {
-    ShowStatus("Сохранение отменено");
-    MessageHook(nullptr, error.what(), "Ошибка", kMbIconError);
-  }
-  busy_.clear();
-  Notify();
-  return saved;
+  return RunSave(false);
 }
 
 void TXBRLEditForm::FormClose() {

@@ -569,11 +569,12 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   bool AutosaveDue() const;
   // Save without committing the open editors first.
   bool SavePages();
-  // The save of "Сохранить" (the open editors committed first) or of an
-  // autosave tick (automatic: they stay open), one routine for both: what
-  // the user types or clicks meanwhile is held and arrives afterwards; a
-  // failure is shown with its reason.
-  void RunSave(bool automatic);
+  // The save of "Сохранить" and of the close question's "Да" (the open
+  // editors committed first) or of an autosave tick (automatic: they stay
+  // open), one routine for all: what the user types or clicks meanwhile is
+  // held and arrives afterwards; a failure is shown with its reason. True
+  // when every edited page was written.
+  bool RunSave(bool automatic);
   // "Сохранить", SaveBtn and "Отменить" from the pages' states.
   void UpdateSaveEnabled();
   // A change of a loaded page's values: unsaved, edited and locked; logged:

@@ -451,7 +451,7 @@ void TXBRLEditForm::SaveCommand() {
   RunSave(false);
 }
 
-void TXBRLEditForm::RunSave(bool automatic) {
+bool TXBRLEditForm::RunSave(bool automatic) {
   const bool wasLoading = loading_;
   // The autosave keeps its next tick out of this save as of a load.
   if (automatic) loading_ = true;
@@ -462,17 +462,19 @@ void TXBRLEditForm::RunSave(bool automatic) {
   // anything of the save processes messages: the keys that follow Ctrl+S
   // at once arrive after the save, in their order, not refused.
   Notify();
+  bool saved = false;
   try {
     // The menu's save takes what the open editors hold, as Enter puts it;
     // the autosave leaves them open as they are (its tick wrote what they
     // hold so far into their cells).
     if (automatic) {
-      if (SavePages()) {
+      saved = SavePages();
+      if (saved) {
         if (OnSaved) OnSaved(*this, true);
         ShowStatus("Сохранено автоматически " + DateTimeToStr(Now()));
       }
     } else {
-      Save();
+      saved = Save();
     }
   } catch (const std::exception& error) {
     // The edits stay in the pages and "Сохранить" stays enabled: the user
@@ -486,6 +488,7 @@ void TXBRLEditForm::RunSave(bool automatic) {
   loading_ = wasLoading;
   Notify();
   PostPendingReloads();
+  return saved;
 }
 
 bool TXBRLEditForm::AutosaveDue() const {
@@ -623,9 +626,6 @@ bool TXBRLEditForm::RenewalWaits(const TXBRLRepGridEx& page, bool forSave) const
 
 void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& change) {
   if (!page.ReloadPending) return;
-  // A page another user holds now is never written from this window: what
-  // the user changed stays on it as it is.
-  if (page.ReadOnly) return;
   // Run from the window's queue, where nothing else would say why it
   // failed.
   try {

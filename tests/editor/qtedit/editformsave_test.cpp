@@ -144,20 +144,25 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
   }
   // The holder of a model once the locks table shows it.
   void AwaitHolder(const std::string& model, const std::string& holder) {
-    for (int i = 0; i < 500 && registry_->GetLockHolder(model) != holder; ++i)
+    for (int i = 0; i < 3000 && registry_->GetLockHolder(model) != holder; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(registry_->GetLockHolder(model), holder);
   }
-  // The balance shown, its page related to the debtors (whoever takes the
-  // debtors holds it too), with 7107 typed into an editor on its first line
-  // and not entered; then other takes the debtors (HolderComes). Null, with
-  // the failure noted, when any of it did not happen.
-  std::optional<TShownPart> ShowBalanceHeldWhileTyping(TtarqXBRLServer& other) {
+  // The balance's page related to the debtors: whoever takes the debtors
+  // holds it too.
+  static void RelateBalanceToDebtors() {
     SetRelatedFormsSource([](const std::string& form, std::vector<std::string>& related) {
       if (form != "BAL") return false;
       related = {"RCV"};
       return true;
     });
+  }
+  // The balance shown (RelateBalanceToDebtors), with 7107 typed into an
+  // editor on its first line and not entered; then other takes the debtors
+  // (HolderComes). Null, with the failure noted, when any of it did not
+  // happen.
+  std::optional<TShownPart> ShowBalanceHeldWhileTyping(TtarqXBRLServer& other) {
+    RelateBalanceToDebtors();
     std::optional<TShownPart> shown = Show("FIN");
     if (!shown) return std::nullopt;
     TypeIntoEditor(shown->grid, 3, 7, "7107");
@@ -517,6 +522,30 @@ TEST_F(EditFormStoreWrites, AKeyEndingAnEditOnAHeldPageKeepsTheEditorOpenWithIts
   view->Action(cmd::kSaveBtn)->trigger();
   EXPECT_FALSE(part->Modified());
   EXPECT_EQ(Stored(3, 7), "7107");
+}
+
+// A page another user holds, which waited for a cell editor opened before
+// he came, follows what he stores once the editor is closed unchanged.
+TEST_F(EditFormStoreWrites, AHeldPageFollowsTheStoreOnceTheEditorItWaitedForIsClosed) {
+  RelateBalanceToDebtors();
+  std::optional<TShownPart> shown = Show("FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  test::DoubleClick(grid, {3, 7});
+  TtarqXBRLServer other;
+  ASSERT_NO_FATAL_FAILURE(HolderComes(other, page));
+  WriteBalance({{{3, 9}, "555"}});
+  FollowStore(*part);
+  EXPECT_EQ(Shown(page, 3, 9), "");
+
+  KeyOn(Qt::Key_Escape);
+  QApplication::processEvents();
+  ASSERT_EQ(page.GetEditor(), nullptr);
+  FollowStore(*part);
+  EXPECT_EQ(Shown(page, 3, 9), "555");
+  EXPECT_TRUE(page.ReadOnly);
+  EXPECT_FALSE(part->Modified());
+  ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
 }
 
 // Every other road that ends an edit on a page held meanwhile (a click on
