@@ -36,6 +36,9 @@ namespace tarq {
 
 namespace {
 
+// Chromium's network error of a load given up for another (ERR_ABORTED).
+constexpr int kNetAborted = -3;
+
 QList<TTarqBrowserForm*>& AllWindows() {
   static QList<TTarqBrowserForm*> windows;
   return windows;
@@ -807,9 +810,17 @@ TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& argu
   // runs.
   QObject::connect(web, &TWebBrowserEx::BridgeCalled, end, &TDialogEnd::Started);
   QObject::connect(web->page(), &QWebEnginePage::loadFinished, end, &TDialogEnd::Started);
+  // Only the dialog's own page failing ends it: once a page has loaded,
+  // a link of it that fails is the page's business, and a load replaced by
+  // another (the page moving itself on) is no failure.
+  auto loaded = std::make_shared<bool>(false);
   QObject::connect(web->page(), &QWebEnginePage::loadingChanged, end,
-                   [end](const QWebEngineLoadingInfo& info) {
-                     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+                   [end, loaded](const QWebEngineLoadingInfo& info) {
+                     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) *loaded = true;
+                     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || *loaded) return;
+                     if (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain &&
+                         info.errorCode() == kNetAborted)
+                       return;
                      end->Fail(QString("Страница диалога %1 не загружена: %2")
                                    .arg(info.url().toDisplayString(), info.errorString()));
                    });

@@ -699,6 +699,21 @@ TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
        },
        7, nullptr},
       {"no page", "missing.html", nullptr, 0, "Страница диалога "},
+      // A link of its page that fails leaves the dialog to its user.
+      {"a link of its page fails", "stay.html",
+       [](TTarqBrowserForm& dialog) {
+         QPointer<TTarqBrowserForm> open(&dialog);
+         QWebEnginePage* page = dialog.WebBrowser()->page();
+         QSignalSpy loads(page, &QWebEnginePage::loadFinished);
+         page->load(page->url().resolved(QUrl("missing.html")));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !loads.isEmpty() || !open; }, 90000));
+         ASSERT_TRUE(open) << "the failed link ended the dialog";
+         EXPECT_FALSE(loads[0][0].toBool());
+         dialog.activateWindow();
+         EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, 90000));
+         QTest::keyClick(&dialog, Qt::Key_Escape);
+       },
+       0, nullptr},
       {"its renderer killed", "stay.html",
        [](TTarqBrowserForm& dialog) { dialog.WebBrowser()->page()->load(QUrl("chrome://kill")); }, 0,
        "Процесс страницы диалога завершился аварийно, диалог закрыт."},
