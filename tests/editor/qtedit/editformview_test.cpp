@@ -228,7 +228,8 @@ bool CheckWith(TXBRLEditFormView* view, const std::function<void()>& work) {
   return ran;
 }
 
-// While a recalculation or a check runs (and processes messages), the
+// A recalculation or a check started while a value is still in a cell's
+// editor takes the value in. While it runs (and processes messages), the
 // window shows the wait and holds what the user does: a click on a cell and
 // an amount typed after it are neither refused nor taken then. Once the
 // operation is over they arrive in their order: the amount lands whole in
@@ -247,10 +248,7 @@ TEST_F(EditFormWindow, AClickAndAnAmountWhileAnOperationRunsLandWholeInTheClicke
   };
   for (const TOperationRoad& road : roads) {
     SCOPED_TRACE(road.Name);
-    TypeInto(grid, 3, 8, "700");
-    grid->Grid().SetCursorCell(TPoint{3, 8});
-    QApplication::setActiveWindow(view);
-    grid->setFocus();
+    TypeIntoEditor(grid, 3, 8, "700");
     bool waitCursor = false;
     std::string during;
     ASSERT_TRUE(road.RunWith(view, [&] {
