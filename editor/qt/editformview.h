@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
