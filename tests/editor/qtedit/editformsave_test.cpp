@@ -847,6 +847,39 @@ TEST_F(EditFormStoreWrites, AValueThatFindsNoPlaceStaysSaidUntilTheUserClosesThe
   }
 }
 
+// A notice that comes while values that found no place are named keeps
+// them below it: a later carry names its own cells above them, and once its
+// page is saved only they stay.
+TEST_F(EditFormStoreWrites, ALaterNoticeKeepsTheValuesThatFoundNoPlaceBelowIt) {
+  PutDebtors(2);
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  const int second = RowOf(page, "Дебитор 1002");
+  ASSERT_GT(second, 0);
+  TypeInto(grid, 3, second, "999");
+  PutDebtors({{1, 15}});
+  view->Action(cmd::kSaveBtn)->trigger();
+  ASSERT_NE(Notice(view).find("(Дебитор 1002): 999"), std::string::npos) << Notice(view);
+
+  TypeInto(grid, 3, RowOf(page, "Дебитор 1001"), "77");
+  PutDebtors({{1, 16}});
+  messages_.clear();
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  std::string notice = Notice(view);
+  const size_t later = notice.find("(Дебитор 1001): 77 (в хранилище: 16)");
+  ASSERT_NE(later, std::string::npos) << notice;
+  EXPECT_NE(notice.find("(Дебитор 1002): 999", later), std::string::npos) << notice;
+
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(StoredDebtors(), (std::map<std::string, std::string>{{"Дебитор 1001", "77"}}));
+  ASSERT_TRUE(view->NoticePanel->isVisible());
+  notice = Notice(view);
+  EXPECT_EQ(notice.find("77"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("(Дебитор 1002): 999"), std::string::npos) << notice;
+}
+
 // An undo on a page whose model another write changed meanwhile meets the
 // store as a typed edit does: the page is loaded anew with the user's other
 // values carried onto it, the undone cell showing what the other wrote. The
