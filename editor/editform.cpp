@@ -424,7 +424,10 @@ bool TXBRLEditForm::SaveQuery(bool keepOnNo) {
     return true;
   }
   if (answer != kIdYes) return false;
-  return !Modified() || RunSave(false);
+  if (Modified() && !RunSave(false)) return false;
+  // No save places the values that found no place: "Да" keeps the window
+  // with their notice, which the user closes to give them up.
+  return keepOnNo || unplacedNotice_.empty();
 }
 
 void TXBRLEditForm::FormClose() {

@@ -828,10 +828,15 @@ TEST_F(EditFormStoreWrites, AValueThatFindsNoPlaceStaysSaidUntilTheUserClosesThe
       ASSERT_NE(lost, std::string::npos) << notice;
       EXPECT_NE(notice.find("(Дебитор 1002): 999", lost), std::string::npos) << notice;
       EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}}));
-      answer_ = kIdCancel;
-      view->close();
-      EXPECT_EQ(messages_, std::vector<std::string>{question});
-      ASSERT_TRUE(view->isVisible());
+      // Neither "Отмена" nor "Да" gives the value up: no save places it.
+      for (int answer : {kIdCancel, kIdYes}) {
+        messages_.clear();
+        answer_ = answer;
+        view->close();
+        EXPECT_EQ(messages_, std::vector<std::string>{question});
+        ASSERT_TRUE(view->isVisible());
+        ASSERT_TRUE(view->NoticePanel->isVisible());
+      }
     }
     EXPECT_EQ(StoredDebtors(), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}}));
 
