@@ -254,7 +254,7 @@ void TXBRLEditForm::ShowAndLoad(const std::string& key) {
     window_->BringToFront();
     return;
   }
-  busy_ = kBusyLoading;
+  SetBusyOperation(kBusyLoading);
   if (!Command(cmd::kTransfer).Enabled) {
     transferItems_.clear();
     for (int i = 0; i < transferSources_.Count(); ++i)
@@ -272,16 +272,14 @@ void TXBRLEditForm::ShowAndLoad(const std::string& key) {
       for (auto& page : pages_) ApplyFullExpand(*page);
   } catch (...) {
     if (updated != nullptr) updated->EndUpdate();
-    busy_.clear();
-    Notify();
+    EndOperation();
     throw;
   }
   if (updated != nullptr) updated->EndUpdate();
   MarkAllSaved();
   commands_[cmd::kAutosaveGroup].Enabled = active_ != nullptr && !active_->ReadOnly;
   PagesChange();
-  busy_.clear();
-  Notify();
+  EndOperation();
   if (Command(cmd::kSelectVisibleRows).Visible)
     ShowTooltip("hiddenLines",
                 "Строки без значений не отображаются.Используйте всплывающее меню \"Выбрать видимые "
@@ -291,6 +289,10 @@ void TXBRLEditForm::ShowAndLoad(const std::string& key) {
 }
 
 void TXBRLEditForm::LoadData() {
+  // A load of its own is an operation of the window; one inside another
+  // (the first show's) is a part of it.
+  const bool own = busy_.empty();
+  if (own) SetBusyOperation(kBusyLoading);
   const bool wasLoading = loading_;
   loading_ = true;
   Notify();
@@ -320,7 +322,10 @@ void TXBRLEditForm::LoadData() {
   } catch (...) {
     RemoveProgressHandler(handler);
     loading_ = wasLoading;
-    Notify();
+    if (own)
+      EndOperation();
+    else
+      Notify();
     throw;
   }
   RemoveProgressHandler(handler);
@@ -328,7 +333,10 @@ void TXBRLEditForm::LoadData() {
   // The pages hold what is stored (their undo logs were cleared with it).
   for (auto& page : pages_) page->Unsaved = page->UnloggedChanges = false;
   UpdateSaveEnabled();
-  Notify();
+  if (own)
+    EndOperation();
+  else
+    Notify();
 }
 
 void TXBRLEditForm::ApplyFullExpand(TXBRLRepGridEx& page) {
@@ -396,7 +404,9 @@ bool TXBRLEditForm::RefusedWhileBusy(const std::string& what) {
 
 bool TXBRLEditForm::SaveQuery(bool keepOnNo) {
   CommitEditors();
-  if (!Modified()) return true;
+  // Values the window could not place are given up only as the user says:
+  // closing asks while their notice is up.
+  if (!Modified() && (keepOnNo || unplacedNotice_.empty())) return true;
   asking_ = true;
   int answer = kIdCancel;
   try {
@@ -414,7 +424,10 @@ bool TXBRLEditForm::SaveQuery(bool keepOnNo) {
     return true;
   }
   if (answer != kIdYes) return false;
-  return RunSave(false);
+  if (Modified() && !RunSave(false)) return false;
+  // No save places the values that found no place: "Да" keeps the window
+  // with their notice, which the user closes to give them up.
+  return keepOnNo || unplacedNotice_.empty();
 }
 
 void TXBRLEditForm::FormClose() {

@@ -390,6 +390,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // What the open cell editors hold goes into their cells, as Enter puts
   // it: a question, a save or a reload then sees what was typed.
   void CommitEditors();
+  // The user closed the notice. Values it named that found no place on a
+  // page loaded anew are given up: until then they are said whatever is
+  // saved, and closing asks.
+  void DismissNotice();
 
   // ---- Closing ---------------------------------------------------------------------
 
@@ -416,17 +420,24 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // ---- Running operations and recalculation ---------------------------------------
 
   const std::string& BusyOperation() const override { return busy_; }
+  // The one road by which every operation of the window begins (a name) and
+  // ends (none): a load, a save, a check or a recalculation. From its
+  // beginning the window holds the user's input; an operation he started
+  // takes in what the open cell editors hold (the autosave leaves them as
+  // they are). At its end the input held is handed on in its order, and
+  // the pages that waited to be carried onto the store follow it.
   void SetBusyOperation(const std::string& name) override;
   bool Loading() const { return loading_; }
   // While an operation runs (a load, a save, a check, a recalculation) the
-  // pages take no input and the commands that change them are refused: an
-  // operation that processes messages would lose what is typed meanwhile.
+  // commands that change the pages are refused, and the window holds what
+  // the user types or clicks meanwhile (without taking the pages' focus)
+  // and hands it on in its order once the operation is over: an operation
+  // that processes messages would otherwise lose or half take it.
   bool InputBlocked() const { return !busy_.empty() || loading_; }
-  // A save runs, from the menu, the button or the autosave: input is
-  // blocked, held rather than refused (a window holds its pages from input
-  // without taking their focus, and hands it on in its order once the save
-  // is over), and the open cell editors stay as the save left them.
-  bool HoldingInput() const { return holdingInput_; }
+  // A save runs (the menu's, the button's, Ctrl+S, the close question's or
+  // the autosave's): the input of the program's other windows waits for it
+  // too, and the open cell editors stay as the save left them.
+  bool Saving() const { return saving_; }
   bool Recalculating() const { return recalculating_; }
   // "Пересчитать", btnCalculate, "Сохранить" and the tabs disabled while a
   // recalculation runs; End gives the page its states back.
@@ -494,6 +505,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   std::shared_ptr<TStatisticsDocument> StatisticsDocument;
 
  private:
+  // The end of the operation under way (SetBusyOperation with no name),
+  // also after a failure that cleared its name.
+  void EndOperation();
   // Says that what is asked waits for the operation under way; true then.
   bool RefusedWhileBusy(const std::string& what);
   friend class TEditCommands;
@@ -575,8 +589,13 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // held and arrives afterwards; a failure is shown with its reason. True
   // when every edited page was written.
   bool RunSave(bool automatic);
-  // "Сохранить", SaveBtn and "Отменить" from the pages' states.
+  // "Сохранить", SaveBtn and "Отменить" from the pages' states; the notice
+  // of a page saved goes.
   void UpdateSaveEnabled();
+  // The notice of page (a carry, or values kept while it was held); one
+  // naming values that found no place (unplaced) stays until the user
+  // closes it.
+  void ShowPageNotice(TXBRLRepGridEx& page, const std::string& text, bool unplaced);
   // A change of a loaded page's values: unsaved, edited and locked; logged:
   // its undo log holds it.
   void PageChanged(TXBRLRepGridEx& page, bool logged);
@@ -634,7 +653,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   std::string loadedContext_;
   bool loading_ = false;
   bool recalculating_ = false;
-  bool holdingInput_ = false;
+  bool saving_ = false;
   // The save under way is the autosave's.
   bool autosaving_ = false;
   // "Отсортировать" asked for a save.
@@ -650,6 +669,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // The page the notice on screen tells of: it goes once the page holds
   // nothing unsaved.
   TXBRLRepGridEx* noticePage_ = nullptr;
+  // The notices, newest first, that named values which found no place:
+  // said until the user closes the notice (DismissNotice), below any
+  // notice that comes meanwhile.
+  std::string unplacedNotice_;
   // The close question is on screen: the pages stay as the user is asked
   // about them, and nothing else is told over it.
   bool asking_ = false;

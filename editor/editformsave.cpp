@@ -134,11 +134,36 @@ void TXBRLEditForm::UpdateSaveEnabled() {
   commands_[cmd::kSave].Enabled = commands_[cmd::kSaveBtn].Enabled = save;
   commands_[cmd::kUndo].Enabled = active_ != nullptr && active_->CanUndo();
   // The notice of a carry tells of values not yet saved: once its page
-  // holds none (saved, or taken back), it has nothing more to say.
+  // holds none (saved, or taken back), it has nothing more to say, but for
+  // the values that found no place.
   if (noticePage_ != nullptr && !noticePage_->Unsaved) {
     noticePage_ = nullptr;
-    window_->HideNotice();
+    if (unplacedNotice_.empty())
+      window_->HideNotice();
+    else
+      window_->ShowNotice(unplacedNotice_);
   }
+}
+
+void TXBRLEditForm::ShowPageNotice(TXBRLRepGridEx& page, const std::string& text, bool unplaced) {
+  if (unplaced) {
+    // No save brings such a value back: it is said until the user closes
+    // the notice, with those said before.
+    unplacedNotice_ = unplacedNotice_.empty() ? text : text + "\r\n\r\n" + unplacedNotice_;
+    noticePage_ = nullptr;
+    window_->ShowNotice(unplacedNotice_);
+    return;
+  }
+  noticePage_ = &page;
+  window_->ShowNotice(unplacedNotice_.empty() ? text : text + "\r\n\r\n" + unplacedNotice_);
+}
+
+void TXBRLEditForm::DismissNotice() {
+  noticePage_ = nullptr;
+  unplacedNotice_.clear();
+  window_->HideNotice();
+  UpdateSaveEnabled();
+  Notify();
 }
 
 void TXBRLEditForm::MarkAllSaved() {
@@ -178,8 +203,7 @@ void TXBRLEditForm::HoldRefusedValue(TXBRLRepGridEx& page, TPoint at, const std:
   page.Unsaved = page.UnloggedChanges = true;
   std::string notice = std::string(kValuesHeld) + "\r\n\r\n\"" + page.Caption + "\" (" + page.LockHolder + "):";
   for (const auto& [place, held] : page.HeldValues) notice += "\r\n" + held.Name + ": " + ValueText(held.Text);
-  noticePage_ = &page;
-  window_->ShowNotice(notice);
+  ShowPageNotice(page, notice, false);
   UpdateSaveEnabled();
   Notify();
 }
@@ -455,15 +479,14 @@ bool TXBRLEditForm::RunSave(bool automatic) {
   const bool wasLoading = loading_;
   // The autosave keeps its next tick out of this save as of a load.
   if (automatic) loading_ = true;
-  busy_ = kBusySaving;
-  holdingInput_ = true;
+  saving_ = true;
   autosaving_ = automatic;
   // The window holds what the user types or clicks from here on, before
   // anything of the save processes messages: the keys that follow Ctrl+S
   // at once arrive after the save, in their order, not refused.
-  Notify();
   bool saved = false;
   try {
+    SetBusyOperation(kBusySaving);
     // The menu's save takes what the open editors hold, as Enter puts it;
     // the autosave leaves them open as they are (its tick wrote what they
     // hold so far into their cells).
@@ -483,11 +506,9 @@ bool TXBRLEditForm::RunSave(bool automatic) {
     ShowStatus("Сохранение отменено");
     ShowSaveError(error);
   }
-  busy_.clear();
-  holdingInput_ = autosaving_ = false;
+  saving_ = autosaving_ = false;
   loading_ = wasLoading;
-  Notify();
-  PostPendingReloads();
+  EndOperation();
   return saved;
 }
 
@@ -615,7 +636,7 @@ bool TXBRLEditForm::RenewalWaits(const TXBRLRepGridEx& page, bool forSave) const
   // it, the page carried as the save finds it. An autosave comes unbidden in
   // the middle of the typing, which is aimed at the page as it was.
   if (page.GetEditor() != nullptr) return true;
-  if (holdingInput_ && !(forSave && !autosaving_)) return true;
+  if (saving_ && !(forSave && !autosaving_)) return true;
   // A recalculation holds the page's computed cells cleared, and the close
   // question asks about the page as it is.
   if (recalculating_ || asking_) return true;
@@ -986,8 +1007,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   if (!lost.empty()) notice += std::string("\r\n\r\n") + kNotCarriedCells + lost;
   if (!deletedAgain.empty()) notice += std::string("\r\n\r\n") + kDeletedAgain + deletedAgain;
   if (!deletedKept.empty()) notice += std::string("\r\n\r\n") + kDeletedKept + deletedKept;
-  noticePage_ = &page;
-  window_->ShowNotice(notice);
+  ShowPageNotice(page, notice, !lost.empty());
   return true;
 }
 
@@ -1041,9 +1061,34 @@ void TXBRLEditForm::EndRecalculation(TXBRLRepGrid&) {
 }
 
 void TXBRLEditForm::SetBusyOperation(const std::string& name) {
+  if (name.empty()) {
+    EndOperation();
+    return;
+  }
+  const bool begins = busy_.empty();
   busy_ = name;
-  // The window shows that the pages take no input meanwhile.
+  // The window holds the user's input from here on, before anything of the
+  // operation processes messages.
   Notify();
+  // A check or a recalculation takes the value being typed, as Enter puts
+  // it; so does the menu's save. The autosave comes in the middle of the
+  // typing, which goes on across it.
+  if (!begins || autosaving_) return;
+  try {
+    CommitEditors();
+  } catch (...) {
+    EndOperation();
+    throw;
+  }
+}
+
+void TXBRLEditForm::EndOperation() {
+  busy_.clear();
+  // The input held goes to the pages, in its order...
+  Notify();
+  // ...before a page that waited for the operation is carried onto the
+  // store.
+  PostPendingReloads();
 }
 
 void TXBRLEditForm::SetStatusText(const std::string& text) { ShowStatus(text); }

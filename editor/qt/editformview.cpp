@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -62,27 +63,22 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
-bool IsModifierKey(int key) {
-  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
-         key == Qt::Key_AltGr;
-}
-
-// Whether object is a widget of pages.
-bool InPages(const QWidget* pages, const QObject* object) {
-  const auto* widget = qobject_cast<const QWidget*>(object);
-  return widget != nullptr && pages != nullptr && (widget == pages || pages->isAncestorOf(widget));
-}
-
-// Holds the input of the program's windows while a save runs:
-// what the window system brings waits in its queue meanwhile
-// (TUserInputHold); what reaches a window by another road, sent straight to
-// a widget, is kept here and handed to its widget, in its order, once the
-// save is over. A key kept triggers no shortcut now; handed on, it does what
-// it would have done. A dialog the save itself shows (its failure) takes
-// its input at once.
+// Holds the user's input while an operation of the editing window runs,
+// and hands it on, in its order, once the operation is over: what is typed
+// or clicked then is never refused, nor half taken. A save holds the input
+// of every window of the program: what the window system brings waits in
+// its queue meanwhile (TUserInputHold), and what reaches a window by another
+// road, sent straight to a widget, is kept here. An operation the user
+// started (a check, a recalculation, a load) keeps only what is aimed at
+// the editing window, so that the program's other windows (the protocol's
+// stop button among them) go on. A key kept triggers no shortcut now;
+// handed on, it does what it would have done. A dialog the operation itself
+// shows takes its input at once.
 class TInputHold : public QObject {
  public:
-  explicit TInputHold(QWidget* window) : window_(window) {}
+  TInputHold(QWidget* window, bool wholeProgram) : window_(window) {
+    if (wholeProgram) hold_ = std::make_unique<TUserInputHold>();
+  }
   ~TInputHold() override {
     if (kept_.empty()) return;
     // After the work that ends the hold, one after the other, as the input
@@ -100,7 +96,7 @@ class TInputHold : public QObject {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;
     QWidget* top = widget->window();
-    if (top != window_ && top->isModal()) return false;
+    if (top != window_ && (top->isModal() || hold_ == nullptr)) return false;
     if (type == QEvent::ShortcutOverride) {
       // The key itself comes next, and is kept.
       event->accept();
@@ -139,37 +135,8 @@ class TInputHold : public QObject {
   }
 
   QPointer<QWidget> window_;
-  TUserInputHold hold_;
+  std::unique_ptr<TUserInputHold> hold_;
   std::vector<TKept> kept_;
-};
-
-// Refuses the input meant for the pages while an operation the user started
-// runs: a key or a click there beeps and does nothing. Keys typed into the
-// disabled pages reach the window itself, which holds the focus meanwhile.
-class TInputRefusal : public QObject {
- public:
-  TInputRefusal(QWidget* window, QWidget* pages, std::function<void()> refused)
-      : window_(window), pages_(pages), refused_(std::move(refused)) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if (!IsUserInput(type)) return false;
-    // Clicks on the rest of the window (its buttons, the stop button among
-    // them) go on; so do those that the window's parts pass up to it.
-    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
-    if (!InPages(pages_, watched) && !(key && watched == window_)) return false;
-    const bool modifier = type == QEvent::KeyPress && IsModifierKey(static_cast<const QKeyEvent*>(event)->key());
-    if (!modifier && (type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
-                      type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)) {
-      if (refused_) refused_();
-    }
-    return true;
-  }
-
- private:
-  QPointer<QWidget> window_;
-  QPointer<QWidget> pages_;
-  std::function<void()> refused_;
 };
 
 // Scrolls the notice's text when it is longer than its greatest height,
@@ -303,7 +270,14 @@ TXBRLEditFormView::TXBRLEditFormView()
   noticeClose->setAutoRaise(true);
   noticeClose->setFocusPolicy(Qt::NoFocus);
   noticeLayout->addWidget(noticeClose, 0, Qt::AlignTop);
-  connect(noticeClose, &QToolButton::clicked, NoticePanel, &QWidget::hide);
+  // Closed, the notice has told what it had to: the part gives up the
+  // values it named that found no place.
+  connect(noticeClose, &QToolButton::clicked, this, [this] {
+    if (part_ != nullptr)
+      part_->DismissNotice();
+    else
+      NoticePanel->hide();
+  });
   NoticePanel->hide();
   Pages = new QTabWidget(central);
   Pages->setTabBarAutoHide(true);
@@ -570,54 +544,20 @@ void TXBRLEditFormView::StateChanged() {
   TopPanel->setVisible(part_->TopPanelVisible());
   Pages->tabBar()->setEnabled(part_->TabsEnabled());
   if (part_->ActivePageIndex() < Pages->count()) Pages->setCurrentIndex(part_->ActivePageIndex());
-  ShowBusy(part_->InputBlocked(), part_->HoldingInput());
+  ShowBusy(part_->InputBlocked(), part_->Saving());
   updating_ = false;
 }
 
-void TXBRLEditFormView::ShowBusy(bool busy, bool keepEditors) {
-  if (busy == busy_) return;
-  busy_ = busy;
-  if (busy && keepEditors) {
-    inputHold_ = std::make_unique<TInputHold>(this);
+void TXBRLEditFormView::ShowBusy(bool busy, bool wholeProgram) {
+  if (busy == (inputHold_ != nullptr)) return;
+  if (busy) {
+    inputHold_ = std::make_unique<TInputHold>(this, wholeProgram);
     QApplication::instance()->installEventFilter(inputHold_.get());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     return;
   }
-  if (!busy && inputHold_ != nullptr) {
-    inputHold_.reset();
-    QApplication::restoreOverrideCursor();
-    return;
-  }
-  if (busy) {
-    QWidget* focus = QApplication::focusWidget();
-    focusWasInPages_ = focus != nullptr && Pages->isAncestorOf(focus);
-    focusBeforeBusy_ = focusWasInPages_ ? focus : nullptr;
-    // A disabled page control passes no keys, mouse clicks or wheel turns
-    // to the grids and their editors; the keys go to the window, which
-    // refuses them as the pages refuse clicks, rather than to the next
-    // control of the window.
-    Pages->setEnabled(false);
-    if (focusWasInPages_) setFocus();
-    inputRefusal_ = std::make_unique<TInputRefusal>(this, Pages, [this] {
-      if (OnRefused) OnRefused();
-    });
-    QApplication::instance()->installEventFilter(inputRefusal_.get());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    return;
-  }
-  inputRefusal_.reset();
-  Pages->setEnabled(true);
+  inputHold_.reset();
   QApplication::restoreOverrideCursor();
-  if (focusBeforeBusy_ != nullptr && focusBeforeBusy_->isVisible()) {
-    focusBeforeBusy_->setFocus();
-  } else if (focusWasInPages_ && Pages->currentWidget() != nullptr) {
-    // A cell editor that had the focus committed its text and closed when
-    // the pages were disabled (hidden, and deleted only later): its page
-    // takes the focus back, so that the keys typed on reach it.
-    Pages->currentWidget()->setFocus();
-  }
-  focusBeforeBusy_ = nullptr;
-  focusWasInPages_ = false;
 }
 
 void TXBRLEditFormView::Show() {

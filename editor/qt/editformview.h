@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -94,9 +93,6 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   QWidget* NoticeScroll = nullptr;
   QMenu* WorkMenuBasic = nullptr;
   std::vector<TXBRLRepGridWidget*> Grids;
-  // The sign of a key or click that the pages refuse while an operation
-  // runs.
-  std::function<void()> OnRefused = [] { QApplication::beep(); };
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -110,15 +106,11 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void Run(const std::string& id);
   void FillTransferMenu();
   void FillRelationsMenu();
-  // While the part runs an operation the cursor shows the wait. Another
-  // one the user started (a recalculation, a check, a load) refuses input
-  // to the pages with a beep; a cell editor open then commits what it holds
-  // (as it does whenever it loses the focus), so that the operation takes
-  // it in. The focus goes back to the page afterwards. keepEditors (a save,
-  // the menu's or the autosave's): the pages are held from input instead of
-  // being disabled, so that an open cell editor keeps its focus and stays
-  // open, and what is typed meanwhile reaches them afterwards.
-  void ShowBusy(bool busy, bool keepEditors = false);
+  // While the part runs an operation the cursor shows the wait, and what
+  // the user types or clicks in the window (wholeProgram, a save: in any
+  // window of the program) is held and handed on in its order afterwards;
+  // the open cell editors keep their focus.
+  void ShowBusy(bool busy, bool wholeProgram = false);
 
   TXBRLEditForm* part_ = nullptr;
   TQtUiPump pump_;
@@ -131,13 +123,8 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   int relationsBuild_ = 0;
   QEventLoop* modalLoop_ = nullptr;
   bool updating_ = false;
-  bool busy_ = false;
-  // Holds the input of the windows while an autosave runs.
+  // Holds the input while an operation runs.
   std::unique_ptr<QObject> inputHold_;
-  // Refuses it while an operation the user started runs.
-  std::unique_ptr<QObject> inputRefusal_;
-  QPointer<QWidget> focusBeforeBusy_;
-  bool focusWasInPages_ = false;
 };
 
 // A new part shown in a window of its own, working through registry (null:

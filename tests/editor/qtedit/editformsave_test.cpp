@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -784,10 +785,77 @@ TEST_F(EditFormStoreWrites, ValuesTypedIntoTheEmptyLineOfAnEmptyListBeforeItsNam
 }
 
 // A value typed for a debtor another write took away finds no place on the
-// page loaded anew: it is named with its value, and the window stays
-// unsaved, so that closing asks. Saved, the notice goes, though nothing
-// was carried.
-TEST_F(EditFormStoreWrites, AValueThatFindsNoPlaceKeepsTheWindowUnsavedSoClosingAsks) {
+// page loaded anew: it is named with its value, and closing asks. The next
+// save (the button's, or the next autosave tick's) stores the page as it
+// was carried, but the value stays said and closing still asks, until the
+// user closes the notice himself: then the window closes unasked.
+TEST_F(EditFormStoreWrites, AValueThatFindsNoPlaceStaysSaidUntilTheUserClosesTheNotice) {
+  struct Road {
+    const char* Name;
+    std::function<void(TXBRLEditFormView*)> Save;
+  };
+  const Road roads[] = {
+      {"Сохранить", [](TXBRLEditFormView* view) { view->Action(cmd::kSaveBtn)->trigger(); }},
+      {"the autosave",
+       [](TXBRLEditFormView* view) {
+         // A tick of the hourly autosave: the next one does not come here.
+         view->AutosaveTimer().Start(3600000);
+         view->Part()->AutosaveTimerTimer();
+         view->AutosaveTimer().Stop();
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.Name);
+    PutDebtors(2);
+    std::optional<TShownPart> shown = Show("RCV");
+    ASSERT_TRUE(shown);
+    auto& [view, part, page, grid] = *shown;
+    const int second = RowOf(page, "Дебитор 1002");
+    ASSERT_GT(second, 0);
+    TypeInto(grid, 3, second, "999");
+    PutDebtors({{1, 15}});
+    const std::string question = "Подтверждение|" + part->Caption() + "\r\nСохранить изменения?";
+
+    for (const char* save : {"the save that carries", "the save that writes"}) {
+      SCOPED_TRACE(save);
+      messages_.clear();
+      road.Save(view);
+      for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+      EXPECT_EQ(messages_, std::vector<std::string>{});
+      ASSERT_TRUE(view->NoticePanel->isVisible());
+      const std::string notice = Notice(view);
+      const size_t lost = notice.find(std::string(kNotCarriedCells) + "\r\n");
+      ASSERT_NE(lost, std::string::npos) << notice;
+      EXPECT_NE(notice.find("(Дебитор 1002): 999", lost), std::string::npos) << notice;
+      EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}}));
+      // Neither "Отмена" nor "Да" gives the value up: no save places it.
+      for (int answer : {kIdCancel, kIdYes}) {
+        messages_.clear();
+        answer_ = answer;
+        view->close();
+        EXPECT_EQ(messages_, std::vector<std::string>{question});
+        ASSERT_TRUE(view->isVisible());
+        ASSERT_TRUE(view->NoticePanel->isVisible());
+      }
+    }
+    EXPECT_EQ(StoredDebtors(), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}}));
+
+    auto* close = view->NoticePanel->findChild<QToolButton*>();
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(view->NoticePanel->isVisible());
+    messages_.clear();
+    view->close();
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    ASSERT_TRUE(registry_->Parts().empty());
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+  }
+}
+
+// A notice that comes while values that found no place are named keeps
+// them below it: a later carry names its own cells above them, and once its
+// page is saved only they stay.
+TEST_F(EditFormStoreWrites, ALaterNoticeKeepsTheValuesThatFoundNoPlaceBelowIt) {
   PutDebtors(2);
   std::optional<TShownPart> shown = Show("RCV");
   ASSERT_TRUE(shown);
@@ -796,24 +864,25 @@ TEST_F(EditFormStoreWrites, AValueThatFindsNoPlaceKeepsTheWindowUnsavedSoClosing
   ASSERT_GT(second, 0);
   TypeInto(grid, 3, second, "999");
   PutDebtors({{1, 15}});
+  view->Action(cmd::kSaveBtn)->trigger();
+  ASSERT_NE(Notice(view).find("(Дебитор 1002): 999"), std::string::npos) << Notice(view);
 
+  TypeInto(grid, 3, RowOf(page, "Дебитор 1001"), "77");
+  PutDebtors({{1, 16}});
   messages_.clear();
   view->Action(cmd::kSaveBtn)->trigger();
   EXPECT_EQ(messages_, std::vector<std::string>{});
-  const std::string notice = Notice(view);
-  const size_t lost = notice.find(std::string(kNotCarriedCells) + "\r\n");
-  ASSERT_NE(lost, std::string::npos) << notice;
-  EXPECT_NE(notice.find("(Дебитор 1002): 999", lost), std::string::npos) << notice;
-  EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}}));
-  EXPECT_TRUE(part->Modified());
-  answer_ = kIdCancel;
-  view->close();
-  EXPECT_EQ(messages_, std::vector<std::string>{"Подтверждение|" + part->Caption() + "\r\nСохранить изменения?"});
-  ASSERT_TRUE(view->isVisible());
+  std::string notice = Notice(view);
+  const size_t later = notice.find("(Дебитор 1001): 77 (в хранилище: 16)");
+  ASSERT_NE(later, std::string::npos) << notice;
+  EXPECT_NE(notice.find("(Дебитор 1002): 999", later), std::string::npos) << notice;
 
   view->Action(cmd::kSaveBtn)->trigger();
-  EXPECT_FALSE(part->Modified());
-  EXPECT_FALSE(view->NoticePanel->isVisible());
+  EXPECT_EQ(StoredDebtors(), (std::map<std::string, std::string>{{"Дебитор 1001", "77"}}));
+  ASSERT_TRUE(view->NoticePanel->isVisible());
+  notice = Notice(view);
+  EXPECT_EQ(notice.find("77"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("(Дебитор 1002): 999"), std::string::npos) << notice;
 }
 
 // An undo on a page whose model another write changed meanwhile meets the

@@ -2,8 +2,8 @@
 // runtime: the demo's accounting part opened through the registry, a value
 // typed into the balance sheet, recalculated, saved with its key and read
 // back from the runtime, the window captured with its data, its close
-// question, the pages kept from input while an operation runs, and the
-// alternative representation of the income statement.
+// question, the input held while an operation runs and handed on after it,
+// and the alternative representation of the income statement.
 #include "editor/qt/editformview.h"
 
 #include <QApplication>
@@ -172,39 +172,35 @@ TEST_F(EditFormWindow, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
   EXPECT_EQ(Commands({"DELETE_MODEL_FACTS", "UNLOCK"}), (Lines{"UNLOCK $BAL", "UNLOCK $PNL"}));
 }
 
-// Types text at the grid's cursor cell as a user does, without insisting:
-// the first key into the grid, the rest into the editor it opened, if any.
-void TryTypingAtCursor(TXBRLRepGridWidget* widget, const QString& text) {
-  widget->setFocus();
-  QTest::keyClicks(widget, text.left(1));
-  QWidget* editor = QApplication::focusWidget();
-  if (editor == nullptr || editor == widget || !widget->isAncestorOf(editor)) return;
-  QTest::keyClicks(editor, text.mid(1));
-  QTest::keyClick(editor, Qt::Key_Return);
-}
-
 std::string CellText(TXBRLRepGrid& page, int col, int row) { return page.RangeAt(TPoint{col, row}, true)->GetText(); }
 
-// While a recalculation polls its job (it processes messages), the pages
-// take no input and the window shows the wait: what would be typed then is
-// refused with a beep instead of being lost. Afterwards the page takes input
-// again, with the focus where it was. (What is typed while a save runs
-// waits for it instead.)
-TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationRuns) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
-  ASSERT_NE(view, nullptr);
+// A click on a cell of a grid window, then an amount and Return typed where
+// the keyboard is, key by key, as a user does.
+void ClickAndType(TXBRLRepGridWidget* grid, TPoint cell, const QString& amount) {
+  const TPixelRect r = grid->Grid().GetEditorRect(TRect{cell.X, cell.Y, cell.X, cell.Y});
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  const auto keyboard = [grid] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr ? focus : grid->window();
+  };
+  for (const QChar ch : amount) test::TypeText(keyboard(), QString(ch));
+  QTest::keyClick(keyboard(), Qt::Key_Return);
+}
+
+// An operation the user starts from the window, with work done once while
+// it runs and processes messages; true when work ran.
+struct TOperationRoad {
+  const char* Name;
+  std::function<bool(TXBRLEditFormView*, const std::function<void()>&)> RunWith;
+  // The cell the user clicks meanwhile.
+  TPoint Clicked;
+};
+
+// "Пересчитать" on the button bar; work runs while the recalculation polls
+// its job.
+bool RecalculateWith(TXBRLEditFormView* view, const std::function<void()>& work) {
   TXBRLEditForm* part = view->Part();
-  TXBRLRepGridWidget* grid = view->Grids[0];
-  TypeInto(grid, 3, 7, "1500");
-  grid->Grid().SetCursorCell(TPoint{3, 9});
-  QApplication::setActiveWindow(view);
-  grid->setFocus();
   int tries = 0;
-  bool pagesEnabled = true;
-  bool waitCursor = false;
-  std::string during;
-  int beeps = 0;
-  view->OnRefused = [&beeps] { ++beeps; };
   QTimer probe;
   probe.setInterval(0);
   QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -212,73 +208,75 @@ TEST_F(EditFormWindow, PagesTakeNoInputWhileARecalculationRuns) {
     const bool stage = status.starts_with("Начало пересчета") || status.starts_with("Пересчет: ");
     if (tries > 0 || part->BusyOperation() != kBusyRecalculating || !stage) return;
     ++tries;
-    pagesEnabled = view->Pages->isEnabled();
-    waitCursor = QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    test::SaveScreen(view, "editform_busy");
-    TryTypingAtCursor(grid, "300");
-    during = CellText(part->Page(0), 3, 9);
+    work();
   });
   probe.start();
   view->Action(cmd::kCalculateBtn)->trigger();
   probe.stop();
-  view->OnRefused = nullptr;
-  EXPECT_EQ(tries, 1);
-  EXPECT_FALSE(pagesEnabled);
-  EXPECT_TRUE(waitCursor);
-  // The key refused says so.
-  EXPECT_EQ(beeps, 1);
-  EXPECT_EQ(during, "");
-  EXPECT_EQ(CellText(part->Page(0), 3, 9), "");
-  EXPECT_TRUE(part->BusyOperation().empty());
-  EXPECT_TRUE(view->Pages->isEnabled());
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QApplication::focusWidget(), grid);
-  EXPECT_EQ(CellText(part->Page(0), 3, 11), "1500");
-
-  // Once idle, the page takes what is typed, and it is saved.
-  TypeInto(grid, 3, 9, "300");
-  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
-  view->Action(cmd::kSaveBtn)->trigger();
-  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
-  TXBRLRepGrid stored;
-  registry_->PrepareModelGrid(stored, "BAL", false, false);
-  registry_->LoadModelData(stored);
-  EXPECT_EQ(CellText(stored, 3, 9), "300");
+  return tries == 1;
 }
 
-// A check started from the window ("Проверить") refuses what is typed into
-// the pages while it runs, as a recalculation does: a beep, and nothing
-// taken.
-TEST_F(EditFormWindow, PagesRefuseInputWithABeepWhileACheckRuns) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  TXBRLRepGridWidget* grid = view->Grids[0];
-  grid->Grid().SetCursorCell(TPoint{3, 9});
-  QApplication::setActiveWindow(view);
-  grid->setFocus();
-  int beeps = 0;
-  view->OnRefused = [&beeps] { ++beeps; };
+// "Проверить" on the button bar; work runs while the check runs.
+bool CheckWith(TXBRLEditFormView* view, const std::function<void()>& work) {
   bool ran = false;
-  bool pagesEnabled = true;
-  std::string during;
   const TPartValidationRunner old = SetPartValidationRunner([&](TProxy&, const TValidationRequest&) {
-    ran = true;
-    pagesEnabled = view->Pages->isEnabled();
-    TryTypingAtCursor(grid, "300");
-    during = CellText(part->Page(0), 3, 9);
+    ran = view->Part()->BusyOperation() == kBusyTesting;
+    work();
   });
   view->Action(cmd::kTestBtn)->trigger();
   SetPartValidationRunner(old);
-  view->OnRefused = nullptr;
-  ASSERT_TRUE(ran);
-  EXPECT_EQ(part->BusyOperation(), "");
-  EXPECT_FALSE(pagesEnabled);
-  EXPECT_EQ(beeps, 1);
-  EXPECT_EQ(during, "");
-  EXPECT_EQ(CellText(part->Page(0), 3, 9), "");
-  EXPECT_TRUE(view->Pages->isEnabled());
-  EXPECT_EQ(QApplication::focusWidget(), grid);
+  return ran;
+}
+
+// A recalculation or a check started while a value is still in a cell's
+// editor takes the value in. While it runs (and processes messages), the
+// window shows the wait and holds what the user does: a click on a cell and
+// an amount typed after it are neither refused nor taken then. Once the
+// operation is over they arrive in their order: the amount lands whole in
+// the clicked cell, not in the cell the cursor was in, which keeps the
+// user's value; the page keeps the focus. Saved, both are stored.
+TEST_F(EditFormWindow, AClickAndAnAmountWhileAnOperationRunsLandWholeInTheClickedCellAfterIt) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeInto(grid, 3, 7, "1500");
+  const TOperationRoad roads[] = {
+      {"the recalculation", RecalculateWith, {3, 9}},
+      {"the check", CheckWith, {3, 10}},
+  };
+  for (const TOperationRoad& road : roads) {
+    SCOPED_TRACE(road.Name);
+    TypeIntoEditor(grid, 3, 8, "700");
+    bool waitCursor = false;
+    std::string during;
+    ASSERT_TRUE(road.RunWith(view, [&] {
+      waitCursor =
+          QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      if (road.Clicked.Y == 9) test::SaveScreen(view, "editform_busy");
+      ClickAndType(grid, road.Clicked, "7100003");
+      during = CellText(page, road.Clicked.X, road.Clicked.Y) + "|" + CellText(page, 3, 8);
+    }));
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(during, "|700");
+    EXPECT_TRUE(part->BusyOperation().empty());
+    EXPECT_EQ(CellText(page, 3, 11), "2200");
+
+    QApplication::processEvents();
+    EXPECT_EQ(CellText(page, road.Clicked.X, road.Clicked.Y), "7100003");
+    EXPECT_EQ(CellText(page, 3, 8), "700");
+    EXPECT_EQ(grid->Grid().GetEditor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    view->Action(cmd::kSaveBtn)->trigger();
+    EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+    TXBRLRepGrid stored;
+    registry_->PrepareModelGrid(stored, "BAL", false, false);
+    registry_->LoadModelData(stored);
+    EXPECT_EQ(CellText(stored, road.Clicked.X, road.Clicked.Y), "7100003");
+    EXPECT_EQ(CellText(stored, 3, 8), "700");
+  }
 }
 
 std::string StoredText(TEditorReportForms& registry, const std::string& model, int col, int row) {
@@ -339,7 +337,7 @@ bool DuringAutosave(TXBRLEditFormView* view, const std::string& stage, const std
   QTimer probe;
   probe.setInterval(0);
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (done || !part->HoldingInput() || !part->StatusText().starts_with(stage)) return;
+    if (done || !part->Saving() || !part->StatusText().starts_with(stage)) return;
     done = true;
     work();
   });
