@@ -15,17 +15,22 @@ namespace {
 
 std::string Read(const std::string& file) { return testing::ReadFile(file).value_or(""); }
 
+// Opened with nothing to check it against.
+bool Opens(TBatchLogFile& log, const std::string& path, std::string& reason) {
+  return log.Open(path, reason, {}) == TBatchLogFile::TOpen::Opened;
+}
+
 TEST(BatchLogFile, ARunAloneStartsAfreshAndRunsAtOnceKeepEachOthersLines) {
   testing::TClientFolders folders;
   const std::string path = folders / "run.log";
   std::ofstream(path) << "the last run's lines\r\n";
   std::string reason;
   TBatchLogFile first;
-  ASSERT_TRUE(first.Open(path, reason)) << reason;
+  ASSERT_TRUE(Opens(first, path, reason)) << reason;
   ASSERT_TRUE(first.Append("first 1\r\n", reason)) << reason;
   {
     TBatchLogFile second;
-    ASSERT_TRUE(second.Open(path, reason)) << reason;
+    ASSERT_TRUE(Opens(second, path, reason)) << reason;
     ASSERT_TRUE(second.Append("second 1\r\n", reason)) << reason;
     ASSERT_TRUE(first.Append("first 2\r\n", reason)) << reason;
     // Cut short from outside: the next line still goes at the end.
@@ -36,14 +41,14 @@ TEST(BatchLogFile, ARunAloneStartsAfreshAndRunsAtOnceKeepEachOthersLines) {
   ASSERT_TRUE(first.Append("first 3\r\n", reason)) << reason;
   // The first run still writes there: a new run adds to it.
   TBatchLogFile third;
-  ASSERT_TRUE(third.Open(path, reason)) << reason;
+  ASSERT_TRUE(Opens(third, path, reason)) << reason;
   ASSERT_TRUE(third.Append("third 1\r\n", reason)) << reason;
   EXPECT_EQ(Read(path), "cut\r\nsecond 2\r\nfirst 3\r\nthird 1\r\n");
   first.Close();
   third.Close();
   // No run writes there any more: the next starts afresh.
   TBatchLogFile fourth;
-  ASSERT_TRUE(fourth.Open(path, reason)) << reason;
+  ASSERT_TRUE(Opens(fourth, path, reason)) << reason;
   EXPECT_EQ(Read(path), "");
 }
 
@@ -51,7 +56,7 @@ TEST(BatchLogFile, AFileThatCannotBeMadeSaysWhy) {
   testing::TClientFolders folders;
   std::string reason;
   TBatchLogFile log;
-  EXPECT_FALSE(log.Open(folders / "no-such-folder/run.log", reason));
+  EXPECT_FALSE(Opens(log, folders / "no-such-folder/run.log", reason));
   EXPECT_EQ(reason, "нет такого файла или папки");
   EXPECT_FALSE(log.IsOpen());
   EXPECT_FALSE(log.Append("line\r\n", reason));
