@@ -63,6 +63,7 @@ TBatchLogFile::TOpen TBatchLogFile::Open(const std::string& path, std::string& r
     if (S_ISFIFO(st.st_mode)) {
       // Written to alone, the pipe's reader gone is a failed write rather
       // than lines piling up unread; no reader yet fails at once.
+      file.Close();
       TFd writer(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
       if (writer.Get() < 0) return failed(errno);
       struct stat again {};

@@ -65,11 +65,13 @@ std::string ContentKind(const struct stat& st, int fd) {
   return got > 0 ? NonTextKind(std::string_view(buffer, static_cast<size_t>(got))) : std::string();
 }
 
-// Whether this process holds the regular file st open on a descriptor other
-// than logFd and the standard streams: the runtime's store, its journal, a
-// file the configuration or the settings are read from.
+// Whether this process holds the file st open on a descriptor other than
+// logFd and the standard streams: the runtime's store or its journal, a
+// file the configuration or the settings are read from, a pipe of its own.
+// A device such as /dev/null may be held for any reason and is written to
+// as it is.
 bool HeldOpen(const struct stat& st, int logFd) {
-  if (!S_ISREG(st.st_mode)) return false;
+  if (S_ISCHR(st.st_mode)) return false;
   DIR* folder = ::opendir("/proc/self/fd");
   if (folder == nullptr) return false;
   bool held = false;
@@ -79,7 +81,7 @@ bool HeldOpen(const struct stat& st, int logFd) {
     if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd == logFd || fd == ::dirfd(folder))
       continue;
     struct stat other {};
-    if (::fstat(static_cast<int>(fd), &other) == 0 && S_ISREG(other.st_mode) && SameFile(st, other)) {
+    if (::fstat(static_cast<int>(fd), &other) == 0 && SameFile(st, other)) {
       held = true;
       break;
     }
