@@ -128,5 +128,21 @@ TEST(BatchLogGuard, NothingInADataPlaceOfAnyRootOrInAFolderKeptIsALog) {
   EXPECT_TRUE(std::filesystem::exists(root + "/run.log"));
 }
 
+// A disk is no log, whatever its first bytes: refused by its path, which
+// is looked at but never opened.
+TEST(BatchLogGuard, ABlockDeviceIsRefusedByItsName) {
+  std::string device;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev", error), end; !error && it != end && device.empty();
+       it.increment(error)) {
+    std::error_code kind;
+    if (it->is_block_file(kind)) device = it->path().string();
+  }
+  if (device.empty()) GTEST_SKIP() << "this computer shows no block device";
+  const TLogGuard guard(device, {});
+  EXPECT_EQ(guard.PathRefusal(device),
+            RefusalOf("файл \"" + device + "\", который не является текстовым (блочное устройство)"));
+}
+
 }  // namespace
 }  // namespace tarq
