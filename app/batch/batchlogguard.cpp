@@ -165,8 +165,8 @@ std::string TLogGuard::FolderWhat(const fs::path& folder) const {
       if (file.Folder && SameFileOnDisk(at.string(), file.Path)) return file.What;
     if (at == at.parent_path()) break;
   }
-  // A data place of a root the task does not name, another computer's
-  // lock server's among them, is known by its store.
+  // A data place of a root the task does not name (a lock server's root on
+  // this computer among them) is known by its store.
   struct stat st {};
   if (::stat((folder / "data.xbrldb").c_str(), &st) == 0 && S_ISREG(st.st_mode))
     return "файл в папке места данных \"" + folder.string() + "\"";
