@@ -5,11 +5,24 @@
 // run that finds no other holding it empties the file first. Each line goes
 // in with one append, whole, so lines of runs at once alternate but are
 // never cut or lost.
+//
+// A log that is a stream rather than a file (a terminal, a pipe, /dev/null)
+// is written to as it is: nothing is emptied or locked there.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace tarq {
+
+// What the log is checked against before anything is written or made. Each
+// gives the line that refuses it, or "" to go on.
+struct TLogFileChecks {
+  // The file opened, by its descriptor.
+  std::function<std::string(int fd)> Opened;
+  // The folder a new log file is to be made in, by its descriptor.
+  std::function<std::string(int folderFd)> Folder;
+};
 
 class TBatchLogFile {
  public:
@@ -18,15 +31,23 @@ class TBatchLogFile {
   TBatchLogFile& operator=(const TBatchLogFile&) = delete;
   ~TBatchLogFile() { Close(); }
 
-  // Opens (creates) path; false with the reason when it cannot be.
-  bool Open(const std::string& path, std::string& reason);
+  enum class TOpen { Opened, Failed, Refused };
+  // Opens (makes) path. The file is checked as opened, before it is emptied
+  // or written, and a file to be made by the folder it is to be made in,
+  // before it is made; a refusal leaves it as it was and gives its line as
+  // reason. A failure gives its reason.
+  TOpen Open(const std::string& path, std::string& reason, const TLogFileChecks& checks);
   bool IsOpen() const { return fd_ >= 0; }
+  // Whether the log opened, or the one that could not be opened, is a
+  // device or a pipe rather than a file that keeps the lines.
+  bool IsStream() const { return stream_; }
   // Appends bytes at the file's end as it is then; false with the reason.
   bool Append(const std::string& bytes, std::string& reason);
   void Close();
 
  private:
   int fd_ = -1;
+  bool stream_ = false;
 };
 
 }  // namespace tarq

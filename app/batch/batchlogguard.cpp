@@ -1,11 +1,12 @@
 #include "app/batch/batchlogguard.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <cstdlib>
 #include <string_view>
 
 namespace tarq {
@@ -14,8 +15,87 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where a path that does not exist yet would be made: a symbolic link that
-// leads nowhere yet is followed to the file opening it would create.
+bool ExistsOnDisk(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The path a descriptor was opened by, its links followed; "" for what has
+// none (a pipe, a socket) or where /proc cannot tell.
+std::string DescriptorPath(int fd) {
+  char path[4096];
+  const ssize_t size = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof path || path[0] != '/') return {};
+  return std::string(path, static_cast<size_t>(size));
+}
+
+// How the first bytes of a file show it is no text (a database, an archive,
+// a workbook, other binary data); "" for text.
+std::string NonTextKind(std::string_view head) {
+  struct TMagic {
+    std::string_view Bytes;
+    const char* Kind;
+  };
+  using namespace std::string_view_literals;
+  static constexpr TMagic kMagics[] = {
+      {"SQLite format 3\0"sv, "база данных SQLite"},
+      {"PK\x03\x04"sv, "архив zip"},
+      {"PK\x05\x06"sv, "архив zip"},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "составной документ OLE: книга Excel или документ Word"},
+      {"\x1F\x8B"sv, "сжатый файл gzip"},
+      {"%PDF-"sv, "документ PDF"},
+  };
+  for (const TMagic& magic : kMagics)
+    if (head.starts_with(magic.Bytes)) return magic.Kind;
+  if (head.find('\0') != std::string_view::npos) return "двоичные данные";
+  return {};
+}
+
+// What the content of the file st (readable through fd, or -1) is that no
+// log may empty; "" for text, an empty file and a stream (a terminal, a
+// pipe, /dev/null).
+std::string ContentKind(const struct stat& st, int fd) {
+  if (S_ISBLK(st.st_mode)) return "блочное устройство";
+  if (!S_ISREG(st.st_mode) || fd < 0) return {};
+  char buffer[4096];
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, buffer, sizeof buffer, 0);
+  } while (got < 0 && errno == EINTR);
+  return got > 0 ? NonTextKind(std::string_view(buffer, static_cast<size_t>(got))) : std::string();
+}
+
+// Whether this process holds the file st open on a descriptor other than
+// logFd and the standard streams: the runtime's store or its journal, a
+// file the configuration or the settings are read from, a pipe of its own.
+// A device such as /dev/null may be held for any reason and is written to
+// as it is.
+bool HeldOpen(const struct stat& st, int logFd) {
+  if (S_ISCHR(st.st_mode)) return false;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return false;
+  bool held = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd == logFd || fd == ::dirfd(folder))
+      continue;
+    struct stat other {};
+    if (::fstat(static_cast<int>(fd), &other) == 0 && SameFile(st, other)) {
+      held = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return held;
+}
+
+}  // namespace
+
+bool SameFile(const struct stat& first, const struct stat& second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 fs::path WhereMade(const std::string& path) {
   std::error_code error;
   fs::path made = fs::absolute(path, error);
@@ -27,13 +107,6 @@ fs::path WhereMade(const std::string& path) {
   const fs::path resolved = fs::weakly_canonical(made, error);
   return error ? made.lexically_normal() : resolved;
 }
-
-bool ExistsOnDisk(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
 
 bool SameFileOnDisk(const std::string& first, const std::string& second) {
   const bool firstExists = ExistsOnDisk(first);
@@ -57,50 +130,89 @@ void AddLogKeptFolder(std::vector<TLogKeptFile>& kept, const std::string& folder
   kept.push_back({folder, folderWhat + " \"" + folder + "\"", true});
 }
 
-std::string NonTextContent(const std::string& path) {
+void AddLogKeptDataRoot(std::vector<TLogKeptFile>& kept, const std::string& dataRoot) {
+  // The folders below a folder, links to folders too.
+  const auto folders = [](const fs::path& parent) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+      std::error_code kind;
+      if (it->is_directory(kind)) found.push_back(it->path());
+    }
+    return found;
+  };
+  for (const fs::path& organisation : folders(dataRoot))
+    for (const fs::path& period : folders(organisation))
+      for (const fs::path& place : folders(period)) {
+        std::error_code error;
+        if (fs::is_regular_file(place / "data.xbrldb", error))
+          AddLogKeptFolder(kept, place.string(), "файл места данных", "файл в папке места данных");
+      }
+  AddLogKeptFolder(kept, (fs::path(dataRoot) / "preferences").string(), "файл настроек", "файл в папке настроек");
+}
+
+TLogGuard::TLogGuard(std::string logName, std::vector<TLogKeptFile> kept)
+    : logName_(std::move(logName)), kept_(std::move(kept)) {}
+
+std::string TLogGuard::Refusal(const std::string& what) const {
+  return "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан " + what +
+         ": протокол не может быть записан в него";
+}
+
+std::string TLogGuard::FolderWhat(const fs::path& folder) const {
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    for (const TLogKeptFile& file : kept_)
+      if (file.Folder && SameFileOnDisk(at.string(), file.Path)) return file.What;
+    if (at == at.parent_path()) break;
+  }
+  // A data place of a root the task does not name (a lock server's root on
+  // this computer among them) is known by its store.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {};
-  char buffer[4096];
-  ssize_t got = 0;
-  do {
-    got = ::read(fd, buffer, sizeof buffer);
-  } while (got < 0 && errno == EINTR);
-  ::close(fd);
-  if (got <= 0) return {};
-  const std::string_view head(buffer, static_cast<size_t>(got));
-  struct TMagic {
-    std::string_view Bytes;
-    const char* Kind;
-  };
-  using namespace std::string_view_literals;
-  static constexpr TMagic kMagics[] = {
-      {"SQLite format 3\0"sv, "база данных SQLite"},
-      {"PK\x03\x04"sv, "архив zip"},
-      {"PK\x05\x06"sv, "архив zip"},
-      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "составной документ OLE: книга Excel или документ Word"},
-      {"\x1F\x8B"sv, "сжатый файл gzip"},
-      {"%PDF-"sv, "документ PDF"},
-  };
-  for (const TMagic& magic : kMagics)
-    if (head.starts_with(magic.Bytes)) return magic.Kind;
-  if (head.find('\0') != std::string_view::npos) return "двоичные данные";
+  if (::stat((folder / "data.xbrldb").c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    return "файл в папке места данных \"" + folder.string() + "\"";
   return {};
 }
 
-std::string LogFileRefusal(const std::string& logFile, const std::string& logName,
-                           const std::vector<TLogKeptFile>& kept) {
-  const std::string head = "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан ";
-  const std::string tail = ": протокол не может быть записан в него";
-  const fs::path logFolder = WhereMade(logFile).parent_path();
-  for (const TLogKeptFile& file : kept)
-    if (file.Folder ? logFolder == WhereMade(file.Path) : SameFileOnDisk(logFile, file.Path))
-      return head + file.What + tail;
+std::string TLogGuard::FileWhat(int fd, const std::string& path) const {
+  struct stat log {};
+  if (fd >= 0 ? ::fstat(fd, &log) != 0 : ::stat(path.c_str(), &log) != 0) return {};
+  if (HeldOpen(log, fd)) return "файл \"" + logName_ + "\", открытый самой программой";
+  int reader = fd;
+  // Only a regular file is opened to be read here: opening a device may
+  // already do something.
+  if (fd < 0 && S_ISREG(log.st_mode)) reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const std::string kind = ContentKind(log, reader);
+  if (reader >= 0 && reader != fd) ::close(reader);
   // Emptied as a log, such a file would be lost whatever it is.
-  if (const std::string kind = NonTextContent(logFile); !kind.empty())
-    return head + "файл \"" + logName + "\", который не является текстовым (" + kind + ")" + tail;
+  if (!kind.empty()) return "файл \"" + logName_ + "\", который не является текстовым (" + kind + ")";
   return {};
+}
+
+std::string TLogGuard::PathRefusal(const std::string& logFile) const {
+  for (const TLogKeptFile& file : kept_)
+    if (!file.Folder && SameFileOnDisk(logFile, file.Path)) return Refusal(file.What);
+  std::string what = FolderWhat(WhereMade(logFile).parent_path());
+  if (what.empty()) what = FileWhat(-1, logFile);
+  return what.empty() ? std::string() : Refusal(what);
+}
+
+std::string TLogGuard::OpenedRefusal(int fd) const {
+  struct stat log {};
+  if (::fstat(fd, &log) != 0) return {};
+  for (const TLogKeptFile& file : kept_) {
+    struct stat st {};
+    if (!file.Folder && ::stat(file.Path.c_str(), &st) == 0 && SameFile(log, st)) return Refusal(file.What);
+  }
+  std::string what;
+  if (const std::string path = DescriptorPath(fd); !path.empty()) what = FolderWhat(fs::path(path).parent_path());
+  if (what.empty()) what = FileWhat(fd, {});
+  return what.empty() ? std::string() : Refusal(what);
+}
+
+std::string TLogGuard::FolderRefusal(int folderFd) const {
+  const std::string path = DescriptorPath(folderFd);
+  const std::string what = path.empty() ? std::string() : FolderWhat(path);
+  return what.empty() ? std::string() : Refusal(what);
 }
 
 }  // namespace tarq

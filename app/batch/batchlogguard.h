@@ -1,21 +1,33 @@
-// What a batch task's log file may never be written over. Each run starts
-// its log afresh, so a log path that names the data place's store, a file
-// the task reads or the task itself would empty that file before the first
-// instruction runs. The run is refused instead, before anything is written.
+// What a batch task's log file may never be. Each run starts its log afresh,
+// so a log that is the data place's store, a file the task reads or the task
+// itself would empty that file; nor may a log be made among the files the
+// program keeps (a data place of any organisation and period, wherever its
+// root is, the backups, the settings), which its backups would carry and a
+// restore write back. The run is refused instead, before anything is
+// written to the file.
 //
-// Paths are compared as files: two existing paths by their device and inode
-// (links of either kind, "..", relative spellings); a path that does not
-// exist yet by where it would be made, its symbolic links followed.
+// The log is checked twice. By its path before the task is checked, so that
+// a refusal leaves everything as it was: two existing paths are compared by
+// their device and inode (links of either kind, "..", relative spellings), a
+// path that does not exist yet by where it would be made, its symbolic
+// links followed. And as the file it is once opened, before the first line
+// goes in: by then the run has made or opened the store, and a name such as
+// "/proc/self/fd/4", or a link into a folder the run has made, leads to a
+// file only now. A file still to be made is checked by the folder it is to
+// be made in, before it is made.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tarq {
 
-// A file the log is not written over, or a folder no log is made in, with
-// the words that name it in the refusal ("сам файл задания", "файл
-// хранилища данных \"...\"").
+// A file the log is not written over, or a folder no log is made in (nor
+// in any folder below it), with the words that name it in the refusal
+// ("сам файл задания", "файл хранилища данных \"...\"").
 struct TLogKeptFile {
   std::string Path;
   std::string What;
@@ -28,18 +40,50 @@ struct TLogKeptFile {
 void AddLogKeptFolder(std::vector<TLogKeptFile>& kept, const std::string& folder, const std::string& fileWhat,
                       const std::string& folderWhat);
 
+// What a local data root keeps: each data place in it (a folder
+// "<organisation>/<period>/<kind>" that holds a store), as AddLogKeptFolder
+// adds it, and its preferences folder.
+void AddLogKeptDataRoot(std::vector<TLogKeptFile>& kept, const std::string& dataRoot);
+
+// Whether the two files are one (device and inode).
+bool SameFile(const struct stat& first, const struct stat& second);
+
 // Whether the two paths name one file, existing or to be made.
 bool SameFileOnDisk(const std::string& first, const std::string& second);
 
-// How the existing file's first bytes show it is no text (a database, an
-// archive, a workbook, other binary data); "" for text, an empty or a
-// missing file and anything that is not a regular file.
-std::string NonTextContent(const std::string& path);
+// Where a path that does not exist yet would be made: a symbolic link that
+// leads nowhere yet is followed to the file opening it would create.
+std::filesystem::path WhereMade(const std::string& path);
 
-// The refusal line for the log file logFile (the task names it logName),
-// or "" when the log may be written there: it is one of kept, or an
-// existing file that is no text.
-std::string LogFileRefusal(const std::string& logFile, const std::string& logName,
-                           const std::vector<TLogKeptFile>& kept);
+// The refusals of one task's log file, named logName in the task, against
+// the files and folders kept. Each gives the line that refuses the log, or
+// "" when it may be written there. Besides the ones kept, a log is never a
+// regular file this process holds open (the runtime's files, whatever name
+// reaches them), never lies in a folder that holds a store "data.xbrldb"
+// (a data place of any root), and is never an existing file that is no
+// text (a database, an archive, a workbook, binary data) or a block device.
+class TLogGuard {
+ public:
+  TLogGuard(std::string logName, std::vector<TLogKeptFile> kept);
+
+  // The log by its path, before the run.
+  std::string PathRefusal(const std::string& logFile) const;
+  // The log as opened: fd is the file.
+  std::string OpenedRefusal(int fd) const;
+  // A log still to be made, by the folder it is to be made in (folderFd).
+  std::string FolderRefusal(int folderFd) const;
+
+ private:
+  // The line that names what the log would be written over.
+  std::string Refusal(const std::string& what) const;
+  // What a log in folder would be made among.
+  std::string FolderWhat(const std::filesystem::path& folder) const;
+  // What the existing file of fd (or of path, when fd is -1) is that no
+  // log may be, besides a file kept: one the program holds open, or no text.
+  std::string FileWhat(int fd, const std::string& path) const;
+
+  std::string logName_;
+  std::vector<TLogKeptFile> kept_;
+};
 
 }  // namespace tarq

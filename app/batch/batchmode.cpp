@@ -24,6 +24,7 @@
 #include "editor/groups/transferdata.h"
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
+#include "platform/settingsstore.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "platform/xmldom.h"
@@ -48,9 +49,13 @@ struct TBatchLogState {
   // How many of Lines the log file holds: each new line is appended, the
   // ones logged before the file was named go in with the first.
   size_t Written = 0;
-  // Errors reported while the instructions ran, and a log file given up.
+  // What the log file is checked against as it is opened.
+  TLogGuard Guard{{}, {}};
+  // Errors reported while the instructions ran, a log file given up, and
+  // one refused as it was opened.
   int Errors = 0;
   bool LogLost = false;
+  bool LogRefused = false;
   // Standard output has lost its reader; the lines still go to the log.
   bool ConsoleGone = false;
   bool Running = false;
@@ -62,9 +67,11 @@ struct TBatchLogState {
     Lines.clear();
     File.clear();
     Log.Close();
+    Guard = TLogGuard({}, {});
     Written = 0;
     Errors = 0;
     LogLost = false;
+    LogRefused = false;
     ConsoleGone = false;
     Running = false;
     Stored.clear();
@@ -97,16 +104,34 @@ void WriteLogFile(TBatchLogState& state) {
   std::string bytes;
   for (size_t i = state.Written; i < state.Lines.size(); ++i) bytes += state.Lines[i] + "\r\n";
   std::string reason;
-  if ((state.Log.IsOpen() || state.Log.Open(state.File, reason)) && state.Log.Append(bytes, reason)) {
+  TBatchLogFile::TOpen opened = TBatchLogFile::TOpen::Opened;
+  if (!state.Log.IsOpen()) {
+    TLogFileChecks checks;
+    checks.Opened = [&state](int fd) { return state.Guard.OpenedRefusal(fd); };
+    checks.Folder = [&state](int folderFd) { return state.Guard.FolderRefusal(folderFd); };
+    opened = state.Log.Open(state.File, reason, checks);
+  }
+  if (opened == TBatchLogFile::TOpen::Refused) {
+    // Nothing went into the file. The run ends once the instruction under
+    // way has, as it would have been refused had the file been there to
+    // see before the run.
+    state.File.clear();
+    state.LogRefused = true;
+    Console(state, reason);
+    state.Lines.push_back(reason);
+    return;
+  }
+  if (opened == TBatchLogFile::TOpen::Opened && state.Log.Append(bytes, reason)) {
     state.Written = state.Lines.size();
     return;
   }
   Console(state, "ERROR Ошибка записи файла протокола \"" + state.File + "\": " + reason);
   Console(state, "Дальнейшая запись в файл протокола отключена");
   state.File.clear();
+  // A task whose log is incomplete has not run as asked; a terminal, a
+  // pipe or /dev/null keeps no log to be complete.
+  state.LogLost = state.LogLost || !state.Log.IsStream();
   state.Log.Close();
-  // A task whose log is incomplete has not run as asked.
-  state.LogLost = true;
 }
 
 // ---- Paths ---------------------------------------------------------------------------
@@ -235,6 +260,7 @@ class TTaskRun {
         }
       }
       if (BatchStopRequested()) return LogStop(name, i + 1 < instructions.size(), false, StopDetail(name));
+      if (LogState().LogRefused) return false;
     }
     return true;
   }
@@ -266,11 +292,16 @@ class TTaskRun {
   // store with the journal files SQLite keeps beside it and the place's
   // backups. The place keeps every file of its folder (its backups archive
   // them, a restore writes them back), and its backup folder is the
-  // runtime's: no log is made in either. Periods are chosen here only to
+  // runtime's: no log is made in either. Nor among what the program keeps
+  // besides: the places of every organisation and period under each local
+  // data root the task or the program names, those roots' preferences, all
+  // the backups and the program's settings. Periods are chosen here only to
   // name the places.
   std::vector<TLogKeptFile> LogKeptFiles(const TXmlNode& root, const std::string& taskFile) const {
     std::vector<TLogKeptFile> kept = {{taskFile, "сам файл задания"}};
     TStructure& configuration = Structure();
+    const std::string backups = ReadBackupSettings().Path;
+    std::vector<std::string> dataRoots;
     for (const TXmlNode& node : root.ChildElements()) {
       // Names are taken in any case: the line that refuses a slip in one
       // would be the first the log gets.
@@ -282,9 +313,11 @@ class TTaskRun {
         kept.push_back({Path(value), "файл \"" + value + "\" из атрибута \"" + attribute + "\" инструкции \"" +
                                          name + "\""});
       const std::string dataPath = Path(AnyCaseAttr(node, "dataPath"));
+      if (!SameText(name, "settings") || !HasExistingRoot(dataPath)) continue;
+      dataRoots.push_back(dataPath);
       const std::string ogrn = AnyCaseAttr(node, "ogrn");
       const std::string period = AnyCaseAttr(node, "period");
-      if (!SameText(name, "settings") || !HasExistingRoot(dataPath) || !AllDigits(ogrn) || period.empty()) continue;
+      if (!AllDigits(ogrn) || period.empty()) continue;
       configuration.SetRefPeriodEnd(period);
       if (configuration.GetRefPeriodEnd() != period) continue;
       const std::string caption = configuration.PeriodCaption();
@@ -295,7 +328,6 @@ class TTaskRun {
       const std::filesystem::path folder = std::filesystem::path(store).parent_path();
       AddLogKeptFolder(kept, folder.string(), "файл места данных", "файл в папке места данных");
       // The place's backups lie in a folder named as its last three folders.
-      const std::string backups = ReadBackupSettings().Path;
       if (backups.empty() || backups[0] != '/') continue;
       AddLogKeptFolder(kept,
                        (std::filesystem::path(backups) / folder.parent_path().parent_path().filename() /
@@ -303,6 +335,22 @@ class TTaskRun {
                            .string(),
                        "файл резервной копии места данных", "файл в папке резервных копий места данных");
     }
+    for (const std::string& dataRoot : {configuration.DataPath(), DefaultDataPath()})
+      if (!IsLockServerPath(dataRoot) && HasExistingRoot(dataRoot)) dataRoots.push_back(dataRoot);
+    std::sort(dataRoots.begin(), dataRoots.end());
+    dataRoots.erase(std::unique(dataRoots.begin(), dataRoots.end()), dataRoots.end());
+    for (const std::string& dataRoot : dataRoots) AddLogKeptDataRoot(kept, dataRoot);
+    if (!backups.empty() && backups[0] == '/')
+      AddLogKeptFolder(kept, backups, "файл резервной копии", "файл в папке резервных копий");
+    std::vector<std::string> settings = {ExtractFilePath(BackupSettingsFileName())};
+    try {
+      settings.push_back(ExtractFilePath(TSettingsStore::User().FileName()));
+    } catch (const std::exception&) {
+      // A user without a settings folder keeps no settings to guard.
+    }
+    for (const std::string& folder : settings)
+      AddLogKeptFolder(kept, ExcludeTrailingPathDelimiter(folder), "файл настроек программы",
+                       "файл в папке настроек программы");
     return kept;
   }
 
@@ -775,9 +823,9 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
   TStructure& configuration = Structure();
   const std::string period = configuration.PeriodCaption();
   if (!logFile.empty() && !IsLockServerPath(logFile)) {
-    const std::string refusal = LogFileRefusal(logFile, logName, run.LogKeptFiles(root, taskFile));
+    state.Guard = TLogGuard(logName, run.LogKeptFiles(root, taskFile));
     configuration.SetPeriodCaption(period);
-    if (!refusal.empty()) {
+    if (const std::string refusal = state.Guard.PathRefusal(logFile); !refusal.empty()) {
       BatchLog(refusal);
       return 2;
     }
@@ -795,6 +843,7 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
   } catch (const ETaskRefused&) {
     return 2;
   }
+  if (state.LogRefused) return 2;
   // The check chose periods only to know the models; the instructions
   // choose them again in their order.
   configuration.SetPeriodCaption(period);
@@ -802,7 +851,7 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
   state.Running = true;
   const bool whole = run.Execute(root);
   state.Running = false;
-  if (!whole) return 2;
+  if (!whole || state.LogRefused) return 2;
   if (state.Errors == 0 && !state.LogLost) return 0;
   // The task's own last line may well say it is done: whoever reads the
   // log rather than the exit code learns here that it went wrong.

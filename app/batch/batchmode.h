@@ -57,7 +57,10 @@ TBatchOperations ProgramBatchOperations();
 // Runs the task with operations and returns the exit code. The message hook
 // stays BatchMessageBox afterwards; the log starts afresh (batchlogfile.h),
 // and a log that would be written over a file the run needs is refused
-// before anything is written (batchlogguard.h). While it runs, SIGTERM,
+// before anything is written (batchlogguard.h): by its path before the
+// task is checked, and as the file it opens, which ends the run after the
+// instruction under way. A terminal, a pipe or /dev/null as the log takes
+// the lines as it is, and its failures fail no run. While it runs, SIGTERM,
 // SIGINT and SIGHUP stop it (batchstop.h), as does one noted since the
 // program's start: the exit code is then 2. A console whose reader has gone
 // takes no more lines; the log file still takes them all.

@@ -1,11 +1,21 @@
 // The log file of batch runs: a run that holds it alone starts it afresh,
 // one that comes while another still writes there adds to it, and every
-// line goes in whole at the file's end.
+// line goes in whole at the file's end. What is opened is checked before
+// anything is written to it or made, and a device or a pipe is written to
+// as it is.
 #include "app/batch/batchlogfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+
+#include "platform/exceptions.h"
 
 #include "tests/core/scratchfolder.h"
 #include "tests/runtime/clientfolders.h"
@@ -15,17 +25,22 @@ namespace {
 
 std::string Read(const std::string& file) { return testing::ReadFile(file).value_or(""); }
 
+// Opened with nothing to check it against.
+bool Opens(TBatchLogFile& log, const std::string& path, std::string& reason) {
+  return log.Open(path, reason, {}) == TBatchLogFile::TOpen::Opened;
+}
+
 TEST(BatchLogFile, ARunAloneStartsAfreshAndRunsAtOnceKeepEachOthersLines) {
   testing::TClientFolders folders;
   const std::string path = folders / "run.log";
   std::ofstream(path) << "the last run's lines\r\n";
   std::string reason;
   TBatchLogFile first;
-  ASSERT_TRUE(first.Open(path, reason)) << reason;
+  ASSERT_TRUE(Opens(first, path, reason)) << reason;
   ASSERT_TRUE(first.Append("first 1\r\n", reason)) << reason;
   {
     TBatchLogFile second;
-    ASSERT_TRUE(second.Open(path, reason)) << reason;
+    ASSERT_TRUE(Opens(second, path, reason)) << reason;
     ASSERT_TRUE(second.Append("second 1\r\n", reason)) << reason;
     ASSERT_TRUE(first.Append("first 2\r\n", reason)) << reason;
     // Cut short from outside: the next line still goes at the end.
@@ -36,14 +51,14 @@ TEST(BatchLogFile, ARunAloneStartsAfreshAndRunsAtOnceKeepEachOthersLines) {
   ASSERT_TRUE(first.Append("first 3\r\n", reason)) << reason;
   // The first run still writes there: a new run adds to it.
   TBatchLogFile third;
-  ASSERT_TRUE(third.Open(path, reason)) << reason;
+  ASSERT_TRUE(Opens(third, path, reason)) << reason;
   ASSERT_TRUE(third.Append("third 1\r\n", reason)) << reason;
   EXPECT_EQ(Read(path), "cut\r\nsecond 2\r\nfirst 3\r\nthird 1\r\n");
   first.Close();
   third.Close();
   // No run writes there any more: the next starts afresh.
   TBatchLogFile fourth;
-  ASSERT_TRUE(fourth.Open(path, reason)) << reason;
+  ASSERT_TRUE(Opens(fourth, path, reason)) << reason;
   EXPECT_EQ(Read(path), "");
 }
 
@@ -51,10 +66,93 @@ TEST(BatchLogFile, AFileThatCannotBeMadeSaysWhy) {
   testing::TClientFolders folders;
   std::string reason;
   TBatchLogFile log;
-  EXPECT_FALSE(log.Open(folders / "no-such-folder/run.log", reason));
+  EXPECT_FALSE(Opens(log, folders / "no-such-folder/run.log", reason));
   EXPECT_EQ(reason, "нет такого файла или папки");
   EXPECT_FALSE(log.IsOpen());
   EXPECT_FALSE(log.Append("line\r\n", reason));
+}
+
+// The checks see the file as opened, or the folder a new one is to be made
+// in, before anything happens to it: a refused file keeps what it holds, a
+// refused new one is never made, and the refusal is the reason given.
+TEST(BatchLogFile, WhatIsOpenedIsCheckedBeforeAnythingIsWrittenOrMade) {
+  testing::TClientFolders folders;
+  const std::string kept = folders / "kept.txt";
+  std::ofstream(kept) << "kept";
+  std::filesystem::create_directories(folders / "place");
+  struct stat keptFile {};
+  ASSERT_EQ(::stat(kept.c_str(), &keptFile), 0);
+  int checkedFolders = 0;
+  TLogFileChecks checks;
+  checks.Opened = [&keptFile](int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_ino == keptFile.st_ino && st.st_dev == keptFile.st_dev ? "kept"
+                                                                                                   : "";
+  };
+  checks.Folder = [&](int folderFd) {
+    ++checkedFolders;
+    struct stat st {}, place {};
+    return ::fstat(folderFd, &st) == 0 && ::stat((folders / "place").c_str(), &place) == 0 &&
+                   st.st_ino == place.st_ino
+               ? "place"
+               : "";
+  };
+  std::filesystem::create_hard_link(kept, folders / "hard.log");
+  std::filesystem::create_symlink(folders / "place", folders / "link");
+  std::string reason;
+  TBatchLogFile log;
+  EXPECT_EQ(log.Open(folders / "hard.log", reason, checks), TBatchLogFile::TOpen::Refused);
+  EXPECT_EQ(reason, "kept");
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_EQ(Read(kept), "kept");
+  EXPECT_EQ(checkedFolders, 0);
+  EXPECT_EQ(log.Open(folders / "link/new.log", reason, checks), TBatchLogFile::TOpen::Refused);
+  EXPECT_EQ(reason, "place");
+  EXPECT_FALSE(std::filesystem::exists(folders / "place/new.log"));
+  // A link that leads nowhere yet is followed to where it would be made.
+  std::filesystem::create_symlink(folders / "place/made.log", folders / "dangling.log");
+  EXPECT_EQ(log.Open(folders / "dangling.log", reason, checks), TBatchLogFile::TOpen::Refused);
+  EXPECT_FALSE(std::filesystem::exists(folders / "place/made.log"));
+  // A file made that the check of the file refuses is taken away again.
+  checks.Opened = [](int) { return "no"; };
+  EXPECT_EQ(log.Open(folders / "new.log", reason, checks), TBatchLogFile::TOpen::Refused);
+  EXPECT_FALSE(std::filesystem::exists(folders / "new.log"));
+  checks.Opened = nullptr;
+  EXPECT_EQ(log.Open(folders / "new.log", reason, checks), TBatchLogFile::TOpen::Opened) << reason;
+  EXPECT_FALSE(log.IsStream());
+  EXPECT_TRUE(std::filesystem::is_regular_file(folders / "new.log"));
+}
+
+// A device or a FIFO is written to as it is: nothing emptied or locked
+// there. A FIFO nobody reads fails at once, said as a stream's failure.
+TEST(BatchLogFile, ADeviceOrAPipeIsWrittenToAsItIs) {
+  testing::TClientFolders folders;
+  std::string reason;
+  TBatchLogFile log;
+  ASSERT_EQ(log.Open("/dev/null", reason, {}), TBatchLogFile::TOpen::Opened) << reason;
+  EXPECT_TRUE(log.IsStream());
+  EXPECT_TRUE(log.Append("line\r\n", reason)) << reason;
+
+  const std::string fifo = folders / "log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(log.Open(fifo, reason, {}), TBatchLogFile::TOpen::Failed);
+  EXPECT_EQ(reason, SysErrorReason(ENXIO));
+  EXPECT_TRUE(log.IsStream());
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(log.Open(fifo, reason, {}), TBatchLogFile::TOpen::Opened) << reason;
+  EXPECT_TRUE(log.IsStream());
+  EXPECT_TRUE(log.Append("first\r\n", reason)) << reason;
+  EXPECT_TRUE(log.Append("second\r\n", reason)) << reason;
+  char buffer[64];
+  const ssize_t size = ::read(reader, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, size > 0 ? static_cast<size_t>(size) : 0), "first\r\nsecond\r\n");
+  // Its reader gone, the next line fails rather than ending the process.
+  ::close(reader);
+  const sighandler_t before = ::signal(SIGPIPE, SIG_IGN);
+  EXPECT_FALSE(log.Append("third\r\n", reason));
+  ::signal(SIGPIPE, before);
+  EXPECT_EQ(reason, SysErrorReason(EPIPE));
 }
 
 }  // namespace

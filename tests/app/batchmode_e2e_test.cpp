@@ -5,6 +5,7 @@
 // offscreen platform, ended by SIGTERM.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
+#include "runtime/datapath.h"
 #include "runtime/facade.h"
 #include "runtime/structure.h"
 #include "tests/app/programcopy.h"
@@ -119,6 +121,8 @@ class BatchProgram : public ::testing::Test {
       posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Nothing else of the test's, as a shell starts it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The stop signals as a terminal gives them, whatever the test's own
     // start left ignored or blocked.
     posix_spawnattr_t attributes;
@@ -194,6 +198,20 @@ class BatchProgram : public ::testing::Test {
     attachments_ = Proxy()->ReadInstanceInfo("attachments", "files");
     dataFolder_ = ExtractFilePath(Structure().GetDataFileName());
     return facts;
+  }
+
+  // The store of the demo's year on the scratch home's data root as the
+  // program names it, made or not.
+  std::string DemoYearStore() {
+    TProgramModules modules(env_.Options());
+    const TStructure& configuration = Structure();
+    return PlaceDataFile(home_ + "/xbrl-reps", testing::kDemoOgrn, configuration.GetPeriodValue(testing::kDemoAnnual),
+                         configuration.GetKind(testing::kDemoAnnual));
+  }
+
+  // Whether the file begins as an SQLite database does.
+  static bool IsDatabase(const std::string& file) {
+    return ReadText(file).substr(0, 16) == std::string("SQLite format 3\0", 16);
   }
 
   // A task file in the scratch folder: the root with its attributes around
@@ -1206,6 +1224,103 @@ TEST_F(BatchProgram, ALogFileThatIsNoTextIsRefusedByItsName) {
   EXPECT_EQ(RunProgram({WriteTask("text.task", "<message>Готово</message>", "logFilePath=\"old.log\"")}), 0)
       << console_ << errors_;
   EXPECT_EQ(Lines(ReadText(env_ / "old.log")), Lines(console_));
+}
+
+// The log is checked as the file it opens, once the run has opened or made
+// the store: a link made ahead to the place folder the first run makes, and
+// the program's own descriptors, reach the store only then. The run is
+// refused by the store's name, and the store stays a database with its
+// facts.
+TEST_F(BatchProgram, ALogThatIsTheStoreOnlyOnceTheRunHasOpenedItIsRefused) {
+  const std::string store = DemoYearStore();
+  std::filesystem::create_symlink(ExtractFilePath(store), home_ + "/logs");
+  const std::string body = DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() +
+                           "/data/demo-2024.xbrl\" mode=\"copy\"/><message>Готово</message>";
+  const std::string refusal = "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан файл "
+                              "хранилища данных \"" + store + "\": протокол не может быть записан в него";
+  EXPECT_EQ(RunProgram({WriteTask("linked.task", body, "logFilePath=\"~/logs/data.xbrldb\"")}), 2) << errors_;
+  ASSERT_FALSE(Lines(console_).empty()) << errors_;
+  EXPECT_EQ(Lines(console_).back(), refusal);
+  EXPECT_TRUE(IsDatabase(store));
+  // The next run finds the place as the first one made it.
+  ASSERT_EQ(RunProgram({WriteTask("load.task", body)}), 0) << console_;
+  ASSERT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), DemoFileFacts());
+
+  // Whichever of its descriptors the log names, the store is kept, and the
+  // one of the store is refused by the store's name.
+  bool storeNamed = false;
+  for (int fd = 3; fd <= 10; ++fd) {
+    const std::string log = "/proc/self/fd/" + std::to_string(fd);
+    SCOPED_TRACE(log);
+    const int code = RunProgram({WriteTask("descriptor.task", DemoSettings() + "<message>Готово</message>",
+                                           "logFilePath=\"" + log + "\"")});
+    ASSERT_FALSE(Lines(console_).empty()) << errors_;
+    storeNamed = storeNamed || (code == 2 && Lines(console_).back() == refusal);
+    EXPECT_TRUE(IsDatabase(store));
+  }
+  EXPECT_TRUE(storeNamed);
+  EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), DemoFileFacts());
+}
+
+// A log that is no file keeping lines takes them as it is: /dev/null, or a
+// FIFO whose reader gets every line. Nothing there can be emptied, and
+// what fails there (a FIFO nobody reads) never makes a good run a failed
+// one.
+TEST_F(BatchProgram, ALogThatIsADeviceOrAPipeTakesTheLinesAndAGoodRunEndsWith0) {
+  const std::string body = DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() +
+                           "/data/demo-2024.xbrl\" mode=\"copy\"/><message>Готово</message>";
+  EXPECT_EQ(RunProgram({WriteTask("null.task", body, "logFilePath=\"/dev/null\"")}), 0) << console_ << errors_;
+  ASSERT_FALSE(Lines(console_).empty()) << errors_;
+  EXPECT_EQ(Lines(console_).back(), "Готово");
+  EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), DemoFileFacts());
+
+  const std::string fifo = env_ / "log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string task =
+      WriteTask("fifo.task", "<message>Начало</message><message>Готово</message>", "logFilePath=\"log.fifo\"");
+  {
+    // The reader is there before the run; what it gets waits in the pipe.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(RunProgram({task}), 0) << console_ << errors_;
+    std::string got;
+    char buffer[4096];
+    for (ssize_t size = 0; (size = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, size);
+    ::close(reader);
+    EXPECT_EQ(Lines(got), Lines(console_));
+    EXPECT_EQ(Lines(got).back(), "Готово");
+  }
+  EXPECT_EQ(RunProgram({task}), 0) << console_ << errors_;
+  EXPECT_NE(console_.find("ERROR Ошибка записи файла протокола \"" + fifo + "\": "), std::string::npos) << console_;
+  EXPECT_EQ(Lines(console_).back(), "Готово");
+}
+
+// Nothing of a data place the task's settings do not name is a log either:
+// another period's attached file is refused by its name and kept as it
+// was, also when the settings name a period the configuration lacks, whose
+// refusal would otherwise be the log's first line.
+TEST_F(BatchProgram, ALogNamingAnotherPeriodsAttachmentIsRefusedAndTheFileKept) {
+  std::filesystem::copy_file(testing::DemoFolder() + "/data/notes.txt", env_ / "notes.txt");
+  ASSERT_EQ(RunProgram({WriteTask("attach.task", DemoSettings() + "<addFile source=\"notes.txt\" setId=\"attachments\"/>")}),
+            0)
+      << console_;
+  StoredFacts({});
+  const std::string notes = dataFolder_ + "notes.txt";
+  const std::string before = ReadText(notes);
+  ASSERT_FALSE(before.empty());
+  for (const char* period : {"2025-03-31", "2025-12-31"}) {
+    SCOPED_TRACE(period);
+    const std::string settings = std::string("<settings dataPath=\"~/xbrl-reps\" ogrn=\"") + testing::kDemoOgrn +
+                                 "\" period=\"" + period + "\"/>";
+    EXPECT_EQ(RunProgram({WriteTask("other.task", settings + "<message>Готово</message>",
+                                    "logFilePath=\"" + notes + "\"")}),
+              2)
+        << errors_;
+    ASSERT_FALSE(Lines(console_).empty()) << errors_;
+    EXPECT_EQ(Lines(console_).back(), "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан файл "
+                                      "места данных \"" + notes + "\": протокол не может быть записан в него");
+    EXPECT_TRUE(ReadText(notes) == before);
+  }
 }
 
 // A console whose reader has gone never ends a run: "task | head" whose

@@ -21,6 +21,7 @@
 #include "editor/groups/transferdata.h"
 #include "grid/screencanvas.h"
 #include "platform/exceptions.h"
+#include "platform/settingsstore.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
@@ -565,6 +566,68 @@ TEST_F(BatchMode, ALogIsNeverWrittenOverAFileOfTheDataPlace) {
   EXPECT_EQ(Run(Task(Settings() + "<message>Готово</message>", "logFilePath=\"" + env_.DataRoot() + "/run.log\"")), 0)
       << console_;
   EXPECT_EQ(BatchLogLines().back(), "Готово");
+}
+
+// Nothing the program keeps is a log, whichever place it belongs to: with
+// settings for another period, the year's attached file, the data root's
+// preferences (the XML import template there, or a new file) and the
+// program's settings folder are each refused before the run, and kept as
+// they were.
+TEST_F(BatchMode, NothingTheProgramKeepsIsALogWhicheverPeriodItBelongsTo) {
+  ASSERT_EQ(Run(Task(Settings())), 0) << console_;
+  const std::string folder = ExtractFilePath(Structure().GetDataFileName());
+  std::ofstream(folder + "notes.txt") << "attached";
+  const std::string preferences = env_.DataRoot() + "/preferences";
+  std::filesystem::create_directories(preferences);
+  std::ofstream(preferences + "/demo.xmlp") << "<options/>";
+  const std::string settings = ExcludeTrailingPathDelimiter(ExtractFilePath(TSettingsStore::User().FileName()));
+  std::filesystem::create_directories(settings);
+  struct TCase {
+    std::string Log;
+    std::string What;
+  };
+  const std::vector<TCase> cases = {
+      {folder + "notes.txt", "файл места данных \"" + folder + "notes.txt\""},
+      {preferences + "/demo.xmlp", "файл настроек \"" + preferences + "/demo.xmlp\""},
+      {preferences + "/new.log", "файл в папке настроек \"" + preferences + "\""},
+      {settings + "/new.log", "файл в папке настроек программы \"" + settings + "\""},
+  };
+  const std::string body = Settings("2025-03-31") + "<message>Готово</message>";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Log);
+    const bool existed = std::filesystem::exists(c.Log);
+    const std::string before = Read(c.Log);
+    EXPECT_EQ(Run(Task(body, "logFilePath=\"" + c.Log + "\"")), 2);
+    EXPECT_EQ(BatchLogLines().back(), "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан " +
+                                          c.What + ": протокол не может быть записан в него");
+    EXPECT_EQ(std::filesystem::exists(c.Log), existed);
+    EXPECT_EQ(Read(c.Log), before);
+  }
+}
+
+// A data place on a lock server whose root lies on this computer is known
+// by its store: no log is written over a file there, though the task's
+// settings name another root.
+TEST_F(BatchMode, ALogInALockServersPlaceOnThisComputerIsRefused) {
+  if (testing::TLockServerProcess::Program().empty()) GTEST_SKIP() << "this build has no lock server";
+  testing::TLockServerProcess server(env_ / "server");
+  const std::string settings = OnLockServer(server);
+  ASSERT_FALSE(settings.empty());
+  const std::string demo = testing::DemoFolder() + "/data/demo-2024.xbrl";
+  EXPECT_EQ(Run(Task(settings + "<importXBRL source=\"" + demo + "\" mode=\"overwrite\"><model id=\"BAL\"/></importXBRL>")),
+            0)
+      << console_;
+  FreeTransferOptions();
+  SetScreenCanvasMaker(nullptr);
+  std::string place;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(server.Root()))
+    if (entry.path().filename() == "data.xbrldb") place = std::filesystem::canonical(entry.path().parent_path());
+  ASSERT_FALSE(place.empty());
+  std::ofstream(place + "/notes.txt") << "attached";
+  EXPECT_EQ(Run(Task(Settings() + "<message>Готово</message>", "logFilePath=\"" + place + "/notes.txt\"")), 2);
+  EXPECT_EQ(BatchLogLines().back(), "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан файл в "
+                                    "папке места данных \"" + place + "\": протокол не может быть записан в него");
+  EXPECT_EQ(Read(place + "/notes.txt"), "attached");
 }
 
 // An operation that fails fails its instruction only: the run goes on to
