@@ -248,7 +248,7 @@ struct TXmlPushParser::TCallbacks {
     return false;
   }
 
-  // Counts steps of the tree builder against what the bytes read so far
+  // Counts steps of the parse against what the bytes read so far
   // allow; past it the parse stops.
   static bool Work(TXmlPushParser& self, void* context, int64_t steps) {
     self.work_ += steps;
@@ -259,11 +259,27 @@ struct TXmlPushParser::TCallbacks {
     return false;
   }
 
-  // An element opens: its declarations come into scope, and the builder is
-  // about to look up its name and its attributes' through them and the
-  // open elements, and to check its attributes and declarations pairwise.
-  static bool Open(TXmlPushParser& self, void* context, const xmlChar* uri, int namespaces,
-                   int attributes, const xmlChar** values) {
+  // Names looked up in the parse's dictionary: each walks a chain that
+  // grows with the names held, a new one the whole of it. Past
+  // kMaxNames the parse stops.
+  static bool Names(TXmlPushParser& self, void* context, int64_t lookups) {
+    const int64_t held = xmlDictSize(self.context_->dict);
+    if (held > kMaxNames) {
+      Refuse(self, context,
+             "В документе больше " + std::to_string(kMaxNames) + " различных имен, он не загружен");
+      return false;
+    }
+    const int64_t added = std::max<int64_t>(held - self.names_, 0);
+    self.names_ = held;
+    return Work(self, context, (lookups + added) * (held / kNamesPerStep));
+  }
+
+  // An element opens: its declarations come into scope, and its name and
+  // its attributes' have been looked up in the dictionary; the builder is
+  // about to look them up through the declarations and the open elements,
+  // and to check its attributes and declarations pairwise.
+  static bool Open(TXmlPushParser& self, void* context, const xmlChar* prefix, const xmlChar* uri,
+                   int namespaces, const xmlChar** declared, int attributes, const xmlChar** values) {
     const int64_t depth = static_cast<int64_t>(self.declared_.size());
     self.declared_.push_back(namespaces);
     self.inScope_ += namespaces;
@@ -274,11 +290,19 @@ struct TXmlPushParser::TCallbacks {
       return false;
     }
     int64_t lookups = uri != nullptr ? 1 : 0;
-    for (int i = 0; i < attributes; ++i) lookups += values[5 * i + 1] != nullptr;
+    int64_t names = 1 + (prefix != nullptr ? 1 : 0);
+    for (int i = 0; i < attributes; ++i) {
+      const bool prefixed = values[5 * i + 1] != nullptr;
+      lookups += prefixed;
+      names += 1 + prefixed;
+    }
+    // A declaration's prefix and its URI.
+    for (int i = 0; i < namespaces; ++i) names += 1 + (declared[2 * i] != nullptr ? 1 : 0);
     // A pair is a pointer compared or followed, half the cost of a step of
     // a lookup, which compares names; there are n * n / 2 pairs of n.
     const int64_t pairs = (int64_t{attributes} * attributes + int64_t{namespaces} * namespaces) / 4;
-    return Work(self, context, lookups * (self.inScope_ + depth + 1) + pairs);
+    return Work(self, context, lookups * (self.inScope_ + depth + 1) + pairs) &&
+           Names(self, context, names);
   }
 
   // A document from outside holds no document type: its parse ends at one,
@@ -302,17 +326,18 @@ struct TXmlPushParser::TCallbacks {
     const xmlNodePtr before = LastNode(context);
     build(context, args...);
     TXmlPushParser* self = Counting(context);
-    if (self != nullptr && LastNode(context) != before) Spend(*self, context, 1);
+    if (self != nullptr && LastNode(context) != before && Spend(*self, context, 1)) Names(*self, context, 1);
   }
 
   static void StartElement(void* context, const xmlChar* name, const xmlChar* prefix,
                            const xmlChar* uri, int namespaces, const xmlChar** declared,
                            int attributes, int defaulted, const xmlChar** values) {
     TXmlPushParser* self = Counting(context);
-    if (self == nullptr || !Open(*self, context, uri, namespaces, attributes, values) ||
+    if (self == nullptr || !Open(*self, context, prefix, uri, namespaces, declared, attributes, values) ||
         !Spend(*self, context, 1 + namespaces + 2 * int64_t{attributes}))
       return;
-    self->tree_->startElementNs(context, name, prefix, uri, namespaces, declared, attributes,
+    if (self->inner_->startElementNs != nullptr)
+      self->inner_->startElementNs(context, name, prefix, uri, namespaces, declared, attributes,
                                 defaulted, values);
   }
   static void EndElement(void* context, const xmlChar* name, const xmlChar* prefix,
@@ -323,29 +348,29 @@ struct TXmlPushParser::TCallbacks {
       self->inScope_ -= self->declared_.back();
       self->declared_.pop_back();
     }
-    self->tree_->endElementNs(context, name, prefix, uri);
+    if (self->inner_->endElementNs != nullptr) self->inner_->endElementNs(context, name, prefix, uri);
   }
   static void Characters(void* context, const xmlChar* text, int length) {
     if (TXmlPushParser* self = Counting(context))
-      Added(context, self->tree_->characters, text, length);
+      Added(context, self->inner_->characters, text, length);
   }
   static void Blanks(void* context, const xmlChar* text, int length) {
     if (TXmlPushParser* self = Counting(context))
-      Added(context, self->tree_->ignorableWhitespace, text, length);
+      Added(context, self->inner_->ignorableWhitespace, text, length);
   }
   static void CData(void* context, const xmlChar* text, int length) {
     if (TXmlPushParser* self = Counting(context))
-      Added(context, self->tree_->cdataBlock, text, length);
+      Added(context, self->inner_->cdataBlock, text, length);
   }
   static void Comment(void* context, const xmlChar* text) {
-    if (TXmlPushParser* self = Counting(context)) Added(context, self->tree_->comment, text);
+    if (TXmlPushParser* self = Counting(context)) Added(context, self->inner_->comment, text);
   }
   static void Instruction(void* context, const xmlChar* target, const xmlChar* data) {
     if (TXmlPushParser* self = Counting(context))
-      Added(context, self->tree_->processingInstruction, target, data);
+      Added(context, self->inner_->processingInstruction, target, data);
   }
   static void Reference(void* context, const xmlChar* name) {
-    if (TXmlPushParser* self = Counting(context)) Added(context, self->tree_->reference, name);
+    if (TXmlPushParser* self = Counting(context)) Added(context, self->inner_->reference, name);
   }
 
   // Errors of the document and of libxml2's checks of entity replacement
@@ -439,12 +464,18 @@ void TXmlPushParser::Capture(std::exception_ptr exception) {
   }
 }
 
-void TXmlPushParser::SetNodeBudget(int64_t nodes) {
+void TXmlPushParser::SetFromOutside() {
   xmlSAXHandlerPtr sax = context_->sax;
-  if (!tree_) tree_ = std::make_unique<xmlSAXHandler>(*sax);
-  nodeBudget_ = nodes;
+  if (!inner_) inner_ = std::make_unique<xmlSAXHandler>(*sax);
   sax->startElementNs = &TCallbacks::StartElement;
   sax->endElementNs = &TCallbacks::EndElement;
+  if (!scanner_) scanner_ = std::make_unique<TMarkupScanner>();
+}
+
+void TXmlPushParser::SetNodeBudget(int64_t nodes) {
+  SetFromOutside();
+  nodeBudget_ = nodes;
+  xmlSAXHandlerPtr sax = context_->sax;
   sax->characters = &TCallbacks::Characters;
   sax->ignorableWhitespace = &TCallbacks::Blanks;
   sax->cdataBlock = &TCallbacks::CData;
@@ -452,7 +483,6 @@ void TXmlPushParser::SetNodeBudget(int64_t nodes) {
   sax->processingInstruction = &TCallbacks::Instruction;
   sax->reference = &TCallbacks::Reference;
   sax->internalSubset = &TCallbacks::DocumentType;
-  if (!scanner_) scanner_ = std::make_unique<TMarkupScanner>();
 }
 
 size_t TXmlPushParser::PieceSize() const {

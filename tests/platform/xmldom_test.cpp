@@ -168,9 +168,15 @@ TEST_F(XmlDomTest, TheWorkOfLookingUpNamesIsPaidForByTheBytes) {
   const int64_t headBytes = static_cast<int64_t>(head.size()) - 8;  // without "</r></r>"
   // One "<q:x/>" is looked up through every declaration and both open
   // elements, and is a node; the two elements check their declarations
-  // pairwise.
-  const int64_t perItem = kScope + 2 + 1 + 1;
-  const int64_t headWork = 2 * (kScope / 2) * (kScope / 2) / 4 + 2 + kScope;
+  // pairwise. The dictionary then holds some 260 names (the prefixes, q,
+  // u, r, x and libxml2's own few), each looked up for a step: an item's
+  // two, the head's element names and its declarations' prefixes and
+  // URIs, and once more those that are new.
+  static_assert(TXmlPushParser::kNamesPerStep <= kScope / 2 &&
+                kScope / 2 + 16 < 2 * TXmlPushParser::kNamesPerStep);
+  const int64_t perItem = kScope + 2 + 1 + 1 + 2;
+  const int64_t headNames = 2 * (1 + kScope) + (kScope / 2 + 8);
+  const int64_t headWork = 2 * (kScope / 2) * (kScope / 2) / 4 + 2 + kScope + headNames;
   const int64_t paid = TXmlPushParser::kWorkPerByte * (headBytes + TXmlPushParser::kFreeBytes);
   // How many elements are paid for.
   int64_t items = 0;
