@@ -75,18 +75,19 @@ class TXmlPushParser {
   // node, a step for each declaration in scope and each open element a
   // name may be looked up through, half a step a pair.
   //
-  // Every name read is also looked up in the parse's dictionary of names,
-  // whose table libxml2 (2.9) stops growing at a few thousand chains: past
-  // that, every lookup walks a chain that grows with the names the
-  // document has brought, and a document of new names costs their number
-  // squared. So a lookup costs a step for every kNamesPerStep names held,
-  // a new name twice that (it walks its whole chain), and a document of
-  // more than kMaxNames distinct names is refused (a filing's names are
-  // the concepts it reports, a few thousand at most, and the few dozen
-  // names of XBRL itself). At that rate the dearest shapes read no slower
-  // than three times short empty elements of the same length
-  // (bench_answerxml), and a filing's names, a few dozen declarations and
-  // a few thousand concepts, cost a step or two a byte.
+  // Every name read (and, in a tree, every short text) is also looked up
+  // in the parse's dictionary, whose table libxml2 2.9 stops growing at
+  // 4608 chains: past that, every lookup walks a chain that grows with the
+  // names the document has brought, and a document of new names costs
+  // their number squared. So a lookup costs a step for every kNamesPerStep
+  // names held, a new name twice that (it walks its whole chain), and a
+  // document of more than kMaxNames distinct names is refused: a filing's
+  // names are the concepts it reports, at most some tens of thousands, and
+  // the few dozen of XBRL itself, each long enough to pay for its lookup.
+  // At these rates the dearest shapes read no slower than three times
+  // short empty elements of the same length (bench_answerxml), and a
+  // filing's names, a few dozen declarations and thousands of concepts,
+  // cost a step or two a byte.
   void SetFromOutside();
   static constexpr int kMaxAttributes = 256;
   static constexpr int kMaxNamespaces = 2 * kMaxAttributes;
