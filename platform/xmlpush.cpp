@@ -265,8 +265,8 @@ class TMarkupScanner {
 };
 
 struct TXmlPushParser::TCallbacks {
-  // The parser a tree callback works for; nullptr once it has stopped, and
-  // then the context that called stops as well.
+  // The parser a counting callback works for; nullptr once it has stopped,
+  // and then the context that called stops as well.
   static TXmlPushParser* Counting(void* context) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
     auto* self = ctxt != nullptr ? static_cast<TXmlPushParser*>(ctxt->_private) : nullptr;
@@ -392,7 +392,7 @@ struct TXmlPushParser::TCallbacks {
     if (steps < 0 || !Spend(*self, context, 1 + namespaces + 2 * int64_t{attributes}, steps)) return;
     if (self->inner_->startElementNs != nullptr)
       self->inner_->startElementNs(context, name, prefix, uri, namespaces, declared, attributes,
-                                defaulted, values);
+                                   defaulted, values);
   }
   static void EndElement(void* context, const xmlChar* name, const xmlChar* prefix,
                          const xmlChar* uri) {
