@@ -1,16 +1,24 @@
-// Answers read as documents under a budget cost time in proportion to their
-// bytes whatever their shape: documents of the same length made of the
-// widest elements an answer may hold, of one long comment, one long
-// attribute value, of an element of many more attributes (refused), of
-// names looked up through many namespace declarations or open elements
-// (past the bounds, refused; just within them, loaded), each against a
-// document of small empty elements, loaded the same way in the same run.
-// Ratios, and what each shape's load said, are printed at the end.
+// Documents from outside cost time in proportion to their bytes whatever
+// their shape. Answers read as documents under a budget: documents of the
+// same length made of the widest elements an answer may hold, of one long
+// comment, one long attribute value, of an element of many more attributes
+// (refused), of names looked up through many namespace declarations or
+// open elements, of names each new, of names looked up again in a
+// dictionary of many (past the bounds, refused; just within them, loaded),
+// each against a document of small empty elements, loaded the same way in
+// the same run. XBRL files read into an instance: the same shapes of names
+// and declarations, and an element of many attributes, against small empty
+// elements read the same way. Ratios, and what each shape's load said, are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "core/instance.h"
+#include "platform/exceptions.h"
+#include "platform/streams.h"
 #include "platform/xmldom.h"
 #include "platform/xmlpush.h"
 #include "timesreporter.h"
@@ -83,9 +91,31 @@ std::string Deep(int levels) {
   return Filled(open, "<a/>", close);
 }
 
+// count names of their own (pad and a number), then the last thousand of
+// them in turn (those libxml2's dictionary walks furthest to find) up to
+// the length; each an empty element.
+std::string Names(int count, const std::string& pad) {
+  std::string xml = "<r>";
+  for (int i = 0; i < count && xml.size() < kBytes; ++i) xml += "<" + pad + std::to_string(i) + "/>";
+  const int last = std::min(count, 1000);
+  for (int i = 0; xml.size() + 32 < kBytes; ++i) xml += "<" + pad + std::to_string(count - last + i % last) + "/>";
+  return xml + "</r>";
+}
+
+// The most names at which elements like "<" pad "12345/>", each looking up
+// lookups names and costing others steps besides, cost at most nine tenths
+// of the work their bytes allow.
+int NamesWithin(const std::string& pad, int lookups, int64_t others) {
+  const int64_t bytes = static_cast<int64_t>(pad.size()) + 8;
+  return static_cast<int>(TXmlPushParser::kNamesPerStep * ((kWork * bytes * 9 / 10 - others) / lookups));
+}
+
+const std::string kLongName = "a_long_name_paid_for_by_its_bytes_";
+
 enum TShape {
   kSmall, kWidest, kComment, kValue, kAttributes, kInScope, kAtScopeBound, kWithinWork,
-  kAttributesWithinWork, kDeepest, kDeepWithinWork, kShapes
+  kAttributesWithinWork, kDeepest, kDeepWithinWork, kNewNames, kNamesWithinWork, kNamesAtTheirBound,
+  kShapes
 };
 
 const std::string& Shape(int which) {
@@ -105,6 +135,9 @@ const std::string& Shape(int which) {
               attributes),
       Deep(255),
       Deep(static_cast<int>(kWork * 4 * 9 / 10) - 3),
+      Names(static_cast<int>(kBytes), "n"),
+      Names(NamesWithin("n", 1, 3), "n"),
+      Names(TXmlPushParser::kMaxNames - 10, kLongName),
   };
   return shapes[which];
 }
@@ -134,6 +167,9 @@ void BM_NamespacesWithinTheWork(benchmark::State& state) { Load(state, kWithinWo
 void BM_PrefixedAttributesWithinTheWork(benchmark::State& state) { Load(state, kAttributesWithinWork); }
 void BM_DeepestDefaultNamespace(benchmark::State& state) { Load(state, kDeepest); }
 void BM_DeepWithinTheWork(benchmark::State& state) { Load(state, kDeepWithinWork); }
+void BM_NewNames(benchmark::State& state) { Load(state, kNewNames); }
+void BM_NamesWithinTheWork(benchmark::State& state) { Load(state, kNamesWithinWork); }
+void BM_NamesAtTheirBound(benchmark::State& state) { Load(state, kNamesAtTheirBound); }
 BENCHMARK(BM_SmallElements)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_WidestElements)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_LongComment)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -145,6 +181,84 @@ BENCHMARK(BM_NamespacesWithinTheWork)->Unit(benchmark::kMillisecond)->Repetition
 BENCHMARK(BM_PrefixedAttributesWithinTheWork)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_DeepestDefaultNamespace)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_DeepWithinTheWork)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_NewNames)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_NamesWithinTheWork)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_NamesAtTheirBound)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// XBRL files: the items stand in an element the instance reader skips, so
+// that what is timed is the reading, not the facts kept; the root declares
+// the few namespaces of a filing.
+const std::string kFileHead =
+    "<xbrli:xbrl xmlns:xbrli=\"http://www.xbrl.org/2003/instance\" xmlns:link=\"http://www.xbrl.org/2003/linkbase\""
+    " xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:xbrldi=\"http://xbrl.org/2006/xbrldi\""
+    " xmlns:iso4217=\"http://www.xbrl.org/2003/iso4217\" xmlns:c=\"http://example.com/c\">";
+
+std::string File(const std::string& body) { return kFileHead + body + "</xbrli:xbrl>"; }
+
+// levels nested elements each declaring perLevel prefixes, then short
+// elements up to the length.
+std::string FileDeclarations(int levels, int perLevel) {
+  std::string open, close;
+  for (int level = 0; level < levels; ++level) {
+    open += "<c:r";
+    for (int i = 0; i < perLevel; ++i) open += " xmlns:p" + std::to_string(i) + "=\"u\"";
+    open += ">";
+    close += "</c:r>";
+  }
+  return File(Filled(open, "<c:a/>", close));
+}
+
+enum TFileShape {
+  kFileSmall, kFileNewNames, kFileNamesWithinWork, kFileDeclarations, kFileInScope, kFileAttributes,
+  kFileShapes
+};
+
+const std::string& FileShape(int which) {
+  // A name in c is looked up through the root's six declarations and the
+  // two open elements, and is a node.
+  static const std::string shapes[kFileShapes] = {
+      File(Repeated("<c:a/>")),
+      File(Names(static_cast<int>(kBytes), "c:n")),
+      File(Names(NamesWithin("c:n", 2, 10), "c:n")),
+      FileDeclarations(254, 3),
+      FileDeclarations(256, 255),
+      File("<c:r" + Repeated(" a=\"\"").substr(3)),
+  };
+  return shapes[which];
+}
+
+std::string fileSaid[kFileShapes];
+
+void Read(benchmark::State& state, int which) {
+  InitXml();
+  const std::string& xml = FileShape(which);
+  TMemoryStream stream;
+  stream.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    TInstance instance;
+    try {
+      benchmark::DoNotOptimize(instance.LoadFromStream(stream, 0));
+      fileSaid[which].clear();
+    } catch (const Exception& error) {
+      fileSaid[which] = error.Message();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+
+void BM_FileSmallElements(benchmark::State& state) { Read(state, kFileSmall); }
+void BM_FileNewNames(benchmark::State& state) { Read(state, kFileNewNames); }
+void BM_FileNamesWithinTheWork(benchmark::State& state) { Read(state, kFileNamesWithinWork); }
+void BM_FileDeclarationsOverLevels(benchmark::State& state) { Read(state, kFileDeclarations); }
+void BM_FileDeclarationsInScope(benchmark::State& state) { Read(state, kFileInScope); }
+void BM_FileManyAttributes(benchmark::State& state) { Read(state, kFileAttributes); }
+BENCHMARK(BM_FileSmallElements)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_FileNewNames)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_FileNamesWithinTheWork)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_FileDeclarationsOverLevels)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_FileDeclarationsInScope)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_FileManyAttributes)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 void PrintSummary(const TTimesReporter& times) {
   const struct {
@@ -163,6 +277,9 @@ void PrintSummary(const TTimesReporter& times) {
       {"prefixed attributes within", "BM_PrefixedAttributesWithinTheWork", kAttributesWithinWork, 3.0},
       {"deepest in a namespace", "BM_DeepestDefaultNamespace", kDeepest, 3.0},
       {"deep within the work", "BM_DeepWithinTheWork", kDeepWithinWork, 3.0},
+      {"names each new", "BM_NewNames", kNewNames, 3.0},
+      {"names again within the work", "BM_NamesWithinTheWork", kNamesWithinWork, 3.0},
+      {"names again at their bound", "BM_NamesAtTheirBound", kNamesAtTheirBound, 3.0},
   };
   std::printf("\nEach shape against small elements of the same length (%zu bytes):\n", kBytes);
   for (const auto& line : lines) {
@@ -170,6 +287,24 @@ void PrintSummary(const TTimesReporter& times) {
     PrintRatio(times, label.c_str(), line.name, "BM_SmallElements", line.limit);
     if (times.Seconds(line.name) > 0)
       std::printf("    %s\n", said[line.shape].empty() ? "loaded" : ("refused: " + said[line.shape]).c_str());
+  }
+  const struct {
+    const char* label;
+    const char* name;
+    int shape;
+  } files[] = {
+      {"file: names each new", "BM_FileNewNames", kFileNewNames},
+      {"file: names again within the work", "BM_FileNamesWithinTheWork", kFileNamesWithinWork},
+      {"file: declarations over 254 levels", "BM_FileDeclarationsOverLevels", kFileDeclarations},
+      {"file: 256 x 255 in scope", "BM_FileDeclarationsInScope", kFileInScope},
+      {"file: many attributes", "BM_FileManyAttributes", kFileAttributes},
+  };
+  std::printf("\nXBRL files, each shape against small elements read the same way:\n");
+  for (const auto& line : files) {
+    const std::string label = std::string(line.label) + " / small";
+    PrintRatio(times, label.c_str(), line.name, "BM_FileSmallElements", 3.0);
+    if (times.Seconds(line.name) > 0)
+      std::printf("    %s\n", fileSaid[line.shape].empty() ? "read" : ("refused: " + fileSaid[line.shape]).c_str());
   }
 }
 

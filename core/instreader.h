@@ -48,7 +48,10 @@ bool IsXmlName(std::string_view text);
 // version every fact is written under.
 class TXBRLReader : public TCustomXmlScanner {
  public:
-  explicit TXBRLReader(TInstance& instance) : Instance(&instance) {}
+  // An instance document always comes from outside the program (a file a
+  // user imports or transfers, the runtime's answer): one that would cost
+  // more than its bytes is refused.
+  explicit TXBRLReader(TInstance& instance) : Instance(&instance) { SetFromOutside(true); }
 
   TInstance* Instance;  // not owned
   int32_t Version = 0;

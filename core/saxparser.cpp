@@ -354,12 +354,17 @@ void TMSXMLParser::ResetNames() {
   nameId_ = -1;
 }
 
+void TMSXMLParser::Prepare(TXmlPushParser& driver) const {
+  if (fromOutside_) driver.SetFromOutside();
+}
+
 void TMSXMLParser::ParseStream(TStream& stream, const std::string& sourceName) {
   if (readOnWorker_ && TSaxEventPump::Suits(stream) &&
       TSaxEventPump::Parse(*this, stream, sourceName, error_))
     return;
   xmlSAXHandler handler = TEvents::Handler();
   TXmlPushParser parser(&handler, this, sourceName, TXmlInput::Declared, 0);
+  Prepare(parser);
   FeedStream(parser, stream);
   error_ = parser.Error();
 }
@@ -409,6 +414,7 @@ void TMSXMLParser::Parse() {
     xmlSAXHandler handler = TEvents::Handler();
     const bool utf8 = !textDeclared_ || xmlCheckUTF8(BAD_CAST text_.c_str()) != 0;
     TXmlPushParser parser(&handler, this, {}, utf8 ? TXmlInput::Utf8 : TXmlInput::Declared, 0);
+    Prepare(parser);
     parser.Parse(text_);
     error_ = parser.Error();
     return;

@@ -25,6 +25,7 @@ namespace tarq {
 
 class TStream;
 class TMSXMLParser;
+class TXmlPushParser;
 
 // A string-keyed map that keeps the first entry of a key.
 class TXmlNameMap {
@@ -143,6 +144,11 @@ class TMSXMLParser {
   // reader with much work of its own per element. The events, their order
   // and the outcome are the same either way. Off by default.
   void SetReadOnWorker(bool onWorker) { readOnWorker_ = onWorker; }
+  // Whether the documents read come from outside (files a user imports or
+  // transfers, answers): then a document that would cost more than its
+  // bytes is refused (TXmlPushParser::SetFromOutside), an error that ends
+  // the parse as any other. Off by default.
+  void SetFromOutside(bool fromOutside) { fromOutside_ = fromOutside; }
 
   const std::string& FileName() const { return fileName_; }
   TStream* Stream() const { return stream_; }
@@ -190,6 +196,8 @@ class TMSXMLParser {
   // ElementName, built once per name in a Parse; sets nameId_.
   const std::string& CachedElementName(const TElementName& element);
   void ParseStream(TStream& stream, const std::string& sourceName);
+  // Sets up a parse of this reader's documents.
+  void Prepare(TXmlPushParser& driver) const;
   void ResetNames();
 
   // Names are found again by the pointers libxml2 hands over for the local
@@ -213,6 +221,7 @@ class TMSXMLParser {
 
   TStream* stream_ = nullptr;
   bool readOnWorker_ = false;
+  bool fromOutside_ = false;
   std::string text_;
   bool hasText_ = false;
   bool textDeclared_ = false;

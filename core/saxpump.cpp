@@ -390,6 +390,7 @@ bool TSaxEventPump::Parse(TMSXMLParser& parser, TStream& stream, const std::stri
   auto workerSide = std::make_unique<TWorkerSide>(*pipe, &handler, sourceName);
   TXmlPushParser& driver = workerSide->Driver;
   TRecorder& recorder = workerSide->Recorder;
+  parser.Prepare(driver);
 
   std::thread worker;
   try {

@@ -5,10 +5,10 @@
 // the document, read from bytes that name their encoding. A document the
 // budget lets through is the one read without a budget, and the tree
 // libxml2 built for it holds no more nodes than the budget, counting those
-// inside attribute values, and asked no more work of the tree builder than
-// its bytes allow; one that fails without a budget fails with it, and one
-// that reads whole is refused only as too big or of a form answers may not
-// take.
+// inside attribute values, asked no more work of the tree builder than
+// its bytes allow, and brought no more distinct names than a document may;
+// one that fails without a budget fails with it, and one that reads whole
+// is refused only as too big or of a form answers may not take.
 #include <libxml/tree.h>
 
 #include <cstdlib>
@@ -42,7 +42,7 @@ int64_t CountNodes(const xmlNode* node) {
 }
 
 // The tree builder's steps for the elements from node on and below, as the
-// parser counts them before it builds each (TXmlPushParser::SetNodeBudget),
+// parser counts them before it builds each (TXmlPushParser::SetFromOutside),
 // recounted from the tree: every name in a namespace looked up through the
 // declarations in scope and the open elements, and an element's attributes
 // and declarations checked pairwise.
@@ -95,12 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const xmlNode* top = doc->children; top != nullptr; top = top->next)
     if (top->type != XML_DTD_NODE) nodes += CountNodes(top);
   const int64_t work = nodes + LookupWork(doc->children, 0, 0);
+  // The names are counted at each element and text, after libxml2 looked
+  // them up: the values of the last element's attributes come after.
+  const int64_t names = doc->dict != nullptr ? xmlDictSize(doc->dict) : 0;
   // The parser counts the bytes of the text it reads, in UTF-8: up to three
   // for a byte of a single-byte encoding.
   const bool utf8 = doc->encoding == nullptr || xmlStrcasecmp(doc->encoding, BAD_CAST "UTF-8") == 0;
   const int64_t text = static_cast<int64_t>(bytes.size()) * (utf8 ? 1 : 3);
   xmlFreeDoc(doc);
   if (nodes > budget) std::abort();
+  if (names > TXmlPushParser::kMaxNames + TXmlPushParser::kMaxAttributes) std::abort();
   if (work > TXmlPushParser::kWorkPerByte * (text + TXmlPushParser::kFreeBytes)) std::abort();
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -71,6 +73,36 @@ bool BytesAreCharacters(const char* encoding) {
 
 constexpr char kCData[] = "[CDATA[";
 
+// The characters of a start tag that its scan stops at: quotes, "=" and ">".
+constexpr auto kInTag = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'"', '\'', '=', '>'}) table[c] = true;
+  return table;
+}();
+
+// The first of those at p or after it, or end; sixteen bytes at a time.
+const char* NextInTag(const char* p, const char* end) {
+  using TBytes = unsigned char __attribute__((vector_size(16)));
+  while (end - p >= 16) {
+    TBytes bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    // 0xFF in each byte that is one of them.
+    const auto found = (bytes == '"') | (bytes == '\'') | (bytes == '=') | (bytes == '>');
+    uint64_t halves[2];
+    static_assert(sizeof found == sizeof halves);
+    std::memcpy(halves, &found, sizeof halves);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (halves[0] != 0) return p + std::countr_zero(halves[0]) / 8;
+      if (halves[1] != 0) return p + 8 + std::countr_zero(halves[1]) / 8;
+    } else if ((halves[0] | halves[1]) != 0) {
+      break;
+    }
+    p += 16;
+  }
+  while (p < end && !kInTag[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 }  // namespace
 
 // Follows a document's markup in its bytes ahead of libxml2, as far as it
@@ -111,7 +143,7 @@ class TMarkupScanner {
             state_ = kStartTag;
             quote_ = 0;
             attributes_ = 0;
-            if (!StartTag(c, max)) return false;
+            if (!InStartTag(p, end, max)) return false;
           }
           break;
         case kBang:
@@ -152,21 +184,18 @@ class TMarkupScanner {
         case kDeclaration:
           Declaration(c);
           break;
-        case kEndTag:
-          if (c == '>') state_ = kContent;
-          break;
-        case kStartTag:
-          if (quote_ != 0) {
-            const void* close = std::memchr(p, quote_, static_cast<size_t>(end - p));
-            if (close == nullptr) {
-              p = end - 1;
-              break;
-            }
-            p = static_cast<const char*>(close);
-            quote_ = 0;
-          } else if (!StartTag(c, max)) {
-            return false;
+        case kEndTag: {
+          const void* close = std::memchr(p, '>', static_cast<size_t>(end - p));
+          if (close == nullptr) {
+            p = end - 1;
+            break;
           }
+          p = static_cast<const char*>(close);
+          state_ = kContent;
+          break;
+        }
+        case kStartTag:
+          if (!InStartTag(p, end, max)) return false;
           break;
       }
     }
@@ -184,15 +213,36 @@ class TMarkupScanner {
   uint64_t Offset(const char* data, const char* p) const {
     return seen_ + static_cast<uint64_t>(p - data);
   }
-  bool StartTag(char c, int max) {
-    if (c == '"' || c == '\'') {
-      quote_ = c;
-    } else if (c == '=') {
-      if (++attributes_ > max) return false;
-    } else if (c == '>') {
-      state_ = kContent;
+  // Follows a start tag from p on, to its ">" (the scan goes on in the
+  // content after it) or to the end of the bytes (p then at their last).
+  // False at an attribute past max.
+  bool InStartTag(const char*& p, const char* end, int max) {
+    for (;;) {
+      if (quote_ != 0) {
+        const void* close = std::memchr(p, quote_, static_cast<size_t>(end - p));
+        if (close == nullptr) {
+          p = end - 1;
+          return true;
+        }
+        p = static_cast<const char*>(close) + 1;
+        quote_ = 0;
+      }
+      p = NextInTag(p, end);
+      if (p == end) {
+        p = end - 1;
+        return true;
+      }
+      if (*p == '>') {
+        state_ = kContent;
+        return true;
+      }
+      if (*p != '=') {
+        quote_ = *p;
+      } else if (++attributes_ > max) {
+        return false;
+      }
+      ++p;
     }
-    return true;
   }
   void Declaration(char c) {
     if (quote_ != 0) {
@@ -215,8 +265,8 @@ class TMarkupScanner {
 };
 
 struct TXmlPushParser::TCallbacks {
-  // The parser a tree callback works for; nullptr once it has stopped, and
-  // then the context that called stops as well.
+  // The parser a counting callback works for; nullptr once it has stopped,
+  // and then the context that called stops as well.
   static TXmlPushParser* Counting(void* context) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
     auto* self = ctxt != nullptr ? static_cast<TXmlPushParser*>(ctxt->_private) : nullptr;
@@ -239,16 +289,17 @@ struct TXmlPushParser::TCallbacks {
     if (context != self.context_) xmlStopParser(self.context_);
   }
 
-  // Counts nodes against the budget; past it the parse stops with why.
-  static bool Spend(TXmlPushParser& self, void* context, int64_t nodes) {
+  // Counts nodes against the budget, and steps besides theirs against the
+  // work; past either the parse stops with why.
+  static bool Spend(TXmlPushParser& self, void* context, int64_t nodes, int64_t steps) {
     self.nodes_ += nodes;
-    if (self.nodes_ <= self.nodeBudget_) return Work(self, context, nodes);
+    if (self.nodes_ <= self.nodeBudget_) return Work(self, context, nodes + steps);
     Refuse(self, context,
            "В документе больше " + std::to_string(self.nodeBudget_) + " узлов, он не загружен");
     return false;
   }
 
-  // Counts steps of the tree builder against what the bytes read so far
+  // Counts steps of the parse against what the bytes read so far
   // allow; past it the parse stops.
   static bool Work(TXmlPushParser& self, void* context, int64_t steps) {
     self.work_ += steps;
@@ -259,11 +310,28 @@ struct TXmlPushParser::TCallbacks {
     return false;
   }
 
-  // An element opens: its declarations come into scope, and the builder is
-  // about to look up its name and its attributes' through them and the
-  // open elements, and to check its attributes and declarations pairwise.
-  static bool Open(TXmlPushParser& self, void* context, const xmlChar* uri, int namespaces,
-                   int attributes, const xmlChar** values) {
+  // The steps of names looked up in the parse's dictionary: each walks a
+  // chain that grows with the names held, a new one the whole of it. Past
+  // kMaxNames the parse stops: -1.
+  static int64_t NameSteps(TXmlPushParser& self, void* context, int64_t lookups) {
+    const int64_t held = xmlDictSize(self.context_->dict);
+    if (held > kMaxNames) {
+      Refuse(self, context,
+             "В документе больше " + std::to_string(kMaxNames) + " различных имен, он не загружен");
+      return -1;
+    }
+    const int64_t added = std::max<int64_t>(held - self.names_, 0);
+    self.names_ = held;
+    return (lookups + added) * (held / kNamesPerStep);
+  }
+
+  // An element opens: its declarations come into scope, and its name and
+  // its attributes' have been looked up in the dictionary; the builder is
+  // about to look them up through the declarations and the open elements,
+  // and to check its attributes and declarations pairwise. The steps of
+  // that, -1 when the parse stopped.
+  static int64_t Open(TXmlPushParser& self, void* context, const xmlChar* prefix, const xmlChar* uri,
+                      int namespaces, const xmlChar** declared, int attributes, const xmlChar** values) {
     const int64_t depth = static_cast<int64_t>(self.declared_.size());
     self.declared_.push_back(namespaces);
     self.inScope_ += namespaces;
@@ -271,14 +339,22 @@ struct TXmlPushParser::TCallbacks {
       Refuse(self, context,
              "В документе для элемента действует больше " + std::to_string(kMaxNamespaces) +
                  " объявлений пространств имен, он не загружен");
-      return false;
+      return -1;
     }
     int64_t lookups = uri != nullptr ? 1 : 0;
-    for (int i = 0; i < attributes; ++i) lookups += values[5 * i + 1] != nullptr;
+    int64_t names = 1 + (prefix != nullptr ? 1 : 0);
+    for (int i = 0; i < attributes; ++i) {
+      const bool prefixed = values[5 * i + 1] != nullptr;
+      lookups += prefixed;
+      names += 1 + prefixed;
+    }
+    // A declaration's prefix and its URI.
+    for (int i = 0; i < namespaces; ++i) names += 1 + (declared[2 * i] != nullptr ? 1 : 0);
     // A pair is a pointer compared or followed, half the cost of a step of
     // a lookup, which compares names; there are n * n / 2 pairs of n.
     const int64_t pairs = (int64_t{attributes} * attributes + int64_t{namespaces} * namespaces) / 4;
-    return Work(self, context, lookups * (self.inScope_ + depth + 1) + pairs);
+    const int64_t named = NameSteps(self, context, names);
+    return named < 0 ? -1 : lookups * (self.inScope_ + depth + 1) + pairs + named;
   }
 
   // A document from outside holds no document type: its parse ends at one,
@@ -302,18 +378,21 @@ struct TXmlPushParser::TCallbacks {
     const xmlNodePtr before = LastNode(context);
     build(context, args...);
     TXmlPushParser* self = Counting(context);
-    if (self != nullptr && LastNode(context) != before) Spend(*self, context, 1);
+    if (self == nullptr || LastNode(context) == before) return;
+    const int64_t named = NameSteps(*self, context, 1);
+    if (named >= 0) Spend(*self, context, 1, named);
   }
 
   static void StartElement(void* context, const xmlChar* name, const xmlChar* prefix,
                            const xmlChar* uri, int namespaces, const xmlChar** declared,
                            int attributes, int defaulted, const xmlChar** values) {
     TXmlPushParser* self = Counting(context);
-    if (self == nullptr || !Open(*self, context, uri, namespaces, attributes, values) ||
-        !Spend(*self, context, 1 + namespaces + 2 * int64_t{attributes}))
-      return;
-    self->tree_->startElementNs(context, name, prefix, uri, namespaces, declared, attributes,
-                                defaulted, values);
+    if (self == nullptr) return;
+    const int64_t steps = Open(*self, context, prefix, uri, namespaces, declared, attributes, values);
+    if (steps < 0 || !Spend(*self, context, 1 + namespaces + 2 * int64_t{attributes}, steps)) return;
+    if (self->inner_->startElementNs != nullptr)
+      self->inner_->startElementNs(context, name, prefix, uri, namespaces, declared, attributes,
+                                   defaulted, values);
   }
   static void EndElement(void* context, const xmlChar* name, const xmlChar* prefix,
                          const xmlChar* uri) {
@@ -323,29 +402,29 @@ struct TXmlPushParser::TCallbacks {
       self->inScope_ -= self->declared_.back();
       self->declared_.pop_back();
     }
-    self->tree_->endElementNs(context, name, prefix, uri);
+    if (self->inner_->endElementNs != nullptr) self->inner_->endElementNs(context, name, prefix, uri);
   }
   static void Characters(void* context, const xmlChar* text, int length) {
     if (TXmlPushParser* self = Counting(context))
-      Added(context, self->tree_->characters, text, length);
+      Added(context, self->inner_->characters, text, length);
   }
   static void Blanks(void* context, const xmlChar* text, int length) {
     if (TXmlPushParser* self = Counting(context))
-      Added(context, self->tree_->ignorableWhitespace, text, length);
+      Added(context, self->inner_->ignorableWhitespace, text, length);
   }
   static void CData(void* context, const xmlChar* text, int length) {
     if (TXmlPushParser* self = Counting(context))
-      Added(context, self->tree_->cdataBlock, text, length);
+      Added(context, self->inner_->cdataBlock, text, length);
   }
   static void Comment(void* context, const xmlChar* text) {
-    if (TXmlPushParser* self = Counting(context)) Added(context, self->tree_->comment, text);
+    if (TXmlPushParser* self = Counting(context)) Added(context, self->inner_->comment, text);
   }
   static void Instruction(void* context, const xmlChar* target, const xmlChar* data) {
     if (TXmlPushParser* self = Counting(context))
-      Added(context, self->tree_->processingInstruction, target, data);
+      Added(context, self->inner_->processingInstruction, target, data);
   }
   static void Reference(void* context, const xmlChar* name) {
-    if (TXmlPushParser* self = Counting(context)) Added(context, self->tree_->reference, name);
+    if (TXmlPushParser* self = Counting(context)) Added(context, self->inner_->reference, name);
   }
 
   // Errors of the document and of libxml2's checks of entity replacement
@@ -439,12 +518,18 @@ void TXmlPushParser::Capture(std::exception_ptr exception) {
   }
 }
 
-void TXmlPushParser::SetNodeBudget(int64_t nodes) {
+void TXmlPushParser::SetFromOutside() {
   xmlSAXHandlerPtr sax = context_->sax;
-  if (!tree_) tree_ = std::make_unique<xmlSAXHandler>(*sax);
-  nodeBudget_ = nodes;
+  if (!inner_) inner_ = std::make_unique<xmlSAXHandler>(*sax);
   sax->startElementNs = &TCallbacks::StartElement;
   sax->endElementNs = &TCallbacks::EndElement;
+  if (!scanner_) scanner_ = std::make_unique<TMarkupScanner>();
+}
+
+void TXmlPushParser::SetNodeBudget(int64_t nodes) {
+  SetFromOutside();
+  nodeBudget_ = nodes;
+  xmlSAXHandlerPtr sax = context_->sax;
   sax->characters = &TCallbacks::Characters;
   sax->ignorableWhitespace = &TCallbacks::Blanks;
   sax->cdataBlock = &TCallbacks::CData;
@@ -452,7 +537,6 @@ void TXmlPushParser::SetNodeBudget(int64_t nodes) {
   sax->processingInstruction = &TCallbacks::Instruction;
   sax->reference = &TCallbacks::Reference;
   sax->internalSubset = &TCallbacks::DocumentType;
-  if (!scanner_) scanner_ = std::make_unique<TMarkupScanner>();
 }
 
 size_t TXmlPushParser::PieceSize() const {

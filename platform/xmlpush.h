@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,48 +52,67 @@ class TXmlPushParser {
   TXmlPushParser(const TXmlPushParser&) = delete;
   TXmlPushParser& operator=(const TXmlPushParser&) = delete;
 
-  // For a parse that builds a tree: it fails, with a message saying so, once
-  // the document would hold more than nodes nodes (elements, attributes and
-  // their values, namespace declarations, texts, comments, processing
-  // instructions, entity references). An element's nodes are counted before
-  // libxml2 makes them: four bytes of markup become a node of well over a
-  // hundred, so a byte bound alone lets a modest answer fill the memory.
+  // A document from outside (an answer, a page, a file a user imports or
+  // transfers) is read so that its cost follows its bytes, refusing
+  // (Error().Refused) what would not: an element of more than
+  // kMaxAttributes attributes, counted in the bytes before libxml2 sees
+  // the tag (it checks and links them in time that grows with their number
+  // squared), and bytes in an encoding where a byte below 0x80 is not that
+  // ASCII character, in which the count could not be made. A construct
+  // still open at the end of what was fed is fed on in pieces at least as
+  // long as itself, since libxml2 looks it over again at every piece.
   //
-  // A budget is set for documents from outside, and such a document is also
-  // read so that its cost follows its bytes, refusing (Error().Refused) what
-  // would not: a document type (none of those documents has one; its
-  // entities are what turns a few bytes into many nodes, or into a nested
-  // expansion without end), an element of more than kMaxAttributes
-  // attributes, counted in the bytes before libxml2 sees the tag (it checks
-  // and links them in time that grows with their number squared), and bytes
-  // in an encoding where a byte below 0x80 is not that ASCII character, in
-  // which the count could not be made. A construct still open at the end of
-  // what was fed is fed on in pieces at least as long as itself, since
-  // libxml2 looks it over again at every piece.
+  // libxml2 looks up every name in a namespace through the declarations in
+  // scope and the open elements, one by one, and checks an element's
+  // attributes and declarations pairwise: that work follows the document's
+  // shape, not its bytes. So such a document is also refused once more
+  // than kMaxNamespaces declarations are in scope at an element (real
+  // documents declare a few dozen; one element alone may declare
+  // kMaxAttributes, and a few such levels stay well within), and once its
+  // work passes kWorkPerByte steps a byte read so far, plus what
+  // kFreeBytes more would pay for (a short document may be odd at no real
+  // cost). The work is counted before each element is handed on: a step a
+  // node, a step for each declaration in scope and each open element a
+  // name may be looked up through, half a step a pair.
   //
-  // The tree builder looks up every name in a namespace through the
-  // declarations in scope and the open elements, one by one, and checks
-  // and links an element's attributes and declarations pairwise: that work
-  // follows the document's shape, not its bytes. So such a document is
-  // also refused once more than kMaxNamespaces declarations are in scope
-  // at an element (real documents declare a few dozen; one element alone
-  // may declare kMaxAttributes, and a few such levels stay well within),
-  // and once its work passes kWorkPerByte steps a byte read so far, plus
-  // what kFreeBytes more would pay for (a short document may be odd at no
-  // real cost). The work is counted before libxml2 builds each node: a
-  // step a node, a step for each declaration in scope and each open
-  // element a name may be looked up through, half a step a pair. At that
-  // rate the dearest shapes read no slower than three times short empty
-  // elements of the same length (bench_answerxml), and a filing's names,
-  // a few dozen declarations each, cost a step or two a byte.
-  void SetNodeBudget(int64_t nodes);
+  // Every name read (and, in a tree, every short text) is also looked up
+  // in the parse's dictionary, whose table libxml2 2.9 stops growing at
+  // 4608 chains: past that, every lookup walks a chain that grows with the
+  // names the document has brought, and a document of new names costs
+  // their number squared. So a lookup costs a step for every kNamesPerStep
+  // names held, a new name twice that (it walks its whole chain), and a
+  // document of more than kMaxNames distinct names is refused: a filing's
+  // names are the concepts it reports, at most some tens of thousands, and
+  // the few dozen of XBRL itself, each long enough to pay for its lookup.
+  // At these rates the dearest shapes read no slower than three times
+  // short empty elements of the same length (bench_answerxml), and a
+  // filing's names, a few dozen declarations and thousands of concepts,
+  // cost a step or two a byte.
+  void SetFromOutside();
   static constexpr int kMaxAttributes = 256;
   static constexpr int kMaxNamespaces = 2 * kMaxAttributes;
   static constexpr int64_t kWorkPerByte = 12;
   static constexpr int64_t kFreeBytes = 64 << 10;
+  static constexpr int64_t kNamesPerStep = 256;
+  static constexpr int kMaxNames = 50'000;
 
-  // Asked between pieces and, under a node budget, before each node is
-  // made; false stops the parse, which then fails (not refused).
+  // For a parse that builds a tree from outside: SetFromOutside, and the
+  // parse fails, with a message saying so, once the document would hold
+  // more than nodes nodes (elements, attributes and their values,
+  // namespace declarations, texts, comments, processing instructions,
+  // entity references). An element's nodes are counted before libxml2
+  // makes them: four bytes of markup become a node of well over a hundred,
+  // so a byte bound alone lets a modest answer fill the memory. A document
+  // type is refused too, before its declarations are read: none of those
+  // documents has one, and its entities are what turns a few bytes into
+  // many nodes, or into a nested expansion without end. The tree builder
+  // keeps a short text's or value's characters in the dictionary, so each
+  // other node counts as a name looked up.
+  void SetNodeBudget(int64_t nodes);
+
+  // Asked between pieces and, for a document from outside, before each
+  // element (and under a node budget each node) is handed on; false stops
+  // the parse, which then fails (not refused).
   void SetKeepGoing(std::function<bool()> keepGoing) { keepGoing_ = std::move(keepGoing); }
 
   // Feed the whole source, from the stream's current position to its end, and
@@ -136,12 +156,15 @@ class TXmlPushParser {
 
   _xmlParserCtxt* context_ = nullptr;
   void* owner_;
-  // The tree builder's own callbacks, which the counting ones pass on to.
-  std::unique_ptr<_xmlSAXHandler> tree_;
-  int64_t nodeBudget_ = 0;
+  // The handler's own callbacks (the tree builder's, or the reader's), which
+  // the counting ones pass on to.
+  std::unique_ptr<_xmlSAXHandler> inner_;
+  int64_t nodeBudget_ = std::numeric_limits<int64_t>::max();
   int64_t nodes_ = 0;
-  // The tree builder's steps so far (see SetNodeBudget).
+  // The steps of the parse so far (see SetFromOutside).
   int64_t work_ = 0;
+  // The names in the dictionary when the last element was counted.
+  int64_t names_ = 0;
   // The namespace declarations of each open element, and their sum.
   std::vector<int> declared_;
   int64_t inScope_ = 0;

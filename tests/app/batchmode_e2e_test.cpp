@@ -39,6 +39,7 @@
 #include "tests/app/programcopy.h"
 #include "tests/app/programenv.h"
 #include "tests/editor/demotext.h"
+#include "tests/platform/answershapes.h"
 #include "tests/editor/instancefacts.h"
 
 extern "C" char** environ;
@@ -780,6 +781,27 @@ TEST_F(BatchProgram, AnUnreadableXbrlFileFailsItsInstructionAndTheRunGoesOn) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Дальше"), lines.end()) << console_;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Импорт из текстового файла закончен"), lines.end()) << console_;
   EXPECT_EQ(CountFacts(StoredFacts({"PNL"}), "dem:Revenue | ", " | 5000"), 1);
+}
+
+// An XBRL file shaped to cost far more than its bytes (facts of concepts
+// each new) fails its instruction with the reason in Russian, at once, and
+// nothing of it is written, not even into the models it was to clear.
+TEST_F(BatchProgram, AnXbrlFileThatWouldCostMoreThanItsBytesIsRefusedAndNothingIsWritten) {
+  std::string xml = R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
+                    R"(xmlns:dem="http://www.tarq.example/xbrl/demo">)";
+  for (int i = 0; i < TXmlPushParser::kMaxNames; ++i) xml += "<dem:n" + std::to_string(i) + "/>";
+  std::ofstream(env_ / "names.xbrl") << xml << "</xbrli:xbrl>";
+  const std::string task = WriteTask(
+      "names.task",
+      DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() + "/data/demo-2024.xbrl\" mode=\"copy\"/>" +
+          "<importXBRL source=\"names.xbrl\" mode=\"clear\"/>",
+      "logFilePath=\"names.log\"");
+  EXPECT_EQ(RunProgram({task}), 2) << errors_;
+  const std::vector<std::string> lines = Lines(ReadText(env_ / "names.log"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR " + test::kWorkRefused), lines.end()) << console_;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "ERROR Задание выполнено с ошибками (сообщений об ошибках: 1)");
+  EXPECT_EQ(StoredFacts({"BAL", "PNL", "RCV"}), DemoFileFacts());
 }
 
 // SIGTERM (a shutdown, the end of the desktop session) ends the windowed

@@ -13,6 +13,7 @@
 #include "platform/streams.h"
 #include "platform/xmlerror.h"
 #include "platform/xmlpush.h"
+#include "tests/platform/answershapes.h"
 
 namespace tarq {
 namespace {
@@ -583,6 +584,92 @@ TEST_F(InstanceReaderTest, DocumentsThatDoNotParseToTheirEndAreRefused) {
   }
   EXPECT_TRUE(reader.ParseError().Failed());
   EXPECT_EQ(FactText(instance_, "ctx_i2024_moscow", "fr:Assets"), "730000000 [RUB -3]");
+}
+
+// An XBRL file comes from outside: shaped to cost far more than its bytes,
+// it is refused at once in the user's words, read on one thread or on a
+// worker, and the instance holds nothing of it.
+TEST_F(InstanceReaderTest, FilesThatWouldCostMoreThanTheirBytesAreRefused) {
+  // Facts of concepts each new, short ones, enough for a worker to read.
+  std::string concepts;
+  for (int i = 0; concepts.size() < (5u << 19); ++i) concepts += "<c:n" + std::to_string(i) + "/>";
+  // Declarations of p0, p1, ... on each of levels nested elements, then
+  // facts looked up through them all.
+  const auto nested = [](int levels, int perLevel, int facts) {
+    std::string open, close;
+    for (int level = 0; level < levels; ++level) {
+      open += "<c:r";
+      for (int i = 0; i < perLevel; ++i) open += " xmlns:p" + std::to_string(i) + "='u'";
+      open += ">";
+      close += "</c:r>";
+    }
+    for (int i = 0; i < facts; ++i) open += "<c:A/>";
+    return open + close;
+  };
+  // Prefixes declared 255 at a time, 256 levels deep in all, then facts.
+  std::string scope;
+  for (int level = 0; level < 256; ++level) scope += "<c:r" + test::PrefixDeclarations(255, false) + ">";
+  scope += std::string(200'000 / 8, ' ');
+  for (int i = 0; i < 10'000; ++i) scope += "<c:A/>";
+  for (int level = 0; level < 256; ++level) scope += "</c:r>";
+  const struct {
+    const char* name;
+    std::string xml;
+    const std::string& refusal;
+  } cases[] = {
+      {"concepts each new", Doc(concepts), test::kWorkRefused},
+      {"declarations over 254 levels", Doc(nested(254, 3, 1000)), test::kNamespacesRefused},
+      {"names looked up through 250 levels of declarations", Doc(nested(250, 2, 20'000)), test::kWorkRefused},
+      {"attributes of one element", Doc(test::ElementOfAttributes(200'000)), test::kAttributesRefused},
+      {"declarations in scope", Doc(scope), test::kNamespacesRefused},
+      {"more names than a file may bring",
+       Doc(test::NewNames(TXmlPushParser::kMaxNames + 10, "c:a_long_concept_name_paid_for_by_its_bytes_")),
+       test::kNamesRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TInstance instance;
+    instance.AddUnit("kept-before", "x:y");
+    try {
+      LoadXml(instance, c.xml);
+      ADD_FAILURE() << "read";
+    } catch (const EXmlError& error) {
+      EXPECT_EQ(error.Message(), c.refusal);
+      EXPECT_TRUE(error.Error().Refused);
+    }
+    EXPECT_EQ(instance.Contexts.Count(), 0);
+    EXPECT_EQ(instance.Units.Count(), 0) << "the instance holds nothing of a refused file";
+    EXPECT_EQ(CountFacts(instance), 0);
+  }
+}
+
+// A filing's shape reads whole, whatever its size: a few dozen namespaces,
+// thousands of contexts and tens of thousands of concepts, each reported
+// once, with a unit and dimensions, as filing tools write them.
+TEST_F(InstanceReaderTest, RealShapedFilingsRead) {
+  constexpr int kNamespaces = 40, kConcepts = 30'000, kContexts = 3'000;
+  std::string xml = std::string(kHead).substr(0, std::string(kHead).size() - 1);
+  for (int n = 0; n < kNamespaces; ++n)
+    xml += " xmlns:ns" + std::to_string(n) + "='http://www.example.org/taxonomy/2024/part" + std::to_string(n) + "'";
+  xml += ">" + kUnitRub;
+  for (int i = 0; i < kContexts; ++i) {
+    const std::string member = "<xbrli:scenario><xbrldi:explicitMember dimension='d:Region'>d:Region" +
+                               std::to_string(i % 85) + "</xbrldi:explicitMember><xbrldi:explicitMember "
+                               "dimension='d:Product'>d:Product" + std::to_string(i / 85) +
+                               "</xbrldi:explicitMember></xbrli:scenario>";
+    xml += ContextXml("ctx_" + std::to_string(i), "2024-12-31", member);
+  }
+  for (int i = 0; i < kConcepts; ++i) {
+    const std::string name = "ns" + std::to_string(i % kNamespaces) + ":AmountOfSomethingReported" + std::to_string(i);
+    xml += "<" + name + " contextRef='ctx_" + std::to_string(i % kContexts) + "' unitRef='rub' decimals='-3' id='f" +
+           std::to_string(i) + "'>" + std::to_string(1000 * i) + "</" + name + ">";
+  }
+  xml += kTail;
+  ASSERT_GT(xml.size(), 4u << 20);
+  EXPECT_EQ(LoadXml(instance_, xml), Strings{});
+  EXPECT_EQ(instance_.Contexts.Count(), kContexts);
+  EXPECT_EQ(CountFacts(instance_), kConcepts);
+  EXPECT_EQ(FactText(instance_, "ctx_7", "ns7:AmountOfSomethingReported3007"), "3007000 [rub -3]");
 }
 
 TEST_F(InstanceReaderTest, MergesIntoAnOpenWriteVersion) {

@@ -23,6 +23,7 @@
 #include "tests/editor/instancefacts.h"
 #include "tests/editor/registryenv.h"
 #include "tests/editor/textlines.h"
+#include "tests/platform/answershapes.h"
 
 namespace tarq {
 namespace {
@@ -252,6 +253,33 @@ TEST_F(TransferEndToEnd, WhatTheReaderCannotKeepIsSaid) {
   EXPECT_NE(messages_[0].find("dem:Cash"), std::string::npos) << messages_[0];
   EXPECT_EQ(messages_[1], "Информация|0|Операция успешно выполнена");
   EXPECT_EQ(Facts("BAL").size(), 1u);
+}
+
+// An XBRL file shaped to cost far more than its bytes (facts of concepts
+// each new) is refused at once in the user's words: no model is written,
+// and every lock is let go.
+TEST_F(TransferEndToEnd, AFileThatWouldCostMoreThanItsBytesIsRefusedAndNothingIsWritten) {
+  Transfer({"*"}, DemoFile(), 0x40);
+  std::map<std::string, std::set<std::string>> before;
+  for (const char* model : {"BAL", "PNL", "RCV"}) before[model] = Facts(model);
+  std::string xml = R"(<xbrli:xbrl xmlns:xbrli="http://www.xbrl.org/2003/instance" )"
+                    R"(xmlns:dem="http://www.tarq.example/xbrl/demo">)";
+  for (int i = 0; i < TXmlPushParser::kMaxNames; ++i) xml += "<dem:n" + std::to_string(i) + "/>";
+  const std::string file = Write("names.xbrl", xml + "</xbrli:xbrl>");
+  messages_.clear();
+  Commands();
+  try {
+    Transfer({"*"}, file, 0x20);
+    ADD_FAILURE() << "read";
+  } catch (const EXmlError& error) {
+    EXPECT_EQ(error.Message(), test::kWorkRefused);
+  }
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Commands({"^PUT_XBRL", "LOCK", "UNLOCK"}), (Lines{"LOCK $BAL\t$PNL\t$RCV", "UNLOCK $BAL\t$PNL\t$RCV"}));
+  for (const char* model : {"BAL", "PNL", "RCV"}) EXPECT_EQ(Facts(model), before[model]) << model;
+  TStringList locks;
+  ASSERT_TRUE(facade_->GetLocks(locks));
+  EXPECT_EQ(locks.Count(), 0) << locks.Text();
 }
 
 TEST_F(TransferEndToEnd, FactsAreKnownByTheirNamespaceWhateverPrefixTheFileGivesIt) {

@@ -3,6 +3,7 @@
 // of them; and the widest element an answer may hold.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ inline const std::string kNamespacesRefused = "В документе для эл
                                               std::to_string(TXmlPushParser::kMaxNamespaces) +
                                               " объявлений пространств имен, он не загружен";
 inline const std::string kWorkRefused = "Документ слишком сложен для своей длины, он не загружен";
+inline const std::string kNamesRefused = "В документе больше " + std::to_string(TXmlPushParser::kMaxNames) +
+                                         " различных имен, он не загружен";
 
 // An element of attributes named a0, a1, ... with empty values.
 inline std::string ElementOfAttributes(int count) {
@@ -48,6 +51,17 @@ inline std::string NamespacesInScope(int levels, int perLevel, int items) {
   return xml + close;
 }
 
+// count empty elements, each of a name of its own: pad and a number; then
+// again more, of the last thousand names in turn (those libxml2's
+// dictionary holds last in its chains, so it walks furthest to find them).
+inline std::string NewNames(int count, const std::string& pad = "n", int again = 0) {
+  std::string xml = "<r>";
+  for (int i = 0; i < count; ++i) xml += "<" + pad + std::to_string(i) + "/>";
+  const int last = std::min(count, 1000);
+  for (int i = 0; i < again; ++i) xml += "<" + pad + std::to_string(count - last + i % last) + "/>";
+  return xml + "</r>";
+}
+
 // levels nested elements in a default namespace, the innermost holding
 // items empty elements.
 inline std::string DeepInANamespace(int levels, int items) {
@@ -73,7 +87,10 @@ struct TAnswerShape {
 // prefixes declared 255 on each of 255 nested elements, then as many as
 // may be in scope and the deepest nesting, each before thousands of short
 // elements whose names are looked up through them all (nodes must then
-// be some ten thousand).
+// be some ten thousand); and short elements of names each new, which
+// libxml2's dictionary of names looks up in time that grows with the
+// names it holds, and names long enough to pay for that, more of them than
+// a document may bring (nodes must be some sixty thousand).
 inline std::vector<TAnswerShape> AnswerShapes(int64_t nodes) {
   std::string references = "<!DOCTYPE r [<!ENTITY e \"x\">]><r>";
   for (int i = 0; i < 6; ++i) references += "<a x=\"&e;&e;&e;&e;&e;&e;&e;&e;\"/>";
@@ -87,7 +104,10 @@ inline std::vector<TAnswerShape> AnswerShapes(int64_t nodes) {
           {"namespaces in scope", NamespacesInScope(255, 255, 1000), kNamespacesRefused},
           {"names looked up through the declarations in scope",
            NamespacesInScope(2, TXmlPushParser::kMaxNamespaces / 2, 4000), kWorkRefused},
-          {"names looked up through the open elements", DeepInANamespace(255, 8000), kWorkRefused}};
+          {"names looked up through the open elements", DeepInANamespace(255, 8000), kWorkRefused},
+          {"new names", NewNames(TXmlPushParser::kMaxNames), kWorkRefused},
+          {"more names than a document may bring",
+           NewNames(TXmlPushParser::kMaxNames + 10, "a_long_name_paid_for_by_its_bytes_"), kNamesRefused}};
 }
 
 }  // namespace tarq::test

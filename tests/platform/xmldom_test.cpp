@@ -123,7 +123,7 @@ TEST_F(XmlDomTest, ADocumentPastItsNodeBudgetIsRefused) {
 // the tree that does load holds no more than the budget says. Read without
 // a budget (the program's own files) they are read as they always were.
 TEST_F(XmlDomTest, AnswersThatWouldCostMoreThanTheirBytesAreRefused) {
-  constexpr int64_t kNodes = 20'000;
+  constexpr int64_t kNodes = 100'000;
   for (const test::TAnswerShape& shape : test::AnswerShapes(kNodes)) {
     SCOPED_TRACE(shape.Name);
     TXmlDocument bytes;
@@ -168,9 +168,15 @@ TEST_F(XmlDomTest, TheWorkOfLookingUpNamesIsPaidForByTheBytes) {
   const int64_t headBytes = static_cast<int64_t>(head.size()) - 8;  // without "</r></r>"
   // One "<q:x/>" is looked up through every declaration and both open
   // elements, and is a node; the two elements check their declarations
-  // pairwise.
-  const int64_t perItem = kScope + 2 + 1 + 1;
-  const int64_t headWork = 2 * (kScope / 2) * (kScope / 2) / 4 + 2 + kScope;
+  // pairwise. The dictionary then holds some 260 names (the prefixes, q,
+  // u, r, x and libxml2's own few), each looked up for a step: an item's
+  // two, the head's element names and its declarations' prefixes and
+  // URIs, and once more those that are new.
+  static_assert(TXmlPushParser::kNamesPerStep <= kScope / 2 &&
+                kScope / 2 + 16 < 2 * TXmlPushParser::kNamesPerStep);
+  const int64_t perItem = kScope + 2 + 1 + 1 + 2;
+  const int64_t headNames = 2 * (1 + kScope) + (kScope / 2 + 8);
+  const int64_t headWork = 2 * (kScope / 2) * (kScope / 2) / 4 + 2 + kScope + headNames;
   const int64_t paid = TXmlPushParser::kWorkPerByte * (headBytes + TXmlPushParser::kFreeBytes);
   // How many elements are paid for.
   int64_t items = 0;
@@ -203,6 +209,48 @@ TEST_F(XmlDomTest, TheWorkOfLookingUpNamesIsPaidForByTheBytes) {
   while (wide.size() < 8 * TXmlPushParser::kFreeBytes) wide += widest;
   wide += "</r>";
   EXPECT_TRUE(long_.TryLoadXML(wide, 4'000'000)) << long_.ParseError().Text();
+}
+
+// Every name read is looked up in libxml2's dictionary of names, dearer the
+// more names it holds: what a document's names cost is paid for by its
+// bytes. Names looked up again and again load while the bytes pay for the
+// names held (short names refused past some twenty thousand, AnswerShapes
+// refuses short names each new), and names long enough load up to the
+// bound on distinct names.
+TEST_F(XmlDomTest, TheNamesADocumentBringsArePaidForByItsBytes) {
+  constexpr int kMost = TXmlPushParser::kMaxNames;
+  const std::string pad = "a_long_name_paid_for_by_its_bytes_";
+  // A short name looked up costs a step for every kNamesPerStep names held;
+  // "<n12345/>" pays for nine bytes' worth, and a step is its node's.
+  constexpr int kPaid = static_cast<int>(TXmlPushParser::kNamesPerStep * (9 * TXmlPushParser::kWorkPerByte - 3));
+  const struct {
+    const char* name;
+    std::string xml;
+    bool loads;
+  } cases[] = {
+      {"short names again, within", test::NewNames(kPaid * 3 / 4, "n", 400'000), true},
+      {"short names again, past", test::NewNames(kPaid * 5 / 4, "n", 400'000), false},
+      {"long names, at the bound", test::NewNames(kMost - 10, pad, 100'000), true},
+      {"long names, past it", test::NewNames(kMost + 10, pad), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXmlDocument answer;
+    EXPECT_EQ(answer.TryLoadBytes(c.xml, 4'000'000), c.loads) << answer.ParseError().Text();
+    if (c.loads) {
+      EXPECT_EQ(answer.DocumentElement().ChildElements().size(),
+                static_cast<size_t>(std::count(c.xml.begin(), c.xml.end(), '<') - 2));
+    } else {
+      EXPECT_TRUE(answer.ParseError().Refused);
+    }
+  }
+  TXmlDocument answer;
+  EXPECT_FALSE(answer.TryLoadBytes(cases[1].xml, 4'000'000));
+  EXPECT_EQ(answer.ParseError().Message, test::kWorkRefused);
+  EXPECT_FALSE(answer.TryLoadBytes(cases[3].xml, 4'000'000));
+  EXPECT_EQ(answer.ParseError().Message, test::kNamesRefused);
+  // A program's own document is read as it always was.
+  EXPECT_TRUE(answer.TryLoadXML(cases[3].xml));
 }
 
 // What an answer may hold still loads under a budget: the widest element,
