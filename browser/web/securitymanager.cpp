@@ -110,8 +110,7 @@ bool TSecurityManager::IsTrustedCaller(const QUrl& document, const QUrl& origin)
 
 bool TSecurityManager::CanScriptTrusted(const QUrl& document, const QUrl& origin) const {
   if (document.scheme().compare("about", Qt::CaseInsensitive) == 0 || IsTrusted(document)) return false;
-  return origin.scheme().compare("file", Qt::CaseInsensitive) == 0 ||
-         (origin.scheme().isEmpty() && document.isLocalFile());
+  return origin.scheme().compare("file", Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace tarq
