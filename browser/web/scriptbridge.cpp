@@ -150,10 +150,6 @@ const char kShim[] = R"JS(
     value: function (op, args) { send({op: 'window', name: op, args: args.map(encode)}); }
   });
   send({op: 'document', top: TOP});
-  // A document brought back from the history comes again.
-  window.addEventListener('pageshow', function (e) {
-    if (e.persisted) send({op: 'document', top: TOP});
-  });
   Object.defineProperty(window, '__tarqFire', {
     value: function (id, args) {
       var f = functions.get(id);

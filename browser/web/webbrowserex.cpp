@@ -24,6 +24,9 @@ namespace tarq {
 
 namespace {
 
+// The answer to a request that gives nothing back.
+constexpr char kDone[] = R"({"ok":true,"v":null})";
+
 // The zoom each text size stands for.
 constexpr double kTextSizeZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
 
@@ -82,7 +85,10 @@ bool TWebPageEx::javaScriptConfirm(const QUrl& origin, const QString& text) {
 
 bool TWebPageEx::javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
                                   QString* result) {
-  if (text == TScriptBridge::Marker()) return browser_->AnswerBridgeCall(origin, value, *result);
+  if (text == TScriptBridge::Marker()) {
+    *result = browser_->AnswerBridgeCall(origin, value);
+    return true;
+  }
   if (browser_->OnShowMessage) {
     QString answer = value;
     if (const std::optional<int> handled =
@@ -137,44 +143,41 @@ void TWebBrowserEx::SetUserInterfaceOptions(const TUserInterfaceOptions& options
   hostFlags_ = tarq::HostFlags(options);
 }
 
-bool TWebBrowserEx::AnswerBridgeCall(const QUrl& origin, const QString& envelope, QString& result) {
+QString TWebBrowserEx::AnswerBridgeCall(const QUrl& origin, const QString& envelope) {
   emit BridgeCalled();
   // A refusal is an empty answer: the page's script tells it from the
   // engine's null, which comes when the engine passed nothing on.
-  result.clear();
+  const QString refused;
   // key, the calling document's address and the request, a line apiece.
   const qsizetype keyEnd = envelope.indexOf('\n');
   const qsizetype addressEnd = keyEnd < 0 ? -1 : envelope.indexOf('\n', keyEnd + 1);
   const QUrl document = addressEnd < 0 ? QUrl() : QUrl(envelope.mid(keyEnd + 1, addressEnd - keyEnd - 1));
   if (addressEnd < 0 || QStringView(envelope).left(keyEnd) != bridgeKey_) {
     RefuseBridgeCall(origin, document, "запрос не от сценария программы");
-    return true;
+    return refused;
   }
   const QString request = envelope.mid(addressEnd + 1);
   const QJsonObject parsed = QJsonDocument::fromJson(request.toUtf8()).object();
   const QString op = parsed["op"].toString();
   if (op == QLatin1String("document")) {
     DocumentCreated(document, origin, parsed["top"].toBool());
-    result = QStringLiteral("{\"ok\":true,\"v\":null}");
-    return true;
+    return QString::fromLatin1(kDone);
   }
   // Any script that can reach this document may be the one calling: said
   // once, as the view shut.
-  if (shut_) return true;
+  if (shut_) return refused;
   if (!security_.IsTrustedCaller(document, origin)) {
     RefuseBridgeCall(origin, document, "страница не из папок программы");
-    return true;
+    return refused;
   }
   if (op == QLatin1String("window")) {
     if (OnWindowRequest)
       OnWindowRequest(parsed["name"].toString(), parsed["args"].toArray().toVariantList());
-    result = QStringLiteral("{\"ok\":true,\"v\":null}");
-    return true;
+    return QString::fromLatin1(kDone);
   }
   // The object may have been given after the page's load began.
   if (bridge_->Root() == nullptr && OnGetExternal) bridge_->SetRoot(OnGetExternal());
-  result = bridge_->Handle(request);
-  return true;
+  return bridge_->Handle(request);
 }
 
 void TWebBrowserEx::RefuseBridgeCall(const QUrl& origin, const QUrl& document, const char* why) {

@@ -3,7 +3,10 @@
 // object through the script bridge, asks the host about message boxes,
 // context menus and Ctrl keys, and keeps the text size and zoom the menus
 // set. Which pages are the system's own is the security manager's answer,
-// asked for the document that makes each call.
+// asked for the document that makes each call; and since the engine puts
+// every local file in one origin, no page is answered while a local file
+// from elsewhere could script it (in its window, or in a window opened from
+// it or that opened it).
 //
 // PrepareWebEngine must run before the application object is made.
 #pragma once
@@ -131,9 +134,9 @@ class TWebBrowserEx : public QWebEngineView {
 
   // A request of the bridge's script, judged by the document that sends it
   // (the address it gives, under the view's key) and by the origin Chromium
-  // gives for the frame. The answer goes to result; a refusal is an empty
-  // answer, which the program's log says.
-  bool AnswerBridgeCall(const QUrl& origin, const QString& envelope, QString& result);
+  // gives for the frame. A refusal is an empty answer, which the program's
+  // log says.
+  QString AnswerBridgeCall(const QUrl& origin, const QString& envelope);
   void RefuseBridgeCall(const QUrl& origin, const QUrl& document, const char* why);
   // The bridge's script of a new document tells of it before any script of
   // the document runs: in the main frame (top) or in a frame of it.

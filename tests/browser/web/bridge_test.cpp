@@ -2,7 +2,9 @@
 // system's objects through window.external synchronously (objects, property
 // reads and writes, omitted arguments, errors with message and description,
 // names in any case, a callback of an asynchronous request), while a remote
-// page gets no bridge. Results are read back from the page.
+// page gets no bridge and opens windows only as its user asks; what the
+// program refuses it says in few and short lines. Results are read back from
+// the page.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -284,7 +286,7 @@ TEST_F(BrowserBridge, ARemotePageGetsNoBridge) {
   EXPECT_EQ(r["said"].toArray(),
             (QJsonArray{"Программа отклонила обращение страницы " + url + " (hello)."}));
   // The shim's request from the page's address, then the page's own prompt,
-  // which gives none.
+  // which gives no key.
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0], "Отклонено обращение страницы к программе (страница не из папок программы): "
                        "заявлен адрес " + url.toStdString() + ", источник " + server.Url("/"));

@@ -2,7 +2,9 @@
 // addresses, the object's members against the type library, and pages in
 // real windows on the offscreen platform: a page opening a modal dialog that
 // reads its arguments and returns a value, a page calling the members of
-// window.external, and a waited window giving back its data string.
+// window.external, a waited window giving back its data string, and a page
+// from outside the program's folders reaching for the bridge of a program's
+// page beside it.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
