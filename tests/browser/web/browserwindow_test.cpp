@@ -1066,7 +1066,20 @@ TEST_F(BrowserWindow, NoPageFromOutsideReachesTheBridgeOfAProgramsDocument) {
     EXPECT_EQ(logged[0], "Отклоняются обращения к программе страниц окна, рядом с которыми открыта "
                          "страница не из папок программы: заявлен адрес " +
                              LoggedAddress(intruder(road.road).toString()).toStdString());
-    if (opened) opened->close();
+
+    // While the intruder's window lives, the window whose page opened it
+    // answers no page; once the intruder is gone, the window's next page of
+    // the program's is answered again.
+    if (opened) {
+      form->WebBrowser()->Navigate(QUrl(Url("child.html")));
+      ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+      EXPECT_EQ(form->DataString.toStdString(), "как было");
+      opened->close();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 90000));
+    }
+    form->WebBrowser()->Navigate(QUrl(Url("child.html")));
+    ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+    EXPECT_EQ(form->DataString.toStdString(), "opened by none");
   }
 }
 
