@@ -239,6 +239,10 @@ void TWebBrowserEx::NewWindowRequested(QWebEngineNewWindowRequest& request) {
   TWebBrowserEx* view = OnNewWindow ? OnNewWindow() : nullptr;
   if (view == nullptr) return;
   view->JoinGroupOf(this);
+  // Its page may come before the new window's bridge script is in place:
+  // the window's address says what it is to show.
+  const QUrl address = request.requestedUrl();
+  if (security_.CanScriptTrusted(address, address)) view->Shut(address);
   request.openIn(view->page());
 }
 
