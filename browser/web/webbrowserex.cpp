@@ -105,7 +105,7 @@ bool TWebPageEx::acceptNavigationRequest(const QUrl& url, NavigationType type, b
   const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
   // Told as the engine decides, not when the load's start is heard: the
   // new document may call before that.
-  if (accepted && isMainFrame) browser_->NewDocument();
+  if (accepted) browser_->NavigationAccepted(url, isMainFrame);
   return accepted;
 }
 
@@ -199,7 +199,7 @@ void TWebBrowserEx::DocumentCreated(const QUrl& document, const QUrl& origin, bo
     mainDocument_ = document;
     // The documents of the main one before went with it; what may still
     // reach this view's pages lives in the other windows of its group.
-    shut_ = GroupShutBeyondThis();
+    shut_ = foreignLoaded_ || GroupShutBeyondThis();
   }
   if (security_.CanScriptTrusted(document, origin)) Shut(document);
 }
@@ -244,6 +244,20 @@ void TWebBrowserEx::NewWindowRequested(QWebEngineNewWindowRequest& request) {
   const QUrl address = request.requestedUrl();
   if (security_.CanScriptTrusted(address, address)) view->Shut(address);
   request.openIn(view->page());
+}
+
+void TWebBrowserEx::NavigationAccepted(const QUrl& url, bool mainFrame) {
+  if (mainFrame) {
+    NewDocument();
+    foreignLoaded_ = false;
+  }
+  // A local file from elsewhere shuts the group as the engine decides to
+  // load it, in any frame: a document of some kinds (SVG, XHTML) runs its
+  // own scripts before the bridge's script in it tells of it.
+  if (url.isLocalFile() && security_.CanScriptTrusted(url, url)) {
+    foreignLoaded_ = true;
+    Shut(url);
+  }
 }
 
 void TWebBrowserEx::NewDocument() {

@@ -149,6 +149,8 @@ class TWebBrowserEx : public QWebEngineView {
   void NewWindowRequested(QWebEngineNewWindowRequest& request);
   // One line of the refusals the log takes from this view.
   void LogRefusal(const std::string& line);
+  // The engine is to load url in the page's main frame or in a frame of it.
+  void NavigationAccepted(const QUrl& url, bool mainFrame);
   // The page's main frame is to show a new document.
   void NewDocument();
   void SetReadyState(TReadyState state);
@@ -167,6 +169,10 @@ class TWebBrowserEx : public QWebEngineView {
   // system's own could script its pages (in the view or in its group): the
   // bridge answers none of them.
   bool shut_ = false;
+  // Since the main frame's last navigation, a frame of the view was to load
+  // a local file from elsewhere: the main document's own word, which may
+  // come after that, does not open the view again.
+  bool foreignLoaded_ = false;
   // The main document, as its bridge script told it.
   QUrl mainDocument_;
   int refusalsLogged_ = 0;

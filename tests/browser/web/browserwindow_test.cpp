@@ -1083,6 +1083,50 @@ TEST_F(BrowserWindow, NoPageFromOutsideReachesTheBridgeOfAProgramsDocument) {
   }
 }
 
+
+// A local file from outside the program's folders reaches no bridge as a
+// frame of a program's page whatever kind of document it is: an SVG or
+// XHTML document runs its scripts before the bridge's script in it speaks,
+// an XML file made a page by its style sheet is a document of its own.
+TEST_F(BrowserWindow, NoKindOfDocumentFromOutsideReachesTheBridgeAsAFrame) {
+  // Tries the bridge of the page that frames it, then tells that page it
+  // has tried.
+  const std::string attempt =
+      "try { parent.external.dataString = 'изменено'; } catch (e) {} parent.postMessage('tried', '*');";
+  std::ofstream(dir_.File("intruder.xsl"))
+      << "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+         "<xsl:template match=\"/\"><html><body><script>" << attempt
+      << "</script></body></html></xsl:template></xsl:stylesheet>";
+  const struct {
+    const char* file;
+    std::string text;
+  } kinds[] = {
+      {"intruder.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>" + attempt + "</script></svg>"},
+      {"intruder.xhtml",
+       "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><script>" + attempt + "</script></body></html>"},
+      {"intruder.xml", "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"intruder.xsl\"?><r/>"},
+      {"intruder.htm", "<html><body><script>" + attempt + "</script></body></html>"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.file);
+    std::ofstream(dir_.File(kind.file)) << kind.text;
+    const QString address =
+        QUrl::fromLocalFile(QString::fromStdString(dir_.File(kind.file))).toString(QUrl::FullyEncoded);
+    std::ofstream((pages_ + "/framing-kind.html").toStdString())
+        << "<html><body><script>window.addEventListener('message', function (e) { window.told = e.data; });"
+           "</script><iframe src=\"" << address.toStdString() << "\"></iframe></body></html>";
+    auto form = std::make_unique<TTarqBrowserForm>();
+    form->DataString = "как было";
+    form->show();
+    form->WebBrowser()->Navigate(QUrl(Url("framing-kind.html")));
+    ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->WebBrowser()->EvaluateScript("window.told || ''", 1000).toString() == "tried"; }, 90000))
+        << PageState(form.get());
+    EXPECT_EQ(form->DataString.toStdString(), "как было");
+  }
+}
+
 TEST_F(BrowserWindow, ScriptsRunInThePageAndTheirErrorsReachTheCaller) {
   std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
   TTarqBrowserForm* form = owner.get();
