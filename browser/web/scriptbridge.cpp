@@ -19,7 +19,9 @@ namespace {
 // can read (it lives in this closure only, and is never handed to anything
 // the page can replace), and the address of the document the shim was made
 // for, taken before any script of the page ran. The host judges a request by
-// that document, whenever it comes.
+// that document, whenever it comes. Before any script of the page runs, the
+// shim tells the host of its document, so that the host knows every document
+// that could script its pages, whatever document's external a script uses.
 const char kShim[] = R"JS(
 (function () {
   'use strict';
@@ -27,6 +29,9 @@ const char kShim[] = R"JS(
   var MARK = '\u0001tarq\u0001';
   var KEY = @KEY@;
   var HREF = String(location.href);
+  var TOP = window === window.top;
+  // Addresses said in the console are cut as the host's log cuts them.
+  var SAID_HREF = HREF.length > @LEN@ ? HREF.substring(0, @LEN@) + '\u2026' : HREF;
   var prompt = window.prompt.bind(window);
   var stringify = JSON.stringify, parse = JSON.parse;
   // Proxies are held weakly: once the page holds one no more and the engine
@@ -44,14 +49,17 @@ const char kShim[] = R"JS(
     send({op: 'release', h: h});
   }) : null;
   var functions = new Map(), functionIds = new WeakMap(), nextFunction = 1;
-  // null when the host refused the request; the page's console says so.
+  // null when the request got no answer. The host refuses with an empty
+  // answer, which the page's console says once; the engine's null (a
+  // sandboxed frame without dialogs) is the engine's to say.
+  var told = false;
   function send(request) {
     var reply = prompt(MARK, KEY + '\n' + HREF + '\n' + stringify(request));
-    if (reply === null || reply === undefined) {
-      console.error('Программа отклонила обращение страницы ' + HREF + ' (' + request.op + ').');
-      return null;
+    if (reply === '' && !told) {
+      told = true;
+      console.error('Программа отклонила обращение страницы ' + SAID_HREF + ' (' + request.op + ').');
     }
-    return parse(reply);
+    return reply ? parse(reply) : null;
   }
   function fail(message) {
     var error = new Error(message);
@@ -141,6 +149,7 @@ const char kShim[] = R"JS(
   Object.defineProperty(window, '__tarqWindow', {
     value: function (op, args) { send({op: 'window', name: op, args: args.map(encode)}); }
   });
+  send({op: 'document', top: TOP});
   Object.defineProperty(window, '__tarqFire', {
     value: function (id, args) {
       var f = functions.get(id);
@@ -193,13 +202,19 @@ TInvokeKind KindOf(const QString& text) {
 
 }  // namespace
 
+QString LoggedAddress(const QString& address) {
+  if (address.size() <= kLoggedAddressLength) return address;
+  return address.left(kLoggedAddressLength) +
+         QString("… (%1 знаков)").arg(address.size());
+}
+
 const QString& TScriptBridge::Marker() {
   static const QString marker = QStringLiteral("\u0001tarq\u0001");
   return marker;
 }
 
 QString TScriptBridge::Shim(const QString& key) {
-  QString shim = QString::fromUtf8(kShim);
+  QString shim = QString::fromUtf8(kShim).replace("@LEN@", QString::number(kLoggedAddressLength));
   return shim.replace("@KEY@", QString::fromUtf8(QJsonDocument(QJsonArray{key}).toJson(
                                                      QJsonDocument::Compact))
                                    .mid(1)

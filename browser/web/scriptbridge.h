@@ -21,6 +21,15 @@
 
 namespace tarq {
 
+// What a view writes to the program's log of the calls it refuses: at most
+// kLoggedRefusals lines (then one saying that the rest are not written), each
+// giving an address of at most kLoggedAddressLength characters.
+constexpr int kLoggedRefusals = 10;
+constexpr int kLoggedAddressLength = 200;
+// An address as a refusal's line gives it: cut to kLoggedAddressLength
+// characters, with its whole length said when it was longer.
+QString LoggedAddress(const QString& address);
+
 class TScriptBridge : public QObject {
   Q_OBJECT
 

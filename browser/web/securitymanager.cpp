@@ -108,4 +108,9 @@ bool TSecurityManager::IsTrustedCaller(const QUrl& document, const QUrl& origin)
          scheme.compare(kTarqScheme, Qt::CaseInsensitive) == 0;
 }
 
+bool TSecurityManager::CanScriptTrusted(const QUrl& document, const QUrl& origin) const {
+  if (document.scheme().compare("about", Qt::CaseInsensitive) == 0 || IsTrusted(document)) return false;
+  return origin.scheme().compare("file", Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace tarq

@@ -73,6 +73,14 @@ class TSecurityManager {
   // document whose frame is of its own kind of origin. A remote frame is
   // refused whatever address it claims.
   bool IsTrustedCaller(const QUrl& document, const QUrl& origin) const;
+  // A document in a frame of the origin the browser gives that is not one
+  // of the system's pages yet shares their origin: a local file from
+  // elsewhere, or what such a file made. The engine puts every local file in
+  // one origin, so such a document can script the system's pages near it
+  // (its frames, its opener, the windows it opens). An empty document
+  // (about:) takes the origin of its maker and counts with it; a frame of an
+  // opaque origin reaches no other.
+  bool CanScriptTrusted(const QUrl& document, const QUrl& origin) const;
 
   TSecurityManager();
 

@@ -24,6 +24,9 @@ namespace tarq {
 
 namespace {
 
+// The answer to a request that gives nothing back.
+constexpr char kDone[] = R"({"ok":true,"v":null})";
+
 // The zoom each text size stands for.
 constexpr double kTextSizeZoom[] = {0.7, 0.85, 1.0, 1.15, 1.3};
 
@@ -35,6 +38,10 @@ QString NewBridgeKey() {
 }
 
 }  // namespace
+
+struct TWebBrowserEx::TWindowGroup {
+  std::vector<TWebBrowserEx*> Views;
+};
 
 void PrepareWebEngine() {
   QWebEngineUrlScheme scheme(kTarqScheme);
@@ -56,7 +63,10 @@ void PrepareWebEngine() {
 }
 
 TWebPageEx::TWebPageEx(TWebBrowserEx* browser, QWebEngineProfile* profile)
-    : QWebEnginePage(profile, browser), browser_(browser) {}
+    : QWebEnginePage(profile, browser), browser_(browser) {
+  connect(this, &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& request) { browser_->NewWindowRequested(request); });
+}
 
 void TWebPageEx::javaScriptAlert(const QUrl& origin, const QString& text) {
   QString value;
@@ -75,7 +85,10 @@ bool TWebPageEx::javaScriptConfirm(const QUrl& origin, const QString& text) {
 
 bool TWebPageEx::javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
                                   QString* result) {
-  if (text == TScriptBridge::Marker()) return browser_->AnswerBridgeCall(origin, value, *result);
+  if (text == TScriptBridge::Marker()) {
+    *result = browser_->AnswerBridgeCall(origin, value);
+    return true;
+  }
   if (browser_->OnShowMessage) {
     QString answer = value;
     if (const std::optional<int> handled =
@@ -92,17 +105,13 @@ bool TWebPageEx::acceptNavigationRequest(const QUrl& url, NavigationType type, b
   const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
   // Told as the engine decides, not when the load's start is heard: the
   // new document may call before that.
-  if (accepted && isMainFrame) browser_->NewDocument();
+  if (accepted) browser_->NavigationAccepted(url, isMainFrame);
   return accepted;
 }
 
-QWebEnginePage* TWebPageEx::createWindow(WebWindowType) {
-  TWebBrowserEx* view = browser_->OnNewWindow ? browser_->OnNewWindow() : nullptr;
-  return view != nullptr ? view->page() : nullptr;
-}
-
 TWebBrowserEx::TWebBrowserEx(QWidget* parent, QWebEngineProfile* profile)
-    : QWebEngineView(parent), bridgeKey_(NewBridgeKey()) {
+    : QWebEngineView(parent), bridgeKey_(NewBridgeKey()), group_(std::make_shared<TWindowGroup>()) {
+  group_->Views.push_back(this);
   auto* page = new TWebPageEx(this, profile != nullptr ? profile : QWebEngineProfile::defaultProfile());
   setPage(page);
   bridge_ = new TScriptBridge(
@@ -124,6 +133,7 @@ TWebBrowserEx::TWebBrowserEx(QWidget* parent, QWebEngineProfile* profile)
 }
 
 TWebBrowserEx::~TWebBrowserEx() {
+  std::erase(group_->Views, this);
   bridge_->SetRoot(nullptr);
   bridge_->Reset();
 }
@@ -133,40 +143,121 @@ void TWebBrowserEx::SetUserInterfaceOptions(const TUserInterfaceOptions& options
   hostFlags_ = tarq::HostFlags(options);
 }
 
-bool TWebBrowserEx::AnswerBridgeCall(const QUrl& origin, const QString& envelope, QString& result) {
+QString TWebBrowserEx::AnswerBridgeCall(const QUrl& origin, const QString& envelope) {
   emit BridgeCalled();
+  // A refusal is an empty answer: the page's script tells it from the
+  // engine's null, which comes when the engine passed nothing on.
+  const QString refused;
   // key, the calling document's address and the request, a line apiece.
   const qsizetype keyEnd = envelope.indexOf('\n');
   const qsizetype addressEnd = keyEnd < 0 ? -1 : envelope.indexOf('\n', keyEnd + 1);
   const QUrl document = addressEnd < 0 ? QUrl() : QUrl(envelope.mid(keyEnd + 1, addressEnd - keyEnd - 1));
-  // A page that is not the system's own gets no answer at all: for its
-  // script the bridge is not there.
   if (addressEnd < 0 || QStringView(envelope).left(keyEnd) != bridgeKey_) {
     RefuseBridgeCall(origin, document, "запрос не от сценария программы");
-    return false;
-  }
-  if (!security_.IsTrustedCaller(document, origin)) {
-    RefuseBridgeCall(origin, document, "страница не из папок программы");
-    return false;
+    return refused;
   }
   const QString request = envelope.mid(addressEnd + 1);
   const QJsonObject parsed = QJsonDocument::fromJson(request.toUtf8()).object();
-  if (parsed["op"].toString() == QLatin1String("window")) {
+  const QString op = parsed["op"].toString();
+  if (op == QLatin1String("document")) {
+    DocumentCreated(document, origin, parsed["top"].toBool());
+    return QString::fromLatin1(kDone);
+  }
+  // Any script that can reach this document may be the one calling: said
+  // once, as the view shut.
+  if (shut_) return refused;
+  if (!security_.IsTrustedCaller(document, origin)) {
+    RefuseBridgeCall(origin, document, "страница не из папок программы");
+    return refused;
+  }
+  if (op == QLatin1String("window")) {
     if (OnWindowRequest)
       OnWindowRequest(parsed["name"].toString(), parsed["args"].toArray().toVariantList());
-    result = QStringLiteral("{\"ok\":true,\"v\":null}");
-    return true;
+    return QString::fromLatin1(kDone);
   }
   // The object may have been given after the page's load began.
   if (bridge_->Root() == nullptr && OnGetExternal) bridge_->SetRoot(OnGetExternal());
-  result = bridge_->Handle(request);
-  return true;
+  return bridge_->Handle(request);
 }
 
 void TWebBrowserEx::RefuseBridgeCall(const QUrl& origin, const QUrl& document, const char* why) {
-  LogRuntimeEvent("Отклонено обращение страницы к программе (" + std::string(why) + "): " +
-                  document.toDisplayString().toStdString() + ", источник " +
-                  origin.toDisplayString().toStdString());
+  LogRefusal("Отклонено обращение страницы к программе (" + std::string(why) + "): заявлен адрес " +
+             LoggedAddress(document.toString()).toStdString() + ", источник " +
+             LoggedAddress(origin.toString()).toStdString());
+}
+
+void TWebBrowserEx::LogRefusal(const std::string& line) {
+  if (refusalsLogged_ > kLoggedRefusals) return;
+  if (refusalsLogged_++ < kLoggedRefusals)
+    LogRuntimeEvent(line);
+  else
+    LogRuntimeEvent("Дальнейшие отклоненные обращения страниц этого окна не записываются.");
+}
+
+void TWebBrowserEx::DocumentCreated(const QUrl& document, const QUrl& origin, bool top) {
+  if (top) {
+    mainDocument_ = document;
+    // The documents of the main one before went with it; what may still
+    // reach this view's pages lives in the other windows of its group.
+    shut_ = foreignLoaded_ || GroupShutBeyondThis();
+  }
+  if (security_.CanScriptTrusted(document, origin)) Shut(document);
+}
+
+bool TWebBrowserEx::GroupShutBeyondThis() const {
+  return std::any_of(group_->Views.begin(), group_->Views.end(),
+                     [this](const TWebBrowserEx* view) { return view != this && view->shut_; });
+}
+
+void TWebBrowserEx::Shut(const QUrl& document) {
+  bool changed = false;
+  for (TWebBrowserEx* view : group_->Views) {
+    changed = changed || !view->shut_;
+    view->shut_ = true;
+  }
+  if (changed)
+    LogRefusal("Отклоняются обращения к программе страниц окна, рядом с которыми открыта страница "
+               "не из папок программы: заявлен адрес " +
+               LoggedAddress(document.toString()).toStdString());
+}
+
+void TWebBrowserEx::JoinGroupOf(TWebBrowserEx* opener) {
+  std::erase(group_->Views, this);
+  group_ = opener->group_;
+  group_->Views.push_back(this);
+  shut_ = GroupShutBeyondThis();
+}
+
+void TWebBrowserEx::NewWindowRequested(QWebEngineNewWindowRequest& request) {
+  // A page that is not the system's own opens windows only as its user asks.
+  if (!request.isUserInitiated() && (shut_ || !security_.IsTrusted(mainDocument_))) {
+    LogRefusal("Отклонено окно, которое страница открывала без действия пользователя: адрес " +
+               LoggedAddress(mainDocument_.toString()).toStdString() + ", запрошен " +
+               LoggedAddress(request.requestedUrl().toString()).toStdString());
+    return;
+  }
+  TWebBrowserEx* view = OnNewWindow ? OnNewWindow() : nullptr;
+  if (view == nullptr) return;
+  view->JoinGroupOf(this);
+  // Its page may come before the new window's bridge script is in place:
+  // the window's address says what it is to show.
+  const QUrl address = request.requestedUrl();
+  if (security_.CanScriptTrusted(address, address)) view->Shut(address);
+  request.openIn(view->page());
+}
+
+void TWebBrowserEx::NavigationAccepted(const QUrl& url, bool mainFrame) {
+  if (mainFrame) {
+    NewDocument();
+    foreignLoaded_ = false;
+  }
+  // A local file from elsewhere shuts the group as the engine decides to
+  // load it, in any frame: a document of some kinds (SVG, XHTML) runs its
+  // own scripts before the bridge's script in it tells of it.
+  if (url.isLocalFile() && security_.CanScriptTrusted(url, url)) {
+    foreignLoaded_ = true;
+    Shut(url);
+  }
 }
 
 void TWebBrowserEx::NewDocument() {

@@ -3,12 +3,16 @@
 // object through the script bridge, asks the host about message boxes,
 // context menus and Ctrl keys, and keeps the text size and zoom the menus
 // set. Which pages are the system's own is the security manager's answer,
-// asked for the document that makes each call.
+// asked for the document that makes each call; and since the engine puts
+// every local file in one origin, no page is answered while a local file
+// from elsewhere could script it (in its window, or in a window opened from
+// it or that opened it).
 //
 // PrepareWebEngine must run before the application object is made.
 #pragma once
 
 #include <QPointer>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
@@ -45,7 +49,6 @@ class TWebPageEx : public QWebEnginePage {
   bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value,
                         QString* result) override;
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-  QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
   TWebBrowserEx* browser_;
@@ -77,7 +80,8 @@ class TWebBrowserEx : public QWebEngineView {
   // defines; only the system's own pages are heard.
   std::function<void(const QString& op, const QVariantList& args)> OnWindowRequest;
   // The page asked for a new window: the control that is to show it (of the
-  // same profile), or null to refuse.
+  // same profile), or null to refuse. Asked only for the system's own pages
+  // and for a window the user's action asked for.
   std::function<TWebBrowserEx*()> OnNewWindow;
 
   TUserInterfaceOptions UserInterfaceOptions() const { return options_; }
@@ -126,12 +130,27 @@ class TWebBrowserEx : public QWebEngineView {
 
  private:
   friend class TWebPageEx;
+  struct TWindowGroup;
+
   // A request of the bridge's script, judged by the document that sends it
   // (the address it gives, under the view's key) and by the origin Chromium
-  // gives for the frame; true with the answer in result, false (the page's
-  // prompt gets null) when refused, which the program's log says.
-  bool AnswerBridgeCall(const QUrl& origin, const QString& envelope, QString& result);
+  // gives for the frame. A refusal is an empty answer, which the program's
+  // log says.
+  QString AnswerBridgeCall(const QUrl& origin, const QString& envelope);
   void RefuseBridgeCall(const QUrl& origin, const QUrl& document, const char* why);
+  // The bridge's script of a new document tells of it before any script of
+  // the document runs: in the main frame (top) or in a frame of it.
+  void DocumentCreated(const QUrl& document, const QUrl& origin, bool top);
+  // A document that can script the system's pages has come to a window of
+  // the group: no page of the group is answered until it is gone.
+  void Shut(const QUrl& document);
+  bool GroupShutBeyondThis() const;
+  void JoinGroupOf(TWebBrowserEx* opener);
+  void NewWindowRequested(QWebEngineNewWindowRequest& request);
+  // One line of the refusals the log takes from this view.
+  void LogRefusal(const std::string& line);
+  // The engine is to load url in the page's main frame or in a frame of it.
+  void NavigationAccepted(const QUrl& url, bool mainFrame);
   // The page's main frame is to show a new document.
   void NewDocument();
   void SetReadyState(TReadyState state);
@@ -143,6 +162,20 @@ class TWebBrowserEx : public QWebEngineView {
   uint32_t hostFlags_ = 0;
   TScriptBridge* bridge_;
   TReadyState readyState_ = TReadyState::Uninitialized;
+  // The views whose pages can reach each other: a window and those its
+  // pages opened, and so on.
+  std::shared_ptr<TWindowGroup> group_;
+  // Since this view's main document came, a document that is not the
+  // system's own could script its pages (in the view or in its group): the
+  // bridge answers none of them.
+  bool shut_ = false;
+  // Since the main frame's last navigation, a frame of the view was to load
+  // a local file from elsewhere: the main document's own word, which may
+  // come after that, does not open the view again.
+  bool foreignLoaded_ = false;
+  // The main document, as its bridge script told it.
+  QUrl mainDocument_;
+  int refusalsLogged_ = 0;
   int textSize_ = 2;
   QPointer<QWidget> filtered_;
 };

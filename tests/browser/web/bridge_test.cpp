@@ -2,7 +2,9 @@
 // system's objects through window.external synchronously (objects, property
 // reads and writes, omitted arguments, errors with message and description,
 // names in any case, a callback of an asynchronous request), while a remote
-// page gets no bridge. Results are read back from the page.
+// page gets no bridge and opens windows only as its user asks; what the
+// program refuses it says in few and short lines. Results are read back from
+// the page.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -102,6 +104,12 @@ window.results = { external: typeof window.external, said: said,
   direct: prompt('\u0001tarq\u0001', '{"op":"call","h":0,"name":"isTarqBrowser","kind":"get","args":[]}') };
 </script></body></html>)HTML";
 
+// Five windows opened of itself, one at the user's click anywhere.
+const char kPopupsPage[] = R"HTML(<html><body style="margin:0">
+<button style="position:fixed;left:0;top:0;width:100%;height:100%"
+ onclick="window.open('/remote.html')">Открыть</button>
+<script>for (var i = 0; i < 5; i++) window.open('/remote.html');</script></body></html>)HTML";
+
 class TLoopbackServer : public test::TLoopbackServer {
  public:
   TLoopbackServer() {
@@ -114,6 +122,9 @@ class TLoopbackServer : public test::TLoopbackServer {
     });
     Server().Get("/remote.html", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(kRemotePage, "text/html");
+    });
+    Server().Get("/popups.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(kPopupsPage, "text/html");
     });
     Start();
   }
@@ -269,17 +280,104 @@ TEST_F(BrowserBridge, ARemotePageGetsNoBridge) {
   const QJsonObject r = Results();
   SetRuntimeLogSink(previous);
   EXPECT_EQ(r["external"].toString(), "undefined");
-  EXPECT_TRUE(r["direct"].isNull());
+  // The program's refusal is an empty answer.
+  EXPECT_EQ(r["direct"].toString(), "");
   EXPECT_EQ(external_.dataString(), "");
   EXPECT_EQ(r["said"].toArray(),
             (QJsonArray{"Программа отклонила обращение страницы " + url + " (hello)."}));
   // The shim's request from the page's address, then the page's own prompt,
-  // which gives none.
+  // which gives no key.
   ASSERT_EQ(logged.size(), 2u);
-  EXPECT_EQ(logged[0], "Отклонено обращение страницы к программе (страница не из папок программы): " +
-                           url.toStdString() + ", источник " + server.Url("/"));
+  EXPECT_EQ(logged[0], "Отклонено обращение страницы к программе (страница не из папок программы): "
+                       "заявлен адрес " + url.toStdString() + ", источник " + server.Url("/"));
   EXPECT_TRUE(logged[1].starts_with("Отклонено обращение страницы к программе (запрос не от сценария программы)"))
       << logged[1];
+}
+
+// A sandboxed frame may not ask anything of its page's host: the engine
+// passes its script's requests on to no one, and the console does not say the
+// program refused what it never heard.
+TEST_F(BrowserBridge, ASandboxedFramesRequestsAreTheEnginesToRefuse) {
+  std::vector<std::string> logged;
+  const TRuntimeLogSink previous =
+      SetRuntimeLogSink([&](const std::string& line) { logged.push_back(line); });
+  std::ofstream(dir_.File("sandboxed.html")) << R"HTML(<html><body><script>
+var said = [];
+console.error = function (text) { said.push(String(text)); };
+parent.postMessage({ external: typeof window.external, said: said }, '*');
+</script></body></html>)HTML";
+  std::ofstream(dir_.File("sandboxing.html")) << R"HTML(<html><body><script>
+window.addEventListener('message', function (e) { window.results = e.data; });
+</script><iframe sandbox="allow-scripts" src="sandboxed.html"></iframe></body></html>)HTML";
+  view_.Navigate(QUrl::fromLocalFile(QString::fromStdString(dir_.File("sandboxing.html"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Results().isEmpty(); }, 90000));
+  const QJsonObject r = Results();
+  SetRuntimeLogSink(previous);
+  EXPECT_EQ(r["external"].toString(), "undefined");
+  EXPECT_EQ(r["said"].toArray(), QJsonArray());
+  EXPECT_TRUE(logged.empty()) << logged[0];
+}
+
+// A page that floods the program with forged requests, each claiming an
+// address of 100,000 characters: the log takes a bounded number of lines of
+// bounded length, and each says the start of the address claimed.
+TEST_F(BrowserBridge, AFloodOfRefusalsCostsTheLogABoundedNumberOfShortLines) {
+  std::vector<std::string> logged;
+  const TRuntimeLogSink previous =
+      SetRuntimeLogSink([&](const std::string& line) { logged.push_back(line); });
+  constexpr int kForged = 3 * kLoggedRefusals;
+  std::ofstream(dir_.File("flood.html")) << QString(R"HTML(<html><body><script>
+var claimed = 'file:///' + 'a'.repeat(100000);
+var answers = [];
+for (var i = 0; i < %1; i++)
+  answers.push(prompt('\u0001tarq\u0001', 'forged\n' + claimed + '\n{"op":"hello"}'));
+window.results = { answers: answers };
+</script></body></html>)HTML").arg(kForged).toStdString();
+  view_.Navigate(QUrl::fromLocalFile(QString::fromStdString(dir_.File("flood.html"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Results().isEmpty(); }, 90000));
+  SetRuntimeLogSink(previous);
+  EXPECT_EQ(Results()["answers"].toArray().size(), kForged);
+  ASSERT_EQ(logged.size(), size_t(kLoggedRefusals) + 1);
+  for (int i = 0; i < kLoggedRefusals; ++i) {
+    EXPECT_LT(logged[i].size(), 1000u);
+    EXPECT_NE(logged[i].find("(запрос не от сценария программы): заявлен адрес file:///aaaa"),
+              std::string::npos) << logged[i];
+    EXPECT_NE(logged[i].find("(100008 знаков)"), std::string::npos) << logged[i];
+  }
+  EXPECT_EQ(logged.back(), "Дальнейшие отклоненные обращения страниц этого окна не записываются.");
+}
+
+// A page from elsewhere opens a window only as its user asks: windows its
+// script opens of itself are refused and said; a click opens one.
+TEST_F(BrowserBridge, ARemotePageOpensWindowsOnlyAsItsUserAsks) {
+  TLoopbackServer server;
+  std::vector<std::string> logged;
+  const TRuntimeLogSink previous =
+      SetRuntimeLogSink([&](const std::string& line) { logged.push_back(line); });
+  std::vector<std::unique_ptr<TWebBrowserEx>> opened;
+  view_.OnNewWindow = [&] {
+    opened.push_back(std::make_unique<TWebBrowserEx>());
+    return opened.back().get();
+  };
+  const QString url = QString::fromStdString(server.Url("/popups.html"));
+  view_.Navigate(QUrl(url));
+  ASSERT_TRUE(view_.WaitForReady(60000));
+  auto refusals = [&] {
+    return std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+      return line.starts_with("Отклонено окно, которое страница открывала без действия пользователя");
+    });
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refusals() == 5; }, 90000)) << refusals();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(logged[0], "Отклонено окно, которое страница открывала без действия пользователя: адрес " +
+                           url.toStdString() + ", запрошен " + server.Url("/remote.html"));
+
+  QWidget* input = view_.focusProxy() != nullptr ? view_.focusProxy() : &view_;
+  QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(view_.width() / 2, view_.height() / 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 90000));
+  SetRuntimeLogSink(previous);
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(refusals(), 5);
 }
 
 // An object whose member takes its page away while it runs, as a member

@@ -2,7 +2,9 @@
 // addresses, the object's members against the type library, and pages in
 // real windows on the offscreen platform: a page opening a modal dialog that
 // reads its arguments and returns a value, a page calling the members of
-// window.external, and a waited window giving back its data string.
+// window.external, a waited window giving back its data string, and a page
+// from outside the program's folders reaching for the bridge of a program's
+// page beside it.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -29,6 +31,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QToolBar>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -45,6 +48,7 @@
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
+#include "runtime/runtimelog.h"
 #include "tests/browser/loopbackserver.h"
 #include "tests/platform/tempdir.h"
 
@@ -940,6 +944,187 @@ TEST_F(BrowserWindow, PopupItemsJavascriptAddressesAndWindowsThePageOpens) {
   EXPECT_EQ(child->Opener, web);
   EXPECT_EQ(child->DataString, "opened by print.html");
   child->close();
+}
+
+// A page from outside the program's folders, as an attacker writes it: it
+// reaches for the bridge of a program's document it can script (its parent,
+// its opener, or a program's file it frames), and says what came of each try.
+// Its query names the file it would write and the program's file it frames.
+const char kIntruderPage[] = R"HTML(<html><body><script>
+var said = [];
+console.error = function (text) { said.push(String(text)); };
+var own = typeof window.external;
+var query = new URLSearchParams(location.search);
+function intrude(target) {
+  var r = { own: own, said: said };
+  function attempt(name, act) {
+    try { act(); r[name] = 'answered'; } catch (e) { r[name] = e.name; }
+  }
+  attempt('data', function () { target.external.dataString = 'чужое'; });
+  attempt('file', function () {
+    target.external.createObject('tarqFileSystem').putString('чужое', query.get('file'));
+  });
+  attempt('move', function () { target.__tarqWindow('moveTo', [77, 88]); });
+  attempt('resize', function () { target.__tarqWindow('resizeTo', [333, 222]); });
+  return r;
+}
+if (location.hash === '#parent') parent.postMessage(intrude(parent), '*');
+if (location.hash === '#opener') window.results = intrude(opener);
+if (location.hash === '#frame') {
+  var frame = document.createElement('iframe');
+  frame.onload = function () { window.results = intrude(frame.contentWindow); };
+  frame.src = query.get('trusted');
+  document.body.appendChild(frame);
+}
+</script></body></html>)HTML";
+
+// The program's page that frames a page from outside and keeps what that
+// page tells it.
+const char kFramingPage[] = R"HTML(<html><body><script>
+window.addEventListener('message', function (e) { window.results = e.data; });
+</script><iframe src="@URL@"></iframe></body></html>)HTML";
+
+// Whichever way a page from outside reaches for the bridge of a program's
+// document, as its frame, as the window it opened or as the page that frames
+// it, nothing of the program's window changes and the only line said is the
+// refusal of its own call.
+TEST_F(BrowserWindow, NoPageFromOutsideReachesTheBridgeOfAProgramsDocument) {
+  std::ofstream(dir_.File("intruder.html")) << kIntruderPage;
+  Write("note.txt", "Заметка программы");
+  const QString victim = QString::fromStdString(dir_.File("victim.txt"));
+  auto intruder = [&](const char* road) {
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(dir_.File("intruder.html")));
+    QUrlQuery query;
+    query.addQueryItem("file", QString::fromUtf8(QUrl::toPercentEncoding(victim)));
+    query.addQueryItem("trusted", QString::fromUtf8(QUrl::toPercentEncoding(Url("note.txt"))));
+    url.setQuery(query);
+    url.setFragment(road);
+    return url;
+  };
+  std::ofstream((pages_ + "/framing.html").toStdString())
+      << QString(kFramingPage).replace("@URL@", intruder("parent").toString(QUrl::FullyEncoded)).toStdString();
+
+  struct TRoad {
+    const char* name;
+    const char* road;  // the intruder's
+    QUrl host;  // the page of the program's window the intruder aims at
+    bool opens;  // the host page opens the intruder's window
+  } roads[] = {
+      {"a frame of a program's page", "parent", QUrl(Url("framing.html")), false},
+      {"a window a program's page opened", "opener", QUrl(Url("silent-child.html")), true},
+      {"the top page framing a program's file", "frame", intruder("frame"), false},
+  };
+  Write("silent-child.html", "<html><body>Окно программы</body></html>");
+  for (const TRoad& road : roads) {
+    SCOPED_TRACE(road.name);
+    QFile::remove(victim);
+    std::vector<std::string> logged;
+    const TRuntimeLogSink previous =
+        SetRuntimeLogSink([&](const std::string& line) { logged.push_back(line); });
+    auto form = std::make_unique<TTarqBrowserForm>();
+    form->DataString = "как было";
+    form->resize(640, 480);
+    form->move(10, 20);
+    form->show();
+    form->WebBrowser()->Navigate(road.host);
+    ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+    const QRect geometry = form->geometry();
+
+    TTarqBrowserForm* pageWindow = form.get();
+    QPointer<TTarqBrowserForm> opened;
+    if (road.opens) {
+      form->WebBrowser()->page()->runJavaScript(
+          QString("window.open('%1')").arg(intruder("opener").toString(QUrl::FullyEncoded)));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            for (TTarqBrowserForm* window : TTarqBrowserForm::Windows())
+              if (window->Opener == form->WebBrowser()) opened = window;
+            return !opened.isNull();
+          },
+          90000));
+      pageWindow = opened;
+    }
+    QString json;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          json = pageWindow->WebBrowser()->EvaluateScript("JSON.stringify(window.results || null)", 1000).toString();
+          return !json.isEmpty() && json != "null";
+        },
+        90000))
+        << PageState(pageWindow);
+    const QJsonObject r = QJsonDocument::fromJson(json.toUtf8()).object();
+    EXPECT_EQ(form->DataString.toStdString(), "как было");
+    EXPECT_FALSE(QFile::exists(victim));
+    EXPECT_EQ(form->geometry(), geometry);
+
+    // Its own external is refused as well; the log says once that the
+    // window's pages are no longer answered, and why.
+    EXPECT_EQ(r["own"].toString(), "undefined");
+    EXPECT_EQ(r["said"].toArray().size(), 1) << json.toStdString();
+    SetRuntimeLogSink(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "Отклоняются обращения к программе страниц окна, рядом с которыми открыта "
+                         "страница не из папок программы: заявлен адрес " +
+                             LoggedAddress(intruder(road.road).toString()).toStdString());
+
+    // While the intruder's window lives, the window whose page opened it
+    // answers no page; once the intruder is gone, the window's next page of
+    // the program's is answered again.
+    if (opened) {
+      form->WebBrowser()->Navigate(QUrl(Url("child.html")));
+      ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+      EXPECT_EQ(form->DataString.toStdString(), "как было");
+      opened->close();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 90000));
+    }
+    form->WebBrowser()->Navigate(QUrl(Url("child.html")));
+    ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+    EXPECT_EQ(form->DataString.toStdString(), "opened by none");
+  }
+}
+
+
+// A local file from outside the program's folders reaches no bridge as a
+// frame of a program's page whatever kind of document it is: an SVG or
+// XHTML document runs its scripts before the bridge's script in it speaks,
+// an XML file made a page by its style sheet is a document of its own.
+TEST_F(BrowserWindow, NoKindOfDocumentFromOutsideReachesTheBridgeAsAFrame) {
+  // Tries the bridge of the page that frames it, then tells that page it
+  // has tried.
+  const std::string attempt =
+      "try { parent.external.dataString = 'изменено'; } catch (e) {} parent.postMessage('tried', '*');";
+  std::ofstream(dir_.File("intruder.xsl"))
+      << "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+         "<xsl:template match=\"/\"><html><body><script>" << attempt
+      << "</script></body></html></xsl:template></xsl:stylesheet>";
+  const struct {
+    const char* file;
+    std::string text;
+  } kinds[] = {
+      {"intruder.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>" + attempt + "</script></svg>"},
+      {"intruder.xhtml",
+       "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><script>" + attempt + "</script></body></html>"},
+      {"intruder.xml", "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"intruder.xsl\"?><r/>"},
+      {"intruder.htm", "<html><body><script>" + attempt + "</script></body></html>"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.file);
+    std::ofstream(dir_.File(kind.file)) << kind.text;
+    const QString address =
+        QUrl::fromLocalFile(QString::fromStdString(dir_.File(kind.file))).toString(QUrl::FullyEncoded);
+    std::ofstream((pages_ + "/framing-kind.html").toStdString())
+        << "<html><body><script>window.addEventListener('message', function (e) { window.told = e.data; });"
+           "</script><iframe src=\"" << address.toStdString() << "\"></iframe></body></html>";
+    auto form = std::make_unique<TTarqBrowserForm>();
+    form->DataString = "как было";
+    form->show();
+    form->WebBrowser()->Navigate(QUrl(Url("framing-kind.html")));
+    ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->WebBrowser()->EvaluateScript("window.told || ''", 1000).toString() == "tried"; }, 90000))
+        << PageState(form.get());
+    EXPECT_EQ(form->DataString.toStdString(), "как было");
+  }
 }
 
 TEST_F(BrowserWindow, ScriptsRunInThePageAndTheirErrorsReachTheCaller) {

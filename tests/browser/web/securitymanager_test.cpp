@@ -65,6 +65,37 @@ TEST(SecurityManager, ACallerIsATrustedDocumentInAFrameOfItsOwnKind) {
         << c.document.toString().toStdString() << " " << c.origin.toString().toStdString();
 }
 
+// Documents that share the origin of the system's pages without being one:
+// local files from elsewhere and what they made, whatever they are.
+TEST(SecurityManager, AFileFromElsewhereCanScriptTheTrustedOnes) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.File("config"));
+  std::ofstream(dir.File("config/page.html")) << "<p>";
+  std::ofstream(dir.File("page.txt")) << "текст";
+  TSecurityManager security;
+  security.AddTrustedFolder(dir.File("config"));
+  const QUrl trusted = QUrl::fromLocalFile(QString::fromStdString(dir.File("config/page.html")));
+  const QUrl other = QUrl::fromLocalFile(QString::fromStdString(dir.File("page.txt")));
+  const QUrl file("file:///");
+  const struct {
+    QUrl document, origin;
+    bool can;
+  } cases[] = {
+      {other, file, true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir.File("missing.html"))), file, true},
+      {QUrl("blob:file:///5d7e"), file, true},
+      {trusted, file, false},
+      {QUrl("about:blank"), file, false},
+      {QUrl("about:srcdoc"), file, false},
+      {other, QUrl(), false},
+      {QUrl("http://127.0.0.1/a.html"), QUrl("http://127.0.0.1/"), false},
+      {QUrl("data:text/html,<p>"), QUrl(), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(security.CanScriptTrusted(c.document, c.origin), c.can)
+        << c.document.toString().toStdString() << " " << c.origin.toString().toStdString();
+}
+
 TEST(SecurityManager, HostFlagsAreTheSumOfTheOptions) {
   using O = TUserInterfaceOption;
   EXPECT_EQ(HostFlags({O::EnableDomWindlessControls, O::EnableWindowedControls}), 0x18000000u);
