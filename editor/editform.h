@@ -592,10 +592,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // "Сохранить", SaveBtn and "Отменить" from the pages' states; the notice
   // of a page saved goes.
   void UpdateSaveEnabled();
-  // The notice of page (a carry, or values kept while it was held); one
-  // naming values that found no place (unplaced) stays until the user
-  // closes it.
-  void ShowPageNotice(TXBRLRepGridEx& page, const std::string& text, bool unplaced);
+  // The notice of page (a carry, or values kept while it was held). What
+  // it says of values that found no place (unplaced, if any) stays, once
+  // the page is saved, until the user closes the notice.
+  void ShowPageNotice(TXBRLRepGridEx& page, const std::string& text, const std::string& unplaced);
   // A change of a loaded page's values: unsaved, edited and locked; logged:
   // its undo log holds it.
   void PageChanged(TXBRLRepGridEx& page, bool logged);

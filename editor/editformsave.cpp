@@ -145,17 +145,14 @@ void TXBRLEditForm::UpdateSaveEnabled() {
   }
 }
 
-void TXBRLEditForm::ShowPageNotice(TXBRLRepGridEx& page, const std::string& text, bool unplaced) {
-  if (unplaced) {
-    // No save brings such a value back: it is said until the user closes
-    // the notice, with those said before.
-    unplacedNotice_ = unplacedNotice_.empty() ? text : text + "\r\n\r\n" + unplacedNotice_;
-    noticePage_ = nullptr;
-    window_->ShowNotice(unplacedNotice_);
-    return;
-  }
+void TXBRLEditForm::ShowPageNotice(TXBRLRepGridEx& page, const std::string& text, const std::string& unplaced) {
+  // What was said of values that found no place stays below.
+  const std::string before = unplacedNotice_;
+  // No save brings such a value back: once the page is saved, what is said
+  // of them stays until the user closes the notice.
+  if (!unplaced.empty()) unplacedNotice_ = before.empty() ? unplaced : unplaced + "\r\n\r\n" + before;
   noticePage_ = &page;
-  window_->ShowNotice(unplacedNotice_.empty() ? text : text + "\r\n\r\n" + unplacedNotice_);
+  window_->ShowNotice(before.empty() ? text : text + "\r\n\r\n" + before);
 }
 
 void TXBRLEditForm::DismissNotice() {
@@ -203,7 +200,7 @@ void TXBRLEditForm::HoldRefusedValue(TXBRLRepGridEx& page, TPoint at, const std:
   page.Unsaved = page.UnloggedChanges = true;
   std::string notice = std::string(kValuesHeld) + "\r\n\r\n\"" + page.Caption + "\" (" + page.LockHolder + "):";
   for (const auto& [place, held] : page.HeldValues) notice += "\r\n" + held.Name + ": " + ValueText(held.Text);
-  ShowPageNotice(page, notice, false);
+  ShowPageNotice(page, notice, {});
   UpdateSaveEnabled();
   Notify();
 }
@@ -1007,7 +1004,8 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   if (!lost.empty()) notice += std::string("\r\n\r\n") + kNotCarriedCells + lost;
   if (!deletedAgain.empty()) notice += std::string("\r\n\r\n") + kDeletedAgain + deletedAgain;
   if (!deletedKept.empty()) notice += std::string("\r\n\r\n") + kDeletedKept + deletedKept;
-  ShowPageNotice(page, notice, !lost.empty());
+  ShowPageNotice(page, notice,
+                 lost.empty() ? std::string() : "\"" + page.Caption + "\": " + kNotCarriedCells + lost);
   return true;
 }
 

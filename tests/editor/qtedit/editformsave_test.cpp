@@ -827,6 +827,10 @@ TEST_F(EditFormStoreWrites, AValueThatFindsNoPlaceStaysSaidUntilTheUserClosesThe
       const size_t lost = notice.find(std::string(kNotCarriedCells) + "\r\n");
       ASSERT_NE(lost, std::string::npos) << notice;
       EXPECT_NE(notice.find("(Дебитор 1002): 999", lost), std::string::npos) << notice;
+      // Saved, the page has nothing unsaved to tell of: the values that
+      // found no place are what stays said.
+      EXPECT_EQ(notice.find(kEditsCarried) == std::string::npos, std::string(save) == "the save that writes")
+          << notice;
       EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}}));
       // Neither "Отмена" nor "Да" gives the value up: no save places it.
       for (int answer : {kIdCancel, kIdYes}) {
