@@ -708,9 +708,10 @@ bool TXmlPushParser::Decode(const char* data, size_t size, bool last) {
     FeedDecoded(decoded_.data(), decoded_.size(), false);
     blank_ = false;
     const TUtf8Decoder::TWideEncoding& wide = decoder_->Encoding();
-    TCallbacks::Refuse(*this, context_, "В документе в кодировке " + std::string(wide.Name) +
-         " неверная последовательность байтов по смещению " + std::to_string(decoder_->BadAt()) +
-         ", он не загружен");
+    TCallbacks::Refuse(*this, context_,
+                       "В документе в кодировке " + std::string(wide.Name) +
+                           " неверная последовательность байтов по смещению " +
+                           std::to_string(decoder_->BadAt()) + ", он не загружен");
     return false;
   }
   return FeedDecoded(decoded_.data(), decoded_.size(), last);

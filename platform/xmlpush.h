@@ -61,9 +61,9 @@ class TXmlPushParser {
   // squared), and bytes in an encoding where a byte below 0x80 is not that
   // ASCII character, in which the count could not be made. A document in
   // UTF-16 or UTF-32, known by its first bytes as XML knows it, is turned
-  // into UTF-8 as it is fed (bytes that are no character of it refuse
-  // the document), and libxml2 reads that: everything below is counted in the
-  // bytes libxml2 reads, so a document costs as much in any of them as in
+  // into UTF-8 as it is fed (bytes that are no character of it refuse the
+  // document), and libxml2 reads that: everything below is counted in the
+  // bytes libxml2 reads, so a document costs the same in any of them as in
   // UTF-8, whatever bytes its characters take there. A construct
   // still open at the end of what was fed is fed on in pieces at least as
   // long as itself, since libxml2 looks it over again at every piece.
