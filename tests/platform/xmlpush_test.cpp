@@ -84,7 +84,7 @@ TEST_F(XmlPushTest, DocumentsInUtf16OrUtf32ReadAsTheirUtf8Form) {
 // short at the end, a value beyond Unicode) refuse the document where they
 // stand, whichever piece they come in (libxml2 itself would let the last
 // odd byte or half a pair pass).
-TEST_F(XmlPushTest, BytesThatAreNoCharacterFailTheDocumentAtTheirOffset) {
+TEST_F(XmlPushTest, BytesThatAreNoCharacterRefuseTheDocumentAtTheirOffset) {
   const test::TWideForm le{"UTF-16LE", true}, be{"UTF-16BE", false}, le32{"UTF-32LE", true};
   const std::string declaration = "<?xml version=\"1.0\"?>";
   const struct {
