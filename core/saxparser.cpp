@@ -412,7 +412,10 @@ void TMSXMLParser::Parse() {
   }
   if (hasText_) {
     xmlSAXHandler handler = TEvents::Handler();
-    const bool utf8 = !textDeclared_ || xmlCheckUTF8(BAD_CAST text_.c_str()) != 0;
+    // A NUL ends the check, but no text holds one: UTF-16 without a
+    // byte-order mark does.
+    const bool utf8 = !textDeclared_ || (text_.find('\0') == std::string::npos &&
+                                         xmlCheckUTF8(BAD_CAST text_.c_str()) != 0);
     TXmlPushParser parser(&handler, this, {}, utf8 ? TXmlInput::Utf8 : TXmlInput::Declared, 0);
     Prepare(parser);
     parser.Parse(text_);

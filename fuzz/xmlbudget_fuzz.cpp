@@ -9,6 +9,7 @@
 // its bytes allow, and brought no more distinct names than a document may;
 // one that fails without a budget fails with it, and one that reads whole
 // is refused only as too big or of a form answers may not take.
+#include <libxml/encoding.h>
 #include <libxml/tree.h>
 
 #include <cstdlib>
@@ -99,9 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // them up: the values of the last element's attributes come after.
   const int64_t names = doc->dict != nullptr ? xmlDictSize(doc->dict) : 0;
   // The parser counts the bytes of the text it reads, in UTF-8: up to three
-  // for a byte of a single-byte encoding.
+  // for a byte of a single-byte encoding, or for two of UTF-16, which it
+  // turns into UTF-8 before libxml2 reads it (the document then names no
+  // encoding).
+  const xmlCharEncoding first =
+      bytes.size() >= 4 ? xmlDetectCharEncoding(reinterpret_cast<const xmlChar*>(bytes.data()), 4)
+                        : XML_CHAR_ENCODING_NONE;
+  const bool wide = first != XML_CHAR_ENCODING_NONE && first != XML_CHAR_ENCODING_UTF8;
   const bool utf8 = doc->encoding == nullptr || xmlStrcasecmp(doc->encoding, BAD_CAST "UTF-8") == 0;
-  const int64_t text = static_cast<int64_t>(bytes.size()) * (utf8 ? 1 : 3);
+  const int64_t text = static_cast<int64_t>(bytes.size()) * (utf8 && !wide ? 1 : 3);
   xmlFreeDoc(doc);
   if (nodes > budget) std::abort();
   if (names > TXmlPushParser::kMaxNames + TXmlPushParser::kMaxAttributes) std::abort();

@@ -71,6 +71,123 @@ bool BytesAreCharacters(const char* encoding) {
   return bytewise;
 }
 
+}  // namespace
+
+// Turns the bytes of a document in a wide encoding into UTF-8 as they are
+// fed: a character split between two pieces waits for the rest of it.
+class TUtf8Decoder {
+ public:
+  // The encodings a document from outside may be in besides UTF-8 and the
+  // single-byte ones: those its first bytes show (a byte-order mark, or
+  // "<?" or "<" in the encoding's form, as XML detects them). A byte
+  // below 0x80 is no character there.
+  struct TWideEncoding {
+    std::string_view Mark;
+    // The bytes of the mark that are a byte-order mark, not the document's.
+    size_t Skip;
+    const char* Name;
+    // The bytes of a code unit: so many at most become one byte of UTF-8.
+    size_t Unit;
+  };
+  // The encoding the first bytes show, or nullptr.
+  static const TWideEncoding* Detect(std::string_view first) {
+    // The four-byte marks first: a UTF-32LE byte-order mark begins as a
+    // UTF-16LE one does.
+    static constexpr std::array<TWideEncoding, 8> kWide{{
+        {{"\x00\x00\xFE\xFF", 4}, 4, "UTF-32BE", 4},
+        {{"\xFF\xFE\x00\x00", 4}, 4, "UTF-32LE", 4},
+        {{"\x00\x00\x00<", 4}, 0, "UTF-32BE", 4},
+        {{"<\x00\x00\x00", 4}, 0, "UTF-32LE", 4},
+        {{"\xFE\xFF", 2}, 2, "UTF-16BE", 2},
+        {{"\xFF\xFE", 2}, 2, "UTF-16LE", 2},
+        {{"\x00<\x00?", 4}, 0, "UTF-16BE", 2},
+        {{"<\x00?\x00", 4}, 0, "UTF-16LE", 2},
+    }};
+    for (const TWideEncoding& wide : kWide)
+      if (first.starts_with(wide.Mark)) return &wide;
+    return nullptr;
+  }
+
+  explicit TUtf8Decoder(const TWideEncoding& encoding)
+      : encoding_(encoding), cd_(iconv_open("UTF-8", encoding.Name)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw EXmlError(std::string("Cannot decode ") + encoding.Name);
+    consumed_ = encoding.Skip;
+  }
+  ~TUtf8Decoder() { iconv_close(cd_); }
+  TUtf8Decoder(const TUtf8Decoder&) = delete;
+  TUtf8Decoder& operator=(const TUtf8Decoder&) = delete;
+
+  const TWideEncoding& Encoding() const { return encoding_; }
+  // Where the bytes stopped being characters of the encoding: a sequence
+  // no character is, or one the end of the document cut short.
+  uint64_t BadAt() const { return consumed_; }
+
+  // The UTF-8 of data into out (replacing it); false at bytes that are no
+  // character, or, when last, that end before their character does, out
+  // then holding the characters before them.
+  bool Decode(const char* data, size_t size, bool last, std::string& out) {
+    out.clear();
+    if (!carry_.empty()) {
+      // The character begun at the end of the last piece, completed from
+      // the start of this one.
+      const size_t carried = carry_.size();
+      const size_t taken = std::min(size, kLongest - carried);
+      if (taken > 0) carry_.append(data, taken);
+      const char* in = carry_.data();
+      size_t left = carry_.size();
+      if (!Run(in, left, out)) return false;
+      const size_t used = carry_.size() - left;
+      if (used <= carried) {
+        // Still not whole: this piece held too little of it.
+        carry_.erase(0, used);
+        return !last;
+      }
+      carry_.clear();
+      data += used - carried;
+      size -= used - carried;
+    }
+    const char* in = data;
+    size_t left = size;
+    if (!Run(in, left, out)) return false;
+    if (left > 0) carry_.assign(in, left);
+    return !last || carry_.empty();
+  }
+
+ private:
+  // The longest sequence of one character in these encodings.
+  static constexpr size_t kLongest = 4;
+
+  // Converts from in on, appending to out; stops with left bytes at a
+  // character they hold only the start of. False at bytes that are none.
+  bool Run(const char*& in, size_t& left, std::string& out) {
+    while (left > 0) {
+      const size_t at = out.size();
+      // Two bytes of the encoding make at most three of UTF-8.
+      out.resize(at + left * 2 + kLongest);
+      char* to = out.data() + at;
+      size_t room = out.size() - at;
+      const size_t before = left;
+      const size_t done = iconv(cd_, const_cast<char**>(&in), &left, &to, &room);
+      const int failure = errno;
+      out.resize(static_cast<size_t>(to - out.data()));
+      consumed_ += before - left;
+      if (done != static_cast<size_t>(-1)) break;
+      if (failure == E2BIG) continue;
+      return failure == EINVAL;
+    }
+    return true;
+  }
+
+  const TWideEncoding& encoding_;
+  iconv_t cd_;
+  // The bytes of the document decoded so far, its byte-order mark with them.
+  uint64_t consumed_ = 0;
+  // The start of a character that the last piece ended within.
+  std::string carry_;
+};
+
+namespace {
+
 constexpr char kCData[] = "[CDATA[";
 
 // The characters of a start tag that its scan stops at: quotes, "=" and ">".
@@ -542,9 +659,11 @@ void TXmlPushParser::SetNodeBudget(int64_t nodes) {
 size_t TXmlPushParser::PieceSize() const {
   if (!scanner_) return kChunk;
   // Past the longest text libxml2 takes the document fails anyway; the cap
-  // keeps a piece's length an int.
+  // keeps a piece's length an int. The open construct is counted in the
+  // bytes libxml2 reads: a wide encoding's piece holds as many code units.
   constexpr uint64_t kLongest = uint64_t{64} << 20;
-  return static_cast<size_t>(std::clamp<uint64_t>(scanner_->OpenBytes(), kChunk, kLongest));
+  const uint64_t unit = decoder_ ? decoder_->Encoding().Unit : 1;
+  return static_cast<size_t>(std::clamp<uint64_t>(scanner_->OpenBytes() * unit, kChunk, kLongest));
 }
 
 bool TXmlPushParser::CheckEncoding() {
@@ -558,6 +677,47 @@ bool TXmlPushParser::CheckEncoding() {
 }
 
 bool TXmlPushParser::Feed(const char* data, size_t size, bool last) {
+  if (stopped_) return false;
+  if (scanner_ && input_ == TXmlInput::Declared && !wideChecked_) {
+    // The first four bytes say whether the document is in a wide encoding.
+    const size_t held = std::min(size, kMarkBytes - first_.size());
+    if (held > 0) first_.append(data, held);
+    data += held;
+    size -= held;
+    if (first_.size() < kMarkBytes && !last) return true;
+    wideChecked_ = true;
+    if (const TUtf8Decoder::TWideEncoding* wide = TUtf8Decoder::Detect(first_)) {
+      decoder_ = std::make_unique<TUtf8Decoder>(*wide);
+      // libxml2 reads UTF-8, and must not take the declaration's
+      // "UTF-16" for an encoding to decode again (or a mismatch).
+      context_->options |= XML_PARSE_IGNORE_ENC;
+    }
+    const size_t skip = decoder_ ? std::min(decoder_->Encoding().Skip, first_.size()) : 0;
+    if (!Decode(first_.data() + skip, first_.size() - skip, last && size == 0)) return false;
+    if (size == 0) return !stopped_;
+  }
+  return Decode(data, size, last);
+}
+
+bool TXmlPushParser::Decode(const char* data, size_t size, bool last) {
+  if (!decoder_) return FeedDecoded(data, size, last);
+  if (!decoder_->Decode(data, size, last, decoded_)) {
+    // What came before the fault is read, as it would be in UTF-8; the
+    // fault is no blank either. libxml2 would let a last odd byte or half
+    // a pair pass: the document is refused for its form.
+    FeedDecoded(decoded_.data(), decoded_.size(), false);
+    blank_ = false;
+    const TUtf8Decoder::TWideEncoding& wide = decoder_->Encoding();
+    TCallbacks::Refuse(*this, context_,
+                       "В документе в кодировке " + std::string(wide.Name) +
+                           " неверная последовательность байтов по смещению " +
+                           std::to_string(decoder_->BadAt()) + ", он не загружен");
+    return false;
+  }
+  return FeedDecoded(decoded_.data(), decoded_.size(), last);
+}
+
+bool TXmlPushParser::FeedDecoded(const char* data, size_t size, bool last) {
   if (stopped_) return false;
   if (scanner_ && input_ == TXmlInput::Declared && !encodingChecked_ && size > 0) {
     // The declaration, which may name the encoding, ends at the first '>':

@@ -24,6 +24,7 @@ namespace tarq {
 
 class TStream;
 class TMarkupScanner;
+class TUtf8Decoder;
 
 // Prepares libxml2 for the process: initialises the parser and installs an
 // external-entity loader that refuses everything, so that no code path can
@@ -58,7 +59,12 @@ class TXmlPushParser {
   // kMaxAttributes attributes, counted in the bytes before libxml2 sees
   // the tag (it checks and links them in time that grows with their number
   // squared), and bytes in an encoding where a byte below 0x80 is not that
-  // ASCII character, in which the count could not be made. A construct
+  // ASCII character, in which the count could not be made. A document in
+  // UTF-16 or UTF-32, known by its first bytes as XML knows it, is turned
+  // into UTF-8 as it is fed (bytes that are no character of it refuse the
+  // document), and libxml2 reads that: everything below is counted in the
+  // bytes libxml2 reads, so a document costs the same in any of them as in
+  // UTF-8, whatever bytes its characters take there. A construct
   // still open at the end of what was fed is fed on in pieces at least as
   // long as itself, since libxml2 looks it over again at every piece.
   //
@@ -145,7 +151,12 @@ class TXmlPushParser {
   struct TCallbacks;
   friend struct TCallbacks;
 
+  // Feed takes the bytes as they come, Decode turns a wide encoding's into
+  // UTF-8, FeedDecoded checks the encoding a declaration names, Push counts
+  // and hands on.
   bool Feed(const char* data, size_t size, bool last);
+  bool Decode(const char* data, size_t size, bool last);
+  bool FeedDecoded(const char* data, size_t size, bool last);
   bool Push(const char* data, size_t size, bool last);
   bool CheckEncoding();
   // Asks keepGoing_; false once it said to stop, the parse stopped.
@@ -172,6 +183,13 @@ class TXmlPushParser {
   TXmlInput input_;
   // The markup of a document from outside, followed ahead of libxml2.
   std::unique_ptr<TMarkupScanner> scanner_;
+  // A document from outside in UTF-16 or UTF-32, known by its first
+  // kMarkBytes bytes (held in first_ until they are), is read in UTF-8.
+  static constexpr size_t kMarkBytes = 4;
+  std::string first_;
+  bool wideChecked_ = false;
+  std::unique_ptr<TUtf8Decoder> decoder_;
+  std::string decoded_;
   // The first bytes, until four are known; whether the encoding libxml2
   // took from the declaration has been checked.
   std::string head_;

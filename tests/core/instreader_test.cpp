@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/instance.h"
+#include "core/saxpump.h"
 #include "core/xbrlnamespaces.h"
 #include "instancexml.h"
 #include "platform/exceptions.h"
@@ -14,6 +15,7 @@
 #include "platform/xmlerror.h"
 #include "platform/xmlpush.h"
 #include "tests/platform/answershapes.h"
+#include "tests/platform/widetext.h"
 
 namespace tarq {
 namespace {
@@ -640,6 +642,49 @@ TEST_F(InstanceReaderTest, FilesThatWouldCostMoreThanTheirBytesAreRefused) {
     EXPECT_EQ(instance.Contexts.Count(), 0);
     EXPECT_EQ(instance.Units.Count(), 0) << "the instance holds nothing of a refused file";
     EXPECT_EQ(CountFacts(instance), 0);
+  }
+}
+
+// An XBRL file in UTF-16 or UTF-32, as other tools may write one, reads as
+// its UTF-8 form does: small on this thread from a stream that hands over a
+// few bytes at a time, large on a worker; its bounds hold in it.
+TEST_F(InstanceReaderTest, FilesInUtf16ReadAsTheirUtf8Form) {
+  const std::string report = "Отчёт о прибылях \xF0\x9F\x98\x80 и убытках";
+  const std::string small = Doc(ContextXml("c1") + kUnitRub + "<c:A contextRef='c1'>" + report +
+                                "</c:A><c:B contextRef='c1' unitRef='rub' decimals='0'>12</c:B>");
+  std::string facts = kUnitRub;
+  for (int c = 0; c < 80; ++c) facts += ContextXml("c" + std::to_string(c), std::to_string(2000 + c) + "-12-31");
+  for (int i = 0; facts.size() < (3u << 20); ++i) {
+    const std::string name = "c:T" + std::to_string(i % 1000);
+    facts += "<" + name + " contextRef='c" + std::to_string(i / 1000) + "'>Ёж \xF0\x9F\x98\x80 " +
+             std::to_string(i) + "</" + name + ">";
+  }
+  const std::string large = Doc(facts);
+  const test::TWideForm forms[] = {{"UTF-16LE", true}, {"UTF-16BE", true}, {"UTF-32LE", true}};
+  for (const std::string& xml : {small, large}) {
+    TInstance utf8;
+    ASSERT_EQ(LoadXml(utf8, xml), Strings{});
+    const std::string expected = SaveXml(utf8);
+    for (const test::TWideForm& form : forms) {
+      SCOPED_TRACE(std::string(form.Name) + ", " + std::to_string(xml.size()) + " bytes");
+      const std::string wide = test::Widen(xml, form);
+      TInstance instance;
+      if (xml.size() < TSaxEventPump::kMinimumBytes) {
+        test::TPieceStream stream(wide, 3);
+        EXPECT_EQ(instance.LoadFromStream(stream, 0), Strings{});
+        EXPECT_EQ(FactText(instance, "c1", "c:A"), report);
+      } else {
+        EXPECT_EQ(LoadXml(instance, wide), Strings{});
+      }
+      EXPECT_EQ(SaveXml(instance), expected);
+    }
+  }
+  TInstance instance;
+  try {
+    LoadXml(instance, test::Widen(Doc(test::ElementOfAttributes(300)), {"UTF-16BE", true}));
+    ADD_FAILURE() << "read";
+  } catch (const EXmlError& error) {
+    EXPECT_EQ(error.Message(), test::kAttributesRefused);
   }
 }
 

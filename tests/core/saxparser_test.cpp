@@ -8,11 +8,13 @@
 #include <stdexcept>
 
 #include "chmfixture.h"
+#include "core/saxpump.h"
 #include "platform/codepage.h"
 #include "platform/streams.h"
 #include "platform/xmlpush.h"
 #include "scratchfolder.h"
 #include "tests/platform/stderrcapture.h"
+#include "tests/platform/widetext.h"
 
 namespace tarq {
 namespace {
@@ -188,6 +190,45 @@ TEST_F(SaxParserTest, ReadsFilesStreamsAndTextInTheirEncodings) {
                       "\">" + cyrillic + "</r>");
   fromText.ParseStrict();
   EXPECT_EQ(fromText.log, expected);
+}
+
+// A document from outside in UTF-16 reads as its UTF-8 form by every road
+// of the reading base: a stream handing over a few bytes at a time, a file,
+// bytes in memory (with no byte-order mark, so that they hold NULs), and a
+// large stream read on a worker.
+TEST_F(SaxParserTest, DocumentsFromOutsideInUtf16ReadByEveryRoad) {
+  std::string inner = "<r xmlns:c='urn:c'>";
+  for (int i = 0; inner.size() < (3u << 20); ++i)
+    inner += "<c:f n='" + std::to_string(i % 1000) + "' note='\xF0\x9F\x98\x80'>Отчёт \xF0\x9F\x98\x80 " +
+             std::to_string(i) + "</c:f>";
+  inner += "</r>";
+  const auto read = [](const std::function<void(Recorder&)>& source, bool onWorker = false) {
+    Recorder reader;
+    reader.SetFromOutside(true);
+    reader.SetReadOnWorker(onWorker);
+    source(reader);
+    reader.Parse();
+    EXPECT_FALSE(reader.ParseError().Failed()) << reader.ParseError().Text();
+    return reader.log;
+  };
+  const std::string utf8 = "<?xml version='1.0' encoding='UTF-8'?>" + inner;
+  const std::string expected = read([&](Recorder& reader) { reader.SetXMLText(utf8); });
+  ASSERT_NE(expected.find("<c:f n=7 note=\xF0\x9F\x98\x80>'Отчёт \xF0\x9F\x98\x80 7'</c:f>"), std::string::npos);
+
+  const std::string declared = "<?xml version='1.0' encoding='UTF-16'?>" + inner;
+  const std::string le = test::Widen(declared, {"UTF-16LE", true});
+  const std::string be = test::Widen(declared, {"UTF-16BE", false});
+  test::TPieceStream pieces(be, 5);
+  EXPECT_EQ(read([&](Recorder& reader) { reader.SetStream(&pieces); }), expected);
+  const std::string file = scratch_ / "utf16.xml";
+  testing::WriteFile(file, le);
+  EXPECT_EQ(read([&](Recorder& reader) { reader.SetFileName(file); }), expected);
+  EXPECT_EQ(read([&](Recorder& reader) { reader.SetXMLBytes(be); }), expected);
+  TMemoryStream large;
+  large.WriteBuffer(le.data(), static_cast<int64_t>(le.size()));
+  large.SetPosition(0);
+  ASSERT_TRUE(TSaxEventPump::Suits(large));
+  EXPECT_EQ(read([&](Recorder& reader) { reader.SetStream(&large); }, true), expected);
 }
 
 TEST_F(SaxParserTest, SourcePreferenceIsFileThenStreamThenText) {

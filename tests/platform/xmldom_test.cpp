@@ -300,17 +300,19 @@ TEST_F(XmlDomTest, AnswersWithinTheBoundsLoad) {
 }
 
 // An answer is measured in its bytes, so it must be in an encoding whose
-// bytes are its characters: others are refused under a budget, and still
-// read without one.
-TEST_F(XmlDomTest, AnswersInWideOrStatefulEncodingsAreRefused) {
-  const std::string utf16 = std::string("\xff\xfe<\0r\0/\0>\0", 10);
+// bytes are its characters, or one known by its first bytes and read in
+// UTF-8 (tests/platform/xmlpush_test.cpp): others are refused under a
+// budget, and still read without one.
+TEST_F(XmlDomTest, AnswersInMultiByteOrStatefulEncodingsAreRefused) {
+  // "あ" in Shift_JIS, whose second bytes may be ASCII ones.
+  const std::string shiftJis = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r a=\"\x82\xa0\"/>";
   const std::string utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r a=\"+BB8-\"/>";
   const struct {
     const char* name;
     std::string xml;
     std::string refusal;
   } cases[] = {
-      {"UTF-16", utf16, "Документ в кодировке не из однобайтовых и не UTF-8 не загружен"},
+      {"Shift_JIS", shiftJis, "Документ в кодировке Shift_JIS не загружен"},
       {"UTF-7", utf7, "Документ в кодировке UTF-7 не загружен"},
   };
   for (const auto& c : cases) {

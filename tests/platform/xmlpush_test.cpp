@@ -1,0 +1,148 @@
+#include "platform/xmlpush.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/streams.h"
+#include "platform/xmldom.h"
+#include "tests/platform/answershapes.h"
+#include "tests/platform/widetext.h"
+
+namespace tarq {
+namespace {
+
+constexpr int64_t kNodes = 100'000;
+
+// An XBRL-like document: Cyrillic in names' values and texts, a character
+// beyond the first 65 536 (two UTF-16 code units) in a text and an
+// attribute, a comment and a CDATA section.
+const std::string kBody =
+    "<xbrli:xbrl xmlns:xbrli=\"http://www.xbrl.org/2003/instance\" xmlns:c=\"urn:c\">\n"
+    " <xbrli:context id=\"c1\"><xbrli:entity><xbrli:identifier scheme=\"s\">Ёлка</xbrli:identifier>"
+    "</xbrli:entity></xbrli:context>\n"
+    " <!-- отчёт -->\n"
+    " <c:Name contextRef=\"c1\" note=\"\xF0\x9F\x98\x80 знак\">Отчёт о прибылях \xF0\x9F\x98\x80 и убытках</c:Name>\n"
+    " <c:Note contextRef=\"c1\"><![CDATA[ <сырые> & данные ]]></c:Note>\n"
+    "</xbrli:xbrl>\n";
+
+std::string Declared(const char* encoding) {
+  return std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n" + kBody;
+}
+
+const test::TWideForm kForms[] = {
+    {"UTF-16LE", true},  {"UTF-16BE", true},  {"UTF-16LE", false},
+    {"UTF-16BE", false}, {"UTF-32LE", true},  {"UTF-32BE", false},
+};
+
+std::string Family(const test::TWideForm& form) {
+  return std::string(form.Name).substr(0, 6);
+}
+
+class XmlPushTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitXml(); }
+};
+
+// A document from outside in UTF-16 (with a byte-order mark, or known by
+// its "<?"), or in UTF-32, reads as its UTF-8 form does, however its bytes
+// come: one at a time, the boundaries then inside code units and between
+// the two halves of a pair, or a few, or all at once. Its declaration's
+// encoding is no cause to decode it again.
+TEST_F(XmlPushTest, DocumentsInUtf16OrUtf32ReadAsTheirUtf8Form) {
+  TXmlDocument utf8;
+  ASSERT_TRUE(utf8.TryLoadBytes(Declared("UTF-8"), kNodes)) << utf8.ParseError().Text();
+  const std::string expected = utf8.DocumentElement().Xml();
+  ASSERT_NE(expected.find("о прибылях \xF0\x9F\x98\x80 и"), std::string::npos) << expected;
+  ASSERT_NE(expected.find("note=\"\xF0\x9F\x98\x80 знак\""), std::string::npos) << expected;
+  for (const test::TWideForm& form : kForms) {
+    const std::string wide = test::Widen(Declared(Family(form).c_str()), form);
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, wide.size()}) {
+      SCOPED_TRACE(std::string(form.Name) + (form.Bom ? " with" : " without") +
+                   " a byte-order mark, pieces of " + std::to_string(piece));
+      test::TPieceStream stream(wide, piece);
+      TXmlDocument doc;
+      ASSERT_TRUE(doc.TryLoadFromStream(stream, kNodes)) << doc.ParseError().Text();
+      EXPECT_EQ(doc.DocumentElement().Xml(), expected);
+    }
+    TXmlDocument whole;
+    ASSERT_TRUE(whole.TryLoadBytes(wide, kNodes)) << whole.ParseError().Text();
+    EXPECT_EQ(whole.DocumentElement().Xml(), expected);
+  }
+  // Without a budget (the program's own files) libxml2 reads UTF-16 itself,
+  // as it always did.
+  TXmlDocument own;
+  ASSERT_TRUE(own.TryLoadBytes(test::Widen(Declared("UTF-16"), {"UTF-16LE", true}))) << own.ParseError().Text();
+  EXPECT_EQ(own.DocumentElement().Xml(), expected);
+  // Only a byte-order mark: a document with nothing in it.
+  TXmlDocument empty;
+  EXPECT_FALSE(empty.TryLoadBytes("\xFF\xFE", kNodes));
+  EXPECT_EQ(empty.ParseError().Message, "Документ пуст");
+}
+
+// Bytes that are no character of the encoding (half a pair, a code unit cut
+// short at the end, a value beyond Unicode) refuse the document where they
+// stand, whichever piece they come in (libxml2 itself would let the last
+// odd byte or half a pair pass).
+TEST_F(XmlPushTest, BytesThatAreNoCharacterRefuseTheDocumentAtTheirOffset) {
+  const test::TWideForm le{"UTF-16LE", true}, be{"UTF-16BE", false}, le32{"UTF-32LE", true};
+  const std::string declaration = "<?xml version=\"1.0\"?>";
+  const struct {
+    const char* name;
+    test::TWideForm form;
+    std::string before;
+    std::string bad;
+    std::string after;
+  } cases[] = {
+      {"a first half not followed by a second", le, "<r>", std::string("\x3D\xD8", 2), "x</r>"},
+      {"a second half alone", be, declaration + "<r>", std::string("\xDE\x00", 2), "</r>"},
+      {"a first half at the end", le, "<r/>", std::string("\x3D\xD8", 2), ""},
+      {"an odd byte at the end", be, declaration + "<r/>", std::string("\x00", 1), ""},
+      {"beyond Unicode", le32, "<r>", std::string("\x00\x00\x11\x00", 4), "</r>"},
+  };
+  for (const auto& c : cases) {
+    const std::string head = test::Widen(c.before, c.form);
+    const std::string bytes = head + c.bad + test::Widen(c.after, {c.form.Name, false});
+    const std::string message = "В документе в кодировке " + std::string(c.form.Name) +
+                                " неверная последовательность байтов по смещению " +
+                                std::to_string(head.size()) + ", он не загружен";
+    for (size_t piece : {size_t{1}, size_t{3}, bytes.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      test::TPieceStream stream(bytes, piece);
+      TXmlDocument doc;
+      EXPECT_FALSE(doc.TryLoadFromStream(stream, kNodes));
+      EXPECT_EQ(doc.ParseError().Message, message);
+      EXPECT_TRUE(doc.ParseError().Refused);
+    }
+  }
+}
+
+// The bounds of a document from outside hold in UTF-16 as in UTF-8, and
+// the work is paid for as in UTF-8: by the bytes libxml2 reads, not by the
+// twice as many the same markup takes in UTF-16.
+TEST_F(XmlPushTest, TheBoundsHoldInUtf16) {
+  for (const test::TAnswerShape& shape : test::AnswerShapes(kNodes)) {
+    SCOPED_TRACE(shape.Name);
+    TXmlDocument doc;
+    EXPECT_FALSE(doc.TryLoadBytes(test::Widen(shape.Xml, {"UTF-16LE", true}), kNodes));
+    EXPECT_TRUE(doc.ParseError().Refused);
+    EXPECT_EQ(doc.ParseError().Message, shape.Refusal);
+  }
+  // An element of attributes one more than allowed, in small pieces.
+  const std::string wide = test::Widen(
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+          test::ElementOfAttributes(TXmlPushParser::kMaxAttributes + 1),
+      {"UTF-16BE", false});
+  test::TPieceStream stream(wide, 7);
+  TXmlDocument doc;
+  EXPECT_FALSE(doc.TryLoadFromStream(stream, kNodes));
+  EXPECT_EQ(doc.ParseError().Message, test::kAttributesRefused);
+  // And one at the bound reads.
+  TXmlDocument widest;
+  EXPECT_TRUE(widest.TryLoadBytes(
+      test::Widen(test::ElementOfAttributes(TXmlPushParser::kMaxAttributes), {"UTF-16LE", true}), kNodes))
+      << widest.ParseError().Text();
+}
+
+}  // namespace
+}  // namespace tarq
