@@ -38,17 +38,26 @@ TEST(SecurityManager, OnlyFilesOfTrustedFoldersAndOurSchemeAreTrusted) {
   EXPECT_FALSE(security.IsTrusted(file("config2/page.html")));
 }
 
+// A page of a trusted folder and a file beside that folder.
+class SecurityManagerPages : public ::testing::Test {
+ protected:
+  SecurityManagerPages() {
+    std::filesystem::create_directories(dir_.File("config"));
+    std::ofstream(dir_.File("config/page.html")) << "<p>";
+    std::ofstream(dir_.File("page.html")) << "<p>";
+    security.AddTrustedFolder(dir_.File("config"));
+  }
+  QUrl File(const char* path) const { return QUrl::fromLocalFile(QString::fromStdString(dir_.File(path))); }
+
+  test::TempDir dir_;
+  TSecurityManager security;
+  const QUrl trusted = File("config/page.html");
+  const QUrl other = File("page.html");
+};
+
 // A call is judged by the document it comes from, in the frame whose origin
 // the browser gives (empty for an opaque one).
-TEST(SecurityManager, ACallerIsATrustedDocumentInAFrameOfItsOwnKind) {
-  test::TempDir dir;
-  std::filesystem::create_directories(dir.File("config"));
-  std::ofstream(dir.File("config/page.html")) << "<p>";
-  std::ofstream(dir.File("page.html")) << "<p>";
-  TSecurityManager security;
-  security.AddTrustedFolder(dir.File("config"));
-  const QUrl trusted = QUrl::fromLocalFile(QString::fromStdString(dir.File("config/page.html")));
-  const QUrl other = QUrl::fromLocalFile(QString::fromStdString(dir.File("page.html")));
+TEST_F(SecurityManagerPages, ACallerIsATrustedDocumentInAFrameOfItsOwnKind) {
   const struct {
     QUrl document, origin;
     bool caller;
@@ -67,22 +76,14 @@ TEST(SecurityManager, ACallerIsATrustedDocumentInAFrameOfItsOwnKind) {
 
 // Documents that share the origin of the system's pages without being one:
 // local files from elsewhere and what they made, whatever they are.
-TEST(SecurityManager, AFileFromElsewhereCanScriptTheTrustedOnes) {
-  test::TempDir dir;
-  std::filesystem::create_directories(dir.File("config"));
-  std::ofstream(dir.File("config/page.html")) << "<p>";
-  std::ofstream(dir.File("page.txt")) << "текст";
-  TSecurityManager security;
-  security.AddTrustedFolder(dir.File("config"));
-  const QUrl trusted = QUrl::fromLocalFile(QString::fromStdString(dir.File("config/page.html")));
-  const QUrl other = QUrl::fromLocalFile(QString::fromStdString(dir.File("page.txt")));
+TEST_F(SecurityManagerPages, AFileFromElsewhereCanScriptTheTrustedOnes) {
   const QUrl file("file:///");
   const struct {
     QUrl document, origin;
     bool can;
   } cases[] = {
       {other, file, true},
-      {QUrl::fromLocalFile(QString::fromStdString(dir.File("missing.html"))), file, true},
+      {File("missing.html"), file, true},
       {QUrl("blob:file:///5d7e"), file, true},
       {trusted, file, false},
       {QUrl("about:blank"), file, false},

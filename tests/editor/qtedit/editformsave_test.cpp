@@ -143,6 +143,18 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
     if (view == nullptr) return std::nullopt;
     return TShownPart{view, view->Part(), view->Part()->Page(0), view->Grids[0]};
   }
+  // The debtors 1001 and 1002 shown, 999 typed for 1002, and another write
+  // that keeps only 1001 (15): the value typed finds no place.
+  std::optional<TShownPart> ShowValueOfADebtorRemoved() {
+    PutDebtors(2);
+    std::optional<TShownPart> shown = Show("RCV");
+    if (!shown) return shown;
+    const int second = RowOf(shown->page, "Дебитор 1002");
+    if (second <= 0) return std::nullopt;
+    TypeInto(shown->grid, 3, second, "999");
+    PutDebtors({{1, 15}});
+    return shown;
+  }
   // The holder of a model once the locks table shows it.
   void AwaitHolder(const std::string& model, const std::string& holder) {
     for (int i = 0; i < 3000 && registry_->GetLockHolder(model) != holder; ++i)
@@ -806,14 +818,9 @@ TEST_F(EditFormStoreWrites, AValueThatFindsNoPlaceStaysSaidUntilTheUserClosesThe
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.Name);
-    PutDebtors(2);
-    std::optional<TShownPart> shown = Show("RCV");
+    std::optional<TShownPart> shown = ShowValueOfADebtorRemoved();
     ASSERT_TRUE(shown);
     auto& [view, part, page, grid] = *shown;
-    const int second = RowOf(page, "Дебитор 1002");
-    ASSERT_GT(second, 0);
-    TypeInto(grid, 3, second, "999");
-    PutDebtors({{1, 15}});
     const std::string question = "Подтверждение|" + part->Caption() + "\r\nСохранить изменения?";
 
     for (const char* save : {"the save that carries", "the save that writes"}) {
@@ -860,14 +867,9 @@ TEST_F(EditFormStoreWrites, AValueThatFindsNoPlaceStaysSaidUntilTheUserClosesThe
 // them below it: a later carry names its own cells above them, and once its
 // page is saved only they stay.
 TEST_F(EditFormStoreWrites, ALaterNoticeKeepsTheValuesThatFoundNoPlaceBelowIt) {
-  PutDebtors(2);
-  std::optional<TShownPart> shown = Show("RCV");
+  std::optional<TShownPart> shown = ShowValueOfADebtorRemoved();
   ASSERT_TRUE(shown);
   auto& [view, part, page, grid] = *shown;
-  const int second = RowOf(page, "Дебитор 1002");
-  ASSERT_GT(second, 0);
-  TypeInto(grid, 3, second, "999");
-  PutDebtors({{1, 15}});
   view->Action(cmd::kSaveBtn)->trigger();
   ASSERT_NE(Notice(view).find("(Дебитор 1002): 999"), std::string::npos) << Notice(view);
 
