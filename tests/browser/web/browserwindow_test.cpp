@@ -437,6 +437,9 @@ class BrowserWindow : public ::testing::Test {
     Write("events.html", kEventsPage);
   }
   void TearDown() override {
+    // A dialog a failed test left open would be the next test's dialog.
+    for (TTarqBrowserForm* window : TTarqBrowserForm::Windows())
+      if (window->IsDialog) delete window;
     UnregisterWindowServiceClasses();
     UnregisterFileSystemClass();
     QDir(pages_).removeRecursively();
