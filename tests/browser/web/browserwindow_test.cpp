@@ -437,6 +437,9 @@ class BrowserWindow : public ::testing::Test {
     Write("events.html", kEventsPage);
   }
   void TearDown() override {
+    // A dialog a failed test left open would be the next test's dialog.
+    for (TTarqBrowserForm* window : TTarqBrowserForm::Windows())
+      if (window->IsDialog) delete window;
     UnregisterWindowServiceClasses();
     UnregisterFileSystemClass();
     QDir(pages_).removeRecursively();
@@ -735,8 +738,14 @@ TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
                 "r.answer = window.showModalDialog('%1', 0, ''); r.after = 'дальше';"
                 "window.results = r;")
             .arg(c.page));
+    // The opener's script answers nothing while it waits in the dialog's
+    // call: no answer is no result yet, not an empty one.
+    QString text = "null";
     auto results = [&] {
-      return form->WebBrowser()->EvaluateScript("JSON.stringify(window.results)").toString();
+      bool ok = false;
+      const QVariant value = form->WebBrowser()->EvaluateScript("JSON.stringify(window.results)", 5000, &ok);
+      if (ok) text = value.toString();
+      return text;
     };
     if (c.act) {
       ASSERT_TRUE(QTest::qWaitFor(
@@ -745,7 +754,7 @@ TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
       c.act(*dialog);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return results() != "null"; }, 90000));
-    const QJsonObject r = QJsonDocument::fromJson(results().toUtf8()).object();
+    const QJsonObject r = QJsonDocument::fromJson(text.toUtf8()).object();
     EXPECT_EQ(r["answer"].toInt(-1), c.result);
     EXPECT_EQ(r["after"].toString(), "дальше");
     if (c.said == nullptr) {
