@@ -540,6 +540,16 @@ struct TXmlPushParser::TCallbacks {
     if (TXmlPushParser* self = Counting(context))
       Added(context, self->inner_->processingInstruction, target, data);
   }
+  // Outside a tree, an instruction's target is a name of the dictionary
+  // all the same, also after the root element, where no element pays.
+  static void NamedInstruction(void* context, const xmlChar* target, const xmlChar* data) {
+    TXmlPushParser* self = Counting(context);
+    if (self == nullptr) return;
+    const int64_t named = NameSteps(*self, context, 1);
+    if (named < 0 || !Spend(*self, context, 1, named)) return;
+    if (self->inner_->processingInstruction != nullptr)
+      self->inner_->processingInstruction(context, target, data);
+  }
   static void Reference(void* context, const xmlChar* name) {
     if (TXmlPushParser* self = Counting(context)) Added(context, self->inner_->reference, name);
   }
@@ -640,6 +650,7 @@ void TXmlPushParser::SetFromOutside() {
   if (!inner_) inner_ = std::make_unique<xmlSAXHandler>(*sax);
   sax->startElementNs = &TCallbacks::StartElement;
   sax->endElementNs = &TCallbacks::EndElement;
+  sax->processingInstruction = &TCallbacks::NamedInstruction;
   if (!scanner_) scanner_ = std::make_unique<TMarkupScanner>();
 }
 

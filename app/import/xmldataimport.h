@@ -173,7 +173,9 @@ class TGridImportTask {
 // The data file's reader.
 class TXMLParser : public TCustomXmlScanner {
  public:
-  explicit TXMLParser(TGridImportTask& task) : task_(task) {}
+  // The data file is the user's, from outside: read with the bounds of any
+  // such document.
+  explicit TXMLParser(TGridImportTask& task) : task_(task) { SetFromOutside(true); }
   void StartElement(const std::string& name, TAttrList& attrs) override;
   void EndElement(const std::string& name) override;
   void Characters(const std::string& text) override;

@@ -9,6 +9,7 @@
 
 #include "app/import/xmlimporttemplates.h"
 #include "core/hashtree.h"
+#include "tests/platform/answershapes.h"
 #include "tests/repgrid/demogrid.h"
 
 namespace tarq {
@@ -224,6 +225,30 @@ TEST_F(XMLDataImportTest, AnEmptyFileIsSaidToBeEmpty) {
   }
   for (const std::string& line : host.Lines) said += "\n" + line;
   EXPECT_NE(said.find(data + ": Документ пуст"), std::string::npos) << said;
+  EXPECT_TRUE(host.Saved.empty());
+}
+
+// A data file is the user's, from outside: one that would cost more than
+// its bytes (an element of more attributes than any real file carries) is
+// refused in the user's words, and nothing of it is stored.
+TEST_F(XMLDataImportTest, AFileThatWouldCostMoreThanItsBytesIsRefused) {
+  TMemoryPlace place;
+  place.Disk =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
+      "<model id=\"BAL\"><form id=\"balance\"><table id=\"assets\"><line source=\"FA\" id=\"010\"/>"
+      "<col source=\"now\" id=\"3\"/></table></form></model></options>";
+  std::string attributes;
+  for (int i = 0; i < 300; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+  const std::string data = Write("wide.xml", "<balance><assets" + attributes + "><FA now=\"1\"/></assets></balance>");
+  TDemoHost host;
+  std::string said;
+  try {
+    ImportXMLFile(host, place, data);
+  } catch (const std::exception& e) {
+    said = e.what();
+  }
+  for (const std::string& line : host.Lines) said += "\n" + line;
+  EXPECT_NE(said.find(test::kAttributesRefused), std::string::npos) << said;
   EXPECT_TRUE(host.Saved.empty());
 }
 

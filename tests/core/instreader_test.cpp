@@ -614,6 +614,9 @@ TEST_F(InstanceReaderTest, FilesThatWouldCostMoreThanTheirBytesAreRefused) {
   scope += std::string(200'000 / 8, ' ');
   for (int i = 0; i < 10'000; ++i) scope += "<c:A/>";
   for (int level = 0; level < 256; ++level) scope += "</c:r>";
+  std::string instructions;
+  for (int i = 0; i < TXmlPushParser::kMaxNames + 10; ++i)
+    instructions += "<?t_a_long_instruction_target_paid_for_by_its_bytes_" + std::to_string(i) + "?>";
   const struct {
     const char* name;
     std::string xml;
@@ -627,6 +630,7 @@ TEST_F(InstanceReaderTest, FilesThatWouldCostMoreThanTheirBytesAreRefused) {
       {"more names than a file may bring",
        Doc(test::NewNames(TXmlPushParser::kMaxNames + 10, "c:a_long_concept_name_paid_for_by_its_bytes_")),
        test::kNamesRefused},
+      {"instructions of targets each new after the root", Doc("") + instructions, test::kNamesRefused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
