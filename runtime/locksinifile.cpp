@@ -9,6 +9,7 @@
 
 #include "core/folders.h"
 #include "platform/exceptions.h"
+#include "platform/samefile.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/runtimelog.h"
@@ -36,10 +37,6 @@ std::string StreamText(TStream& stream) {
     text.append(buffer, static_cast<size_t>(n));
   }
   return text;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Writes text beside fileName under a name of its own and renames it into

@@ -92,10 +92,6 @@ bool HeldOpen(const struct stat& st, int logFd) {
 
 }  // namespace
 
-bool SameFile(const struct stat& first, const struct stat& second) {
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 fs::path WhereMade(const std::string& path) {
   std::error_code error;
   fs::path made = fs::absolute(path, error);

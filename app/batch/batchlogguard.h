@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/samefile.h"
+
 namespace tarq {
 
 // A file the log is not written over, or a folder no log is made in (nor
@@ -44,9 +46,6 @@ void AddLogKeptFolder(std::vector<TLogKeptFile>& kept, const std::string& folder
 // "<organisation>/<period>/<kind>" that holds a store), as AddLogKeptFolder
 // adds it, and its preferences folder.
 void AddLogKeptDataRoot(std::vector<TLogKeptFile>& kept, const std::string& dataRoot);
-
-// Whether the two files are one (device and inode).
-bool SameFile(const struct stat& first, const struct stat& second);
 
 // Whether the two paths name one file, existing or to be made.
 bool SameFileOnDisk(const std::string& first, const std::string& second);

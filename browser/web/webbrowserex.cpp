@@ -215,10 +215,12 @@ void TWebBrowserEx::Shut(const QUrl& document) {
     changed = changed || !view->shut_;
     view->shut_ = true;
   }
+  // Said once as the group shuts, whatever number of refused calls the log
+  // took before: it names what is the matter with the window.
   if (changed)
-    LogRefusal("Отклоняются обращения к программе страниц окна, рядом с которыми открыта страница "
-               "не из папок программы: заявлен адрес " +
-               LoggedAddress(document.toString()).toStdString());
+    LogRuntimeEvent("Отклоняются обращения к программе страниц окна, рядом с которыми открыта страница "
+                    "не из папок программы: заявлен адрес " +
+                    LoggedAddress(document.toString()).toStdString());
 }
 
 void TWebBrowserEx::JoinGroupOf(TWebBrowserEx* opener) {

@@ -335,7 +335,6 @@ window.results = { answers: answers };
 </script></body></html>)HTML").arg(kForged).toStdString();
   view_.Navigate(QUrl::fromLocalFile(QString::fromStdString(dir_.File("flood.html"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Results().isEmpty(); }, 90000));
-  SetRuntimeLogSink(previous);
   EXPECT_EQ(Results()["answers"].toArray().size(), kForged);
   ASSERT_EQ(logged.size(), size_t(kLoggedRefusals) + 1);
   for (int i = 0; i < kLoggedRefusals; ++i) {
@@ -345,6 +344,16 @@ window.results = { answers: answers };
     EXPECT_NE(logged[i].find("(100008 знаков)"), std::string::npos) << logged[i];
   }
   EXPECT_EQ(logged.back(), "Дальнейшие отклоненные обращения страниц этого окна не записываются.");
+
+  // However many calls were refused before, a file from elsewhere coming to
+  // the window is said.
+  test::TempDir elsewhere;
+  std::ofstream(elsewhere.File("other.html")) << "<html><body>другая</body></html>";
+  view_.Navigate(QUrl::fromLocalFile(QString::fromStdString(elsewhere.File("other.html"))));
+  ASSERT_TRUE(view_.WaitForReady(90000));
+  SetRuntimeLogSink(previous);
+  ASSERT_EQ(logged.size(), size_t(kLoggedRefusals) + 2);
+  EXPECT_TRUE(logged.back().starts_with("Отклоняются обращения к программе страниц окна")) << logged.back();
 }
 
 // A page from elsewhere opens a window only as its user asks: windows its
