@@ -1,11 +1,14 @@
 #include "browser/web/securitymanager.h"
 
-#include <QFileInfo>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/folders.h"
 #include "core/payload.h"
 #include "core/programfile.h"
+#include "platform/codepage.h"
 
 namespace tarq {
 
@@ -65,6 +68,44 @@ TUrlActionAnswer TSecurityManager::ProcessUrlAction(uint32_t action, size_t buff
 
 namespace {
 
+// The path with its links resolved by the system, as bytes; empty when it
+// cannot be resolved (it is missing, say) or is no UTF-8 text, which every
+// comparison of ours needs.
+std::string ResolvedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (path.empty() || path.find('\0') != std::string::npos || realpath(path.c_str(), resolved) == nullptr)
+    return {};
+  std::string bytes(resolved);
+  return Utf8Sanitize(bytes) == bytes ? bytes : std::string();
+}
+
+// The file the engine opens for a local file's URL, resolved. The engine
+// hands the file system the bytes the path's escapes stand for, so they are
+// decoded to bytes and never through a text codec, which would put a
+// replacement character in place of bytes that are no UTF-8 and so name
+// another file. Dot segments go as the engine takes them, by their text,
+// before any link is followed; a segment holding an escaped "/" or NUL
+// names no file.
+std::string EngineLocalFile(const QUrl& url) {
+  if (!url.isLocalFile() || !url.host().isEmpty()) return {};
+  std::vector<QByteArray> segments;
+  const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+  if (!encoded.startsWith('/')) return {};
+  for (const QByteArray& part : encoded.mid(1).split('/')) {
+    const QByteArray segment = QByteArray::fromPercentEncoding(part);
+    if (segment.contains('/') || segment.contains('\0')) return {};
+    if (segment == ".") continue;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::string path;
+  for (const QByteArray& segment : segments) path += '/' + segment.toStdString();
+  return ResolvedPath(path.empty() ? "/" : path);
+}
+
 std::mutex processFoldersMutex;
 std::vector<std::string> processFolders;
 
@@ -84,9 +125,8 @@ TSecurityManager::TSecurityManager() {
 
 void TSecurityManager::AddTrustedFolder(const std::string& folder) {
   if (folder.empty()) return;
-  const QString canonical = QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
-  if (canonical.isEmpty()) return;
-  std::string path = canonical.toStdString();
+  std::string path = ResolvedPath(folder);
+  if (path.empty()) return;
   if (!path.ends_with('/')) path += '/';
   if (std::find(folders_.begin(), folders_.end(), path) == folders_.end())
     folders_.push_back(path);
@@ -94,8 +134,7 @@ void TSecurityManager::AddTrustedFolder(const std::string& folder) {
 
 bool TSecurityManager::IsTrusted(const QUrl& url) const {
   if (url.scheme().compare(kTarqScheme, Qt::CaseInsensitive) == 0) return true;
-  if (!url.isLocalFile() || !url.host().isEmpty()) return false;
-  const std::string path = QFileInfo(url.toLocalFile()).canonicalFilePath().toStdString();
+  const std::string path = EngineLocalFile(url);
   if (path.empty()) return false;
   return std::any_of(folders_.begin(), folders_.end(),
                      [&](const std::string& folder) { return path.starts_with(folder); });

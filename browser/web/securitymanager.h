@@ -65,8 +65,10 @@ class TSecurityManager {
   // program's folder and the payload folder are there from the start.
   void AddTrustedFolder(const std::string& folder);
   const std::vector<std::string>& TrustedFolders() const { return folders_; }
-  // Pages of the system's scheme, and local files in a trusted folder after
-  // links and ".." are resolved. Remote pages never are.
+  // Pages of the system's scheme, and local files in a trusted folder: the
+  // very file the engine opens for the address, its links resolved by the
+  // system and its name compared byte for byte. Remote pages never are, nor
+  // a file whose resolved name is no UTF-8.
   bool IsTrusted(const QUrl& url) const;
   // A call from the document at document, made in a frame of the origin the
   // browser gives (empty for a frame of its own, opaque origin): a trusted

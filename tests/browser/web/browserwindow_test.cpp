@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -414,6 +415,8 @@ void SaveScreenshot(TTarqBrowserForm& form, const char* name) {
   EXPECT_TRUE(shot.save((QString(TARQ_BINARY_DIR) + "/screens/%1.png").arg(name))) << name;
 }
 
+std::string PageState(TTarqBrowserForm* window);
+
 class BrowserWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -455,6 +458,32 @@ class BrowserWindow : public ::testing::Test {
     form->show();
     form->WebBrowser()->Navigate(QUrl(Url(name)));
     return form;
+  }
+
+  // A window whose data and place a page from outside must not change,
+  // showing host once it is loaded.
+  std::unique_ptr<TTarqBrowserForm> ShowHost(const QUrl& host) {
+    auto form = std::make_unique<TTarqBrowserForm>();
+    form->DataString = "как было";
+    form->resize(640, 480);
+    form->move(10, 20);
+    form->show();
+    form->WebBrowser()->Navigate(host);
+    EXPECT_TRUE(form->WebBrowser()->WaitForReady(90000));
+    return form;
+  }
+  // What the page of window put in window.results, as JSON; empty when
+  // nothing came.
+  static QString WaitForResults(TTarqBrowserForm* window) {
+    QString json;
+    const bool came = QTest::qWaitFor(
+        [&] {
+          json = window->WebBrowser()->EvaluateScript("JSON.stringify(window.results || null)", 1000).toString();
+          return !json.isEmpty() && json != "null";
+        },
+        90000);
+    EXPECT_TRUE(came) << PageState(window);
+    return came ? json : QString();
   }
 
   test::TempDir dir_;
@@ -979,6 +1008,7 @@ function intrude(target) {
 }
 if (location.hash === '#parent') parent.postMessage(intrude(parent), '*');
 if (location.hash === '#opener') window.results = intrude(opener);
+if (location.hash === '#self') window.results = intrude(window);
 if (location.hash === '#frame') {
   var frame = document.createElement('iframe');
   frame.onload = function () { window.results = intrude(frame.contentWindow); };
@@ -1030,13 +1060,7 @@ TEST_F(BrowserWindow, NoPageFromOutsideReachesTheBridgeOfAProgramsDocument) {
     std::vector<std::string> logged;
     const TRuntimeLogSink previous =
         SetRuntimeLogSink([&](const std::string& line) { logged.push_back(line); });
-    auto form = std::make_unique<TTarqBrowserForm>();
-    form->DataString = "как было";
-    form->resize(640, 480);
-    form->move(10, 20);
-    form->show();
-    form->WebBrowser()->Navigate(road.host);
-    ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+    std::unique_ptr<TTarqBrowserForm> form = ShowHost(road.host);
     const QRect geometry = form->geometry();
 
     TTarqBrowserForm* pageWindow = form.get();
@@ -1053,14 +1077,8 @@ TEST_F(BrowserWindow, NoPageFromOutsideReachesTheBridgeOfAProgramsDocument) {
           90000));
       pageWindow = opened;
     }
-    QString json;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          json = pageWindow->WebBrowser()->EvaluateScript("JSON.stringify(window.results || null)", 1000).toString();
-          return !json.isEmpty() && json != "null";
-        },
-        90000))
-        << PageState(pageWindow);
+    const QString json = WaitForResults(pageWindow);
+    ASSERT_FALSE(json.isEmpty());
     const QJsonObject r = QJsonDocument::fromJson(json.toUtf8()).object();
     EXPECT_EQ(form->DataString.toStdString(), "как было");
     EXPECT_FALSE(QFile::exists(victim));
@@ -1092,6 +1110,60 @@ TEST_F(BrowserWindow, NoPageFromOutsideReachesTheBridgeOfAProgramsDocument) {
   }
 }
 
+
+// A page from outside whose address, read as text, names a program's file:
+// its escapes are bytes that are no UTF-8, which a text codec turns into a
+// replacement character, and the attacker's folder holds a link of that name
+// to the program's folder. Neither as the page a program's page leads to nor
+// as its frame does it reach the bridge.
+TEST_F(BrowserWindow, APageIsJudgedByTheFileTheEngineOpens) {
+  Write("inner.html", "<html><body>Страница программы</body></html>");
+  Write("silent-child.html", "<html><body>Окно программы</body></html>");
+  for (const char* name : {"\xff", "\x80", "\xc0\xae"}) {
+    std::filesystem::create_directories(dir_.File("evil/") + name);
+    std::ofstream(dir_.File("evil/") + name + "/inner.html") << kIntruderPage;
+  }
+  for (const char* replaced : {"\xef\xbf\xbd", "\xef\xbf\xbd\xef\xbf\xbd"})
+    std::filesystem::create_directory_symlink(pages_.toStdString(), dir_.File("evil/") + replaced);
+  const QString victim = QString::fromStdString(dir_.File("victim.txt"));
+  const QString evil = QUrl::fromLocalFile(QString::fromStdString(dir_.File("evil"))).toString(QUrl::FullyEncoded);
+  for (const char* escape : {"%FF", "%80", "%C0%AE"}) {
+    for (const bool frame : {false, true}) {
+      SCOPED_TRACE(std::string(escape) + (frame ? " as a frame" : " as the window's page"));
+      const QString intruder = evil + "/" + escape + "/inner.html?file=" +
+                               QString::fromUtf8(QUrl::toPercentEncoding(victim)) + (frame ? "#parent" : "#self");
+      std::ofstream((pages_ + "/framing.html").toStdString())
+          << QString(kFramingPage).replace("@URL@", intruder).toStdString();
+      std::vector<std::string> logged;
+      const TRuntimeLogSink previous =
+          SetRuntimeLogSink([&](const std::string& line) { logged.push_back(line); });
+      std::unique_ptr<TTarqBrowserForm> form = ShowHost(QUrl(Url(frame ? "framing.html" : "silent-child.html")));
+      const QRect geometry = form->geometry();
+      if (!frame) form->WebBrowser()->page()->runJavaScript(QString("location.href = '%1';").arg(intruder));
+      const QString json = WaitForResults(form.get());
+      ASSERT_FALSE(json.isEmpty());
+      EXPECT_EQ(form->DataString.toStdString(), "как было") << json.toStdString();
+      EXPECT_FALSE(QFile::exists(victim));
+      EXPECT_EQ(form->geometry(), geometry);
+      SetRuntimeLogSink(previous);
+      ASSERT_EQ(logged.size(), 1u) << json.toStdString();
+      EXPECT_TRUE(logged[0].starts_with("Отклоняются обращения к программе страниц окна")) << logged[0];
+    }
+  }
+}
+
+// A program's page in a folder whose name holds Cyrillic letters and a space
+// is answered.
+TEST_F(BrowserWindow, AProgramsPageInAFolderOfAnyNameIsAnswered) {
+  const QString folder = pages_ + "/Справочники программы";
+  QDir().mkpath(folder);
+  std::ofstream((folder + "/child.html").toStdString()) << kChildPage;
+  auto form = std::make_unique<TTarqBrowserForm>();
+  form->show();
+  form->WebBrowser()->Navigate(QUrl::fromLocalFile(folder + "/child.html"));
+  ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->DataString == "opened by none"; }, 90000)) << PageState(form.get());
+}
 
 // A local file from outside the program's folders reaches no bridge as a
 // frame of a program's page whatever kind of document it is: an SVG or

@@ -38,6 +38,51 @@ TEST(SecurityManager, OnlyFilesOfTrustedFoldersAndOurSchemeAreTrusted) {
   EXPECT_FALSE(security.IsTrusted(file("config2/page.html")));
 }
 
+// The file judged is the one the engine opens: the bytes its address's
+// escapes stand for. Decoded as text, an escape that is no UTF-8 becomes a
+// replacement character and so names another file: here a link to the
+// trusted folder beside the attacker's own.
+TEST(SecurityManager, APageIsJudgedByTheBytesItsAddressNames) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.File("config/Папка с пробелом"));
+  std::filesystem::create_directories(dir.File("config/forms"));
+  std::ofstream(dir.File("config/inner.html")) << "<p>";
+  std::ofstream(dir.File("config/forms/page.html")) << "<p>";
+  std::ofstream(dir.File("config/Папка с пробелом/page.html")) << "<p>";
+  for (const char* name : {"\xff", "\x80", "\xc0\xae"}) {
+    std::filesystem::create_directories(dir.File("evil/") + name);
+    std::ofstream(dir.File("evil/") + name + "/inner.html") << "<script>";
+  }
+  for (const char* replaced : {"\xef\xbf\xbd", "\xef\xbf\xbd\xef\xbf\xbd"})
+    std::filesystem::create_directory_symlink(dir.File("config"), dir.File("evil/") + replaced);
+  std::filesystem::create_directory_symlink(dir.File("evil"), dir.File("config/link"));
+  TSecurityManager security;
+  security.AddTrustedFolder(dir.File("config"));
+  const QString root = QUrl::fromLocalFile(QString::fromStdString(dir.File(""))).toString(QUrl::FullyEncoded);
+  const struct {
+    QString address;
+    bool trusted;
+  } cases[] = {
+      {root + "evil/%FF/inner.html", false},
+      {root + "evil/%80/inner.html", false},
+      {root + "evil/%C0%AE/inner.html", false},
+      {root + "evil/%EF%BF%BD/inner.html", true},
+      {root + "config/forms/page.html", true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir.File("config/Папка с пробелом/page.html"))).toString(), true},
+      {root + "config/%D0%9F%D0%B0%D0%BF%D0%BA%D0%B0%20%D1%81%20%D0%BF%D1%80%D0%BE%D0%B1%D0%B5%D0%BB%D0%BE%D0%BC/page.html",
+       true},
+      // Dot segments go by their text before any link, as in the engine.
+      {root + "config/link/%2E%2E/forms/page.html", true},
+      {root + "config/link/../forms/page.html", true},
+      {root + "evil/%FF/%2E%2E/%EF%BF%BD/inner.html", true},
+      // An escaped "/" or NUL names no file.
+      {root + "config%2Fforms/page.html", false},
+      {root + "config/forms/page.html%00.txt", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(security.IsTrusted(QUrl(c.address)), c.trusted) << c.address.toStdString();
+}
+
 // A page of a trusted folder and a file beside that folder.
 class SecurityManagerPages : public ::testing::Test {
  protected:
