@@ -3,8 +3,8 @@
 // itself would empty that file; nor may a log be made among the files the
 // program keeps (a data place of any organisation and period, wherever its
 // root is, the backups, the settings), which its backups would carry and a
-// restore write back. The run is refused instead, before anything is
-// written to the file.
+// restore write back, nor among the user's certificates and private keys.
+// The run is refused instead, before anything is written to the file.
 //
 // The log is checked twice. By its path before the task is checked, so that
 // a refusal leaves everything as it was: two existing paths are compared by
@@ -54,18 +54,18 @@ bool SameFileOnDisk(const std::string& first, const std::string& second);
 // leads nowhere yet is followed to the file opening it would create.
 std::filesystem::path WhereMade(const std::string& path);
 
-// A regular file the process was started with on a descriptor from 3 on: a wrapper
-// that keeps runs apart by locking the log (`flock run.log tarqReports
-// task`) hands the descriptor it locked on to the run.
+// A regular file the process was started with on a descriptor from 3 on:
+// a wrapper that keeps runs apart by locking the log (`flock run.log
+// tarqReports task`) hands the descriptor it locked on to the run.
 struct THandedFile {
   int Fd = -1;
   dev_t Device = 0;
   ino_t Inode = 0;
 };
 
-// The regular files on the descriptors from 3 on, noted once at the program's start
-// before it opens any of its own; HandedFiles() gives them, none when they
-// were never noted.
+// The regular files on the descriptors from 3 on, noted once at the
+// program's start before it opens any of its own; HandedFiles() gives them,
+// none when they were never noted.
 void NoteHandedFiles();
 const std::vector<THandedFile>& HandedFiles();
 
