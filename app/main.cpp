@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/batchlogguard.h"
 #include "app/batch/batchstop.h"
 #include "app/programentry.h"
 #include "core/programfile.h"
@@ -49,6 +50,9 @@ int RunProgram(int argc, char** argv, const std::vector<std::string>& arguments)
   const int task = tarq::FindBatchTask(arguments);
   std::unique_ptr<tarq::TProgramModules> modules;
   if (task >= 0) {
+    // Before the program opens a file of its own: what it holds now was
+    // handed to it by whoever started it.
+    tarq::NoteHandedFiles();
     // From here on a stop signal ends the run with its line, however early.
     const tarq::TBatchStopSignal stopSignal;
     modules = std::make_unique<tarq::TProgramModules>(options);

@@ -9,10 +9,14 @@
 
 #include "core/folders.h"
 #include "platform/exceptions.h"
+#include "platform/settingsstore.h"
 #include "platform/sysutils.h"
 #include "platform/xdgfolders.h"
 
 namespace tarq {
+
+const char* const kCertificatesKey = "Software\\Morvanel\\xbrlReports\\Certificates";
+
 namespace {
 
 constexpr const char* kCommonDataRoot = "/var/lib/morvanel";
@@ -103,6 +107,13 @@ std::string GetAppDataFolder(const std::string& subFolder, bool perUser) {
   if (base.empty()) base = roots.LocalAppData();
   if (base.empty()) base = GetSystemTempFolder();
   return Made(IncludeTrailingPathDelimiter(base) + NativeSubFolder(subFolder), mode);
+}
+
+std::string CertificatesFolder() {
+  std::string folder;
+  if (!ReadUserSetting(kCertificatesKey, "Folder", folder) || folder.empty())
+    folder = GetLocalAppDataFolder("Morvanel") + "/certificates";
+  return folder;
 }
 
 }  // namespace tarq

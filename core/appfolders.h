@@ -27,6 +27,16 @@ inline std::string GetLocalWorkFolder(const std::string& subFolder) {
 // Then a separator and the subfolder.
 std::string GetAppDataFolder(const std::string& subFolder, bool perUser);
 
+// The settings key whose "Folder" value names the folder of the user's
+// certificates and private keys.
+extern const char* const kCertificatesKey;
+
+// The folder of the user's certificates and private keys: the "Folder" value
+// of kCertificatesKey, else "Morvanel/certificates" in the per-user local data
+// folder. Only that folder's "Morvanel" is made here, as
+// GetLocalAppDataFolder makes it; the certificates folder may not exist.
+std::string CertificatesFolder();
+
 // $TMPDIR when it names an absolute path, else "/tmp"; no trailing separator.
 std::string GetSystemTempFolder();
 

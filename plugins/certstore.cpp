@@ -22,7 +22,6 @@
 
 namespace tarq {
 
-const char* const kCertificatesKey = "Software\\Morvanel\\xbrlReports\\Certificates";
 const char* const kCertificateKeysKey = "Software\\Morvanel\\xbrlReports\\Certificates\\Keys";
 
 namespace {
@@ -267,10 +266,7 @@ TKeyPtr ReadKey(const std::string& file, TPassphraseRequest& request) {
 TCertificateStore::TCertificateStore(std::string folder) : folder_(std::move(folder)) {}
 
 TCertificateStore TCertificateStore::FromSettings() {
-  std::string folder;
-  if (!ReadUserSetting(kCertificatesKey, "Folder", folder) || folder.empty())
-    folder = GetLocalAppDataFolder("Morvanel") + "/certificates";
-  return TCertificateStore(folder);
+  return TCertificateStore(CertificatesFolder());
 }
 
 std::vector<TStoredCertificate> TCertificateStore::List(bool withKeyOnly) const {

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "core/appfolders.h"
 #include "plugins/opensslptr.h"
 
 namespace tarq {
 
-extern const char* const kCertificatesKey;
 extern const char* const kCertificateKeysKey;
 
 struct TStoredCertificate {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 
 #include "app/batch/batchlogguard.h"
 #include "platform/childprocess.h"
@@ -20,8 +22,28 @@ namespace {
 // writing at once here, and only then again for writing alone.
 constexpr int kLogFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr int kAttempts = 8;
+// How long a run waits for the shared lock while another holds the file
+// under an exclusive one. Another run holds it so only while it empties the
+// file; anyone else may hold it for as long as he likes.
+constexpr std::chrono::milliseconds kLockWait{1000};
+constexpr std::chrono::milliseconds kLockPause{10};
 
 bool IsStreamMode(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+// Takes the shared lock of fd, waiting at most wait, and no longer once
+// stopped says so; the file may stay unlocked.
+void LockShared(int fd, std::chrono::milliseconds wait, const std::function<bool()>& stopped) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline || (stopped && stopped()))
+      return;
+    // A signal ends the pause at once, whatever its action's flags.
+    struct timespec pause {0, std::chrono::nanoseconds(kLockPause).count()};
+    ::nanosleep(&pause, nullptr);
+    if (stopped && stopped()) return;
+  }
+}
 
 }  // namespace
 
@@ -85,14 +107,16 @@ TBatchLogFile::TOpen TBatchLogFile::Open(const std::string& path, std::string& r
     if (!stream_) {
       // The one run that holds the file alone starts it afresh; the shared
       // lock then tells later runs that this one still writes there. A file
-      // system without such locks keeps the log of the last run only.
-      bool alone = true;
-      if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) alone = errno != EWOULDBLOCK;
+      // system without such locks keeps the log of the last run only. A
+      // file held by whoever started the run is his, locked or not: the
+      // run adds its lines there. One still locked by someone else once
+      // the wait is over (or a stop came) takes the lines unlocked, added
+      // as to any log others hold.
+      const bool handed = checks.Handed && checks.Handed(file.Get());
+      bool alone = !handed;
+      if (alone && ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) alone = errno != EWOULDBLOCK;
       if (alone && ::ftruncate(file.Get(), 0) != 0) return failed(errno);
-      int locked = 0;
-      do {
-        locked = ::flock(file.Get(), LOCK_SH);
-      } while (locked != 0 && errno == EINTR);
+      LockShared(file.Get(), handed ? std::chrono::milliseconds(0) : kLockWait, checks.Stopped);
     }
     // Lines then wait for a slow reader, as the console's do.
     const int flags = ::fcntl(file.Get(), F_GETFL);

@@ -6,6 +6,11 @@
 // in with one append, whole, so lines of runs at once alternate but are
 // never cut or lost.
 //
+// A run never waits long for the lock: a file someone else holds under an
+// exclusive lock (a wrapper that keeps runs apart by locking the log, a
+// wrapper that hands the descriptor it locked on to the run) is written to
+// as a log others hold, its lines added and nothing emptied.
+//
 // A log that is a stream rather than a file (a terminal, a pipe, /dev/null)
 // is written to as it is: nothing is emptied or locked there.
 #pragma once
@@ -22,6 +27,11 @@ struct TLogFileChecks {
   std::function<std::string(int fd)> Opened;
   // The folder a new log file is to be made in, by its descriptor.
   std::function<std::string(int folderFd)> Folder;
+  // Whether the file opened is held by whoever started the run: it is
+  // never emptied, and its lock not waited for.
+  std::function<bool(int fd)> Handed;
+  // Whether the run is to stop: the wait for the lock ends at once.
+  std::function<bool()> Stopped;
 };
 
 class TBatchLogFile {

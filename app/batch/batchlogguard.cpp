@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -65,28 +66,46 @@ std::string ContentKind(const struct stat& st, int fd) {
   return got > 0 ? NonTextKind(std::string_view(buffer, static_cast<size_t>(got))) : std::string();
 }
 
-// Whether this process holds the file st open on a descriptor other than
-// logFd and the standard streams: the runtime's store or its journal, a
-// file the configuration or the settings are read from, a pipe of its own.
-// A device such as /dev/null may be held for any reason and is written to
-// as it is.
-bool HeldOpen(const struct stat& st, int logFd) {
-  if (S_ISCHR(st.st_mode)) return false;
+// Whether fd, the file other now, is a descriptor handed to the process
+// at its start and still on the file it was handed with.
+bool IsHanded(int fd, const struct stat& other, const std::vector<THandedFile>& handed) {
+  return std::any_of(handed.begin(), handed.end(), [&](const THandedFile& file) {
+    return file.Fd == fd && file.Device == other.st_dev && file.Inode == other.st_ino;
+  });
+}
+
+// The descriptors of this process with the file each is on, but for skip.
+template <typename TVisit>
+void ForEachDescriptor(int skip, TVisit visit) {
   DIR* folder = ::opendir("/proc/self/fd");
-  if (folder == nullptr) return false;
-  bool held = false;
+  if (folder == nullptr) return;
   while (const dirent* entry = ::readdir(folder)) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd == logFd || fd == ::dirfd(folder))
-      continue;
+    if (end == entry->d_name || *end != '\0' || fd == skip || fd == ::dirfd(folder)) continue;
     struct stat other {};
-    if (::fstat(static_cast<int>(fd), &other) == 0 && SameFile(st, other)) {
-      held = true;
-      break;
-    }
+    if (::fstat(static_cast<int>(fd), &other) == 0 && !visit(static_cast<int>(fd), other)) break;
   }
   ::closedir(folder);
+}
+
+// Whether this process holds the file st open on a descriptor other than
+// logFd: the runtime's store or its journal, a file the configuration or
+// the settings are read from, a pipe of its own, and a file its standard
+// input, output or error was redirected from or to (read, or written with
+// the console's lines). A device such as /dev/null may be held for any
+// reason and is written to as it is; a terminal or a pipe on the standard
+// streams is the console itself; a file handed at the start is whoever
+// started the run's.
+bool HeldOpen(const struct stat& st, int logFd, const std::vector<THandedFile>& handed) {
+  if (S_ISCHR(st.st_mode)) return false;
+  bool held = false;
+  ForEachDescriptor(logFd, [&](int fd, const struct stat& other) {
+    if (fd <= STDERR_FILENO && !S_ISREG(other.st_mode)) return true;
+    if (IsHanded(fd, other, handed)) return true;
+    held = SameFile(st, other);
+    return !held;
+  });
   return held;
 }
 
@@ -147,8 +166,22 @@ void AddLogKeptDataRoot(std::vector<TLogKeptFile>& kept, const std::string& data
   AddLogKeptFolder(kept, (fs::path(dataRoot) / "preferences").string(), "файл настроек", "файл в папке настроек");
 }
 
-TLogGuard::TLogGuard(std::string logName, std::vector<TLogKeptFile> kept)
-    : logName_(std::move(logName)), kept_(std::move(kept)) {}
+namespace {
+std::vector<THandedFile> handedFiles;
+}  // namespace
+
+void NoteHandedFiles() {
+  handedFiles.clear();
+  ForEachDescriptor(-1, [](int fd, const struct stat& st) {
+    if (fd > STDERR_FILENO && S_ISREG(st.st_mode)) handedFiles.push_back({fd, st.st_dev, st.st_ino});
+    return true;
+  });
+}
+
+const std::vector<THandedFile>& HandedFiles() { return handedFiles; }
+
+TLogGuard::TLogGuard(std::string logName, std::vector<TLogKeptFile> kept, std::vector<THandedFile> handed)
+    : logName_(std::move(logName)), kept_(std::move(kept)), handed_(std::move(handed)) {}
 
 std::string TLogGuard::Refusal(const std::string& what) const {
   return "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан " + what +
@@ -172,7 +205,7 @@ std::string TLogGuard::FolderWhat(const fs::path& folder) const {
 std::string TLogGuard::FileWhat(int fd, const std::string& path) const {
   struct stat log {};
   if (fd >= 0 ? ::fstat(fd, &log) != 0 : ::stat(path.c_str(), &log) != 0) return {};
-  if (HeldOpen(log, fd)) return "файл \"" + logName_ + "\", открытый самой программой";
+  if (HeldOpen(log, fd, handed_)) return "файл \"" + logName_ + "\", открытый самой программой";
   int reader = fd;
   // Only a regular file is opened to be read here: opening a device may
   // already do something.
@@ -209,6 +242,17 @@ std::string TLogGuard::FolderRefusal(int folderFd) const {
   const std::string path = DescriptorPath(folderFd);
   const std::string what = path.empty() ? std::string() : FolderWhat(path);
   return what.empty() ? std::string() : Refusal(what);
+}
+
+bool TLogGuard::Handed(int fd) const {
+  struct stat log {};
+  if (::fstat(fd, &log) != 0) return false;
+  bool handed = false;
+  ForEachDescriptor(fd, [&](int other, const struct stat& st) {
+    handed = SameFile(log, st) && IsHanded(other, st, handed_);
+    return !handed;
+  });
+  return handed;
 }
 
 }  // namespace tarq

@@ -3,8 +3,8 @@
 // itself would empty that file; nor may a log be made among the files the
 // program keeps (a data place of any organisation and period, wherever its
 // root is, the backups, the settings), which its backups would carry and a
-// restore write back. The run is refused instead, before anything is
-// written to the file.
+// restore write back, nor among the user's certificates and private keys.
+// The run is refused instead, before anything is written to the file.
 //
 // The log is checked twice. By its path before the task is checked, so that
 // a refusal leaves everything as it was: two existing paths are compared by
@@ -54,16 +54,34 @@ bool SameFileOnDisk(const std::string& first, const std::string& second);
 // leads nowhere yet is followed to the file opening it would create.
 std::filesystem::path WhereMade(const std::string& path);
 
+// A regular file the process was started with on a descriptor from 3 on:
+// a wrapper that keeps runs apart by locking the log (`flock run.log
+// tarqReports task`) hands the descriptor it locked on to the run.
+struct THandedFile {
+  int Fd = -1;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+
+// The regular files on the descriptors from 3 on, noted once at the
+// program's start before it opens any of its own; HandedFiles() gives them,
+// none when they were never noted.
+void NoteHandedFiles();
+const std::vector<THandedFile>& HandedFiles();
+
 // The refusals of one task's log file, named logName in the task, against
 // the files and folders kept. Each gives the line that refuses the log, or
 // "" when it may be written there. Besides the ones kept, a log is never a
 // regular file this process holds open (the runtime's files, whatever name
-// reaches them), never lies in a folder that holds a store "data.xbrldb"
-// (a data place of any root), and is never an existing file that is no
-// text (a database, an archive, a workbook, binary data) or a block device.
+// reaches them; the standard input, output or error redirected from or to
+// a file), never lies in a folder that holds a store "data.xbrldb" (a data
+// place of any root), and is never an existing file that is no text (a
+// database, an archive, a workbook, binary data) or a block device. A file
+// handed to the process at its start is not the program's own: the run
+// writes to it as a log others hold (see Handed).
 class TLogGuard {
  public:
-  TLogGuard(std::string logName, std::vector<TLogKeptFile> kept);
+  TLogGuard(std::string logName, std::vector<TLogKeptFile> kept, std::vector<THandedFile> handed = {});
 
   // The log by its path, before the run.
   std::string PathRefusal(const std::string& logFile) const;
@@ -71,6 +89,9 @@ class TLogGuard {
   std::string OpenedRefusal(int fd) const;
   // A log still to be made, by the folder it is to be made in (folderFd).
   std::string FolderRefusal(int folderFd) const;
+  // Whether the log opened (fd) is a file handed to the process at its
+  // start, which whoever started the run still holds.
+  bool Handed(int fd) const;
 
  private:
   // The line that names what the log would be written over.
@@ -83,6 +104,7 @@ class TLogGuard {
 
   std::string logName_;
   std::vector<TLogKeptFile> kept_;
+  std::vector<THandedFile> handed_;
 };
 
 }  // namespace tarq

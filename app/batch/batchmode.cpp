@@ -20,6 +20,7 @@
 #include "app/batch/batchtasknames.h"
 #include "app/import/dataimport.h"
 #include "app/programentry.h"
+#include "core/appfolders.h"
 #include "editor/reportforms.h"
 #include "editor/groups/transferdata.h"
 #include "platform/codepage.h"
@@ -109,6 +110,8 @@ void WriteLogFile(TBatchLogState& state) {
     TLogFileChecks checks;
     checks.Opened = [&state](int fd) { return state.Guard.OpenedRefusal(fd); };
     checks.Folder = [&state](int folderFd) { return state.Guard.FolderRefusal(folderFd); };
+    checks.Handed = [&state](int fd) { return state.Guard.Handed(fd); };
+    checks.Stopped = [] { return BatchStopRequested(); };
     opened = state.Log.Open(state.File, reason, checks);
   }
   if (opened == TBatchLogFile::TOpen::Refused) {
@@ -287,6 +290,18 @@ class TTaskRun {
 
   std::string Path(const std::string& value) const { return TaskPath(taskFolder_, value); }
 
+  // The data root the main window's settings keep, which a run never
+  // connects to but whose places and preferences are the program's all the
+  // same.
+  static std::string SettingsDataRoot() {
+    try {
+      return ReadMainSettings(TSettingsStore::User(), Structure().GetPrefix()).DataPath;
+    } catch (const std::exception&) {
+      // A user without a settings folder keeps no other root.
+      return {};
+    }
+  }
+
   // The files the log must not be written over: the task, every file it
   // reads, and for each data place its settings name on this computer the
   // store with the journal files SQLite keeps beside it and the place's
@@ -335,7 +350,7 @@ class TTaskRun {
                            .string(),
                        "файл резервной копии места данных", "файл в папке резервных копий места данных");
     }
-    for (const std::string& dataRoot : {configuration.DataPath(), DefaultDataPath()})
+    for (const std::string& dataRoot : {configuration.DataPath(), DefaultDataPath(), SettingsDataRoot()})
       if (!IsLockServerPath(dataRoot) && HasExistingRoot(dataRoot)) dataRoots.push_back(dataRoot);
     std::sort(dataRoots.begin(), dataRoots.end());
     dataRoots.erase(std::unique(dataRoots.begin(), dataRoots.end()), dataRoots.end());
@@ -351,6 +366,12 @@ class TTaskRun {
     for (const std::string& folder : settings)
       AddLogKeptFolder(kept, ExcludeTrailingPathDelimiter(folder), "файл настроек программы",
                        "файл в папке настроек программы");
+    try {
+      AddLogKeptFolder(kept, ExcludeTrailingPathDelimiter(CertificatesFolder()), "файл сертификатов и ключей",
+                       "файл в папке сертификатов и ключей");
+    } catch (const std::exception&) {
+      // A user without a local data folder keeps no certificates there.
+    }
     return kept;
   }
 
@@ -823,7 +844,7 @@ int RunBatchTask(const std::string& taskFile, const TBatchOperations& operations
   TStructure& configuration = Structure();
   const std::string period = configuration.PeriodCaption();
   if (!logFile.empty() && !IsLockServerPath(logFile)) {
-    state.Guard = TLogGuard(logName, run.LogKeptFiles(root, taskFile));
+    state.Guard = TLogGuard(logName, run.LogKeptFiles(root, taskFile), HandedFiles());
     configuration.SetPeriodCaption(period);
     if (const std::string refusal = state.Guard.PathRefusal(logFile); !refusal.empty()) {
       BatchLog(refusal);

@@ -6,6 +6,7 @@
 #include "app/batch/batchlogfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,48 @@ TEST(BatchLogFile, ARunAloneStartsAfreshAndRunsAtOnceKeepEachOthersLines) {
   TBatchLogFile fourth;
   ASSERT_TRUE(Opens(fourth, path, reason)) << reason;
   EXPECT_EQ(Read(path), "");
+}
+
+// A log someone else holds under an exclusive lock (a wrapper that keeps
+// runs apart by locking it) is waited for a short time at most, and not at
+// all once the run is to stop: the lines are added to what it holds, and
+// nothing is emptied. A log handed on by whoever started the run is never
+// emptied, locked or not, and while it is unlocked the run's shared lock
+// tells a later run to add to it as well.
+TEST(BatchLogFile, ALogLockedOrHandedOnByAnotherIsAddedToAndItsLockNotWaitedForForGood) {
+  testing::TClientFolders folders;
+  const std::string path = folders / "run.log";
+  std::ofstream(path, std::ios::binary) << "earlier\r\n";
+  const int wrapper = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(wrapper, 0);
+  ASSERT_EQ(::flock(wrapper, LOCK_EX | LOCK_NB), 0);
+  std::string reason;
+  for (const bool stopping : {false, true}) {
+    SCOPED_TRACE(stopping);
+    TLogFileChecks checks;
+    checks.Stopped = [stopping] { return stopping; };
+    TBatchLogFile log;
+    ASSERT_EQ(log.Open(path, reason, checks), TBatchLogFile::TOpen::Opened) << reason;
+    ASSERT_TRUE(log.Append(stopping ? "stopped\r\n" : "waited\r\n", reason)) << reason;
+  }
+  EXPECT_EQ(Read(path), "earlier\r\nwaited\r\nstopped\r\n");
+
+  // Handed on locked: the run's own opening finds the lock someone else's.
+  TLogFileChecks handedOn;
+  handedOn.Handed = [](int) { return true; };
+  {
+    TBatchLogFile log;
+    ASSERT_EQ(log.Open(path, reason, handedOn), TBatchLogFile::TOpen::Opened) << reason;
+    ASSERT_TRUE(log.Append("handed locked\r\n", reason)) << reason;
+  }
+  ::close(wrapper);
+  TBatchLogFile handed;
+  ASSERT_EQ(handed.Open(path, reason, handedOn), TBatchLogFile::TOpen::Opened) << reason;
+  ASSERT_TRUE(handed.Append("handed\r\n", reason)) << reason;
+  TBatchLogFile later;
+  ASSERT_TRUE(Opens(later, path, reason)) << reason;
+  ASSERT_TRUE(later.Append("later\r\n", reason)) << reason;
+  EXPECT_EQ(Read(path), "earlier\r\nwaited\r\nstopped\r\nhanded locked\r\nhanded\r\nlater\r\n");
 }
 
 TEST(BatchLogFile, AFileThatCannotBeMadeSaysWhy) {

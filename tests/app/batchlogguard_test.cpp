@@ -5,6 +5,7 @@
 #include "app/batch/batchlogguard.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ std::string OpenedAs(const TLogGuard& guard, const std::string& path) {
   TLogFileChecks checks;
   checks.Opened = [&guard](int fd) { return guard.OpenedRefusal(fd); };
   checks.Folder = [&guard](int folderFd) { return guard.FolderRefusal(folderFd); };
+  checks.Handed = [&guard](int fd) { return guard.Handed(fd); };
   TBatchLogFile log;
   std::string reason;
   return log.Open(path, reason, checks) == TBatchLogFile::TOpen::Opened ? std::string() : reason;
@@ -75,6 +77,55 @@ TEST(BatchLogGuard, AFileKeptOrHeldOpenIsRefusedHoweverItIsReached) {
   EXPECT_EQ(byName.PathRefusal("/dev/null"), "");
   EXPECT_EQ(OpenedAs(byName, "/dev/null"), "");
   ::close(nullFd);
+}
+
+// The standard streams are the program's own where they are files: a log
+// on the file its input was redirected from would empty it. A file handed
+// to the process at its start on another descriptor (a wrapper's lock on
+// the log) is whoever started the run's: the log is written there, added
+// to, unless the program holds the file open itself too.
+TEST(BatchLogGuard, AStandardStreamOnAFileIsHeldOpenAndAFileHandedAtTheStartIsNot) {
+  testing::TClientFolders folders;
+  const std::string input = folders / "input.txt";
+  std::ofstream(input) << "input";
+  const int saved = ::dup(STDIN_FILENO);
+  const int reader = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::dup2(reader, STDIN_FILENO), STDIN_FILENO);
+  const TLogGuard standard("/dev/stdin", {});
+  const std::string stdinRefusal = standard.PathRefusal("/dev/stdin");
+  const std::string stdinOpened = OpenedAs(standard, "/dev/stdin");
+  const std::string byPath = standard.PathRefusal(input);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(reader);
+  EXPECT_EQ(stdinRefusal, RefusalOf("файл \"/dev/stdin\", открытый самой программой"));
+  EXPECT_EQ(stdinOpened, RefusalOf("файл \"/dev/stdin\", открытый самой программой"));
+  EXPECT_EQ(byPath, RefusalOf("файл \"/dev/stdin\", открытый самой программой"));
+  EXPECT_EQ(Contents(input), "input");
+
+  const std::string log = folders / "run.log";
+  std::ofstream(log) << "the wrapper's run\n";
+  const int lock = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(lock, &st), 0);
+  const TLogGuard wrapped("run.log", {}, {{lock, st.st_dev, st.st_ino}});
+  EXPECT_EQ(wrapped.PathRefusal(log), "");
+  EXPECT_EQ(wrapped.PathRefusal("/proc/self/fd/" + std::to_string(lock)), "");
+  EXPECT_EQ(OpenedAs(wrapped, log), "");
+  EXPECT_EQ(Contents(log), "the wrapper's run\n");
+  // Held by the program as well, it is the program's own.
+  const int own = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(own, 0);
+  EXPECT_EQ(wrapped.PathRefusal(log), RefusalOf("файл \"run.log\", открытый самой программой"));
+  EXPECT_EQ(OpenedAs(wrapped, log), RefusalOf("файл \"run.log\", открытый самой программой"));
+  ::close(own);
+  ::close(lock);
+  // Not handed, the same file is started afresh.
+  EXPECT_EQ(OpenedAs(TLogGuard("run.log", {}), log), "");
+  EXPECT_EQ(Contents(log), "");
 }
 
 // Every data place of a root is the runtime's, the task's or not: a file of

@@ -5,6 +5,7 @@
 // offscreen platform, ended by SIGTERM.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <sstream>
 
 #include "app/programentry.h"
+#include "core/appfolders.h"
 #include "core/context.h"
 #include "core/fact.h"
 #include "core/instance.h"
@@ -118,12 +120,16 @@ class BatchProgram : public ::testing::Test {
       posix_spawn_file_actions_adddup2(&actions, consolePipe_, 1);
       posix_spawn_file_actions_adddup2(&actions, consolePipe_, 2);
     } else {
-      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                       O_WRONLY | O_CREAT | (appendConsole_ ? O_APPEND : O_TRUNC), 0644);
       posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input_.c_str(), O_RDONLY, 0);
+    // Handed on as fd 3, as "flock run.log tarqReports task" hands on the
+    // descriptor it locked.
+    if (handed_ >= 0) posix_spawn_file_actions_adddup2(&actions, handed_, 3);
     // Nothing else of the test's, as a shell starts it.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, handed_ >= 0 ? 4 : 3);
     // The stop signals as a terminal gives them, whatever the test's own
     // start left ignored or blocked.
     posix_spawnattr_t attributes;
@@ -282,6 +288,21 @@ class BatchProgram : public ::testing::Test {
   // Lets the held run go on.
   void Release() { std::ofstream(env_ / "go.txt") << "go"; }
 
+  // Waits until the program has written its first console line (it takes
+  // seconds to start) or has ended.
+  void WaitForConsole(pid_t pid, const std::string& streams) {
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    while (ReadText(env_ / (streams + "out.txt")).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::error_code error;
+      if (!std::filesystem::exists("/proc/" + std::to_string(pid) + "/cmdline", error)) return;
+      std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+      std::string pidText, name, state;
+      status >> pidText >> name >> state;
+      if (state == "Z") return;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   // Runs task held as StartHeld holds it, sends signal there and lets the
   // run go on once the signal is taken; the exit code, or -1 (with a
   // failure) when the run was never held.
@@ -338,6 +359,13 @@ class BatchProgram : public ::testing::Test {
   // The write end of a pipe that Spawn gives the program as its standard
   // output and error, when not -1.
   int consolePipe_ = -1;
+  // The program's standard input; its standard output is added to rather
+  // than started afresh ("task >> out.txt") when appendConsole_.
+  std::string input_ = "/dev/null";
+  bool appendConsole_ = false;
+  // A descriptor of the test's (not 3) that the program gets as its fd 3,
+  // when not -1.
+  int handed_ = -1;
   std::string console_;
   std::string errors_;
   std::string attachments_;
@@ -1343,6 +1371,158 @@ TEST_F(BatchProgram, ALogNamingAnotherPeriodsAttachmentIsRefusedAndTheFileKept) 
                                       "места данных \"" + notes + "\": протокол не может быть записан в него");
     EXPECT_TRUE(ReadText(notes) == before);
   }
+}
+
+// A wrapper that keeps runs apart by locking the log: one that holds the
+// lock itself while the run goes ("flock -o run.log tarqReports task", a
+// script that locks the log and then starts the program), and one that
+// hands the descriptor it locked on to the run ("flock run.log tarqReports
+// task"). The run never waits for the lock for good: it adds its lines to
+// the log, emptying nothing, and ends by itself, or at a stop signal that
+// came meanwhile with its stop line.
+TEST_F(BatchProgram, ALogAWrapperLocksTakesTheRunsLinesAndTheRunEndsByItselfOrAtSigterm) {
+  const std::string log = env_ / "run.log";
+  const std::string task =
+      WriteTask("wrapped.task", "<message>Начало</message><message>Готово</message>", "logFilePath=\"run.log\"");
+  // The log locked as a wrapper locks it, on a descriptor above 3.
+  const auto lockLog = [&] {
+    std::ofstream(log, std::ios::binary) << "earlier run\r\n";
+    const int opened = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    const int lock = opened >= 0 ? ::fcntl(opened, F_DUPFD_CLOEXEC, 10) : -1;
+    if (opened >= 0) ::close(opened);
+    EXPECT_GE(lock, 0);
+    EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    return lock;
+  };
+  const auto expectWhole = [&](const std::vector<std::string>& lines) {
+    std::vector<std::string> expected = {"earlier run"};
+    expected.insert(expected.end(), lines.begin(), lines.end());
+    EXPECT_EQ(Lines(ReadText(log)), expected);
+  };
+  for (const bool handedOn : {false, true}) {
+    SCOPED_TRACE(handedOn ? "handed on" : "held by the wrapper");
+    const int lock = lockLog();
+    handed_ = handedOn ? lock : -1;
+    const pid_t pid = Spawn({task}, {});
+    handed_ = -1;
+    ASSERT_GT(pid, 0);
+    WaitForConsole(pid, "std");
+    EXPECT_EQ(Wait(pid, 20s), 0) << console_ << errors_;
+    ::close(lock);
+    ASSERT_FALSE(Lines(console_).empty()) << errors_;
+    EXPECT_EQ(Lines(console_).back(), "Готово");
+    expectWhole(Lines(console_));
+  }
+
+  // A stop signal while the program starts: the log is opened for the stop
+  // line, and the wrapper's lock is not waited for.
+  const std::string demo = env_ / "marked-demo";
+  std::filesystem::copy(testing::DemoFolder(), demo, std::filesystem::copy_options::recursive);
+  Marked(ReadText(demo + "/structure.xml"), demo + "/structure.xml");
+  program_ = testing::CopyProgram(TARQ_PROGRAM, env_ / "marked");
+  AppendPayload(program_, "fedcba9876543210fedcba9876543210", demo);
+  for (const bool handedOn : {false, true}) {
+    SCOPED_TRACE(handedOn ? "handed on, stopped" : "held by the wrapper, stopped");
+    const int lock = lockLog();
+    handed_ = handedOn ? lock : -1;
+    const pid_t pid = StartHeld(task, "early");
+    handed_ = -1;
+    if (pid <= 0) {
+      ::close(lock);
+      continue;
+    }
+    EXPECT_EQ(::kill(pid, SIGTERM), 0);
+    WaitUntilTaken(pid, SIGTERM);
+    Release();
+    WaitForConsole(pid, "early");
+    EXPECT_EQ(Wait(pid, 20s, "early"), 2) << console_ << errors_;
+    ::close(lock);
+    const std::vector<std::string> lines = Lines(console_);
+    ASSERT_FALSE(lines.empty()) << errors_;
+    EXPECT_EQ(lines.back(), "ERROR Задание прервано сигналом завершения до начала выполнения инструкций");
+    expectWhole(lines);
+  }
+}
+
+// The standard input and output are the program's own where they are
+// files: a log named by them would empty the file a shell redirected the
+// input from, or the history the console's lines are added to. The run is
+// refused and the file kept.
+TEST_F(BatchProgram, ALogOnAStandardStreamThatIsAFileIsRefusedAndTheFileKept) {
+  const auto refusal = [](const std::string& name) {
+    return "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан файл \"" + name +
+           "\", открытый самой программой: протокол не может быть записан в него";
+  };
+  std::ofstream(env_ / "input.txt") << "input line\n";
+  input_ = env_ / "input.txt";
+  EXPECT_EQ(RunProgram({WriteTask("stdin.task", "<message>Готово</message>", "logFilePath=\"/dev/stdin\"")}), 2)
+      << errors_;
+  input_ = "/dev/null";
+  ASSERT_FALSE(Lines(console_).empty()) << errors_;
+  EXPECT_EQ(Lines(console_).back(), refusal("/dev/stdin"));
+  EXPECT_EQ(ReadText(env_ / "input.txt"), "input line\n");
+
+  std::ofstream(env_ / "historyout.txt") << "an earlier run\n";
+  appendConsole_ = true;
+  const std::string task = WriteTask("stdout.task", "<message>Готово</message>", "logFilePath=\"/dev/stdout\"");
+  const pid_t pid = Spawn({task}, {}, "history");
+  appendConsole_ = false;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(Wait(pid, 600s, "history"), 2) << errors_;
+  EXPECT_EQ(console_, "an earlier run\nВыполнение задания: \"" + task + "\"\n" + refusal("/dev/stdout") + "\n");
+}
+
+// The program keeps the user's certificates and private keys, and the
+// places and preferences of the data root its main window's settings name,
+// though a run never connects there: no log is written over one of their
+// files or made among them. The run is refused and the file kept.
+TEST_F(BatchProgram, ALogAmongTheCertificatesOrInTheSettingsDataRootIsRefusedAndTheFileKept) {
+  const std::string certificates = home_ + "/.local/share/Morvanel/certificates";
+  const std::string chosen = home_ + "/keys";
+  const std::string guiRoot = home_ + "/gui-reps";
+  const std::string place = guiRoot + "/" + testing::kDemoOgrn + "/31.12.2024/annual";
+  for (const std::string& folder : {certificates, chosen, guiRoot + "/preferences", place + "/sub"})
+    std::filesystem::create_directories(folder);
+  const std::string key = "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIBvTBXBgkqhkiG9w0BBQ0wSjApBgkq\n"
+                          "-----END ENCRYPTED PRIVATE KEY-----\n";
+  for (const std::string& file : {certificates + "/signer.key", chosen + "/chosen.key"})
+    std::ofstream(file, std::ios::binary) << key;
+  std::ofstream(guiRoot + "/preferences/demo.xmlp", std::ios::binary) << "<options/>\n";
+  std::ofstream(place + "/data.xbrldb", std::ios::binary) << std::string("SQLite format 3\0", 16);
+  std::ofstream(place + "/sub/notes.txt", std::ios::binary) << "attached\n";
+  const std::string registry = home_ + "/.config/morvanel/registry.ini";
+  {
+    TSettingsStore store(registry);
+    TMainSettings settings;
+    settings.DataPath = guiRoot;
+    WriteMainSettings(store, "demo", settings);
+  }
+  struct Case {
+    std::string Log;
+    std::string What;
+  };
+  const auto refused = [&](const Case& c) {
+    SCOPED_TRACE(c.Log);
+    const bool existed = std::filesystem::exists(c.Log);
+    const std::string before = ReadText(c.Log);
+    EXPECT_EQ(RunProgram({WriteTask("kept.task", "<message>Готово</message>", "logFilePath=\"" + c.Log + "\"")}), 2)
+        << errors_;
+    ASSERT_FALSE(Lines(console_).empty()) << errors_;
+    EXPECT_EQ(Lines(console_).back(), "ERROR В атрибуте \"logFilePath\" корневого элемента файла задания указан " +
+                                          c.What + ": протокол не может быть записан в него");
+    EXPECT_EQ(std::filesystem::exists(c.Log), existed);
+    EXPECT_TRUE(ReadText(c.Log) == before);
+  };
+  for (const Case& c : {
+           Case{certificates + "/signer.key", "файл сертификатов и ключей \"" + certificates + "/signer.key\""},
+           Case{certificates + "/new.log", "файл в папке сертификатов и ключей \"" + certificates + "\""},
+           Case{guiRoot + "/preferences/demo.xmlp", "файл настроек \"" + guiRoot + "/preferences/demo.xmlp\""},
+           Case{place + "/sub/notes.txt", "файл в папке места данных \"" + place + "\""},
+       })
+    refused(c);
+  // The folder the settings choose instead.
+  TSettingsStore(registry).WriteValue(kCertificatesKey, "Folder", chosen);
+  refused({chosen + "/chosen.key", "файл сертификатов и ключей \"" + chosen + "/chosen.key\""});
 }
 
 // A console whose reader has gone never ends a run: "task | head" whose
