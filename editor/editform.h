@@ -86,6 +86,11 @@ inline constexpr char kHeldValuesCarried[] =
 // Before the cells whose row is no longer on the page, with the values the
 // user had typed there.
 inline constexpr char kNotCarriedCells[] = "Не перенесены, этих строк больше нет на странице:";
+// Before the cell a click held while the window worked was aimed at, whose
+// row the work took off the page, with what was typed after the click: none
+// of it went into another cell.
+inline constexpr char kInputNotPlaced[] =
+    "Не введено: строки ячейки, на которую вы нажали, пока окно было занято, больше нет на странице:";
 // In place of the value of a cell the user cleared, where the notice
 // names his values.
 inline constexpr char kClearedCell[] = "очищена";
@@ -394,6 +399,26 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // page loaded anew are given up: until then they are said whatever is
   // saved, and closing asks.
   void DismissNotice();
+  // A value cell of a page, found as the carry finds cells on a page loaded
+  // anew: its place (its fact and list item), the cells it spans and how it
+  // is named to the user.
+  struct TCellPlace {
+    std::string Key;
+    TRect Cells;
+    std::string Name;
+  };
+  // The value cells of page that wanted takes (by the cells they span;
+  // null: every one).
+  static std::vector<TCellPlace> CellPlaces(TXBRLRepGridEx& page,
+                                            const std::function<bool(const TRect&)>& wanted = {});
+  // Where the cell of a place stands on the page now; false when the page
+  // has no such cell (its row was taken away).
+  static bool FindCellPlace(TXBRLRepGridEx& page, const std::string& key, TRect& cells);
+  // Input held while the window worked was aimed at a cell of page (named
+  // cell) that is no longer on it: the click and what was typed after it
+  // went nowhere, and the user is told so, as of a value that found no
+  // place.
+  void TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed);
 
   // ---- Closing ---------------------------------------------------------------------
 

@@ -71,6 +71,8 @@ struct TPageCell {
   std::string Key;
   TPoint At;
   std::string Text;
+  // The cells it spans.
+  TRect Cells;
 };
 
 // The cells a user can type into, in the grid's order. Cells that share a
@@ -83,7 +85,8 @@ std::vector<TPageCell> PageCells(TXBRLRepGrid& page) {
                       if (!cell.IsValueCell()) return;
                       std::string key = CellPlaceKey(page, cell);
                       if (const int before = seen[key]++; before > 0) key += "\n#" + std::to_string(before);
-                      cells.push_back(TPageCell{std::move(key), TPoint{cell.Rect.Left, cell.Rect.Top}, cell.GetText()});
+                      cells.push_back(
+                          TPageCell{std::move(key), TPoint{cell.Rect.Left, cell.Rect.Top}, cell.GetText(), cell.Rect});
                     },
                     nullptr);
   return cells;
@@ -159,6 +162,35 @@ void TXBRLEditForm::DismissNotice() {
   noticePage_ = nullptr;
   unplacedNotice_.clear();
   window_->HideNotice();
+  UpdateSaveEnabled();
+  Notify();
+}
+
+std::vector<TXBRLEditForm::TCellPlace> TXBRLEditForm::CellPlaces(TXBRLRepGridEx& page,
+                                                                  const std::function<bool(const TRect&)>& wanted) {
+  std::vector<TCellPlace> places;
+  for (TPageCell& cell : PageCells(page))
+    if (!wanted || wanted(cell.Cells))
+      places.push_back(TCellPlace{std::move(cell.Key), cell.Cells, CellName(page, cell.At)});
+  return places;
+}
+
+bool TXBRLEditForm::FindCellPlace(TXBRLRepGridEx& page, const std::string& key, TRect& cells) {
+  for (const TPageCell& cell : PageCells(page))
+    if (cell.Key == key) {
+      cells = cell.Cells;
+      return true;
+    }
+  return false;
+}
+
+void TXBRLEditForm::TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed) {
+  if (destroying_) return;
+  const std::string text = "\"" + page.Caption + "\": " + kInputNotPlaced + "\r\n" + cell +
+                           (typed.empty() ? std::string() : ": " + typed);
+  // Said as a value that found no place is: it stays until the user closes
+  // the notice, and closing asks meanwhile.
+  ShowPageNotice(page, text, text);
   UpdateSaveEnabled();
   Notify();
 }
@@ -912,6 +944,24 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   // Not loaded: the store out of reach leaves the page as it is; a load
   // that broke off may have left it part cleared. Either way what the user
   // changed is put (back) on it, unsaved, and carried at the next look.
+  // The reload can move what stands under the user's pointer (an item of a
+  // list gone or added above it): what he types or clicks meanwhile waits
+  // for the carry, and goes to the cells he aimed at. He did not start it:
+  // his open editors stay as they are.
+  BeginOperation(kBusyLoading, false);
+  struct TCarryEnd {
+    TXBRLEditForm& part;
+    ~TCarryEnd() {
+      if (!part.outerOperations_.empty()) {
+        part.SetBusyOperation({});
+        return;
+      }
+      // A page the carry left waiting waits for the next look, not for a
+      // post of its own that would try again at once.
+      part.busy_.clear();
+      part.Notify();
+    }
+  } carryEnd{*this};
   const bool loaded = ReloadPage(page, &stored);
   std::string carried;
   std::string overStored;
