@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QCloseEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QTest>
@@ -766,7 +767,8 @@ TEST_F(MainWindow, AfterHeldToolbarClicksMetARefusedCloseTheMainWindowAsksAndClo
     clicked = true;
     for (const char* id : {cmd::kSaveBtn, cmd::kCalculateBtn, cmd::kHomeBtn})
       QTest::mouseClick(button(id), Qt::LeftButton);
-    window.close();
+    // As the window system sends it: after what waits in its queue.
+    QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
   });
   probe.start();
   messages_.clear();
@@ -797,7 +799,7 @@ TEST_F(MainWindow, AfterHeldToolbarClicksMetARefusedCloseTheMainWindowAsksAndClo
     return kIdNo;
   });
   messages_.clear();
-  window.close();
+  QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().Closing(); }, 30000)) << ::testing::PrintToString(messages_);
   EXPECT_NE(std::find(messages_.begin(), messages_.end(), question), messages_.end())
       << ::testing::PrintToString(messages_);
