@@ -194,9 +194,19 @@ class TInputHold : public QObject {
   void NoteShown(TXBRLRepGridWidget* grid) {
     TXBRLRepGridEx* page = PageOf(grid);
     if (page == nullptr) return;
-    std::vector<TShownCell>& cells = shown_[grid];
-    cells.clear();
     TFastGrid& view = grid->Grid();
+    // A grid painted again as it was (a value typed, the cursor moved)
+    // shows its cells where they were: noted once.
+    const TPoint scroll = view.GetView().GetScrollPos();
+    const std::vector<int64_t> look{page->GetMaxRow(), page->GetMaxCol(), scroll.X,          scroll.Y,
+                                    page->StoredChange, page->DataLoaded, grid->viewport()->width(),
+                                    grid->viewport()->height()};
+    TShown& shown = shown_[grid];
+    if (shown.Noted && shown.Look == look) return;
+    shown.Noted = true;
+    shown.Look = look;
+    std::vector<TShownCell>& cells = shown.Cells;
+    cells.clear();
     for (TXBRLEditForm::TCellPlace& place : TXBRLEditForm::CellPlaces(*page, InView(view))) {
       const TPixelRect r = view.GetEditorRect(place.Cells);
       cells.push_back(TShownCell{QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom)), std::move(place.Key),
@@ -209,7 +219,7 @@ class TInputHold : public QObject {
   void Aim(TKept& kept, QPoint point) {
     const auto grid = shown_.find(GridOfViewport(kept.Receiver));
     if (grid == shown_.end()) return;
-    for (const TShownCell& cell : grid->second)
+    for (const TShownCell& cell : grid->second.Cells)
       if (cell.At.contains(point)) {
         kept.Place = cell.Place;
         kept.Name = cell.Name;
@@ -292,7 +302,13 @@ class TInputHold : public QObject {
   QPointer<QWidget> window_;
   std::unique_ptr<TUserInputHold> hold_;
   std::vector<TKept> kept_;
-  std::map<TXBRLRepGridWidget*, std::vector<TShownCell>> shown_;
+  // What a grid showed when it was last noted, and how it looked then.
+  struct TShown {
+    bool Noted = false;
+    std::vector<int64_t> Look;
+    std::vector<TShownCell> Cells;
+  };
+  std::map<TXBRLRepGridWidget*, TShown> shown_;
 };
 
 // Scrolls the notice's text when it is longer than its greatest height,
