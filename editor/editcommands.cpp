@@ -606,9 +606,8 @@ void TEditCommands::Test() {
   // window could close under the operation still on the stack.
   struct TIdle {
     TXBRLEditForm& part;
-    std::string before;
-    ~TIdle() { part.SetBusyOperation(before); }
-  } idle{part_, part_.BusyOperation()};
+    ~TIdle() { part.SetBusyOperation({}); }
+  } idle{part_};
   part_.SetBusyOperation(kBusyTesting);
   std::string selection;
   for (int i = 0; i < part_.PageCount(); ++i) {

@@ -272,14 +272,14 @@ void TXBRLEditForm::ShowAndLoad(const std::string& key) {
       for (auto& page : pages_) ApplyFullExpand(*page);
   } catch (...) {
     if (updated != nullptr) updated->EndUpdate();
-    EndOperation();
+    SetBusyOperation({});
     throw;
   }
   if (updated != nullptr) updated->EndUpdate();
   MarkAllSaved();
   commands_[cmd::kAutosaveGroup].Enabled = active_ != nullptr && !active_->ReadOnly;
   PagesChange();
-  EndOperation();
+  SetBusyOperation({});
   if (Command(cmd::kSelectVisibleRows).Visible)
     ShowTooltip("hiddenLines",
                 "Строки без значений не отображаются.Используйте всплывающее меню \"Выбрать видимые "
@@ -323,7 +323,7 @@ void TXBRLEditForm::LoadData() {
     RemoveProgressHandler(handler);
     loading_ = wasLoading;
     if (own)
-      EndOperation();
+      SetBusyOperation({});
     else
       Notify();
     throw;
@@ -334,7 +334,7 @@ void TXBRLEditForm::LoadData() {
   for (auto& page : pages_) page->Unsaved = page->UnloggedChanges = false;
   UpdateSaveEnabled();
   if (own)
-    EndOperation();
+    SetBusyOperation({});
   else
     Notify();
 }

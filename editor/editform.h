@@ -86,6 +86,11 @@ inline constexpr char kHeldValuesCarried[] =
 // Before the cells whose row is no longer on the page, with the values the
 // user had typed there.
 inline constexpr char kNotCarriedCells[] = "Не перенесены, этих строк больше нет на странице:";
+// Before the cell a click held while the window worked was aimed at, whose
+// row the work took off the page, with what was typed after the click: none
+// of it went into another cell.
+inline constexpr char kInputNotPlaced[] =
+    "Не введено: строки ячейки, на которую вы нажали, пока окно было занято, больше нет на странице:";
 // In place of the value of a cell the user cleared, where the notice
 // names his values.
 inline constexpr char kClearedCell[] = "очищена";
@@ -394,6 +399,26 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // page loaded anew are given up: until then they are said whatever is
   // saved, and closing asks.
   void DismissNotice();
+  // A value cell of a page, found as the carry finds cells on a page loaded
+  // anew: its place (its fact and list item), the cells it spans and how it
+  // is named to the user.
+  struct TCellPlace {
+    std::string Key;
+    TRect Cells;
+    std::string Name;
+  };
+  // The value cells of page that wanted takes (by the cells they span;
+  // null: every one).
+  static std::vector<TCellPlace> CellPlaces(TXBRLRepGridEx& page,
+                                            const std::function<bool(const TRect&)>& wanted = {});
+  // Where the cell of a place stands on the page now; false when the page
+  // has no such cell (its row was taken away).
+  static bool FindCellPlace(TXBRLRepGridEx& page, const std::string& key, TRect& cells);
+  // Input held while the window worked was aimed at a cell of page (named
+  // cell) that is no longer on it: the click and what was typed after it
+  // went nowhere, and the user is told so, as of a value that found no
+  // place.
+  void TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed);
 
   // ---- Closing ---------------------------------------------------------------------
 
@@ -425,8 +450,13 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // beginning the window holds the user's input; an operation he started
   // takes in what the open cell editors hold (the autosave leaves them as
   // they are). At its end the input held is handed on in its order, and
-  // the pages that waited to be carried onto the store follow it.
+  // the pages that waited to be carried onto the store follow it. One begun
+  // inside another (the recalculation or the save of a group operation, a
+  // check while a recalculation waits) is a part of it: its end gives the
+  // outer one its name back, and only the outermost hands the input on.
   void SetBusyOperation(const std::string& name) override;
+  // Also inside a group run, while it works on its pages.
+  bool RecalculationMayBegin() const override { return busy_.empty() || (groupWork_ && outerOperations_.empty()); }
   bool Loading() const { return loading_; }
   // While an operation runs (a load, a save, a check, a recalculation) the
   // commands that change the pages are refused, and the window holds what
@@ -508,6 +538,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // The end of the operation under way (SetBusyOperation with no name),
   // also after a failure that cleared its name.
   void EndOperation();
+  // The beginning of an operation (SetBusyOperation with a name); one the
+  // user did not start (takeEditors false) leaves the open editors as they
+  // are. Inside another it is a part of that one.
+  void BeginOperation(const std::string& name, bool takeEditors);
   // Says that what is asked waits for the operation under way; true then.
   bool RefusedWhileBusy(const std::string& what);
   friend class TEditCommands;
@@ -577,8 +611,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // what the user changed kept for carrying); hidden parts do not.
   bool TracksStore() const { return static_cast<bool>(OnLockCheck); }
   // Loads the part, runs work on every page in tab order as the active
-  // page, and saves.
-  void RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work);
+  // page, and saves, as one operation of the window (name): refused with
+  // its reason (thrown) while another runs; what the user types or clicks
+  // meanwhile arrives at its end, on the page he had active.
+  void RunOnEveryPage(const std::string& name, const std::function<void(TXBRLRepGridEx&)>& work);
   // Whether an autosave tick saves now.
   bool AutosaveDue() const;
   // Save without committing the open editors first.
@@ -587,8 +623,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // editors committed first) or of an autosave tick (automatic: they stay
   // open), one routine for all: what the user types or clicks meanwhile is
   // held and arrives afterwards; a failure is shown with its reason. True
-  // when every edited page was written.
-  bool RunSave(bool automatic);
+  // when every edited page was written. Inside an operation it is a part
+  // of, a failure is not shown but thrown to it (tellFailure false).
+  bool RunSave(bool automatic, bool tellFailure = true);
   // "Сохранить", SaveBtn and "Отменить" from the pages' states; the notice
   // of a page saved goes.
   void UpdateSaveEnabled();
@@ -646,6 +683,11 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
 
   std::map<std::string, TCommandState> commands_;
   std::string busy_;
+  // The names of the operations the running one is a part of, outermost
+  // first.
+  std::vector<std::string> outerOperations_;
+  // A group run works on its pages (RunOnEveryPage).
+  bool groupWork_ = false;
   std::string status_;
   std::string lockedBy_;
   std::string modelText_ = "[ Загрузка модели ]";

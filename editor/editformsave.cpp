@@ -71,6 +71,8 @@ struct TPageCell {
   std::string Key;
   TPoint At;
   std::string Text;
+  // The cells it spans.
+  TRect Cells;
 };
 
 // The cells a user can type into, in the grid's order. Cells that share a
@@ -83,7 +85,8 @@ std::vector<TPageCell> PageCells(TXBRLRepGrid& page) {
                       if (!cell.IsValueCell()) return;
                       std::string key = CellPlaceKey(page, cell);
                       if (const int before = seen[key]++; before > 0) key += "\n#" + std::to_string(before);
-                      cells.push_back(TPageCell{std::move(key), TPoint{cell.Rect.Left, cell.Rect.Top}, cell.GetText()});
+                      cells.push_back(
+                          TPageCell{std::move(key), TPoint{cell.Rect.Left, cell.Rect.Top}, cell.GetText(), cell.Rect});
                     },
                     nullptr);
   return cells;
@@ -159,6 +162,35 @@ void TXBRLEditForm::DismissNotice() {
   noticePage_ = nullptr;
   unplacedNotice_.clear();
   window_->HideNotice();
+  UpdateSaveEnabled();
+  Notify();
+}
+
+std::vector<TXBRLEditForm::TCellPlace> TXBRLEditForm::CellPlaces(TXBRLRepGridEx& page,
+                                                                  const std::function<bool(const TRect&)>& wanted) {
+  std::vector<TCellPlace> places;
+  for (TPageCell& cell : PageCells(page))
+    if (!wanted || wanted(cell.Cells))
+      places.push_back(TCellPlace{std::move(cell.Key), cell.Cells, CellName(page, cell.At)});
+  return places;
+}
+
+bool TXBRLEditForm::FindCellPlace(TXBRLRepGridEx& page, const std::string& key, TRect& cells) {
+  for (const TPageCell& cell : PageCells(page))
+    if (cell.Key == key) {
+      cells = cell.Cells;
+      return true;
+    }
+  return false;
+}
+
+void TXBRLEditForm::TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed) {
+  if (destroying_) return;
+  const std::string text = "\"" + page.Caption + "\": " + kInputNotPlaced + "\r\n" + cell +
+                           (typed.empty() ? std::string() : ": " + typed);
+  // Said as a value that found no place is: it stays until the user closes
+  // the notice, and closing asks meanwhile.
+  ShowPageNotice(page, text, text);
   UpdateSaveEnabled();
   Notify();
 }
@@ -472,7 +504,7 @@ void TXBRLEditForm::SaveCommand() {
   RunSave(false);
 }
 
-bool TXBRLEditForm::RunSave(bool automatic) {
+bool TXBRLEditForm::RunSave(bool automatic, bool tellFailure) {
   const bool wasLoading = loading_;
   // The autosave keeps its next tick out of this save as of a load.
   if (automatic) loading_ = true;
@@ -482,8 +514,10 @@ bool TXBRLEditForm::RunSave(bool automatic) {
   // anything of the save processes messages: the keys that follow Ctrl+S
   // at once arrive after the save, in their order, not refused.
   bool saved = false;
+  bool begun = false;
   try {
     SetBusyOperation(kBusySaving);
+    begun = true;
     // The menu's save takes what the open editors hold, as Enter puts it;
     // the autosave leaves them open as they are (its tick wrote what they
     // hold so far into their cells).
@@ -497,6 +531,13 @@ bool TXBRLEditForm::RunSave(bool automatic) {
       saved = Save();
     }
   } catch (const std::exception& error) {
+    if (!tellFailure) {
+      // The operation this save is a part of tells its caller.
+      saving_ = autosaving_ = false;
+      loading_ = wasLoading;
+      if (begun) SetBusyOperation({});
+      throw;
+    }
     // The edits stay in the pages and "Сохранить" stays enabled: the user
     // can save again once the cause is gone.
     busy_.clear();
@@ -505,7 +546,7 @@ bool TXBRLEditForm::RunSave(bool automatic) {
   }
   saving_ = autosaving_ = false;
   loading_ = wasLoading;
-  EndOperation();
+  SetBusyOperation({});
   return saved;
 }
 
@@ -903,6 +944,24 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   // Not loaded: the store out of reach leaves the page as it is; a load
   // that broke off may have left it part cleared. Either way what the user
   // changed is put (back) on it, unsaved, and carried at the next look.
+  // The reload can move what stands under the user's pointer (an item of a
+  // list gone or added above it): what he types or clicks meanwhile waits
+  // for the carry, and goes to the cells he aimed at. He did not start it:
+  // his open editors stay as they are.
+  BeginOperation(kBusyLoading, false);
+  struct TCarryEnd {
+    TXBRLEditForm& part;
+    ~TCarryEnd() {
+      if (!part.outerOperations_.empty()) {
+        part.SetBusyOperation({});
+        return;
+      }
+      // A page the carry left waiting waits for the next look, not for a
+      // post of its own that would try again at once.
+      part.busy_.clear();
+      part.Notify();
+    }
+  } carryEnd{*this};
   const bool loaded = ReloadPage(page, &stored);
   std::string carried;
   std::string overStored;
@@ -1060,10 +1119,23 @@ void TXBRLEditForm::EndRecalculation(TXBRLRepGrid&) {
 
 void TXBRLEditForm::SetBusyOperation(const std::string& name) {
   if (name.empty()) {
+    // A part of an operation gives the one it belongs to its name back;
+    // only the outermost ends it.
+    if (!outerOperations_.empty()) {
+      busy_ = outerOperations_.back();
+      outerOperations_.pop_back();
+      Notify();
+      return;
+    }
     EndOperation();
     return;
   }
+  BeginOperation(name, true);
+}
+
+void TXBRLEditForm::BeginOperation(const std::string& name, bool takeEditors) {
   const bool begins = busy_.empty();
+  if (!begins) outerOperations_.push_back(busy_);
   busy_ = name;
   // The window holds the user's input from here on, before anything of the
   // operation processes messages.
@@ -1071,7 +1143,7 @@ void TXBRLEditForm::SetBusyOperation(const std::string& name) {
   // A check or a recalculation takes the value being typed, as Enter puts
   // it; so does the menu's save. The autosave comes in the middle of the
   // typing, which goes on across it.
-  if (!begins || autosaving_) return;
+  if (!begins || autosaving_ || !takeEditors) return;
   try {
     CommitEditors();
   } catch (...) {
@@ -1082,6 +1154,7 @@ void TXBRLEditForm::SetBusyOperation(const std::string& name) {
 
 void TXBRLEditForm::EndOperation() {
   busy_.clear();
+  outerOperations_.clear();
   // The input held goes to the pages, in its order...
   Notify();
   // ...before a page that waited for the operation is carried onto the
@@ -1097,10 +1170,35 @@ IUiPump& TXBRLEditForm::Pump() { return window_->Pump(); }
 
 // ---- Group operations -------------------------------------------------------------------------
 
-void TXBRLEditForm::RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& work) {
-  // An open window's unsaved edits are worked on and saved with the run's
-  // results: reloading the stored data over them would throw them away.
-  CommitEditors();
+void TXBRLEditForm::RunOnEveryPage(const std::string& name, const std::function<void(TXBRLRepGridEx&)>& work) {
+  // The operation under way is below this one on the stack (a group run
+  // started from another window while it processes messages): it cannot be
+  // waited for here, and working on the pages now would store what it left
+  // half done (a recalculation holds its computed cells cleared). Refused
+  // with its reason, the run can be repeated once it is over.
+  if (!busy_.empty())
+    throw Exception("Групповая операция над окном \"" + caption_ + "\" невозможна до окончания\r\nактивной операции " +
+                    busy_);
+  // One operation of the window from here to its end: its load, its page
+  // switches and its save hold what the user types or clicks, and it is
+  // handed on once, at the end, to the page he left. An open window's
+  // unsaved edits (and what its editors hold) are worked on and saved with
+  // the run's results: reloading the stored data over them would throw them
+  // away.
+  SetBusyOperation(name);
+  const int shown = activeTab_;
+  struct TEnd {
+    TXBRLEditForm& part;
+    int shown;
+    ~TEnd() {
+      try {
+        part.SetActivePage(shown);
+      } catch (...) {
+        // The run's own outcome is the one to tell.
+      }
+      part.SetBusyOperation({});
+    }
+  } end{*this, shown};
   if (!Modified()) {
     TXBRLRepGridEx* updated = active_;
     if (updated != nullptr) updated->BeginUpdate();
@@ -1112,16 +1210,25 @@ void TXBRLEditForm::RunOnEveryPage(const std::function<void(TXBRLRepGridEx&)>& w
     }
     if (updated != nullptr) updated->EndUpdate();
   }
-  for (int i = 0; i < PageCount(); ++i) {
-    SetActivePage(i);
-    work(Page(i));
+  groupWork_ = true;
+  try {
+    for (int i = 0; i < PageCount(); ++i) {
+      SetActivePage(i);
+      work(Page(i));
+    }
+  } catch (...) {
+    groupWork_ = false;
+    throw;
   }
-  Save();
+  groupWork_ = false;
+  SetActivePage(shown);
+  // The window's one save, a failure told to the caller of the run.
+  RunSave(false, false);
 }
 
 void TXBRLEditForm::ClearZeroNumerics() {
   // A page someone else holds is never written, as for the recalculation.
-  RunOnEveryPage([](TXBRLRepGridEx& page) {
+  RunOnEveryPage(kBusyLoading, [](TXBRLRepGridEx& page) {
     if (!page.ReadOnly) page.ClearZeroValues();
   });
 }
@@ -1132,7 +1239,7 @@ bool TXBRLEditForm::Recalculate(const TRect& rect) {
 }
 
 void TXBRLEditForm::RecalculateAll() {
-  RunOnEveryPage([this](TXBRLRepGridEx& page) {
+  RunOnEveryPage(kBusyRecalculating, [this](TXBRLRepGridEx& page) {
     RecalculateRange(*this, page, 1, 1, page.GetMaxCol(), page.GetMaxRow(), &Facade());
   });
 }

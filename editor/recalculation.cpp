@@ -171,7 +171,7 @@ bool RecalculateRange(IRecalcHost& host, TXBRLRepGrid& page, int left, int top, 
                       TProxy* facade) {
   // A page someone else holds is never written: the window offers no
   // recalculation for it, and a group run must not save it either.
-  if (!host.BusyOperation().empty() || page.ReadOnly) return false;
+  if (!host.RecalculationMayBegin() || page.ReadOnly) return false;
   TRecalcRun run(host, page);
   host.Pump().ProcessMessages();
   host.SetStatusText(kRecalcCheckingStatus);

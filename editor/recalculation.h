@@ -50,6 +50,9 @@ class IRecalcHost {
   virtual ~IRecalcHost() = default;
   virtual const std::string& BusyOperation() const = 0;  // "" when idle
   virtual void SetBusyOperation(const std::string& name) = 0;
+  // A recalculation may begin now: nothing runs, or what runs is an
+  // operation the recalculation is a part of (a group run over the pages).
+  virtual bool RecalculationMayBegin() const { return BusyOperation().empty(); }
   // Disables "Пересчитать", btnCalculate, "Сохранить" and the tabs and sets
   // Recalculating; End undoes it for the page (enabling the recalculation
   // commands when the page has formulas and is not read-only).

@@ -21,7 +21,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "dicts/qt/coderform.h"
@@ -63,6 +66,39 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
+// The grid window whose viewport widget is; null for any other widget.
+TXBRLRepGridWidget* GridOfViewport(QWidget* widget) {
+  auto* grid = widget != nullptr ? qobject_cast<TXBRLRepGridWidget*>(widget->parentWidget()) : nullptr;
+  return grid != nullptr && grid->viewport() == widget ? grid : nullptr;
+}
+
+TXBRLRepGridEx* PageOf(TXBRLRepGridWidget* grid) {
+  return grid != nullptr ? dynamic_cast<TXBRLRepGridEx*>(&grid->RepGrid()) : nullptr;
+}
+
+// Whether any of the cells shows in the grid's window, the last row or
+// column cut by its edge included.
+std::function<bool(const TRect&)> InView(TFastGrid& grid) {
+  auto rows = std::make_shared<std::set<int>>();
+  auto cols = std::make_shared<std::set<int>>();
+  grid.GetView().ForEachCell(nullptr, [&](int col, int row, const TPixelRect&, uint16_t) {
+    rows->insert(row);
+    cols->insert(col);
+  });
+  return [rows, cols](const TRect& cells) {
+    const auto meets = [](const std::set<int>& shown, int first, int last) {
+      const auto at = shown.lower_bound(first);
+      return at != shown.end() && *at <= last;
+    };
+    return meets(*rows, cells.Top, cells.Bottom) && meets(*cols, cells.Left, cells.Right);
+  };
+}
+
+bool IsClick(QEvent::Type type) {
+  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick;
+}
+
 // Holds the user's input while an operation of the editing window runs,
 // and hands it on, in its order, once the operation is over: what is typed
 // or clicked then is never refused, nor half taken. A save holds the input
@@ -74,27 +110,49 @@ bool IsUserInput(QEvent::Type type) {
 // stop button among them) go on. A key kept triggers no shortcut now;
 // handed on, it does what it would have done. A dialog the operation itself
 // shows takes its input at once.
+//
+// A click on a cell goes to the cell the user saw there, whatever the
+// operation did meanwhile (a load or a carry adds or takes away items of a
+// list, a group run switches the pages): what a grid showed is noted as it
+// is painted, the cell clicked is known by its place (its fact and list
+// item), as the carry knows cells, and the click goes where that cell
+// stands once the operation is over. A cell no longer on the page takes
+// neither the click nor what was typed after it, and the user is told.
 class TInputHold : public QObject {
  public:
-  TInputHold(QWidget* window, bool wholeProgram) : window_(window) {
-    if (wholeProgram) hold_ = std::make_unique<TUserInputHold>();
+  TInputHold(TXBRLEditFormView* window, bool wholeProgram) : window_(window) {
+    SetWholeProgram(wholeProgram);
+    // What the page on screen shows as the operation begins.
+    if (auto* grid = qobject_cast<TXBRLRepGridWidget*>(window->Pages->currentWidget())) NoteShown(grid);
   }
   ~TInputHold() override {
     if (kept_.empty()) return;
     // After the work that ends the hold, one after the other, as the input
     // of the window system's queue goes on.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [kept = std::make_shared<std::vector<TKept>>(std::move(kept_))] {
-          for (TKept& input : *kept) Deliver(input);
-        },
+        QCoreApplication::instance(),
+        [window = window_, kept = std::make_shared<std::vector<TKept>>(std::move(kept_))] { Deliver(window, *kept); },
         Qt::QueuedConnection);
+  }
+  // A save holds the program's other windows too.
+  void SetWholeProgram(bool whole) {
+    if (whole && hold_ == nullptr)
+      hold_ = std::make_unique<TUserInputHold>();
+    else if (!whole)
+      hold_.reset();
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::ShortcutOverride && !IsUserInput(type)) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;
+    if (type == QEvent::Paint) {
+      // Painted anew while the operation runs: what the user sees now.
+      if (TXBRLRepGridWidget* grid = GridOfViewport(widget); grid != nullptr && grid->window() == window_)
+        NoteShown(grid);
+      return false;
+    }
+    if (type != QEvent::ShortcutOverride && !IsUserInput(type)) return false;
     QWidget* top = widget->window();
     if (top != window_ && (top->isModal() || hold_ == nullptr)) return false;
     if (type == QEvent::ShortcutOverride) {
@@ -110,7 +168,9 @@ class TInputHold : public QObject {
                                                         key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
                                                         key->isAutoRepeat(), key->count())});
     } else {
-      kept_.push_back(TKept{widget, top, std::unique_ptr<QEvent>(event->clone())});
+      TKept kept{widget, top, std::unique_ptr<QEvent>(event->clone())};
+      if (IsClick(type)) Aim(kept, static_cast<const QMouseEvent*>(event)->position().toPoint());
+      kept_.push_back(std::move(kept));
     }
     return true;
   }
@@ -120,23 +180,135 @@ class TInputHold : public QObject {
     QPointer<QWidget> Receiver;
     QPointer<QWidget> Window;
     std::unique_ptr<QEvent> Event;
+    // A click on a value cell of a page: the cell's place and name.
+    std::string Place;
+    std::string Name;
   };
+  // A value cell as a grid showed it: where in its viewport.
+  struct TShownCell {
+    QRect At;
+    std::string Place;
+    std::string Name;
+  };
+
+  void NoteShown(TXBRLRepGridWidget* grid) {
+    TXBRLRepGridEx* page = PageOf(grid);
+    if (page == nullptr) return;
+    TFastGrid& view = grid->Grid();
+    // A grid painted again as it was (a value typed, the cursor moved)
+    // shows its cells where they were: noted once.
+    const TPoint scroll = view.GetView().GetScrollPos();
+    const std::vector<int64_t> look{page->GetMaxRow(), page->GetMaxCol(), scroll.X,          scroll.Y,
+                                    page->StoredChange, page->DataLoaded, grid->viewport()->width(),
+                                    grid->viewport()->height()};
+    TShown& shown = shown_[grid];
+    if (shown.Noted && shown.Look == look) return;
+    shown.Noted = true;
+    shown.Look = look;
+    std::vector<TShownCell>& cells = shown.Cells;
+    cells.clear();
+    for (TXBRLEditForm::TCellPlace& place : TXBRLEditForm::CellPlaces(*page, InView(view))) {
+      const TPixelRect r = view.GetEditorRect(place.Cells);
+      cells.push_back(TShownCell{QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom)), std::move(place.Key),
+                                 std::move(place.Name)});
+    }
+  }
+
+  // The cell a click at point of a grid's viewport was aimed at, as the
+  // grid showed it.
+  void Aim(TKept& kept, QPoint point) {
+    const auto grid = shown_.find(GridOfViewport(kept.Receiver));
+    if (grid == shown_.end()) return;
+    for (const TShownCell& cell : grid->second.Cells)
+      if (cell.At.contains(point)) {
+        kept.Place = cell.Place;
+        kept.Name = cell.Name;
+        return;
+      }
+  }
 
   // A key goes where its window's focus is when it arrives, as one from the
   // keyboard does (the key before it may have opened a cell's editor); a
-  // click or a wheel turn goes where it was aimed.
-  static void Deliver(TKept& input) {
-    QWidget* receiver = input.Receiver;
-    const QEvent::Type type = input.Event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !input.Window.isNull() &&
-        input.Window->focusWidget() != nullptr)
-      receiver = input.Window->focusWidget();
-    if (receiver != nullptr) QCoreApplication::sendEvent(receiver, input.Event.get());
+  // click or a wheel turn goes where it was aimed: a click on a cell to
+  // where that cell stands now. The keys after a click whose cell is gone
+  // are not typed elsewhere; the shortcuts among them still run.
+  static void Deliver(const QPointer<QWidget>& window, std::vector<TKept>& kept) {
+    struct TLost {
+      QPointer<TXBRLRepGridWidget> Grid;
+      std::string Name;
+      std::string Typed;
+    };
+    std::optional<TLost> lost;
+    const auto tell = [&] {
+      if (!lost) return;
+      auto* view = qobject_cast<TXBRLEditFormView*>(window.data());
+      TXBRLRepGridEx* page = PageOf(lost->Grid);
+      if (view != nullptr && view->Part() != nullptr && page != nullptr)
+        RunShowingErrors(view, [&] { view->Part()->TellInputNotPlaced(*page, lost->Name, lost->Typed); });
+      lost.reset();
+    };
+    for (TKept& input : kept) {
+      QWidget* receiver = input.Receiver;
+      QEvent* event = input.Event.get();
+      const QEvent::Type type = event->type();
+      if (type == QEvent::MouseButtonPress) tell();
+      std::unique_ptr<QMouseEvent> aimed;
+      if (IsClick(type) && !input.Place.empty() && receiver != nullptr) {
+        TXBRLRepGridWidget* grid = GridOfViewport(receiver);
+        TXBRLRepGridEx* page = PageOf(grid);
+        TRect cells;
+        if (page == nullptr || !TXBRLEditForm::FindCellPlace(*page, input.Place, cells)) {
+          if (!lost && grid != nullptr) lost = TLost{grid, input.Name, {}};
+          continue;
+        }
+        aimed = AimedAt(*grid, cells, *static_cast<QMouseEvent*>(event));
+        if (aimed != nullptr) event = aimed.get();
+      }
+      if (lost) {
+        if (IsClick(type)) continue;
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+          const auto* key = static_cast<const QKeyEvent*>(event);
+          if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
+            if (type == QEvent::KeyPress) lost->Typed += key->text().toStdString();
+            continue;
+          }
+        }
+      }
+      if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !input.Window.isNull() &&
+          input.Window->focusWidget() != nullptr)
+        receiver = input.Window->focusWidget();
+      if (receiver != nullptr) QCoreApplication::sendEvent(receiver, event);
+    }
+    tell();
+  }
+
+  // The click moved onto the cells where they stand now, scrolled into view
+  // first; null when they stand where the click already is.
+  static std::unique_ptr<QMouseEvent> AimedAt(TXBRLRepGridWidget& grid, const TRect& cells, const QMouseEvent& click) {
+    TFastGrid& view = grid.Grid();
+    const auto rect = [&] {
+      const TPixelRect r = view.GetEditorRect(cells);
+      return QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+    };
+    const QPoint at = click.position().toPoint();
+    const bool shown = InView(view)(cells);
+    if (shown && rect().contains(at)) return nullptr;
+    if (!shown) view.ScrollIntoView(cells);
+    const QPoint moved = rect().center();
+    return std::make_unique<QMouseEvent>(click.type(), QPointF(moved), QPointF(grid.viewport()->mapToGlobal(moved)),
+                                         click.button(), click.buttons(), click.modifiers());
   }
 
   QPointer<QWidget> window_;
   std::unique_ptr<TUserInputHold> hold_;
   std::vector<TKept> kept_;
+  // What a grid showed when it was last noted, and how it looked then.
+  struct TShown {
+    bool Noted = false;
+    std::vector<int64_t> Look;
+    std::vector<TShownCell> Cells;
+  };
+  std::map<TXBRLRepGridWidget*, TShown> shown_;
 };
 
 // Scrolls the notice's text when it is longer than its greatest height,
@@ -549,6 +721,7 @@ void TXBRLEditFormView::StateChanged() {
 }
 
 void TXBRLEditFormView::ShowBusy(bool busy, bool wholeProgram) {
+  if (busy && inputHold_ != nullptr) static_cast<TInputHold*>(inputHold_.get())->SetWholeProgram(wholeProgram);
   if (busy == (inputHold_ != nullptr)) return;
   if (busy) {
     inputHold_ = std::make_unique<TInputHold>(this, wholeProgram);

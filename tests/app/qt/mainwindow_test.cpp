@@ -17,6 +17,9 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QCloseEvent>
+#include <QTimer>
+#include <QToolBar>
 #include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
@@ -717,6 +720,89 @@ TEST_F(MainWindow, AReportWindowNeverSavesIntoAnotherPeriod) {
   EditorReportForms()->LoadModelData(balance);
   EXPECT_EQ(balance.RangeAt(TPoint{3, 7}, true)->GetText(), "");
   EditorReportForms()->FreeParts();
+}
+
+// Clicks on the editing window's "Сохранить", "Пересчитать" and "На
+// главную" made while it recalculates wait for it and run in order after
+// it; a close of the main window meanwhile is refused with its reason.
+// Whatever came before, the next close of the main window asks about the
+// unsaved amount, and closes the program.
+TEST_F(MainWindow, AfterHeldToolbarClicksMetARefusedCloseTheMainWindowAsksAndCloses) {
+  env_.StoreDemoChoice();
+  TProgramModules modules(env_.Options());
+  CaptureMessages();
+  TProgramWindows windows(Structure(), &env_.Store());
+  // The refusal is told in a box of the platform's own.
+  const TMessageHook platformBox =
+      SetPlatformMessageBox([this](void*, const std::string& text, const std::string& caption, unsigned) {
+        messages_.push_back(caption + "|" + text);
+        return kIdOk;
+      });
+  struct TBoxBack {
+    TMessageHook box;
+    ~TBoxBack() { SetPlatformMessageBox(box); }
+  } boxBack{platformBox};
+  TmainFormWindow& window = windows.MainWindow();
+  TXBRLEditForm* part = OpenLoadedFinancials(window);
+  ASSERT_NE(part, nullptr);
+  auto* view = dynamic_cast<TXBRLEditFormView*>(&part->Window());
+  ASSERT_NE(view, nullptr);
+  const auto button = [view](const char* id) -> QWidget* {
+    QAction* action = view->Action(id);
+    if (QWidget* shown = view->Buttons->widgetForAction(action)) return shown;
+    for (auto* tool : view->findChildren<QToolButton*>())
+      if (tool->defaultAction() == action) return tool;
+    return nullptr;
+  };
+  for (const char* id : {cmd::kSaveBtn, cmd::kCalculateBtn, cmd::kHomeBtn}) ASSERT_NE(button(id), nullptr) << id;
+
+  part->Page(0).RangeAt(TPoint{3, 7}, true)->SetText("1500");
+  part->GridDataChange(part->Page(0));
+  ASSERT_TRUE(part->Modified());
+  bool clicked = false;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (clicked || part->BusyOperation() != kBusyRecalculating) return;
+    clicked = true;
+    for (const char* id : {cmd::kSaveBtn, cmd::kCalculateBtn, cmd::kHomeBtn})
+      QTest::mouseClick(button(id), Qt::LeftButton);
+    // As the window system sends it: after what waits in its queue.
+    QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
+  });
+  probe.start();
+  messages_.clear();
+  view->Action(cmd::kCalculateBtn)->trigger();
+  probe.stop();
+  ASSERT_TRUE(clicked);
+  ASSERT_TRUE(window.isVisible());
+  const std::string refusal = "Уведомление|Окно закрыть невозможно до окончания\r\nактивной операции пересчета";
+  EXPECT_NE(std::find(messages_.begin(), messages_.end(), refusal), messages_.end())
+      << ::testing::PrintToString(messages_);
+  // The held clicks run: a save, a recalculation, the main window in front.
+  const auto stored = [] {
+    TXBRLRepGrid balance;
+    EditorReportForms()->PrepareModelGrid(balance, "BAL", false, false);
+    EditorReportForms()->LoadModelData(balance);
+    return balance.RangeAt(TPoint{3, 7}, true)->GetText();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return part->BusyOperation().empty() && stored() == "1500"; }, 30000));
+  for (int pass = 0; pass < 5 || !part->BusyOperation().empty(); ++pass) QTest::qWait(50);
+  part->Page(0).RangeAt(TPoint{3, 8}, true)->SetText("700");
+  part->GridDataChange(part->Page(0));
+  ASSERT_TRUE(part->Modified());
+
+  const std::string question = "Подтверждение|" + part->Caption() + "\r\nСохранить изменения?";
+  // Not saved: the program closes.
+  SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
+    messages_.push_back(caption + "|" + text);
+    return kIdNo;
+  });
+  messages_.clear();
+  QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Model().Closing(); }, 30000)) << ::testing::PrintToString(messages_);
+  EXPECT_NE(std::find(messages_.begin(), messages_.end(), question), messages_.end())
+      << ::testing::PrintToString(messages_);
 }
 
 // SIGTERM ends the program as closing the main window does, asking

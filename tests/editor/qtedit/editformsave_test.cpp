@@ -202,6 +202,88 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
   }
 };
 
+// A click at a point of a grid window and an amount with Return, waiting in
+// the queue as they do when the user clicks and types while the window is
+// about to work: the keys go where the keyboard is.
+void PostClickAndType(TXBRLRepGridWidget* grid, QPoint at, const QString& amount) {
+  QWidget* viewport = grid->viewport();
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(
+        viewport, new QMouseEvent(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+  const auto key = [grid](int code, const QString& text) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+      QCoreApplication::postEvent(grid, new QKeyEvent(type, code, Qt::NoModifier, text));
+  };
+  for (const QChar ch : amount) key(Qt::Key_0 + ch.digitValue(), QString(ch));
+  key(Qt::Key_Return, QStringLiteral("\r"));
+}
+
+// The debtors' page is loaded anew while a click on a cell and an amount
+// wait for it (another write took a debtor away, or added one above the
+// total). The click goes to the cell the user saw under the pointer, found
+// by its fact and its debtor: the total, wherever it went; never the cell
+// of the row that took its place. A debtor taken away takes neither the
+// click nor the amount, which is typed nowhere else and is said.
+TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClickedOrIsSaid) {
+  struct TWrite {
+    const char* Name;
+    std::vector<std::pair<int, int>> Debtors;
+    // The debtor clicked; empty: the total.
+    const char* Clicked;
+  };
+  const TWrite writes[] = {
+      {"a debtor taken away", {{1, 10}, {3, 30}}, "Дебитор 1002"},
+      {"a debtor added", {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, ""},
+  };
+  for (const TWrite& write : writes) {
+    SCOPED_TRACE(write.Name);
+    PutDebtors(3);
+    std::optional<TShownPart> shown = Show("RCV");
+    ASSERT_TRUE(shown);
+    auto& [view, part, page, grid] = *shown;
+    const bool total = *write.Clicked == '\0';
+    const int row = total ? TotalRow(page) : RowOf(page, write.Clicked);
+    ASSERT_GT(row, 0);
+    const std::string before = Shown(page, 3, TotalRow(page));
+    const TPixelRect r = grid->Grid().GetEditorRect(TRect{3, row, 3, row});
+    QApplication::setActiveWindow(view);
+    grid->setFocus();
+    QApplication::processEvents();
+    PutDebtors(write.Debtors);
+
+    messages_.clear();
+    PostClickAndType(grid, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), "999");
+    FollowStore(*part);
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    std::map<std::string, std::string> debtors;
+    for (const auto& [i, amount] : write.Debtors) debtors["Дебитор " + std::to_string(1000 + i)] = std::to_string(amount);
+    EXPECT_EQ(Debtors(page), debtors);
+    if (total) {
+      EXPECT_EQ(Shown(page, 3, TotalRow(page)), "999");
+      EXPECT_TRUE(part->Modified());
+    } else {
+      EXPECT_EQ(Shown(page, 3, TotalRow(page)), before);
+      EXPECT_FALSE(part->Modified());
+      ASSERT_TRUE(view->NoticePanel->isVisible());
+      const std::string notice = Notice(view);
+      EXPECT_NE(notice.find(std::string(kInputNotPlaced) + "\r\n"), std::string::npos) << notice;
+      EXPECT_NE(notice.find("(Дебитор 1002): 999"), std::string::npos) << notice;
+      // Said until the user closes it: closing asks meanwhile.
+      answer_ = kIdCancel;
+      view->close();
+      EXPECT_EQ(messages_, std::vector<std::string>{"Подтверждение|" + part->Caption() + "\r\nСохранить изменения?"});
+      ASSERT_TRUE(view->isVisible());
+      QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
+    }
+    answer_ = kIdNo;
+    view->close();
+    ASSERT_TRUE(registry_->Parts().empty());
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+  }
+}
+
 // An editor open on 1000 while the same cell is stored as 4242 and
 // another as 555: the page is not loaded anew under the editor (it would go
 // on showing 1000, and its commit would write over 4242 unseen). The value

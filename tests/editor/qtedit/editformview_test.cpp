@@ -279,11 +279,128 @@ TEST_F(EditFormWindow, AClickAndAnAmountWhileAnOperationRunsLandWholeInTheClicke
   }
 }
 
+
 std::string StoredText(TEditorReportForms& registry, const std::string& model, int col, int row) {
   TXBRLRepGrid stored;
   registry.PrepareModelGrid(stored, model, false, false);
   registry.LoadModelData(stored);
   return CellText(stored, col, row);
+}
+
+// A group operation of the data operations window run on the open window
+// ("Пересчет показателей отчета" or "Очистить числовые нулевые показатели"
+// of its part); work runs once while it writes the pages and processes
+// messages.
+struct TGroupRoad {
+  const char* Name;
+  std::function<void(TEditorReportForms&)> Run;
+};
+const TGroupRoad kGroupRoads[] = {
+    {"the group recalculation", [](TEditorReportForms& registry) { registry.RecalculateModel("FIN", {}); }},
+    {"the clearing of zeros", [](TEditorReportForms& registry) { registry.ClearZeroNumerics("FIN", {}); }},
+};
+
+bool GroupRunWith(TXBRLEditFormView* view, const TGroupRoad& road, TEditorReportForms& registry,
+                  const std::function<void()>& work) {
+  TXBRLEditForm* part = view->Part();
+  int tries = 0;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (tries > 0 || !part->StatusText().starts_with("Выполнение сохранения")) return;
+    ++tries;
+    work();
+  });
+  probe.start();
+  road.Run(registry);
+  probe.stop();
+  return tries == 1;
+}
+
+// A group operation on the open window is one operation of it: a click on a
+// cell and an amount typed while it writes the pages are held, not taken
+// half into another cell, and land whole in the clicked cell once it is
+// over, on the page the user had; what the operation did is stored.
+TEST_F(EditFormWindow, AClickAndAnAmountWhileAGroupOperationRunsLandWholeInTheClickedCellAfterIt) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  const TPoint clicked{3, 9};
+  for (const TGroupRoad& road : kGroupRoads) {
+    SCOPED_TRACE(road.Name);
+    TypeInto(grid, 3, 7, "1500");
+    TypeInto(grid, 3, 8, "0");
+    TypeInto(grid, 3, 10, "700");
+    grid->Grid().SetCursorCell(TPoint{3, 13});
+    std::string during;
+    ASSERT_TRUE(GroupRunWith(view, road, *registry_, [&] {
+      ClickAndType(grid, clicked, "7450001");
+      during = CellText(page, clicked.X, clicked.Y) + "|" + CellText(page, 3, 13);
+    }));
+    EXPECT_EQ(during, "|");
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    EXPECT_TRUE(part->BusyOperation().empty());
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "1500");
+    // Cleared as a zero, or computed anew.
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), std::string(road.Name) == "the clearing of zeros" ? "" : "0");
+    EXPECT_EQ(part->ActivePageIndex(), 0);
+
+    QApplication::processEvents();
+    EXPECT_EQ(CellText(page, clicked.X, clicked.Y), "7450001");
+    EXPECT_EQ(CellText(page, 3, 13), "");
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    view->Action(cmd::kSaveBtn)->trigger();
+    EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+    EXPECT_EQ(StoredText(*registry_, "BAL", clicked.X, clicked.Y), "7450001");
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, 13), "");
+    grid->Grid().SetCursorCell(clicked);
+    QTest::keyClick(grid, Qt::Key_Delete);
+  }
+}
+
+// A group operation started from another window while the open window
+// recalculates (its computed cells cleared for the run) is refused with
+// its reason, and stores nothing: the total stored stays as it was, and
+// the recalculation ends as it would have.
+TEST_F(EditFormWindow, AGroupOperationDuringARecalculationIsRefusedAndStoresNoHalfDonePage) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  TypeInto(grid, 3, 7, "1500");
+  TypeInto(grid, 3, 8, "700");
+  view->Action(cmd::kCalculateBtn)->trigger();
+  view->Action(cmd::kSaveBtn)->trigger();
+  ASSERT_EQ(StoredText(*registry_, "BAL", 3, 11), "2200");
+  for (const TGroupRoad& road : kGroupRoads) {
+    SCOPED_TRACE(road.Name);
+    TypeInto(grid, 3, 9, "100");
+    std::string refusal;
+    ASSERT_TRUE(RecalculateWith(view, [&] {
+      try {
+        road.Run(*registry_);
+      } catch (const std::exception& error) {
+        refusal = error.what();
+      }
+    }));
+    EXPECT_NE(refusal.find("активной операции пересчета"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(part->Caption()), std::string::npos) << refusal;
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, 11), "2200");
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, 9), "");
+    EXPECT_EQ(CellText(page, 3, 11), "2300");
+    EXPECT_TRUE(part->Modified());
+    // Once the recalculation is over, the same run goes through.
+    road.Run(*registry_);
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, 11), "2300");
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, 9), "100");
+    grid->Grid().SetCursorCell(TPoint{3, 9});
+    QTest::keyClick(grid, Qt::Key_Delete);
+    view->Action(cmd::kCalculateBtn)->trigger();
+    view->Action(cmd::kSaveBtn)->trigger();
+  }
 }
 
 // Ticks of the window's own autosave timer at a short interval; true once
