@@ -199,10 +199,10 @@ bool WideDocumentAsUtf8(std::string_view bytes, std::string& utf8) {
 
 namespace {
 
-// The characters of a start tag that its scan stops at: quotes, "=" and ">".
+// The characters of a start tag that its scan stops at: quotes and ">".
 constexpr auto kInTag = [] {
   std::array<bool, 256> table{};
-  for (unsigned char c : {'"', '\'', '=', '>'}) table[c] = true;
+  for (unsigned char c : {'"', '\'', '>'}) table[c] = true;
   return table;
 }();
 
@@ -213,7 +213,7 @@ const char* NextInTag(const char* p, const char* end) {
     TBytes bytes;
     std::memcpy(&bytes, p, sizeof bytes);
     // 0xFF in each byte that is one of them.
-    const auto found = (bytes == '"') | (bytes == '\'') | (bytes == '=') | (bytes == '>');
+    const auto found = (bytes == '"') | (bytes == '\'') | (bytes == '>');
     uint64_t halves[2];
     static_assert(sizeof found == sizeof halves);
     std::memcpy(halves, &found, sizeof halves);
@@ -344,7 +344,10 @@ class TMarkupScanner {
   }
   // Follows a start tag from p on, to its ">" (the scan goes on in the
   // content after it) or to the end of the bytes (p then at their last).
-  // False at an attribute past max.
+  // False at an attribute past max. Outside a document type a quote in a
+  // tag only opens or closes a value, and every attribute and namespace
+  // declaration has one value: they are counted at their values' opening
+  // quotes, two stops each.
   bool InStartTag(const char*& p, const char* end, int max) {
     for (;;) {
       if (quote_ != 0) {
@@ -365,11 +368,8 @@ class TMarkupScanner {
         state_ = kContent;
         return true;
       }
-      if (*p != '=') {
-        quote_ = *p;
-      } else if (++attributes_ > max) {
-        return false;
-      }
+      if (++attributes_ > max) return false;
+      quote_ = *p;
       ++p;
     }
   }
