@@ -3,7 +3,8 @@
 // byte is the budget: itself below 128, else 4096 times what it is above
 // 127 (room for hundreds of namespace declarations in scope); the rest is
 // the document, read from bytes that name their encoding. A document the
-// budget lets through is the one read without a budget, and the tree
+// budget lets through is the one read without a budget (one in UTF-16 or
+// UTF-32 in the UTF-8 form the reader reads), and the tree
 // libxml2 built for it holds no more nodes than the budget, counting those
 // inside attribute values, asked no more work of the tree builder than
 // its bytes allow, and brought no more distinct names than a document may;
@@ -72,8 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t selector = fuzz::TakeSelector(data, size);
   const int64_t budget = selector < 128 ? selector : int64_t{selector - 127} << 12;
   const std::string_view bytes = fuzz::Text(data, size);
+  // The document read without a budget as the reader reads it: one in
+  // UTF-16 or UTF-32 in its UTF-8 form, whatever encoding it declares.
   TXmlDocument whole;
-  const bool read = whole.TryLoadBytes(bytes);
+  std::string decoded;
+  const bool read = WideDocumentAsUtf8(bytes, decoded) ? whole.TryLoadXML(decoded) : whole.TryLoadBytes(bytes);
   TXmlDocument bounded;
   const bool fits = bounded.TryLoadBytes(bytes, budget);
   if (fits == bounded.DocumentElement().IsNull()) std::abort();

@@ -717,6 +717,8 @@ void TXlsxParser::ParsePart(const std::string& part, TPartHandler& handler, bool
   sax.characters = &TSaxGlue::Chars;
   sax.cdataBlock = &TSaxGlue::Chars;
   TXmlPushParser parser(&sax, &handler, part, TXmlInput::Declared, 0);
+  // A workbook is the user's file: its parts are documents from outside.
+  parser.SetFromOutside();
   try {
     parser.Parse(stream);
   } catch (const EXlsLimitError&) {

@@ -4,6 +4,8 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <cstring>
+
 #include "platform/sysutils.h"
 #include "platform/xmlcompat.h"
 
@@ -36,6 +38,29 @@ std::string BoundPassed(const xmlError& error, const std::string& message) {
   return {};
 }
 
+// libxml2's words, in the user's, for the faults of a document that reach
+// users from files they import: a character XML does not allow, bytes that
+// are not UTF-8 in a document naming no encoding, a broken declaration in
+// a document type. Empty for the others.
+std::string Translated(const std::string& message) {
+  const auto after = [&](const char* lead, const char* until) {
+    const size_t at = message.find(lead);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + std::strlen(lead);
+    return Trim(message.substr(from, message.find(until, from) - from));
+  };
+  if (message.rfind("Char 0x", 0) == 0 && message.find("out of allowed range") != std::string::npos)
+    return "В документе недопустимый знак с кодом " + after("Char ", " ");
+  if (message.rfind("Input is not proper UTF-8", 0) == 0) {
+    const std::string bytes = after("Bytes:", "\n");
+    return "Документ не в кодировке UTF-8, а другой кодировки не называет" +
+           (bytes.empty() ? std::string() : " (байты " + bytes + ")");
+  }
+  if (message.find("xmlParseInternalSubset") != std::string::npos)
+    return "Ошибка в объявлении типа документа (DOCTYPE)";
+  return {};
+}
+
 }  // namespace
 
 std::string TXmlError::Text() const {
@@ -56,6 +81,10 @@ void TXmlErrorScope::Record(TXmlError& into, const void* xmlErrorRecord) {
   if (message.empty()) message = "XML error " + IntToStr(error->code);
   std::string refusal = BoundPassed(*error, message);
   into.Refused = !refusal.empty();
+  if (!into.Refused) {
+    std::string translated = Translated(message);
+    if (!translated.empty()) message = std::move(translated);
+  }
   into.Message = into.Refused ? std::move(refusal) : std::move(message);
   // A refusal is of the whole document, as the node budget's is.
   if (into.Refused) return;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -186,14 +187,22 @@ class TUtf8Decoder {
   std::string carry_;
 };
 
+bool WideDocumentAsUtf8(std::string_view bytes, std::string& utf8) {
+  utf8.clear();
+  const TUtf8Decoder::TWideEncoding* wide = TUtf8Decoder::Detect(bytes.substr(0, TXmlPushParser::kMarkBytes));
+  if (wide == nullptr) return false;
+  TUtf8Decoder decoder(*wide);
+  bytes.remove_prefix(std::min(wide->Skip, bytes.size()));
+  if (!decoder.Decode(bytes.data(), bytes.size(), true, utf8)) utf8.clear();
+  return true;
+}
+
 namespace {
 
-constexpr char kCData[] = "[CDATA[";
-
-// The characters of a start tag that its scan stops at: quotes, "=" and ">".
+// The characters of a start tag that its scan stops at: quotes and ">".
 constexpr auto kInTag = [] {
   std::array<bool, 256> table{};
-  for (unsigned char c : {'"', '\'', '=', '>'}) table[c] = true;
+  for (unsigned char c : {'"', '\'', '>'}) table[c] = true;
   return table;
 }();
 
@@ -204,7 +213,7 @@ const char* NextInTag(const char* p, const char* end) {
     TBytes bytes;
     std::memcpy(&bytes, p, sizeof bytes);
     // 0xFF in each byte that is one of them.
-    const auto found = (bytes == '"') | (bytes == '\'') | (bytes == '=') | (bytes == '>');
+    const auto found = (bytes == '"') | (bytes == '\'') | (bytes == '>');
     uint64_t halves[2];
     static_assert(sizeof found == sizeof halves);
     std::memcpy(halves, &found, sizeof halves);
@@ -223,15 +232,21 @@ const char* NextInTag(const char* p, const char* end) {
 }  // namespace
 
 // Follows a document's markup in its bytes ahead of libxml2, as far as it
-// takes to count a start tag's attributes before libxml2 reads the tag and
-// to know how long the construct open at the end of the bytes is. Exact
-// where every byte below 0x80 is that ASCII character. Markup that is not
-// well-formed may lead it astray, but libxml2 stops at the fault before it
-// reads what follows.
+// takes to count a start tag's attributes before libxml2 reads the tag, to
+// stop at a document type before libxml2 reads a byte of it, and to know
+// how long the construct open at the end of the bytes is. Exact where every
+// byte below 0x80 is that ASCII character. With no document type, where a
+// declaration's quotes and comments would nest, every construct ends where
+// libxml2 ends it: a comment at "-->", a section at "]]>", an instruction
+// at "?>", a tag at the first ">" outside its quotes; a quote counts only
+// in a start tag. At markup that is not well-formed libxml2 stops before it
+// reads what follows, and so does the scan.
 class TMarkupScanner {
  public:
-  // False at a start tag of more than max attributes.
-  bool Scan(const char* data, size_t size, int max) {
+  enum class TScan { Read, TooManyAttributes, DocumentType };
+  // Follows the bytes on; stops at a start tag of more than max attributes
+  // and at a document type, before libxml2 reads either.
+  TScan Scan(const char* data, size_t size, int max) {
     const char* const end = data + size;
     for (const char* p = data; p < end; ++p) {
       const char c = *p;
@@ -260,28 +275,22 @@ class TMarkupScanner {
             state_ = kStartTag;
             quote_ = 0;
             attributes_ = 0;
-            if (!InStartTag(p, end, max)) return false;
+            if (!InStartTag(p, end, max)) return TScan::TooManyAttributes;
           }
           break;
         case kBang:
-          // "<!--", "<![CDATA[" or a declaration.
-          if (bang_ < 2 && c == '-' && (bang_ == 0 || dash_)) {
-            dash_ = true;
-            if (++bang_ == 2) {
-              state_ = kComment;
-              run_ = 0;
-            }
-          } else if (!dash_ && bang_ < 7 && c == kCData[bang_]) {
-            if (++bang_ == 7) {
-              state_ = kCDataSection;
-              run_ = 0;
-            }
-          } else {
-            state_ = kDeclaration;
-            quote_ = 0;
-            Declaration(c);
+          // "<!--", "<![CDATA[" or "<!DOCTYPE", known by their first
+          // character; anything else after "<!" is a fault libxml2 stops at.
+          if (bang_ == 0) opener_ = c == '-' ? kCommentOpener : c == '[' ? kCDataOpener : kDocTypeOpener;
+          if (c != opener_[bang_]) {
+            state_ = kUnread;
+            return TScan::Read;
           }
-          if (state_ != kBang) dash_ = false;
+          if (opener_[++bang_] == '\0') {
+            if (opener_ == kDocTypeOpener) return TScan::DocumentType;
+            state_ = opener_ == kCommentOpener ? kComment : kCDataSection;
+            run_ = 0;
+          }
           break;
         case kComment:
         case kCDataSection: {
@@ -298,9 +307,6 @@ class TMarkupScanner {
           if (c == '>' && run_ != 0) state_ = kContent;
           run_ = c == '?';
           break;
-        case kDeclaration:
-          Declaration(c);
-          break;
         case kEndTag: {
           const void* close = std::memchr(p, '>', static_cast<size_t>(end - p));
           if (close == nullptr) {
@@ -312,27 +318,36 @@ class TMarkupScanner {
           break;
         }
         case kStartTag:
-          if (!InStartTag(p, end, max)) return false;
+          if (!InStartTag(p, end, max)) return TScan::TooManyAttributes;
           break;
+        case kUnread:
+          return TScan::Read;
       }
     }
     seen_ += size;
-    return true;
+    return TScan::Read;
   }
 
   // The bytes of the construct open at the end of what was scanned; 0
   // between constructs.
-  uint64_t OpenBytes() const { return state_ == kContent ? 0 : seen_ - start_; }
+  uint64_t OpenBytes() const { return state_ == kContent || state_ == kUnread ? 0 : seen_ - start_; }
 
  private:
-  enum TState { kContent, kLess, kBang, kComment, kCDataSection, kInstruction, kDeclaration, kEndTag, kStartTag };
+  // kUnread: past a fault at which libxml2 stops reading.
+  enum TState { kContent, kLess, kBang, kComment, kCDataSection, kInstruction, kEndTag, kStartTag, kUnread };
+  static constexpr char kCommentOpener[] = "--";
+  static constexpr char kCDataOpener[] = "[CDATA[";
+  static constexpr char kDocTypeOpener[] = "DOCTYPE";
 
   uint64_t Offset(const char* data, const char* p) const {
     return seen_ + static_cast<uint64_t>(p - data);
   }
   // Follows a start tag from p on, to its ">" (the scan goes on in the
   // content after it) or to the end of the bytes (p then at their last).
-  // False at an attribute past max.
+  // False at an attribute past max. Outside a document type a quote in a
+  // tag only opens or closes a value, and every attribute and namespace
+  // declaration has one value: they are counted at their values' opening
+  // quotes, two stops each.
   bool InStartTag(const char*& p, const char* end, int max) {
     for (;;) {
       if (quote_ != 0) {
@@ -353,29 +368,17 @@ class TMarkupScanner {
         state_ = kContent;
         return true;
       }
-      if (*p != '=') {
-        quote_ = *p;
-      } else if (++attributes_ > max) {
-        return false;
-      }
+      if (++attributes_ > max) return false;
+      quote_ = *p;
       ++p;
     }
   }
-  void Declaration(char c) {
-    if (quote_ != 0) {
-      if (c == quote_) quote_ = 0;
-    } else if (c == '"' || c == '\'') {
-      quote_ = c;
-    } else if (c == '>') {
-      state_ = kContent;
-    }
-  }
-
   TState state_ = kContent;
   uint64_t seen_ = 0;
   uint64_t start_ = 0;
   char quote_ = 0;
-  bool dash_ = false;
+  // The opener after "<!" being matched, and how much of it is.
+  const char* opener_ = kCommentOpener;
   int bang_ = 0;
   int run_ = 0;
   int attributes_ = 0;
@@ -472,13 +475,6 @@ struct TXmlPushParser::TCallbacks {
     const int64_t pairs = (int64_t{attributes} * attributes + int64_t{namespaces} * namespaces) / 4;
     const int64_t named = NameSteps(self, context, names);
     return named < 0 ? -1 : lookups * (self.inScope_ + depth + 1) + pairs + named;
-  }
-
-  // A document from outside holds no document type: its parse ends at one,
-  // before its declarations are read.
-  static void DocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-    if (TXmlPushParser* self = Counting(context))
-      Refuse(*self, context, "В документе есть объявление типа документа (DOCTYPE), он не загружен");
   }
 
   // The node a callback adds becomes the last child of the open element (or
@@ -629,8 +625,18 @@ TXmlPushParser* TXmlPushParser::From(void* context) {
   return self;
 }
 
+namespace {
+
+std::atomic<bool> stopReading{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
+
+}  // namespace
+
+void TXmlPushParser::SetStopReading(bool stop) { stopReading.store(stop, std::memory_order_relaxed); }
+
 bool TXmlPushParser::GoOn() {
-  if (!keepGoing_ || keepGoing_()) return true;
+  const bool stop = scanner_ && stopReading.load(std::memory_order_relaxed);
+  if (!stop && (!keepGoing_ || keepGoing_())) return true;
   if (!error_.Failed()) error_.Message = "Чтение документа прервано";
   stopped_ = true;
   xmlStopParser(context_);
@@ -664,7 +670,6 @@ void TXmlPushParser::SetNodeBudget(int64_t nodes) {
   sax->comment = &TCallbacks::Comment;
   sax->processingInstruction = &TCallbacks::Instruction;
   sax->reference = &TCallbacks::Reference;
-  sax->internalSubset = &TCallbacks::DocumentType;
 }
 
 size_t TXmlPushParser::PieceSize() const {
@@ -760,11 +765,18 @@ bool TXmlPushParser::Push(const char* data, size_t size, bool last) {
         return false;
       }
     }
-    if (!scanner_->Scan(data, size, kMaxAttributes)) {
-      TCallbacks::Refuse(*this, context_,
-                         "В элементе документа больше " + std::to_string(kMaxAttributes) +
-                             " атрибутов, он не загружен");
-      return false;
+    switch (scanner_->Scan(data, size, kMaxAttributes)) {
+      case TMarkupScanner::TScan::Read:
+        break;
+      case TMarkupScanner::TScan::TooManyAttributes:
+        TCallbacks::Refuse(*this, context_,
+                           "В элементе документа больше " + std::to_string(kMaxAttributes) +
+                               " атрибутов, он не загружен");
+        return false;
+      case TMarkupScanner::TScan::DocumentType:
+        TCallbacks::Refuse(*this, context_,
+                           "В документе есть объявление типа документа (DOCTYPE), он не загружен");
+        return false;
     }
   }
   TXmlErrorScope quiet;

@@ -33,6 +33,13 @@ class TUtf8Decoder;
 // one, so the loader is in place even if start-up was skipped).
 void InitXml();
 
+// For a document from outside in UTF-16 or UTF-32, known by its first
+// bytes as a parse of one knows it: true, with the UTF-8 form the parse
+// reads (without its byte-order mark; a declared encoding is then
+// ignored) in utf8, or with utf8 empty when bytes in it are no character of
+// that encoding. False for a document in neither.
+bool WideDocumentAsUtf8(std::string_view bytes, std::string& utf8);
+
 // How the bytes name their encoding.
 enum class TXmlInput {
   Declared,  // a file or stream: the byte-order mark or declaration decides
@@ -55,7 +62,10 @@ class TXmlPushParser {
 
   // A document from outside (an answer, a page, a file a user imports or
   // transfers) is read so that its cost follows its bytes, refusing
-  // (Error().Refused) what would not: an element of more than
+  // (Error().Refused) what would not: a document type, at its "<!DOCTYPE",
+  // before libxml2 reads any of it (no such document needs one, and its
+  // declarations are where a few bytes become nodes without number or
+  // work without end, also unexpanded); an element of more than
   // kMaxAttributes attributes, counted in the bytes before libxml2 sees
   // the tag (it checks and links them in time that grows with their number
   // squared), and bytes in an encoding where a byte below 0x80 is not that
@@ -108,18 +118,22 @@ class TXmlPushParser {
   // namespace declarations, texts, comments, processing instructions,
   // entity references). An element's nodes are counted before libxml2
   // makes them: four bytes of markup become a node of well over a hundred,
-  // so a byte bound alone lets a modest answer fill the memory. A document
-  // type is refused too, before its declarations are read: none of those
-  // documents has one, and its entities are what turns a few bytes into
-  // many nodes, or into a nested expansion without end. The tree builder
-  // keeps a short text's or value's characters in the dictionary, so each
-  // other node counts as a name looked up.
+  // so a byte bound alone lets a modest answer fill the memory. The tree
+  // builder keeps a short text's or value's characters in the dictionary,
+  // so each other node counts as a name looked up.
   void SetNodeBudget(int64_t nodes);
 
   // Asked between pieces and, for a document from outside, before each
   // element (and under a node budget each node) is handed on; false stops
   // the parse, which then fails (not refused).
   void SetKeepGoing(std::function<bool()> keepGoing) { keepGoing_ = std::move(keepGoing); }
+
+  // A process asked to stop (a batch run at its stop signal, a server
+  // shutting down) stops every parse of a document from outside where
+  // SetKeepGoing's answer is asked, as a false answer would: no document
+  // may hold the process past its stop. Safe in a signal handler; false
+  // lets later parses read again.
+  static void SetStopReading(bool stop);
 
   // Feed the whole source, from the stream's current position to its end, and
   // finish. A failure of the stream itself propagates; an exception captured
@@ -150,6 +164,7 @@ class TXmlPushParser {
  private:
   struct TCallbacks;
   friend struct TCallbacks;
+  friend bool WideDocumentAsUtf8(std::string_view bytes, std::string& utf8);
 
   // Feed takes the bytes as they come, Decode turns a wide encoding's into
   // UTF-8, FeedDecoded checks the encoding a declaration names, Push counts

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/exceptions.h"
+#include "platform/xmlpush.h"
 
 namespace tarq {
 
@@ -13,7 +14,11 @@ namespace {
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores the flag");
 
-void OnStopSignal(int) { stopRequested.store(true); }
+void OnStopSignal(int) {
+  stopRequested.store(true);
+  // A document being read is no safe point of its own: its parse stops.
+  TXmlPushParser::SetStopReading(true);
+}
 
 // Whether a TBatchStopSignal holds the signals now (the main thread's only).
 bool active = false;
@@ -25,6 +30,7 @@ TBatchStopSignal::TBatchStopSignal() {
   active = true;
   outer_ = true;
   stopRequested.store(false);
+  TXmlPushParser::SetStopReading(false);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -45,6 +51,7 @@ TBatchStopSignal::~TBatchStopSignal() {
   for (size_t i = 0; i < std::size(kSignals); ++i)
     if (installed_[i]) ::sigaction(kSignals[i], &before_[i], nullptr);
   if (pipeIgnored_) ::sigaction(SIGPIPE, &pipeBefore_, nullptr);
+  TXmlPushParser::SetStopReading(false);
   active = false;
 }
 

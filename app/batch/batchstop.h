@@ -3,7 +3,8 @@
 // The signal only notes the stop; the run takes it at its next safe point:
 // the operation under way ends with a silent abort at its next wait
 // (TBatchPump), which lets go of the locks it holds as any failure does, and
-// no further instruction runs. A recalculation and a removal of zeros run in
+// no further instruction runs. A document from outside being read stops
+// where it is (TXmlPushParser::SetStopReading), its operation failing. A recalculation and a removal of zeros run in
 // hidden editing windows with their own pump: the stop is taken when they
 // end. Killing the process instead would leave the models locked until the
 // locks time out.

@@ -997,11 +997,12 @@ TEST_F(BatchProgram, AmountsTypedSteadilyWhileAutosaveRunsArriveWhole) {
 
 // Ctrl-C and a closed terminal end a run as SIGTERM does: the transfer
 // under way stops and lets go of its models' locks, the last line names the
-// instruction and the models written before the stop, the exit code is 2,
-// and the next run takes the same models at once. Held at the second
+// instruction and says no model was written before the stop, the exit code
+// is 2, and the next run takes the same models at once. Held at the second
 // reading of the file (it names its namespace by another prefix than the
-// forms, so the first model reads it anew), the run writes that model whole
-// and leaves the other two as they were.
+// forms, so the first model reads it anew), the reading stops where it
+// stands: that model is not written from a part of the file, and none of
+// the three is.
 TEST_F(BatchProgram, CtrlCAndAClosedTerminalStopTheRunAndLetGoOfItsLocks) {
   const std::string renamed = Marked(test::DemoText("d2"), env_ / "renamed.xbrl");
   const std::vector<std::string> models = {"BAL", "PNL", "RCV"};
@@ -1022,19 +1023,13 @@ TEST_F(BatchProgram, CtrlCAndAClosedTerminalStopTheRunAndLetGoOfItsLocks) {
     EXPECT_EQ(StopHeld(task, "stopped", c.Signal, 2), 2) << console_ << errors_;
     const std::vector<std::string> lines = Lines(ReadText(env_ / "stopped.log"));
     ASSERT_FALSE(lines.empty()) << console_;
-    const std::string last = lines.back();
-    const std::string head = "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\" (до "
-                             "остановки записаны модели: ";
-    const std::string end = "); остальные инструкции не выполнены";
-    ASSERT_TRUE(last.starts_with(head) && last.ends_with(end)) << last;
+    EXPECT_EQ(lines.back(),
+              "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\" (до остановки не "
+              "записана ни одна модель); остальные инструкции не выполнены");
     ASSERT_FALSE(Lines(console_).empty()) << errors_;
-    EXPECT_EQ(Lines(console_).back(), last);
+    EXPECT_EQ(Lines(console_).back(), lines.back());
     EXPECT_EQ(console_.find("После импорта"), std::string::npos) << console_;
-    std::vector<std::string> written = SplitText(last.substr(head.size(), last.size() - head.size() - end.size()), ',');
-    for (std::string& model : written) model = Trim(model);
-    EXPECT_EQ(written.size(), 1u) << last;
-    std::map<std::string, std::set<std::string>> stopped;
-    for (const std::string& model : models) stopped[model] = StoredFacts({model});
+    EXPECT_EQ(StoredFacts(models), std::set<std::string>{});
 
     // The models are free: the whole file goes into every model at once.
     EXPECT_EQ(RunProgram({WriteTask("again.task", DemoSettings() + "<importXBRL source=\"" + testing::DemoFolder() +
@@ -1043,21 +1038,6 @@ TEST_F(BatchProgram, CtrlCAndAClosedTerminalStopTheRunAndLetGoOfItsLocks) {
         << console_;
     EXPECT_EQ(console_.find("используется"), std::string::npos) << console_;
     EXPECT_EQ(StoredFacts(models), DemoFileFacts());
-    // Each model the line names was written whole; the others hold nothing
-    // but what they share with it.
-    std::set<std::string> shared;
-    for (const std::string& model : written) shared.insert(stopped[model].begin(), stopped[model].end());
-    for (const std::string& model : models) {
-      SCOPED_TRACE(model);
-      const std::set<std::string> whole = StoredFacts({model});
-      ASSERT_FALSE(whole.empty());
-      if (std::find(written.begin(), written.end(), model) != written.end()) {
-        EXPECT_EQ(stopped[model], whole);
-      } else {
-        EXPECT_NE(stopped[model], whole);
-        for (const std::string& fact : stopped[model]) EXPECT_TRUE(shared.contains(fact)) << fact;
-      }
-    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/instance.h"
 #include "editor/groups/transferdata.h"
 #include "grid/screencanvas.h"
 #include "platform/exceptions.h"
@@ -32,6 +33,7 @@
 #include "runtime/xbrlserver.h"
 #include "tests/app/programenv.h"
 #include "tests/platform/recordingcanvas.h"
+#include "tests/platform/widetext.h"
 #include "tests/runtime/lockserverprocess.h"
 
 namespace tarq {
@@ -329,6 +331,56 @@ TEST_F(BatchMode, AStopSignalEndsTheRunAtTheNextWait) {
   };
   EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"><model id=\"BAL\"/></importXBRL>")), 2);
   EXPECT_EQ(BatchLogLines().back(), "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\"");
+}
+
+// A stop signal while an operation reads a document from outside stops the
+// reading where it stands (a document can take long to read, and a read
+// has no wait on the pump), and the run ends with its line.
+TEST_F(BatchMode, AStopSignalStopsADocumentBeingRead) {
+  // As a terminal gives it, whatever the test's own start left ignored.
+  struct sigaction original {};
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  ASSERT_EQ(::sigaction(SIGTERM, &byDefault, &original), 0);
+  std::ofstream(env_ / "a.xbrl") << "<x/>";
+  std::string xml = "<xbrl xmlns='http://www.xbrl.org/2003/instance'>";
+  while (xml.size() < (1u << 20)) xml += "<unit id='u" + std::to_string(xml.size()) + "'><measure>m</measure></unit>";
+  xml += "</xbrl>";
+  // A file that brings the signal once its reading is under way.
+  class TSignalling : public test::TPieceStream {
+   public:
+    using TPieceStream::TPieceStream;
+    int64_t Read(void* buffer, int64_t count) override {
+      if (++reads_ == 3) ::raise(SIGTERM);
+      return TPieceStream::Read(buffer, count);
+    }
+    int reads_ = 0;
+  };
+  std::string said;
+  int units = -1;
+  operations_.TransferDataToModels = [&](const TStringList*, const std::string&, const std::string&, int) {
+    TSignalling file(xml, 4096);
+    TInstance instance;
+    try {
+      instance.LoadFromStream(file, 0);
+    } catch (const EXmlError& e) {
+      said = e.Error().Message;
+      units = instance.Units.Count();
+      throw;
+    }
+  };
+  EXPECT_EQ(Run(Task(Settings() + "<importXBRL source=\"a.xbrl\" mode=\"copy\"/><message>Дальше</message>")), 2);
+  EXPECT_EQ(said, "Чтение документа прервано");
+  EXPECT_EQ(units, 0);
+  EXPECT_EQ(BatchLogLines().back(),
+            "ERROR Задание прервано сигналом завершения во время инструкции \"importXBRL\" (до остановки не "
+            "записана ни одна модель); остальные инструкции не выполнены");
+  // Past the run, documents read again.
+  TInstance instance;
+  test::TPieceStream again(xml, 4096);
+  EXPECT_NO_THROW(instance.LoadFromStream(again, 0));
+  EXPECT_GT(instance.Units.Count(), 1000);
+  ASSERT_EQ(::sigaction(SIGTERM, &original, nullptr), 0);
 }
 
 // A signal the process was started with ignored (nohup, a background job of

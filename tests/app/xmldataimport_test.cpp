@@ -228,19 +228,14 @@ TEST_F(XMLDataImportTest, AnEmptyFileIsSaidToBeEmpty) {
   EXPECT_TRUE(host.Saved.empty());
 }
 
-// A data file is the user's, from outside: one that would cost more than
-// its bytes (an element of more attributes than any real file carries) is
-// refused in the user's words, and nothing of it is stored.
-TEST_F(XMLDataImportTest, AFileThatWouldCostMoreThanItsBytesIsRefused) {
+// What an import of the data file says, by its error and its lines, with
+// a template of one table that takes the line FA's value "now".
+std::string ImportSaid(TDemoHost& host, const std::string& data) {
   TMemoryPlace place;
   place.Disk =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<options>"
       "<model id=\"BAL\"><form id=\"balance\"><table id=\"assets\"><line source=\"FA\" id=\"010\"/>"
       "<col source=\"now\" id=\"3\"/></table></form></model></options>";
-  std::string attributes;
-  for (int i = 0; i < 300; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
-  const std::string data = Write("wide.xml", "<balance><assets" + attributes + "><FA now=\"1\"/></assets></balance>");
-  TDemoHost host;
   std::string said;
   try {
     ImportXMLFile(host, place, data);
@@ -248,8 +243,41 @@ TEST_F(XMLDataImportTest, AFileThatWouldCostMoreThanItsBytesIsRefused) {
     said = e.what();
   }
   for (const std::string& line : host.Lines) said += "\n" + line;
+  return said;
+}
+
+// A data file is the user's, from outside: one that would cost more than
+// its bytes (an element of more attributes than any real file carries) is
+// refused in the user's words, and nothing of it is stored.
+TEST_F(XMLDataImportTest, AFileThatWouldCostMoreThanItsBytesIsRefused) {
+  std::string attributes;
+  for (int i = 0; i < 300; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+  const std::string data = Write("wide.xml", "<balance><assets" + attributes + "><FA now=\"1\"/></assets></balance>");
+  TDemoHost host;
+  const std::string said = ImportSaid(host, data);
   EXPECT_NE(said.find(test::kAttributesRefused), std::string::npos) << said;
   EXPECT_TRUE(host.Saved.empty());
+}
+
+// A data file with a document type is refused at once, whatever its
+// declarations would cost, and nothing of it is stored; so is one whose
+// comments hold quotes before an element of too many attributes.
+TEST_F(XMLDataImportTest, AFileWithADocumentTypeIsRefusedAtOnce) {
+  const std::string root =
+      "<report><form id=\"balance\"><table id=\"assets\"><line id=\"FA\"><col id=\"now\">1500</col></line>"
+      "</table></form></report>";
+  {
+    TDemoHost host;
+    ImportSaid(host, Write("plain.xml", root));
+    ASSERT_FALSE(host.Saved.empty()) << "the file without a document type is stored";
+  }
+  for (const test::TAnswerShape& shape : test::RefusedAtOnce("<?xml version=\"1.0\"?>\r\n", root)) {
+    SCOPED_TRACE(shape.Name);
+    TDemoHost host;
+    const std::string said = ImportSaid(host, Write("typed.xml", shape.Xml));
+    EXPECT_NE(said.find(shape.Refusal), std::string::npos) << said;
+    EXPECT_TRUE(host.Saved.empty());
+  }
 }
 
 // Each line of a list table is a new open-axis item; the summary line goes

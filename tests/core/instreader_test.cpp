@@ -649,6 +649,34 @@ TEST_F(InstanceReaderTest, FilesThatWouldCostMoreThanTheirBytesAreRefused) {
   }
 }
 
+// No XBRL file needs a document type: one that holds it is refused at its
+// "<!DOCTYPE", whatever its declarations would cost (an endless chain of
+// parameter entities, a quote that hides the attributes' bound, hundreds of
+// thousands of entities), in one piece or in small ones, and the instance
+// holds nothing of it; quotes in comments leave the bound of attributes as
+// it is without them.
+TEST_F(InstanceReaderTest, FilesWithADocumentTypeAreRefusedAtOnce) {
+  const std::string root = Doc(ContextXml("c1") + kUnitRub + "<c:B contextRef='c1' unitRef='rub' decimals='0'>12</c:B>");
+  for (const test::TAnswerShape& shape : test::RefusedAtOnce("<?xml version='1.0' encoding='UTF-8'?>\n", root)) {
+    SCOPED_TRACE(shape.Name);
+    for (const size_t piece : {size_t{13}, shape.Xml.size()}) {
+      TInstance instance;
+      instance.AddUnit("kept-before", "x:y");
+      test::TPieceStream stream(shape.Xml, piece);
+      try {
+        instance.LoadFromStream(stream, 0);
+        ADD_FAILURE() << "read";
+      } catch (const EXmlError& error) {
+        EXPECT_EQ(error.Message(), shape.Refusal);
+        EXPECT_TRUE(error.Error().Refused);
+      }
+      EXPECT_EQ(instance.Contexts.Count(), 0);
+      EXPECT_EQ(instance.Units.Count(), 0) << "the instance holds nothing of a refused file";
+      EXPECT_EQ(CountFacts(instance), 0);
+    }
+  }
+}
+
 // An XBRL file in UTF-16 or UTF-32, as other tools may write one, reads as
 // its UTF-8 form does: small on this thread from a stream that hands over a
 // few bytes at a time, large on a worker; its bounds hold in it.

@@ -110,4 +110,38 @@ inline std::vector<TAnswerShape> AnswerShapes(int64_t nodes) {
            NewNames(TXmlPushParser::kMaxNames + 10, "a_long_name_paid_for_by_its_bytes_"), kNamesRefused}};
 }
 
+// Documents from outside that every reader of them refuses at once, taking
+// nothing of them, each declaration then root (a root the reader would
+// take): a document type in the shapes that cost most (a chain of
+// parameter entities four levels deep; a quote in a comment of its
+// internal subset, which a scan following quotes in declarations takes to
+// run to the end, before a root of more attributes than allowed; three
+// hundred thousand entity declarations); and a comment, an instruction and
+// a section holding quotes, outside any document type, before or inside
+// an element of more attributes than allowed, refused as that element is
+// without them.
+inline std::vector<TAnswerShape> RefusedAtOnce(const std::string& declaration, const std::string& root) {
+  std::string chain = "<!DOCTYPE r [\n<!ENTITY % p0 \"<!ENTITY x 'x'>\">\n";
+  for (int level = 1; level <= 4; ++level) {
+    chain += "<!ENTITY % p" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) chain += "&#37;p" + std::to_string(level - 1) + ";";
+    chain += "\">\n";
+  }
+  chain += "%p4;\n]>\n";
+  const std::string wide = ElementOfAttributes(20'000);
+  std::string declarations = "<!DOCTYPE r [\n";
+  for (int i = 0; i < 300'000; ++i) declarations += "<!ENTITY e" + std::to_string(i) + " \"v\">\n";
+  declarations += "]>\n";
+  const std::string quotes = "<!-- it's a \"note\" --><?note it's \"so\"?>";
+  const std::string tooWide = ElementOfAttributes(TXmlPushParser::kMaxAttributes + 1);
+  return {{"a chain of parameter entities", declaration + chain + root, kDocumentTypeRefused},
+          {"a quote in a comment of the internal subset",
+           declaration + "<!DOCTYPE r [ <!-- it's a note --> ]>" + wide, kDocumentTypeRefused},
+          {"300 000 entity declarations", declaration + declarations + root, kDocumentTypeRefused},
+          {"quotes in a comment and an instruction before the root", declaration + quotes + tooWide,
+           kAttributesRefused},
+          {"quotes in a comment, a section and an instruction inside the root",
+           declaration + "<r>" + quotes + "<![CDATA[ \" ' ]]>" + tooWide + "</r>", kAttributesRefused}};
+}
+
 }  // namespace tarq::test

@@ -14,6 +14,7 @@
 #include "platform/endian.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "tests/platform/answershapes.h"
 #include "tests/platform/tempdir.h"
 #include "tests/platform/xlsxfiles.h"
 
@@ -370,6 +371,23 @@ TEST(XlsBookTest, DamagedXlsxWorkbooksAreRefused) {
     SCOPED_TRACE(name);
     const std::string said = RefusalOf<EFormatError>([&] { ReadXlsBook(bytes, "broken.xlsx"); });
     EXPECT_EQ(said.rfind("Книга Excel \"broken.xlsx\" повреждена: ", 0), 0u) << said;
+  }
+}
+
+// A workbook's parts are documents from outside: one with a document type
+// is refused at once, whatever its declarations would cost; quotes in
+// comments leave the bound of attributes as it is without them.
+TEST(XlsBookTest, XlsxPartsWithADocumentTypeAreRefusedAtOnce) {
+  const std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+      "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+  for (const test::TAnswerShape& shape : test::RefusedAtOnce("<?xml version=\"1.0\"?>\n", rels)) {
+    SCOPED_TRACE(shape.Name);
+    const std::string said =
+        RefusalOf<EFormatError>([&] { ReadXlsBook(test::MakeXlsx({{"_rels/.rels", shape.Xml}}), "typed.xlsx"); });
+    EXPECT_EQ(said.rfind("Книга Excel \"typed.xlsx\" ", 0), 0u) << said;
+    EXPECT_NE(said.find(shape.Refusal), std::string::npos) << said;
   }
 }
 

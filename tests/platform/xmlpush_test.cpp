@@ -1,6 +1,7 @@
 #include "platform/xmlpush.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <string>
 
@@ -142,6 +143,137 @@ TEST_F(XmlPushTest, TheBoundsHoldInUtf16) {
   EXPECT_TRUE(widest.TryLoadBytes(
       test::Widen(test::ElementOfAttributes(TXmlPushParser::kMaxAttributes), {"UTF-16LE", true}), kNodes))
       << widest.ParseError().Text();
+}
+
+// Counts the elements a parse hands on.
+struct TElementCounter {
+  int Elements = 0;
+  static void Start(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
+                    int, const xmlChar**) {
+    if (TXmlPushParser* parser = TXmlPushParser::From(context))
+      ++static_cast<TElementCounter*>(parser->Owner())->Elements;
+  }
+};
+
+// Reads bytes from outside with a SAX handler, piece bytes at a time.
+TXmlError ReadFromOutside(const std::string& bytes, size_t piece, int* elements = nullptr) {
+  xmlSAXHandler handler{};
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = &TElementCounter::Start;
+  TElementCounter counter;
+  TXmlPushParser parser(&handler, &counter, {}, TXmlInput::Declared, 0);
+  parser.SetFromOutside();
+  test::TPieceStream stream(bytes, piece);
+  parser.Parse(stream);
+  if (elements != nullptr) *elements = counter.Elements;
+  return parser.Error();
+}
+
+// A document from outside with a document type is refused at its
+// "<!DOCTYPE", before libxml2 reads a declaration of it, by a reader of
+// events as by one of trees: nothing of it is handed on, however it is
+// shaped to cost. A quote in a comment, an instruction or a section leaves
+// the bound of attributes as it is without one.
+TEST_F(XmlPushTest, DocumentsFromOutsideAreRefusedAtOnce) {
+  for (const test::TAnswerShape& shape : test::RefusedAtOnce("<?xml version=\"1.0\"?>\n", "<r><a/></r>")) {
+    SCOPED_TRACE(shape.Name);
+    for (size_t piece : {size_t{1}, size_t{7}, shape.Xml.size()}) {
+      if (piece == 1 && shape.Xml.size() > 100'000) continue;
+      int elements = -1;
+      const TXmlError error = ReadFromOutside(shape.Xml, piece, &elements);
+      EXPECT_TRUE(error.Refused) << error.Text();
+      EXPECT_EQ(error.Message, shape.Refusal);
+      // Nothing past the root's start tag, nothing at all at a document type.
+      EXPECT_LE(elements, shape.Refusal == test::kDocumentTypeRefused ? 0 : 1);
+    }
+    TXmlDocument doc;
+    EXPECT_FALSE(doc.TryLoadBytes(shape.Xml, kNodes));
+    EXPECT_EQ(doc.ParseError().Message, shape.Refusal);
+  }
+}
+
+// The scan ahead of libxml2 ends every construct where libxml2 does, so an
+// element at the bound of attributes reads after quotes, ">" and the
+// closing characters of other constructs standing where they may, and one
+// attribute more is refused, however the bytes are split.
+TEST_F(XmlPushTest, TheScanEndsEveryConstructWhereLibxml2Does) {
+  const std::string before =
+      "<?xml version='1.0'?>\n<?note a \"quote' and > ? ?>\n<!-- it's \"a\" > note - -->\n"
+      "<r a='x > \" y' b=\"' >\"><!-- ' --><![CDATA[ ' \" > ] ]] ]]]><?p ' > ?><e a='>'>'\"&gt;</e>\n";
+  const auto doc = [&](int attributes) { return before + test::ElementOfAttributes(attributes) + "</r>"; };
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{5}, size_t{64}}) {
+    SCOPED_TRACE(piece);
+    int elements = 0;
+    const TXmlError read = ReadFromOutside(doc(TXmlPushParser::kMaxAttributes), piece, &elements);
+    EXPECT_FALSE(read.Failed()) << read.Text();
+    EXPECT_EQ(elements, 3);
+    const TXmlError refused = ReadFromOutside(doc(TXmlPushParser::kMaxAttributes + 1), piece);
+    EXPECT_EQ(refused.Message, test::kAttributesRefused);
+  }
+}
+
+// A process asked to stop stops every document from outside being read,
+// where it stands; once it may read again, they read.
+TEST_F(XmlPushTest, AStopEndsTheReadingOfDocumentsFromOutside) {
+  std::string xml = "<r>";
+  while (xml.size() < (1u << 20)) xml += "<a b='1'>text</a>";
+  xml += "</r>";
+  // A stream that asks for the stop once the reading is under way.
+  class TStopping : public test::TPieceStream {
+   public:
+    using TPieceStream::TPieceStream;
+    int64_t Read(void* buffer, int64_t count) override {
+      if (++reads_ == 3) TXmlPushParser::SetStopReading(true);
+      return TPieceStream::Read(buffer, count);
+    }
+    int reads_ = 0;
+  };
+  TStopping stream(xml, 4096);
+  int elements = 0;
+  xmlSAXHandler handler{};
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = &TElementCounter::Start;
+  TElementCounter counter;
+  {
+    TXmlPushParser parser(&handler, &counter, {}, TXmlInput::Declared, 0);
+    parser.SetFromOutside();
+    parser.Parse(stream);
+    elements = counter.Elements;
+    EXPECT_EQ(parser.Error().Message, "Чтение документа прервано");
+  }
+  EXPECT_GT(elements, 0);
+  EXPECT_LT(elements, 1000);
+  // The program's own documents are not the stop's to end.
+  TXmlDocument own;
+  EXPECT_TRUE(own.TryLoadXML(xml)) << own.ParseError().Text();
+  TXmlDocument answer;
+  EXPECT_FALSE(answer.TryLoadBytes(xml, kNodes * 10));
+  TXmlPushParser::SetStopReading(false);
+  EXPECT_FALSE(ReadFromOutside(xml, 65536).Failed());
+}
+
+// libxml2's words for faults of a document a user brings reach the user
+// in Russian.
+TEST_F(XmlPushTest, FaultsOfADocumentAreSaidInRussian) {
+  const struct {
+    std::string xml;
+    std::string said;
+  } cases[] = {
+      {std::string("<r a='1\0'/>", 11), "В документе недопустимый знак с кодом 0x0"},
+      {"<r>\xFF\xFE</r>", "Документ не в кодировке UTF-8, а другой кодировки не называет (байты 0xFF 0xFE 0x3C 0x2F)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const TXmlError error = ReadFromOutside(c.xml, c.xml.size());
+    EXPECT_EQ(error.Message, c.said);
+    EXPECT_FALSE(error.Refused);
+    TXmlDocument own;
+    EXPECT_FALSE(own.TryLoadBytes(c.xml));
+    EXPECT_EQ(own.ParseError().Message, c.said);
+  }
+  TXmlDocument own;
+  EXPECT_FALSE(own.TryLoadXML("<!DOCTYPE r [ x ]><r/>"));
+  EXPECT_EQ(own.ParseError().Message, "Ошибка в объявлении типа документа (DOCTYPE)");
 }
 
 }  // namespace

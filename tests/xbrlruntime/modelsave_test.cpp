@@ -9,6 +9,7 @@
 #include "core/fact.h"
 #include "core/instance.h"
 #include "platform/datetime.h"
+#include "tests/platform/answershapes.h"
 #include "tests/xbrlruntime/factsfixture.h"
 #include "xbrlruntime/core/instancexml.h"
 #include "xbrlruntime/core/modelchanges.h"
@@ -269,6 +270,43 @@ TEST_F(ModelSaveTest, AMalformedBlockIsRefusedAndTheFactsStay) {
   call.Args().WriteBoolean(true);
   EXPECT_NE(Run(call)->Error, "");
   EXPECT_EQ(Load("F1"), Describe(Rows(0, 5)));
+}
+
+// A document the client sends with a document type, for a model or a
+// whole place, or as a block of a save, is refused at once, whatever its
+// declarations would cost, and the place keeps its facts.
+TEST_F(ModelSaveTest, ADocumentWithADocumentTypeIsRefusedAndTheFactsStay) {
+  Save("F1", Rows(0, 5));
+  const std::string before = DescribeAll();
+  TMemoryStream valid;
+  WriteInstanceDocument(Rows(10, 2), valid);
+  std::string root(static_cast<const char*>(valid.Memory()), static_cast<size_t>(valid.Size()));
+  // The instance without its declaration, which stands before the document type.
+  if (root.rfind("<?xml", 0) == 0) root.erase(0, root.find("?>") + 2);
+  for (const test::TAnswerShape& shape : test::RefusedAtOnce("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", root)) {
+    SCOPED_TRACE(shape.Name);
+    for (const char* model : {"F1", ""}) {
+      TCall call("^PUT_XBRL", Place());
+      call.Args().WriteString(model);
+      TMemoryStream xml;
+      xml.WriteBuffer(shape.Xml.data(), static_cast<int64_t>(shape.Xml.size()));
+      call.Args().WriteStream(xml);
+      call.Args().WriteStrings(nullptr);
+      const std::string error = Run(call)->Error;
+      EXPECT_NE(error.find(shape.Refusal), std::string::npos) << error;
+    }
+    const int32_t token = BeginSave(Place(), "F1");
+    TCall block("PUT_MODEL_FACTS", Place());
+    block.Args().WriteString("F1");
+    TMemoryStream xml;
+    xml.WriteBuffer(shape.Xml.data(), static_cast<int64_t>(shape.Xml.size()));
+    block.Args().WriteStream(xml);
+    block.Args().WriteInteger(token);
+    block.Args().WriteBoolean(true);
+    const std::string error = Run(block)->Error;
+    EXPECT_NE(error.find(shape.Refusal), std::string::npos) << error;
+    EXPECT_EQ(DescribeAll(), before);
+  }
 }
 
 // Two processes saving their models into one place at the same time: every

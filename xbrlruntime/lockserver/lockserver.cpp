@@ -13,6 +13,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/socketstream.h"
+#include "platform/xmlpush.h"
 #include "xbrlruntime/core/runtimecore.h"
 #include "xbrlruntime/frontend/serverlog.h"
 #include "xbrlruntime/lockserver/netallow.h"
@@ -144,9 +145,13 @@ void TLockServer::Run(int stopFd) {
   ::close(listener_);
   listener_ = -1;
   // Waking every connection's read ends it at its next wait; commands in
-  // progress finish and answer first.
+  // progress finish and answer first, but a document being read stops
+  // (its command fails): one from a client, however shaped, must not hold
+  // the server past its stop.
+  TXmlPushParser::SetStopReading(true);
   connections_.ShutdownAll();
   connections_.WaitEmpty();
+  TXmlPushParser::SetStopReading(false);
 }
 
 void TLockServer::Serve(int connection, std::string peer) {
