@@ -155,18 +155,23 @@ struct TElementCounter {
   }
 };
 
-// Reads bytes from outside with a SAX handler, piece bytes at a time.
-TXmlError ReadFromOutside(const std::string& bytes, size_t piece, int* elements = nullptr) {
+// Reads a document from outside with a SAX handler that counts elements.
+TXmlError ReadFromOutside(TStream& stream, int* elements = nullptr) {
   xmlSAXHandler handler{};
   handler.initialized = XML_SAX2_MAGIC;
   handler.startElementNs = &TElementCounter::Start;
   TElementCounter counter;
   TXmlPushParser parser(&handler, &counter, {}, TXmlInput::Declared, 0);
   parser.SetFromOutside();
-  test::TPieceStream stream(bytes, piece);
   parser.Parse(stream);
   if (elements != nullptr) *elements = counter.Elements;
   return parser.Error();
+}
+
+// The same, bytes read piece bytes at a time.
+TXmlError ReadFromOutside(const std::string& bytes, size_t piece, int* elements = nullptr) {
+  test::TPieceStream stream(bytes, piece);
+  return ReadFromOutside(stream, elements);
 }
 
 // A document from outside with a document type is refused at its
@@ -230,17 +235,7 @@ TEST_F(XmlPushTest, AStopEndsTheReadingOfDocumentsFromOutside) {
   };
   TStopping stream(xml, 4096);
   int elements = 0;
-  xmlSAXHandler handler{};
-  handler.initialized = XML_SAX2_MAGIC;
-  handler.startElementNs = &TElementCounter::Start;
-  TElementCounter counter;
-  {
-    TXmlPushParser parser(&handler, &counter, {}, TXmlInput::Declared, 0);
-    parser.SetFromOutside();
-    parser.Parse(stream);
-    elements = counter.Elements;
-    EXPECT_EQ(parser.Error().Message, "Чтение документа прервано");
-  }
+  EXPECT_EQ(ReadFromOutside(stream, &elements).Message, "Чтение документа прервано");
   EXPECT_GT(elements, 0);
   EXPECT_LT(elements, 1000);
   // The program's own documents are not the stop's to end.
