@@ -270,6 +270,7 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
       const std::string notice = Notice(view);
       EXPECT_NE(notice.find(std::string(kInputNotPlaced) + "\r\n"), std::string::npos) << notice;
       EXPECT_NE(notice.find("(Дебитор 1002): 999"), std::string::npos) << notice;
+      test::SaveScreen(view, "editform_input_not_placed");
       // Said until the user closes it: closing asks meanwhile.
       answer_ = kIdCancel;
       view->close();
