@@ -166,9 +166,10 @@ class TInputHold : public QObject {
       kept_.push_back(TKept{widget, top,
                             std::make_unique<QKeyEvent>(type, key->key(), key->modifiers(), key->nativeScanCode(),
                                                         key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
-                                                        key->isAutoRepeat(), key->count())});
+                                                        key->isAutoRepeat(), key->count()),
+                            {}, {}});
     } else {
-      TKept kept{widget, top, std::unique_ptr<QEvent>(event->clone())};
+      TKept kept{widget, top, std::unique_ptr<QEvent>(event->clone()), {}, {}};
       if (IsClick(type)) Aim(kept, static_cast<const QMouseEvent*>(event)->position().toPoint());
       kept_.push_back(std::move(kept));
     }
@@ -233,19 +234,20 @@ class TInputHold : public QObject {
   // where that cell stands now. The keys after a click whose cell is gone
   // are not typed elsewhere; the shortcuts among them still run.
   static void Deliver(const QPointer<QWidget>& window, std::vector<TKept>& kept) {
+    // The click whose cell is gone, while its keys are being taken off.
     struct TLost {
+      bool Active = false;
       QPointer<TXBRLRepGridWidget> Grid;
       std::string Name;
       std::string Typed;
-    };
-    std::optional<TLost> lost;
+    } lost;
     const auto tell = [&] {
-      if (!lost) return;
+      if (!lost.Active) return;
       auto* view = qobject_cast<TXBRLEditFormView*>(window.data());
-      TXBRLRepGridEx* page = PageOf(lost->Grid);
+      TXBRLRepGridEx* page = PageOf(lost.Grid);
       if (view != nullptr && view->Part() != nullptr && page != nullptr)
-        RunShowingErrors(view, [&] { view->Part()->TellInputNotPlaced(*page, lost->Name, lost->Typed); });
-      lost.reset();
+        RunShowingErrors(view, [&] { view->Part()->TellInputNotPlaced(*page, lost.Name, lost.Typed); });
+      lost = TLost{};
     };
     for (TKept& input : kept) {
       QWidget* receiver = input.Receiver;
@@ -258,18 +260,18 @@ class TInputHold : public QObject {
         TXBRLRepGridEx* page = PageOf(grid);
         TRect cells;
         if (page == nullptr || !TXBRLEditForm::FindCellPlace(*page, input.Place, cells)) {
-          if (!lost && grid != nullptr) lost = TLost{grid, input.Name, {}};
+          if (!lost.Active && grid != nullptr) lost = TLost{true, grid, input.Name, {}};
           continue;
         }
         aimed = AimedAt(*grid, cells, *static_cast<QMouseEvent*>(event));
         if (aimed != nullptr) event = aimed.get();
       }
-      if (lost) {
+      if (lost.Active) {
         if (IsClick(type)) continue;
         if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
           const auto* key = static_cast<const QKeyEvent*>(event);
           if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
-            if (type == QEvent::KeyPress) lost->Typed += key->text().toStdString();
+            if (type == QEvent::KeyPress) lost.Typed += key->text().toStdString();
             continue;
           }
         }
