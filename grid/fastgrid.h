@@ -541,8 +541,11 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   virtual void GetColEdges(TSortedList& list);
   // Empties the grid back to its state after construction; groups stay.
   virtual void Clear();
-  // The window rectangle of an editor over cells: their client rectangle
-  // cut at the client width, times the zoom, less a pixel on every side.
+  // The window rectangle of cells, as a click finds them (MouseToCell):
+  // their client rectangle cut at the client width, times the zoom.
+  TPixelRect GetCellsWindowRect(const TRect& cells);
+  // The window rectangle of an editor over cells: theirs less a pixel on
+  // every side.
   TPixelRect GetEditorRect(const TRect& cells) override;
   // Where the cursor lands when sent to target from current: target when
   // editable, else the nearest editable cell beyond it in the direction of

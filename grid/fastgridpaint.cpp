@@ -173,12 +173,16 @@ void TFastGrid::InvalidateLoaded(const TRect& rect) {
   InvalidateArea(TPixelRect{0, 0, view_.ClientWidth, view_.LeadHeight}, false);
 }
 
-TPixelRect TFastGrid::GetEditorRect(const TRect& cells) {
+TPixelRect TFastGrid::GetCellsWindowRect(const TRect& cells) {
   TPixelRect rect = view_.RangeRectToClient(cells);
   rect.Right = std::min(rect.Right, view_.ClientWidth);
   const auto zoomed = [this](int v) { return MulDiv(v, zoom_, 100); };
-  return TPixelRect{zoomed(rect.Left) + 1, zoomed(rect.Top) + 1, zoomed(rect.Right) - 1,
-                    zoomed(rect.Bottom) - 1};
+  return TPixelRect{zoomed(rect.Left), zoomed(rect.Top), zoomed(rect.Right), zoomed(rect.Bottom)};
+}
+
+TPixelRect TFastGrid::GetEditorRect(const TRect& cells) {
+  const TPixelRect rect = GetCellsWindowRect(cells);
+  return TPixelRect{rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
 }
 
 // ---- Painting -----------------------------------------------------------------------

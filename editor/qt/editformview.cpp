@@ -72,6 +72,24 @@ TXBRLRepGridWidget* GridOfViewport(QWidget* widget) {
   return grid != nullptr && grid->viewport() == widget ? grid : nullptr;
 }
 
+// A key pressed as an editor takes it: its printable text added, Backspace
+// taking the last character away; Return, Tab and the like leave no mark.
+void TypeInto(QString& typed, const QKeyEvent& key) {
+  if (key.key() == Qt::Key_Backspace) {
+    typed.chop(1);
+    return;
+  }
+  for (const QChar ch : key.text())
+    if (ch.isPrint()) typed += ch;
+}
+
+// Where cells stand in their grid's viewport: wherever the grid itself
+// takes a click for them, their borders and padding included.
+QRect CellsRect(TFastGrid& grid, const TRect& cells) {
+  const TPixelRect r = grid.GetCellsWindowRect(cells);
+  return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
 TXBRLRepGridEx* PageOf(TXBRLRepGridWidget* grid) {
   return grid != nullptr ? dynamic_cast<TXBRLRepGridEx*>(&grid->RepGrid()) : nullptr;
 }
@@ -208,11 +226,8 @@ class TInputHold : public QObject {
     shown.Look = look;
     std::vector<TShownCell>& cells = shown.Cells;
     cells.clear();
-    for (TXBRLEditForm::TCellPlace& place : TXBRLEditForm::CellPlaces(*page, InView(view))) {
-      const TPixelRect r = view.GetEditorRect(place.Cells);
-      cells.push_back(TShownCell{QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom)), std::move(place.Key),
-                                 std::move(place.Name)});
-    }
+    for (TXBRLEditForm::TCellPlace& place : TXBRLEditForm::CellPlaces(*page, InView(view)))
+      cells.push_back(TShownCell{CellsRect(view, place.Cells), std::move(place.Key), std::move(place.Name)});
   }
 
   // The cell a click at point of a grid's viewport was aimed at, as the
@@ -239,14 +254,15 @@ class TInputHold : public QObject {
       bool Active = false;
       QPointer<TXBRLRepGridWidget> Grid;
       std::string Name;
-      std::string Typed;
+      // What the keys after it would have left in a cell's editor.
+      QString Typed;
     } lost;
     const auto tell = [&] {
       if (!lost.Active) return;
       auto* view = qobject_cast<TXBRLEditFormView*>(window.data());
       TXBRLRepGridEx* page = PageOf(lost.Grid);
       if (view != nullptr && view->Part() != nullptr && page != nullptr)
-        RunShowingErrors(view, [&] { view->Part()->TellInputNotPlaced(*page, lost.Name, lost.Typed); });
+        RunShowingErrors(view, [&] { view->Part()->TellInputNotPlaced(*page, lost.Name, lost.Typed.toStdString()); });
       lost = TLost{};
     };
     for (TKept& input : kept) {
@@ -271,7 +287,7 @@ class TInputHold : public QObject {
         if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
           const auto* key = static_cast<const QKeyEvent*>(event);
           if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
-            if (type == QEvent::KeyPress) lost.Typed += key->text().toStdString();
+            if (type == QEvent::KeyPress) TypeInto(lost.Typed, *key);
             continue;
           }
         }
@@ -288,15 +304,11 @@ class TInputHold : public QObject {
   // first; null when they stand where the click already is.
   static std::unique_ptr<QMouseEvent> AimedAt(TXBRLRepGridWidget& grid, const TRect& cells, const QMouseEvent& click) {
     TFastGrid& view = grid.Grid();
-    const auto rect = [&] {
-      const TPixelRect r = view.GetEditorRect(cells);
-      return QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
-    };
     const QPoint at = click.position().toPoint();
     const bool shown = InView(view)(cells);
-    if (shown && rect().contains(at)) return nullptr;
+    if (shown && CellsRect(view, cells).contains(at)) return nullptr;
     if (!shown) view.ScrollIntoView(cells);
-    const QPoint moved = rect().center();
+    const QPoint moved = CellsRect(view, cells).center();
     return std::make_unique<QMouseEvent>(click.type(), QPointF(moved), QPointF(grid.viewport()->mapToGlobal(moved)),
                                          click.button(), click.buttons(), click.modifiers());
   }

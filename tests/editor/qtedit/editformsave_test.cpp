@@ -231,10 +231,15 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
     std::vector<std::pair<int, int>> Debtors;
     // The debtor clicked; empty: the total.
     const char* Clicked;
+    // Clicked on the cell's left border, which the grid takes as the cell
+    // though an editor there would not cover it.
+    bool OnBorder;
   };
   const TWrite writes[] = {
-      {"a debtor taken away", {{1, 10}, {3, 30}}, "Дебитор 1002"},
-      {"a debtor added", {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, ""},
+      {"a debtor taken away", {{1, 10}, {3, 30}}, "Дебитор 1002", false},
+      {"a debtor added", {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, "", false},
+      {"a debtor taken away, its border clicked", {{1, 10}, {3, 30}}, "Дебитор 1002", true},
+      {"a debtor added, the total's border clicked", {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, "", true},
   };
   for (const TWrite& write : writes) {
     SCOPED_TRACE(write.Name);
@@ -246,14 +251,16 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
     const int row = total ? TotalRow(page) : RowOf(page, write.Clicked);
     ASSERT_GT(row, 0);
     const std::string before = Shown(page, 3, TotalRow(page));
-    const TPixelRect r = grid->Grid().GetEditorRect(TRect{3, row, 3, row});
+    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
+    const QPoint at(write.OnBorder ? r.Left : (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    ASSERT_EQ(grid->Grid().MouseToCell(at.x(), at.y()), (TPoint{3, row}));
     QApplication::setActiveWindow(view);
     grid->setFocus();
     QApplication::processEvents();
     PutDebtors(write.Debtors);
 
     messages_.clear();
-    PostClickAndType(grid, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), "999");
+    PostClickAndType(grid, at, "999");
     FollowStore(*part);
     for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
     EXPECT_EQ(messages_, std::vector<std::string>{});
@@ -270,7 +277,10 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
       const std::string notice = Notice(view);
       EXPECT_NE(notice.find(std::string(kInputNotPlaced) + "\r\n"), std::string::npos) << notice;
       EXPECT_NE(notice.find("(Дебитор 1002): 999"), std::string::npos) << notice;
-      test::SaveScreen(view, "editform_input_not_placed");
+      // What was typed as an editor would have taken it: the Return that
+      // ended it leaves no mark.
+      EXPECT_EQ(notice.substr(notice.rfind('\n') + 1), "Строка:010.2, Графа:3 (Дебитор 1002): 999");
+      if (!write.OnBorder) test::SaveScreen(view, "editform_input_not_placed");
       // Said until the user closes it: closing asks meanwhile.
       answer_ = kIdCancel;
       view->close();
