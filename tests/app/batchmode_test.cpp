@@ -342,6 +342,11 @@ TEST_F(BatchMode, AStopSignalStopsADocumentBeingRead) {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   ASSERT_EQ(::sigaction(SIGTERM, &byDefault, &original), 0);
+  // Whatever fails below, the later tests get the handling back.
+  struct TSignalBack {
+    struct sigaction& original;
+    ~TSignalBack() { ::sigaction(SIGTERM, &original, nullptr); }
+  } signalBack{original};
   std::ofstream(env_ / "a.xbrl") << "<x/>";
   std::string xml = "<xbrl xmlns='http://www.xbrl.org/2003/instance'>";
   while (xml.size() < (1u << 20)) xml += "<unit id='u" + std::to_string(xml.size()) + "'><measure>m</measure></unit>";
@@ -380,7 +385,6 @@ TEST_F(BatchMode, AStopSignalStopsADocumentBeingRead) {
   test::TPieceStream again(xml, 4096);
   EXPECT_NO_THROW(instance.LoadFromStream(again, 0));
   EXPECT_GT(instance.Units.Count(), 1000);
-  ASSERT_EQ(::sigaction(SIGTERM, &original, nullptr), 0);
 }
 
 // A signal the process was started with ignored (nohup, a background job of

@@ -233,6 +233,10 @@ TEST_F(XmlPushTest, AStopEndsTheReadingOfDocumentsFromOutside) {
     }
     int reads_ = 0;
   };
+  // Whatever fails here, the stop does not outlive the test.
+  struct TStopBack {
+    ~TStopBack() { TXmlPushParser::SetStopReading(false); }
+  } stopBack;
   TStopping stream(xml, 4096);
   int elements = 0;
   EXPECT_EQ(ReadFromOutside(stream, &elements).Message, "Чтение документа прервано");

@@ -787,7 +787,9 @@ TEST_F(MainWindow, AfterHeldToolbarClicksMetARefusedCloseTheMainWindowAsksAndClo
     return balance.RangeAt(TPoint{3, 7}, true)->GetText();
   };
   ASSERT_TRUE(QTest::qWaitFor([&] { return part->BusyOperation().empty() && stored() == "1500"; }, 30000));
-  for (int pass = 0; pass < 5 || !part->BusyOperation().empty(); ++pass) QTest::qWait(50);
+  // The held recalculation and the main window's turn have run.
+  QTest::qWait(250);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return part->BusyOperation().empty(); }, 30000));
   part->Page(0).RangeAt(TPoint{3, 8}, true)->SetText("700");
   part->GridDataChange(part->Page(0));
   ASSERT_TRUE(part->Modified());
