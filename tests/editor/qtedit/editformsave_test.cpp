@@ -130,19 +130,8 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
   }
   // The notice of the carry as the bar shows it.
   static std::string Notice(TXBRLEditFormView* view) { return view->NoticeText->text().toStdString(); }
-  // A part's window opened as the user opens it, with its first page and
-  // that page's grid window.
-  struct TShownPart {
-    TXBRLEditFormView* view;
-    TXBRLEditForm* part;
-    TXBRLRepGridEx& page;
-    TXBRLRepGridWidget* grid;
-  };
-  std::optional<TShownPart> Show(const std::string& key) {
-    TXBRLEditFormView* view = test::OpenShownWindow(*registry_, key);
-    if (view == nullptr) return std::nullopt;
-    return TShownPart{view, view->Part(), view->Part()->Page(0), view->Grids[0]};
-  }
+  using TShownPart = test::TShownPart;
+  std::optional<TShownPart> Show(const std::string& key) { return test::ShowPart(*registry_, key); }
   // The debtors 1001 and 1002 shown, 999 typed for 1002, and another write
   // that keeps only 1001 (15): the value typed finds no place.
   std::optional<TShownPart> ShowValueOfADebtorRemoved() {
@@ -302,11 +291,9 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
 // his value standing over 4242, in a notice that takes no key: what he
 // types next reaches the page. Saved, both stand.
 TEST_F(EditFormStoreWrites, AReloadWaitsForAnOpenCellEditorAndItsValueIsCarried) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  TXBRLRepGridEx& page = part->Page(0);
-  TXBRLRepGridWidget* grid = view->Grids[0];
+  std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
   TypeInto(grid, 3, 7, "1000");
   view->Action(cmd::kSaveBtn)->trigger();
   ASSERT_EQ(Stored(3, 7), "1000");
@@ -362,11 +349,9 @@ TEST_F(EditFormStoreWrites, AReloadWaitsForAnOpenCellEditorAndItsValueIsCarried)
 // editor, whose keys go on; the value entered meets the write, and the
 // page is loaded anew with it and the earlier edit carried.
 TEST_F(EditFormStoreWrites, KeysTypedAcrossAnAutosaveOfAMovedPageAreCarried) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  TXBRLRepGridEx& page = part->Page(0);
-  TXBRLRepGridWidget* grid = view->Grids[0];
+  std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
   TypeInto(grid, 3, 7, "41");
   WriteBalance({{{3, 9}, "555"}});
   TypeIntoEditor(grid, 3, 8, "12");
@@ -475,11 +460,9 @@ TEST_F(EditFormStoreWrites, TheStatusLineShowsAReloadWithItsTime) {
 // what was carried stands.
 TEST_F(EditFormStoreWrites, ADebtorAnotherWriteTookAwayIsNamedWithItsValueAndOneAddedIsCarried) {
   PutDebtors(3);
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "RCV");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  TXBRLRepGridEx& page = part->Page(0);
-  TXBRLRepGridWidget* grid = view->Grids[0];
+  std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
   constexpr int kNameCol = 1;
   constexpr int kAmountCol = 3;
   const int second = RowOf(page, "Дебитор 1002");

@@ -89,11 +89,9 @@ TEST_F(EditFormWindow, AValueTypedIntoTheBalanceSheetIsSavedWithItsKeyAndReadBac
 }
 
 TEST_F(EditFormWindow, CounterpartiesAddedAndDeletedAtTheKeysComeBackStepByStepOnCtrlZAndAreSavedSo) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "RCV");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  TXBRLRepGridEx& page = part->Page(0);
-  TXBRLRepGridWidget* grid = view->Grids[0];
+  std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
   // The list of counterparties starts here: name, tax id, amount.
   constexpr int kItemRow = 5;
   constexpr int kNameCol = 1;
@@ -236,11 +234,9 @@ bool CheckWith(TXBRLEditFormView* view, const std::function<void()>& work) {
 // the clicked cell, not in the cell the cursor was in, which keeps the
 // user's value; the page keeps the focus. Saved, both are stored.
 TEST_F(EditFormWindow, AClickAndAnAmountWhileAnOperationRunsLandWholeInTheClickedCellAfterIt) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  TXBRLRepGridEx& page = part->Page(0);
-  TXBRLRepGridWidget* grid = view->Grids[0];
+  std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
   TypeInto(grid, 3, 7, "1500");
   const TOperationRoad roads[] = {
       {"the recalculation", RecalculateWith, {3, 9}},
@@ -322,11 +318,9 @@ bool GroupRunWith(TXBRLEditFormView* view, const TGroupRoad& road, TEditorReport
 // half into another cell, and land whole in the clicked cell once it is
 // over, on the page the user had; what the operation did is stored.
 TEST_F(EditFormWindow, AClickAndAnAmountWhileAGroupOperationRunsLandWholeInTheClickedCellAfterIt) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  TXBRLRepGridEx& page = part->Page(0);
-  TXBRLRepGridWidget* grid = view->Grids[0];
+  std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
   const TPoint clicked{3, 9};
   for (const TGroupRoad& road : kGroupRoads) {
     SCOPED_TRACE(road.Name);
@@ -365,11 +359,9 @@ TEST_F(EditFormWindow, AClickAndAnAmountWhileAGroupOperationRunsLandWholeInTheCl
 // its reason, and stores nothing: the total stored stays as it was, and
 // the recalculation ends as it would have.
 TEST_F(EditFormWindow, AGroupOperationDuringARecalculationIsRefusedAndStoresNoHalfDonePage) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  TXBRLRepGridEx& page = part->Page(0);
-  TXBRLRepGridWidget* grid = view->Grids[0];
+  std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
   TypeInto(grid, 3, 7, "1500");
   TypeInto(grid, 3, 8, "700");
   view->Action(cmd::kCalculateBtn)->trigger();

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,22 @@ inline TXBRLEditFormView* OpenShownWindow(TEditorReportForms& registry, const st
   view->setGeometry(40, 40, 1180, 640);
   EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
   return view;
+}
+
+// A part's window opened as the user opens it, with its first page and
+// that page's grid window.
+struct TShownPart {
+  TXBRLEditFormView* view;
+  TXBRLEditForm* part;
+  TXBRLRepGridEx& page;
+  TXBRLRepGridWidget* grid;
+};
+
+// Empty, with a failure noted, as OpenShownWindow.
+inline std::optional<TShownPart> ShowPart(TEditorReportForms& registry, const std::string& key) {
+  TXBRLEditFormView* view = OpenShownWindow(registry, key);
+  if (view == nullptr) return std::nullopt;
+  return TShownPart{view, view->Part(), view->Part()->Page(0), view->Grids[0]};
 }
 
 }  // namespace tarq::test
