@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,24 @@ std::string ContextXml(const std::string& id, const std::string& date = "2024-12
 }
 
 const std::string kUnitRub = "<xbrli:unit id='rub'><xbrli:measure>iso4217:RUB</xbrli:measure></xbrli:unit>";
+
+// Reads with load into an instance that held a unit before: the file is
+// refused with refusal, and the instance holds nothing of it, nor of what
+// it held before.
+void ExpectRefusedLeavingNothing(const std::function<void(TInstance&)>& load, const std::string& refusal) {
+  TInstance instance;
+  instance.AddUnit("kept-before", "x:y");
+  try {
+    load(instance);
+    ADD_FAILURE() << "read";
+  } catch (const EXmlError& error) {
+    EXPECT_EQ(error.Message(), refusal);
+    EXPECT_TRUE(error.Error().Refused);
+  }
+  EXPECT_EQ(instance.Contexts.Count(), 0);
+  EXPECT_EQ(instance.Units.Count(), 0) << "the instance holds nothing of a refused file";
+  EXPECT_EQ(CountFacts(instance), 0);
+}
 
 class InstanceReaderTest : public ::testing::Test {
  protected:
@@ -634,18 +653,7 @@ TEST_F(InstanceReaderTest, FilesThatWouldCostMoreThanTheirBytesAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TInstance instance;
-    instance.AddUnit("kept-before", "x:y");
-    try {
-      LoadXml(instance, c.xml);
-      ADD_FAILURE() << "read";
-    } catch (const EXmlError& error) {
-      EXPECT_EQ(error.Message(), c.refusal);
-      EXPECT_TRUE(error.Error().Refused);
-    }
-    EXPECT_EQ(instance.Contexts.Count(), 0);
-    EXPECT_EQ(instance.Units.Count(), 0) << "the instance holds nothing of a refused file";
-    EXPECT_EQ(CountFacts(instance), 0);
+    ExpectRefusedLeavingNothing([&](TInstance& instance) { LoadXml(instance, c.xml); }, c.refusal);
   }
 }
 
@@ -660,19 +668,12 @@ TEST_F(InstanceReaderTest, FilesWithADocumentTypeAreRefusedAtOnce) {
   for (const test::TAnswerShape& shape : test::RefusedAtOnce("<?xml version='1.0' encoding='UTF-8'?>\n", root)) {
     SCOPED_TRACE(shape.Name);
     for (const size_t piece : {size_t{13}, shape.Xml.size()}) {
-      TInstance instance;
-      instance.AddUnit("kept-before", "x:y");
-      test::TPieceStream stream(shape.Xml, piece);
-      try {
-        instance.LoadFromStream(stream, 0);
-        ADD_FAILURE() << "read";
-      } catch (const EXmlError& error) {
-        EXPECT_EQ(error.Message(), shape.Refusal);
-        EXPECT_TRUE(error.Error().Refused);
-      }
-      EXPECT_EQ(instance.Contexts.Count(), 0);
-      EXPECT_EQ(instance.Units.Count(), 0) << "the instance holds nothing of a refused file";
-      EXPECT_EQ(CountFacts(instance), 0);
+      ExpectRefusedLeavingNothing(
+          [&](TInstance& instance) {
+            test::TPieceStream stream(shape.Xml, piece);
+            instance.LoadFromStream(stream, 0);
+          },
+          shape.Refusal);
     }
   }
 }
