@@ -13,6 +13,7 @@
 
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
+#include "platform/filelock.h"
 #include "platform/xdgfolders.h"
 
 namespace tarq {
@@ -172,18 +173,11 @@ class TFileLock {
     const std::string lockName = fileName + ".lock";
     fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) throw EInOutError("Cannot open lock file \"" + lockName + "\"", errno);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        const int error = errno;
-        ::close(fd_);
-        throw EInOutError("Cannot lock \"" + lockName + "\"", error);
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ::close(fd_);
-        throw EInOutError("Settings file \"" + fileName + "\" stays locked by another process");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int error = FlockWithin(fd_, LOCK_EX, timeout, std::chrono::milliseconds(2));
+    if (error != 0) {
+      ::close(fd_);
+      if (error == EWOULDBLOCK) throw EInOutError("Settings file \"" + fileName + "\" stays locked by another process");
+      throw EInOutError("Cannot lock \"" + lockName + "\"", error);
     }
   }
   TFileLock(const TFileLock&) = delete;

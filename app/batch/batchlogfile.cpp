@@ -12,6 +12,7 @@
 #include "app/batch/batchlogguard.h"
 #include "platform/childprocess.h"
 #include "platform/exceptions.h"
+#include "platform/filelock.h"
 
 namespace tarq {
 
@@ -29,21 +30,6 @@ constexpr std::chrono::milliseconds kLockWait{1000};
 constexpr std::chrono::milliseconds kLockPause{10};
 
 bool IsStreamMode(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
-
-// Takes the shared lock of fd, waiting at most wait, and no longer once
-// stopped says so; the file may stay unlocked.
-void LockShared(int fd, std::chrono::milliseconds wait, const std::function<bool()>& stopped) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline || (stopped && stopped()))
-      return;
-    // A signal ends the pause at once, whatever its action's flags.
-    struct timespec pause {0, std::chrono::nanoseconds(kLockPause).count()};
-    ::nanosleep(&pause, nullptr);
-    if (stopped && stopped()) return;
-  }
-}
 
 }  // namespace
 
@@ -116,7 +102,7 @@ TBatchLogFile::TOpen TBatchLogFile::Open(const std::string& path, std::string& r
       bool alone = !handed;
       if (alone && ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) alone = errno != EWOULDBLOCK;
       if (alone && ::ftruncate(file.Get(), 0) != 0) return failed(errno);
-      LockShared(file.Get(), handed ? std::chrono::milliseconds(0) : kLockWait, checks.Stopped);
+      FlockWithin(file.Get(), LOCK_SH, handed ? std::chrono::milliseconds(0) : kLockWait, kLockPause, checks.Stopped);
     }
     // Lines then wait for a slow reader, as the console's do.
     const int flags = ::fcntl(file.Get(), F_GETFL);
