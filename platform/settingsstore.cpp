@@ -216,7 +216,11 @@ class TSettingsStore::TContent {
   std::string Text() const {
     std::string out;
     for (const TSection& section : sections_) {
-      if (section.HasHeader) out += "[" + Escape(TPart::Key, section.Name) + "]\n";
+      if (section.HasHeader) {
+        out += '[';
+        out += Escape(TPart::Key, section.Name);
+        out += "]\n";
+      }
       for (const std::string& line : section.Lines) out += line + "\n";
     }
     return out;
