@@ -4,6 +4,8 @@
 // that start the process-wide objects on them.
 #pragma once
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,11 +24,14 @@ inline constexpr char kDemoAnnual[] = "2024 год";
 
 class TProgramEnv {
  public:
-  // False when this build has no runtime to run on.
+  // False when this build has no runtime to run on. A runtime the build has
+  // that does not load is a fault, not a reason to skip.
   bool Prepare() {
     if (RealRuntimeLibrary().empty()) return false;
     options_.UnpackPayload = false;
-    return DemoRuntimeModules(folders_ / "program", folders_.Scratch(), options_.Runtime).empty();
+    const std::string error = DemoRuntimeModules(folders_ / "program", folders_.Scratch(), options_.Runtime);
+    if (!error.empty()) throw std::runtime_error("The XBRL runtime of this build does not load: " + error);
+    return true;
   }
 
   const TProgramOptions& Options() const { return options_; }
