@@ -245,6 +245,12 @@ class IEditFormWindow {
   virtual void ShowNotice(const std::string& text);
   // The notice no longer holds (what it told of was saved or taken back).
   virtual void HideNotice() {}
+  // An operation is about to end: what the user typed or clicked on the
+  // window meanwhile that the window system has not handed over yet was
+  // aimed at what the window showed, and is taken in now, while the
+  // operation still holds it, before the window shows what the operation
+  // left.
+  virtual void TakePendingInput() {}
 };
 
 // A window that is never shown: the part of group operations and batch
@@ -538,6 +544,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // The end of the operation under way (SetBusyOperation with no name),
   // also after a failure that cleared its name.
   void EndOperation();
+  // The outermost operation is over: the input still pending is taken in
+  // for it, and the window is free.
+  void EndBusy();
   // The beginning of an operation (SetBusyOperation with a name); one the
   // user did not start (takeEditors false) leaves the open editors as they
   // are. Inside another it is a part of that one.

@@ -540,7 +540,7 @@ bool TXBRLEditForm::RunSave(bool automatic, bool tellFailure) {
     }
     // The edits stay in the pages and "Сохранить" stays enabled: the user
     // can save again once the cause is gone.
-    busy_.clear();
+    EndBusy();
     ShowStatus("Сохранение отменено");
     ShowSaveError(error);
   }
@@ -958,7 +958,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       }
       // A page the carry left waiting waits for the next look, not for a
       // post of its own that would try again at once.
-      part.busy_.clear();
+      part.EndBusy();
       part.Notify();
     }
   } carryEnd{*this};
@@ -1152,8 +1152,15 @@ void TXBRLEditForm::BeginOperation(const std::string& name, bool takeEditors) {
   }
 }
 
-void TXBRLEditForm::EndOperation() {
+void TXBRLEditForm::EndBusy() {
+  // Whatever the pending input brings in meanwhile (a close, a timer's
+  // round) meets the operation as it would while the operation runs.
+  window_->TakePendingInput();
   busy_.clear();
+}
+
+void TXBRLEditForm::EndOperation() {
+  EndBusy();
   outerOperations_.clear();
   // The input held goes to the pages, in its order...
   Notify();

@@ -390,7 +390,7 @@ std::string TEditorReportForms::OwnLockHolder() {
 
 // ---- Group operations ----------------------------------------------------------------------
 
-void TEditorReportForms::RunGroupOperation(const std::string& key,
+bool TEditorReportForms::RunGroupOperation(const std::string& key,
                                            const IReportPart::TStatusEvent& status,
                                            const std::function<void(IReportPart&)>& operation) {
   FreeClosedParts();
@@ -432,6 +432,7 @@ void TEditorReportForms::RunGroupOperation(const std::string& key,
   }
   if (part != nullptr) part->OnStatus = nullptr;
   release();
+  return part != nullptr;
 }
 
 bool TEditorReportForms::OthersLetWrite(IReportPart& part) {
@@ -449,14 +450,14 @@ bool TEditorReportForms::OthersLetWrite(IReportPart& part) {
   return false;
 }
 
-void TEditorReportForms::RecalculateModel(const std::string& key,
+bool TEditorReportForms::RecalculateModel(const std::string& key,
                                           const IReportPart::TStatusEvent& status) {
-  RunGroupOperation(key, status, [](IReportPart& part) { part.RecalculateAll(); });
+  return RunGroupOperation(key, status, [](IReportPart& part) { part.RecalculateAll(); });
 }
 
-void TEditorReportForms::ClearZeroNumerics(const std::string& key,
+bool TEditorReportForms::ClearZeroNumerics(const std::string& key,
                                            const IReportPart::TStatusEvent& status) {
-  RunGroupOperation(key, status, [](IReportPart& part) { part.ClearZeroNumerics(); });
+  return RunGroupOperation(key, status, [](IReportPart& part) { part.ClearZeroNumerics(); });
 }
 
 // ---- Grids -----------------------------------------------------------------------------------

@@ -158,8 +158,9 @@ class TEditorReportForms : public TReportForms {
 
   // The group operations on the part of key (a registered one as it is),
   // status texts going to status meanwhile.
-  void RecalculateModel(const std::string& key, const IReportPart::TStatusEvent& status);
-  void ClearZeroNumerics(const std::string& key, const IReportPart::TStatusEvent& status);
+  // False when the part was passed over (its models held, a warning said).
+  bool RecalculateModel(const std::string& key, const IReportPart::TStatusEvent& status);
+  bool ClearZeroNumerics(const std::string& key, const IReportPart::TStatusEvent& status);
 
   // The façade the registry commands; raises when there is none.
   TProxy& Facade();
@@ -175,7 +176,7 @@ class TEditorReportForms : public TReportForms {
   void ProcessMessages();
   void Register(std::unique_ptr<IReportPart> part);
   void FreeClosedParts();
-  void RunGroupOperation(const std::string& key, const IReportPart::TStatusEvent& status,
+  bool RunGroupOperation(const std::string& key, const IReportPart::TStatusEvent& status,
                          const std::function<void(IReportPart&)>& operation);
   // Whether the other registered parts let the run write the pages of
   // part, a registered one; otherwise they are listed, as a run's locks

@@ -152,16 +152,15 @@ void TGroupOperationForm::RunChecked(TVXMLTreeList& tree, const std::vector<TVXM
       Progress.PathLabel = pathOf(*node);
       Changed();
       ProcessMessages();
+      bool done = false;
       if (operation_) {
-        operation_(key, status);
+        done = operation_(key, status);
       } else if (TEditorReportForms* registry = EditorReportForms()) {
-        if (recalculate)
-          registry->RecalculateModel(key, status);
-        else
-          registry->ClearZeroNumerics(key, status);
+        done = recalculate ? registry->RecalculateModel(key, status) : registry->ClearZeroNumerics(key, status);
       }
       ++Progress.Position;
-      tree.SetCheckState(*node, false);
+      // Passed over, it stays checked for the next run, as one that failed.
+      if (done) tree.SetCheckState(*node, false);
       Changed();
       ProcessMessages();
       if (stopRequested_) break;

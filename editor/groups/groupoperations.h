@@ -40,9 +40,10 @@ void AddAlternativeRepresentations(const TXmlNode& root);
 // The captions from the top of a menu tree down to node joined by "/".
 std::string CaptionPath(const TVXMLTreeNode* node);
 
-// The work on one part: its key, and where the hidden part's status texts go.
+// The work on one part: its key, and where the hidden part's status texts
+// go; false when the part was passed over (its warning said why).
 using TGroupPartOperation =
-    std::function<void(const std::string& key, const IReportPart::TStatusEvent& status)>;
+    std::function<bool(const std::string& key, const IReportPart::TStatusEvent& status)>;
 
 // The progress panel of a run.
 struct TGroupProgress {

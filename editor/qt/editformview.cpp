@@ -152,12 +152,26 @@ class TInputHold : public QObject {
         [window = window_, kept = std::make_shared<std::vector<TKept>>(std::move(kept_))] { Deliver(window, *kept); },
         Qt::QueuedConnection);
   }
+  // The input the window system still holds as the operation ends was
+  // made on the picture on screen, which the operation's new one has not
+  // replaced yet: read now, it is kept and aimed by what the grids showed,
+  // whatever is painted meanwhile. Read after the hold, it would find its
+  // widgets and cells by its place in the new picture.
+  void TakePending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
   // A save holds the program's other windows too.
   void SetWholeProgram(bool whole) {
-    if (whole && hold_ == nullptr)
+    if (whole && hold_ == nullptr) {
       hold_ = std::make_unique<TUserInputHold>();
-    else if (!whole)
+    } else if (!whole && hold_ != nullptr) {
       hold_.reset();
+      // What waited in the window system's queue is read in the loop's
+      // next pass, aimed at what was seen before; what was painted since
+      // is seen after it.
+      if (paintedUnread_) {
+        paintedUnread_ = false;
+        SeenAfterPasses(2);
+      }
+    }
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -167,7 +181,7 @@ class TInputHold : public QObject {
     if (type == QEvent::Paint) {
       // Painted anew while the operation runs: what the user sees now.
       if (TXBRLRepGridWidget* grid = GridOfViewport(widget); grid != nullptr && grid->window() == window_)
-        NoteShown(grid);
+        NoteShown(grid, true);
       return false;
     }
     if (type != QEvent::ShortcutOverride && !IsUserInput(type)) return false;
@@ -210,7 +224,12 @@ class TInputHold : public QObject {
     std::string Name;
   };
 
-  void NoteShown(TXBRLRepGridWidget* grid) {
+  // Notes what grid shows. A picture painted while the user's input
+  // waits in the window system's queue is not what that input was aimed
+  // at: the loop that paints it reads the input next, in the same pass,
+  // and the user could not have seen the picture yet. Painted, a picture
+  // is what the user sees from the loop's next pass on.
+  void NoteShown(TXBRLRepGridWidget* grid, bool painted = false) {
     TXBRLRepGridEx* page = PageOf(grid);
     if (page == nullptr) return;
     TFastGrid& view = grid->Grid();
@@ -221,13 +240,49 @@ class TInputHold : public QObject {
                                     page->StoredChange, page->DataLoaded, grid->viewport()->width(),
                                     grid->viewport()->height()};
     TShown& shown = shown_[grid];
-    if (shown.Noted && shown.Look == look) return;
-    shown.Noted = true;
-    shown.Look = look;
-    std::vector<TShownCell>& cells = shown.Cells;
-    cells.clear();
+    if (shown.Noted && (shown.Next ? shown.Next->Look : shown.Seen.Look) == look) return;
+    TPicture picture{look, {}};
     for (TXBRLEditForm::TCellPlace& place : TXBRLEditForm::CellPlaces(*page, InView(view)))
-      cells.push_back(TShownCell{CellsRect(view, place.Cells), std::move(place.Key), std::move(place.Name)});
+      picture.Cells.push_back(TShownCell{CellsRect(view, place.Cells), std::move(place.Key), std::move(place.Name)});
+    // Nothing noted before: the best there is.
+    if (!painted || !shown.Noted) {
+      shown.Noted = true;
+      shown.Seen = std::move(picture);
+      shown.Next.reset();
+      return;
+    }
+    shown.Next = std::move(picture);
+    SeenAfterPasses(1);
+  }
+
+  // The pictures painted are what the user sees once the loop has read the
+  // window system's input passes more times. Posted, the step is handled
+  // in the loop's next pass, before that pass reads the input.
+  void SeenAfterPasses(int passes) {
+    passesLeft_ = std::max(passesLeft_, passes);
+    if (nextPass_) return;
+    nextPass_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          nextPass_ = false;
+          // While the whole program is held the loop leaves the input in
+          // the window system's queue: it was made on what was seen before.
+          if (hold_ != nullptr) {
+            paintedUnread_ = true;
+            return;
+          }
+          if (--passesLeft_ > 0) {
+            SeenAfterPasses(passesLeft_);
+            return;
+          }
+          for (auto& [grid, shown] : shown_)
+            if (shown.Next) {
+              shown.Seen = std::move(*shown.Next);
+              shown.Next.reset();
+            }
+        },
+        Qt::QueuedConnection);
   }
 
   // The cell a click at point of a grid's viewport was aimed at, as the
@@ -235,7 +290,7 @@ class TInputHold : public QObject {
   void Aim(TKept& kept, QPoint point) {
     const auto grid = shown_.find(GridOfViewport(kept.Receiver));
     if (grid == shown_.end()) return;
-    for (const TShownCell& cell : grid->second.Cells)
+    for (const TShownCell& cell : grid->second.Seen.Cells)
       if (cell.At.contains(point)) {
         kept.Place = cell.Place;
         kept.Name = cell.Name;
@@ -270,6 +325,10 @@ class TInputHold : public QObject {
       QEvent* event = input.Event.get();
       const QEvent::Type type = event->type();
       if (type == QEvent::MouseButtonPress) tell();
+      // A click on a page the window no longer shows (a group run showed
+      // it) brings that page back first: the keys after it go to the
+      // page, and the cell, clicked.
+      if (IsClick(type)) ShowPageOf(window, GridOfViewport(receiver));
       std::unique_ptr<QMouseEvent> aimed;
       if (IsClick(type) && !input.Place.empty() && receiver != nullptr) {
         TXBRLRepGridWidget* grid = GridOfViewport(receiver);
@@ -300,6 +359,13 @@ class TInputHold : public QObject {
     tell();
   }
 
+  static void ShowPageOf(const QPointer<QWidget>& window, TXBRLRepGridWidget* grid) {
+    auto* view = qobject_cast<TXBRLEditFormView*>(window.data());
+    if (view == nullptr || grid == nullptr) return;
+    const int index = view->Pages->indexOf(grid);
+    if (index >= 0 && index != view->Pages->currentIndex()) view->Pages->setCurrentIndex(index);
+  }
+
   // The click moved onto the cells where they stand now, scrolled into view
   // first; null when they stand where the click already is.
   static std::unique_ptr<QMouseEvent> AimedAt(TXBRLRepGridWidget& grid, const TRect& cells, const QMouseEvent& click) {
@@ -316,13 +382,25 @@ class TInputHold : public QObject {
   QPointer<QWidget> window_;
   std::unique_ptr<TUserInputHold> hold_;
   std::vector<TKept> kept_;
-  // What a grid showed when it was last noted, and how it looked then.
-  struct TShown {
-    bool Noted = false;
+  // A grid's value cells as it showed them, and how it looked then.
+  struct TPicture {
     std::vector<int64_t> Look;
     std::vector<TShownCell> Cells;
   };
+  // What a grid showed the user, and what it painted since, which he sees
+  // from the loop's next pass on.
+  struct TShown {
+    bool Noted = false;
+    TPicture Seen;
+    std::optional<TPicture> Next;
+  };
   std::map<TXBRLRepGridWidget*, TShown> shown_;
+  // The step that takes the pictures painted for seen is posted, and the
+  // passes of the loop it still waits for.
+  bool nextPass_ = false;
+  int passesLeft_ = 0;
+  // Painted while the whole program's input waited unread.
+  bool paintedUnread_ = false;
 };
 
 // Scrolls the notice's text when it is longer than its greatest height,
@@ -745,6 +823,10 @@ void TXBRLEditFormView::ShowBusy(bool busy, bool wholeProgram) {
   }
   inputHold_.reset();
   QApplication::restoreOverrideCursor();
+}
+
+void TXBRLEditFormView::TakePendingInput() {
+  if (inputHold_ != nullptr) static_cast<TInputHold*>(inputHold_.get())->TakePending();
 }
 
 void TXBRLEditFormView::Show() {

@@ -74,6 +74,7 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   // bottom), so a click aimed at a cell as it comes still lands there.
   void ShowNotice(const std::string& text) override;
   void HideNotice() override;
+  void TakePendingInput() override;
 
   // The action of a command, menu items and buttons alike (null: none).
   QAction* Action(const std::string& id) const;

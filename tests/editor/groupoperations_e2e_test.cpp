@@ -55,6 +55,7 @@ class GroupOperationsEndToEnd : public test::RegistryEnvironment {
         status(nullptr, "работа " + key);
         if (key == failOn_) throw Exception("Ошибка пересчета " + key);
         if (key == stopOn_) form->Stop();
+        return key != passOverOn_;
       });
     }
   }
@@ -94,6 +95,8 @@ class GroupOperationsEndToEnd : public test::RegistryEnvironment {
   std::vector<bool> panels_;
   std::string failOn_;
   std::string stopOn_;
+  // The part the operation passes over, as one whose models are held.
+  std::string passOverOn_;
 };
 
 TEST(AlternativeRepresentations, ACopyStandsBeforeEveryFormWithAnAlternativeForm) {
@@ -237,6 +240,17 @@ TEST_F(GroupOperationsEndToEnd, AFailingPartEndsTheRunAndStaysChecked) {
   ASSERT_FALSE(shown.empty());
   EXPECT_TRUE(shown.front());
   EXPECT_FALSE(shown.back());
+}
+
+// A part passed over (another holds its models) is not done: it stays
+// checked for the next run, and the run goes on.
+TEST_F(GroupOperationsEndToEnd, APartPassedOverStaysCheckedAndTheRunGoesOn) {
+  PutList({"BAL+", "PNL+", "RCV+"});
+  recalc_->Open();
+  passOverOn_ = "PNL";
+  recalc_->RecalculateChecked();
+  EXPECT_EQ(worked_, (Lines{"BAL", "PNL", "RCV"}));
+  EXPECT_EQ(Entries(list_), (Lines{"BAL", "PNL+", "RCV"}));
 }
 
 TEST_F(GroupOperationsEndToEnd, ACheckedFormIsClearedPageByPageUnlessItHasNoPages) {

@@ -191,7 +191,7 @@ TEST_F(GroupRunEndToEnd, AFailedOpenAxisCheckLeavesItsPageUnsavedAndTheRunGoesOn
   // Just as the debtors' page is checked, its second debtor takes the
   // first one's name: two items of the open axis with one value.
   window.SetOperation([&](const std::string& key, const IReportPart::TStatusEvent& status) {
-    registry_->RecalculateModel(key, [&](TXBRLRepGrid* grid, const std::string& text) {
+    return registry_->RecalculateModel(key, [&](TXBRLRepGrid* grid, const std::string& text) {
       if (grid != nullptr && grid->modelId == "RCV" && text == "Проверка измерений")
         for (int row = 1; row <= grid->GetMaxRow(); ++row)
           if (TXBRLRepRange* cell = grid->RangeAt(TPoint{1, row}, true); cell && cell->GetText() == "Дебитор 1002")
@@ -285,16 +285,16 @@ TEST_F(OwnWritersEndToEnd, AModelAWindowHoldsWithUnsavedChangesIsPassedOverNamin
   };
   const TCase cases[] = {
       {"group recalculation of the balance", nullptr,
-       [this] { registry_->RecalculateModel("BAL", Status()); },
+       [this] { EXPECT_FALSE(registry_->RecalculateModel("BAL", Status())); },
        recalculation + "\r\nBAL используется " + window},
       {"zero clearing of the balance", nullptr,
-       [this] { registry_->ClearZeroNumerics("BAL", Status()); },
+       [this] { EXPECT_FALSE(registry_->ClearZeroNumerics("BAL", Status())); },
        recalculation + "\r\nBAL используется " + window},
       {"group recalculation of the debtors", nullptr,
-       [this] { registry_->RecalculateModel("RCV", Status()); },
+       [this] { EXPECT_FALSE(registry_->RecalculateModel("RCV", Status())); },
        recalculation + "\r\nRCV используется *" + window + "*"},
       {"group recalculation of the debtors' open window", "RCV",
-       [this] { registry_->RecalculateModel("RCV", Status()); },
+       [this] { EXPECT_FALSE(registry_->RecalculateModel("RCV", Status())); },
        recalculation + "\r\nRCV используется *" + window + "*"},
       {"transfer into the debtors' form only", nullptr, [this] { Transfer({"RCV"}, 0x04); },
        transfer + "\r\nRCV используется *" + window + "*"},

@@ -80,6 +80,7 @@ class GroupOperationWindows : public test::RegistryEnvironment {
         closedDuringRun_ = !window->isVisible();
       }
       worked_.push_back(key);
+      return true;
     });
   }
 

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "editor/qt/editformview.h"
+#include "core/progress.h"
 #include "dicts/dictform.h"
 #include "grid/dictionary.h"
 #include "grid/typededitors.h"
@@ -24,6 +25,7 @@
 #include "runtime/xbrlserver.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/editor/qtedit/openedwindow.h"
+#include "tests/editor/qtedit/queuedinput.h"
 #include "tests/editor/registryenv.h"
 
 namespace tarq {
@@ -223,12 +225,18 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
     // Clicked on the cell's left border, which the grid takes as the cell
     // though an editor there would not cover it.
     bool OnBorder;
+    // The click and the keys wait in the window system's queue, read only
+    // once the reload processes messages or is over; else they were sent
+    // to the grid window.
+    bool Queued;
   };
   const TWrite writes[] = {
-      {"a debtor taken away", {{1, 10}, {3, 30}}, "Дебитор 1002", false},
-      {"a debtor added", {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, "", false},
-      {"a debtor taken away, its border clicked", {{1, 10}, {3, 30}}, "Дебитор 1002", true},
-      {"a debtor added, the total's border clicked", {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, "", true},
+      {"a debtor taken away", {{1, 10}, {3, 30}}, "Дебитор 1002", false, false},
+      {"a debtor added", {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, "", false, false},
+      {"a debtor taken away, its border clicked", {{1, 10}, {3, 30}}, "Дебитор 1002", true, false},
+      {"a debtor added, the total's border clicked", {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, "", true, false},
+      {"a debtor taken away, queued by the window system", {{1, 10}, {3, 30}}, "Дебитор 1002", false, true},
+      {"a debtor added, queued by the window system", {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, "", false, true},
   };
   for (const TWrite& write : writes) {
     SCOPED_TRACE(write.Name);
@@ -249,7 +257,10 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
     PutDebtors(write.Debtors);
 
     messages_.clear();
-    PostClickAndType(grid, at, "999");
+    if (write.Queued)
+      test::QueueClickAndAmount(grid->viewport(), at, "999");
+    else
+      PostClickAndType(grid, at, "999");
     FollowStore(*part);
     for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
     EXPECT_EQ(messages_, std::vector<std::string>{});
@@ -269,7 +280,7 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
       // What was typed as an editor would have taken it: the Return that
       // ended it leaves no mark.
       EXPECT_EQ(notice.substr(notice.rfind('\n') + 1), "Строка:010.2, Графа:3 (Дебитор 1002): 999");
-      if (!write.OnBorder) test::SaveScreen(view, "editform_input_not_placed");
+      if (!write.OnBorder && !write.Queued) test::SaveScreen(view, "editform_input_not_placed");
       // Said until the user closes it: closing asks meanwhile.
       answer_ = kIdCancel;
       view->close();
@@ -282,6 +293,83 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
     ASSERT_TRUE(registry_->Parts().empty());
     ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
   }
+}
+
+// A save that finds the debtors written meanwhile loads the page anew
+// with the user's change carried, while the whole program's input waits in
+// the window system's queue; a click on a debtor the other write took away
+// and an amount made before it wait there too. They are read as the save
+// ends, aimed at the page the user saw: typed nowhere, and said.
+TEST_F(EditFormStoreWrites, AClickQueuedDuringASaveThatLoadsThePageAnewGoesToTheCellSeenOrIsSaid) {
+  PutDebtors(3);
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  TypeInto(grid, 3, RowOf(page, "Дебитор 1001"), "15");
+  const int second = RowOf(page, "Дебитор 1002");
+  const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, second, 3, second});
+  const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  QApplication::setActiveWindow(view);
+  grid->setFocus();
+  QApplication::processEvents();
+  PutDebtors({{1, 10}, {3, 30}});
+
+  messages_.clear();
+  test::QueueClickAndAmount(grid->viewport(), at, "999");
+  view->Action(cmd::kSaveBtn)->trigger();
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}, {"Дебитор 1003", "30"}}));
+  const std::string notice = Notice(view);
+  EXPECT_NE(notice.find(std::string(kInputNotPlaced) + "\r\n"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("(Дебитор 1002): 999"), std::string::npos) << notice;
+  answer_ = kIdNo;
+  view->close();
+}
+
+// The window's first load, its empty page on screen: a click on the total
+// and an amount wait in the window system's queue while the debtors load.
+// They land in the total, wherever the debtors moved it, never in the
+// debtor's row that stands where the empty page showed the total.
+TEST_F(EditFormStoreWrites, AClickOnThePageShownBeforeTheFirstLoadLandsInTheCellClicked) {
+  PutDebtors(3);
+  // Where the empty page shows the total; clicked as the load ends, before
+  // the page shows the debtors.
+  TXBRLRepGridWidget* grid = nullptr;
+  QPoint at;
+  int emptyTotalRow = 0;
+  bool queued = false;
+  const TProgressHandlerId handler = AddProgressHandler([&](const std::string& text, int, int) {
+    if (grid == nullptr && text.starts_with("Загрузка данных. Получение данных")) {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* view = qobject_cast<TXBRLEditFormView*>(top);
+        if (view == nullptr || !view->isVisible() || view->Grids.empty()) continue;
+        emptyTotalRow = TotalRow(view->Part()->Page(0));
+        const TPixelRect r = view->Grids[0]->Grid().GetCellsWindowRect(TRect{3, emptyTotalRow, 3, emptyTotalRow});
+        at = QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        if (view->Grids[0]->viewport()->rect().contains(at)) grid = view->Grids[0];
+        QApplication::setActiveWindow(view);
+      }
+    } else if (grid != nullptr && !queued && text == "Данные загружены.") {
+      test::QueueClickAndAmount(grid->viewport(), at, "999");
+      queued = true;
+    }
+  });
+  registry_->OpenForm("RCV", nullptr);
+  RemoveProgressHandler(handler);
+  ASSERT_TRUE(queued);
+  ASSERT_EQ(registry_->Parts().size(), 1u);
+  auto* part = dynamic_cast<TXBRLEditForm*>(registry_->Parts()[0]);
+  ASSERT_NE(part, nullptr);
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  TXBRLRepGridEx& page = part->Page(0);
+  // Below the debtors loaded, the total stands lower than it stood.
+  ASSERT_GT(TotalRow(page), emptyTotalRow);
+  EXPECT_EQ(Shown(page, 3, TotalRow(page)), "999");
+  EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{
+                               {"Дебитор 1001", "10"}, {"Дебитор 1002", "20"}, {"Дебитор 1003", "30"}}));
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  answer_ = kIdNo;
+  part->Close();
 }
 
 // An editor open on 1000 while the same cell is stored as 4242 and

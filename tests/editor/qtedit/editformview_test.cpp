@@ -33,6 +33,7 @@
 #include "repgrid/repstyle.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/editor/qtedit/openedwindow.h"
+#include "tests/editor/qtedit/queuedinput.h"
 #include "tests/editor/registryenv.h"
 #include "tests/editor/textlines.h"
 
@@ -352,6 +353,42 @@ TEST_F(EditFormWindow, AClickAndAnAmountWhileAGroupOperationRunsLandWholeInTheCl
     grid->Grid().SetCursorCell(clicked);
     QTest::keyClick(grid, Qt::Key_Delete);
   }
+}
+
+// A group recalculation of the open window shows its pages in turn. A
+// click on a cell of the second page while the run shows it, and the
+// amount after it, wait in the window system's queue: once the run is
+// over they land in that cell, on that page, and not where the first
+// page's cursor stands.
+TEST_F(EditFormWindow, AClickOnThePageAGroupRunShowsTakesTheKeysAfterItOnThatPage) {
+  std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  ASSERT_EQ(view->Grids.size(), 2u);
+  TXBRLRepGridWidget* income = view->Grids[1];
+  const TPoint clicked{3, 8};
+  grid->Grid().SetCursorCell(TPoint{3, 13});
+  QApplication::setActiveWindow(view);
+  int tries = 0;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (tries > 0 || part->ActivePageIndex() != 1 || view->Pages->currentWidget() != income) return;
+    ++tries;
+    const TPixelRect r = income->Grid().GetCellsWindowRect(TRect{clicked.X, clicked.Y, clicked.X, clicked.Y});
+    test::QueueClickAndAmount(income->viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), "4444");
+  });
+  probe.start();
+  registry_->RecalculateModel("FIN", {});
+  probe.stop();
+  ASSERT_EQ(tries, 1);
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_EQ(CellText(part->Page(1), clicked.X, clicked.Y), "4444");
+  EXPECT_EQ(CellText(page, 3, 13), "");
+  EXPECT_EQ(part->ActivePageIndex(), 1);
+  answer_ = kIdNo;
+  view->close();
 }
 
 // A group operation started from another window while the open window
