@@ -601,6 +601,11 @@ void TEditCommands::GetSelectionTaxisValues(TStringList& values) {
 }
 
 void TEditCommands::Test() {
+  // The runtime checks what is stored: what the window holds unsaved is
+  // saved first, or left out and the protocol says so, as the user answers.
+  if (!part_.OutputQuery()) return;
+  std::vector<std::string> unsaved;
+  if (part_.Modified()) unsaved.push_back(part_.Caption());
   // A check started while another operation waits (a recalculation polls
   // with the window live) hands that operation its name back: cleared, the
   // window could close under the operation still on the stack.
@@ -615,6 +620,7 @@ void TEditCommands::Test() {
     selection += part_.Page(i).LoadedRole;
   }
   TValidationRequest request = PartValidationRequest(selection);
+  request.UnsavedWindows = std::move(unsaved);
   const std::shared_ptr<TStatisticsDocument>& statistics = part_.StatisticsDocument;
   if (statistics && statistics->ReadyState() == 4 && statistics->HasRoot()) {
     request.StatisticsDocument = statistics;

@@ -113,7 +113,9 @@ class TEditCommands {
   void GetSelectionTaxisValues(TStringList& values);
   // Clears the active page and loads the facts of its source model.
   void LoadFromSourceModel();
-  // The validation of the part's roles on the current data.
+  // The validation of the part's roles on the current data, after the
+  // part's output question when it holds unsaved changes; nothing on
+  // "Отмена" or a failed save.
   void Test();
   // "Получить статистику с сервера".
   void RequestStatistics();

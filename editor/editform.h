@@ -392,7 +392,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // There are unsaved changes: a page holds changes since the last save or
   // a value being typed in a cell's editor, or "Отсортировать" asked for a
   // save. "Сохранить" follows it, except while a recalculation runs.
-  bool Modified() const;
+  bool Modified() const override;
   // The question a close asks before unsaved changes would be lost: true
   // when the window may go on (nothing unsaved, saved, or the user chose
   // not to save). Not saving gives the changes up unless keepOnNo, which

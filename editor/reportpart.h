@@ -79,12 +79,14 @@ class IReportPart : public IReportWindow {
   virtual void FollowStore(const TFactsChangeSource&) {}
   // Whether a page of the model holds changes not yet saved.
   virtual bool HoldsUnsavedChanges(const std::string&) const { return false; }
+  // Whether any page holds changes not yet saved.
+  virtual bool Modified() const { return false; }
   // Whether the part may close now; may ask to save.
   virtual bool CloseQuery() = 0;
   // Before the stored data go out (a package, an XBRL file, a print, an
-  // export): unsaved changes bring the close's question. "Да" saves them,
-  // "Нет" leaves them unsaved in the part; false for "Отмена" or a save
-  // that failed.
+  // export) or are checked: unsaved changes bring the close's question.
+  // "Да" saves them, "Нет" leaves them unsaved in the part; false for
+  // "Отмена" or a save that failed.
   virtual bool OutputQuery() { return true; }
   // Closes the part as its window's close does once the close query has
   // agreed: what the part keeps of itself is stored, then OnClosed runs.

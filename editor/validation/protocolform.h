@@ -78,6 +78,7 @@ class TxbrlHTMLProtocolForm {
   int ViolationsLimit = 0;
   int TimeLimit = 0;
   std::string Exclusions;
+  std::vector<std::string> UnsavedWindows;
   bool CheckUserFormulas = false;
   int StructureState = 0;
   int PassedTotal = 0;

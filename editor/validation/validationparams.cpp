@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "editor/reportforms.h"
 #include "editor/uipump.h"
 #include "platform/codepage.h"
 #include "platform/settingsstore.h"
@@ -300,6 +301,14 @@ TValidationRequest TxbrlTstForm::BuildRequest(bool single) const {
 
 void TxbrlTstForm::btnRunClick(bool single) {
   TValidationRequest request = BuildRequest(single);
+  // The runtime checks what is stored. A run that checks nothing asks
+  // nothing: it only says so.
+  TEditorReportForms* windows = EditingWindows != nullptr ? EditingWindows : EditorReportForms();
+  if (testCurrent && windows != nullptr && SelectionHasChecks(request.Selection)) {
+    if (!windows->OutputQueryAll()) return;
+    for (const IReportPart* part : windows->Parts())
+      if (part->Modified()) request.UnsavedWindows.push_back(part->Caption());
+  }
   if (testCurrent && request.StatisticsDocument)
     request.OnDone = [this](TxbrlHTMLProtocolForm& sender) { TestsFinished(sender); };
   if (StartRun) StartRun(request);

@@ -20,6 +20,7 @@
 namespace tarq {
 
 class IUiPump;
+class TEditorReportForms;
 class TProxy;
 class TSettingsStore;
 
@@ -88,6 +89,9 @@ class TxbrlTstForm {
   std::function<bool(std::string& id)> AskAssertionId;
   // Whether a file of this computer exists (the external file box).
   std::function<bool(const std::string& file)> LocalFileExists;
+  // The editing windows asked to save before the current data are checked;
+  // null: those of the process-wide registry.
+  TEditorReportForms* EditingWindows = nullptr;
 
   // ---- Controls ------------------------------------------------------------------
   bool panLoadingVisible = true;
@@ -129,6 +133,9 @@ class TxbrlTstForm {
   // The request a click on "Запустить проверку" makes; for the single
   // assertion of lSingleAssertionId when single.
   TValidationRequest BuildRequest(bool single) const;
+  // Runs the request; a check of the current data first asks the editing
+  // windows that hold unsaved changes to save them, as an output does, and
+  // starts nothing when one refuses.
   void btnRunClick(bool single = false);
   void btnShowProtocolClick();
   // '1' asks for one assertion and checks it; 't' offers the threads.

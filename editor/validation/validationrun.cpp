@@ -114,6 +114,11 @@ bool SelectionHasChecks(const std::string& selection) {
   return false;
 }
 
+std::string UnsavedNotCheckedText(const std::string& caption) {
+  return "Несохраненные изменения окна \"" + caption +
+         "\" не проверялись: проверены данные хранилища";
+}
+
 TValidationRequest PartValidationRequest(const std::string& selection) {
   TValidationRequest request;
   request.Selection = selection;
@@ -140,6 +145,7 @@ void SetValidationState(TxbrlHTMLProtocolForm& form, const TValidationRequest& r
   form.ViolationsLimit = request.ViolationsLimit;
   form.TimeLimit = request.TimeLimit;
   form.Exclusions = RemoveThreadEntries(request.Exclusions);
+  form.UnsavedWindows = request.UnsavedWindows;
   form.StatisticsDocument = request.StatisticsDocument;
   form.StatisticsUrl = request.StatisticsUrl;
   form.OnDone = request.OnDone;
@@ -228,6 +234,10 @@ void TValidationRun::RunData() {
 
   TProtocolDocument& doc = form_.Document();
   form_.StartProtocol();
+  // Said first: every result below is of the stored data, not of what
+  // these windows show.
+  for (const std::string& caption : form_.UnsavedWindows)
+    AddText(form_.MainBlock, UnsavedNotCheckedText(caption), 10, "bold", "red");
   form_.LoadingBlock = AddCollapsibleBlock(doc, form_.MainBlock, "center",
                                            "Начало проверки: " + DateTimeText(), 10, "bold", "black");
   form_.LoadingBlock->SetStyle("display", "");

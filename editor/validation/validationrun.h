@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/validation/protocolform.h"
 #include "platform/datetime.h"
@@ -48,7 +49,15 @@ struct TValidationRequest {
   std::shared_ptr<TStatisticsDocument> StatisticsDocument;
   std::string StatisticsUrl;
   std::function<void(TxbrlHTMLProtocolForm& sender)> OnDone;
+  // The captions of the editing windows that still hold changes not
+  // saved: the run of the current data reads what is stored, so the
+  // protocol says that it did not see them.
+  std::vector<std::string> UnsavedWindows;
 };
+
+// The protocol's line about an editing window whose unsaved changes the
+// run did not see.
+std::string UnsavedNotCheckedText(const std::string& caption);
 
 // What a run of data whose selection checks nothing says instead, and where
 // the checks are chosen.

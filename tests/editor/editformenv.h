@@ -7,9 +7,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/editform.h"
+#include "grid/inplaceeditor.h"
 #include "repgrid/reprange.h"
 #include "runtime/messagehook.h"
 #include "tests/editor/registryenv.h"
@@ -113,6 +115,16 @@ class EditFormEnvironment : public RegistryEnvironment {
     TXBRLRepRange* cell = page.RangeAt(TPoint{col, row}, true);
     ASSERT_NE(cell, nullptr);
     cell->SetText(text);
+  }
+
+  // Typed at the keyboard into the cell at (col, row): the first character
+  // opens the cell's editor and the rest go to it, which stays open.
+  static void TypeIntoEditor(TXBRLRepGridEx& page, int col, int row, std::u32string_view keys) {
+    page.SetCursorCell(TPoint{col, row});
+    page.KeyPress(keys.front());
+    auto* editor = dynamic_cast<TFastInplaceEditor*>(page.GetEditor());
+    ASSERT_NE(editor, nullptr);
+    for (char32_t ch : keys.substr(1)) editor->Control()->TypeChar(ch);
   }
 
   // The text of the cell at (col, row) once the model's stored facts are

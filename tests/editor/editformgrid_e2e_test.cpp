@@ -40,14 +40,9 @@ class EditFormGridEndToEnd : public test::EditFormEnvironment {
     TXBRLRepRange* cell = page.RangeAt(TPoint{col, row}, true);
     return cell != nullptr ? cell->GetText() : "<no cell>";
   }
-  // Typed at the keyboard into the cell at (col, row): the first character
-  // opens the cell's editor, the rest go to it, and the edit ends.
+  // Typed at the keyboard into the cell at (col, row), and the edit ends.
   static void TypeKeys(TXBRLRepGridEx& page, int col, int row, std::u32string_view keys) {
-    page.SetCursorCell(TPoint{col, row});
-    page.KeyPress(keys.front());
-    auto* editor = dynamic_cast<TFastInplaceEditor*>(page.GetEditor());
-    ASSERT_NE(editor, nullptr);
-    for (char32_t ch : keys.substr(1)) editor->Control()->TypeChar(ch);
+    TypeIntoEditor(page, col, row, keys);
     page.HideEditor();
   }
   // A new counterparty after the item at row; its row.
