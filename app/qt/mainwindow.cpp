@@ -22,6 +22,7 @@
 #include "app/qt/linklabel.h"
 #include "platform/qt/appmainform.h"
 #include "platform/qt/qtext.h"
+#include "platform/qt/windowplacement.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "xmls/xmltreelistwidget.h"
@@ -265,7 +266,8 @@ TWindowPlacement TmainFormWindow::Placement() const {
 }
 
 void TmainFormWindow::Place(const TWindowPlacement& placement) {
-  setGeometry(placement.Left, placement.Top, placement.Width, placement.Height);
+  PlaceRestoredWindow(this, QRect(placement.Left, placement.Top, placement.Width, placement.Height),
+                      TStoredCorner::Client);
   if (placement.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 

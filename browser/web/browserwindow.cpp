@@ -29,6 +29,7 @@
 
 #include "browser/web/pagescript.h"
 #include "platform/exceptions.h"
+#include "platform/qt/windowplacement.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
 
@@ -109,12 +110,8 @@ void PlaceNear(QWidget* window, const QRect& near) {
   const QScreen* screen = QGuiApplication::screenAt(near.center());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  // The window's frame counts once it is shown; before, it has none yet.
-  const QRect frame = window->frameGeometry();
-  const QRect inner = window->geometry();
-  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                         frame.bottom() - inner.bottom());
-  const QRect placed = BrowserRectNear(frame.size(), near, screen->availableGeometry());
+  const QMargins margins = FrameMargins(window);
+  const QRect placed = BrowserRectNear(window->frameGeometry().size(), near, screen->availableGeometry());
   window->resize(placed.size().shrunkBy(margins));
   window->move(placed.topLeft());
 }
@@ -585,8 +582,8 @@ bool TTarqBrowserForm::RestorePlacement() {
           QString::fromStdString(store.ReadString(PlacementKey, name)).toInt(&ok);
       return ok ? number : fallback;
     };
-    move(value("Left", x()), value("Top", y()));
-    resize(value("Width", width()), value("Height", height()));
+    const QRect stored(value("Left", x()), value("Top", y()), value("Width", width()), value("Height", height()));
+    PlaceRestoredWindow(this, stored, TStoredCorner::Frame);
     switch (value("State", 0)) {
       case 1: setWindowState(Qt::WindowMinimized); break;
       case 2: setWindowState(Qt::WindowMaximized); break;

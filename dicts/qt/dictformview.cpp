@@ -21,6 +21,7 @@
 #include "platform/exceptions.h"
 #include "platform/qt/qtext.h"
 #include "platform/qt/standardbuttons.h"
+#include "platform/qt/windowrect.h"
 #include "platform/settingsstore.h"
 #include "runtime/messagehook.h"
 
@@ -288,12 +289,8 @@ void TDictFormView::LoadFile() {
 void TDictFormView::RestorePlacement() {
   try {
     const TSettingsStore store = TSettingsStore::User();
-    std::string left, top, width, height, state, sort;
-    if (store.ReadValue(kDictFormKey, "Left", left) && store.ReadValue(kDictFormKey, "Top", top))
-      move(std::atoi(left.c_str()), std::atoi(top.c_str()));
-    if (store.ReadValue(kDictFormKey, "Width", width) &&
-        store.ReadValue(kDictFormKey, "Height", height))
-      resize(std::max(100, std::atoi(width.c_str())), std::max(100, std::atoi(height.c_str())));
+    std::string state, sort;
+    RestoreWindowRect(this, store, kDictFormKey, QSize(100, 100));
     if (store.ReadValue(kDictFormKey, "State", state) && std::atoi(state.c_str()) == kMaximized)
       setWindowState(windowState() | Qt::WindowMaximized);
     if (store.ReadValue(kDictFormKey, "Sort", sort) && sort == "1") {
@@ -308,12 +305,7 @@ void TDictFormView::SavePlacement() {
   try {
     TSettingsStore store = TSettingsStore::User();
     const bool maximized = windowState() & Qt::WindowMaximized;
-    if (!maximized) {
-      store.WriteValue(kDictFormKey, "Left", std::to_string(x()));
-      store.WriteValue(kDictFormKey, "Top", std::to_string(y()));
-      store.WriteValue(kDictFormKey, "Width", std::to_string(width()));
-      store.WriteValue(kDictFormKey, "Height", std::to_string(height()));
-    }
+    if (!maximized) SaveWindowRect(this, store, kDictFormKey);
     int state = 0;
     if (maximized)
       state = kMaximized;

@@ -32,6 +32,7 @@
 #include "grid/qt/findform.h"
 #include "platform/qt/appmainform.h"
 #include "platform/qt/eventpump.h"
+#include "platform/qt/windowplacement.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "runtime/messagehook.h"
 #include "xmls/xmllistviewwidget.h"
@@ -857,7 +858,7 @@ bool TXBRLEditFormView::GetBounds(TEditorBounds& bounds) const {
 }
 
 void TXBRLEditFormView::SetBounds(const TEditorBounds& bounds) {
-  setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  PlaceRestoredWindow(this, QRect(bounds.Left, bounds.Top, bounds.Width, bounds.Height), TStoredCorner::Client);
   if (bounds.Maximized)
     setWindowState(windowState() | Qt::WindowMaximized);
   else

@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/dialogparts.h"
-#include "editor/qt/placement.h"
 #include "platform/exceptions.h"
 #include "platform/qt/standardbuttons.h"
+#include "platform/qt/windowrect.h"
 #include "platform/settingsstore.h"
 
 namespace tarq {

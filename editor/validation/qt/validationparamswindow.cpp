@@ -19,10 +19,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "editor/qt/placement.h"
 #include "editor/validation/qt/validationwindow.h"
 #include "platform/exceptions.h"
 #include "platform/qt/qtext.h"
+#include "platform/qt/windowrect.h"
 #include "platform/settingsstore.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"

@@ -58,6 +58,7 @@
 #include "tests/app/programenv.h"
 #include "tests/app/qt/financialswindow.h"
 #include "tests/app/qt/modalwindow.h"
+#include "tests/platform/qt/screensprocess.h"
 #include "xmls/xmltreelistwidget.h"
 
 namespace tarq {
@@ -68,6 +69,9 @@ using testing::TProgramEnv;
 // The debtors' page: its first debtor's row and the amount's column.
 constexpr int kFirstDebtorRow = 5;
 constexpr int kDebtorAmountCol = 3;
+
+constexpr char kUsersScreen[] = R"({"screens": [{"name": "users", "x": 0, "y": 0, "width": 1024, "height": 768}]})";
+constexpr char kWideScreen[] = R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080}]})";
 
 using testing::SaveScreen;
 using testing::WhenModalShown;
@@ -137,6 +141,24 @@ class MainWindow : public ::testing::Test {
       if (node->TagName == "form" && node->Element.GetAttribute("key") == key) return node;
     }
     return nullptr;
+  }
+
+  // Takes window's actions away (no update check at start) and waits until
+  // its tree shows; false when it never does.
+  static bool TreeShown(TmainFormWindow& window) {
+    window.SetActions({});
+    if (!QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000)) return false;
+    QTest::qWait(50);
+    return true;
+  }
+
+  // The window's least width is more than the tests' own screen holds: a
+  // test of placements that must fit runs on a screen as users have; true
+  // when it ran there.
+  static bool RanOnUsersScreen() {
+    if (QGuiApplication::primaryScreen()->availableGeometry().width() >= 1024) return false;
+    testing::RunCurrentTestOnScreens(kUsersScreen);
+    return true;
   }
 
   TProgramEnv env_;
@@ -493,20 +515,18 @@ TEST_F(MainWindow, SwitchingTheStorageProcessClosesTheProgramToStartItAgain) {
 
 // The window's first size (no placement stored) is never below 1100 pixels
 // nor wider than the screen, and shows every column of the tree where the
-// screen is wide enough; with TARQ_WIDE_SCREEN set the screen must be.
+// screen is wide enough; on the screens of another test it must be.
 TEST_F(MainWindow, TheFirstSizeShowsEveryColumnWhereTheScreenAllows) {
   env_.StoreDemoChoice();
   TProgramModules modules(env_.Options());
   CaptureMessages();
   TProgramWindows windows(Structure(), &env_.Store());
   TmainFormWindow& window = windows.MainWindow();
-  window.SetActions({});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000));
-  QTest::qWait(50);
+  ASSERT_TRUE(TreeShown(window));
   QHeaderView* header = window.Tree->header();
   const int last = header->count() - 1;
   const bool roomy = window.screen()->availableGeometry().width() >= header->length() + 100;
-  if (qEnvironmentVariableIsSet("TARQ_WIDE_SCREEN")) {
+  if (testing::OnTestScreens()) {
     ASSERT_TRUE(roomy) << window.screen()->availableGeometry().width();
   }
   const int available = window.screen()->availableGeometry().width();
@@ -524,35 +544,13 @@ TEST_F(MainWindow, TheFirstSizeShowsEveryColumnWhereTheScreenAllows) {
 // The test above on a screen as wide as users' have (the tests' own screen
 // is narrower), in a process of its own.
 TEST(MainWindowScreen, OnAWideScreenTheFirstSizeShowsEveryColumn) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const QString config = folder.filePath("screen.json");
-  QFile file(config);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
-  file.close();
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-  environment.insert("TARQ_WIDE_SCREEN", "1");
-  // The one test runs whole, whichever shard of its binary this one is.
-  environment.remove("GTEST_TOTAL_SHARDS");
-  environment.remove("GTEST_SHARD_INDEX");
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=MainWindow.TheFirstSizeShowsEveryColumnWhereTheScreenAllows"});
-  ASSERT_TRUE(child.waitForFinished(300000));
-  const std::string output = child.readAll().toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << output;
-  EXPECT_TRUE(output.find("[  PASSED  ] 1 test") != std::string::npos ||
-              output.find("SKIPPED") != std::string::npos)
-      << output;
+  testing::RunTestOnScreens(kWideScreen, "MainWindow.TheFirstSizeShowsEveryColumnWhereTheScreenAllows");
 }
 
 // The window's place, the tree's column widths and the choice of the update
 // check at start come back at the next start of the program.
 TEST_F(MainWindow, PlacementAndColumnWidthsComeBackAtTheNextStart) {
+  if (RanOnUsersScreen()) return;
   const std::string key = MainSettingsKey("demo");
   {
     TProgramModules modules(env_.Options());
@@ -585,6 +583,47 @@ TEST_F(MainWindow, PlacementAndColumnWidthsComeBackAtTheNextStart) {
   EXPECT_EQ(window.Model().Tree().ColWidths(), "340,121,358,210,160,180");
   EXPECT_TRUE(window.Model().Versions().TestEachTime);
   window.close();
+}
+
+// A placement stored on a larger screen, or on a monitor no longer
+// attached, comes back whole on the screen, maximised when it was.
+TEST_F(MainWindow, AStoredPlacementComesBackWholeOnTheScreen) {
+  if (RanOnUsersScreen()) return;
+  env_.StoreDemoChoice();
+  const std::string key = MainSettingsKey("demo");
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* What;
+    QRect Stored;
+    bool Maximized;
+  } cases[] = {
+      {"larger than the screen", QRect(area.x() + 300, area.bottom() - 100, area.width() + 400, area.height() - 150),
+       false},
+      {"wholly off the screen", QRect(area.right() + 300, area.y() + 100, 600, 400), false},
+      {"maximised off the screen", QRect(area.right() + 300, area.y() + 100, 600, 400), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    env_.Store().WriteValue(key, "Left", std::to_string(c.Stored.x()));
+    env_.Store().WriteValue(key, "Top", std::to_string(c.Stored.y()));
+    env_.Store().WriteValue(key, "Width", std::to_string(c.Stored.width()));
+    env_.Store().WriteValue(key, "Height", std::to_string(c.Stored.height()));
+    env_.Store().WriteValue(key, "State", c.Maximized ? "2" : "0");
+    TProgramModules modules(env_.Options());
+    CaptureMessages();
+    TProgramWindows windows(Structure(), &env_.Store());
+    TmainFormWindow& window = windows.MainWindow();
+    ASSERT_TRUE(TreeShown(window));
+    EXPECT_EQ(window.isMaximized(), c.Maximized);
+    const QRect normal = window.isMaximized() ? window.normalGeometry() : window.geometry();
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height();
+    EXPECT_TRUE(area.contains(normal)) << normal.x() << "," << normal.y() << " " << normal.width() << "x"
+                                       << normal.height();
+    if (!c.Maximized) SaveScreen(window, QString("main-window-placement-%1").arg(&c - cases));
+    window.close();
+  }
 }
 
 // The organisation and the period chosen in "Настройка" are stored at once,

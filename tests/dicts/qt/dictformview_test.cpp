@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -175,6 +177,40 @@ TEST_F(DictFormViewTest, AddsAValueTypedByHand) {
   });
   EXPECT_TRUE(SelectFromList(list, "шт", true, result, "Единица измерения"));
   EXPECT_EQ(result, "кг");
+}
+
+// A placement stored on a larger screen or a monitor no longer attached
+// comes back whole on the screen; one that fits comes back as stored.
+TEST_F(DictFormViewTest, AStoredPlacementComesBackWholeOnTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* What;
+    QRect Stored;
+    bool Fits;
+  } cases[] = {
+      {"fits", QRect(area.x() + 40, area.y() + 30, 400, 300), true},
+      {"larger than the screen", QRect(area.x() + 200, area.y() + 100, area.width() + 300, area.height() + 200), false},
+      {"wholly off the screen", QRect(area.right() + 300, area.y() + 50, 440, 480), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TSettingsStore store = TSettingsStore::User();
+    store.WriteValue(kDictFormKey, "Left", std::to_string(c.Stored.x()));
+    store.WriteValue(kDictFormKey, "Top", std::to_string(c.Stored.y()));
+    store.WriteValue(kDictFormKey, "Width", std::to_string(c.Stored.width()));
+    store.WriteValue(kDictFormKey, "Height", std::to_string(c.Stored.height()));
+    WhenShown([&](TDictFormView& view) {
+      const QRect frame = view.frameGeometry();
+      EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+      if (c.Fits) {
+        EXPECT_EQ(QRect(view.pos(), view.size()), c.Stored);
+      }
+    });
+    std::string key;
+    dict_.SelectValue("", 1, "Запасы и услуги", key);
+  }
+  EXPECT_EQ(shown_, 3);
 }
 
 }  // namespace
