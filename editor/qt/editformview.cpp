@@ -180,7 +180,8 @@ class TInputHold : public QObject {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;
     if (type == QEvent::Paint) {
-      // Painted anew while the operation runs: what the user sees now.
+      // Painted anew while the operation runs: what the user sees from the
+      // loop's next pass.
       if (TXBRLRepGridWidget* grid = GridOfViewport(widget); grid != nullptr && grid->window() == window_)
         NoteShown(grid, true);
       return false;

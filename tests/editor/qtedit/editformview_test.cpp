@@ -355,7 +355,10 @@ TEST_F(EditFormWindow, AClickAndAnAmountWhileAGroupOperationRunsLandWholeInTheCl
   }
 }
 
-// A group recalculation of the open window shows its pages in turn. A
+// A group recalculation of the open window shows its pages in turn (the
+// run on the form's key, as the registry takes it; the group windows are
+// modal and pass the keys of single pages, so a held click on another page
+// comes from no pointer today, but it is delivered as every held click). A
 // click on a cell of the second page while the run shows it, and the
 // amount after it, wait in the window system's queue: once the run is
 // over they land in that cell, on that page, and not where the first
