@@ -122,7 +122,8 @@ void TFastGrid::Clear() {
     defaultRowHeight_ = kDefaultRowHeight;
     cursor_ = TPoint{1, 1};
     selection_ = TRect{1, 1, 1, 1};
-    cursorFrame_ = TRect{1, 1, 1, 1};
+    cursorLost_ = false;
+    lostTyped_.clear();
     resizedCell_ = TPoint{-1, -1};
     zones_.clear();
     SetSize(TPoint{kDefaultCols, kDefaultRows});
@@ -160,7 +161,6 @@ void TFastGrid::SetSize(TPoint size) {
   UpdatePageBreaks(0);
   SyncScrollBars();
   const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};
-  cursorFrame_ = ClampRect(cursorFrame_, bounds);
   selection_ = ClampRect(selection_, bounds);
   cursor_ = ClampPoint(cursor_, bounds);
   if (IsUpdating()) return;
@@ -535,14 +535,21 @@ TCanvas& TFastGrid::GetCanvas() {
 
 std::unique_ptr<TCanvas> TFastGrid::CreateMeasureCanvas() { return CreateScreenCanvas(); }
 
+// A lost cursor frames nothing, and no selection holds it.
 bool TFastGrid::GetSelection(TRect& cells) {
   cells = selection_;
-  return true;
+  return !cursorLost_;
 }
 
 bool TFastGrid::GetCursorFrame(TRect& cells) {
-  cells = cursorFrame_;
-  return true;
+  cells = GetCursorFrame();
+  return !cursorLost_;
+}
+
+TRect TFastGrid::GetCursorFrame() {
+  TRect frame;
+  GetMergedRect(cursor_, frame);
+  return frame;
 }
 
 }  // namespace tarq

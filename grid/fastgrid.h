@@ -102,11 +102,29 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
 
   // ---- Cursor and selection -----------------------------------------------
 
+  // The cursor is the cell the keys edit and the frame the window shows
+  // around it: one state, so that no step can frame one cell and type into
+  // another. The selection always holds it.
+  //
   // Moves the cursor to cell, clamped into the grid, past hidden rows and
   // columns in the direction of the move and out of the range it is in; the
   // open editor closes. The cell it lands on is FindEditableCell's; the
   // view scrolls to it and it becomes the selection.
   void SetCursorCell(TPoint cell);
+  // Puts the cursor on cell itself, editable or not (a click, or a cell
+  // found again after its page changed): the open editor closes, the view
+  // scrolls to it and it becomes the selection. Nothing for a cell outside
+  // the grid or hidden.
+  void PlaceCursor(TPoint cell);
+  // The cell of the cursor is gone (its row went with a reload): no cell
+  // is framed and none takes the keys. What is typed meanwhile is kept and
+  // handed to OnLostCursorInput as each entry ends (Return, a click, a move,
+  // FlushLostInput); Escape drops it. A click, a move of the cursor, or a
+  // selection set ends it.
+  void LoseCursor();
+  bool CursorLost() const { return cursorLost_; }
+  // Hands what was typed since the cursor was lost to OnLostCursorInput.
+  void FlushLostInput();
   // The row comes first.
   void GoToCell(int row, int col);
   void GoToRow(int row);
@@ -413,7 +431,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
 
   TPoint GetCursorCell() const { return cursor_; }
   TRect GetSelectionRect() const { return selection_; }
-  TRect GetCursorFrame() const { return cursorFrame_; }
+  // The range the cursor is in.
+  TRect GetCursorFrame();
   // Column boundaries shown while whole rows are selected; nullptr when
   // none are.
   const TSortedList* GetColBreakList() const { return colBreaks_.get(); }
@@ -439,6 +458,9 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // An edit ended with a value the grid did not take (EditorValueRefused):
   // whoever turned the grid read-only keeps it, or it is lost.
   std::function<void(TFastGrid& grid, TPoint cell, const std::string& text)> OnEditorValueRefused;
+  // What was typed while the cursor was lost, as an editor would have
+  // taken it (UTF-8).
+  std::function<void(TFastGrid& grid, const std::string& typed)> OnLostCursorInput;
 
   // ---- Scrolling --------------------------------------------------------------
 
@@ -624,7 +646,9 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
 
   TPoint cursor_{1, 1};
   TRect selection_{1, 1, 1, 1};
-  TRect cursorFrame_{1, 1, 1, 1};
+  // LoseCursor, and what was typed since.
+  bool cursorLost_ = false;
+  std::u32string lostTyped_;
   // The cell whose border is being dragged; (-1, -1) when none is.
   TPoint resizedCell_{-1, -1};
   int resizeMode_ = 0;
@@ -675,8 +699,15 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   TPixelRect GuideCell();
   // A grid of this grid's own class, without window, for scratch work.
   virtual std::unique_ptr<TFastGrid> CreateScratchGrid();
-  // Cursor, selection and cursor frame moved back into the grid.
+  // Cursor and selection moved back into the grid.
   void ClampCursor();
+  // The cursor onto target, the view scrolled to it, its range the
+  // selection; ends a lost cursor.
+  void MoveCursorTo(TPoint target);
+  // Repaints the frame drawn around the cursor's range.
+  void InvalidateCursorFrame();
+  // The keys while the cursor is lost: true when the key was taken.
+  bool LostCursorKey(uint16_t key, TShiftState shift);
   // Where a mouse selection follows the pointer: the client area right of
   // the header column and below the header row, unless a header drag
   // started there.

@@ -8,6 +8,7 @@
 #include "grid/fastgrid.h"
 #include "grid/range.h"
 #include "platform/sysutils.h"
+#include "platform/codepage.h"
 
 namespace tarq {
 
@@ -55,9 +56,81 @@ void TFastGrid::SetCursorCell(TPoint cell) {
   target = FindEditableCell(target, cursor_);
   GetMergedRect(target, to);
   if (to == from) return;
-  ScrollIntoView(to);
+  MoveCursorTo(target);
+}
+
+void TFastGrid::PlaceCursor(TPoint cell) {
+  const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};
+  if (cell.X < 1 || cell.Y < 1 || cell.X > bounds.Right || cell.Y > bounds.Bottom) return;
+  if (!IsRowVisible(cell.Y) || !IsColVisible(cell.X)) return;
+  if (cell == cursor_ && !cursorLost_) return;
+  HideEditor();
+  MoveCursorTo(cell);
+}
+
+void TFastGrid::MoveCursorTo(TPoint target) {
+  TRect to;
+  GetMergedRect(target, to);
+  FlushLostInput();
+  cursorLost_ = false;
+  InvalidateCursorFrame();
   cursor_ = target;
+  InvalidateCursorFrame();
+  ScrollIntoView(to);
   SelectionChanged(selection_, cursor_);
+}
+
+void TFastGrid::InvalidateCursorFrame() {
+  if (!viewport_) return;
+  // The outline of the frame reaches 3 pixels beyond its cells.
+  const TPixelRect frame = view_.RangeRectToClient(GetCursorFrame());
+  InvalidateArea(TPixelRect{frame.Left - 3, frame.Top - 3, frame.Right + 3, frame.Bottom + 3}, false);
+}
+
+void TFastGrid::LoseCursor() {
+  HideEditor();
+  FlushLostInput();
+  if (cursorLost_) return;
+  cursorLost_ = true;
+  // The frame and the selection go from the screen.
+  Invalidate();
+  SelectionChanged(selection_, cursor_);
+}
+
+void TFastGrid::FlushLostInput() {
+  if (lostTyped_.empty()) return;
+  const std::string typed = U32ToUtf8(lostTyped_);
+  lostTyped_.clear();
+  if (OnLostCursorInput && !destroying_) OnLostCursorInput(*this, typed);
+}
+
+bool TFastGrid::LostCursorKey(uint16_t key, TShiftState shift) {
+  if (!cursorLost_) return false;
+  switch (key) {
+    case VK_RETURN:
+      // The entry ends where no cell takes it: said, and the next keys
+      // find no cell either, rather than the one below a row that went.
+      FlushLostInput();
+      return true;
+    case VK_ESCAPE:
+      lostTyped_.clear();
+      return true;
+    case VK_BACK:
+      if (!lostTyped_.empty()) lostTyped_.pop_back();
+      return true;
+    case VK_DELETE:
+      return true;
+    case VK_TAB: case VK_PRIOR: case VK_NEXT: case VK_HOME: case VK_END:
+    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
+      // The user moves: the cursor comes back where it stood and moves on.
+      FlushLostInput();
+      cursorLost_ = false;
+      if (shift & ssShift) anchor_ = corner_ = cursor_;
+      Invalidate();
+      return false;
+    default:
+      return false;
+  }
 }
 
 void TFastGrid::GoToCell(int row, int col) { SetCursorCell(TPoint{col, row}); }
@@ -158,20 +231,12 @@ void TFastGrid::MoveCursor(int code) {
 
 void TFastGrid::ScrollIntoView(const TRect& rect) {
   if (!viewport_) return;
-  // The outline of the old frame reaches 3 pixels beyond its cells.
-  const auto repaintFrame = [this] {
-    const TPixelRect frame = view_.RangeRectToClient(cursorFrame_);
-    InvalidateArea(TPixelRect{frame.Left - 3, frame.Top - 3, frame.Right + 3, frame.Bottom + 3}, false);
-  };
-  repaintFrame();
   if (!view_.IsCellInView(rect)) {
     if (rect.Left < view_.FirstScrollCol()) ScrollToCol(rect.Left);
     if (rect.Top < view_.FirstScrollRow()) SetTopRow(rect.Top);
     if (view_.LastScrollCol() < rect.Left) ScrollToLastCol(rect.Left);
     if (view_.LastScrollRow() < rect.Top) ScrollToLastRow(rect.Top);
   }
-  cursorFrame_ = rect;
-  repaintFrame();
   SetSelection(rect, false);
 }
 
@@ -211,6 +276,21 @@ void TFastGrid::SetSelection(const TRect& rect, bool exact) {
   const bool wholeCols = next.Left == 1 && next.Right == bounds.Right;
   const bool wholeRows = next.Top == 1 && next.Bottom == bounds.Bottom;
   if (!wholeCols && !wholeRows && !exact) next = ExpandToRanges(next);
+  // The selection holds the cursor: a selection set elsewhere takes the
+  // cursor to its corner, so that the frame and the keys stay on one cell.
+  const bool holdsCursor = cursor_.X >= next.Left && cursor_.X <= next.Right && cursor_.Y >= next.Top &&
+                           cursor_.Y <= next.Bottom;
+  if (!holdsCursor || cursorLost_) {
+    // An editor stays over the cell it edits.
+    if (!holdsCursor) HideEditor();
+    FlushLostInput();
+    const bool wasLost = cursorLost_;
+    cursorLost_ = false;
+    InvalidateCursorFrame();
+    if (!holdsCursor) cursor_ = TPoint{next.Left, next.Top};
+    InvalidateCursorFrame();
+    if (wasLost) Invalidate();
+  }
   if (next == selection_) return;
   const TRect old = selection_;
   selection_ = next;
@@ -269,6 +349,8 @@ void TFastGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
     InvalidateGuide(resizeMode_ == 1 ? x : y, 2);
   } else if (button == mbLeft) {
     const TPoint cell = view_.CellAt(TPoint{x, y});
+    // A click ends a lost cursor on the cell clicked.
+    if (cursorLost_ && cell.X >= 1 && cell.Y >= 1) PlaceCursor(cell);
     TRect merged;
     GetMergedRect(cell, merged);
     if (TFastRange* range = RangeAt(TPoint{merged.Left, merged.Top})) {
@@ -284,24 +366,27 @@ void TFastGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
     } else {
       if (viewport_) viewport_->SetFocus();
       selecting_ = true;
+      // The cursor goes to the cell clicked itself, editable or not: the
+      // cell framed is the cell the keys edit. One that takes no input
+      // (a caption, any cell of a read-only page) takes none of the keys.
       if (cell.X == 0 && cell.Y == 0) {
         anchor_ = TPoint{1, 1};
         corner_ = TPoint{GetMaxCol(), GetMaxRow()};
-        SetCursorCell(TPoint{view_.FirstScrollCol(), view_.FirstScrollRow()});
+        PlaceCursor(TPoint{view_.FirstScrollCol(), view_.FirstScrollRow()});
         selecting_ = false;
       } else if (cell.Y == 0) {
         anchor_ = TPoint{cell.X, 1};
         corner_ = TPoint{cell.X, GetMaxRow()};
-        SetCursorCell(TPoint{cell.X, view_.FirstScrollRow()});
+        PlaceCursor(TPoint{cell.X, view_.FirstScrollRow()});
         colHeaderDrag_ = true;
       } else if (cell.X == 0) {
         anchor_ = TPoint{1, cell.Y};
         corner_ = TPoint{GetMaxCol(), cell.Y};
-        SetCursorCell(TPoint{view_.FirstScrollCol(), cell.Y});
+        PlaceCursor(TPoint{view_.FirstScrollCol(), cell.Y});
         rowHeaderDrag_ = true;
       } else {
         anchor_ = corner_ = cell;
-        SetCursorCell(cell);
+        PlaceCursor(cell);
       }
       SetSelection(TRect{anchor_.X, anchor_.Y, corner_.X, corner_.Y}, false);
       if (viewport_) viewport_->StartTimer(kSelectTimer, kSelectTimerPeriod);
@@ -395,6 +480,10 @@ void TFastGrid::DblClick() {
 void TFastGrid::KeyDown(uint16_t& key, TShiftState shift) {
   if (OnKeyDown) OnKeyDown(*this, key, shift);
   if (key == 0) return;
+  if (LostCursorKey(key, shift)) {
+    key = 0;
+    return;
+  }
   const bool withShift = shift & ssShift;
   const bool withCtrl = shift & ssCtrl;
   bool handled = true;
@@ -439,6 +528,12 @@ void TFastGrid::KeyDown(uint16_t& key, TShiftState shift) {
 
 void TFastGrid::KeyPress(char32_t ch) {
   if (OnKeyPress) OnKeyPress(*this, ch);
+  if (cursorLost_) {
+    // Kept as an editor would have taken it: opened by the first, every
+    // printable key after it.
+    if (OpensEditor(ch) || (!lostTyped_.empty() && ch >= U' ' && ch != U'\x7f')) lostTyped_ += ch;
+    return;
+  }
   if (!OpensEditor(ch)) return;
   if (IFastInplaceEditor* editor = ShowEditor(cursor_.X, cursor_.Y)) editor->StartTyping(ch);
 }

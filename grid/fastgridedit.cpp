@@ -75,7 +75,6 @@ TRect TFastGrid::WithSharedLooks(const TRect& area) {
 
 void TFastGrid::ClampCursor() {
   const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};
-  cursorFrame_ = ClampRect(cursorFrame_, bounds);
   selection_ = ClampRect(selection_, bounds);
   cursor_ = ClampPoint(cursor_, bounds);
 }
@@ -450,7 +449,8 @@ void TFastGrid::MergeCells(const TRect& rect) {
   own->Borders = kinds;
   own->BorderColors = colors;
   own->Changed();
-  cursorFrame_ = merged;
+  // The merged range is framed: the cursor goes to its corner.
+  cursor_ = TPoint{merged.Left, merged.Top};
   if (!IsUpdating()) InvalidateCells(merged, false);
 }
 
@@ -479,7 +479,7 @@ void TFastGrid::SplitCells(const TRect& rect, bool expand) {
     range->SetRect(TRect{range->Rect.Left, range->Rect.Top, range->Rect.Left, range->Rect.Top});
   if (bottom) SetBorders(area, 7);
   if (right) SetBorders(area, 8);
-  cursorFrame_ = TRect{area.Left, area.Top, area.Left, area.Top};
+  cursor_ = TPoint{area.Left, area.Top};
   if (expand && !IsUpdating()) InvalidateCells(area, false);
 }
 
@@ -586,7 +586,7 @@ int TFastGrid::MergeUnusedCols(int col) {
     }
     end = b;
   }
-  SelectionChanged(selection_, TPoint{cursorFrame_.Left, cursorFrame_.Top});
+  SelectionChanged(selection_, cursor_);
   return col;
 }
 

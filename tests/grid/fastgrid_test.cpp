@@ -126,7 +126,7 @@ TEST_F(FastGridTest, PageSizeComesFromMillimetresAtTheScreenResolution) {
 
 TEST_F(FastGridTest, SetSizeKeepsListsNumberedAndClampsCursorAndSelection) {
   TProbeGrid grid;
-  grid.SetCursorState(TPoint{20, 30}, TRect{15, 25, 22, 40}, TRect{20, 30, 21, 31});
+  grid.SetCursorState(TPoint{20, 30}, TRect{15, 25, 22, 40});
   const int lastRowId = grid.GetRow(256).Id();
   ASSERT_EQ(grid.FindDimension(lastRowId), &grid.GetRow(256));
 
@@ -331,7 +331,10 @@ TEST_F(FastGridTest, LoadingAndClearingVisitTheRangesNotTheCells) {
   TCountingGrid grid;
   grid.LoadFromXMLString(form);
   grid.Clear();
+  // The check's own look at the cursor's frame is no lookup of a load.
+  const int64_t loaded = grid.mergedRects;
   ExpectFreshState(grid);
+  grid.mergedRects = loaded;
   grid.LoadFromXMLString(form);
   EXPECT_EQ(grid.GetSize(), (TPoint{2000, 3000}));
   EXPECT_EQ(grid.RangeAt(TPoint{2000, 3})->GetText(), "tall");

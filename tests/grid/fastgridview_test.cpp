@@ -268,7 +268,7 @@ TEST_F(FastGridViewTest, HeaderCellsShowSelectionLevelsAndPrintMarks) {
     return !draw(col, row, flags, prefix).empty();
   };
   // Whole rows 3 to 5 selected: their headers are sky blue, others silver.
-  grid.SetCursorState(TPoint{1, 3}, TRect{1, 3, 32, 5}, TRect{1, 3, 1, 3});
+  grid.SetCursorState(TPoint{1, 3}, TRect{1, 3, 32, 5});
   EXPECT_TRUE(drawn(0, 4, bfLeadCol, "brush F0CAA6"));
   EXPECT_TRUE(drawn(0, 6, bfLeadCol, "brush C0C0C0"));
   // The corner and the trailing band are no row headers.
@@ -296,7 +296,7 @@ TEST_F(FastGridViewTest, HeaderCellsShowSelectionLevelsAndPrintMarks) {
   EXPECT_EQ(draw(5, 0, bfLeadRow, "pen"), (std::vector<std::string>{"pen 008000 1 solid"}));
   EXPECT_FALSE(drawn(4, 0, bfLeadRow, "pen"));
   // Whole columns selected: sky blue.
-  grid.SetCursorState(TPoint{5, 1}, TRect{5, 1, 6, 256}, TRect{5, 1, 5, 1});
+  grid.SetCursorState(TPoint{5, 1}, TRect{5, 1, 6, 256});
   EXPECT_TRUE(drawn(6, 0, bfLeadRow, "brush F0CAA6"));
 }
 

@@ -49,10 +49,10 @@ class TProbeGrid : public TFastGrid {
   // The calls logged since the last look.
   std::vector<std::string> Take() { return std::exchange(log, {}); }
 
-  void SetCursorState(TPoint cursor, const TRect& selection, const TRect& frame) {
+  // The frame is the cursor's range.
+  void SetCursorState(TPoint cursor, const TRect& selection) {
     cursor_ = cursor;
     selection_ = selection;
-    cursorFrame_ = frame;
   }
   using TFastGrid::SetPrinting;
 
