@@ -213,6 +213,10 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
   page.OnEditorValueRefused = [this, &page](TFastGrid&, TPoint cell, const std::string& text) {
     HoldRefusedValue(page, cell, text);
   };
+  // Typed while the cursor's cell was gone: no cell took it.
+  page.OnLostCursorInput = [this, &page](TFastGrid&, const std::string& typed) {
+    TellInputNotPlaced(page, page.LostCellName, typed);
+  };
   page.OnLoadDictionary = [this](TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                                  const std::string&, const std::string&,
                                  std::shared_ptr<IFastDictionary>& dictionary) {
@@ -450,8 +454,11 @@ void TXBRLEditForm::FormClose() {
 }
 
 void TXBRLEditForm::CommitEditors() {
-  for (auto& page : pages_)
+  for (auto& page : pages_) {
     if (page->GetEditor() != nullptr) page->HideEditor();
+    // What was typed where no cell took it is said before it is asked about.
+    page->FlushLostInput();
+  }
 }
 
 std::string TXBRLEditForm::CurrentContext() {

@@ -153,6 +153,10 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
     std::string Text;
   };
   std::map<std::string, THeldValue> HeldValues;
+  // How the user knows the cell the cursor was on when a reload took it
+  // away (CursorLost): what is typed while no cell takes it is said with
+  // this name.
+  std::string LostCellName;
 };
 
 // Bounds of a window in screen pixels.

@@ -121,6 +121,36 @@ bool HoldsChanges(TXBRLRepGridEx& page) {
   return page.DataLoaded && editor != nullptr && editor->Changed();
 }
 
+// The cell the cursor is on, known as the carry knows cells; no key when
+// it is on no cell the user types into, or is lost already.
+struct TCursorCell {
+  std::string Key;
+  std::string Name;
+};
+
+TCursorCell CursorCellOf(TXBRLRepGridEx& page) {
+  if (page.CursorLost()) return {};
+  const TPoint at = page.GetCursorCell();
+  for (TPageCell& cell : PageCells(page))
+    if (at.X >= cell.Cells.Left && at.X <= cell.Cells.Right && at.Y >= cell.Cells.Top && at.Y <= cell.Cells.Bottom)
+      return TCursorCell{std::move(cell.Key), CellName(page, cell.At)};
+  return {};
+}
+
+// The cursor back on its cell wherever the page loaded anew has it; where
+// the cell is gone, on no cell at all: the row that took its place is not
+// the one the user aimed at.
+void PutCursorBack(TXBRLRepGridEx& page, const TCursorCell& cursor) {
+  if (cursor.Key.empty()) return;
+  TRect cells;
+  if (TXBRLEditForm::FindCellPlace(page, cursor.Key, cells)) {
+    page.PlaceCursor(TPoint{cells.Left, cells.Top});
+    return;
+  }
+  page.LoseCursor();
+  page.LostCellName = cursor.Name;
+}
+
 }  // namespace
 
 bool TXBRLEditForm::Modified() const {
@@ -962,6 +992,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       part.Notify();
     }
   } carryEnd{*this};
+  const TCursorCell cursor = CursorCellOf(page);
   const bool loaded = ReloadPage(page, &stored);
   std::string carried;
   std::string overStored;
@@ -1029,6 +1060,8 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
     page.EndUndoGroup();
     // Nothing taken: no step to take back.
     if (!placed && deletedAgain.empty()) page.ClearUndoLog();
+    // Once the items the user added stand again.
+    PutCursorBack(page, cursor);
   }
   carrying_ = false;
   // Kept values are the user's first edit of a page he never got to edit:

@@ -1099,5 +1099,132 @@ TEST_F(EditFormStoreWrites, AnUndoOnAMovedPageIsCheckedAndTheCarryIsOneUndoStep)
   EXPECT_FALSE(view->NoticePanel->isVisible());
 }
 
+
+// The cell framed on screen is the cell the keys edit, step by step as the
+// user meets the page: a click, a page another user holds and lets go, a
+// reload that moves the framed debtor, a carry onto it, and one that takes
+// it away. Where the cell is gone nothing is framed, and what is typed goes
+// into no other debtor: it is said.
+TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFreeReloadAndCarry) {
+  PutDebtors(3);
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  QApplication::setActiveWindow(view);
+  const auto click = [&, grid = grid](const std::string& debtor) {
+    const int row = RowOf(page, debtor);
+    ASSERT_GT(row, 0) << debtor;
+    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    QApplication::processEvents();
+  };
+  // The debtor whose amount is framed, and the keys' cell with it; empty:
+  // no cell framed, and none takes the keys.
+  const auto expectFramed = [&](const std::string& debtor) {
+    TRect frame;
+    TRect selection;
+    if (debtor.empty()) {
+      EXPECT_TRUE(page.CursorLost());
+      EXPECT_FALSE(page.GetCursorFrame(frame));
+      EXPECT_FALSE(page.GetSelection(selection));
+      return;
+    }
+    const int row = RowOf(page, debtor);
+    ASSERT_GT(row, 0) << debtor;
+    EXPECT_FALSE(page.CursorLost());
+    EXPECT_TRUE(page.GetSelection(selection));
+    EXPECT_EQ(selection, (TRect{3, row, 3, row})) << "the outline is not on " << debtor << "'s amount";
+    EXPECT_TRUE(page.GetCursorFrame(frame));
+    EXPECT_EQ(frame, selection);
+    EXPECT_EQ(page.GetCursorCell(), (TPoint{3, row})) << "the keys would not edit " << debtor << "'s amount";
+  };
+  const auto type = [](const QString& amount) {
+    TypeOn(amount);
+    KeyOn(Qt::Key_Return);
+    QApplication::processEvents();
+  };
+
+  {
+    SCOPED_TRACE("a click");
+    click("Дебитор 1002");
+    expectFramed("Дебитор 1002");
+  }
+  TtarqXBRLServer bob;
+  {
+    SCOPED_TRACE("a click on the page another user holds");
+    ASSERT_TRUE(bob.Lock("$RCV", "pc2/bob", configuration_->GetDataFileName()));
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", "pc2/bob"));
+    registry_->RefreshHolders();
+    ASSERT_TRUE(page.ReadOnly);
+    click("Дебитор 1001");
+    expectFramed("Дебитор 1001");
+    // Refused as any input of a held page: no editor, on this cell or another.
+    TypeOn("7");
+    EXPECT_EQ(page.GetEditor(), nullptr);
+    expectFramed("Дебитор 1001");
+  }
+  {
+    SCOPED_TRACE("the page comes free");
+    ASSERT_TRUE(bob.Unlock("$RCV", configuration_->GetDataFileName()));
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+    registry_->RefreshHolders();
+    QApplication::processEvents();
+    ASSERT_FALSE(page.ReadOnly);
+    expectFramed("Дебитор 1001");
+    type("999");
+    EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{
+                                 {"Дебитор 1001", "999"}, {"Дебитор 1002", "20"}, {"Дебитор 1003", "30"}}));
+    view->Action(cmd::kSaveBtn)->trigger();
+    ASSERT_FALSE(part->Modified());
+    click("Дебитор 1002");
+  }
+  {
+    SCOPED_TRACE("a reload that moves the framed debtor");
+    const int before = RowOf(page, "Дебитор 1002");
+    PutDebtors({{1, 999}, {2, 20}});
+    FollowStore(*part);
+    QApplication::processEvents();
+    ASSERT_NE(RowOf(page, "Дебитор 1002"), before);
+    expectFramed("Дебитор 1002");
+    type("25");
+    click("Дебитор 1002");
+  }
+  {
+    SCOPED_TRACE("a save that carries the page onto one that moves the framed debtor back");
+    const int before = RowOf(page, "Дебитор 1002");
+    PutDebtors({{1, 999}, {2, 20}, {3, 30}});
+    view->Action(cmd::kSaveBtn)->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(RowOf(page, "Дебитор 1002"), before);
+    expectFramed("Дебитор 1002");
+    // Carried, the change waits for the user's look and a save of his.
+    view->Action(cmd::kSaveBtn)->trigger();
+    EXPECT_EQ(StoredDebtors(), (std::map<std::string, std::string>{
+                                   {"Дебитор 1001", "999"}, {"Дебитор 1002", "25"}, {"Дебитор 1003", "30"}}));
+    expectFramed("Дебитор 1002");
+  }
+  {
+    SCOPED_TRACE("a reload that takes the framed debtor away");
+    PutDebtors({{1, 999}});
+    FollowStore(*part);
+    QApplication::processEvents();
+    expectFramed("");
+    type("55");
+    EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "999"}}));
+    const std::string notice = Notice(view);
+    EXPECT_NE(notice.find("(Дебитор 1002): 55"), std::string::npos) << notice;
+    expectFramed("");
+  }
+  {
+    SCOPED_TRACE("a click after it");
+    click("Дебитор 1001");
+    expectFramed("Дебитор 1001");
+    type("35");
+    EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "35"}}));
+  }
+  answer_ = kIdNo;
+  view->close();
+}
+
 }  // namespace
 }  // namespace tarq
