@@ -179,10 +179,14 @@ void TXBRLRepGrid::CopyToClipboard(const TRect& rect) {
   Clipboard().SetFormats({{kMimeXBRLGrid, nativeBytes}, {kMimeText, display}, {kMimeHtml, ClipboardHtmlDocument(tables)}});
 }
 
-void TXBRLRepGrid::CopySelection() { CopyToClipboard(GetSelectionRect()); }
+// With the cursor lost nothing is selected on screen: the keys that copy,
+// paste or clear the selection find no cells.
+void TXBRLRepGrid::CopySelection() {
+  if (!CursorLost()) CopyToClipboard(GetSelectionRect());
+}
 
 bool TXBRLRepGrid::CanPaste() {
-  if (ReadOnly) return false;
+  if (ReadOnly || CursorLost()) return false;
   IClipboard& clipboard = Clipboard();
   return clipboard.HasFormat(kMimeXBRLGrid) || clipboard.HasFormat(kMimeText);
 }
@@ -313,6 +317,8 @@ void TXBRLRepGrid::ClearValues(const TRect& rect) {
   DoDataChange(nullptr);
 }
 
-void TXBRLRepGrid::ClearSelectionValues() { ClearValues(GetSelectionRect()); }
+void TXBRLRepGrid::ClearSelectionValues() {
+  if (!CursorLost()) ClearValues(GetSelectionRect());
+}
 
 }  // namespace tarq

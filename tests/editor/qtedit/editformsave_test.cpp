@@ -18,6 +18,7 @@
 #include "dicts/dictform.h"
 #include "grid/dictionary.h"
 #include "grid/typededitors.h"
+#include "platform/clipboard.h"
 #include "repgrid/axis.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
@@ -1210,6 +1211,11 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
     QApplication::processEvents();
     expectFramed("");
     type("55");
+    // Nor does a paste or a Delete find a cell.
+    Clipboard().SetFormats({{kMimeText, "77"}});
+    EXPECT_FALSE(page.CanPaste());
+    KeyOn(Qt::Key_Delete);
+    QApplication::processEvents();
     EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "999"}}));
     const std::string notice = Notice(view);
     EXPECT_NE(notice.find("(Дебитор 1002): 55"), std::string::npos) << notice;
@@ -1219,6 +1225,7 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
     SCOPED_TRACE("a click after it");
     click("Дебитор 1001");
     expectFramed("Дебитор 1001");
+    EXPECT_TRUE(page.CanPaste());
     type("35");
     EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "35"}}));
   }
