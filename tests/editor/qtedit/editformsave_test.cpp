@@ -1233,5 +1233,52 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
   view->close();
 }
 
+
+// A click read on the picture on screen, and a reload right after it that
+// takes the clicked debtor away or moves it; the amount comes at machine
+// speed, queued as the window system queues keys. It lands in the clicked
+// debtor wherever it went, or, where it is gone, in no other debtor: said.
+TEST_F(EditFormStoreWrites, KeysRightAfterAReloadGoToTheClickedCellOrAreSaid) {
+  struct TWrite {
+    const char* Name;
+    std::vector<std::pair<int, int>> Debtors;
+    std::map<std::string, std::string> Then;
+  };
+  const TWrite writes[] = {
+      {"the clicked debtor taken away", {{1, 10}, {3, 30}}, {{"Дебитор 1001", "10"}, {"Дебитор 1003", "30"}}},
+      {"the debtor before it taken away", {{1, 10}, {2, 20}}, {{"Дебитор 1001", "10"}, {"Дебитор 1002", "999"}}},
+  };
+  for (const TWrite& write : writes) {
+    SCOPED_TRACE(write.Name);
+    PutDebtors(3);
+    std::optional<TShownPart> shown = Show("RCV");
+    ASSERT_TRUE(shown);
+    auto& [view, part, page, grid] = *shown;
+    QApplication::setActiveWindow(view);
+    grid->setFocus();
+    const int row = RowOf(page, "Дебитор 1002");
+    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
+    test::QueueClick(grid->viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    QApplication::processEvents();
+    ASSERT_EQ(page.GetCursorCell(), (TPoint{3, row}));
+
+    PutDebtors(write.Debtors);
+    FollowStore(*part);
+    test::QueueAmount(view, "999");
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+    EXPECT_EQ(Debtors(page), write.Then);
+    if (write.Then.count("Дебитор 1002") == 0) {
+      const std::string notice = Notice(view);
+      EXPECT_NE(notice.find("(Дебитор 1002): 999"), std::string::npos) << notice;
+      EXPECT_FALSE(part->Modified());
+      QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
+    }
+    answer_ = kIdNo;
+    view->close();
+    ASSERT_TRUE(registry_->Parts().empty());
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+  }
+}
+
 }  // namespace
 }  // namespace tarq
