@@ -215,7 +215,7 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
   };
   // Typed while the cursor's cell was gone: no cell took it.
   page.OnLostCursorInput = [this, &page](TFastGrid&, const std::string& typed) {
-    TellInputNotPlaced(page, page.LostCellName, typed);
+    TellInputNotPlaced(page, page.LostCellName, typed, kCursorCellGone);
   };
   page.OnLoadDictionary = [this](TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                                  const std::string&, const std::string&,

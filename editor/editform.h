@@ -91,6 +91,9 @@ inline constexpr char kNotCarriedCells[] = "Не перенесены, этих 
 // of it went into another cell.
 inline constexpr char kInputNotPlaced[] =
     "Не введено: строки ячейки, на которую вы нажали, пока окно было занято, больше нет на странице:";
+// Before the cell the cursor stood on when a reload took its row off the
+// page, with what was typed after: none of it went into another cell.
+inline constexpr char kCursorCellGone[] = "Не введено: строки ячейки, в которой стоял курсор, больше нет на странице:";
 // In place of the value of a cell the user cleared, where the notice
 // names his values.
 inline constexpr char kClearedCell[] = "очищена";
@@ -425,10 +428,12 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // has no such cell (its row was taken away).
   static bool FindCellPlace(TXBRLRepGridEx& page, const std::string& key, TRect& cells);
   // Input held while the window worked was aimed at a cell of page (named
-  // cell) that is no longer on it: the click and what was typed after it
+  // cell) that is no longer on it, or typed while the cursor's cell was
+  // gone (why: the notice's lead): the click and what was typed after it
   // went nowhere, and the user is told so, as of a value that found no
   // place.
-  void TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed);
+  void TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed,
+                          const char* why = kInputNotPlaced);
 
   // ---- Closing ---------------------------------------------------------------------
 

@@ -214,9 +214,10 @@ bool TXBRLEditForm::FindCellPlace(TXBRLRepGridEx& page, const std::string& key, 
   return false;
 }
 
-void TXBRLEditForm::TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed) {
+void TXBRLEditForm::TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed,
+                                       const char* why) {
   if (destroying_) return;
-  const std::string text = "\"" + page.Caption + "\": " + kInputNotPlaced + "\r\n" + cell +
+  const std::string text = "\"" + page.Caption + "\": " + why + "\r\n" + cell +
                            (typed.empty() ? std::string() : ": " + typed);
   // Said as a value that found no place is: it stays until the user closes
   // the notice, and closing asks meanwhile.

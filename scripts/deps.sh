@@ -38,6 +38,9 @@ packages=(
   xvfb xauth
   # tests only: input queued as the window system queues it
   qt6-base-private-dev
+  # tests only: pointer and keys made as devices make them, on a virtual X
+  # display (XTEST)
+  libxtst-dev
   "$@"
 )
 

@@ -25,6 +25,7 @@
 #include "runtime/facade.h"
 #include "runtime/xbrlserver.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
+#include "tests/editor/qtedit/device/deviceinput.h"
 #include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/qtedit/queuedinput.h"
 #include "tests/editor/registryenv.h"
@@ -1218,6 +1219,7 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
     QApplication::processEvents();
     EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "999"}}));
     const std::string notice = Notice(view);
+    EXPECT_NE(notice.find(std::string(kCursorCellGone) + "\r\n"), std::string::npos) << notice;
     EXPECT_NE(notice.find("(Дебитор 1002): 55"), std::string::npos) << notice;
     expectFramed("");
   }
@@ -1278,6 +1280,56 @@ TEST_F(EditFormStoreWrites, KeysRightAfterAReloadGoToTheClickedCellOrAreSaid) {
     ASSERT_TRUE(registry_->Parts().empty());
     ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
   }
+}
+
+
+// As users meet them, with a real mouse and keyboard on an X display: a
+// click on a debtor's amount while another user holds the page, the page
+// comes free, an amount typed: it is in that debtor's amount, stored, and
+// no name changed. Then a click on another debtor, another write that takes
+// it away, and an amount typed at once: in no other debtor, and said.
+TEST_F(EditFormStoreWrites, ByDeviceTheKeysGoToTheFramedCellOnAHeldPageAndAfterAReload) {
+  PutDebtors(3);
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  if (!test::DeviceInputReady()) GTEST_SKIP() << "no X display with XTEST: the run on the X11 platform makes the input";
+  auto& [view, part, page, grid] = *shown;
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  const auto click = [&, grid = grid](const std::string& debtor) {
+    const int row = RowOf(page, debtor);
+    ASSERT_GT(row, 0) << debtor;
+    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
+    test::DeviceClick(grid->viewport()->mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.GetCursorCell() == TPoint{3, row}; }, 10000)) << debtor;
+  };
+
+  TtarqXBRLServer bob;
+  ASSERT_TRUE(bob.Lock("$RCV", "pc2/bob", configuration_->GetDataFileName()));
+  ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", "pc2/bob"));
+  registry_->RefreshHolders();
+  ASSERT_TRUE(page.ReadOnly);
+  click("Дебитор 1002");
+  ASSERT_TRUE(bob.Unlock("$RCV", configuration_->GetDataFileName()));
+  ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+  registry_->RefreshHolders();
+  test::DeviceType("999");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(page, 3, RowOf(page, "Дебитор 1002")) == "999"; }, 10000));
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(StoredDebtors(), (std::map<std::string, std::string>{
+                                 {"Дебитор 1001", "10"}, {"Дебитор 1002", "999"}, {"Дебитор 1003", "30"}}));
+
+  click("Дебитор 1003");
+  PutDebtors({{1, 10}, {2, 999}});
+  FollowStore(*part);
+  test::DeviceType("55");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Notice(view).find("(Дебитор 1003): 55") != std::string::npos; }, 10000))
+      << Notice(view);
+  EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "10"}, {"Дебитор 1002", "999"}}));
+  test::SaveScreen(view, "editform_keys_of_a_cell_gone");
+  QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
+  answer_ = kIdNo;
+  view->close();
 }
 
 }  // namespace
