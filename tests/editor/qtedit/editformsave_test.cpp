@@ -186,6 +186,13 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
     ASSERT_TRUE(page.ReadOnly);
     ASSERT_NE(page.GetEditor(), nullptr);
   }
+  // Closes the debtors' window without saving, once nobody holds them.
+  void CloseDebtorsUnsaved(TXBRLEditFormView* view) {
+    answer_ = kIdNo;
+    view->close();
+    ASSERT_TRUE(registry_->Parts().empty());
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+  }
   void HolderGoes(TtarqXBRLServer& other) {
     ASSERT_TRUE(other.Unlock("$RCV", configuration_->GetDataFileName()));
     ASSERT_NO_FATAL_FAILURE(AwaitHolder("BAL", ""));
@@ -290,10 +297,7 @@ TEST_F(EditFormStoreWrites, AClickHeldWhileThePageIsLoadedAnewLandsInTheCellClic
       ASSERT_TRUE(view->isVisible());
       QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
     }
-    answer_ = kIdNo;
-    view->close();
-    ASSERT_TRUE(registry_->Parts().empty());
-    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+    ASSERT_NO_FATAL_FAILURE(CloseDebtorsUnsaved(view));
   }
 }
 
@@ -1275,13 +1279,9 @@ TEST_F(EditFormStoreWrites, KeysRightAfterAReloadGoToTheClickedCellOrAreSaid) {
       EXPECT_FALSE(part->Modified());
       QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
     }
-    answer_ = kIdNo;
-    view->close();
-    ASSERT_TRUE(registry_->Parts().empty());
-    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+    ASSERT_NO_FATAL_FAILURE(CloseDebtorsUnsaved(view));
   }
 }
-
 
 // As users meet them, with a real mouse and keyboard on an X display: a
 // click on a debtor's amount while another user holds the page, the page
