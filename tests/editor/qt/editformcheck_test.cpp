@@ -53,11 +53,13 @@ class EditFormCheck : public test::EditFormWindowEnvironment {
 
 // The protocol window shows while the check still runs and the window still
 // holds input; once the check is over it shows what the runtime found, in
-// the model's document and in the page; closed, it goes.
+// the model's document and in the page (the balance's broken equity); closed,
+// it goes.
 TEST_F(EditFormCheck, TheProtocolOfTheWindowsCheckShowsWhatTheRuntimeFoundAndCloses) {
   std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "FIN");
   ASSERT_TRUE(shown);
-  auto& [view, part, page, grid] = *shown;
+  TXBRLEditFormView* view = shown->view;
+  TXBRLEditForm* part = shown->part;
   bool shownWhileHeld = false;
   QTimer probe;
   probe.setInterval(0);
@@ -78,11 +80,11 @@ TEST_F(EditFormCheck, TheProtocolOfTheWindowsCheckShowsWhatTheRuntimeFoundAndClo
   ASSERT_TRUE(protocol->isVisible());
   const std::string text = protocol->Model().Document().Body()->InnerText();
   EXPECT_NE(text.find("Логический контроль завершен с ошибками"), std::string::npos) << text;
-  EXPECT_NE(text.find("DEM_RCV_TOTAL"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEM_BAL_EQUITY_ROLL"), std::string::npos) << text;
   for (int i = 0; i < 3000 && !protocol->PageCurrent(); ++i) QTest::qWait(20);
   ASSERT_TRUE(protocol->PageCurrent());
-  const QString page = protocol->Protocol()->EvaluateScript("document.body.innerText").toString();
-  EXPECT_TRUE(page.contains("DEM_RCV_TOTAL")) << page.toStdString();
+  const QString shownText = protocol->Protocol()->EvaluateScript("document.body.innerText").toString();
+  EXPECT_TRUE(shownText.contains("DEM_BAL_EQUITY_ROLL")) << shownText.toStdString();
 
   EXPECT_TRUE(protocol->close());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
