@@ -317,11 +317,7 @@ class TInputHold : public QObject {
             SeenAfterPasses(passesLeft_);
             return;
           }
-          for (auto& [grid, shown] : shown_)
-            if (shown.Next) {
-              shown.Seen = std::move(*shown.Next);
-              shown.Next.reset();
-            }
+          for (auto& [grid, shown] : shown_) TakeNextAsSeen(shown);
           // The input that waited unread has been read: what the grids hold
           // now is painted, and seen from the loop's next pass on.
           Thaw();
@@ -339,11 +335,7 @@ class TInputHold : public QObject {
     for (TXBRLRepGridWidget* grid : view->Grids) {
       QWidget* viewport = grid->viewport();
       if (!viewport->isVisible() || frozen_.count(viewport) != 0) continue;
-      TShown& shown = shown_[grid];
-      if (shown.Next) {
-        shown.Seen = std::move(*shown.Next);
-        shown.Next.reset();
-      }
+      TakeNextAsSeen(shown_[grid]);
       NoteShown(grid);
       // Drawn as it stands now, the cell editor on it included.
       frozen_.emplace(viewport, TFrozen{viewport, viewport->grab()});
@@ -476,6 +468,12 @@ class TInputHold : public QObject {
     TPicture Seen;
     std::optional<TPicture> Next;
   };
+  // The picture a grid painted is what the user sees.
+  static void TakeNextAsSeen(TShown& shown) {
+    if (!shown.Next) return;
+    shown.Seen = std::move(*shown.Next);
+    shown.Next.reset();
+  }
   std::map<TXBRLRepGridWidget*, TShown> shown_;
   // The step that takes the pictures painted for seen is posted, and the
   // passes of the loop it still waits for.
