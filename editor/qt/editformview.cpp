@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -67,8 +70,28 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
+// The hold's filter sees every object of the program, QtWebEngine's among
+// them, some of whose classes are built without type information. The
+// undefined-behaviour sanitizer checks the dynamic type of the object a
+// member call or a downcast reaches, finds none in theirs and ends the
+// program on a sound call. What the hold asks of an object it does not know
+// goes through the functions marked so, which that check leaves out; a
+// QPointer<QWidget> would cast it down again, so a kept object is a QObject.
+#define TARQ_ANY_OBJECT __attribute__((no_sanitize("vptr")))
+
+// The widget that object is; null for any other object.
+TARQ_ANY_OBJECT QWidget* AsWidget(QObject* object) {
+  return object != nullptr && object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr;
+}
+
+// Where the keyboard of a top-level window is.
+TARQ_ANY_OBJECT QWidget* FocusIn(QObject* window) {
+  QWidget* top = AsWidget(window);
+  return top != nullptr ? top->focusWidget() : nullptr;
+}
+
 // The grid window whose viewport widget is; null for any other widget.
-TXBRLRepGridWidget* GridOfViewport(QWidget* widget) {
+TARQ_ANY_OBJECT TXBRLRepGridWidget* GridOfViewport(QWidget* widget) {
   auto* grid = widget != nullptr ? qobject_cast<TXBRLRepGridWidget*>(widget->parentWidget()) : nullptr;
   return grid != nullptr && grid->viewport() == widget ? grid : nullptr;
 }
@@ -123,7 +146,12 @@ bool IsClick(QEvent::Type type) {
 // or clicked then is never refused, nor half taken. A save holds the input
 // of every window of the program: what the window system brings waits in
 // its queue meanwhile (TUserInputHold), and what reaches a window by another
-// road, sent straight to a widget, is kept here. An operation the user
+// road, sent straight to a widget, is kept here. While that input waits
+// unread, the window's grids on screen go on showing the picture they showed
+// as it began to wait, whatever the save loads or carries into them: the
+// input is aimed by that picture once read, and the grids show what they
+// hold only after it has been read, so that the user can have made it on
+// no other picture. An operation the user
 // started (a check, a recalculation, a load) keeps only what is aimed at
 // the editing window, so that the program's other windows (the protocol's
 // stop button among them) go on. A key kept triggers no shortcut now;
@@ -140,11 +168,16 @@ bool IsClick(QEvent::Type type) {
 class TInputHold : public QObject {
  public:
   TInputHold(TXBRLEditFormView* window, bool wholeProgram) : window_(window) {
-    SetWholeProgram(wholeProgram);
     // What the page on screen shows as the operation begins.
     if (auto* grid = qobject_cast<TXBRLRepGridWidget*>(window->Pages->currentWidget())) NoteShown(grid);
+    SetWholeProgram(wholeProgram);
   }
   ~TInputHold() override {
+    // The operation is over and the input it left in the window system's
+    // queue read (TakePending): the grids show what they hold at once,
+    // painted past the hold.
+    QCoreApplication::instance()->removeEventFilter(this);
+    Thaw();
     if (kept_.empty()) return;
     // After the work that ends the hold, one after the other, as the input
     // of the window system's queue goes on.
@@ -163,23 +196,28 @@ class TInputHold : public QObject {
   void SetWholeProgram(bool whole) {
     if (whole && hold_ == nullptr) {
       hold_ = std::make_unique<TUserInputHold>();
+      Freeze();
     } else if (!whole && hold_ != nullptr) {
       hold_.reset();
       // What waited in the window system's queue is read in the loop's
-      // next pass, aimed at what was seen before; what was painted since
-      // is seen after it.
-      if (paintedUnread_) {
+      // next pass, aimed at what was seen before; the grids show what they
+      // hold after it, and what was painted since is seen after that.
+      if (paintedUnread_ || !frozen_.empty()) {
         paintedUnread_ = false;
         SeenAfterPasses(2);
       }
     }
   }
 
-  bool eventFilter(QObject* watched, QEvent* event) override {
+  TARQ_ANY_OBJECT bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* widget = AsWidget(watched);
     if (widget == nullptr) return false;
     if (type == QEvent::Paint) {
+      if (const auto frozen = frozen_.find(widget); frozen != frozen_.end() && frozen->second.Viewport == widget) {
+        PaintFrozen(*widget, frozen->second.Picture, *static_cast<const QPaintEvent*>(event));
+        return true;
+      }
       // Painted anew while the operation runs: what the user sees from the
       // loop's next pass.
       if (TXBRLRepGridWidget* grid = GridOfViewport(widget); grid != nullptr && grid->window() == window_)
@@ -204,16 +242,17 @@ class TInputHold : public QObject {
                             {}, {}});
     } else {
       TKept kept{widget, top, std::unique_ptr<QEvent>(event->clone()), {}, {}};
-      if (IsClick(type)) Aim(kept, static_cast<const QMouseEvent*>(event)->position().toPoint());
+      if (IsClick(type)) Aim(kept, GridOfViewport(widget), static_cast<const QMouseEvent*>(event)->position().toPoint());
       kept_.push_back(std::move(kept));
     }
     return true;
   }
 
  private:
+  // The widget the input reached and its top-level window.
   struct TKept {
-    QPointer<QWidget> Receiver;
-    QPointer<QWidget> Window;
+    QPointer<QObject> Receiver;
+    QPointer<QObject> Window;
     std::unique_ptr<QEvent> Event;
     // A click on a value cell of a page: the cell's place and name.
     std::string Place;
@@ -278,19 +317,53 @@ class TInputHold : public QObject {
             SeenAfterPasses(passesLeft_);
             return;
           }
-          for (auto& [grid, shown] : shown_)
-            if (shown.Next) {
-              shown.Seen = std::move(*shown.Next);
-              shown.Next.reset();
-            }
+          for (auto& [grid, shown] : shown_) TakeNextAsSeen(shown);
+          // The input that waited unread has been read: what the grids hold
+          // now is painted, and seen from the loop's next pass on.
+          Thaw();
         },
         Qt::QueuedConnection);
   }
 
+  // The window's grids on screen keep the picture they show while the whole
+  // program's input waits unread: it is what the user makes that input on.
+  // A picture painted since the input was last read is on screen already,
+  // and counts as seen with it.
+  void Freeze() {
+    auto* view = qobject_cast<TXBRLEditFormView*>(window_.data());
+    if (view == nullptr) return;
+    for (TXBRLRepGridWidget* grid : view->Grids) {
+      QWidget* viewport = grid->viewport();
+      if (!viewport->isVisible() || frozen_.count(viewport) != 0) continue;
+      TakeNextAsSeen(shown_[grid]);
+      NoteShown(grid);
+      // Drawn as it stands now, the cell editor on it included.
+      frozen_.emplace(viewport, TFrozen{viewport, viewport->grab()});
+    }
+  }
+
+  // The grids show what they hold again, painted now: a picture left on
+  // screen a moment longer would take input it was not aimed at.
+  void Thaw() {
+    const std::map<QWidget*, TFrozen> frozen = std::move(frozen_);
+    frozen_.clear();
+    for (const auto& [widget, kept] : frozen)
+      if (kept.Viewport != nullptr && kept.Viewport->isVisible()) kept.Viewport->repaint();
+  }
+
+  // A grid kept as it was: every part Qt asks to paint (the window exposed
+  // or resized, the grid changed) shows the picture kept; beyond it (the
+  // grid grew meanwhile) only its background, nothing the user saw.
+  static void PaintFrozen(QWidget& viewport, const QPixmap& picture, const QPaintEvent& event) {
+    QPainter painter(&viewport);
+    painter.fillRect(event.rect(), viewport.palette().color(viewport.backgroundRole()));
+    painter.drawPixmap(0, 0, picture);
+  }
+
   // The cell a click at point of a grid's viewport was aimed at, as the
   // grid showed it.
-  void Aim(TKept& kept, QPoint point) {
-    const auto grid = shown_.find(GridOfViewport(kept.Receiver));
+  void Aim(TKept& kept, TXBRLRepGridWidget* clicked, QPoint point) {
+    const auto grid = shown_.find(clicked);
     if (grid == shown_.end()) return;
     for (const TShownCell& cell : grid->second.Seen.Cells)
       if (cell.At.contains(point)) {
@@ -323,7 +396,7 @@ class TInputHold : public QObject {
       lost = TLost{};
     };
     for (TKept& input : kept) {
-      QWidget* receiver = input.Receiver;
+      QWidget* receiver = AsWidget(input.Receiver);
       QEvent* event = input.Event.get();
       const QEvent::Type type = event->type();
       if (type == QEvent::MouseButtonPress) tell();
@@ -353,9 +426,8 @@ class TInputHold : public QObject {
           }
         }
       }
-      if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !input.Window.isNull() &&
-          input.Window->focusWidget() != nullptr)
-        receiver = input.Window->focusWidget();
+      if (type == QEvent::KeyPress || type == QEvent::KeyRelease)
+        if (QWidget* focus = FocusIn(input.Window)) receiver = focus;
       if (receiver != nullptr) QCoreApplication::sendEvent(receiver, event);
     }
     tell();
@@ -396,6 +468,12 @@ class TInputHold : public QObject {
     TPicture Seen;
     std::optional<TPicture> Next;
   };
+  // The picture a grid painted is what the user sees.
+  static void TakeNextAsSeen(TShown& shown) {
+    if (!shown.Next) return;
+    shown.Seen = std::move(*shown.Next);
+    shown.Next.reset();
+  }
   std::map<TXBRLRepGridWidget*, TShown> shown_;
   // The step that takes the pictures painted for seen is posted, and the
   // passes of the loop it still waits for.
@@ -403,6 +481,13 @@ class TInputHold : public QObject {
   int passesLeft_ = 0;
   // Painted while the whole program's input waited unread.
   bool paintedUnread_ = false;
+  // The grids kept showing what they showed as the whole program's input
+  // began to wait, by their viewports.
+  struct TFrozen {
+    QPointer<QWidget> Viewport;
+    QPixmap Picture;
+  };
+  std::map<QWidget*, TFrozen> frozen_;
 };
 
 // Scrolls the notice's text when it is longer than its greatest height,

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -19,6 +20,7 @@
 #include "grid/dictionary.h"
 #include "grid/typededitors.h"
 #include "platform/clipboard.h"
+#include "platform/qt/eventpump.h"
 #include "repgrid/axis.h"
 #include "repgrid/qt/repgridwidget.h"
 #include "repgrid/reprange.h"
@@ -328,6 +330,90 @@ TEST_F(EditFormStoreWrites, AClickQueuedDuringASaveThatLoadsThePageAnewGoesToThe
   const std::string notice = Notice(view);
   EXPECT_NE(notice.find(std::string(kInputNotPlaced) + "\r\n"), std::string::npos) << notice;
   EXPECT_NE(notice.find("(Дебитор 1002): 999"), std::string::npos) << notice;
+  answer_ = kIdNo;
+  view->close();
+}
+
+// What the screen shows of a grid: its viewport's pixels as its window last
+// put them out (the platform's backing store), not painted anew for the
+// asking.
+QImage OnScreen(TXBRLRepGridWidget* grid) {
+  QWidget* top = grid->window();
+  const QPoint corner = grid->viewport()->mapTo(top, QPoint(0, 0));
+  const QSize size = grid->viewport()->size();
+  return top->screen()
+      ->grabWindow(top->winId(), corner.x(), corner.y(), size.width(), size.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether two pictures of a grid show the same where both reach: a notice
+// that came meanwhile took its room from the grid's bottom.
+bool SameWhereBothReach(const QImage& one, const QImage& other) {
+  const QRect both = one.rect() & other.rect();
+  return !both.isEmpty() && one.copy(both) == other.copy(both);
+}
+
+// A save finds that another owner added Дебитор 1002 while 15 typed for 1001
+// waited unsaved: it loads the page anew, carries the 15 and goes on. While
+// it goes on, the user clicks at the amount where the new page stands 1002
+// and types 999, as the window system queues them. The amount lands in the
+// debtor the screen showed under the pointer when he clicked, in no other;
+// once the save is over the screen shows the page it loaded.
+TEST_F(EditFormStoreWrites, AClickOnThePictureShownDuringASaveLandsInTheDebtorShownThere) {
+  PutDebtors({{1, 10}, {3, 30}});
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  TypeInto(grid, 3, RowOf(page, "Дебитор 1001"), "15");
+  QApplication::setActiveWindow(view);
+  grid->setFocus();
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  // Where each debtor's amount stood on the screen before the save.
+  std::map<std::string, QRect> amountsBefore;
+  for (const char* name : {"Дебитор 1001", "Дебитор 1003"}) {
+    const int row = RowOf(page, name);
+    ASSERT_GT(row, 0);
+    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
+    amountsBefore[name] = QRect(r.Left, r.Top, r.Width(), r.Height());
+  }
+  const QImage before = OnScreen(grid);
+  ASSERT_FALSE(before.isNull());
+  PutDebtors({{1, 10}, {2, 20}, {3, 30}});
+
+  messages_.clear();
+  // The debtor whose amount the screen showed under the pointer.
+  std::string aimedAt;
+  bool queued = false;
+  part->OnStatus = [&](TXBRLRepGrid*, const std::string& status) {
+    const int added = RowOf(page, "Дебитор 1002");
+    if (queued || status != "Проверка уникальности открытых осей" || added <= 0) return;
+    queued = true;
+    // Whatever the save paints, it has painted.
+    for (int pass = 0; pass < 3; ++pass) ProcessPendingEvents();
+    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, added, 3, added});
+    const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    if (SameWhereBothReach(OnScreen(grid), before)) {
+      for (const auto& [name, amount] : amountsBefore)
+        if (amount.contains(at)) aimedAt = name;
+    } else {
+      aimedAt = Shown(page, 1, grid->Grid().MouseToCell(at.x(), at.y()).Y);
+    }
+    test::QueueClickAndAmount(grid->viewport(), at, "999");
+  };
+  view->Action(cmd::kSaveBtn)->trigger();
+  part->OnStatus = nullptr;
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  ASSERT_TRUE(queued);
+  ASSERT_TRUE(aimedAt.starts_with("Дебитор ")) << aimedAt;
+  std::map<std::string, std::string> debtors{{"Дебитор 1001", "15"}, {"Дебитор 1002", "20"}, {"Дебитор 1003", "30"}};
+  debtors[aimedAt] = "999";
+  EXPECT_EQ(Debtors(page), debtors);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  // The page the save loaded, as the grid paints it now.
+  const QImage after = OnScreen(grid);
+  EXPECT_FALSE(SameWhereBothReach(after, before));
+  EXPECT_EQ(after, grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
   answer_ = kIdNo;
   view->close();
 }

@@ -4,23 +4,40 @@
 // as it is at that time. Nothing is sent or posted to a widget.
 #pragma once
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
 
 namespace tarq::test {
 
 using TQueued = QWindowSystemInterface::AsynchronousDelivery;
+
+// When a click queued now is made: by the window system's clock, but never
+// within a double-click interval of the click queued before. Two clicks
+// queued one after the other at one place are two clicks, as a user's are,
+// however fast the machine runs the tests: never a double click.
+inline ulong ClickTime() {
+  static ulong last = 0;
+  const auto interval = static_cast<ulong>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  auto now = static_cast<ulong>(QWindowSystemInterfacePrivate::eventTime.elapsed());
+  if (last != 0 && now <= last + interval) now = last + interval + 1;
+  last = now;
+  return now;
+}
 
 // A left click at a point of widget, as the pointer made it on the screen.
 inline void QueueClick(QWidget* widget, QPoint at) {
   QWidget* top = widget->window();
   const QPointF local(widget->mapTo(top, at));
   const QPointF global(widget->mapToGlobal(at));
-  QWindowSystemInterface::handleMouseEvent<TQueued>(top->windowHandle(), local, global, Qt::LeftButton,
+  const ulong time = ClickTime();
+  QWindowSystemInterface::handleMouseEvent<TQueued>(top->windowHandle(), time, local, global, Qt::LeftButton,
                                                     Qt::LeftButton, QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent<TQueued>(top->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
-                                                    QEvent::MouseButtonRelease);
+  QWindowSystemInterface::handleMouseEvent<TQueued>(top->windowHandle(), time, local, global, Qt::NoButton,
+                                                    Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
 // Digits and Return typed on the keyboard of window: they go wherever its
