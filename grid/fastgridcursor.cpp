@@ -75,6 +75,8 @@ void TFastGrid::MoveCursorTo(TPoint target) {
   cursorLost_ = false;
   InvalidateCursorFrame();
   cursor_ = target;
+  // A selection the keys extend starts from where the cursor is.
+  anchor_ = corner_ = cursor_;
   InvalidateCursorFrame();
   ScrollIntoView(to);
   SelectionChanged(selection_, cursor_);
@@ -287,7 +289,10 @@ void TFastGrid::SetSelection(const TRect& rect, bool exact) {
     const bool wasLost = cursorLost_;
     cursorLost_ = false;
     InvalidateCursorFrame();
-    if (!holdsCursor) cursor_ = TPoint{next.Left, next.Top};
+    if (!holdsCursor) {
+      cursor_ = anchor_ = TPoint{next.Left, next.Top};
+      corner_ = TPoint{next.Right, next.Bottom};
+    }
     InvalidateCursorFrame();
     if (wasLost) Invalidate();
   }
@@ -369,24 +374,25 @@ void TFastGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
       // The cursor goes to the cell clicked itself, editable or not: the
       // cell framed is the cell the keys edit. One that takes no input
       // (a caption, any cell of a read-only page) takes none of the keys.
+      // (Placed first: the cursor's move starts the selection at it.)
       if (cell.X == 0 && cell.Y == 0) {
+        PlaceCursor(TPoint{view_.FirstScrollCol(), view_.FirstScrollRow()});
         anchor_ = TPoint{1, 1};
         corner_ = TPoint{GetMaxCol(), GetMaxRow()};
-        PlaceCursor(TPoint{view_.FirstScrollCol(), view_.FirstScrollRow()});
         selecting_ = false;
       } else if (cell.Y == 0) {
+        PlaceCursor(TPoint{cell.X, view_.FirstScrollRow()});
         anchor_ = TPoint{cell.X, 1};
         corner_ = TPoint{cell.X, GetMaxRow()};
-        PlaceCursor(TPoint{cell.X, view_.FirstScrollRow()});
         colHeaderDrag_ = true;
       } else if (cell.X == 0) {
+        PlaceCursor(TPoint{view_.FirstScrollCol(), cell.Y});
         anchor_ = TPoint{1, cell.Y};
         corner_ = TPoint{GetMaxCol(), cell.Y};
-        PlaceCursor(TPoint{view_.FirstScrollCol(), cell.Y});
         rowHeaderDrag_ = true;
       } else {
-        anchor_ = corner_ = cell;
         PlaceCursor(cell);
+        anchor_ = corner_ = cell;
       }
       SetSelection(TRect{anchor_.X, anchor_.Y, corner_.X, corner_.Y}, false);
       if (viewport_) viewport_->StartTimer(kSelectTimer, kSelectTimerPeriod);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "grid/fastgrid.h"
 #include "grid/range.h"
 #include "tests/grid/qt/gridwindow.h"
@@ -133,6 +137,89 @@ TEST_F(GridKeysMouseTest, AColumnBorderDraggedInTheHeaderSetsTheWidth) {
   Drag(area, QPoint(10, 60));
   QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(10, 60));
   EXPECT_EQ(grid.GetRowHeight(1), 40);
+}
+
+
+// The cell framed is the cell the keys edit, whatever moved it: a click on a
+// cell no key may edit (a read-only grid), the keys, a selection set from
+// outside, a lost cursor and the move that ends it. After every step the
+// outline drawn and the cursor's frame stand on the cursor's cell.
+TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
+  std::vector<std::string> said;
+  grid.OnLostCursorInput = [&](TFastGrid&, const std::string& typed) { said.push_back(typed); };
+  const auto clickCell = [&](TPoint cell) {
+    const TPixelRect r = grid.GetCellsWindowRect(TRect{cell.X, cell.Y, cell.X, cell.Y});
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  };
+  const auto expectFramed = [&](TPoint cell) {
+    TRect frame, selection;
+    EXPECT_EQ(Cursor(grid), cell);
+    EXPECT_TRUE(grid.GetCursorFrame(frame));
+    EXPECT_EQ(frame, (TRect{cell.X, cell.Y, cell.X, cell.Y}));
+    EXPECT_TRUE(grid.GetSelection(selection));
+    EXPECT_EQ(selection, frame);
+  };
+  struct TStep {
+    const char* Name;
+    std::function<void()> Do;
+    // The cell framed after it; (0, 0): none.
+    TPoint Framed;
+  };
+  const TStep steps[] = {
+      {"a click on a read-only grid", [&] {
+         grid.ReadOnly = true;
+         clickCell({5, 5});
+       }, {5, 5}},
+      {"a key there opens no editor", [&] {
+         QTest::keyClick(widget, Qt::Key_7);
+         EXPECT_EQ(grid.GetEditor(), nullptr);
+       }, {5, 5}},
+      {"the grid writable again: the key edits the framed cell", [&] {
+         grid.ReadOnly = false;
+         QTest::keyClick(widget, Qt::Key_7);
+         ASSERT_NE(grid.GetEditor(), nullptr);
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         EXPECT_EQ(grid.RangeAt(TPoint{5, 5})->GetText(), "7");
+       }, {5, 6}},
+      {"a selection set from outside", [&] { grid.SetSelection(TRect{2, 2, 3, 3}, true); }, {0, 0}},
+      {"the cursor lost", [&] { grid.LoseCursor(); }, {0, 0}},
+      {"keys on a lost cursor are said, never typed", [&] {
+         QTest::keyClick(widget, Qt::Key_1);
+         QTest::keyClick(widget, Qt::Key_2);
+         QTest::keyClick(widget, Qt::Key_Return);
+         QTest::keyClick(widget, Qt::Key_Delete);
+         EXPECT_EQ(grid.GetEditor(), nullptr);
+         EXPECT_EQ(said, std::vector<std::string>{"12"});
+       }, {0, 0}},
+      {"a move ends it", [&] { QTest::keyClick(widget, Qt::Key_Right); }, {3, 2}},
+      {"lost again, a click ends it on the cell clicked", [&] {
+         grid.LoseCursor();
+         QTest::keyClick(widget, Qt::Key_3);
+         clickCell({4, 7});
+         EXPECT_EQ(said, (std::vector<std::string>{"12", "3"}));
+       }, {4, 7}},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Do();
+    if (step.Framed == TPoint{0, 0}) {
+      TRect frame, selection;
+      const bool lost = grid.CursorLost();
+      // A selection of many cells: the cursor stays in it, on its corner.
+      if (!lost) {
+        EXPECT_TRUE(grid.GetSelection(selection));
+        EXPECT_EQ(Cursor(grid), (TPoint{selection.Left, selection.Top}));
+      } else {
+        EXPECT_FALSE(grid.GetCursorFrame(frame));
+        EXPECT_FALSE(grid.GetSelection(selection));
+      }
+      continue;
+    }
+    expectFramed(step.Framed);
+  }
+  for (int col = 1; col <= 4; ++col)
+    for (int row = 1; row <= 4; ++row)
+      if (TFastRange* range = grid.RangeAt(TPoint{col, row})) EXPECT_EQ(range->GetText(), "") << col << "," << row;
 }
 
 }  // namespace
