@@ -98,17 +98,19 @@ class WindowsUnderAWindowManager : public ::testing::Test {
   void TearDown() override { SetMessageHook({}); }
 
   // Starts the program's windows, waits until the main window stands as
-  // wanted with its frame told, and closes it; the client rect it stood at.
-  QRect StartAndClose(const std::function<bool(QWidget&)>& wanted) {
+  // wanted with its frame told, and closes it; the client rect it stood at,
+  // in placed (false when it did not stand as wanted).
+  bool StartAndClose(const std::function<bool(QWidget&)>& wanted, QRect& placed) {
     TProgramModules modules(env_.Options());
     TProgramWindows windows(Structure(), &env_.Store());
     TmainFormWindow& window = windows.MainWindow();
     window.SetActions({});
-    EXPECT_TRUE(FramedAndPlaced(window, wanted))
-        << "frame " << Shown(window.frameGeometry()) << ", area " << Shown(window.screen()->availableGeometry());
-    const QRect shown = window.geometry();
+    const bool stood = FramedAndPlaced(window, wanted);
+    EXPECT_TRUE(stood) << "frame " << Shown(window.frameGeometry()) << ", area "
+                       << Shown(window.screen()->availableGeometry());
+    placed = window.geometry();
     window.close();
-    return shown;
+    return stood;
   }
 
   std::string StoredRect(const std::string& key) {
@@ -135,10 +137,11 @@ TEST_F(WindowsUnderAWindowManager, TheMainWindowsTitleBarIsOnTheScreenAndItsPlac
     env_.Store().WriteValue(key, "Width", std::to_string(c.Width));
     env_.Store().WriteValue(key, "Height", std::to_string(c.Height));
     env_.Store().WriteValue(key, "State", "0");
-    const QRect first = StartAndClose(OnTheScreen);
+    QRect first, second;
+    if (!StartAndClose(OnTheScreen, first)) continue;
     EXPECT_EQ(StoredRect(key), Shown(first));
     // The next start: where it was at the close, and stored the same again.
-    const QRect second = StartAndClose([&](QWidget& window) { return window.geometry() == first; });
+    StartAndClose([&](QWidget& window) { return window.geometry() == first; }, second);
     EXPECT_EQ(Shown(second), Shown(first));
     EXPECT_EQ(StoredRect(key), Shown(first));
   }
@@ -155,8 +158,13 @@ TEST_F(WindowsUnderAWindowManager, ADialogFittedToTheWholeScreenHasItsFrameOnThe
   env_.Store().WriteValue(key, "Top", std::to_string(area.y()));
   env_.Store().WriteValue(key, "Width", std::to_string(area.width()));
   env_.Store().WriteValue(key, "Height", std::to_string(area.height()));
+  // Its owner, as the editing window owns the dialogs.
+  QWidget owner;
+  owner.setGeometry(100, 100, 300, 200);
+  owner.show();
   const auto open = [&](const std::function<bool(QWidget&)>& wanted) {
-    QDialog dialog;
+    QDialog dialog(&owner);
+    dialog.setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addStretch();
     layout->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
