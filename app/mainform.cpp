@@ -17,6 +17,7 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/settingsstore.h"
+#include "platform/windowfit.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "runtime/datapath.h"
@@ -223,15 +224,7 @@ void TmainForm::RestorePlacement() {
   if (environment_.Store != nullptr) {
     const TSettingsStore& store = *environment_.Store;
     const std::string key = MainSettingsKey(configuration_.GetPrefix());
-    const auto number = [&](const char* name, int& value) {
-      std::string text;
-      if (!store.ReadValue(key, name, text)) return false;
-      char* end = nullptr;
-      const long read = std::strtol(text.c_str(), &end, 10);
-      if (end == text.c_str() || *end != '\0') return false;
-      value = static_cast<int>(read);
-      return true;
-    };
+    const auto number = [&](const char* name, int& value) { return ReadPlacementValue(store, key, name, value); };
     TWindowPlacement placement;
     int state = 0;
     if (number("Left", placement.Left) && number("Top", placement.Top) &&

@@ -32,13 +32,8 @@ constexpr char kGridOptionsValue[] = "Grid.Options.";
 
 bool StoredFlag(const std::string& text) { return text == "1" || SameText(text, "True"); }
 
-// Pulls one side of the bounds back into [1, limit - 100] as the stored
-// placement of an editing window is.
-int PullIntoArea(int position, int limit) {
-  if (position < 5) return 1;
-  if (position > limit - 100) return limit - 100;
-  return position;
-}
+// The least size the stored bounds of an editing window grow to.
+constexpr int kLeastEditorSize = 100;
 
 // The value of name in the section of a dictionary tree into value; value
 // stays as it is when the tree, the section or the name is missing.
@@ -52,13 +47,13 @@ void DictionaryValue(TMHashTree* tree, const std::string& section, const std::st
 
 }  // namespace
 
-TEditorBounds FitEditorBounds(TEditorBounds bounds, int workWidth, int workHeight) {
-  bounds.Left = PullIntoArea(bounds.Left, workWidth);
-  bounds.Top = PullIntoArea(bounds.Top, workHeight);
-  if (bounds.Width < 100) bounds.Width = 100;
-  if (bounds.Left + bounds.Width > workWidth) bounds.Width = workWidth - bounds.Left;
-  if (bounds.Height < 100) bounds.Height = 100;
-  if (bounds.Top + bounds.Height > workHeight - 30) bounds.Height = workHeight - bounds.Top - 30;
+TEditorBounds FitEditorBounds(TEditorBounds bounds, const std::vector<TScreenArea>& screens) {
+  const TScreenRect fitted = FitRectOnScreens(TScreenRect{bounds.Left, bounds.Top, bounds.Width, bounds.Height},
+                                              screens, kLeastEditorSize, kLeastEditorSize);
+  bounds.Left = fitted.Left;
+  bounds.Top = fitted.Top;
+  bounds.Width = fitted.Width;
+  bounds.Height = fitted.Height;
   return bounds;
 }
 
@@ -483,27 +478,21 @@ void TXBRLEditForm::RestorePlacement(const std::string& name) {
   if (!window_->GetBounds(bounds)) return;
   const std::string key = kEditorPlacementKey + name;
   TSettingsStore& store = Store();
-  int width = 0;
-  int height = 0;
-  window_->WorkArea(width, height);
+  const std::vector<TScreenArea> screens = window_->WorkAreas();
+  const TScreenRect primary = screens.empty() ? TScreenRect{} : screens.front().Available;
   // Without a stored placement the window is maximised; its normal bounds,
   // which it keeps where nothing maximizes windows, are those of a placement
   // stored without values.
   const bool stored = store.KeyExists(key);
   const auto number = [&](const char* value, int fallback) {
-    std::string text;
-    if (!store.ReadValue(key, value, text)) return fallback;
-    try {
-      return std::stoi(text);
-    } catch (const std::exception&) {
-      return fallback;
-    }
+    int read = 0;
+    return ReadPlacementValue(store, key, value, read) ? read : fallback;
   };
-  bounds.Height = number("Height", height - 30);
-  bounds.Width = number("Width", width);
+  bounds.Height = number("Height", primary.Height - 30);
+  bounds.Width = number("Width", primary.Width);
   bounds.Top = number("Top", 1);
   bounds.Left = number("Left", 1);
-  bounds = FitEditorBounds(bounds, width, height);
+  bounds = FitEditorBounds(bounds, screens);
   bounds.Maximized = !stored || number("Maximized", 0) == 1;
   window_->SetBounds(bounds);
 }

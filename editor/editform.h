@@ -24,6 +24,7 @@
 #include "editor/uipump.h"
 #include "grid/rect.h"
 #include "platform/stringlist.h"
+#include "platform/windowfit.h"
 #include "repgrid/relations.h"
 #include "repgrid/repgrid.h"
 
@@ -171,10 +172,10 @@ struct TEditorBounds {
   bool Maximized = false;
 };
 
-// The stored bounds pulled into the work area (width and height of the
-// screen's work area, less the task bar): off-screen corners come back,
-// too small sizes grow, too large ones shrink.
-TEditorBounds FitEditorBounds(TEditorBounds stored, int workWidth, int workHeight);
+// The stored bounds fitted onto the screens (the primary first) as every
+// restored window is: moved onto the work area of the screen they overlap
+// most, too small sizes grown, and cut only where larger than that area.
+TEditorBounds FitEditorBounds(TEditorBounds stored, const std::vector<TScreenArea>& screens);
 
 // A timer the part starts and stops; the window runs it on its event loop,
 // headless code and tests tick it themselves.
@@ -236,8 +237,9 @@ class IEditFormWindow {
   // The window's bounds; false without a window to place.
   virtual bool GetBounds(TEditorBounds& bounds) const = 0;
   virtual void SetBounds(const TEditorBounds& bounds) = 0;
-  // Width and height of the screen's work area.
-  virtual void WorkArea(int& width, int& height) const = 0;
+  // The screens with their work areas (less the task bar), the primary
+  // first.
+  virtual std::vector<TScreenArea> WorkAreas() const = 0;
   virtual IEditFormTimer& AutosaveTimer() = 0;
   virtual IUiPump& Pump() = 0;
   // Asks the user for a file; true with request.FileName set to the chosen
@@ -276,7 +278,7 @@ class THiddenEditWindow : public IEditFormWindow {
   void StateChanged() override {}
   bool GetBounds(TEditorBounds&) const override { return false; }
   void SetBounds(const TEditorBounds&) override {}
-  void WorkArea(int& width, int& height) const override { width = height = 0; }
+  std::vector<TScreenArea> WorkAreas() const override { return {}; }
   IEditFormTimer& AutosaveTimer() override { return timer_; }
   IUiPump& Pump() override { return pump_; }
   void SetClose(std::function<void()> close) { close_ = std::move(close); }

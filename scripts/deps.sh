@@ -36,6 +36,9 @@ packages=(
   # tests only: what depends on how a window system hands input and focus
   # over is tried on a virtual X display too
   xvfb xauth
+  # tests only: a window manager on that display, which tells a window's
+  # frame only after the window is mapped
+  openbox
   # tests only: input queued as the window system queues it
   qt6-base-private-dev
   # tests only: pointer and keys made as devices make them, on a virtual X

@@ -266,7 +266,7 @@ TWindowPlacement TmainFormWindow::Placement() const {
 }
 
 void TmainFormWindow::Place(const TWindowPlacement& placement) {
-  PlaceRestoredWindow(this, QRect(placement.Left, placement.Top, placement.Width, placement.Height),
+  PlaceRestoredWindow(this, TScreenRect{placement.Left, placement.Top, placement.Width, placement.Height},
                       TStoredCorner::Client);
   if (placement.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }

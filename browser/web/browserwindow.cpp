@@ -577,12 +577,10 @@ bool TTarqBrowserForm::RestorePlacement() {
     const TSettingsStore store = TSettingsStore::User();
     if (!store.KeyExists(PlacementKey)) return false;
     auto value = [&](const char* name, int fallback) {
-      bool ok = false;
-      const int number =
-          QString::fromStdString(store.ReadString(PlacementKey, name)).toInt(&ok);
-      return ok ? number : fallback;
+      int number = 0;
+      return ReadPlacementValue(store, PlacementKey, name, number) ? number : fallback;
     };
-    const QRect stored(value("Left", x()), value("Top", y()), value("Width", width()), value("Height", height()));
+    const TScreenRect stored{value("Left", x()), value("Top", y()), value("Width", width()), value("Height", height())};
     PlaceRestoredWindow(this, stored, TStoredCorner::Frame);
     switch (value("State", 0)) {
       case 1: setWindowState(Qt::WindowMinimized); break;

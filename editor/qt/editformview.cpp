@@ -944,19 +944,14 @@ bool TXBRLEditFormView::GetBounds(TEditorBounds& bounds) const {
 }
 
 void TXBRLEditFormView::SetBounds(const TEditorBounds& bounds) {
-  PlaceRestoredWindow(this, QRect(bounds.Left, bounds.Top, bounds.Width, bounds.Height), TStoredCorner::Client);
+  PlaceRestoredWindow(this, TScreenRect{bounds.Left, bounds.Top, bounds.Width, bounds.Height}, TStoredCorner::Client);
   if (bounds.Maximized)
     setWindowState(windowState() | Qt::WindowMaximized);
   else
     setWindowState(windowState() & ~Qt::WindowMaximized);
 }
 
-void TXBRLEditFormView::WorkArea(int& width, int& height) const {
-  const QScreen* shown = screen() != nullptr ? screen() : QApplication::primaryScreen();
-  const QRect area = shown != nullptr ? shown->availableGeometry() : QRect(0, 0, 1024, 768);
-  width = area.width();
-  height = area.height();
-}
+std::vector<TScreenArea> TXBRLEditFormView::WorkAreas() const { return ScreenAreas(); }
 
 void TXBRLEditFormView::closeEvent(QCloseEvent* event) {
   if (part_ == nullptr) {

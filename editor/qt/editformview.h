@@ -64,7 +64,7 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void StateChanged() override;
   bool GetBounds(TEditorBounds& bounds) const override;
   void SetBounds(const TEditorBounds& bounds) override;
-  void WorkArea(int& width, int& height) const override;
+  std::vector<TScreenArea> WorkAreas() const override;
   IEditFormTimer& AutosaveTimer() override { return timer_; }
   IUiPump& Pump() override { return pump_; }
   bool AskOpenFile(TOpenFileRequest& request) override;

@@ -1,94 +1,202 @@
 #include "platform/qt/windowplacement.h"
 
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace tarq {
 
+QRect ToQRect(const TScreenRect& rect) {
+  const TScreenRect bounded = BoundedRect(rect);
+  return QRect(bounded.Left, bounded.Top, bounded.Width, bounded.Height);
+}
+
+TScreenRect ToScreenRect(const QRect& rect) {
+  // Read from the corners: a rect's width is figured from them and may be
+  // past int for a rect made beyond the bound.
+  const qint64 width = qint64(rect.right()) - rect.left() + 1;
+  const qint64 height = qint64(rect.bottom()) - rect.top() + 1;
+  const auto bounded = [](qint64 value) { return int(std::clamp<qint64>(value, -kPlacementLimit, kPlacementLimit)); };
+  return BoundedRect(TScreenRect{rect.left(), rect.top(), bounded(width), bounded(height)});
+}
+
+std::vector<TScreenArea> ScreenAreas() {
+  std::vector<TScreenArea> areas;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr) areas.push_back({ToScreenRect(primary->geometry()), ToScreenRect(primary->availableGeometry())});
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen != primary) areas.push_back({ToScreenRect(screen->geometry()), ToScreenRect(screen->availableGeometry())});
+  return areas;
+}
+
 QRect FitRectInArea(const QRect& rect, const QRect& area) {
-  const QSize size = rect.size().boundedTo(area.size());
-  const int left = std::clamp(rect.left(), area.left(), area.left() + area.width() - size.width());
-  const int top = std::clamp(rect.top(), area.top(), area.top() + area.height() - size.height());
-  return QRect(QPoint(left, top), size);
-}
-
-QScreen* ScreenOfRect(const QRect& rect) {
-  QScreen* best = nullptr;
-  qint64 bestArea = 0;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    const QRect common = screen->geometry().intersected(rect);
-    const qint64 area = qint64(common.width()) * common.height();
-    if (area > bestArea) {
-      best = screen;
-      bestArea = area;
-    }
-  }
-  return best != nullptr ? best : QGuiApplication::primaryScreen();
-}
-
-QMargins FrameMargins(const QWidget* window) {
-  const QRect frame = window->frameGeometry();
-  const QRect inner = window->geometry();
-  return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                  frame.bottom() - inner.bottom());
+  return ToQRect(FitRectInArea(ToScreenRect(rect), ToScreenRect(area)));
 }
 
 namespace {
 
-void FitWindow(QWidget* window, const QRect& stored, TStoredCorner corner) {
+// The screens in the order of ScreenAreas().
+std::vector<QScreen*> ScreensInOrder() {
+  std::vector<QScreen*> screens;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr) screens.push_back(primary);
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen != primary) screens.push_back(screen);
+  return screens;
+}
+
+QScreen* ScreenOfRect(const TScreenRect& rect) {
+  const int index = ScreenOfRect(rect, ScreenAreas());
+  return index >= 0 ? ScreensInOrder()[index] : nullptr;
+}
+
+}  // namespace
+
+QScreen* ScreenOfRect(const QRect& rect) { return ScreenOfRect(ToScreenRect(rect)); }
+
+QMargins FrameMargins(const QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  const QRect inner = window->geometry();
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+  // While the window manager puts its frame around the window, the frame
+  // may be told from a frame window not yet grown to the window: a frame
+  // that does not hold the window is not known yet.
+  if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) return QMargins();
+  return margins;
+}
+
+namespace {
+
+void FitWindow(QWidget* window, const TScreenRect& stored, TStoredCorner corner) {
   // Fitted as the window will stand: Qt holds it to the least size its
   // layout allows, and its frame must be on the screen too.
   if (QLayout* layout = window->layout()) layout->activate();
-  const QSize size = stored.size().expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+  const QSize least = window->minimumSize();
+  const QSize size = QSize(stored.Width, stored.Height).expandedTo(least).boundedTo(window->maximumSize());
   const QMargins margins = FrameMargins(window);
-  QRect outer = corner == TStoredCorner::Client ? QRect(stored.topLeft(), size).marginsAdded(margins)
-                                                : QRect(stored.topLeft(), size.grownBy(margins));
-  if (QScreen* screen = ScreenOfRect(outer)) {
-    if (window->screen() != screen) window->setScreen(screen);
-    outer = FitRectInArea(outer, screen->availableGeometry());
+  const int frameWidth = margins.left() + margins.right();
+  const int frameHeight = margins.top() + margins.bottom();
+  TScreenRect outer{stored.Left, stored.Top, size.width() + frameWidth, size.height() + frameHeight};
+  if (corner == TStoredCorner::Client) {
+    outer.Left -= margins.left();
+    outer.Top -= margins.top();
   }
+  const int index = ScreenOfRect(outer, ScreenAreas());
+  if (index >= 0) {
+    QScreen* screen = ScreensInOrder()[index];
+    if (window->screen() != screen) window->setScreen(screen);
+    outer = FitRectInArea(outer, ToScreenRect(screen->availableGeometry()), least.width() + frameWidth,
+                          least.height() + frameHeight);
+  }
+  const QSize client(outer.Width - frameWidth, outer.Height - frameHeight);
   if (corner == TStoredCorner::Frame) {
-    window->move(outer.topLeft());
-    window->resize(outer.size().shrunkBy(margins));
+    window->move(outer.Left, outer.Top);
+    window->resize(client);
   } else {
-    window->setGeometry(outer.marginsRemoved(margins));
+    window->setGeometry(QRect(QPoint(outer.Left + margins.left(), outer.Top + margins.top()), client));
   }
 }
 
-// A window's frame counts only once the window is shown: one placed before
-// is fitted again as it shows, before it reaches the screen.
-class TFitWhenShown final : public QObject {
+// Under a window manager the frame is known only once the window is mapped,
+// after it was placed: the stored rect is fitted again as soon as the frame
+// differs from the one it was fitted with, until it has been fitted with a
+// frame. The stored rect, not where the window stands meanwhile: the window
+// manager may have put the window a place of its own choosing before it
+// heard of the stored one. The window's platform window hears of the
+// mapping (Expose) and of the window manager's moves even where the widget
+// hears nothing.
+class TFitWhenFramed final : public QObject {
  public:
-  TFitWhenShown(QWidget* window, TStoredCorner corner) : QObject(window), corner_(corner) {
+  static constexpr char kName[] = "TFitWhenFramed";
+
+  TFitWhenFramed(QWidget* window, const TScreenRect& stored, TStoredCorner corner)
+      : QObject(window),
+        window_(window),
+        stored_(stored),
+        corner_(corner),
+        fitted_(FrameMargins(window)),
+        fittedShown_(window->isVisible()) {
+    setObjectName(kName);
     window->installEventFilter(this);
+    WatchPlatformWindow();
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show) return false;
-    auto* window = static_cast<QWidget*>(watched);
-    window->removeEventFilter(this);
-    if (window->windowState() == Qt::WindowNoState) {
-      const QRect placed = corner_ == TStoredCorner::Frame ? QRect(window->pos(), window->size()) : window->geometry();
-      FitWindow(window, placed, corner_);
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Expose:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange:
+        break;
+      default:
+        return false;
     }
-    deleteLater();
+    if (watched == window_) WatchPlatformWindow();
+    Refit();
     return false;
   }
 
  private:
+  void WatchPlatformWindow() {
+    QWindow* handle = window_->windowHandle();
+    if (handle == nullptr || handle == watchedHandle_) return;
+    if (watchedHandle_ != nullptr) watchedHandle_->removeEventFilter(this);
+    watchedHandle_ = handle;
+    handle->installEventFilter(this);
+  }
+
+  void Refit() {
+    // A maximised or minimised window stands where the window manager puts
+    // it; its normal rect is fitted when it is back.
+    constexpr Qt::WindowStates kPlacedByManager = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (fitting_ || window_ == nullptr || (window_->windowState() & kPlacedByManager) || !window_->isVisible()) return;
+    const QMargins margins = FrameMargins(window_);
+    // Without a window manager the frame stays unknown: the window is
+    // fitted once more as it shows, as Qt lets it stand.
+    if (margins == fitted_ && (fittedShown_ || !margins.isNull())) {
+      if (!margins.isNull()) Done();
+      return;
+    }
+    fitting_ = true;
+    fitted_ = margins;
+    fittedShown_ = true;
+    FitWindow(window_, stored_, corner_);
+    fitting_ = false;
+    if (!margins.isNull()) Done();
+  }
+
+  void Done() {
+    window_->removeEventFilter(this);
+    if (watchedHandle_ != nullptr) watchedHandle_->removeEventFilter(this);
+    deleteLater();
+  }
+
+  QPointer<QWidget> window_;
+  QPointer<QWindow> watchedHandle_;
+  TScreenRect stored_;
   TStoredCorner corner_;
+  QMargins fitted_;
+  bool fittedShown_;
+  bool fitting_ = false;
 };
 
 }  // namespace
 
-void PlaceRestoredWindow(QWidget* window, const QRect& stored, TStoredCorner corner) {
-  FitWindow(window, stored, corner);
-  if (!window->isVisible()) new TFitWhenShown(window, corner);
+void PlaceRestoredWindow(QWidget* window, const TScreenRect& stored, TStoredCorner corner) {
+  // The last placement holds: one told before waits no longer.
+  for (QObject* earlier : window->findChildren<QObject*>(TFitWhenFramed::kName, Qt::FindDirectChildrenOnly))
+    delete earlier;
+  const TScreenRect bounded = BoundedRect(stored);
+  FitWindow(window, bounded, corner);
+  new TFitWhenFramed(window, bounded, corner);
 }
 
 }  // namespace tarq

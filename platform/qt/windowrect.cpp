@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include <cstdlib>
+#include <algorithm>
 
 #include "platform/qt/windowplacement.h"
 #include "platform/settingsstore.h"
@@ -10,15 +10,17 @@
 namespace tarq {
 
 void RestoreWindowRect(QWidget* window, const TSettingsStore& store, const std::string& key, QSize least) {
-  std::string left, top, width, height;
-  QRect rect(window->pos(), window->size());
+  TScreenRect rect{window->x(), window->y(), window->width(), window->height()};
   bool stored = false;
-  if (store.ReadValue(key, "Left", left) && store.ReadValue(key, "Top", top)) {
-    rect.moveTopLeft(QPoint(std::atoi(left.c_str()), std::atoi(top.c_str())));
+  int left = 0, top = 0, width = 0, height = 0;
+  if (ReadPlacementValue(store, key, "Left", left) && ReadPlacementValue(store, key, "Top", top)) {
+    rect.Left = left;
+    rect.Top = top;
     stored = true;
   }
-  if (store.ReadValue(key, "Width", width) && store.ReadValue(key, "Height", height)) {
-    rect.setSize(QSize(std::atoi(width.c_str()), std::atoi(height.c_str())).expandedTo(least));
+  if (ReadPlacementValue(store, key, "Width", width) && ReadPlacementValue(store, key, "Height", height)) {
+    rect.Width = std::max(width, least.width());
+    rect.Height = std::max(height, least.height());
     stored = true;
   }
   if (stored) PlaceRestoredWindow(window, rect, TStoredCorner::Frame);

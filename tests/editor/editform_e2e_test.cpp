@@ -412,10 +412,10 @@ TEST_F(EditFormEndToEnd, AStoredPlacementIsPulledIntoTheWorkAreaAndAMissingOneMa
   EXPECT_TRUE(windows_.at(0)->Bounds.Maximized);
   // Its normal bounds (kept where nothing maximizes windows) fill the work
   // area, as a stored placement without values does.
-  EXPECT_EQ(windows_.at(0)->Bounds.Left, 1);
+  EXPECT_EQ(windows_.at(0)->Bounds.Left, 0);
   EXPECT_EQ(windows_.at(0)->Bounds.Top, 1);
-  EXPECT_EQ(windows_.at(0)->Bounds.Width, 1279);
-  EXPECT_EQ(windows_.at(0)->Bounds.Height, 969);
+  EXPECT_EQ(windows_.at(0)->Bounds.Width, 1280);
+  EXPECT_EQ(windows_.at(0)->Bounds.Height, 970);
   windows_.at(0)->Bounds = TEditorBounds{3000, -40, 50, 5000, false};
   part->CloseCommand();
   TSettingsStore store = TSettingsStore::User();
@@ -423,32 +423,51 @@ TEST_F(EditFormEndToEnd, AStoredPlacementIsPulledIntoTheWorkAreaAndAMissingOneMa
   EXPECT_EQ(store.ReadString(key, "Left"), "3000");
   EXPECT_EQ(store.ReadString(key, "Maximized"), "0");
 
-  Open("FIN");
+  TXBRLEditForm* again = Open("FIN");
+  ASSERT_NE(again, nullptr);
   const TEditorBounds& restored = windows_.at(1)->Bounds;
   EXPECT_EQ(restored.Left, 1180);
-  EXPECT_EQ(restored.Top, 1);
+  EXPECT_EQ(restored.Top, 0);
   EXPECT_EQ(restored.Width, 100);
-  EXPECT_EQ(restored.Height, 969);
+  EXPECT_EQ(restored.Height, 1000);
   EXPECT_FALSE(restored.Maximized);
+  again->CloseCommand();
+
+  // Values beyond int come back bounded, on the screen.
+  for (const char* value : {"Left", "Top", "Width", "Height"}) store.WriteValue(key, value, "99999999999");
+  Open("FIN");
+  const TEditorBounds& bounded = windows_.at(2)->Bounds;
+  EXPECT_EQ(bounded.Left, 0);
+  EXPECT_EQ(bounded.Top, 0);
+  EXPECT_EQ(bounded.Width, 1280);
+  EXPECT_EQ(bounded.Height, 1000);
 }
 
-TEST(EditorBoundsTest, OffScreenCornersAndSizesAreFitted) {
+TEST(EditorBoundsTest, StoredBoundsAreMovedOntoTheirScreenAndCutOnlyWhereLarger) {
+  const TScreenArea first{{0, 0, 1024, 768}, {0, 0, 1024, 740}};
+  const TScreenArea second{{1024, 0, 1280, 1024}, {1024, 0, 1280, 1024}};
   struct Case {
+    const char* What;
     TEditorBounds Stored;
+    std::vector<TScreenArea> Screens;
     TEditorBounds Fitted;
   };
   const Case cases[] = {
-      {{200, 100, 800, 600, false}, {200, 100, 800, 600, false}},
-      {{4, 4, 50, 50, false}, {1, 1, 100, 100, false}},
-      {{1500, 1200, 300, 300, false}, {1180, 900, 100, 70, false}},
-      {{100, 100, 2000, 2000, false}, {100, 100, 1180, 870, false}},
+      {"fits", {200, 100, 800, 600, false}, {first}, {200, 100, 800, 600, false}},
+      {"off to the right: moved, not cut", {1300, 100, 800, 600, false}, {first}, {224, 100, 800, 600, false}},
+      {"larger than the screen", {3000, 2500, 1500, 1200, false}, {first}, {0, 0, 1024, 740, false}},
+      {"too small", {4, 4, 50, 50, false}, {first}, {4, 4, 100, 100, false}},
+      {"on the second monitor", {1100, 50, 1100, 900, true}, {first, second}, {1100, 50, 1100, 900, true}},
+      {"at the limits of int", {2147483647, -2147483647 - 1, 2147483647, 2147483647, false}, {first, second},
+       {0, 0, 1024, 740, false}},
   };
   for (const Case& c : cases) {
-    const TEditorBounds fitted = FitEditorBounds(c.Stored, 1280, 1000);
-    EXPECT_EQ(fitted.Left, c.Fitted.Left);
-    EXPECT_EQ(fitted.Top, c.Fitted.Top);
-    EXPECT_EQ(fitted.Width, c.Fitted.Width);
-    EXPECT_EQ(fitted.Height, c.Fitted.Height);
+    const TEditorBounds fitted = FitEditorBounds(c.Stored, c.Screens);
+    EXPECT_EQ(fitted.Left, c.Fitted.Left) << c.What;
+    EXPECT_EQ(fitted.Top, c.Fitted.Top) << c.What;
+    EXPECT_EQ(fitted.Width, c.Fitted.Width) << c.What;
+    EXPECT_EQ(fitted.Height, c.Fitted.Height) << c.What;
+    EXPECT_EQ(fitted.Maximized, c.Fitted.Maximized) << c.What;
   }
 }
 

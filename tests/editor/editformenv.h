@@ -42,10 +42,7 @@ class TTestEditWindow : public IEditFormWindow {
     return true;
   }
   void SetBounds(const TEditorBounds& bounds) override { Bounds = bounds; }
-  void WorkArea(int& width, int& height) const override {
-    width = 1280;
-    height = 1000;
-  }
+  std::vector<TScreenArea> WorkAreas() const override { return Screens; }
   IEditFormTimer& AutosaveTimer() override { return Timer; }
   IUiPump& Pump() override { return pump_; }
   // Chooses ChosenFile, unless it is empty; notes what it was asked.
@@ -58,6 +55,7 @@ class TTestEditWindow : public IEditFormWindow {
 
   TXBRLEditForm* Part = nullptr;
   std::string ChosenFile;
+  std::vector<TScreenArea> Screens{{TScreenRect{0, 0, 1280, 1000}, TScreenRect{0, 0, 1280, 1000}}};
   std::vector<TOpenFileRequest> Asked;
   bool Visible = false;
   int Shown = 0;

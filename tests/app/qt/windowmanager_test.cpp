@@ -1,0 +1,185 @@
+// The program's windows on a virtual X display with a window manager, where
+// a window's frame (its title bar and edges) is told only after the window
+// is mapped, after it was placed: the main window and a dialog fitted to
+// the whole screen come back with their title bars and edges on the
+// screen, and what they store at the close comes back the same at the next
+// start.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "app/mainform.h"
+#include "app/programentry.h"
+#include "app/qt/mainwindow.h"
+#include "app/qt/programwindows.h"
+#include "platform/qt/windowplacement.h"
+#include "platform/qt/windowrect.h"
+#include "platform/settingsstore.h"
+#include "runtime/messagehook.h"
+#include "runtime/structure.h"
+#include "tests/app/programenv.h"
+#include "tests/platform/qt/windowmanagerprocess.h"
+
+namespace tarq {
+namespace {
+
+std::string Shown(const QRect& rect) {
+  return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " + std::to_string(rect.width()) + "x" +
+         std::to_string(rect.height());
+}
+
+// The frame stands whole in the available area where it fits in it, and at
+// the area's left or top edge where it is wider or taller: its title bar is
+// on the screen.
+bool Reachable(const QRect& frame, const QRect& area) {
+  const auto span = [](int start, int size, int areaStart, int areaSize) {
+    return size > areaSize ? start == areaStart : start >= areaStart && start + size <= areaStart + areaSize;
+  };
+  return span(frame.x(), frame.width(), area.x(), area.width()) &&
+         span(frame.y(), frame.height(), area.y(), area.height());
+}
+
+// Waits, 30 s at most, until the window manager has told the window's
+// frame and the window stands where wanted says.
+bool FramedAndPlaced(QWidget& window, const std::function<bool(QWidget&)>& wanted) {
+  return QTest::qWaitFor([&] { return window.isVisible() && !FrameMargins(&window).isNull() && wanted(window); },
+                         30000);
+}
+
+bool OnTheScreen(QWidget& window) {
+  return Reachable(window.frameGeometry(), window.screen()->availableGeometry());
+}
+
+struct TMainCase {
+  const char* What;
+  // The virtual screen the case runs on.
+  const char* Screen;
+  int Left, Top, Width, Height;
+};
+
+const TMainCase kMainCases[] = {
+    {"far above and left of the screen", "1024x768", -2000, -2000, 600, 400},
+    {"at the screen's top edge", "1024x768", 10, 1, 700, 500},
+    {"off to the right", "1024x768", 1300, 100, 900, 450},
+    {"at the limits of int", "1024x768", 2147483647, 2147483647, 2147483647, 2147483647},
+    {"on a screen narrower than the window can be", "800x600", 300, 500, 1200, 450},
+};
+
+std::string ScreenOfThisRun() {
+  const QSize size = QGuiApplication::primaryScreen()->size();
+  return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// Runs the current test under the window manager on each screen.
+void RunUnderWindowManager(const std::set<std::string>& screens) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  for (const std::string& screen : screens) {
+    SCOPED_TRACE(screen);
+    testing::RunTestUnderWindowManager(std::string(test->test_suite_name()) + "." + test->name(), screen);
+  }
+}
+
+class WindowsUnderAWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::UnderWindowManager()) return;
+    if (!env_.Prepare()) GTEST_SKIP() << "this build has no XBRL runtime";
+    env_.StoreDemoChoice();
+    SetMessageHook([](void*, const std::string&, const std::string&, unsigned) { return kIdOk; });
+  }
+  void TearDown() override { SetMessageHook({}); }
+
+  // Starts the program's windows, waits until the main window stands as
+  // wanted with its frame told, and closes it; the client rect it stood at,
+  // in placed (false when it did not stand as wanted).
+  bool StartAndClose(const std::function<bool(QWidget&)>& wanted, QRect& placed) {
+    TProgramModules modules(env_.Options());
+    TProgramWindows windows(Structure(), &env_.Store());
+    TmainFormWindow& window = windows.MainWindow();
+    window.SetActions({});
+    const bool stood = FramedAndPlaced(window, wanted);
+    EXPECT_TRUE(stood) << "frame " << Shown(window.frameGeometry()) << ", area "
+                       << Shown(window.screen()->availableGeometry());
+    placed = window.geometry();
+    window.close();
+    return stood;
+  }
+
+  std::string StoredRect(const std::string& key) {
+    TSettingsStore& store = env_.Store();
+    return store.ReadString(key, "Left") + "," + store.ReadString(key, "Top") + " " + store.ReadString(key, "Width") +
+           "x" + store.ReadString(key, "Height");
+  }
+
+  testing::TProgramEnv env_;
+};
+
+TEST_F(WindowsUnderAWindowManager, TheMainWindowsTitleBarIsOnTheScreenAndItsPlacementComesBackTheSame) {
+  if (!testing::UnderWindowManager()) {
+    std::set<std::string> screens;
+    for (const TMainCase& c : kMainCases) screens.insert(c.Screen);
+    return RunUnderWindowManager(screens);
+  }
+  const std::string key = MainSettingsKey("demo");
+  for (const TMainCase& c : kMainCases) {
+    if (ScreenOfThisRun() != c.Screen) continue;
+    SCOPED_TRACE(c.What);
+    env_.Store().WriteValue(key, "Left", std::to_string(c.Left));
+    env_.Store().WriteValue(key, "Top", std::to_string(c.Top));
+    env_.Store().WriteValue(key, "Width", std::to_string(c.Width));
+    env_.Store().WriteValue(key, "Height", std::to_string(c.Height));
+    env_.Store().WriteValue(key, "State", "0");
+    QRect first, second;
+    if (!StartAndClose(OnTheScreen, first)) continue;
+    EXPECT_EQ(StoredRect(key), Shown(first));
+    // The next start: where it was at the close, and stored the same again.
+    StartAndClose([&](QWidget& window) { return window.geometry() == first; }, second);
+    EXPECT_EQ(Shown(second), Shown(first));
+    EXPECT_EQ(StoredRect(key), Shown(first));
+  }
+}
+
+// A dialog restored through the form storage as the validation parameters,
+// the open-axis identifiers and the pick list are, stored as large as the
+// whole screen: its buttons come back on the screen.
+TEST_F(WindowsUnderAWindowManager, ADialogFittedToTheWholeScreenHasItsFrameOnTheScreen) {
+  if (!testing::UnderWindowManager()) return RunUnderWindowManager({"1024x768"});
+  const std::string key = "Software\\Morvanel\\Test\\Dialog";
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  env_.Store().WriteValue(key, "Left", std::to_string(area.x()));
+  env_.Store().WriteValue(key, "Top", std::to_string(area.y()));
+  env_.Store().WriteValue(key, "Width", std::to_string(area.width()));
+  env_.Store().WriteValue(key, "Height", std::to_string(area.height()));
+  // Its owner, as the editing window owns the dialogs.
+  QWidget owner;
+  owner.setGeometry(100, 100, 300, 200);
+  owner.show();
+  const auto open = [&](const std::function<bool(QWidget&)>& wanted) {
+    QDialog dialog(&owner);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addStretch();
+    layout->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
+    RestoreWindowRect(&dialog, env_.Store(), key);
+    dialog.show();
+    EXPECT_TRUE(FramedAndPlaced(dialog, wanted)) << "frame " << Shown(dialog.frameGeometry()) << ", area "
+                                                 << Shown(area);
+    SaveWindowRect(&dialog, env_.Store(), key);
+    return QRect(dialog.pos(), dialog.size());
+  };
+  const QRect first = open(OnTheScreen);
+  EXPECT_EQ(StoredRect(key), Shown(first));
+  const QRect second = open([&](QWidget& dialog) { return QRect(dialog.pos(), dialog.size()) == first; });
+  EXPECT_EQ(Shown(second), Shown(first));
+}
+
+}  // namespace
+}  // namespace tarq

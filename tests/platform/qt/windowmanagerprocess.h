@@ -1,0 +1,67 @@
+// Runs a test of this binary in a process of its own on a virtual X display
+// with a window manager (openbox): for what only a window manager does, such
+// as telling a window's frame after the window is mapped. xvfb-run chooses
+// a free display; openbox tells when it manages the display by running a
+// command at its start, and the test starts only then.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace tarq::testing {
+
+// Set in the process that runs a test under the window manager.
+inline bool UnderWindowManager() { return qEnvironmentVariableIsSet("TARQ_TEST_WINDOW_MANAGER"); }
+
+// Fails the current test unless the test named (suite.name) passed under a
+// window manager on a virtual screen of the size given ("1024x768"); skips
+// it where the virtual display or the window manager is not installed.
+inline void RunTestUnderWindowManager(const std::string& name, const std::string& screen) {
+  ASSERT_FALSE(UnderWindowManager()) << "the test did not see the window manager's display";
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  if (xvfbRun.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "xvfb-run or openbox is not installed";
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  // The test waits for the window manager, 60 s at most; the window
+  // manager ends with the display.
+  const QString script =
+      "ready=\"$1\"; shift; \"$0\" --sm-disable --startup \"touch '$ready'\" >/dev/null 2>&1 &\n"
+      "i=0; while [ ! -e \"$ready\" ]; do i=$((i+1)); [ $i -gt 1200 ] && exit 3; sleep 0.05; done\n"
+      "exec \"$@\"\n";
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.insert("TARQ_TEST_WINDOW_MANAGER", "1");
+  environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+  environment.remove("GTEST_TOTAL_SHARDS");
+  environment.remove("GTEST_SHARD_INDEX");
+  QProcess child;
+  // In a process group of its own, so that the display, the window manager
+  // and the test end together with it when it runs past its time.
+  child.setChildProcessModifier([] { ::setsid(); });
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(xvfbRun, {"-a", "-s", QString::fromStdString("-screen 0 " + screen + "x24"), "sh", "-c", script,
+                        openbox, folder.filePath("ready"), QCoreApplication::applicationFilePath(),
+                        QString::fromStdString("--gtest_filter=" + name)});
+  if (!child.waitForFinished(300000)) {
+    ::kill(-static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+    FAIL() << "no answer within 5 minutes: " << child.readAll().toStdString();
+  }
+  const std::string output = child.readAll().toStdString();
+  ASSERT_EQ(child.exitCode(), 0) << output;
+  if (output.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+}  // namespace tarq::testing
