@@ -219,7 +219,9 @@ TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
   }
   for (int col = 1; col <= 4; ++col)
     for (int row = 1; row <= 4; ++row)
-      if (TFastRange* range = grid.RangeAt(TPoint{col, row})) EXPECT_EQ(range->GetText(), "") << col << "," << row;
+      if (TFastRange* range = grid.RangeAt(TPoint{col, row})) {
+        EXPECT_EQ(range->GetText(), "") << col << "," << row;
+      }
 }
 
 }  // namespace
