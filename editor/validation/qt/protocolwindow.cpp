@@ -21,10 +21,14 @@ TxbrlHTMLProtocolWindow* xbrlHTMLProtocolForm = nullptr;
 
 namespace {
 
-// The page the protocol is mirrored into: the document's body starts empty.
-constexpr char kShell[] =
-    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
-    "<body></body></html>";
+// The page the protocol is mirrored into: the document's body starts empty,
+// marked with the number of the document it was set for.
+QString Shell(int document) {
+  return QString(
+             "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+             "<body data-document=\"%1\"></body></html>")
+      .arg(document);
+}
 
 }  // namespace
 
@@ -91,7 +95,7 @@ void TxbrlHTMLProtocolWindow::Flush() {
     shownDocument_ = model_.DocumentNumber();
     pageReady_ = false;
     doc.SetJournal(true);
-    protocol_->setHtml(QString::fromUtf8(kShell), QUrl("about:blank"));
+    protocol_->setHtml(Shell(shownDocument_), QUrl("about:blank"));
     return;
   }
   if (!pageReady_ || !doc.JournalPending()) return;
@@ -112,8 +116,19 @@ void TxbrlHTMLProtocolWindow::RunJournal(const std::string& script) {
 
 void TxbrlHTMLProtocolWindow::PageLoaded(bool ok) {
   if (!ok || pageReady_) return;
-  RunJournal(model_.Document().ReplayScript());
-  pageReady_ = true;
+  // A finish can come late, after the next document has asked for its page:
+  // it may be the page set before, soon to be replaced. Only the page marked
+  // with the document shown gets that document.
+  const int number = shownDocument_;
+  protocol_->page()->runJavaScript(
+      "document.body ? document.body.getAttribute('data-document') : null",
+      [this, number](const QVariant& marked) {
+        // An invalid value comes when the page goes: the window goes with it.
+        if (!marked.isValid() || marked.toString() != QString::number(number)) return;
+        if (pageReady_ || number != shownDocument_) return;
+        RunJournal(model_.Document().ReplayScript());
+        pageReady_ = true;
+      });
 }
 
 bool TxbrlHTMLProtocolWindow::PageCurrent() const {
