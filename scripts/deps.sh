@@ -6,6 +6,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  # the linker the build prefers: it links the many test binaries in a
+  # fraction of GNU ld's time (cmake/TarqLinker.cmake)
+  mold
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libucl-dev libpcre2-dev libjpeg62-turbo-dev libxml2-dev
   libsqlite3-dev libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev

@@ -21,10 +21,14 @@ TxbrlHTMLProtocolWindow* xbrlHTMLProtocolForm = nullptr;
 
 namespace {
 
-// The page the protocol is mirrored into: the document's body starts empty.
-constexpr char kShell[] =
-    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
-    "<body></body></html>";
+// The page the protocol is mirrored into: the document's body starts empty,
+// marked with the number of the load that set it.
+QString Shell(int load) {
+  return QString(
+             "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+             "<body data-document=\"%1\"></body></html>")
+      .arg(load);
+}
 
 }  // namespace
 
@@ -91,10 +95,14 @@ void TxbrlHTMLProtocolWindow::Flush() {
     shownDocument_ = model_.DocumentNumber();
     pageReady_ = false;
     doc.SetJournal(true);
-    protocol_->setHtml(QString::fromUtf8(kShell), QUrl("about:blank"));
+    protocol_->setHtml(Shell(++shellLoad_), QUrl("about:blank"));
     return;
   }
-  if (!pageReady_ || !doc.JournalPending()) return;
+  if (!pageReady_) {
+    AskPageReady();
+    return;
+  }
+  if (!doc.JournalPending()) return;
   RunJournal(doc.TakeJournal());
 }
 
@@ -111,9 +119,24 @@ void TxbrlHTMLProtocolWindow::RunJournal(const std::string& script) {
 }
 
 void TxbrlHTMLProtocolWindow::PageLoaded(bool ok) {
-  if (!ok || pageReady_) return;
-  RunJournal(model_.Document().ReplayScript());
-  pageReady_ = true;
+  if (ok && !pageReady_) AskPageReady();
+}
+
+void TxbrlHTMLProtocolWindow::AskPageReady() {
+  // A load's finish can come late, after the next document has asked for its
+  // page, or early, before that page has its body: the page itself says
+  // which load set it, and only the shell of the last load gets the
+  // document. Until it does, every flush asks again.
+  const int load = shellLoad_;
+  protocol_->page()->runJavaScript(
+      "document.body && document.body.getAttribute('data-document') || ''",
+      [this, load](const QVariant& marked) {
+        // An invalid value comes when the page goes: the window goes with it.
+        if (!marked.isValid() || marked.toString() != QString::number(load)) return;
+        if (pageReady_ || load != shellLoad_) return;
+        RunJournal(model_.Document().ReplayScript());
+        pageReady_ = true;
+      });
 }
 
 bool TxbrlHTMLProtocolWindow::PageCurrent() const {

@@ -55,6 +55,7 @@ class TxbrlHTMLProtocolWindow : public QWidget, public IProtocolWindow {
 
  private:
   void PageLoaded(bool ok);
+  void AskPageReady();
   // Runs a script of the document's journal in the page.
   void RunJournal(const std::string& script);
 
@@ -71,6 +72,8 @@ class TxbrlHTMLProtocolWindow : public QWidget, public IProtocolWindow {
   // page has loaded it.
   int shownDocument_ = -1;
   bool pageReady_ = false;
+  // The shells set in the page, counted: the page's body carries its own.
+  int shellLoad_ = 0;
   QString lastFind_;
 };
 

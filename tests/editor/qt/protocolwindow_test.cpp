@@ -190,6 +190,28 @@ TEST_F(ProtocolWindow, ARealRunGrowsInThePageAndItsBlocksOpenAndClose) {
   model.Idle = true;
 }
 
+// A load that finishes late, taken for the shell of the document just
+// started while it still belongs to the page shown before, gives the new
+// document to nothing: the page that does hold it is the one that loads
+// next. The late finish is handed over here when a loaded machine's browser
+// may hand it: after the new document has asked for its page.
+TEST_F(ProtocolWindow, ALateFinishOfThePageBeforeIsNotTakenForTheNewDocument) {
+  TxbrlHTMLProtocolForm& model = window_->Model();
+  Settle();
+  model.NewDocument();
+  TProtocolDocument& doc = model.Document();
+  model.StartProtocol();
+  window_->Flush();
+  emit window_->Protocol()->loadFinished(true);
+  Settle();
+  bool stop = false;
+  model.RenderProgressRecord(stop, 8, 0, 0, "", "", "заметка после загрузки");
+  Settle();
+  EXPECT_TRUE(Eval("document.body.textContent.indexOf('заметка после загрузки')>=0").toBool());
+  ExpectPageMirrorsDocument(doc);
+  model.Idle = true;
+}
+
 TEST_F(ProtocolWindow, ButtonsFollowTheModel) {
   TxbrlHTMLProtocolForm& model = window_->Model();
   auto* stop = window_->findChild<QPushButton*>(QString(), Qt::FindChildrenRecursively);
