@@ -13,6 +13,7 @@
 
 #include "app/programentry.h"
 #include "core/hashtree.h"
+#include "platform/windowfit.h"
 #include "runtime/repversions.h"
 #include "xmls/xmltreelist.h"
 
@@ -23,15 +24,6 @@ class TSettingsStore;
 class TStringList;
 class TStructure;
 
-// Where a window stands: its normal rectangle and whether it is maximized.
-// Empty (Width 0) when nothing is known.
-struct TWindowPlacement {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-  bool Maximized = false;
-};
 
 // What the main window asks of the rest of the program. Empty members do
 // nothing (and answer as said).

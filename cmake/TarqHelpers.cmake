@@ -136,6 +136,33 @@ function(tarq_use_package_plugins name)
   tarq_test_paths(${name} PACKAGE_PLUGIN_FILES "${list}")
 endfunction()
 
+# tarq_add_x11_run(<binary> <gtest filter> <timeout> [ENVIRONMENT <vars...>])
+# The tests of <binary> the filter names run once more as <binary>_x11 on
+# the X11 platform, on a virtual display of their own with no window manager
+# (tests/x11display.sh), where Xvfb is installed: what depends on how a
+# window system hands input and focus over is tried on a real one too. In a
+# sanitizer tree without the leak check: the X11 platform's own libraries
+# (libdbus, xcb) leave allocations at exit that no frame of ours holds; the
+# same tests' leaks are checked in the offscreen run.
+function(tarq_add_x11_run name filter timeout)
+  cmake_parse_arguments(PARSE_ARGV 3 x11 "" "" "ENVIRONMENT")
+  find_program(TARQ_XVFB Xvfb)
+  if(NOT TARQ_XVFB)
+    return()
+  endif()
+  add_test(NAME ${name}_x11
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/x11display.sh $<TARGET_FILE:${name}> --gtest_filter=${filter})
+  set(environment ${x11_ENVIRONMENT})
+  if(TARQ_SANITIZE)
+    if(environment MATCHES "ASAN_OPTIONS=")
+      list(TRANSFORM environment REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:detect_leaks=0")
+    else()
+      list(APPEND environment "ASAN_OPTIONS=detect_leaks=0")
+    endif()
+  endif()
+  set_tests_properties(${name}_x11 PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=xcb;${environment}")
+endfunction()
+
 # tarq_add_web_test(<name> <timeout> [X11 <gtest filter>])
 # Registers the binary <name>, whose tests show pages in a real QtWebEngine
 # view on the offscreen platform, as one test: a page view takes seconds to
@@ -145,9 +172,7 @@ endfunction()
 # libQt6WebEngineCore); GCC's AddressSanitizer cannot suppress that report by
 # name, so these binaries alone run without that one check.
 # With X11, the tests the filter names run once more as <name>_x11 on the X11
-# platform, under a virtual display of their own with no window manager,
-# where xvfb-run is installed: what depends on how a window system hands
-# input and focus over is then tried on a real one too.
+# platform (tarq_add_x11_run).
 function(tarq_add_web_test name timeout)
   cmake_parse_arguments(PARSE_ARGV 2 web "" "X11" "")
   set(environment "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
@@ -158,21 +183,6 @@ function(tarq_add_web_test name timeout)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${environment}")
   if(web_X11)
-    find_program(TARQ_XVFB_RUN xvfb-run)
-    if(TARQ_XVFB_RUN)
-      # -a: the first free display number, so that runs side by side do not
-      # meet.
-      add_test(NAME ${name}_x11
-               COMMAND ${TARQ_XVFB_RUN} -a $<TARGET_FILE:${name}> --gtest_filter=${web_X11})
-      set(x11_environment ${environment})
-      if(TARQ_SANITIZE)
-        # The X11 platform's own libraries (libdbus, xcb) leave allocations
-        # at exit that no frame of ours holds; the same tests' leaks are
-        # checked in the offscreen run.
-        list(TRANSFORM x11_environment REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:detect_leaks=0")
-      endif()
-      set_tests_properties(${name}_x11 PROPERTIES TIMEOUT ${timeout}
-                           ENVIRONMENT "QT_QPA_PLATFORM=xcb;${x11_environment}")
-    endif()
+    tarq_add_x11_run(${name} ${web_X11} ${timeout} ENVIRONMENT ${environment})
   endif()
 endfunction()

@@ -47,7 +47,7 @@ void DictionaryValue(TMHashTree* tree, const std::string& section, const std::st
 
 }  // namespace
 
-TEditorBounds FitEditorBounds(TEditorBounds bounds, const std::vector<TScreenArea>& screens) {
+TWindowPlacement FitEditorBounds(TWindowPlacement bounds, const std::vector<TScreenArea>& screens) {
   const TScreenRect fitted = FitRectOnScreens(TScreenRect{bounds.Left, bounds.Top, bounds.Width, bounds.Height},
                                               screens, kLeastEditorSize, kLeastEditorSize);
   bounds.Left = fitted.Left;
@@ -474,7 +474,7 @@ void TXBRLEditForm::CloseCommand() {
 // ---- Placement and settings -------------------------------------------------------------------
 
 void TXBRLEditForm::RestorePlacement(const std::string& name) {
-  TEditorBounds bounds;
+  TWindowPlacement bounds;
   if (!window_->GetBounds(bounds)) return;
   const std::string key = kEditorPlacementKey + name;
   TSettingsStore& store = Store();
@@ -498,7 +498,7 @@ void TXBRLEditForm::RestorePlacement(const std::string& name) {
 }
 
 void TXBRLEditForm::SavePlacement(const std::string& name) {
-  TEditorBounds bounds;
+  TWindowPlacement bounds;
   if (!window_->GetBounds(bounds)) return;
   const std::string key = kEditorPlacementKey + name;
   TSettingsStore& store = Store();

@@ -163,19 +163,10 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   std::string LostCellName;
 };
 
-// Bounds of a window in screen pixels.
-struct TEditorBounds {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-  bool Maximized = false;
-};
-
 // The stored bounds fitted onto the screens (the primary first) as every
 // restored window is: moved onto the work area of the screen they overlap
 // most, too small sizes grown, and cut only where larger than that area.
-TEditorBounds FitEditorBounds(TEditorBounds stored, const std::vector<TScreenArea>& screens);
+TWindowPlacement FitEditorBounds(TWindowPlacement stored, const std::vector<TScreenArea>& screens);
 
 // A timer the part starts and stops; the window runs it on its event loop,
 // headless code and tests tick it themselves.
@@ -235,8 +226,8 @@ class IEditFormWindow {
   // changed.
   virtual void StateChanged() = 0;
   // The window's bounds; false without a window to place.
-  virtual bool GetBounds(TEditorBounds& bounds) const = 0;
-  virtual void SetBounds(const TEditorBounds& bounds) = 0;
+  virtual bool GetBounds(TWindowPlacement& bounds) const = 0;
+  virtual void SetBounds(const TWindowPlacement& bounds) = 0;
   // The screens with their work areas (less the task bar), the primary
   // first.
   virtual std::vector<TScreenArea> WorkAreas() const = 0;
@@ -276,8 +267,8 @@ class THiddenEditWindow : public IEditFormWindow {
   }
   void PageAdded(TXBRLRepGridEx&) override {}
   void StateChanged() override {}
-  bool GetBounds(TEditorBounds&) const override { return false; }
-  void SetBounds(const TEditorBounds&) override {}
+  bool GetBounds(TWindowPlacement&) const override { return false; }
+  void SetBounds(const TWindowPlacement&) override {}
   std::vector<TScreenArea> WorkAreas() const override { return {}; }
   IEditFormTimer& AutosaveTimer() override { return timer_; }
   IUiPump& Pump() override { return pump_; }

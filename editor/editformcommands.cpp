@@ -248,7 +248,7 @@ bool TXBRLEditForm::ExecuteCommand(const std::string& button) {
     return true;
   }
   if (id == cmd::kFullScreen) {
-    TEditorBounds bounds;
+    TWindowPlacement bounds;
     if (window_->GetBounds(bounds)) {
       bounds.Maximized = true;
       window_->SetBounds(bounds);

@@ -23,6 +23,16 @@ struct TScreenRect {
   friend bool operator==(const TScreenRect&, const TScreenRect&) = default;
 };
 
+// Where a window stands: its normal rectangle and whether it is maximised;
+// empty (Width 0) when nothing is known.
+struct TWindowPlacement {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  bool Maximized = false;
+};
+
 // A screen of the desktop: the whole of it, and the part that windows may
 // take (less the panels).
 struct TScreenArea {

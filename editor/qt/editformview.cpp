@@ -937,13 +937,13 @@ void TXBRLEditFormView::ShowModal() {
   modalLoop_ = nullptr;
 }
 
-bool TXBRLEditFormView::GetBounds(TEditorBounds& bounds) const {
+bool TXBRLEditFormView::GetBounds(TWindowPlacement& bounds) const {
   const QRect normal = isMaximized() ? normalGeometry() : geometry();
-  bounds = TEditorBounds{normal.left(), normal.top(), normal.width(), normal.height(), isMaximized()};
+  bounds = TWindowPlacement{normal.left(), normal.top(), normal.width(), normal.height(), isMaximized()};
   return true;
 }
 
-void TXBRLEditFormView::SetBounds(const TEditorBounds& bounds) {
+void TXBRLEditFormView::SetBounds(const TWindowPlacement& bounds) {
   PlaceRestoredWindow(this, TScreenRect{bounds.Left, bounds.Top, bounds.Width, bounds.Height}, TStoredCorner::Client);
   if (bounds.Maximized)
     setWindowState(windowState() | Qt::WindowMaximized);

@@ -62,8 +62,8 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void Close() override { close(); }
   void PageAdded(TXBRLRepGridEx& page) override;
   void StateChanged() override;
-  bool GetBounds(TEditorBounds& bounds) const override;
-  void SetBounds(const TEditorBounds& bounds) override;
+  bool GetBounds(TWindowPlacement& bounds) const override;
+  void SetBounds(const TWindowPlacement& bounds) override;
   std::vector<TScreenArea> WorkAreas() const override;
   IEditFormTimer& AutosaveTimer() override { return timer_; }
   IUiPump& Pump() override { return pump_; }

@@ -416,7 +416,7 @@ TEST_F(EditFormEndToEnd, AStoredPlacementIsPulledIntoTheWorkAreaAndAMissingOneMa
   EXPECT_EQ(windows_.at(0)->Bounds.Top, 1);
   EXPECT_EQ(windows_.at(0)->Bounds.Width, 1280);
   EXPECT_EQ(windows_.at(0)->Bounds.Height, 970);
-  windows_.at(0)->Bounds = TEditorBounds{3000, -40, 50, 5000, false};
+  windows_.at(0)->Bounds = TWindowPlacement{3000, -40, 50, 5000, false};
   part->CloseCommand();
   TSettingsStore store = TSettingsStore::User();
   const std::string key = std::string(kEditorPlacementKey) + "demo\\FIN";
@@ -425,7 +425,7 @@ TEST_F(EditFormEndToEnd, AStoredPlacementIsPulledIntoTheWorkAreaAndAMissingOneMa
 
   TXBRLEditForm* again = Open("FIN");
   ASSERT_NE(again, nullptr);
-  const TEditorBounds& restored = windows_.at(1)->Bounds;
+  const TWindowPlacement& restored = windows_.at(1)->Bounds;
   EXPECT_EQ(restored.Left, 1180);
   EXPECT_EQ(restored.Top, 0);
   EXPECT_EQ(restored.Width, 100);
@@ -436,7 +436,7 @@ TEST_F(EditFormEndToEnd, AStoredPlacementIsPulledIntoTheWorkAreaAndAMissingOneMa
   // Values beyond int come back bounded, on the screen.
   for (const char* value : {"Left", "Top", "Width", "Height"}) store.WriteValue(key, value, "99999999999");
   Open("FIN");
-  const TEditorBounds& bounded = windows_.at(2)->Bounds;
+  const TWindowPlacement& bounded = windows_.at(2)->Bounds;
   EXPECT_EQ(bounded.Left, 0);
   EXPECT_EQ(bounded.Top, 0);
   EXPECT_EQ(bounded.Width, 1280);
@@ -448,9 +448,9 @@ TEST(EditorBoundsTest, StoredBoundsAreMovedOntoTheirScreenAndCutOnlyWhereLarger)
   const TScreenArea second{{1024, 0, 1280, 1024}, {1024, 0, 1280, 1024}};
   struct Case {
     const char* What;
-    TEditorBounds Stored;
+    TWindowPlacement Stored;
     std::vector<TScreenArea> Screens;
-    TEditorBounds Fitted;
+    TWindowPlacement Fitted;
   };
   const Case cases[] = {
       {"fits", {200, 100, 800, 600, false}, {first}, {200, 100, 800, 600, false}},
@@ -462,7 +462,7 @@ TEST(EditorBoundsTest, StoredBoundsAreMovedOntoTheirScreenAndCutOnlyWhereLarger)
        {0, 0, 1024, 740, false}},
   };
   for (const Case& c : cases) {
-    const TEditorBounds fitted = FitEditorBounds(c.Stored, c.Screens);
+    const TWindowPlacement fitted = FitEditorBounds(c.Stored, c.Screens);
     EXPECT_EQ(fitted.Left, c.Fitted.Left) << c.What;
     EXPECT_EQ(fitted.Top, c.Fitted.Top) << c.What;
     EXPECT_EQ(fitted.Width, c.Fitted.Width) << c.What;

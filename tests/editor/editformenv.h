@@ -37,11 +37,11 @@ class TTestEditWindow : public IEditFormWindow {
   }
   void PageAdded(TXBRLRepGridEx& page) override { Tabs.push_back(page.Caption); }
   void StateChanged() override {}
-  bool GetBounds(TEditorBounds& bounds) const override {
+  bool GetBounds(TWindowPlacement& bounds) const override {
     bounds = Bounds;
     return true;
   }
-  void SetBounds(const TEditorBounds& bounds) override { Bounds = bounds; }
+  void SetBounds(const TWindowPlacement& bounds) override { Bounds = bounds; }
   std::vector<TScreenArea> WorkAreas() const override { return Screens; }
   IEditFormTimer& AutosaveTimer() override { return Timer; }
   IUiPump& Pump() override { return pump_; }
@@ -62,7 +62,7 @@ class TTestEditWindow : public IEditFormWindow {
   int Raised = 0;
   int Modal = 0;
   std::vector<std::string> Tabs;
-  TEditorBounds Bounds{10, 20, 800, 600, false};
+  TWindowPlacement Bounds{10, 20, 800, 600, false};
   TManualTimer Timer;
 
  private:

@@ -1,8 +1,8 @@
 // Runs a test of this binary in a process of its own on a virtual X display
 // with a window manager (openbox): for what only a window manager does, such
-// as telling a window's frame after the window is mapped. xvfb-run chooses
-// a free display; openbox tells when it manages the display by running a
-// command at its start, and the test starts only then.
+// as telling a window's frame after the window is mapped. The display is
+// one of its own, whatever else runs beside it, and the test starts once
+// openbox manages it (tests/x11display.sh).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,17 +27,12 @@ inline bool UnderWindowManager() { return qEnvironmentVariableIsSet("TARQ_TEST_W
 // it where the virtual display or the window manager is not installed.
 inline void RunTestUnderWindowManager(const std::string& name, const std::string& screen) {
   ASSERT_FALSE(UnderWindowManager()) << "the test did not see the window manager's display";
-  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
   const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (xvfbRun.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "xvfb-run or openbox is not installed";
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "Xvfb or openbox is not installed";
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  // The test waits for the window manager, 60 s at most; the window
-  // manager ends with the display.
-  const QString script =
-      "ready=\"$1\"; shift; \"$0\" --sm-disable --startup \"touch '$ready'\" >/dev/null 2>&1 &\n"
-      "i=0; while [ ! -e \"$ready\" ]; do i=$((i+1)); [ $i -gt 1200 ] && exit 3; sleep 0.05; done\n"
-      "exec \"$@\"\n";
+  const QString display = QString(TARQ_TEST_DATA) + "/../x11display.sh";
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.insert("TARQ_TEST_WINDOW_MANAGER", "1");
@@ -50,9 +45,9 @@ inline void RunTestUnderWindowManager(const std::string& name, const std::string
   child.setChildProcessModifier([] { ::setsid(); });
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(xvfbRun, {"-a", "-s", QString::fromStdString("-screen 0 " + screen + "x24"), "sh", "-c", script,
-                        openbox, folder.filePath("ready"), QCoreApplication::applicationFilePath(),
-                        QString::fromStdString("--gtest_filter=" + name)});
+  child.start(display, {"--wm", "--screen", QString::fromStdString(screen + "x24"),
+                        QCoreApplication::applicationFilePath(), QString::fromStdString("--gtest_filter=" + name),
+                        "--gtest_also_run_disabled_tests"});
   if (!child.waitForFinished(300000)) {
     ::kill(-static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(10000);
