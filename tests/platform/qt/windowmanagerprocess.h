@@ -37,6 +37,11 @@ inline void RunTestUnderWindowManager(const std::string& name, const std::string
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.insert("TARQ_TEST_WINDOW_MANAGER", "1");
   environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+  // As in every run on X11: the X11 platform's own libraries (libdbus,
+  // xcb) leave allocations at exit that no frame of ours holds; the same
+  // code's leaks are checked in the offscreen runs.
+  const QString sanitizer = environment.value("ASAN_OPTIONS");
+  environment.insert("ASAN_OPTIONS", sanitizer.isEmpty() ? "detect_leaks=0" : sanitizer + ":detect_leaks=0");
   environment.remove("GTEST_TOTAL_SHARDS");
   environment.remove("GTEST_SHARD_INDEX");
   QProcess child;
