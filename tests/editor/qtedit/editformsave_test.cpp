@@ -109,6 +109,12 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
     const TPixelRect r = grid->Grid().GetEditorRect(TRect{cell.X, cell.Y, cell.X, cell.Y});
     return grid->viewport()->mapTo(view, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
   }
+  // The middle of the amount (column 3) of a row in its grid's viewport:
+  // where a click aimed at it goes.
+  static QPoint AmountPoint(TXBRLRepGridWidget* grid, int row) {
+    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
   static void KeyOn(Qt::Key key) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
@@ -1206,8 +1212,7 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
   const auto click = [&, grid = grid](const std::string& debtor) {
     const int row = RowOf(page, debtor);
     ASSERT_GT(row, 0) << debtor;
-    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, AmountPoint(grid, row));
     QApplication::processEvents();
   };
   // The debtor whose amount is framed, and the keys' cell with it; empty:
@@ -1349,8 +1354,7 @@ TEST_F(EditFormStoreWrites, KeysRightAfterAReloadGoToTheClickedCellOrAreSaid) {
     QApplication::setActiveWindow(view);
     grid->setFocus();
     const int row = RowOf(page, "Дебитор 1002");
-    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
-    test::QueueClick(grid->viewport(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    test::QueueClick(grid->viewport(), AmountPoint(grid, row));
     QApplication::processEvents();
     ASSERT_EQ(page.GetCursorCell(), (TPoint{3, row}));
 
@@ -1385,8 +1389,7 @@ TEST_F(EditFormStoreWrites, ByDeviceTheKeysGoToTheFramedCellOnAHeldPageAndAfterA
   const auto click = [&, grid = grid](const std::string& debtor) {
     const int row = RowOf(page, debtor);
     ASSERT_GT(row, 0) << debtor;
-    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
-    test::DeviceClick(grid->viewport()->mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)));
+    test::DeviceClick(grid->viewport()->mapToGlobal(AmountPoint(grid, row)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.GetCursorCell() == TPoint{3, row}; }, 10000)) << debtor;
   };
 
