@@ -20,7 +20,8 @@ folder=$(mktemp -d)
 server=
 manager=
 finish() {
-  [ -n "$manager" ] && kill "$manager" 2>/dev/null
+  # A window manager a test left held up ends only once it goes on.
+  [ -n "$manager" ] && kill "$manager" 2>/dev/null && kill -CONT "$manager" 2>/dev/null
   [ -n "$server" ] && kill "$server" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$folder"
@@ -54,5 +55,7 @@ if [ -n "$wm" ]; then
     echo "x11display.sh: the window manager did not start" >&2
     exit 3
   fi
+  # For a test that holds the window manager up, as a busy one is.
+  export TARQ_WINDOW_MANAGER_PID=$manager
 fi
 "$@"

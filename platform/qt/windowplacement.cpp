@@ -74,6 +74,21 @@ QMargins FrameMargins(const QWidget* window) {
 
 namespace {
 
+// The window's client area is asked at rect. A shown window's platform
+// window holds the last rect the window system told or the program asked,
+// and the widget its own, and the two part while answers are on their way:
+// told a rect of the size it holds, the widget asks its platform window for
+// a move alone, to which that adds the size the window system told last,
+// maybe one from before a request still on its way; told the rect it
+// holds, it asks nothing, while the request on its way puts the window
+// elsewhere. The platform window is therefore asked for the whole rect
+// first, which it sends wherever it holds another, and the widget follows.
+void SetClientRect(QWidget* window, const QRect& rect) {
+  QWindow* handle = window->windowHandle();
+  if (handle != nullptr && window->testAttribute(Qt::WA_WState_Created)) handle->setGeometry(rect);
+  window->setGeometry(rect);
+}
+
 void FitWindow(QWidget* window, const TScreenRect& stored, TStoredCorner corner) {
   // Fitted as the window will stand: Qt holds it to the least size its
   // layout allows, and its frame must be on the screen too.
@@ -96,11 +111,13 @@ void FitWindow(QWidget* window, const TScreenRect& stored, TStoredCorner corner)
                           least.height() + frameHeight);
   }
   const QSize client(outer.Width - frameWidth, outer.Height - frameHeight);
-  if (corner == TStoredCorner::Frame) {
+  if (corner == TStoredCorner::Frame && margins.isNull()) {
+    // Where the frame is not known, the window system puts the frame's
+    // corner at the point.
     window->move(outer.Left, outer.Top);
     window->resize(client);
   } else {
-    window->setGeometry(QRect(QPoint(outer.Left + margins.left(), outer.Top + margins.top()), client));
+    SetClientRect(window, QRect(QPoint(outer.Left + margins.left(), outer.Top + margins.top()), client));
   }
 }
 

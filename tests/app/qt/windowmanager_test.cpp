@@ -12,9 +12,12 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <signal.h>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/mainform.h"
 #include "app/programentry.h"
@@ -26,6 +29,7 @@
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
 #include "tests/app/programenv.h"
+#include "tests/app/qt/x11/windowserver.h"
 #include "tests/platform/qt/windowmanagerprocess.h"
 
 namespace tarq {
@@ -129,11 +133,7 @@ class WindowsUnderAWindowManager : public ::testing::Test {
   testing::TProgramEnv env_;
 };
 
-// Off in the default run: now and then (about one start in six on a busy
-// machine) openbox places the main window after it was fitted again with its
-// frame, and the window stays where openbox put it. Run it by hand with
-// --gtest_also_run_disabled_tests while that is being mended.
-TEST_F(WindowsUnderAWindowManager, DISABLED_TheMainWindowsTitleBarIsOnTheScreenAndItsPlacementComesBackTheSame) {
+TEST_F(WindowsUnderAWindowManager, TheMainWindowsTitleBarIsOnTheScreenAndItsPlacementComesBackTheSame) {
   if (!testing::UnderWindowManager()) {
     std::set<std::string> screens;
     for (const TMainCase& c : kMainCases) screens.insert(c.Screen);
@@ -155,6 +155,79 @@ TEST_F(WindowsUnderAWindowManager, DISABLED_TheMainWindowsTitleBarIsOnTheScreenA
     StartAndClose([&](QWidget& window) { return window.geometry() == first; }, second);
     EXPECT_EQ(Shown(second), Shown(first));
     EXPECT_EQ(StoredRect(key), Shown(first));
+  }
+}
+
+// Sends the program's requests and waits, 30 s at most, until the window
+// manager has taken the window in, reading none of the window system's
+// answers meanwhile: they wait for the program as they wait for a busy one.
+bool TakenInUnread(WId window) {
+  test::SendProgramRequests();
+  for (int round = 0; round < 3000; ++round) {
+    if (test::ManagedByWindowManager(window)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Holds the window manager up while it lives, as a busy one is held up: the
+// requests for the program's windows wait for it.
+class THeldWindowManager {
+ public:
+  THeldWindowManager() : pid_(qEnvironmentVariableIntValue("TARQ_WINDOW_MANAGER_PID")) {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  ~THeldWindowManager() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
+  bool Held() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_;
+};
+
+// A busy window manager answers late: the window manager has framed and
+// shown a window, the program has not yet read a word of it, and it places
+// the window at its stored rect. It then reads the window manager's first
+// answers, of the window as it was shown, and fits the window again with
+// its frame, all while the window manager has not yet done what it was
+// asked. Once it has, the window stands, as the X server holds it, where it
+// was fitted with its frame.
+TEST_F(WindowsUnderAWindowManager, AWindowPlacedWhileTheWindowManagerIsBusyStandsWhereItWasFittedWithItsFrame) {
+  if (!testing::UnderWindowManager()) return RunUnderWindowManager({"1024x768"});
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* What;
+    TScreenRect Stored;
+  } cases[] = {
+      {"at the screen's top edge", {10, 1, 700, 500}},
+      {"far above and left of the screen", {-2000, -2000, 600, 400}},
+      {"off to the right", {1300, 100, 900, 450}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    QWidget window;
+    window.resize(1000, 640);
+    window.show();
+    const WId id = window.winId();
+    ASSERT_TRUE(TakenInUnread(id));
+    {
+      THeldWindowManager held;
+      ASSERT_TRUE(held.Held()) << "the window manager's process is not known";
+      PlaceRestoredWindow(&window, c.Stored, TStoredCorner::Client);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !FrameMargins(&window).isNull() && window.windowHandle()->isExposed(); },
+                                  30000));
+    }
+    QRect server;
+    const bool placed = QTest::qWaitFor(
+        [&] {
+          server = test::ClientRectOnServer(id);
+          return server == window.geometry() && server.size() == QSize(c.Stored.Width, c.Stored.Height) &&
+                 Reachable(window.frameGeometry(), area);
+        },
+        30000);
+    EXPECT_TRUE(placed) << "on the server " << Shown(server) << ", in the program " << Shown(window.geometry())
+                        << ", frame " << Shown(window.frameGeometry());
   }
 }
 

@@ -51,8 +51,7 @@ inline void RunTestUnderWindowManager(const std::string& name, const std::string
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(display, {"--wm", "--screen", QString::fromStdString(screen + "x24"),
-                        QCoreApplication::applicationFilePath(), QString::fromStdString("--gtest_filter=" + name),
-                        "--gtest_also_run_disabled_tests"});
+                        QCoreApplication::applicationFilePath(), QString::fromStdString("--gtest_filter=" + name)});
   if (!child.waitForFinished(300000)) {
     ::kill(-static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(10000);
