@@ -313,7 +313,9 @@ TEST_F(MainFormModel, CommentsAndTheVersionOfTheDataPlace) {
   form_->EditComments(rcv);
   EXPECT_EQ(Info("RCV", "comments"), "проверить сроки");
 
-  // A new data place holds no version: the first tick stores this one.
+  // A new data place holds no version ("0.0", once the façade has read it
+  // in): the first tick stores this one.
+  ASSERT_EQ(Info("general", "version", "0.0"), "0.0");
   messages_.clear();
   form_->TimerTick();
   EXPECT_EQ(Info("general", "version", "1.1"), "1.1");
