@@ -61,6 +61,13 @@ QScreen* ScreenOfRect(const TScreenRect& rect) {
 QScreen* ScreenOfRect(const QRect& rect) { return ScreenOfRect(ToScreenRect(rect)); }
 
 QMargins FrameMargins(const QWidget* window) {
+  // Until the window manager shows the window in its frame, the frame may
+  // be told from a frame window that holds the window at its corner, before
+  // the window is moved into its place in it (the title bar then counted
+  // below the window, not above it). The frame is known once the window is
+  // shown on the screen.
+  const QWindow* handle = window->windowHandle();
+  if (handle == nullptr || !handle->isExposed()) return QMargins();
   const QRect frame = window->frameGeometry();
   const QRect inner = window->geometry();
   const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
