@@ -68,6 +68,10 @@ QMargins FrameMargins(const QWidget* window) {
   // shown on the screen.
   const QWindow* handle = window->windowHandle();
   if (handle == nullptr || !handle->isExposed()) return QMargins();
+  return ToldFrameMargins(window);
+}
+
+QMargins ToldFrameMargins(const QWidget* window) {
   const QRect frame = window->frameGeometry();
   const QRect inner = window->geometry();
   const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
