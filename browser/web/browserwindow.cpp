@@ -110,7 +110,7 @@ void PlaceNear(QWidget* window, const QRect& near) {
   const QScreen* screen = QGuiApplication::screenAt(near.center());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  const QMargins margins = ToldFrameMargins(window);
+  const QMargins margins = FrameMargins(window);
   const QRect placed = BrowserRectNear(window->frameGeometry().size(), near, screen->availableGeometry());
   window->resize(placed.size().shrunkBy(margins));
   window->move(placed.topLeft());

@@ -61,17 +61,6 @@ QScreen* ScreenOfRect(const TScreenRect& rect) {
 QScreen* ScreenOfRect(const QRect& rect) { return ScreenOfRect(ToScreenRect(rect)); }
 
 QMargins FrameMargins(const QWidget* window) {
-  // Until the window manager shows the window in its frame, the frame may
-  // be told from a frame window that holds the window at its corner, before
-  // the window is moved into its place in it (the title bar then counted
-  // below the window, not above it). The frame is known once the window is
-  // shown on the screen.
-  const QWindow* handle = window->windowHandle();
-  if (handle == nullptr || !handle->isExposed()) return QMargins();
-  return ToldFrameMargins(window);
-}
-
-QMargins ToldFrameMargins(const QWidget* window) {
   const QRect frame = window->frameGeometry();
   const QRect inner = window->geometry();
   const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
@@ -80,6 +69,10 @@ QMargins ToldFrameMargins(const QWidget* window) {
   // may be told from a frame window not yet grown to the window: a frame
   // that does not hold the window is not known yet.
   if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) return QMargins();
+  // Nor a frame window that still holds the window at its corner, before
+  // the window manager moves the window into its place in it: the title bar
+  // would be counted below the window, not above it.
+  if (margins.left() == 0 && margins.top() == 0 && !margins.isNull()) return QMargins();
   return margins;
 }
 

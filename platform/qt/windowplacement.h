@@ -32,12 +32,9 @@ QRect FitRectInArea(const QRect& rect, const QRect& area);
 QScreen* ScreenOfRect(const QRect& rect);
 
 // Between the window's frame and its client area: none before the window
-// system has told it, which under a window manager is once the window shows
-// in its frame, and none while the frame told does not hold the window.
+// system has told it, which under a window manager is after the window is
+// mapped, and none while the frame told does not hold the window.
 QMargins FrameMargins(const QWidget* window);
-// The same as the window system tells it now, also before the window shows:
-// for a window placed at once, whose frame's size is all that counts.
-QMargins ToldFrameMargins(const QWidget* window);
 
 // The top-left corner a window stores: that of its client area (geometry())
 // or that of its frame (pos()). It comes back as it was stored, so that a
