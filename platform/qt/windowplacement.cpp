@@ -178,12 +178,21 @@ class TFitWhenFramed final : public QObject {
     // A maximised or minimised window stands where the window manager puts
     // it; its normal rect is fitted when it is back.
     constexpr Qt::WindowStates kPlacedByManager = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-    if (fitting_ || window_ == nullptr || (window_->windowState() & kPlacedByManager) || !window_->isVisible()) return;
+    if (fitting_ || window_ == nullptr || !window_->isVisible()) return;
     const QMargins margins = FrameMargins(window_);
+    if (window_->windowState() & kPlacedByManager) {
+      // The frame a window manager gives a maximised window (often without
+      // edges) is still told for a moment after the window is back.
+      if (!margins.isNull()) managersFrame_ = margins;
+      return;
+    }
     // Without a window manager the frame stays unknown: the window is
-    // fitted once more as it shows, as Qt lets it stand.
+    // fitted once more as it shows, as Qt lets it stand. A frame of the
+    // window as the window manager placed it is fitted with meanwhile, and
+    // the window fitted again once its own frame is told.
+    const bool told = !margins.isNull() && margins != managersFrame_;
     if (margins == fitted_ && (fittedShown_ || !margins.isNull())) {
-      if (!margins.isNull()) Done();
+      if (told) Done();
       return;
     }
     fitting_ = true;
@@ -191,7 +200,7 @@ class TFitWhenFramed final : public QObject {
     fittedShown_ = true;
     FitWindow(window_, stored_, corner_);
     fitting_ = false;
-    if (!margins.isNull()) Done();
+    if (told) Done();
   }
 
   void Done() {
@@ -205,6 +214,8 @@ class TFitWhenFramed final : public QObject {
   TScreenRect stored_;
   TStoredCorner corner_;
   QMargins fitted_;
+  // The frame told while the window manager placed the window itself.
+  QMargins managersFrame_;
   bool fittedShown_;
   bool fitting_ = false;
 };

@@ -231,6 +231,36 @@ TEST_F(WindowsUnderAWindowManager, AWindowPlacedWhileTheWindowManagerIsBusyStand
   }
 }
 
+// A window stored maximised, as the editing window is at first, shows
+// maximised; once the user makes it normal again, it stands with its own
+// frame on the screen, not fitted with the frame it had maximised (one
+// without edges, which the window manager still tells for a moment).
+TEST_F(WindowsUnderAWindowManager, AWindowShownMaximisedIsOnTheScreenWithItsFrameOnceNormalAgain) {
+  if (!testing::UnderWindowManager()) return RunUnderWindowManager({"1024x768"});
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QMargins normalFrame;
+  {
+    QWidget probe;
+    probe.show();
+    ASSERT_TRUE(FramedAndPlaced(probe, [](QWidget&) { return true; }));
+    normalFrame = FrameMargins(&probe);
+  }
+  QWidget window;
+  // As the editing window stores the whole area at first: at its top-left.
+  PlaceRestoredWindow(&window, {area.x(), area.y() + 1, area.width() - 2, area.height() - 30}, TStoredCorner::Client);
+  window.setWindowState(Qt::WindowMaximized);
+  window.show();
+  const WId id = window.winId();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !FrameMargins(&window).isNull() && test::ClientRectOnServer(id).width() == area.width(); }, 30000))
+      << "not maximised: " << Shown(test::ClientRectOnServer(id));
+  window.showNormal();
+  EXPECT_TRUE(FramedAndPlaced(window, [&](QWidget& shown) {
+    return !shown.isMaximized() && FrameMargins(&shown) == normalFrame && OnTheScreen(shown) &&
+           test::ClientRectOnServer(id) == shown.geometry();
+  })) << "frame " << Shown(window.frameGeometry()) << ", on the server " << Shown(test::ClientRectOnServer(id));
+}
+
 // A dialog restored through the form storage as the validation parameters,
 // the open-axis identifiers and the pick list are, stored as large as the
 // whole screen: its buttons come back on the screen.
