@@ -123,9 +123,10 @@ inline void SaveScreen(QWidget* widget, const QString& name) {
   const QString folder = QString(TARQ_BINARY_DIR) + "/screens";
   QDir().mkpath(folder);
   // A widget whose text changed since the last turn of the event loop has
-  // its new size only once the layout request is handled: the picture shows
-  // what the user sees.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // its new size only once the layout request is handled, and one whose
+  // height follows its width (a wrapped notice) asks again once it has its
+  // width: the picture shows what the user sees.
+  for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   EXPECT_TRUE(widget->grab().save(folder + "/" + name + ".png")) << name.toStdString();
 }
 
