@@ -52,10 +52,13 @@ inline void RunTestUnderWindowManager(const std::string& name, const std::string
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(display, {"--wm", "--screen", QString::fromStdString(screen + "x24"),
                         QCoreApplication::applicationFilePath(), QString::fromStdString("--gtest_filter=" + name)});
-  if (!child.waitForFinished(300000)) {
-    ::kill(-static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForStarted()) << display.toStdString() << ": " << child.errorString().toStdString();
+  // Four minutes each, so that a test that runs on two screens says what it
+  // saw before CTest's own limit (ten minutes) ends it.
+  if (!child.waitForFinished(240000)) {
+    if (child.processId() > 0) ::kill(-static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(10000);
-    FAIL() << "no answer within 5 minutes: " << child.readAll().toStdString();
+    FAIL() << "no answer within 4 minutes: " << child.readAll().toStdString();
   }
   const std::string output = child.readAll().toStdString();
   ASSERT_EQ(child.exitCode(), 0) << output;
