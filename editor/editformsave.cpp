@@ -9,6 +9,7 @@
 #include "core/instance.h"
 #include "core/progress.h"
 #include "editor/editform.h"
+#include "grid/cellrect.h"
 #include "editor/reportforms.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
@@ -123,32 +124,26 @@ bool HoldsChanges(TXBRLRepGridEx& page) {
 
 // The cell the cursor is on, known as the carry knows cells; no key when
 // it is on no cell the user types into, or is lost already.
-struct TCursorCell {
-  std::string Key;
-  std::string Name;
-};
-
-TCursorCell CursorCellOf(TXBRLRepGridEx& page) {
+TXBRLEditForm::TCellPlace CursorCellOf(TXBRLRepGridEx& page) {
   if (page.CursorLost()) return {};
   const TPoint at = page.GetCursorCell();
-  for (TPageCell& cell : PageCells(page))
-    if (at.X >= cell.Cells.Left && at.X <= cell.Cells.Right && at.Y >= cell.Cells.Top && at.Y <= cell.Cells.Bottom)
-      return TCursorCell{std::move(cell.Key), CellName(page, cell.At)};
-  return {};
+  std::vector<TXBRLEditForm::TCellPlace> places =
+      TXBRLEditForm::CellPlaces(page, [at](const TRect& cells) { return PointInRect(at, cells); });
+  return places.empty() ? TXBRLEditForm::TCellPlace{} : std::move(places.front());
 }
 
 // The cursor back on its cell wherever the page loaded anew has it; where
 // the cell is gone, on no cell at all: the row that took its place is not
 // the one the user aimed at.
-void PutCursorBack(TXBRLRepGridEx& page, const TCursorCell& cursor) {
+void PutCursorBack(TXBRLRepGridEx& page, const TXBRLEditForm::TCellPlace& cursor) {
   if (cursor.Key.empty()) return;
   TRect cells;
   if (TXBRLEditForm::FindCellPlace(page, cursor.Key, cells)) {
     page.PlaceCursor(TPoint{cells.Left, cells.Top});
     return;
   }
-  page.LoseCursor();
   page.LostCellName = cursor.Name;
+  page.LoseCursor();
 }
 
 }  // namespace
@@ -993,7 +988,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       part.Notify();
     }
   } carryEnd{*this};
-  const TCursorCell cursor = CursorCellOf(page);
+  const TXBRLEditForm::TCellPlace cursor = CursorCellOf(page);
   const bool loaded = ReloadPage(page, &stored);
   std::string carried;
   std::string overStored;

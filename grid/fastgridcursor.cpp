@@ -280,8 +280,7 @@ void TFastGrid::SetSelection(const TRect& rect, bool exact) {
   if (!wholeCols && !wholeRows && !exact) next = ExpandToRanges(next);
   // The selection holds the cursor: a selection set elsewhere takes the
   // cursor to its corner, so that the frame and the keys stay on one cell.
-  const bool holdsCursor = cursor_.X >= next.Left && cursor_.X <= next.Right && cursor_.Y >= next.Top &&
-                           cursor_.Y <= next.Bottom;
+  const bool holdsCursor = PointInRect(cursor_, next);
   if (!holdsCursor || cursorLost_) {
     // An editor stays over the cell it edits.
     if (!holdsCursor) HideEditor();

@@ -296,7 +296,10 @@ void TXBRLRepGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 }
 
 void TXBRLRepGrid::KeyDown(uint16_t& key, TShiftState shift) {
-  if (GetWorkMode() == wmWork && (shift & ssCtrl)) {
+  // With its cell gone, the cursor stands on no row: the row keys find none,
+  // not the row that took its place, and the grid takes the keys as any
+  // others while lost.
+  if (GetWorkMode() == wmWork && (shift & ssCtrl) && !CursorLost()) {
     const int row = GetCursorCell().Y;
     switch (key) {
       case VK_UP:

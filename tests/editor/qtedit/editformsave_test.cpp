@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "editor/qt/editformview.h"
 #include "core/progress.h"
@@ -1325,6 +1326,49 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
     EXPECT_TRUE(page.CanPaste());
     type("35");
     EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "35"}}));
+  }
+  answer_ = kIdNo;
+  view->close();
+}
+
+
+// Ctrl+Delete and Ctrl+Insert act on the cursor's row. Where a reload took
+// the cursor's cell away, they find no row: not the debtor that took its
+// place on the page, which the user never framed.
+TEST_F(EditFormStoreWrites, RowKeysFindNoRowWhileTheCursorsCellIsGone) {
+  PutDebtors(3);
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  QApplication::setActiveWindow(view);
+  // The debtor on the first debtor row goes, so that another takes its row.
+  int first = 0;
+  int firstRow = page.GetMaxRow() + 1;
+  for (int n = 1; n <= 3; ++n) {
+    const int row = RowOf(page, "Дебитор " + std::to_string(1000 + n));
+    if (row > 0 && row < firstRow) std::tie(first, firstRow) = std::pair(n, row);
+  }
+  ASSERT_GT(first, 0);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, AmountPoint(grid, firstRow));
+  QApplication::processEvents();
+  std::vector<std::pair<int, int>> rest;
+  for (int n = 1; n <= 3; ++n)
+    if (n != first) rest.emplace_back(n, n * 10);
+  PutDebtors(rest);
+  FollowStore(*part);
+  QApplication::processEvents();
+  ASSERT_TRUE(page.CursorLost());
+  ASSERT_TRUE(Shown(page, 1, firstRow).starts_with("Дебитор ")) << "no debtor took the row";
+  const std::map<std::string, std::string> before = Debtors(page);
+  const int rows = page.GetMaxRow();
+  answer_ = kIdYes;
+  for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Insert}) {
+    SCOPED_TRACE(key == Qt::Key_Delete ? "Ctrl+Delete" : "Ctrl+Insert");
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(Debtors(page), before);
+    EXPECT_EQ(page.GetMaxRow(), rows);
   }
   answer_ = kIdNo;
   view->close();
