@@ -164,6 +164,8 @@ TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
     std::function<void()> Do;
     // The cell framed after it; (0, 0): none.
     TPoint Framed;
+    // Whether the cursor is lost after it (on no cell, nothing framed).
+    bool Lost = false;
   };
   const TStep steps[] = {
       {"a click on a read-only grid", [&] {
@@ -182,7 +184,7 @@ TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
          EXPECT_EQ(grid.RangeAt(TPoint{5, 5})->GetText(), "7");
        }, {5, 6}},
       {"a selection set from outside", [&] { grid.SetSelection(TRect{2, 2, 3, 3}, true); }, {0, 0}},
-      {"the cursor lost", [&] { grid.LoseCursor(); }, {0, 0}},
+      {"the cursor lost", [&] { grid.LoseCursor(); }, {0, 0}, true},
       {"keys on a lost cursor are said, never typed", [&] {
          QTest::keyClick(widget, Qt::Key_1);
          QTest::keyClick(widget, Qt::Key_2);
@@ -190,7 +192,7 @@ TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
          QTest::keyClick(widget, Qt::Key_Delete);
          EXPECT_EQ(grid.GetEditor(), nullptr);
          EXPECT_EQ(said, std::vector<std::string>{"12"});
-       }, {0, 0}},
+       }, {0, 0}, true},
       {"a move ends it", [&] { QTest::keyClick(widget, Qt::Key_Right); }, {3, 2}},
       {"lost again, a click ends it on the cell clicked", [&] {
          grid.LoseCursor();
@@ -202,11 +204,11 @@ TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Name);
     step.Do();
+    EXPECT_EQ(grid.CursorLost(), step.Lost);
     if (step.Framed == TPoint{0, 0}) {
       TRect frame, selection;
-      const bool lost = grid.CursorLost();
       // A selection of many cells: the cursor stays in it, on its corner.
-      if (!lost) {
+      if (!step.Lost) {
         EXPECT_TRUE(grid.GetSelection(selection));
         EXPECT_EQ(Cursor(grid), (TPoint{selection.Left, selection.Top}));
       } else {
