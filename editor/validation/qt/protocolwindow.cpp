@@ -108,8 +108,11 @@ void TxbrlHTMLProtocolWindow::Flush() {
 
 void TxbrlHTMLProtocolWindow::RunJournal(const std::string& script) {
   const int number = model_.DocumentNumber();
-  protocol_->page()->runJavaScript(QString::fromStdString(script), [this, number](const QVariant& mismatch) {
+  const int sent = ++journalSent_;
+  protocol_->page()->runJavaScript(QString::fromStdString(script), [this, number, sent](const QVariant& mismatch) {
     // An invalid value comes when the page goes: nothing to do then.
+    if (!mismatch.isValid()) return;
+    journalRun_ = std::max(journalRun_, sent);
     if (!mismatch.toBool() || number != model_.DocumentNumber()) return;
     // The page made other elements of a piece of HTML than the document
     // holds: it starts over, and gets every node made one by one.
@@ -140,8 +143,8 @@ void TxbrlHTMLProtocolWindow::AskPageReady() {
 }
 
 bool TxbrlHTMLProtocolWindow::PageCurrent() const {
-  return pageReady_ && shownDocument_ == model_.DocumentNumber() &&
-         !model_.Document().JournalPending();
+  return pageReady_ && shownDocument_ == model_.DocumentNumber() && !model_.Document().JournalPending() &&
+         journalRun_ == journalSent_;
 }
 
 void TxbrlHTMLProtocolWindow::ControlsChanged() {

@@ -42,7 +42,8 @@ class TxbrlHTMLProtocolWindow : public QWidget, public IProtocolWindow {
 
   // Brings the page up to the model's document now.
   void Flush();
-  // The page shows everything the model's document holds.
+  // The page shows everything the model's document holds: every change
+  // handed to the page has run there, not only been sent.
   bool PageCurrent() const;
 
   // IProtocolWindow
@@ -74,6 +75,10 @@ class TxbrlHTMLProtocolWindow : public QWidget, public IProtocolWindow {
   bool pageReady_ = false;
   // The shells set in the page, counted: the page's body carries its own.
   int shellLoad_ = 0;
+  // The scripts of the journal sent to the page, counted, and the last of
+  // them the page has run: the page runs them later, and in order.
+  int journalSent_ = 0;
+  int journalRun_ = 0;
   QString lastFind_;
 };
 

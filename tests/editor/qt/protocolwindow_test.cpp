@@ -212,6 +212,30 @@ TEST_F(ProtocolWindow, ALateFinishOfThePageBeforeIsNotTakenForTheNewDocument) {
   model.Idle = true;
 }
 
+// A record handed to the page is not shown until the page has run it: the
+// page runs scripts later, when its process gets to them, so the window
+// counts the page current only once the page has answered. A run that ends
+// waits for that before it says it is done.
+TEST_F(ProtocolWindow, ARecordHandedToThePageCountsAsShownOnlyOnceThePageHasRunIt) {
+  TxbrlHTMLProtocolForm& model = window_->Model();
+  model.NewDocument();
+  model.StartProtocol();
+  Settle();
+  bool stop = false;
+  model.RenderProgressRecord(stop, 8, 0, 0, "", "", "запись в пути");
+  window_->Flush();
+  // No event has been processed since: the page cannot have run it.
+  EXPECT_FALSE(window_->PageCurrent());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->PageCurrent(); }, 30000));
+  // Asked with no script of the window's own between.
+  QString text;
+  window_->Protocol()->page()->runJavaScript("document.body.textContent",
+                                             [&text](const QVariant& v) { text = v.toString(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isNull(); }, 30000));
+  EXPECT_TRUE(text.contains("запись в пути")) << text.toStdString();
+  model.Idle = true;
+}
+
 TEST_F(ProtocolWindow, ButtonsFollowTheModel) {
   TxbrlHTMLProtocolForm& model = window_->Model();
   auto* stop = window_->findChild<QPushButton*>(QString(), Qt::FindChildrenRecursively);
