@@ -5,6 +5,7 @@
 // screen, and what they store at the close comes back the same at the next
 // start.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QScreen>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <signal.h>
 #include <set>
@@ -163,27 +165,64 @@ TEST_F(WindowsUnderAWindowManager, TheMainWindowsTitleBarIsOnTheScreenAndItsPlac
 // answers meanwhile: they wait for the program as they wait for a busy one.
 bool TakenInUnread(WId window) {
   test::SendProgramRequests();
-  for (int round = 0; round < 3000; ++round) {
-    if (test::ManagedByWindowManager(window)) return true;
+  const QDeadlineTimer deadline(30000);
+  while (!test::ManagedByWindowManager(window)) {
+    if (deadline.hasExpired()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return true;
+}
+
+// Whether the process is stopped, as /proc tells.
+bool Stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'T';
 }
 
 // Holds the window manager up while it lives, as a busy one is held up: the
-// requests for the program's windows wait for it.
+// requests for the program's windows wait for it. Never while it holds the
+// X server for itself (a grab, for a moment while it frames a window): the
+// server would then answer nobody, the program and this test included,
+// until it went on. Such a stop is undone and tried again a moment later;
+// Held() says whether it came to a hold within 30 s, Where() what stood
+// in the way.
 class THeldWindowManager {
  public:
   THeldWindowManager() : pid_(qEnvironmentVariableIntValue("TARQ_WINDOW_MANAGER_PID")) {
-    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    if (pid_ <= 0) {
+      where_ = "the window manager's process is not known";
+      return;
+    }
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+      ::kill(pid_, SIGSTOP);
+      const QDeadlineTimer stopping(5000);
+      while (!Stopped(pid_) && !stopping.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!Stopped(pid_)) {
+        where_ = "the window manager did not stop";
+      } else if (test::ServerAnswersWithin(std::chrono::milliseconds(500))) {
+        held_ = true;
+        return;
+      } else {
+        where_ = "the window manager held the X server each time it was stopped";
+      }
+      ::kill(pid_, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   ~THeldWindowManager() {
     if (pid_ > 0) ::kill(pid_, SIGCONT);
   }
-  bool Held() const { return pid_ > 0; }
+  bool Held() const { return held_; }
+  const std::string& Where() const { return where_; }
 
  private:
   pid_t pid_;
+  bool held_ = false;
+  std::string where_;
 };
 
 // A busy window manager answers late: the window manager has framed and
@@ -210,13 +249,15 @@ TEST_F(WindowsUnderAWindowManager, AWindowPlacedWhileTheWindowManagerIsBusyStand
     window.resize(1000, 640);
     window.show();
     const WId id = window.winId();
-    ASSERT_TRUE(TakenInUnread(id));
+    ASSERT_TRUE(TakenInUnread(id)) << "the window manager did not take the window in within 30 s";
     {
       THeldWindowManager held;
-      ASSERT_TRUE(held.Held()) << "the window manager's process is not known";
+      ASSERT_TRUE(held.Held()) << held.Where();
       PlaceRestoredWindow(&window, c.Stored, TStoredCorner::Client);
       ASSERT_TRUE(QTest::qWaitFor([&] { return !FrameMargins(&window).isNull() && window.windowHandle()->isExposed(); },
-                                  30000));
+                                  30000))
+          << "with the window manager held, the program read no frame of the window or it was not shown: frame "
+          << Shown(window.frameGeometry()) << ", exposed " << window.windowHandle()->isExposed();
     }
     QRect server;
     const bool placed = QTest::qWaitFor(

@@ -8,8 +8,14 @@
 #include <QRect>
 #include <QtGui/qwindowdefs.h>
 
+#include <chrono>
+
 namespace tarq::test {
 
+// Whether the X server answers a request of the test's own within wait: it
+// answers no other client while one holds it for itself (a server grab),
+// as a window manager does for a moment while it frames a window.
+bool ServerAnswersWithin(std::chrono::milliseconds wait);
 // Sends what the program asked of the X server so far, without reading.
 void SendProgramRequests();
 // Whether a window manager has taken the window in (WM_STATE is set).
