@@ -208,9 +208,8 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
   page.OnEditorValueRefused = [this, &page](TFastGrid&, TPoint cell, const std::string& text) {
     HoldRefusedValue(page, cell, text);
   };
-  // Typed while the cursor's cell was gone: no cell took it.
-  page.OnLostCursorInput = [this, &page](TFastGrid&, const std::string& typed) {
-    TellInputNotPlaced(page, page.LostCellName, typed, kCursorCellGone);
+  page.OnInputNotTaken = [this, &page](TFastGrid&, TPoint cell, const std::string& typed) {
+    TellInputNotTaken(page, cell, typed);
   };
   page.OnLoadDictionary = [this](TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                                  const std::string&, const std::string&,
@@ -452,7 +451,7 @@ void TXBRLEditForm::CommitEditors() {
   for (auto& page : pages_) {
     if (page->GetEditor() != nullptr) page->HideEditor();
     // What was typed where no cell took it is said before it is asked about.
-    page->FlushLostInput();
+    page->FlushUntakenInput();
   }
 }
 

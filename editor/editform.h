@@ -95,6 +95,9 @@ inline constexpr char kInputNotPlaced[] =
 // Before the cell the cursor stood on when a reload took its row off the
 // page, with what was typed after: none of it went into another cell.
 inline constexpr char kCursorCellGone[] = "Не введено: строки ячейки, в которой стоял курсор, больше нет на странице:";
+// Before the holder of a page, and then the cell the user typed into while
+// the page was held, with what was typed: read-only, it took none of it.
+inline constexpr char kInputOnHeldPage[] = "Не введено: страница заблокирована, ее держит ";
 // In place of the value of a cell the user cleared, where the notice
 // names his values.
 inline constexpr char kClearedCell[] = "очищена";
@@ -412,6 +415,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
     std::string Key;
     TRect Cells;
     std::string Name;
+    // Where a cell known by this place stands from its top-left: a cell
+    // the user does not type into (a caption, a blank cell) is known by a
+    // value cell near it.
+    TPoint Offset{0, 0};
   };
   // The value cells of page that wanted takes (by the cells they span;
   // null: every one).
@@ -426,7 +433,11 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // went nowhere, and the user is told so, as of a value that found no
   // place.
   void TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed,
-                          const char* why = kInputNotPlaced);
+                          const std::string& why = kInputNotPlaced);
+  // What was typed where no cell of page took it (the grid's
+  // OnInputNotTaken): at cell, refused there because another user holds
+  // the page; at (0, 0), after the cursor's cell was gone. Said, as above.
+  void TellInputNotTaken(TXBRLRepGridEx& page, TPoint cell, const std::string& typed);
 
   // ---- Closing ---------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // and its selection, the view options and the commands the window runs
 // itself.
 #include <filesystem>
+#include <set>
 
 #include "editor/editcommands.h"
 #include "editor/editform.h"
@@ -157,6 +158,19 @@ std::string ButtonCommand(const std::string& id) {
   return found != buttons.end() ? found->second : id;
 }
 
+// Commands that act on the cells selected: with nothing framed (the
+// cursor's cell gone with a reload) they find no cell, whichever menu, key
+// or button asks for them.
+bool ActsOnSelectedCells(const std::string& id) {
+  static const std::set<std::string> ids = {
+      cmd::kCalcSelected, cmd::kEnableCalc, cmd::kDisableCalc,   cmd::kChooseFormula, cmd::kForceCalc,
+      cmd::kCellDisabled, cmd::kReplaceText, cmd::kAutofill,     cmd::kDatesToIso,    cmd::kDatesFromIso,
+      cmd::kColWidths,    cmd::kHideRowsCols, cmd::kShowHidden,  cmd::kSelectVisibleRows, cmd::kRepeatCols,
+      cmd::kCopy,         cmd::kPaste,        cmd::kCut,         cmd::kPopupClear};
+  return ids.count(id) != 0 || id.starts_with(cmd::kCurrency) || id.starts_with(cmd::kDecimals) ||
+         id.starts_with(cmd::kMoveRowsCols);
+}
+
 // The grid option of a view-option item.
 bool GridOptionOf(const std::string& id, TFastRepGridOption& option) {
   static const std::map<std::string, TFastRepGridOption> options = {
@@ -257,6 +271,7 @@ bool TXBRLEditForm::ExecuteCommand(const std::string& button) {
   }
   if (active_ == nullptr) return false;
   TXBRLRepGridEx& page = *active_;
+  if (page.CursorLost() && ActsOnSelectedCells(id)) return false;
   if (item != nullptr && item->Group == kZoomGroup) {
     for (const TEditMenuItem& zoom : MenuItems())
       if (zoom.Group == kZoomGroup) commands_[zoom.Id].Checked = zoom.Id == id;
@@ -385,8 +400,10 @@ void TXBRLEditForm::SelectionChanged(TXBRLRepGridEx& page, const TRect& selectio
   if (selection.Top < 0) return;
   const bool configurator = Facade().Configuration().ConfiguratorMode();
   const bool writable = !page.ReadOnly;
+  // Nothing framed (the cursor's cell gone): no command finds a cell.
+  const bool none = IsEmptyRect(selection);
 
-  TXBRLRepRange* cursor = page.RangeAt(cell, false);
+  TXBRLRepRange* cursor = none ? nullptr : page.RangeAt(cell, false);
   const bool paste = cursor != nullptr && cursor->IsValueCell() && page.CanPaste();
   for (const char* id : {cmd::kPopupPaste, cmd::kPaste, cmd::kPasteBtn}) commands_[id].Enabled = paste;
 
@@ -431,8 +448,9 @@ void TXBRLEditForm::SelectionChanged(TXBRLRepGridEx& page, const TRect& selectio
   commands_[cmd::kCurrency].Visible = currency;
   UpdateRelationsMenu(relations ? firstRange : nullptr);
 
-  for (const char* id : {cmd::kClearAll, cmd::kSort, cmd::kCut, cmd::kPopupCut, cmd::kPopupClear, cmd::kCutBtn})
-    commands_[id].Enabled = writable;
+  for (const char* id : {cmd::kClearAll, cmd::kSort}) commands_[id].Enabled = writable;
+  for (const char* id : {cmd::kCut, cmd::kPopupCut, cmd::kPopupClear, cmd::kCutBtn, cmd::kDatesToIso, cmd::kDatesFromIso})
+    commands_[id].Enabled = writable && !none;
 
   const bool wholeRows = selection.Left == 1 && selection.Right == page.GetMaxCol();
   const bool wholeCols = selection.Top == 1 && selection.Bottom == page.GetMaxRow();
@@ -440,20 +458,20 @@ void TXBRLEditForm::SelectionChanged(TXBRLRepGridEx& page, const TRect& selectio
   commands_[cmd::kRepeatCols].Enabled = wholeCols;
   commands_[cmd::kColWidths].Visible = wholeCols;
 
-  TXBRLRepRange* topLeft = page.RangeAt(TPoint{selection.Left, selection.Top}, true);
+  TXBRLRepRange* topLeft = none ? nullptr : page.RangeAt(TPoint{selection.Left, selection.Top}, true);
   commands_[cmd::kReplaceText].Visible = topLeft != nullptr && topLeft->ItemType() == itNone &&
                                          page.ColAxis().IsTemplateItem(selection.Left) &&
                                          page.RowAxis().IsTemplateItem(selection.Top);
 
   commands_[cmd::kMoveRowsCols].Visible = configurator;
-  commands_[cmd::kMoveRowsCols].Enabled = configurator && !page.PlainView &&
+  commands_[cmd::kMoveRowsCols].Enabled = configurator && !none && !page.PlainView &&
                                           page.RowAxis().IsTemplateItem(selection.Top) &&
                                           page.RowAxis().IsTemplateItem(selection.Bottom) && !wholeRows && !wholeCols;
 
   TCommandState& force = commands_[cmd::kForceCalc];
   force.Visible = configurator;
-  force.Enabled = configurator && selection.Top == selection.Bottom;
-  TXBRLRepRow* row = page.RepRow(selection.Top);
+  force.Enabled = configurator && !none && selection.Top == selection.Bottom;
+  TXBRLRepRow* row = none ? nullptr : page.RepRow(selection.Top);
   force.Checked = force.Enabled && row != nullptr && row->ForceCalculate;
   forceCalcRow_ = selection.Top;
 

@@ -1,6 +1,8 @@
 // Saving the edited pages of a report part, autosave, undo, the lock taken
 // at a page's first edit and the lock notices of other users.
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -122,14 +124,40 @@ bool HoldsChanges(TXBRLRepGridEx& page) {
   return page.DataLoaded && editor != nullptr && editor->Changed();
 }
 
-// The cell the cursor is on, known as the carry knows cells; no key when
-// it is on no cell the user types into, or is lost already.
+// Whether rows a and b stand as far apart on any page loaded anew, however
+// its lists grew or shrank: one row, rows of one item of a list, or rows
+// of no list with none between them.
+bool KeepDistance(TXBRLRepGrid& page, int a, int b) {
+  TXBRLAxis& rows = page.RowAxis();
+  if (a == b) return true;
+  if (rows.Level(a) > 0 && rows.Level(b) > 0 && rows.ItemFirst(a) == rows.ItemFirst(b)) return true;
+  for (int row = std::min(a, b); row <= std::max(a, b); ++row)
+    if (rows.Level(row) > 0) return false;
+  return true;
+}
+
+// The cell the cursor is on, any cell, known as the carry knows cells: a
+// value cell by its own place, any other (a caption, a blank cell) by the
+// value cell nearest to it that keeps its distance to it, and its offset
+// from that cell; in its own row first. No key when the cursor is lost
+// already, or no value cell keeps its distance to it.
 TXBRLEditForm::TCellPlace CursorCellOf(TXBRLRepGridEx& page) {
   if (page.CursorLost()) return {};
   const TPoint at = page.GetCursorCell();
-  std::vector<TXBRLEditForm::TCellPlace> places =
-      TXBRLEditForm::CellPlaces(page, [at](const TRect& cells) { return PointInRect(at, cells); });
-  return places.empty() ? TXBRLEditForm::TCellPlace{} : std::move(places.front());
+  TXBRLEditForm::TCellPlace nearest;
+  std::pair<int, int> best{std::numeric_limits<int>::max(), 0};
+  for (TXBRLEditForm::TCellPlace& place : TXBRLEditForm::CellPlaces(page)) {
+    if (PointInRect(at, place.Cells)) return std::move(place);
+    if (!KeepDistance(page, at.Y, place.Cells.Top)) continue;
+    const std::pair<int, int> distance{std::abs(at.Y - place.Cells.Top), std::abs(at.X - place.Cells.Left)};
+    if (distance >= best) continue;
+    best = distance;
+    nearest = std::move(place);
+  }
+  if (nearest.Key.empty()) return {};
+  nearest.Offset = TPoint{at.X - nearest.Cells.Left, at.Y - nearest.Cells.Top};
+  nearest.Name = CellName(page, at);
+  return nearest;
 }
 
 // The cursor back on its cell wherever the page loaded anew has it; where
@@ -139,8 +167,12 @@ void PutCursorBack(TXBRLRepGridEx& page, const TXBRLEditForm::TCellPlace& cursor
   if (cursor.Key.empty()) return;
   TRect cells;
   if (TXBRLEditForm::FindCellPlace(page, cursor.Key, cells)) {
-    page.PlaceCursor(TPoint{cells.Left, cells.Top});
-    return;
+    const TPoint at{cells.Left + cursor.Offset.X, cells.Top + cursor.Offset.Y};
+    if (PointInRect(at, TRect{1, 1, page.GetMaxCol(), page.GetMaxRow()}) && page.IsRowVisible(at.Y) &&
+        page.IsColVisible(at.X)) {
+      page.PlaceCursor(at);
+      return;
+    }
   }
   page.LostCellName = cursor.Name;
   page.LoseCursor();
@@ -210,7 +242,7 @@ bool TXBRLEditForm::FindCellPlace(TXBRLRepGridEx& page, const std::string& key, 
 }
 
 void TXBRLEditForm::TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed,
-                                       const char* why) {
+                                       const std::string& why) {
   if (destroying_) return;
   const std::string text = "\"" + page.Caption + "\": " + why + "\r\n" + cell +
                            (typed.empty() ? std::string() : ": " + typed);
@@ -219,6 +251,13 @@ void TXBRLEditForm::TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& 
   ShowPageNotice(page, text, text);
   UpdateSaveEnabled();
   Notify();
+}
+
+void TXBRLEditForm::TellInputNotTaken(TXBRLRepGridEx& page, TPoint cell, const std::string& typed) {
+  if (cell == TPoint{0, 0})
+    TellInputNotPlaced(page, page.LostCellName, typed, kCursorCellGone);
+  else
+    TellInputNotPlaced(page, CellName(page, cell), typed, kInputOnHeldPage + page.LockHolder + ":");
 }
 
 void TXBRLEditForm::MarkAllSaved() {

@@ -123,7 +123,7 @@ void TFastGrid::Clear() {
     cursor_ = TPoint{1, 1};
     selection_ = TRect{1, 1, 1, 1};
     cursorLost_ = false;
-    lostTyped_.clear();
+    untaken_.clear();
     resizedCell_ = TPoint{-1, -1};
     zones_.clear();
     SetSize(TPoint{kDefaultCols, kDefaultRows});
@@ -402,7 +402,9 @@ std::unique_ptr<TGridXMLParser> TFastGrid::CreateXMLParser(int parts, TPoint cel
 
 void TFastGrid::ColWidthsChanged() {}
 
-bool TFastGrid::CanEditCell(TPoint /*cell*/) { return !ReadOnly; }
+bool TFastGrid::CanEditCell(TPoint cell) { return !ReadOnly && TakesInput(cell); }
+
+bool TFastGrid::TakesInput(TPoint /*cell*/) { return true; }
 
 void TFastGrid::SelectionChanged(const TRect& selection, TPoint cell) {
   bool changed = false;
@@ -537,7 +539,7 @@ std::unique_ptr<TCanvas> TFastGrid::CreateMeasureCanvas() { return CreateScreenC
 
 // A lost cursor frames nothing, and no selection holds it.
 bool TFastGrid::GetSelection(TRect& cells) {
-  cells = selection_;
+  cells = GetSelectionRect();
   return !cursorLost_;
 }
 

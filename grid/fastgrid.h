@@ -117,14 +117,17 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // the grid or hidden.
   void PlaceCursor(TPoint cell);
   // The cell of the cursor is gone (its row went with a reload): no cell
-  // is framed and none takes the keys. What is typed meanwhile is kept and
-  // handed to OnLostCursorInput as each entry ends (Return, a click, a move,
-  // FlushLostInput); Escape drops it. A click, a move of the cursor, or a
-  // selection set ends it.
+  // is framed, none is selected (the selection is kNoCells, so that no
+  // command finds a cell) and none takes the keys. A click, a move of the
+  // cursor, or a selection set ends it.
   void LoseCursor();
   bool CursorLost() const { return cursorLost_; }
-  // Hands what was typed since the cursor was lost to OnLostCursorInput.
-  void FlushLostInput();
+  // What is typed where no cell takes it (the cursor lost, or on a cell
+  // that takes the keys but for the grid being read-only) is kept as an
+  // editor would have taken it and handed to OnInputNotTaken as the entry
+  // ends (Return, Tab, a click, a move, FlushUntakenInput); Escape drops
+  // it. Never dropped unsaid.
+  void FlushUntakenInput();
   // The row comes first.
   void GoToCell(int row, int col);
   void GoToRow(int row);
@@ -430,7 +433,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   bool IsDestroying() const override { return destroying_; }
 
   TPoint GetCursorCell() const { return cursor_; }
-  TRect GetSelectionRect() const { return selection_; }
+  // kNoCells while the cursor is lost.
+  TRect GetSelectionRect() const { return cursorLost_ ? kNoCells : selection_; }
   // The range the cursor is in.
   TRect GetCursorFrame();
   // Column boundaries shown while whole rows are selected; nullptr when
@@ -458,9 +462,10 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // An edit ended with a value the grid did not take (EditorValueRefused):
   // whoever turned the grid read-only keeps it, or it is lost.
   std::function<void(TFastGrid& grid, TPoint cell, const std::string& text)> OnEditorValueRefused;
-  // What was typed while the cursor was lost, as an editor would have
-  // taken it (UTF-8).
-  std::function<void(TFastGrid& grid, const std::string& typed)> OnLostCursorInput;
+  // What was typed where no cell took it, as an editor would have taken
+  // it (UTF-8): at cell, refused there because the grid is read-only; at
+  // (0, 0) when the cursor was lost.
+  std::function<void(TFastGrid& grid, TPoint cell, const std::string& typed)> OnInputNotTaken;
 
   // ---- Scrolling --------------------------------------------------------------
 
@@ -539,9 +544,13 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // line at the start edge of the cell measured from, and a box with the
   // size ("Ширина: " or "Высота: " and the pixels).
   virtual void DrawResizeGuide(TCanvas& canvas);
-  // Asked before an editor opens, a cell is cleared or the cursor looks for
-  // an editable cell. Base: not ReadOnly.
+  // Asked before an editor opens or a cell is cleared. Base: not ReadOnly
+  // and TakesInput.
   virtual bool CanEditCell(TPoint cell);
+  // Whether cell takes the keys where the grid is not read-only: the cells
+  // the cursor moves onto, so that it moves the same on a read-only grid.
+  // Base: every cell.
+  virtual bool TakesInput(TPoint cell);
   // Recomputes the automatic page breaks (kind 1) from row 1, whatever
   // fromRow. Nothing while printing, inside an update or with page height 0.
   void UpdatePageBreaks(int fromRow) override;
@@ -646,9 +655,12 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
 
   TPoint cursor_{1, 1};
   TRect selection_{1, 1, 1, 1};
-  // LoseCursor, and what was typed since.
+  // LoseCursor.
   bool cursorLost_ = false;
-  std::u32string lostTyped_;
+  // What was typed where no cell took it, and the cell it was typed on
+  // ((0, 0) with the cursor lost).
+  std::u32string untaken_;
+  TPoint untakenAt_{0, 0};
   // The cell whose border is being dragged; (-1, -1) when none is.
   TPoint resizedCell_{-1, -1};
   int resizeMode_ = 0;
@@ -706,8 +718,11 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   void MoveCursorTo(TPoint target);
   // Repaints the frame drawn around the cursor's range.
   void InvalidateCursorFrame();
-  // The keys while the cursor is lost: true when the key was taken.
-  bool LostCursorKey(uint16_t key, TShiftState shift);
+  // The keys while the cursor is lost or an entry is not taken: true when
+  // the key was taken.
+  bool UntakenInputKey(uint16_t key, TShiftState shift);
+  // The cursor framed again on its cell after it was lost.
+  void FindCursorAgain();
   // Where a mouse selection follows the pointer: the client area right of
   // the header column and below the header row, unless a header drag
   // started there.

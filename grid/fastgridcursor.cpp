@@ -71,7 +71,7 @@ void TFastGrid::PlaceCursor(TPoint cell) {
 void TFastGrid::MoveCursorTo(TPoint target) {
   TRect to;
   GetMergedRect(target, to);
-  FlushLostInput();
+  FlushUntakenInput();
   cursorLost_ = false;
   InvalidateCursorFrame();
   cursor_ = target;
@@ -91,44 +91,55 @@ void TFastGrid::InvalidateCursorFrame() {
 
 void TFastGrid::LoseCursor() {
   HideEditor();
-  FlushLostInput();
+  FlushUntakenInput();
   if (cursorLost_) return;
   cursorLost_ = true;
-  // The frame and the selection go from the screen.
+  // The frame and the selection go from the screen, and the commands find
+  // no cell.
+  Invalidate();
+  SelectionChanged(kNoCells, cursor_);
+}
+
+void TFastGrid::FindCursorAgain() {
+  cursorLost_ = false;
+  selection_ = GetCursorFrame();
+  anchor_ = corner_ = cursor_;
   Invalidate();
   SelectionChanged(selection_, cursor_);
 }
 
-void TFastGrid::FlushLostInput() {
-  if (lostTyped_.empty()) return;
-  const std::string typed = U32ToUtf8(lostTyped_);
-  lostTyped_.clear();
-  if (OnLostCursorInput && !destroying_) OnLostCursorInput(*this, typed);
+void TFastGrid::FlushUntakenInput() {
+  if (untaken_.empty()) return;
+  const std::string typed = U32ToUtf8(untaken_);
+  untaken_.clear();
+  if (OnInputNotTaken && !destroying_) OnInputNotTaken(*this, untakenAt_, typed);
 }
 
-bool TFastGrid::LostCursorKey(uint16_t key, TShiftState shift) {
-  if (!cursorLost_) return false;
+bool TFastGrid::UntakenInputKey(uint16_t key, TShiftState /*shift*/) {
+  if (!cursorLost_ && untaken_.empty()) return false;
   switch (key) {
     case VK_RETURN:
-      // The entry ends where no cell takes it: said, and the next keys
-      // find no cell either, rather than the one below a row that went.
-      FlushLostInput();
-      return true;
+      // The entry ends where no cell takes it: said. With the cursor lost
+      // the next keys find no cell either, rather than the one below a row
+      // that went; on a read-only grid the cursor moves on as on any grid.
+      FlushUntakenInput();
+      return cursorLost_;
     case VK_ESCAPE:
-      lostTyped_.clear();
+      untaken_.clear();
       return true;
     case VK_BACK:
-      if (!lostTyped_.empty()) lostTyped_.pop_back();
-      return true;
+      if (!untaken_.empty()) {
+        untaken_.pop_back();
+        return true;
+      }
+      return cursorLost_;
     case VK_DELETE:
-      return true;
+      return cursorLost_;
     case VK_TAB: case VK_PRIOR: case VK_NEXT: case VK_HOME: case VK_END:
     case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
       // The user moves: the cursor comes back where it stood and moves on.
-      FlushLostInput();
-      cursorLost_ = false;
-      if (shift & ssShift) anchor_ = corner_ = cursor_;
-      Invalidate();
+      FlushUntakenInput();
+      if (cursorLost_) FindCursorAgain();
       return false;
     default:
       return false;
@@ -140,10 +151,10 @@ void TFastGrid::GoToCell(int row, int col) { SetCursorCell(TPoint{col, row}); }
 void TFastGrid::GoToRow(int row) { GoToCell(row, cursor_.X); }
 
 TPoint TFastGrid::FindEditableCell(TPoint target, TPoint current) {
-  if (CanEditCell(target)) return target;
+  if (TakesInput(target)) return target;
   const int maxCol = GetMaxCol();
   const int maxRow = GetMaxRow();
-  const auto editable = [this](int col, int row) { return CanEditCell(TPoint{col, row}); };
+  const auto editable = [this](int col, int row) { return TakesInput(TPoint{col, row}); };
   if (current.Y < target.Y) {
     for (int row = target.Y; row <= maxRow; ++row) {
       for (int col = target.X; col <= maxCol; ++col)
@@ -187,11 +198,11 @@ void TFastGrid::MoveCursor(int code) {
     case 4: GoToCell(at.Y, at.X + 1); break;
     case 5:
       for (int col = 1; col <= at.X; ++col)
-        if (CanEditCell(TPoint{col, at.Y})) return SetCursorCell(TPoint{col, at.Y});
+        if (TakesInput(TPoint{col, at.Y})) return SetCursorCell(TPoint{col, at.Y});
       break;
     case 6:
       for (int col = GetMaxCol(); col >= at.X; --col)
-        if (CanEditCell(TPoint{col, at.Y})) return SetCursorCell(TPoint{col, at.Y});
+        if (TakesInput(TPoint{col, at.Y})) return SetCursorCell(TPoint{col, at.Y});
       break;
     case 7: {
       const int first = view_.FirstScrollRow();
@@ -211,11 +222,11 @@ void TFastGrid::MoveCursor(int code) {
     }
     case 9:
       for (int row = 1; row <= at.Y; ++row)
-        if (CanEditCell(TPoint{at.X, row})) return SetCursorCell(TPoint{at.X, row});
+        if (TakesInput(TPoint{at.X, row})) return SetCursorCell(TPoint{at.X, row});
       break;
     case 10:
       for (int row = GetMaxRow(); row >= at.Y; --row)
-        if (CanEditCell(TPoint{at.X, row})) return SetCursorCell(TPoint{at.X, row});
+        if (TakesInput(TPoint{at.X, row})) return SetCursorCell(TPoint{at.X, row});
       break;
     case 11:
       MoveCursor(4);
@@ -284,7 +295,7 @@ void TFastGrid::SetSelection(const TRect& rect, bool exact) {
   if (!holdsCursor || cursorLost_) {
     // An editor stays over the cell it edits.
     if (!holdsCursor) HideEditor();
-    FlushLostInput();
+    FlushUntakenInput();
     const bool wasLost = cursorLost_;
     cursorLost_ = false;
     InvalidateCursorFrame();
@@ -353,7 +364,9 @@ void TFastGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
     InvalidateGuide(resizeMode_ == 1 ? x : y, 2);
   } else if (button == mbLeft) {
     const TPoint cell = view_.CellAt(TPoint{x, y});
-    // A click ends a lost cursor on the cell clicked.
+    // A click ends an entry no cell took, and a lost cursor on the cell
+    // clicked.
+    FlushUntakenInput();
     if (cursorLost_ && cell.X >= 1 && cell.Y >= 1) PlaceCursor(cell);
     TRect merged;
     GetMergedRect(cell, merged);
@@ -485,7 +498,7 @@ void TFastGrid::DblClick() {
 void TFastGrid::KeyDown(uint16_t& key, TShiftState shift) {
   if (OnKeyDown) OnKeyDown(*this, key, shift);
   if (key == 0) return;
-  if (LostCursorKey(key, shift)) {
+  if (UntakenInputKey(key, shift)) {
     key = 0;
     return;
   }
@@ -533,14 +546,28 @@ void TFastGrid::KeyDown(uint16_t& key, TShiftState shift) {
 
 void TFastGrid::KeyPress(char32_t ch) {
   if (OnKeyPress) OnKeyPress(*this, ch);
-  if (cursorLost_) {
-    // Kept as an editor would have taken it: opened by the first, every
-    // printable key after it.
-    if (OpensEditor(ch) || (!lostTyped_.empty() && ch >= U' ' && ch != U'\x7f')) lostTyped_ += ch;
+  // An entry no cell takes goes on as an editor would have taken it:
+  // opened by the first key, every printable key after it.
+  if (!untaken_.empty()) {
+    if (ch >= U' ' && ch != U'\x7f') untaken_ += ch;
     return;
   }
   if (!OpensEditor(ch)) return;
-  if (IFastInplaceEditor* editor = ShowEditor(cursor_.X, cursor_.Y)) editor->StartTyping(ch);
+  if (cursorLost_) {
+    untaken_ = ch;
+    untakenAt_ = TPoint{0, 0};
+    return;
+  }
+  if (IFastInplaceEditor* editor = ShowEditor(cursor_.X, cursor_.Y)) {
+    editor->StartTyping(ch);
+    return;
+  }
+  // A cell that takes the keys but for the grid being read-only: what is
+  // typed there is refused, and said.
+  if (ReadOnly && TakesInput(cursor_)) {
+    untaken_ = ch;
+    untakenAt_ = cursor_;
+  }
 }
 
 }  // namespace tarq

@@ -354,11 +354,13 @@ void TFastGrid::SplitRow(int row) {
 }
 
 void TFastGrid::SplitCols(int col) {
+  const TRect selection = GetSelectionRect();
+  if (col == -1 && IsEmptyRect(selection)) return;
   if (col != -1) CheckCol(col, "SplitCols");
   const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};
   TUndoGroup group(*this);
-  const int first = col == -1 ? selection_.Left : col;
-  const int last = col == -1 ? selection_.Right : col;
+  const int first = col == -1 ? selection.Left : col;
+  const int last = col == -1 ? selection.Right : col;
   // The area the split columns will take: each selected column doubles.
   const TRect area = ClampRect(ExpandToRanges(TRect{first, 1, 2 * last - first, GetMaxRow()}), bounds);
   LogUndo(area, "CS", area);
@@ -366,11 +368,13 @@ void TFastGrid::SplitCols(int col) {
 }
 
 void TFastGrid::SplitRows(int row) {
+  const TRect selection = GetSelectionRect();
+  if (row == -1 && IsEmptyRect(selection)) return;
   if (row != -1) CheckRow(row, "SplitRows");
   const TRect bounds{1, 1, GetMaxCol(), GetMaxRow()};
   TUndoGroup group(*this);
-  const int first = row == -1 ? selection_.Top : row;
-  const int last = row == -1 ? selection_.Bottom : row;
+  const int first = row == -1 ? selection.Top : row;
+  const int last = row == -1 ? selection.Bottom : row;
   const TRect area = ClampRect(ExpandToRanges(TRect{1, first, GetMaxCol(), 2 * last - first}), bounds);
   LogUndo(area, "CS", area);
   for (int r = last; r >= first; --r) SplitRow(r);
@@ -586,7 +590,7 @@ int TFastGrid::MergeUnusedCols(int col) {
     }
     end = b;
   }
-  SelectionChanged(selection_, cursor_);
+  SelectionChanged(GetSelectionRect(), cursor_);
   return col;
 }
 

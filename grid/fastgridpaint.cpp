@@ -209,9 +209,10 @@ void TFastGrid::DrawHeaders(TCanvas& canvas) {
 }
 
 void TFastGrid::DrawHeaderCell(TCanvas& canvas, int col, int row, uint16_t flags, const TPixelRect& rect) {
+  const TRect selection = GetSelectionRect();
   if ((flags & bfLeadRow) && col != kTrailIndex && canvas.RectVisible(rect)) {
-    const bool wholeCol = selection_.Top == 1 && selection_.Bottom == GetMaxRow() &&
-                          col >= selection_.Left && col <= selection_.Right;
+    const bool wholeCol = selection.Top == 1 && selection.Bottom == GetMaxRow() &&
+                          col >= selection.Left && col <= selection.Right;
     canvas.SetBrushColor(wholeCol ? clSkyBlue : clSilver);
     canvas.FillRect(rect);
     if (!colBreaks_) {
@@ -223,8 +224,8 @@ void TFastGrid::DrawHeaderCell(TCanvas& canvas, int col, int row, uint16_t flags
     }
   }
   if ((flags & bfLeadCol) && row > 0 && row < kTrailIndex && canvas.RectVisible(rect)) {
-    const bool wholeRow = selection_.Left == 1 && selection_.Right == GetMaxCol() &&
-                          row >= selection_.Top && row <= selection_.Bottom;
+    const bool wholeRow = selection.Left == 1 && selection.Right == GetMaxCol() &&
+                          row >= selection.Top && row <= selection.Bottom;
     canvas.SetBrushColor(wholeRow ? clSkyBlue : clSilver);
     canvas.FillRect(rect);
     const TFastRow& r = GetRow(row);

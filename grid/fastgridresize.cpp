@@ -37,54 +37,58 @@ void TFastGrid::InvalidateGuide(int at, int half) {
 }
 
 TPixelRect TFastGrid::GuideCell() {
+  const TRect selection = GetSelectionRect();
   // Measured from the selection's first column (row) when the dragged one
   // is its last: what a spread over the selection starts from.
   const bool fromSelection =
-      resizeMode_ == 1 ? resizedCell_.X == selection_.Right : resizedCell_.Y == selection_.Bottom;
-  const TPoint reference = fromSelection ? TPoint{selection_.Left, selection_.Top} : resizedCell_;
+      resizeMode_ == 1 ? resizedCell_.X == selection.Right : resizedCell_.Y == selection.Bottom;
+  const TPoint reference = fromSelection ? TPoint{selection.Left, selection.Top} : resizedCell_;
   return view_.RangeRectToClient(TRect{reference.X, reference.Y, reference.X, reference.Y});
 }
 
 std::unique_ptr<TFastGrid> TFastGrid::CreateScratchGrid() { return std::make_unique<TFastGrid>(); }
 
 void TFastGrid::EndColResize(int x) {
+  const TRect selection = GetSelectionRect();
   const int col = resizedCell_.X;
   if (col < 1 || col > GetMaxCol()) return;
   const TPixelRect r = view_.RangeRectToClient(TRect{col, resizedCell_.Y, col, resizedCell_.Y});
   const int width = x - r.Left;
-  const bool wholeRows = selection_.Left == 1 && selection_.Right == GetMaxCol();
-  const bool wholeCols = selection_.Top == 1 && selection_.Bottom == GetMaxRow();
+  const bool wholeRows = selection.Left == 1 && selection.Right == GetMaxCol();
+  const bool wholeCols = selection.Top == 1 && selection.Bottom == GetMaxRow();
   if (wholeRows) return RelayoutRowBlock(width - GetColWidth(col));
   if (std::abs(width) <= kResizeSlack) return;
-  if (wholeCols && col == selection_.Right) {
+  if (wholeCols && col == selection.Right) {
     // The drag of the last column spreads over every selected one.
     TUndoGroup group(*this);
-    const int d = (width - GetColWidth(col)) / (selection_.Right - selection_.Left + 1);
-    for (int c = selection_.Left; c <= selection_.Right; ++c) SetColWidth(c, GetColWidth(c) + d);
+    const int d = (width - GetColWidth(col)) / (selection.Right - selection.Left + 1);
+    for (int c = selection.Left; c <= selection.Right; ++c) SetColWidth(c, GetColWidth(c) + d);
     return;
   }
   SetColWidth(col, width);
 }
 
 void TFastGrid::EndRowResize(int y) {
+  const TRect selection = GetSelectionRect();
   const int row = resizedCell_.Y;
   if (row < 1 || row > GetMaxRow()) return;
   const TPixelRect r = view_.RangeRectToClient(TRect{resizedCell_.X, row, resizedCell_.X, row});
   const int height = y - r.Top;
   // Dragged above the row's top: the row keeps its height.
   if (height <= kResizeSlack) return;
-  const bool wholeRows = selection_.Left == 1 && selection_.Right == GetMaxCol();
-  if (wholeRows && row == selection_.Bottom) {
+  const bool wholeRows = selection.Left == 1 && selection.Right == GetMaxCol();
+  if (wholeRows && row == selection.Bottom) {
     TUndoGroup group(*this);
-    const int d = (height - GetRowHeight(row)) / (selection_.Bottom - selection_.Top + 1);
-    for (int r = selection_.Top; r <= selection_.Bottom; ++r) SetRowHeight(r, GetRowHeight(r) + d);
+    const int d = (height - GetRowHeight(row)) / (selection.Bottom - selection.Top + 1);
+    for (int r = selection.Top; r <= selection.Bottom; ++r) SetRowHeight(r, GetRowHeight(r) + d);
     return;
   }
   SetRowHeight(row, height);
 }
 
 void TFastGrid::RelayoutRowBlock(int d) {
-  const TRect area = ExpandToRanges(selection_);
+  const TRect selection = GetSelectionRect();
+  const TRect area = ExpandToRanges(selection);
   TSortedList breaks;
   GetColBreaksInRows(TPoint{area.Top, area.Bottom}, breaks);
   if (breaks.Count() == 0) return;
@@ -108,7 +112,7 @@ void TFastGrid::RelayoutRowBlock(int d) {
     TUndoGroup group(*this);
     scratch->SetColWidth(c, scratch->GetColWidth(c) + d);
     if (hasNext) scratch->SetColWidth(c + 1, scratch->GetColWidth(c + 1) - d);
-    RemoveRanges(selection_);
+    RemoveRanges(selection);
     InsertGrid(*scratch, TPoint{1, area.Top}, TPoint{0, 0}, 5);
     MergeUnusedCols(0);
   }

@@ -20,4 +20,9 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+// No cells at all: what a grid has selected while nothing is framed.
+inline constexpr TRect kNoCells{0, 0, -1, -1};
+// Whether rect holds no cell (an end before its start).
+inline constexpr bool IsEmptyRect(const TRect& rect) { return rect.Right < rect.Left || rect.Bottom < rect.Top; }
+
 }  // namespace tarq

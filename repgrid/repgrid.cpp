@@ -382,10 +382,16 @@ bool TXBRLRepGrid::CanEditCell(TPoint cell) {
   if (!range || !range->IsValueCell()) return false;
   // A dictionary can still be looked into.
   if (ReadOnly) return range->ItemType() == itDictButton;
-  if (range->GetConcept().empty() && range->TaxisCount() > 0 &&
-      FixedTaxisValues.IndexOfName(range->GetTaxisName(0)) >= 0)
-    return false;
-  return true;
+  return TakesInput(cell);
+}
+
+bool TXBRLRepGrid::TakesInput(TPoint cell) {
+  if (workMode_ != wmWork) return TFastGrid::TakesInput(cell);
+  TXBRLRepRange* range = RangeAt(cell, true);
+  if (!range || !range->IsValueCell()) return false;
+  // A key of an open axis fixed to one item is not the user's to change.
+  return !(range->GetConcept().empty() && range->TaxisCount() > 0 &&
+           FixedTaxisValues.IndexOfName(range->GetTaxisName(0)) >= 0);
 }
 
 void TXBRLRepGrid::UpdatePageBreaks(int /*fromRow*/) {}

@@ -306,6 +306,7 @@ class TXBRLRepGrid : public TFastGrid,
   void DrawPageBreaks(TCanvas& canvas) override;
   void ApplyUndo(TUndoStream* record, const std::string& code, const TRect& rect) override;
   bool CanEditCell(TPoint cell) override;
+  bool TakesInput(TPoint cell) override;
   // The report grid has manual page breaks only.
   void UpdatePageBreaks(int fromRow) override;
   void WriteExtraXML(TStream& stream, const TRect& rect, bool all) override;

@@ -29,7 +29,7 @@ class TPickyGrid : public TFastGrid {
     ++editorsMade;
     return std::make_unique<TFastInplaceEditor>();
   }
-  bool CanEditCell(TPoint cell) override { return cell.X != 3 && TFastGrid::CanEditCell(cell); }
+  bool TakesInput(TPoint cell) override { return cell.X != 3; }
   int editorsMade = 0;
 };
 

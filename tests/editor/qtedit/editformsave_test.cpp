@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "editor/qt/editformview.h"
 #include "core/progress.h"
 #include "dicts/dictform.h"
+#include "grid/cellrect.h"
 #include "grid/dictionary.h"
 #include "grid/typededitors.h"
 #include "platform/clipboard.h"
@@ -1256,10 +1259,20 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
     ASSERT_TRUE(page.ReadOnly);
     click("Дебитор 1001");
     expectFramed("Дебитор 1001");
-    // Refused as any input of a held page: no editor, on this cell or another.
-    TypeOn("7");
+    // Refused as any input of a held page: no editor, on this cell or
+    // another; said with the holder, and Return moves on as on a free page,
+    // not onto the next debtor's name, which a held page still opens.
+    const TPoint below{3, RowOf(page, "Дебитор 1001") + 1};
+    type("7");
     EXPECT_EQ(page.GetEditor(), nullptr);
-    expectFramed("Дебитор 1001");
+    TRect selection;
+    EXPECT_TRUE(page.GetSelection(selection));
+    EXPECT_EQ(selection, (TRect{below.X, below.Y, below.X, below.Y}));
+    EXPECT_EQ(page.GetCursorCell(), below);
+    const std::string notice = Notice(view);
+    EXPECT_NE(notice.find(std::string(kInputOnHeldPage) + "pc2/bob:\r\n"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("(Дебитор 1001): 7"), std::string::npos) << notice;
+    click("Дебитор 1001");
   }
   {
     SCOPED_TRACE("the page comes free");
@@ -1320,12 +1333,88 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
     expectFramed("");
   }
   {
+    SCOPED_TRACE("a right click, and every command on the cells selected, with nothing framed");
+    // The total has taken the row the framed debtor had.
+    const TPoint total{3, TotalRow(page)};
+    const std::map<std::string, std::string> before = Debtors(page);
+    const int widths = page.GetColWidth(1) + page.GetColWidth(2) + page.GetColWidth(3) + page.GetColWidth(4);
+    // A command that acted on a cell could open its dialog: it is closed,
+    // and counts as a failure.
+    QTimer dialogs;
+    QObject::connect(&dialogs, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "a command opened \"" << modal->windowTitle().toStdString() << "\"";
+        modal->close();
+      }
+    });
+    dialogs.start(50);
+    test::QueueClick(grid->viewport(), AmountPoint(grid, total.Y), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->WorkMenuBasic->isVisible(); }, 10000));
+    expectFramed("");
+    for (const TEditMenuItem& item : TXBRLEditForm::MenuItems()) {
+      const bool popup = item.Path.empty() || item.Path.starts_with("|");
+      const bool onSelection = item.Id == cmd::kDatesToIso || item.Id == cmd::kDatesFromIso ||
+                               item.Id == cmd::kHideRowsCols || item.Id == cmd::kShowHidden ||
+                               item.Id == cmd::kRepeatCols || item.Id.starts_with(cmd::kDecimals);
+      if ((!popup && !onSelection) || item.Id == cmd::kRelations) continue;
+      SCOPED_TRACE(item.Caption);
+      if (QAction* action = view->Action(item.Id)) action->trigger();
+      // Asked of the window itself too, as a key or a button would.
+      part->RunCommand(item.Id);
+      QApplication::processEvents();
+    }
+    view->WorkMenuBasic->hide();
+    dialogs.stop();
+    expectFramed("");
+    EXPECT_EQ(Debtors(page), before);
+    TXBRLRepRange* sum = page.RangeAt(total, true);
+    ASSERT_NE(sum, nullptr);
+    EXPECT_FALSE(sum->IsFormulaDisabled()) << "the total's recalculation was switched off";
+    EXPECT_EQ(sum->StyleUnit(), "RUB");
+    for (int row = 1; row <= page.GetMaxRow(); ++row) EXPECT_TRUE(page.IsRowVisible(row)) << row;
+    EXPECT_EQ(page.GetColWidth(1) + page.GetColWidth(2) + page.GetColWidth(3) + page.GetColWidth(4), widths);
+    EXPECT_EQ(Clipboard().GetFormat(kMimeText), "77");
+    EXPECT_FALSE(part->Modified());
+  }
+  {
     SCOPED_TRACE("a click after it");
     click("Дебитор 1001");
     expectFramed("Дебитор 1001");
     EXPECT_TRUE(page.CanPaste());
     type("35");
     EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "35"}}));
+    view->Action(cmd::kSaveBtn)->trigger();
+    ASSERT_FALSE(part->Modified());
+  }
+  // A caption, and a blank cell beside it, framed while another write
+  // changes a debtor's amount: the page is loaded anew, its lists emptied
+  // and filled again, and the frame stays on the cell clicked, below them.
+  PutDebtors(3);
+  FollowStore(*part);
+  QApplication::processEvents();
+  for (const int col : {1, 2}) {
+    SCOPED_TRACE(col == 1 ? "the total's caption" : "the blank cell beside it");
+    const auto framedHere = [&] {
+      const TPoint cell{col, TotalRow(page)};
+      TRect selection;
+      EXPECT_FALSE(page.CursorLost());
+      EXPECT_EQ(page.GetCursorCell(), cell);
+      EXPECT_TRUE(page.GetSelection(selection));
+      EXPECT_TRUE(PointInRect(cell, selection));
+    };
+    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{col, TotalRow(page), col, TotalRow(page)});
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    QApplication::processEvents();
+    framedHere();
+    PutDebtors({{1, 40 + col}, {2, 20}, {3, 30}});
+    FollowStore(*part);
+    QApplication::processEvents();
+    framedHere();
+    // No cell there takes the keys: no debtor is renamed.
+    type("77");
+    EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{
+                                 {"Дебитор 1001", std::to_string(40 + col)}, {"Дебитор 1002", "20"}, {"Дебитор 1003", "30"}}));
+    EXPECT_TRUE(Shown(page, 1, TotalRow(page)).starts_with("Итого"));
   }
   answer_ = kIdNo;
   view->close();

@@ -28,16 +28,18 @@ inline ulong ClickTime() {
   return now;
 }
 
-// A left click at a point of widget, as the pointer made it on the screen.
-inline void QueueClick(QWidget* widget, QPoint at) {
+// A click at a point of widget, as the pointer made it on the screen (a
+// right click brings the widget's context menu, as the window system's
+// does).
+inline void QueueClick(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
   QWidget* top = widget->window();
   const QPointF local(widget->mapTo(top, at));
   const QPointF global(widget->mapToGlobal(at));
   const ulong time = ClickTime();
-  QWindowSystemInterface::handleMouseEvent<TQueued>(top->windowHandle(), time, local, global, Qt::LeftButton,
-                                                    Qt::LeftButton, QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent<TQueued>(top->windowHandle(), time, local, global, Qt::NoButton,
-                                                    Qt::LeftButton, QEvent::MouseButtonRelease);
+  QWindowSystemInterface::handleMouseEvent<TQueued>(top->windowHandle(), time, local, global, button, button,
+                                                    QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<TQueued>(top->windowHandle(), time, local, global, Qt::NoButton, button,
+                                                    QEvent::MouseButtonRelease);
 }
 
 // Digits and Return typed on the keyboard of window: they go wherever its

@@ -143,10 +143,15 @@ TEST_F(GridKeysMouseTest, AColumnBorderDraggedInTheHeaderSetsTheWidth) {
 // The cell framed is the cell the keys edit, whatever moved it: a click on a
 // cell no key may edit (a read-only grid), the keys, a selection set from
 // outside, a lost cursor and the move that ends it. After every step the
-// outline drawn and the cursor's frame stand on the cursor's cell.
+// outline drawn and the cursor's frame stand on the cursor's cell. What no
+// cell takes (typed on a read-only grid, or with the cursor lost) is said
+// with the cell it was typed on, never dropped; on a read-only grid Return
+// moves the cursor as on any other.
 TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
   std::vector<std::string> said;
-  grid.OnLostCursorInput = [&](TFastGrid&, const std::string& typed) { said.push_back(typed); };
+  grid.OnInputNotTaken = [&](TFastGrid&, TPoint cell, const std::string& typed) {
+    said.push_back(std::to_string(cell.X) + "," + std::to_string(cell.Y) + ":" + typed);
+  };
   const auto clickCell = [&](TPoint cell) {
     const TPixelRect r = grid.GetCellsWindowRect(TRect{cell.X, cell.Y, cell.X, cell.Y});
     QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
@@ -172,17 +177,29 @@ TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
          grid.ReadOnly = true;
          clickCell({5, 5});
        }, {5, 5}},
-      {"a key there opens no editor", [&] {
+      {"keys there open no editor, and are said as Return moves on", [&] {
          QTest::keyClick(widget, Qt::Key_7);
+         QTest::keyClick(widget, Qt::Key_8);
          EXPECT_EQ(grid.GetEditor(), nullptr);
-       }, {5, 5}},
+         EXPECT_TRUE(said.empty());
+         QTest::keyClick(widget, Qt::Key_Return);
+         EXPECT_EQ(said, std::vector<std::string>{"5,5:78"});
+         const TFastRange* cell = grid.RangeAt(TPoint{5, 5});
+         EXPECT_TRUE(cell == nullptr || cell->GetText().empty());
+       }, {5, 6}},
+      {"Escape drops an entry no cell takes", [&] {
+         QTest::keyClick(widget, Qt::Key_4);
+         QTest::keyClick(widget, Qt::Key_Escape);
+         QTest::keyClick(widget, Qt::Key_Return);
+         EXPECT_EQ(said.size(), 1u);
+       }, {5, 7}},
       {"the grid writable again: the key edits the framed cell", [&] {
          grid.ReadOnly = false;
          QTest::keyClick(widget, Qt::Key_7);
          ASSERT_NE(grid.GetEditor(), nullptr);
          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-         EXPECT_EQ(grid.RangeAt(TPoint{5, 5})->GetText(), "7");
-       }, {5, 6}},
+         EXPECT_EQ(grid.RangeAt(TPoint{5, 7})->GetText(), "7");
+       }, {5, 8}},
       {"a selection set from outside", [&] { grid.SetSelection(TRect{2, 2, 3, 3}, true); }, {0, 0}},
       {"the cursor lost", [&] { grid.LoseCursor(); }, {0, 0}, true},
       {"keys on a lost cursor are said, never typed", [&] {
@@ -191,14 +208,16 @@ TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
          QTest::keyClick(widget, Qt::Key_Return);
          QTest::keyClick(widget, Qt::Key_Delete);
          EXPECT_EQ(grid.GetEditor(), nullptr);
-         EXPECT_EQ(said, std::vector<std::string>{"12"});
+         EXPECT_EQ(said, (std::vector<std::string>{"5,5:78", "0,0:12"}));
+         // Nothing selected: a command on the selection finds no cell.
+         EXPECT_TRUE(IsEmptyRect(grid.GetSelectionRect()));
        }, {0, 0}, true},
       {"a move ends it", [&] { QTest::keyClick(widget, Qt::Key_Right); }, {3, 2}},
       {"lost again, a click ends it on the cell clicked", [&] {
          grid.LoseCursor();
          QTest::keyClick(widget, Qt::Key_3);
          clickCell({4, 7});
-         EXPECT_EQ(said, (std::vector<std::string>{"12", "3"}));
+         EXPECT_EQ(said, (std::vector<std::string>{"5,5:78", "0,0:12", "0,0:3"}));
        }, {4, 7}},
   };
   for (const TStep& step : steps) {
