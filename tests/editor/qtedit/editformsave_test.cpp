@@ -39,6 +39,26 @@
 namespace tarq {
 namespace {
 
+// What the screen shows of a grid: its viewport's pixels as its window last
+// put them out (the platform's backing store), not painted anew for the
+// asking.
+QImage OnScreen(TXBRLRepGridWidget* grid) {
+  QWidget* top = grid->window();
+  const QPoint corner = grid->viewport()->mapTo(top, QPoint(0, 0));
+  const QSize size = grid->viewport()->size();
+  return top->screen()
+      ->grabWindow(top->winId(), corner.x(), corner.y(), size.width(), size.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether two pictures of a grid show the same where both reach: a notice
+// that came meanwhile took its room from the grid's bottom.
+bool SameWhereBothReach(const QImage& one, const QImage& other) {
+  const QRect both = one.rect() & other.rect();
+  return !both.isEmpty() && one.copy(both) == other.copy(both);
+}
+
 class EditFormStoreWrites : public test::EditFormWindowEnvironment {
  protected:
   // The text of the balance's cell on a page, or as stored.
@@ -106,6 +126,58 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
     registry_->PrepareModelGrid(stored, "RCV", false, false);
     registry_->LoadModelData(stored);
     return Debtors(stored);
+  }
+  // A grid as the screen shows it, and where each debtor's amount stands
+  // in it.
+  struct TScreenPicture {
+    QImage Image;
+    std::map<std::string, QRect> Amounts;
+  };
+  // The window is the active one, its page's grid has the keyboard, and
+  // the grid shows its page: as the screen shows it then.
+  static TScreenPicture FocusedPicture(const test::TShownPart& shown) {
+    QApplication::setActiveWindow(shown.view);
+    shown.grid->setFocus();
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+    TScreenPicture picture{OnScreen(shown.grid), {}};
+    for (const auto& [name, amount] : Debtors(shown.page)) {
+      const int row = RowOf(shown.page, name);
+      const TPixelRect r = shown.grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
+      picture.Amounts[name] = QRect(r.Left, r.Top, r.Width(), r.Height());
+    }
+    return picture;
+  }
+  // The debtor whose amount the screen shows at a point of a grid: as the
+  // picture taken before showed it while the screen still shows that, else
+  // as the page stands now.
+  static std::string DebtorOnScreenAt(TXBRLRepGridWidget* grid, TXBRLRepGrid& shown, const TScreenPicture& before,
+                                      QPoint at) {
+    if (SameWhereBothReach(OnScreen(grid), before.Image)) {
+      for (const auto& [name, amount] : before.Amounts)
+        if (amount.contains(at)) return name;
+      return std::string();
+    }
+    return Shown(shown, 1, grid->Grid().MouseToCell(at.x(), at.y()).Y);
+  }
+  // A click and 999 queued as the window system queues them, while the
+  // part works, at the first status when takes: once whatever the part
+  // paints has been painted, at the point where gives then; with the debtor
+  // whose amount the screen showed under the pointer.
+  struct TClickOnScreen {
+    bool Queued = false;
+    std::string AimedAt;
+  };
+  static void QueueClickAtStatus(const test::TShownPart& shown, const TScreenPicture& before,
+                                 std::function<bool(const std::string&)> when, std::function<QPoint()> where,
+                                 TClickOnScreen& click) {
+    shown.part->OnStatus = [&shown, &before, when, where, &click](TXBRLRepGrid*, const std::string& status) {
+      if (click.Queued || !when(status)) return;
+      click.Queued = true;
+      for (int pass = 0; pass < 3; ++pass) ProcessPendingEvents();
+      const QPoint at = where();
+      click.AimedAt = DebtorOnScreenAt(shown.grid, shown.page, before, at);
+      test::QueueClickAndAmount(shown.grid->viewport(), at, "999");
+    };
   }
   // Where the middle of a cell is in the window: where a click aimed at
   // it goes.
@@ -344,26 +416,6 @@ TEST_F(EditFormStoreWrites, AClickQueuedDuringASaveThatLoadsThePageAnewGoesToThe
   view->close();
 }
 
-// What the screen shows of a grid: its viewport's pixels as its window last
-// put them out (the platform's backing store), not painted anew for the
-// asking.
-QImage OnScreen(TXBRLRepGridWidget* grid) {
-  QWidget* top = grid->window();
-  const QPoint corner = grid->viewport()->mapTo(top, QPoint(0, 0));
-  const QSize size = grid->viewport()->size();
-  return top->screen()
-      ->grabWindow(top->winId(), corner.x(), corner.y(), size.width(), size.height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
-
-// Whether two pictures of a grid show the same where both reach: a notice
-// that came meanwhile took its room from the grid's bottom.
-bool SameWhereBothReach(const QImage& one, const QImage& other) {
-  const QRect both = one.rect() & other.rect();
-  return !both.isEmpty() && one.copy(both) == other.copy(both);
-}
-
 // A save finds that another owner added Дебитор 1002 while 15 typed for 1001
 // waited unsaved: it loads the page anew, carries the 15 and goes on. While
 // it goes on, the user clicks at the amount where the new page stands 1002
@@ -376,53 +428,32 @@ TEST_F(EditFormStoreWrites, AClickOnThePictureShownDuringASaveLandsInTheDebtorSh
   ASSERT_TRUE(shown);
   auto& [view, part, page, grid] = *shown;
   TypeInto(grid, 3, RowOf(page, "Дебитор 1001"), "15");
-  QApplication::setActiveWindow(view);
-  grid->setFocus();
-  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
-  // Where each debtor's amount stood on the screen before the save.
-  std::map<std::string, QRect> amountsBefore;
-  for (const char* name : {"Дебитор 1001", "Дебитор 1003"}) {
-    const int row = RowOf(page, name);
-    ASSERT_GT(row, 0);
-    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
-    amountsBefore[name] = QRect(r.Left, r.Top, r.Width(), r.Height());
-  }
-  const QImage before = OnScreen(grid);
-  ASSERT_FALSE(before.isNull());
+  // The screen before the save.
+  const TScreenPicture before = FocusedPicture(*shown);
+  ASSERT_FALSE(before.Image.isNull());
   PutDebtors({{1, 10}, {2, 20}, {3, 30}});
 
   messages_.clear();
-  // The debtor whose amount the screen showed under the pointer.
-  std::string aimedAt;
-  bool queued = false;
-  part->OnStatus = [&](TXBRLRepGrid*, const std::string& status) {
-    const int added = RowOf(page, "Дебитор 1002");
-    if (queued || status != "Проверка уникальности открытых осей" || added <= 0) return;
-    queued = true;
-    // Whatever the save paints, it has painted.
-    for (int pass = 0; pass < 3; ++pass) ProcessPendingEvents();
-    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, added, 3, added});
-    const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-    if (SameWhereBothReach(OnScreen(grid), before)) {
-      for (const auto& [name, amount] : amountsBefore)
-        if (amount.contains(at)) aimedAt = name;
-    } else {
-      aimedAt = Shown(page, 1, grid->Grid().MouseToCell(at.x(), at.y()).Y);
-    }
-    test::QueueClickAndAmount(grid->viewport(), at, "999");
-  };
+  // As the save goes on, where the page it carried stands 1002's amount.
+  TClickOnScreen click;
+  QueueClickAtStatus(
+      *shown, before,
+      [&, page = &page](const std::string& status) {
+        return status == "Проверка уникальности открытых осей" && RowOf(*page, "Дебитор 1002") > 0;
+      },
+      [&, grid = grid, page = &page] { return AmountPoint(grid, RowOf(*page, "Дебитор 1002")); }, click);
   view->Action(cmd::kSaveBtn)->trigger();
   part->OnStatus = nullptr;
   for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
-  ASSERT_TRUE(queued);
-  ASSERT_TRUE(aimedAt.starts_with("Дебитор ")) << aimedAt;
+  ASSERT_TRUE(click.Queued);
+  ASSERT_TRUE(click.AimedAt.starts_with("Дебитор ")) << click.AimedAt;
   std::map<std::string, std::string> debtors{{"Дебитор 1001", "15"}, {"Дебитор 1002", "20"}, {"Дебитор 1003", "30"}};
-  debtors[aimedAt] = "999";
+  debtors[click.AimedAt] = "999";
   EXPECT_EQ(Debtors(page), debtors);
   EXPECT_EQ(messages_, std::vector<std::string>{});
   // The page the save loaded, as the grid paints it now.
   const QImage after = OnScreen(grid);
-  EXPECT_FALSE(SameWhereBothReach(after, before));
+  EXPECT_FALSE(SameWhereBothReach(after, before.Image));
   EXPECT_EQ(after, grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
   answer_ = kIdNo;
   view->close();
