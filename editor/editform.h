@@ -484,9 +484,14 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // that processes messages would otherwise lose or half take it.
   bool InputBlocked() const { return !busy_.empty() || loading_; }
   // A save runs (the menu's, the button's, Ctrl+S, the close question's or
-  // the autosave's): the input of the program's other windows waits for it
-  // too, and the open cell editors stay as the save left them.
+  // the autosave's): the open cell editors stay as the save left them.
   bool Saving() const { return saving_; }
+  // A save runs, or a page is loaded anew with the user's changes carried:
+  // either can move what stands under his pointer. What he types or clicks
+  // meanwhile, in the program's other windows too, waits in the window
+  // system's queue, made on the pages as they stood as it began, and they
+  // stay so on screen until it has been read.
+  bool ChangesPagesUnderUser() const { return saving_ || reloading_; }
   bool Recalculating() const { return recalculating_; }
   // "Пересчитать", btnCalculate, "Сохранить" and the tabs disabled while a
   // recalculation runs; End gives the page its states back.
@@ -727,6 +732,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // The user's changes are being carried onto a page loaded anew: what it
   // takes is no new edit.
   bool carrying_ = false;
+  // A carry holds the user's input, from its begin to the end of its
+  // operation.
+  bool reloading_ = false;
   // The save itself carries a page it found stale: its own run is no reason
   // to wait. Taken by the carry it is given to.
   bool carryForSave_ = false;

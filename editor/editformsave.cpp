@@ -1012,21 +1012,29 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   // The reload can move what stands under the user's pointer (an item of a
   // list gone or added above it): what he types or clicks meanwhile waits
   // for the carry, and goes to the cells he aimed at. He did not start it:
-  // his open editors stay as they are.
+  // his open editors stay as they are. It changes the page under him as a
+  // save does, and holds his input as a save does: what he makes meanwhile
+  // is made on the page as it stood, which stays on screen until that
+  // input has been read.
+  const bool wasReloading = std::exchange(reloading_, true);
   BeginOperation(kBusyLoading, false);
   struct TCarryEnd {
     TXBRLEditForm& part;
+    bool wasReloading;
     ~TCarryEnd() {
       if (!part.outerOperations_.empty()) {
+        part.reloading_ = wasReloading;
         part.SetBusyOperation({});
         return;
       }
       // A page the carry left waiting waits for the next look, not for a
-      // post of its own that would try again at once.
+      // post of its own that would try again at once. The input left
+      // waiting is read while the page as it stood is still on screen.
       part.EndBusy();
+      part.reloading_ = wasReloading;
       part.Notify();
     }
-  } carryEnd{*this};
+  } carryEnd{*this, wasReloading};
   const TXBRLEditForm::TCellPlace cursor = CursorCellOf(page);
   const bool loaded = ReloadPage(page, &stored);
   std::string carried;

@@ -143,15 +143,16 @@ bool IsClick(QEvent::Type type) {
 
 // Holds the user's input while an operation of the editing window runs,
 // and hands it on, in its order, once the operation is over: what is typed
-// or clicked then is never refused, nor half taken. A save holds the input
-// of every window of the program: what the window system brings waits in
-// its queue meanwhile (TUserInputHold), and what reaches a window by another
-// road, sent straight to a widget, is kept here. While that input waits
-// unread, the window's grids on screen go on showing the picture they showed
-// as it began to wait, whatever the save loads or carries into them: the
-// input is aimed by that picture once read, and the grids show what they
-// hold only after it has been read, so that the user can have made it on
-// no other picture. An operation the user
+// or clicked then is never refused, nor half taken. A save, and a page
+// loaded anew under the user, hold the input of every window of the
+// program: what the window system brings waits in its queue meanwhile
+// (TUserInputHold), and what reaches a window by another road, sent
+// straight to a widget, is kept here. While that input waits unread, the
+// window's grids on screen go on showing the picture they showed as it
+// began to wait, whatever the save or the reload loads or carries into
+// them: the input is aimed by that picture once read, and the grids show
+// what they hold only after it has been read, so that the user can have
+// made it on no other picture. An operation the user
 // started (a check, a recalculation, a load) keeps only what is aimed at
 // the editing window, so that the program's other windows (the protocol's
 // stop button among them) go on. A key kept triggers no shortcut now;
@@ -895,7 +896,7 @@ void TXBRLEditFormView::StateChanged() {
   TopPanel->setVisible(part_->TopPanelVisible());
   Pages->tabBar()->setEnabled(part_->TabsEnabled());
   if (part_->ActivePageIndex() < Pages->count()) Pages->setCurrentIndex(part_->ActivePageIndex());
-  ShowBusy(part_->InputBlocked(), part_->Saving());
+  ShowBusy(part_->InputBlocked(), part_->ChangesPagesUnderUser());
   updating_ = false;
 }
 

@@ -108,8 +108,9 @@ class TXBRLEditFormView : public QMainWindow, public IEditFormWindow {
   void FillTransferMenu();
   void FillRelationsMenu();
   // While the part runs an operation the cursor shows the wait, and what
-  // the user types or clicks in the window (wholeProgram, a save: in any
-  // window of the program) is held and handed on in its order afterwards;
+  // the user types or clicks in the window (wholeProgram, a save or a page
+  // loaded anew: in any window of the program) is held and handed on in its
+  // order afterwards;
   // the open cell editors keep their focus.
   void ShowBusy(bool busy, bool wholeProgram = false);
 

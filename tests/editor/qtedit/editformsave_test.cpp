@@ -459,6 +459,53 @@ TEST_F(EditFormStoreWrites, AClickOnThePictureShownDuringASaveLandsInTheDebtorSh
   view->close();
 }
 
+// Another owner adds Дебитор 1003, which the list shows above 1002, while
+// the user clicks the amount of 1002 and types 999: the main window's round
+// loads the page anew, and as it does he clicks where the screen shows
+// 1002's amount. The amount lands in the debtor the screen showed under the
+// pointer, 1002, never in 1003, which took its row; once the input is read
+// the screen shows the page loaded.
+TEST_F(EditFormStoreWrites, AClickOnThePictureShownWhileThePageIsLoadedAnewLandsInTheDebtorShownThere) {
+  PutDebtors({{1, 10}, {2, 20}});
+  std::optional<TShownPart> shown = Show("RCV");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  const TScreenPicture before = FocusedPicture(*shown);
+  ASSERT_FALSE(before.Image.isNull());
+  const int clickedRow = RowOf(page, "Дебитор 1002");
+  ASSERT_GT(clickedRow, 0);
+  PutDebtors({{1, 10}, {2, 20}, {3, 30}});
+
+  messages_.clear();
+  // As the page is loaded anew, where the screen showed 1002's amount.
+  TClickOnScreen click;
+  QueueClickAtStatus(
+      *shown, before, [](const std::string& status) { return status.starts_with(kPageReloaded); },
+      [&] { return before.Amounts.at("Дебитор 1002").center(); }, click);
+  FollowStore(*part);
+  part->OnStatus = nullptr;
+  ASSERT_TRUE(click.Queued);
+  // The added debtor took the row where 1002 stood.
+  ASSERT_EQ(RowOf(page, "Дебитор 1003"), clickedRow);
+  const auto typed = [&] {
+    const std::map<std::string, std::string> debtors = Debtors(page);
+    return std::any_of(debtors.begin(), debtors.end(), [](const auto& debtor) { return debtor.second == "999"; });
+  };
+  EXPECT_TRUE(QTest::qWaitFor(typed, 10000));
+  EXPECT_EQ(click.AimedAt, "Дебитор 1002");
+  EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{
+                               {"Дебитор 1001", "10"}, {"Дебитор 1002", "999"}, {"Дебитор 1003", "30"}}));
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  // The page loaded anew, as the grid paints it now.
+  const auto painted = [&, grid = grid] {
+    return OnScreen(grid) == grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(painted, 10000));
+  EXPECT_FALSE(SameWhereBothReach(OnScreen(grid), before.Image));
+  answer_ = kIdNo;
+  view->close();
+}
+
 // The window's first load, its empty page on screen: a click on the total
 // and an amount wait in the window system's queue while the debtors load.
 // They land in the total, wherever the debtors moved it, never in the
