@@ -196,6 +196,12 @@ class THeldWindowManager {
       where_ = "the window manager's process is not known";
       return;
     }
+    // Connected while the window manager runs: a grab holds up even a new
+    // connection's setup.
+    if (!test::ServerAnswersWithin(std::chrono::seconds(30))) {
+      where_ = "the X server did not answer within 30 s";
+      return;
+    }
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
       ::kill(pid_, SIGSTOP);

@@ -14,7 +14,9 @@ namespace tarq::test {
 
 // Whether the X server answers a request of the test's own within wait: it
 // answers no other client while one holds it for itself (a server grab),
-// as a window manager does for a moment while it frames a window.
+// as a window manager does for a moment while it frames a window. The
+// first call connects, which no grab may hold up for good: make it while
+// the window manager runs.
 bool ServerAnswersWithin(std::chrono::milliseconds wait);
 // Sends what the program asked of the X server so far, without reading.
 void SendProgramRequests();
