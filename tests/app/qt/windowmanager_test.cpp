@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <signal.h>
@@ -188,7 +190,9 @@ bool Stopped(pid_t pid) {
 // server would then answer nobody, the program and this test included,
 // until it went on. Such a stop is undone and tried again a moment later;
 // Held() says whether it came to a hold within 30 s, Where() what stood
-// in the way.
+// in the way. A grab the server takes up only after the stop (its request
+// still on its way) is met by a watch: the window manager goes on at once,
+// and Broken() says the hold did not last.
 class THeldWindowManager {
  public:
   THeldWindowManager() : pid_(qEnvironmentVariableIntValue("TARQ_WINDOW_MANAGER_PID")) {
@@ -211,6 +215,7 @@ class THeldWindowManager {
         where_ = "the window manager did not stop";
       } else if (test::ServerAnswersWithin(std::chrono::milliseconds(500))) {
         held_ = true;
+        watch_ = std::thread([this] { Watch(); });
         return;
       } else {
         where_ = "the window manager held the X server each time it was stopped";
@@ -220,15 +225,34 @@ class THeldWindowManager {
     }
   }
   ~THeldWindowManager() {
+    ending_ = true;
+    if (watch_.joinable()) watch_.join();
     if (pid_ > 0) ::kill(pid_, SIGCONT);
   }
   bool Held() const { return held_; }
+  bool Broken() const { return broken_; }
   const std::string& Where() const { return where_; }
 
  private:
+  // The only user of the test's polling connection while the hold lasts.
+  void Watch() {
+    while (!ending_) {
+      if (!test::ServerAnswersWithin(std::chrono::seconds(1))) {
+        broken_ = true;
+        ::kill(pid_, SIGCONT);
+        std::fprintf(stderr, "the held window manager grabbed the X server: it goes on\n");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   pid_t pid_;
   bool held_ = false;
+  std::atomic<bool> ending_{false};
+  std::atomic<bool> broken_{false};
   std::string where_;
+  std::thread watch_;
 };
 
 // A busy window manager answers late: the window manager has framed and
@@ -251,30 +275,40 @@ TEST_F(WindowsUnderAWindowManager, AWindowPlacedWhileTheWindowManagerIsBusyStand
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    QWidget window;
-    window.resize(1000, 640);
-    window.show();
-    const WId id = window.winId();
-    ASSERT_TRUE(TakenInUnread(id)) << "the window manager did not take the window in within 30 s";
-    {
-      THeldWindowManager held;
-      ASSERT_TRUE(held.Held()) << held.Where();
-      PlaceRestoredWindow(&window, c.Stored, TStoredCorner::Client);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !FrameMargins(&window).isNull() && window.windowHandle()->isExposed(); },
-                                  30000))
-          << "with the window manager held, the program read no frame of the window or it was not shown: frame "
-          << Shown(window.frameGeometry()) << ", exposed " << window.windowHandle()->isExposed();
+    // A hold the window manager's own grab broke says nothing: the case
+    // runs again, with a window of its own.
+    for (int attempt = 1;; ++attempt) {
+      QWidget window;
+      window.resize(1000, 640);
+      window.show();
+      const WId id = window.winId();
+      ASSERT_TRUE(TakenInUnread(id)) << "the window manager did not take the window in within 30 s";
+      {
+        THeldWindowManager held;
+        ASSERT_TRUE(held.Held()) << held.Where();
+        PlaceRestoredWindow(&window, c.Stored, TStoredCorner::Client);
+        const bool framed = QTest::qWaitFor(
+            [&] { return !FrameMargins(&window).isNull() && window.windowHandle()->isExposed(); }, 30000);
+        if (held.Broken()) {
+          ASSERT_LT(attempt, 5) << "the window manager grabbed the X server while held, " << attempt << " times";
+          continue;
+        }
+        ASSERT_TRUE(framed)
+            << "with the window manager held, the program read no frame of the window or it was not shown: frame "
+            << Shown(window.frameGeometry()) << ", exposed " << window.windowHandle()->isExposed();
+      }
+      QRect server;
+      const bool placed = QTest::qWaitFor(
+          [&] {
+            server = test::ClientRectOnServer(id);
+            return server == window.geometry() && server.size() == QSize(c.Stored.Width, c.Stored.Height) &&
+                   Reachable(window.frameGeometry(), area);
+          },
+          30000);
+      EXPECT_TRUE(placed) << "on the server " << Shown(server) << ", in the program " << Shown(window.geometry())
+                          << ", frame " << Shown(window.frameGeometry());
+      break;
     }
-    QRect server;
-    const bool placed = QTest::qWaitFor(
-        [&] {
-          server = test::ClientRectOnServer(id);
-          return server == window.geometry() && server.size() == QSize(c.Stored.Width, c.Stored.Height) &&
-                 Reachable(window.frameGeometry(), area);
-        },
-        30000);
-    EXPECT_TRUE(placed) << "on the server " << Shown(server) << ", in the program " << Shown(window.geometry())
-                        << ", frame " << Shown(window.frameGeometry());
   }
 }
 
