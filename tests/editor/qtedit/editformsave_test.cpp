@@ -1350,6 +1350,7 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
     const std::string notice = Notice(view);
     EXPECT_NE(notice.find(std::string(kInputOnHeldPage) + "pc2/bob:\r\n"), std::string::npos) << notice;
     EXPECT_NE(notice.find("(Дебитор 1001): 7"), std::string::npos) << notice;
+    test::SaveScreen(view, "editform_keys_on_a_held_page");
     click("Дебитор 1001");
   }
   {
