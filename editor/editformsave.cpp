@@ -436,7 +436,6 @@ bool TXBRLEditForm::SavePages() {
     for (auto& page : pages_) {
       if (!page->Edited || !page->ReadOnly || !page->Unsaved || page->LockHolder.starts_with("*")) continue;
       if (!Registry().TakeLock(*this, page->modelId)) continue;
-      page->FlushUntakenInput();
       page->ReadOnly = false;
       page->LockHolder = Facade().Configuration().GetOwnerName();
       if (page.get() == active_) UpdateLockedBy();
@@ -670,9 +669,6 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
       // onto what is stored). One locked out after edits stays so: what it
       // holds may be older than what another user stored meanwhile.
       if (!page->ReadOnly || page->Edited) continue;
-      // What was typed while he held it is said with his name, and the
-      // keys after go into the page.
-      page->FlushUntakenInput();
       page->ReadOnly = false;
       page->LockHolder.clear();
       CarryEditsOntoFreshPage(*page);

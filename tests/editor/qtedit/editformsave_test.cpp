@@ -1281,13 +1281,10 @@ TEST_F(EditFormStoreWrites, AnUndoOnAMovedPageIsCheckedAndTheCarryIsOneUndoStep)
 
 
 // The cell framed on screen is the cell the keys edit, step by step as the
-// user meets the page: a click, a page another user holds (what is typed
-// there is said, Return moves as on a free page) and lets go, a reload that
-// moves the framed debtor, a carry onto it, and one that takes it away.
-// Where the cell is gone nothing is framed, and what is typed goes into no
-// other debtor: it is said; a right click and every command on the cells
-// selected find no cell either. A caption or a blank cell stays framed
-// through a reload.
+// user meets the page: a click, a page another user holds and lets go, a
+// reload that moves the framed debtor, a carry onto it, and one that takes
+// it away. Where the cell is gone nothing is framed, and what is typed goes
+// into no other debtor: it is said.
 TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFreeReloadAndCarry) {
   PutDebtors(3);
   std::optional<TShownPart> shown = Show("RCV");
@@ -1355,8 +1352,6 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
     EXPECT_NE(notice.find("(Дебитор 1001): 7"), std::string::npos) << notice;
     test::SaveScreen(view, "editform_keys_on_a_held_page");
     click("Дебитор 1001");
-    // Typed, not yet entered, as the page comes free.
-    TypeOn("8");
   }
   {
     SCOPED_TRACE("the page comes free");
@@ -1366,9 +1361,6 @@ TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFre
     QApplication::processEvents();
     ASSERT_FALSE(page.ReadOnly);
     expectFramed("Дебитор 1001");
-    // Said as the page comes free, with who held it: the keys after it go
-    // into the page.
-    EXPECT_NE(Notice(view).find("(Дебитор 1001): 8\r\n"), std::string::npos) << Notice(view);
     type("999");
     EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{
                                  {"Дебитор 1001", "999"}, {"Дебитор 1002", "20"}, {"Дебитор 1003", "30"}}));
