@@ -216,6 +216,12 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
     registry_->LoadModelData(stored);
     return Shown(stored, 3, TotalRow(stored));
   }
+  // Another write of the debtors, and the debtors the page shows after it.
+  struct TDebtorsWrite {
+    const char* Name;
+    std::vector<std::pair<int, int>> Debtors;
+    std::map<std::string, std::string> Then;
+  };
   // The notice of the carry as the bar shows it.
   static std::string Notice(TXBRLEditFormView* view) { return view->NoticeText->text().toStdString(); }
   using TShownPart = test::TShownPart;
@@ -1548,16 +1554,11 @@ TEST_F(EditFormStoreWrites, RowKeysFindNoRowWhileTheCursorsCellIsGone) {
 // speed, queued as the window system queues keys. It lands in the clicked
 // debtor wherever it went, or, where it is gone, in no other debtor: said.
 TEST_F(EditFormStoreWrites, KeysRightAfterAReloadGoToTheClickedCellOrAreSaid) {
-  struct TWrite {
-    const char* Name;
-    std::vector<std::pair<int, int>> Debtors;
-    std::map<std::string, std::string> Then;
-  };
-  const TWrite writes[] = {
+  const TDebtorsWrite writes[] = {
       {"the clicked debtor taken away", {{1, 10}, {3, 30}}, {{"Дебитор 1001", "10"}, {"Дебитор 1003", "30"}}},
       {"the debtor before it taken away", {{1, 10}, {2, 20}}, {{"Дебитор 1001", "10"}, {"Дебитор 1002", "999"}}},
   };
-  for (const TWrite& write : writes) {
+  for (const TDebtorsWrite& write : writes) {
     SCOPED_TRACE(write.Name);
     PutDebtors(3);
     std::optional<TShownPart> shown = Show("RCV");
@@ -1581,6 +1582,54 @@ TEST_F(EditFormStoreWrites, KeysRightAfterAReloadGoToTheClickedCellOrAreSaid) {
       EXPECT_FALSE(part->Modified());
       QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
     }
+    ASSERT_NO_FATAL_FAILURE(CloseDebtorsUnsaved(view));
+  }
+}
+
+// An amount typed on a debtor while another user holds the page, who
+// writes the debtors and lets go in the middle of it: the page comes free
+// loaded anew (the debtor's amount where it was, or a row higher), and the
+// digits typed after are the same entry as those before. It goes into no
+// cell and is said whole as it ends, as on a page that comes free
+// unwritten; never its tail alone in the cell, the digits before it gone
+// unsaid.
+TEST_F(EditFormStoreWrites, AnAmountBegunOnAHeldPageThatComesFreeLoadedAnewIsSaidWhole) {
+  const TDebtorsWrite writes[] = {
+      {"another debtor's amount changed", {{1, 15}, {2, 20}}, {{"Дебитор 1001", "15"}, {"Дебитор 1002", "20"}}},
+      {"the debtor before it taken away", {{2, 20}}, {{"Дебитор 1002", "20"}}},
+  };
+  for (const TDebtorsWrite& write : writes) {
+    SCOPED_TRACE(write.Name);
+    PutDebtors(2);
+    std::optional<TShownPart> shown = Show("RCV");
+    ASSERT_TRUE(shown);
+    auto& [view, part, page, grid] = *shown;
+    QApplication::setActiveWindow(view);
+    grid->setFocus();
+    TtarqXBRLServer bob;
+    ASSERT_TRUE(bob.Lock("$RCV", "pc2/bob", configuration_->GetDataFileName()));
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", "pc2/bob"));
+    registry_->RefreshHolders();
+    ASSERT_TRUE(page.ReadOnly);
+    const int row = RowOf(page, "Дебитор 1002");
+    test::QueueClick(grid->viewport(), AmountPoint(grid, row));
+    test::QueueDigits(view, "16");
+    QApplication::processEvents();
+    ASSERT_EQ(page.GetCursorCell(), (TPoint{3, row}));
+
+    PutDebtors(write.Debtors);
+    ASSERT_TRUE(bob.Unlock("$RCV", configuration_->GetDataFileName()));
+    ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", ""));
+    messages_.clear();
+    registry_->RefreshHolders();
+    ASSERT_FALSE(page.ReadOnly);
+    test::QueueAmount(view, "71662");
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+    EXPECT_EQ(Debtors(page), write.Then);
+    const std::string notice = Notice(view);
+    EXPECT_NE(notice.find("(Дебитор 1002): 1671662"), std::string::npos) << notice;
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(CloseDebtorsUnsaved(view));
   }
 }

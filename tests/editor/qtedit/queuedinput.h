@@ -42,15 +42,22 @@ inline void QueueClick(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::
                                                     QEvent::MouseButtonRelease);
 }
 
-// Digits and Return typed on the keyboard of window: they go wherever its
-// focus is when they are read.
+// A key typed on the keyboard of window: it goes wherever its focus is
+// when it is read.
+inline void QueueKey(QWidget* window, int code, const QString& text) {
+  for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+    QWindowSystemInterface::handleKeyEvent<TQueued>(window->windowHandle(), type, code, Qt::NoModifier, text);
+}
+
+// Digits typed on the keyboard of window, an entry not ended yet.
+inline void QueueDigits(QWidget* window, const QString& digits) {
+  for (const QChar ch : digits) QueueKey(window, Qt::Key_0 + ch.digitValue(), QString(ch));
+}
+
+// Digits and Return typed on the keyboard of window.
 inline void QueueAmount(QWidget* window, const QString& amount) {
-  const auto key = [window](int code, const QString& text) {
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
-      QWindowSystemInterface::handleKeyEvent<TQueued>(window->windowHandle(), type, code, Qt::NoModifier, text);
-  };
-  for (const QChar ch : amount) key(Qt::Key_0 + ch.digitValue(), QString(ch));
-  key(Qt::Key_Return, QStringLiteral("\r"));
+  QueueDigits(window, amount);
+  QueueKey(window, Qt::Key_Return, QStringLiteral("\r"));
 }
 
 inline void QueueClickAndAmount(QWidget* widget, QPoint at, const QString& amount) {
