@@ -1,6 +1,7 @@
 #include "platform/qt/windowplacement.h"
 
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
@@ -161,6 +162,15 @@ class TFitWhenFramed final : public QObject {
         return false;
     }
     if (watched == window_) WatchPlatformWindow();
+    // Back from a state the window manager placed the window in: the frame
+    // told at this moment is still the one it had there, even where none
+    // was told while it stood so (the answers came together, as on a busy
+    // machine).
+    if (event->type() == QEvent::WindowStateChange && watched == window_ &&
+        (static_cast<QWindowStateChangeEvent*>(event)->oldState() & kPlacedByManager)) {
+      const QMargins margins = FrameMargins(window_);
+      if (!margins.isNull() && margins != fitted_) managersFrame_ = margins;
+    }
     Refit();
     return false;
   }
@@ -174,10 +184,11 @@ class TFitWhenFramed final : public QObject {
     handle->installEventFilter(this);
   }
 
+  // A maximised or minimised window stands where the window manager puts
+  // it; its normal rect is fitted when it is back.
+  static constexpr Qt::WindowStates kPlacedByManager = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
   void Refit() {
-    // A maximised or minimised window stands where the window manager puts
-    // it; its normal rect is fitted when it is back.
-    constexpr Qt::WindowStates kPlacedByManager = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (fitting_ || window_ == nullptr || !window_->isVisible()) return;
     const QMargins margins = FrameMargins(window_);
     if (window_->windowState() & kPlacedByManager) {
@@ -186,11 +197,15 @@ class TFitWhenFramed final : public QObject {
       if (!margins.isNull()) managersFrame_ = margins;
       return;
     }
+    // Back from the window manager's placement with its frame still told,
+    // the window waits for its own: a request fitted with that frame could
+    // reach the window manager after it has put the window back itself,
+    // and would be carried out then, after every fit with the right frame,
+    // leaving the window a frame's edge off the screen.
+    if (!margins.isNull() && margins == managersFrame_) return;
     // Without a window manager the frame stays unknown: the window is
-    // fitted once more as it shows, as Qt lets it stand. A frame of the
-    // window as the window manager placed it is fitted with meanwhile, and
-    // the window fitted again once its own frame is told.
-    const bool told = !margins.isNull() && margins != managersFrame_;
+    // fitted once more as it shows, as Qt lets it stand.
+    const bool told = !margins.isNull();
     if (margins == fitted_ && (fittedShown_ || !margins.isNull())) {
       if (told) Done();
       return;
