@@ -98,6 +98,8 @@ inline constexpr char kCursorCellGone[] = "Не введено: строки я�
 // Before the holder of a page, and then the cell the user typed into while
 // the page was held, with what was typed: read-only, it took none of it.
 inline constexpr char kInputOnHeldPage[] = "Не введено: страница заблокирована, ее держит ";
+// The same, where the page came free before the entry ended.
+inline constexpr char kInputOnFreedPage[] = "Не введено: набрано, пока страница была заблокирована:";
 // In place of the value of a cell the user cleared, where the notice
 // names his values.
 inline constexpr char kClearedCell[] = "очищена";

@@ -257,7 +257,12 @@ void TXBRLEditForm::TellInputNotTaken(TXBRLRepGridEx& page, TPoint cell, const s
   if (cell == TPoint{0, 0})
     TellInputNotPlaced(page, page.LostCellName, typed, kCursorCellGone);
   else
-    TellInputNotPlaced(page, CellName(page, cell), typed, kInputOnHeldPage + page.LockHolder + ":");
+    // An entry begun on the held page is said whole, as it ends, even
+    // where the page came free meanwhile: its tail alone is no value the
+    // user typed.
+    TellInputNotPlaced(page, CellName(page, cell), typed,
+                       page.LockHolder.empty() ? std::string(kInputOnFreedPage)
+                                               : kInputOnHeldPage + page.LockHolder + ":");
 }
 
 void TXBRLEditForm::MarkAllSaved() {

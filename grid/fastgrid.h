@@ -113,8 +113,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   void SetCursorCell(TPoint cell);
   // Puts the cursor on cell itself, editable or not (a click, or a cell
   // found again after its page changed): the open editor closes, the view
-  // scrolls to it and it becomes the selection. Nothing for a cell outside
-  // the grid or hidden.
+  // scrolls to it and it becomes the selection; an entry no cell takes
+  // goes on with it. Nothing for a cell outside the grid or hidden.
   void PlaceCursor(TPoint cell);
   // The cell of the cursor is gone (its row went with a reload): no cell
   // is framed, none is selected (the selection is kNoCells, so that no

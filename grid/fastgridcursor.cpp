@@ -3,6 +3,7 @@
 // the zoom first.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "grid/cellrect.h"
 #include "grid/fastgrid.h"
@@ -65,7 +66,16 @@ void TFastGrid::PlaceCursor(TPoint cell) {
   if (!IsRowVisible(cell.Y) || !IsColVisible(cell.X)) return;
   if (cell == cursor_ && !cursorLost_) return;
   HideEditor();
+  // An entry no cell takes, typed on the cursor's cell, goes on on that cell
+  // wherever it now stands: a click ends it before it places the cursor.
+  std::u32string entry = std::exchange(untaken_, {});
+  const bool follows = !entry.empty() && untakenAt_ == cursor_ && !cursorLost_;
+  if (!follows) untaken_ = std::move(entry);
   MoveCursorTo(cell);
+  if (follows) {
+    untaken_ = std::move(entry);
+    untakenAt_ = cell;
+  }
 }
 
 void TFastGrid::MoveCursorTo(TPoint target) {

@@ -1287,10 +1287,13 @@ TEST_F(EditFormStoreWrites, AnUndoOnAMovedPageIsCheckedAndTheCarryIsOneUndoStep)
 
 
 // The cell framed on screen is the cell the keys edit, step by step as the
-// user meets the page: a click, a page another user holds and lets go, a
-// reload that moves the framed debtor, a carry onto it, and one that takes
-// it away. Where the cell is gone nothing is framed, and what is typed goes
-// into no other debtor: it is said.
+// user meets the page: a click, a page another user holds (what is typed
+// there is said, Return moves as on a free page) and lets go, a reload that
+// moves the framed debtor, a carry onto it, and one that takes it away.
+// Where the cell is gone nothing is framed, and what is typed goes into no
+// other debtor: it is said; a right click and every command on the cells
+// selected find no cell either. A caption or a blank cell stays framed
+// through a reload.
 TEST_F(EditFormStoreWrites, TheFramedCellIsTheCellTheKeysEditThroughClickHoldFreeReloadAndCarry) {
   PutDebtors(3);
   std::optional<TShownPart> shown = Show("RCV");
@@ -1588,15 +1591,19 @@ TEST_F(EditFormStoreWrites, KeysRightAfterAReloadGoToTheClickedCellOrAreSaid) {
 
 // An amount typed on a debtor while another user holds the page, who
 // writes the debtors and lets go in the middle of it: the page comes free
-// loaded anew (the debtor's amount where it was, or a row higher), and the
-// digits typed after are the same entry as those before. It goes into no
-// cell and is said whole as it ends, as on a page that comes free
-// unwritten; never its tail alone in the cell, the digits before it gone
-// unsaid.
+// loaded anew (the debtor's amount where it was, or a row lower, the frame
+// with it), and the digits typed after are the same entry as those before.
+// It goes into no cell and is said whole, of that debtor, as it ends, as on
+// a page that comes free unwritten; never its tail alone in the cell, the
+// digits before it gone unsaid.
 TEST_F(EditFormStoreWrites, AnAmountBegunOnAHeldPageThatComesFreeLoadedAnewIsSaidWhole) {
   const TDebtorsWrite writes[] = {
       {"another debtor's amount changed", {{1, 15}, {2, 20}}, {{"Дебитор 1001", "15"}, {"Дебитор 1002", "20"}}},
       {"the debtor before it taken away", {{2, 20}}, {{"Дебитор 1002", "20"}}},
+      // The list shows the latest first: the new debtor takes its row.
+      {"a debtor added above it",
+       {{1, 10}, {2, 20}, {3, 30}},
+       {{"Дебитор 1001", "10"}, {"Дебитор 1002", "20"}, {"Дебитор 1003", "30"}}},
   };
   for (const TDebtorsWrite& write : writes) {
     SCOPED_TRACE(write.Name);
