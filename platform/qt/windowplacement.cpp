@@ -168,6 +168,7 @@ class TFitWhenFramed final : public QObject {
     // machine).
     if (event->type() == QEvent::WindowStateChange && watched == window_ &&
         (static_cast<QWindowStateChangeEvent*>(event)->oldState() & kPlacedByManager)) {
+      backFromManager_ = true;
       const QMargins margins = FrameMargins(window_);
       if (!margins.isNull() && margins != fitted_) managersFrame_ = margins;
     }
@@ -191,7 +192,10 @@ class TFitWhenFramed final : public QObject {
   void Refit() {
     if (fitting_ || window_ == nullptr || !window_->isVisible()) return;
     const QMargins margins = FrameMargins(window_);
-    if (window_->windowState() & kPlacedByManager) {
+    // Back from it, the window may still stand as the window manager put
+    // it, filling the screen's area, until the window manager has heard it
+    // is back: its frame then is not the window's own either.
+    if ((window_->windowState() & kPlacedByManager) || (backFromManager_ && FillsArea())) {
       // The frame a window manager gives a maximised window (often without
       // edges) is still told for a moment after the window is back.
       if (!margins.isNull()) managersFrame_ = margins;
@@ -218,6 +222,15 @@ class TFitWhenFramed final : public QObject {
     if (told) Done();
   }
 
+  // Whether the window's frame takes the whole available area of its
+  // screen, or the window the whole screen, as the window manager makes a
+  // maximised or full-screen window.
+  bool FillsArea() const {
+    const QScreen* screen = window_->screen();
+    return screen != nullptr && (window_->frameGeometry().size() == screen->availableGeometry().size() ||
+                                 window_->geometry().size() == screen->geometry().size());
+  }
+
   void Done() {
     window_->removeEventFilter(this);
     if (watchedHandle_ != nullptr) watchedHandle_->removeEventFilter(this);
@@ -231,6 +244,9 @@ class TFitWhenFramed final : public QObject {
   QMargins fitted_;
   // The frame told while the window manager placed the window itself.
   QMargins managersFrame_;
+  // The window left a state the window manager placed it in, and has not
+  // been fitted with its own frame since.
+  bool backFromManager_ = false;
   bool fittedShown_;
   bool fitting_ = false;
 };
