@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -52,6 +53,25 @@ void Shoot(QWidget& widget, const char* name, QWidget* inked = nullptr) {
   const QImage shot = widget.grab().toImage();
   QDir().mkpath(QString(TARQ_BINARY_DIR) + "/screens");
   EXPECT_TRUE(shot.save(QString(TARQ_BINARY_DIR) + "/screens/" + name + ".png"));
+}
+
+// Waits, 30 s at most, until the page has put out a frame of what its
+// document holds now, and its window has taken it: a grab shows the last
+// frame the page put out, which may be of the document as it was.
+void AwaitPaintedFrame(TWebBrowserEx& page) {
+  page.EvaluateScript(
+      "window.__shotFrame=0;requestAnimationFrame(function(){requestAnimationFrame(function(){"
+      "window.__shotFrame=1;});});");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page.EvaluateScript("window.__shotFrame===1").toBool(); }, 30000));
+  // The frame reaches the window after the page has drawn it: taken once
+  // two grabs a moment apart show the same.
+  QImage last = page.grab().toImage();
+  for (const QDeadlineTimer deadline(5000); !deadline.hasExpired();) {
+    QTest::qWait(100);
+    QImage now = page.grab().toImage();
+    if (now == last) return;
+    last = std::move(now);
+  }
 }
 
 using test::WhenModal;
@@ -143,6 +163,7 @@ TEST_F(ValidationParamsWindow, ItsChoicesReachTheRuntimesJobExactly) {
   EXPECT_TRUE(xbrlHTMLProtocolForm->Protocol()
                   ->EvaluateScript("document.body.textContent.indexOf('DEM_RCV_TOTAL')>=0")
                   .toBool());
+  AwaitPaintedFrame(*xbrlHTMLProtocolForm->Protocol());
   Shoot(*xbrlHTMLProtocolForm, "validation_protocol", xbrlHTMLProtocolForm->Protocol());
 
   // Kept for the next program run.
