@@ -714,7 +714,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // Cursor and selection moved back into the grid.
   void ClampCursor();
   // The cursor onto target, the view scrolled to it, its range the
-  // selection; ends a lost cursor.
+  // selection; ends a lost cursor. Its callers end, or carry along, an
+  // entry no cell takes.
   void MoveCursorTo(TPoint target);
   // Repaints the frame drawn around the cursor's range.
   void InvalidateCursorFrame();

@@ -3,7 +3,6 @@
 // the zoom first.
 #include <algorithm>
 #include <array>
-#include <utility>
 
 #include "grid/cellrect.h"
 #include "grid/fastgrid.h"
@@ -57,6 +56,7 @@ void TFastGrid::SetCursorCell(TPoint cell) {
   target = FindEditableCell(target, cursor_);
   GetMergedRect(target, to);
   if (to == from) return;
+  FlushUntakenInput();
   MoveCursorTo(target);
 }
 
@@ -67,21 +67,18 @@ void TFastGrid::PlaceCursor(TPoint cell) {
   if (cell == cursor_ && !cursorLost_) return;
   HideEditor();
   // An entry no cell takes, typed on the cursor's cell, goes on on that cell
-  // wherever it now stands: a click ends it before it places the cursor.
-  std::u32string entry = std::exchange(untaken_, {});
-  const bool follows = !entry.empty() && untakenAt_ == cursor_ && !cursorLost_;
-  if (!follows) untaken_ = std::move(entry);
-  MoveCursorTo(cell);
-  if (follows) {
-    untaken_ = std::move(entry);
+  // wherever it now stands (a click ends it before it places the cursor);
+  // one typed while the cursor was lost ends here.
+  if (!untaken_.empty() && untakenAt_ == cursor_ && !cursorLost_)
     untakenAt_ = cell;
-  }
+  else
+    FlushUntakenInput();
+  MoveCursorTo(cell);
 }
 
 void TFastGrid::MoveCursorTo(TPoint target) {
   TRect to;
   GetMergedRect(target, to);
-  FlushUntakenInput();
   cursorLost_ = false;
   InvalidateCursorFrame();
   cursor_ = target;
