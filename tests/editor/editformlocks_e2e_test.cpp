@@ -314,14 +314,15 @@ TEST_F(EditFormLocksEndToEnd, APageHeldAtItsOpeningBecomesEditableOnceItsHolderL
   EXPECT_EQ(locks.Values("$BAL"), Structure().GetOwnerName()) << locks.Text();
 }
 
-// Locks live two seconds on this server; this program renews its own only
-// every five, so its locks lapse as if its network were cut for longer than
-// a lock lives. Bob's program renews his often enough to keep them.
+// Locks live five seconds on this server; this program renews its own only
+// every fifteen, so its locks lapse as if its network were cut for longer
+// than a lock lives. Bob's program renews his every 200 ms, so that even a
+// busy machine's stall of seconds keeps his.
 class EditFormLapsedLocksEndToEnd : public EditFormLocksEndToEnd {
  protected:
   void SetUp() override {
-    server_.ExtraArgs = {"--lock-life", "2"};
-    modulesOptions_.Facade.Server.KeepAliveInterval = 5s;
+    server_.ExtraArgs = {"--lock-life", "5"};
+    modulesOptions_.Facade.Server.KeepAliveInterval = 15s;
     EditFormLocksEndToEnd::SetUp();
   }
   static std::unique_ptr<TtarqXBRLServer> Bob() { return testing::TLockServerProcess::NewClient(200ms); }
@@ -350,8 +351,8 @@ class EditFormLapsedLocksEndToEnd : public EditFormLocksEndToEnd {
     EXPECT_FALSE(part.Modified());
     EXPECT_EQ(StoredBalance(), typed);
     // The page stays his. What the server shows of his lock by now depends
-    // on how fast this machine got here: it lives two seconds and his
-    // program renews it every five.
+    // on how fast this machine got here: it lives five seconds and his
+    // program renews it every fifteen.
     EXPECT_FALSE(part.Page(0).ReadOnly);
     EXPECT_EQ(part.LockedByText(), "Редактируется: " + Structure().GetOwnerName());
   }
