@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "core/words.h"
 #include "platform/exceptions.h"
@@ -17,6 +19,13 @@ namespace {
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw EDatabaseBusy();
   std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
   throw Exception("Ошибка базы данных " + what + ": " + text);
+}
+
+// A write outside a transaction is a transaction of its own and waits its
+// turn as one (writeturns.h); a transaction takes its turn as it begins.
+bool WritesAlone(const TSqlDatabase& db, sqlite3_stmt* stmt) {
+  return sqlite3_get_autocommit(db.Handle()) != 0 && sqlite3_stmt_readonly(stmt) == 0 &&
+         sqlite3_stmt_busy(stmt) == 0;
 }
 
 }  // namespace
@@ -64,6 +73,8 @@ TSqlStatement& TSqlStatement::BindNull(int index) {
 }
 
 bool TSqlStatement::Step() {
+  std::optional<TWriteTurn> turn;
+  if (WritesAlone(db_, stmt_)) turn.emplace(db_.FileName().c_str(), db_.BusyTimeoutMs());
   const int result = sqlite3_step(stmt_);
   if (result == SQLITE_ROW) return true;
   if (result == SQLITE_DONE) return false;
@@ -103,7 +114,7 @@ int64_t TSqlStatement::Bytes(int column) const { return sqlite3_column_bytes(stm
 // TSqlDatabase
 
 TSqlDatabase::TSqlDatabase(const std::string& fileName, bool create, int busyTimeoutMs)
-    : fileName_(fileName) {
+    : fileName_(fileName), busyTimeoutMs_(busyTimeoutMs) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
   const int result = sqlite3_open_v2(fileName.c_str(), &db_, flags, nullptr);
@@ -125,12 +136,22 @@ void TSqlDatabase::Check(int result) const {
     Fail(db_, result, fileName_);
 }
 
+// Statement by statement, so that every write outside a transaction waits
+// its turn.
 void TSqlDatabase::Exec(const char* sql) {
-  char* message = nullptr;
-  const int result = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-  if (result != SQLITE_OK) {
-    sqlite3_free(message);
-    Fail(db_, result, fileName_);
+  while (*sql != '\0') {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int prepared = sqlite3_prepare_v2(db_, sql, -1, &raw, &tail);
+    if (prepared != SQLITE_OK) Fail(db_, prepared, fileName_);
+    sql = tail;
+    if (raw == nullptr) continue;  // blanks or a comment
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    std::optional<TWriteTurn> turn;
+    if (WritesAlone(*this, raw)) turn.emplace(fileName_.c_str(), busyTimeoutMs_);
+    int result = SQLITE_ROW;
+    while (result == SQLITE_ROW) result = sqlite3_step(raw);
+    if (result != SQLITE_DONE) Fail(db_, result, fileName_);
   }
 }
 
@@ -146,7 +167,10 @@ int TSqlDatabase::Changes() const { return sqlite3_changes(db_); }
 // ---------------------------------------------------------------------------
 // TSqlTransaction
 
-TSqlTransaction::TSqlTransaction(TSqlDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+TSqlTransaction::TSqlTransaction(TSqlDatabase& db) : db_(db) {
+  turn_.emplace(db_.FileName().c_str(), db_.BusyTimeoutMs());
+  db_.Exec("BEGIN IMMEDIATE");
+}
 
 TSqlTransaction::~TSqlTransaction() {
   if (open_) sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -155,6 +179,7 @@ TSqlTransaction::~TSqlTransaction() {
 void TSqlTransaction::Commit() {
   db_.Exec("COMMIT");
   open_ = false;
+  turn_.reset();
 }
 
 TSqlSnapshot::TSqlSnapshot(TSqlDatabase& db) : db_(db) { db_.Exec("BEGIN DEFERRED"); }

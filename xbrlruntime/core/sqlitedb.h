@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/datetime.h"
+#include "xbrlruntime/core/writeturns.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -64,6 +66,7 @@ class TSqlDatabase {
 
   const std::string& FileName() const { return fileName_; }
   sqlite3* Handle() const { return db_; }
+  int BusyTimeoutMs() const { return busyTimeoutMs_; }
 
   // Runs statements without parameters.
   void Exec(const char* sql);
@@ -77,11 +80,13 @@ class TSqlDatabase {
 
  private:
   std::string fileName_;
+  int busyTimeoutMs_;
   sqlite3* db_ = nullptr;
 };
 
 // BEGIN IMMEDIATE at once, so a writer waits for (or is refused by) another
-// writer before it reads anything; rolled back unless committed.
+// writer before it reads anything; rolled back unless committed. Writers of
+// this process wait their turn first (writeturns.h).
 class TSqlTransaction {
  public:
   explicit TSqlTransaction(TSqlDatabase& db);
@@ -93,6 +98,7 @@ class TSqlTransaction {
 
  private:
   TSqlDatabase& db_;
+  std::optional<TWriteTurn> turn_;
   bool open_ = true;
 };
 
