@@ -77,11 +77,13 @@ struct TQueues {
   std::map<TFileId, std::weak_ptr<TWriteQueue>> Files;
 };
 
-// Never destroyed: threads may still write while the process ends.
-TQueues& Queues() {
-  static auto* queues = new TQueues;
-  return *queues;
-}
+// Made before, and gone after, every other static object of the library
+// but its interned texts: the runtime's core, whose going ends the jobs that
+// may still write, goes first. (A table never freed would be memory lost
+// each time the library is unloaded.)
+__attribute__((init_priority(102))) TQueues writeQueues;
+
+TQueues& Queues() { return writeQueues; }
 
 std::shared_ptr<TWriteQueue> QueueOf(const char* fileName) {
   struct stat info;
