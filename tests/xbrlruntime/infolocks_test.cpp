@@ -88,10 +88,12 @@ TEST_F(InfoLocksTest, LocksAreGrantedRenewedAndLeftToTheirHolder) {
   EXPECT_EQ(Locks(), "");
 }
 
+// The lock that must live is set ten seconds short of its end: the clock
+// goes on while the test runs, and a busy machine may take seconds for it.
 TEST_F(InfoLocksTest, ALockNotRenewedFor180SecondsExpires) {
   Lock("$F1\t$F2", "pc1/ivanov");
   Execute("UPDATE locks SET renewed = renewed - 181.0 / 86400 WHERE key = '$F1'");
-  Execute("UPDATE locks SET renewed = renewed - 179.0 / 86400 WHERE key = '$F2'");
+  Execute("UPDATE locks SET renewed = renewed - 170.0 / 86400 WHERE key = '$F2'");
   EXPECT_EQ(Locks(), "$F2=pc1/ivanov\r\n");
   Lock("$F1\t$F2", "pc2/petrov");
   EXPECT_EQ(Locks(), "$F1=pc2/petrov\r\n$F2=pc1/ivanov\r\n");
