@@ -226,6 +226,17 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
   static std::string Notice(TXBRLEditFormView* view) { return view->NoticeText->text().toStdString(); }
   using TShownPart = test::TShownPart;
   std::optional<TShownPart> Show(const std::string& key) { return test::ShowPart(*registry_, key); }
+  // The debtors 1001 onwards, count of them, shown in their window, which
+  // is active with the keys going to the grid.
+  std::optional<TShownPart> ShowDebtorsForKeys(int count) {
+    PutDebtors(count);
+    std::optional<TShownPart> shown = Show("RCV");
+    if (shown) {
+      QApplication::setActiveWindow(shown->view);
+      shown->grid->setFocus();
+    }
+    return shown;
+  }
   // The debtors 1001 and 1002 shown, 999 typed for 1002, and another write
   // that keeps only 1001 (15): the value typed finds no place.
   std::optional<TShownPart> ShowValueOfADebtorRemoved() {
@@ -1563,12 +1574,9 @@ TEST_F(EditFormStoreWrites, KeysRightAfterAReloadGoToTheClickedCellOrAreSaid) {
   };
   for (const TDebtorsWrite& write : writes) {
     SCOPED_TRACE(write.Name);
-    PutDebtors(3);
-    std::optional<TShownPart> shown = Show("RCV");
+    std::optional<TShownPart> shown = ShowDebtorsForKeys(3);
     ASSERT_TRUE(shown);
     auto& [view, part, page, grid] = *shown;
-    QApplication::setActiveWindow(view);
-    grid->setFocus();
     const int row = RowOf(page, "Дебитор 1002");
     test::QueueClick(grid->viewport(), AmountPoint(grid, row));
     QApplication::processEvents();
@@ -1607,12 +1615,9 @@ TEST_F(EditFormStoreWrites, AnAmountBegunOnAHeldPageThatComesFreeLoadedAnewIsSai
   };
   for (const TDebtorsWrite& write : writes) {
     SCOPED_TRACE(write.Name);
-    PutDebtors(2);
-    std::optional<TShownPart> shown = Show("RCV");
+    std::optional<TShownPart> shown = ShowDebtorsForKeys(2);
     ASSERT_TRUE(shown);
     auto& [view, part, page, grid] = *shown;
-    QApplication::setActiveWindow(view);
-    grid->setFocus();
     TtarqXBRLServer bob;
     ASSERT_TRUE(bob.Lock("$RCV", "pc2/bob", configuration_->GetDataFileName()));
     ASSERT_NO_FATAL_FAILURE(AwaitHolder("RCV", "pc2/bob"));
