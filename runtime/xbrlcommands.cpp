@@ -368,8 +368,27 @@ bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
   // Held before LOCK goes out, so that a renewal never misses it; a
   // renewal waits for this LOCK's answer (the mutex), which takes out the
   // keys it refused.
+  // Keys this LOCK adds are held only once it is granted: a LOCK the
+  // server refused as a whole (its data file busy, the link cut) took
+  // nothing, and a renewal would find them missing and report a lock lost
+  // that was never had.
+  std::string added;
+  ForEachLockKey(keys, [&](std::string_view key) {
+    const std::string name(key);
+    if (!heldLocks_.Renewable(place, name).empty()) return;
+    if (!added.empty()) added += '\t';
+    added += name;
+  });
   heldLocks_.Add(place, keys, holder);
-  return SendLock(keys, holder, place, refused);
+  bool ran = false;
+  try {
+    ran = SendLock(keys, holder, place, refused);
+  } catch (...) {
+    if (!added.empty()) heldLocks_.Remove(place, added);
+    throw;
+  }
+  if (!ran && !added.empty()) heldLocks_.Remove(place, added);
+  return ran;
 }
 
 void TtarqXBRLServer::RenewLocks(const std::string& asked, const std::string& owner,

@@ -203,6 +203,45 @@ TEST(XbrlServerLocks, AnUnlockDuringARenewalIsNotUndoneByIt) {
   EXPECT_FALSE(table.Holds("$a"));
 }
 
+// A LOCK the server answers as busy (its data file kept by another
+// process) took nothing: the key is not renewed and never told as a lock
+// lost, so that the caller can ask for it again. A key held before such a
+// LOCK stays held and renewed.
+TEST(XbrlServerLocks, ALockAnsweredBusyHoldsNothingAndIsNoLockLost) {
+  TFakeLockServer fake;
+  TLockTable table;
+  std::atomic<bool> busy{true};
+  fake.SetHandler([&](const TFakeCommand& c) {
+    if (c.Name == "LOCK" && busy.load() && DescribeRequest(c).find("$b") != std::string::npos)
+      return TFakeReply::Answer(testing::ErrorBody({"Database file is busy by other process"}));
+    return table.Answer(c);
+  });
+  TtarqXBRLServer server(Options(20ms));
+  const std::string place = LockPlace(fake);
+  ASSERT_TRUE(server.Lock("$a", "pc/ann", place));
+  EXPECT_THROW(server.Lock("$b", "pc/ann", place), EAbort);
+  EXPECT_THROW(server.Lock("$a\t$b", "pc/ann", place), EAbort);
+  const auto locksOf = [](const std::vector<TFakeCommand>& commands, const std::string& key) {
+    size_t n = 0;
+    for (const TFakeCommand& c : commands)
+      if (c.Name == "LOCK" && DescribeRequest(c).find(key) != std::string::npos) ++n;
+    return n;
+  };
+  // Several rounds of renewals of $a, whatever the machine's pace.
+  const size_t before = locksOf(fake.Commands(), "$a");
+  ASSERT_TRUE(fake.WaitFor([&](const auto& commands) { return locksOf(commands, "$a") >= before + 3; }, 5000ms));
+  EXPECT_EQ(locksOf(fake.Commands(), "$b"), 2u) << ::testing::PrintToString(Sent(fake));
+  std::string holder;
+  EXPECT_FALSE(server.TakeLostLock("$b", place, holder)) << holder;
+  EXPECT_FALSE(server.TakeLostLock("$a", place, holder)) << holder;
+  EXPECT_TRUE(table.Holds("$a"));
+
+  // Asked again once the file is free, it is taken and renewed.
+  busy = false;
+  ASSERT_TRUE(server.Lock("$b", "pc/ann", place));
+  EXPECT_TRUE(fake.WaitFor([&](const auto& commands) { return locksOf(commands, "$b") >= 5; }, 5000ms));
+}
+
 TEST(XbrlServerLocks, DestructionReleasesEveryPlaceAtOnce) {
   TFakeLockServer fake;
   {
