@@ -72,16 +72,19 @@ function(tarq_add_test name)
   tarq_register_gtests(${name} FILTER "${ARG_DISCOVER_FILTER}")
 endfunction()
 
-# tarq_register_gtests(<binary> [FILTER <gtest filter>])
+# tarq_register_gtests(<binary> [FILTER <gtest filter>] [ALONE <gtest filter>])
 # Registers the tests of a GoogleTest binary with CTest, on Qt's offscreen
 # platform: each test on its own, in a process of its own. In a sanitizer
 # tree the binary runs whole instead, cut into four shards by GoogleTest's
 # own sharding: there a process costs more to start and to end (the leak
 # check) than most tests take, and the runs of the window tests one by one
 # took three times the processor time of the same tests in a few processes.
-# A shard's output names each test it ran and the one that failed.
+# A shard's output names each test it ran and the one that failed. The tests
+# ALONE names stay each on its own there too (tarq_add_cases): those that
+# drive a window manager spend minutes waiting on processes of their own,
+# which a shard's limit would have to cover together with everything else.
 function(tarq_register_gtests name)
-  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER;ALONE" "" ${ARGN})
   set(filter "*")
   if(ARG_FILTER)
     set(filter "${ARG_FILTER}")
@@ -90,6 +93,17 @@ function(tarq_register_gtests name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     return()
+  endif()
+  if(ARG_ALONE)
+    # Ten minutes, the limit ./test.sh gives such a test in the optimised
+    # tree: it gives each of its processes four minutes and may run two.
+    tarq_add_cases(${name} ${name} FILTER "${ARG_ALONE}" TIMEOUT 600
+                   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    if(filter MATCHES "-")
+      string(APPEND filter ":${ARG_ALONE}")
+    else()
+      string(APPEND filter "-${ARG_ALONE}")
+    endif()
   endif()
   set(shards 4)
   math(EXPR last "${shards} - 1")
@@ -100,12 +114,83 @@ function(tarq_register_gtests name)
   endforeach()
 endfunction()
 
-# tarq_add_qt_test(<name> [DEPS <targets...>])
+# What one test of a binary that drives the web engine, an X display or a
+# window manager gets: such a test takes up to a minute on a machine of two
+# processors busy with other work, and a whole binary of them took longer
+# than any limit fit for one test.
+set(TARQ_SLOW_TEST_TIMEOUT 300)
+
+# tarq_add_cases(<binary> <entry> FILTER <gtest filter> TIMEOUT <seconds>
+#                ENVIRONMENT <vars...> [LAUNCHER <command...>])
+# Registers each test of <binary> the filter names as a CTest entry of its
+# own, <entry>.<suite>.<test>, run as [LAUNCHER...] <binary>
+# --gtest_filter=<suite>.<test> in the environment given: each test has a
+# time limit of its own and a failure names it. The tests are listed once the
+# binary is built (cmake/TarqCases.cmake), on the offscreen platform whatever
+# platform they run on: a binary that makes its Qt application before it
+# lists its tests finds no platform in the build's own environment, where
+# CMake's gtest_discover_tests lists them, and that takes no launcher but
+# the target's cross-compiling emulator, which would list them on a display
+# of their own too.
+function(tarq_add_cases name entry)
+  cmake_parse_arguments(PARSE_ARGV 2 cases "" "FILTER;TIMEOUT" "ENVIRONMENT;LAUNCHER")
+  set(listing ${cases_ENVIRONMENT})
+  list(FILTER listing EXCLUDE REGEX "^QT_QPA_PLATFORM=")
+  list(APPEND listing QT_QPA_PLATFORM=offscreen)
+  if(TARQ_SANITIZE)
+    tarq_without_leak_check(listing)
+  endif()
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${entry}_cases)
+  string(CONCAT settings
+    "set(entry [==[${entry}]==])\n"
+    "set(filter [==[${cases_FILTER}]==])\n"
+    "set(launcher [==[${cases_LAUNCHER}]==])\n"
+    "set(timeout ${cases_TIMEOUT})\n"
+    "set(environment [==[${cases_ENVIRONMENT}]==])\n"
+    "set(listing_environment [==[${listing}]==])\n"
+    "set(discovery_timeout 300)\n"
+    "set(working_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "set(tests_file [==[${base}_tests.cmake]==])\n")
+  # Written only when it changes; a change of it or of the script links the
+  # binary again, which lists its tests anew.
+  file(CONFIGURE OUTPUT ${base}_run.cmake CONTENT "${settings}" @ONLY)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS
+               ${base}_run.cmake ${CMAKE_SOURCE_DIR}/cmake/TarqCases.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS ${base}_tests.cmake
+    COMMAND ${CMAKE_COMMAND} -D EXECUTABLE=$<TARGET_FILE:${name}> -D RUN=${base}_run.cmake
+            -P ${CMAKE_SOURCE_DIR}/cmake/TarqCases.cmake
+    VERBATIM)
+  file(WRITE ${base}_include.cmake
+    "if(EXISTS [==[${base}_tests.cmake]==])\n"
+    "  include([==[${base}_tests.cmake]==])\n"
+    "else()\n"
+    "  add_test(${entry}_NOT_BUILT ${entry}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
+endfunction()
+
+# tarq_without_leak_check(<variable>)
+# The environment list in <variable> gets AddressSanitizer's leak check off.
+function(tarq_without_leak_check variable)
+  set(environment ${${variable}})
+  if(environment MATCHES "detect_leaks=0")
+    return()
+  elseif(environment MATCHES "ASAN_OPTIONS=")
+    list(TRANSFORM environment REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:detect_leaks=0")
+  else()
+    list(APPEND environment "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  set(${variable} "${environment}" PARENT_SCOPE)
+endfunction()
+
+# tarq_add_qt_test(<name> [DEPS <targets...>] [ALONE <gtest filter>])
 # One GoogleTest binary of the .cpp files in the calling folder (not its
 # subfolders) for widgets on Qt's offscreen platform. The folder brings its
-# own main, which makes the Qt application before the tests run.
+# own main, which makes the Qt application before the tests run. ALONE:
+# tarq_register_gtests.
 function(tarq_add_qt_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALONE" "DEPS" ${ARGN})
   find_package(Qt6 REQUIRED COMPONENTS Test)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   tarq_unity_sources(${name} ${CMAKE_CURRENT_BINARY_DIR} sources ${sources})
@@ -113,7 +198,7 @@ function(tarq_add_qt_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_qt Qt6::Test GTest::gtest GTest::gmock)
   tarq_test_folders(${name})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  tarq_register_gtests(${name})
+  tarq_register_gtests(${name} ALONE "${ARG_ALONE}")
 endfunction()
 
 # tarq_add_bench(<name> SOURCES <files...> [DEPS <targets...>])
@@ -136,53 +221,50 @@ function(tarq_use_package_plugins name)
   tarq_test_paths(${name} PACKAGE_PLUGIN_FILES "${list}")
 endfunction()
 
-# tarq_add_x11_run(<binary> <gtest filter> <timeout> [ENVIRONMENT <vars...>])
-# The tests of <binary> the filter names run once more as <binary>_x11 on
-# the X11 platform, on a virtual display of their own with no window manager
-# (tests/x11display.sh), where Xvfb is installed: what depends on how a
-# window system hands input and focus over is tried on a real one too. In a
-# sanitizer tree without the leak check: the X11 platform's own libraries
-# (libdbus, xcb) leave allocations at exit that no frame of ours holds; the
-# same tests' leaks are checked in the offscreen run.
-function(tarq_add_x11_run name filter timeout)
-  cmake_parse_arguments(PARSE_ARGV 3 x11 "" "" "ENVIRONMENT")
+# tarq_add_x11_run(<binary> <gtest filter> [ENVIRONMENT <vars...>])
+# The tests of <binary> the filter names run once more as
+# <binary>_x11.<suite>.<test> on the X11 platform, each on a virtual display
+# of its own with no window manager (tests/x11display.sh), where Xvfb is
+# installed: what depends on how a window system hands input and focus over
+# is tried on a real one too. In a sanitizer tree without the leak check: the
+# X11 platform's own libraries (libdbus, xcb) leave allocations at exit that
+# no frame of ours holds; the same tests' leaks are checked in the offscreen
+# run.
+function(tarq_add_x11_run name filter)
+  cmake_parse_arguments(PARSE_ARGV 2 x11 "" "" "ENVIRONMENT")
   find_program(TARQ_XVFB Xvfb)
   if(NOT TARQ_XVFB)
     return()
   endif()
-  add_test(NAME ${name}_x11
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/x11display.sh $<TARGET_FILE:${name}> --gtest_filter=${filter})
-  set(environment ${x11_ENVIRONMENT})
+  set(environment QT_QPA_PLATFORM=xcb ${x11_ENVIRONMENT})
   if(TARQ_SANITIZE)
-    if(environment MATCHES "ASAN_OPTIONS=")
-      list(TRANSFORM environment REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:detect_leaks=0")
-    else()
-      list(APPEND environment "ASAN_OPTIONS=detect_leaks=0")
-    endif()
+    tarq_without_leak_check(environment)
   endif()
-  set_tests_properties(${name}_x11 PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=xcb;${environment}")
+  tarq_add_cases(${name} ${name}_x11 FILTER "${filter}" TIMEOUT ${TARQ_SLOW_TEST_TIMEOUT}
+                 LAUNCHER ${CMAKE_SOURCE_DIR}/tests/x11display.sh ENVIRONMENT ${environment})
 endfunction()
 
-# tarq_add_web_test(<name> <timeout> [X11 <gtest filter>])
-# Registers the binary <name>, whose tests show pages in a real QtWebEngine
-# view on the offscreen platform, as one test: a page view takes seconds to
-# start. Chromium's sandbox cannot start as root (CI runs so), and there is
-# no GPU. In a sanitizer tree QtWebEngine's own code deletes an object it
-# made with the size of another type (every frame of the report lies in
-# libQt6WebEngineCore); GCC's AddressSanitizer cannot suppress that report by
-# name, so these binaries alone run without that one check.
-# With X11, the tests the filter names run once more as <name>_x11 on the X11
-# platform (tarq_add_x11_run).
-function(tarq_add_web_test name timeout)
-  cmake_parse_arguments(PARSE_ARGV 2 web "" "X11" "")
+# tarq_add_web_test(<name> [X11 <gtest filter>])
+# Registers the tests of the binary <name>, which show pages in a real
+# QtWebEngine view on the offscreen platform, each as <name>.<suite>.<test>
+# (tarq_add_cases), in the optimised and the sanitizer tree alike: a page
+# view takes seconds to start, and a busy machine's run of a whole binary
+# outgrew its limit. Chromium's sandbox cannot start as root (CI runs so),
+# and there is no GPU. In a sanitizer tree QtWebEngine's own code deletes an
+# object it made with the size of another type (every frame of the report
+# lies in libQt6WebEngineCore); GCC's AddressSanitizer cannot suppress that
+# report by name, so these binaries alone run without that one check.
+# With X11, the tests the filter names run once more on the X11 platform
+# (tarq_add_x11_run).
+function(tarq_add_web_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 web "" "X11" "")
   set(environment "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
   if(TARQ_SANITIZE)
     list(APPEND environment "ASAN_OPTIONS=new_delete_type_mismatch=0")
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${environment}")
+  tarq_add_cases(${name} ${name} FILTER "*" TIMEOUT ${TARQ_SLOW_TEST_TIMEOUT}
+                 ENVIRONMENT QT_QPA_PLATFORM=offscreen ${environment})
   if(web_X11)
-    tarq_add_x11_run(${name} ${web_X11} ${timeout} ENVIRONMENT ${environment})
+    tarq_add_x11_run(${name} ${web_X11} ENVIRONMENT ${environment})
   endif()
 endfunction()

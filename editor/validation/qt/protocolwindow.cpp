@@ -30,6 +30,14 @@ QString Shell(int load) {
       .arg(load);
 }
 
+// How long an answer of the page may take before the window asks whether it
+// is lost: several seconds, for a busy machine's page; doubled at each start
+// over in a row.
+constexpr int kAnswerBoundMs = 5000;
+// Start overs in a row whose shell answered nothing: a page that fails its
+// own document every time would otherwise start over for ever.
+constexpr int kMaxFailedStarts = 5;
+
 }  // namespace
 
 TxbrlHTMLProtocolWindow::TxbrlHTMLProtocolWindow(QWidget* parent)
@@ -73,6 +81,7 @@ TxbrlHTMLProtocolWindow::TxbrlHTMLProtocolWindow(QWidget* parent)
   connect(BtnStop, &QPushButton::clicked, this, [this] { model_.BtnStopClick(); });
   connect(btnPrint, &QPushButton::clicked, this, [this] { model_.btnPrintClick(); });
   connect(btnBrowser, &QPushButton::clicked, this, [this] { model_.btnBrowserClick(); });
+  connect(protocol_, &QWebEngineView::loadStarted, this, &TxbrlHTMLProtocolWindow::PageLoadSeen);
   connect(protocol_, &QWebEngineView::loadFinished, this, &TxbrlHTMLProtocolWindow::PageLoaded);
 
   flushTimer_ = new QTimer(this);
@@ -83,6 +92,10 @@ TxbrlHTMLProtocolWindow::TxbrlHTMLProtocolWindow(QWidget* parent)
 }
 
 TxbrlHTMLProtocolWindow::~TxbrlHTMLProtocolWindow() {
+  // The page answers what it still owes as it goes: the window must still
+  // be whole to ignore those answers.
+  going_ = true;
+  delete protocol_;
   model_.Window = nullptr;
   if (xbrlHTMLProtocolForm == this) xbrlHTMLProtocolForm = nullptr;
 }
@@ -93,58 +106,138 @@ void TxbrlHTMLProtocolWindow::Flush() {
     // A new document: the page starts over and gets it whole once loaded;
     // meanwhile its changes gather in the journal.
     shownDocument_ = model_.DocumentNumber();
-    pageReady_ = false;
     doc.SetJournal(true);
-    protocol_->setHtml(Shell(++shellLoad_), QUrl("about:blank"));
+    failedStarts_ = 0;
+    StartOver();
+  }
+  if (!shellSet_) {
+    // Set by a flush, not inside the answer of the page that showed the
+    // need for it.
+    shellSet_ = true;
+    protocol_->setHtml(Shell(shellLoad_), QUrl("about:blank"));
     return;
   }
   if (!pageReady_) {
     AskPageReady();
     return;
   }
-  if (!doc.JournalPending()) return;
-  RunJournal(doc.TakeJournal());
+  if (checkPage_) CheckPageAfterLoad();
+  CheckOverdueAnswers();
+  if (!pageReady_ || !doc.JournalPending()) return;
+  RunJournal(QString::fromStdString(doc.TakeJournal()));
 }
 
-void TxbrlHTMLProtocolWindow::RunJournal(const std::string& script) {
-  const int number = model_.DocumentNumber();
+void TxbrlHTMLProtocolWindow::StartOver() {
+  ++shellLoad_;
+  shellSet_ = pageReady_ = readyAsked_ = false;
+  checkPage_ = checkAsked_ = false;
+  unanswered_.clear();
+}
+
+void TxbrlHTMLProtocolWindow::PageFailed() {
+  if (failedStarts_ >= kMaxFailedStarts) return;
+  ++failedStarts_;
+  StartOver();
+}
+
+int TxbrlHTMLProtocolWindow::AnswerBoundMs() const { return kAnswerBoundMs << failedStarts_; }
+
+void TxbrlHTMLProtocolWindow::RunJournal(const QString& script) {
+  const int load = shellLoad_;
   const int sent = ++journalSent_;
-  protocol_->page()->runJavaScript(QString::fromStdString(script), [this, number, sent](const QVariant& mismatch) {
-    // An invalid value comes when the page goes: nothing to do then.
-    if (!mismatch.isValid()) return;
-    journalRun_ = std::max(journalRun_, sent);
-    if (!mismatch.toBool() || number != model_.DocumentNumber()) return;
-    // The page made other elements of a piece of HTML than the document
-    // holds: it starts over, and gets every node made one by one.
-    model_.Document().SetJournalExact(true);
-    shownDocument_ = -1;
-  });
+  unanswered_.push_back({sent, QDeadlineTimer(AnswerBoundMs())});
+  protocol_->page()->runJavaScript(
+      script, [this, load, sent](const QVariant& mismatch) { JournalAnswered(load, sent, mismatch); });
+}
+
+void TxbrlHTMLProtocolWindow::JournalAnswered(int load, int sent, const QVariant& mismatch) {
+  if (going_ || load != shellLoad_) return;
+  // An invalid value: the script failed (the page lost the elements it
+  // changes, as a reloaded page has) or its page went. An answer that
+  // passes an earlier one means that one's answer is lost. Either way what
+  // the page shows is unknown.
+  if (!mismatch.isValid() || unanswered_.empty() || unanswered_.front().Number != sent) {
+    PageFailed();
+    return;
+  }
+  unanswered_.pop_front();
+  failedStarts_ = 0;
+  if (!mismatch.toBool()) return;
+  // The page made other elements of a piece of HTML than the document
+  // holds: it starts over, and gets every node made one by one.
+  model_.Document().SetJournalExact(true);
+  StartOver();
+}
+
+void TxbrlHTMLProtocolWindow::CheckOverdueAnswers() {
+  if (unanswered_.empty() || !unanswered_.front().Due.hasExpired()) return;
+  // A page that answers a script sent later has lost the overdue answer; one
+  // still busy with it answers it first. With nothing sent since, a script
+  // that changes nothing asks.
+  if (unanswered_.size() == 1) {
+    RunJournal("false");
+    return;
+  }
+  // Nothing answered even after that: the page is given up and made anew.
+  if (unanswered_.back().Due.hasExpired()) PageFailed();
 }
 
 void TxbrlHTMLProtocolWindow::PageLoaded(bool ok) {
   if (ok && !pageReady_) AskPageReady();
+  PageLoadSeen();
+}
+
+void TxbrlHTMLProtocolWindow::PageLoadSeen() {
+  if (pageReady_) checkPage_ = true;
 }
 
 void TxbrlHTMLProtocolWindow::AskPageReady() {
   // A load's finish can come late, after the next document has asked for its
   // page, or early, before that page has its body: the page itself says
   // which load set it, and only the shell of the last load gets the
-  // document. Until it does, every flush asks again.
+  // document. Until it does, every flush asks again, one question at a
+  // time: a question each flush, piling up in a page still loading, holds
+  // that load up for seconds.
+  AskPage(&TxbrlHTMLProtocolWindow::readyAsked_, "document.body && document.body.getAttribute('data-document') || ''",
+          [this](const QVariant& marked) {
+            if (pageReady_ || !marked.isValid() || marked.toString() != QString::number(shellLoad_)) return;
+            // The page notes that it has the document: a reload of the
+            // shell keeps the shell's mark but loses this one.
+            RunJournal(QString("window.__tqShown=%1;\n").arg(shellLoad_) +
+                       QString::fromStdString(model_.Document().ReplayScript()));
+            pageReady_ = true;
+          });
+}
+
+void TxbrlHTMLProtocolWindow::CheckPageAfterLoad() {
+  AskPage(&TxbrlHTMLProtocolWindow::checkAsked_,
+          "document.body ? (document.body.getAttribute('data-document') || '') + '/' + (window.__tqShown || '') : ''",
+          [this](const QVariant& state) {
+            // No body yet: the next flush asks again.
+            const QString answer = state.toString();
+            if (answer.isEmpty()) return;
+            checkPage_ = false;
+            // The window's own shell without the document: reloaded. Any
+            // other page (a stored protocol shown in its place) stays.
+            if (answer == QString("%1/").arg(shellLoad_)) StartOver();
+          });
+}
+
+void TxbrlHTMLProtocolWindow::AskPage(bool TxbrlHTMLProtocolWindow::*asked, const char* script,
+                                      std::function<void(const QVariant&)> answered) {
+  if (this->*asked) return;
+  this->*asked = true;
   const int load = shellLoad_;
-  protocol_->page()->runJavaScript(
-      "document.body && document.body.getAttribute('data-document') || ''",
-      [this, load](const QVariant& marked) {
-        // An invalid value comes when the page goes: the window goes with it.
-        if (!marked.isValid() || marked.toString() != QString::number(load)) return;
-        if (pageReady_ || load != shellLoad_) return;
-        RunJournal(model_.Document().ReplayScript());
-        pageReady_ = true;
-      });
+  protocol_->page()->runJavaScript(script, [this, load, asked, answered](const QVariant& answer) {
+    if (going_ || load != shellLoad_) return;
+    this->*asked = false;
+    answered(answer);
+  });
 }
 
 bool TxbrlHTMLProtocolWindow::PageCurrent() const {
-  return pageReady_ && shownDocument_ == model_.DocumentNumber() && !model_.Document().JournalPending() &&
-         journalRun_ == journalSent_;
+  return pageReady_ && !checkPage_ && shownDocument_ == model_.DocumentNumber() &&
+         !model_.Document().JournalPending() && unanswered_.empty();
 }
 
 void TxbrlHTMLProtocolWindow::ControlsChanged() {

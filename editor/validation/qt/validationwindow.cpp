@@ -14,20 +14,22 @@
 
 namespace tarq {
 
-namespace {
-
-// A page that never gets there must not hold the run for ever.
-constexpr int kPageWaitMs = 60000;
-
-}  // namespace
-
 void TProtocolWindowView::WaitForDocument() {
+  // A page that never gets there must not hold the run for ever: the window
+  // goes on bringing it up to the document meanwhile.
   window_.Flush();
-  QDeadlineTimer deadline(kPageWaitMs);
+  QDeadlineTimer deadline(pageWait_);
   while (!window_.PageCurrent() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Waits for events rather than spinning: on a busy machine the page's
+    // own processes need the time. The window's flush timer wakes it.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     window_.Flush();
   }
+  if (window_.PageCurrent() || pageBehindNoted_) return;
+  pageBehindNoted_ = true;
+  TxbrlHTMLProtocolForm& model = window_.Model();
+  AddTextElement(model.Document(), model.MainBlock != nullptr ? model.MainBlock : model.Document().Body(),
+                 kProtocolPageBehind, "center", 9, "bold", "red");
 }
 
 void TProtocolWindowView::ShowFile(const std::string& file) {
@@ -40,7 +42,7 @@ void TProtocolWindowView::ShowFile(const std::string& file) {
   QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
   QObject::connect(window_.Protocol(), &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
   window_.Protocol()->load(QUrl::fromLocalFile(QString::fromStdString(file)));
-  timeout.start(kPageWaitMs);
+  timeout.start(pageWait_);
   loop.exec();
 }
 

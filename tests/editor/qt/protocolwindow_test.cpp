@@ -15,12 +15,15 @@
 #include <QTimer>
 
 #include "browser/web/webbrowserex.h"
+#include "editor/validation/qt/validationwindow.h"
 #include "runtime/messagehook.h"
 #include "tests/editor/demorun.h"
 #include "tests/editor/htmlcheck.h"
 
 namespace tarq {
 namespace {
+
+using namespace std::chrono_literals;
 
 bool HasInk(const QImage& image) {
   for (int y = 0; y < image.height(); y += 4)
@@ -44,6 +47,14 @@ class ProtocolWindow : public ::testing::Test {
     for (int i = 0; i < 1500 && !window_->PageCurrent(); ++i) QTest::qWait(20);
     ASSERT_TRUE(window_->PageCurrent());
     window_->Protocol()->EvaluateScript("1");
+  }
+  // A new document with the protocol's title, shown in the page.
+  TxbrlHTMLProtocolForm& StartDocument() {
+    TxbrlHTMLProtocolForm& model = window_->Model();
+    model.NewDocument();
+    model.StartProtocol();
+    Settle();
+    return model;
   }
   QVariant Eval(const QString& script) { return window_->Protocol()->EvaluateScript(script); }
   // The page holds the document's elements, in the same order, with the
@@ -217,10 +228,7 @@ TEST_F(ProtocolWindow, ALateFinishOfThePageBeforeIsNotTakenForTheNewDocument) {
 // counts the page current only once the page has answered. A run that ends
 // waits for that before it says it is done.
 TEST_F(ProtocolWindow, ARecordHandedToThePageCountsAsShownOnlyOnceThePageHasRunIt) {
-  TxbrlHTMLProtocolForm& model = window_->Model();
-  model.NewDocument();
-  model.StartProtocol();
-  Settle();
+  TxbrlHTMLProtocolForm& model = StartDocument();
   bool stop = false;
   model.RenderProgressRecord(stop, 8, 0, 0, "", "", "запись в пути");
   window_->Flush();
@@ -233,6 +241,92 @@ TEST_F(ProtocolWindow, ARecordHandedToThePageCountsAsShownOnlyOnceThePageHasRunI
                                              [&text](const QVariant& v) { text = v.toString(); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isNull(); }, 30000));
   EXPECT_TRUE(text.contains("запись в пути")) << text.toStdString();
+  model.Idle = true;
+}
+
+// How a page loses, in the middle of a run, what the window gave it: the
+// user reloads it (its menu offers that), before the last record or after
+// it; or its elements are gone, so that the next script of the journal
+// fails there.
+enum class TPageLoss { ReloadBetweenRecords, ReloadAfterTheLastRecord, ElementsGoneBetweenRecords };
+
+// The page starts over with the whole document: the run's end finds every
+// record shown, soon, not after the wait for the page has run out.
+TEST_F(ProtocolWindow, APageThatLosesTheDocumentDuringARunStartsOverWithEveryRecord) {
+  const struct {
+    TPageLoss Loss;
+    const char* Name;
+  } cases[] = {{TPageLoss::ReloadBetweenRecords, "reloaded between records"},
+               {TPageLoss::ReloadAfterTheLastRecord, "reloaded after the last record"},
+               {TPageLoss::ElementsGoneBetweenRecords, "elements gone between records"}};
+  constexpr int kRecords = 12;
+  const auto note = [](int i) { return "заметка номер " + std::to_string(i) + ";"; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TxbrlHTMLProtocolForm& model = StartDocument();
+    model.Idle = false;
+    const auto lose = [&] {
+      Settle();
+      if (c.Loss == TPageLoss::ElementsGoneBetweenRecords) {
+        EXPECT_TRUE(Eval("document.body.textContent='';window.__tq=[];true").toBool());
+        return;
+      }
+      QSignalSpy loaded(window_->Protocol(), &QWebEngineView::loadFinished);
+      window_->Protocol()->triggerPageAction(QWebEnginePage::Reload);
+      EXPECT_TRUE(loaded.wait(60000));
+    };
+    bool stop = false;
+    for (int i = 0; i < kRecords; ++i) {
+      if (i == kRecords / 2 && c.Loss != TPageLoss::ReloadAfterTheLastRecord) lose();
+      model.RenderProgressRecord(stop, 8, 0, 0, "", "", note(i));
+      // Each record in a script of its own, as a run's records come.
+      window_->Flush();
+    }
+    if (c.Loss == TPageLoss::ReloadAfterTheLastRecord) lose();
+    // Every case goes on to the text on failure: it shows what the page
+    // lacks.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          window_->Flush();
+          return window_->PageCurrent();
+        },
+        30000));
+    const QString text = Eval("document.body.innerText").toString();
+    for (int i = 0; i < kRecords; ++i)
+      EXPECT_TRUE(text.contains(QString::fromStdString(note(i)))) << note(i) << "\n" << text.toStdString();
+    ExpectPageMirrorsDocument(model.Document());
+    model.Idle = true;
+  }
+}
+
+// The run's wait for the page ends at its bound even when the page is not
+// there yet, and the protocol says so, once for the run.
+TEST_F(ProtocolWindow, AWaitForThePageThatRunsOutIsSaidInTheProtocolOnce) {
+  TxbrlHTMLProtocolForm& model = StartDocument();
+  const auto said = [&] {
+    const std::string text = model.Document().Body()->InnerText();
+    int count = 0;
+    for (size_t at = text.find(kProtocolPageBehind); at != std::string::npos;
+         at = text.find(kProtocolPageBehind, at + 1))
+      ++count;
+    return count;
+  };
+  bool stop = false;
+  TProtocolWindowView patient(*window_);
+  model.RenderProgressRecord(stop, 8, 0, 0, "", "", "запись вовремя");
+  patient.WaitForDocument();
+  EXPECT_TRUE(window_->PageCurrent());
+  EXPECT_EQ(said(), 0);
+  // No time at all: the page cannot have run what was just handed to it.
+  TProtocolWindowView hasty(*window_, 0ms);
+  for (const char* record : {"запись в пути", "еще одна запись в пути"}) {
+    model.RenderProgressRecord(stop, 8, 0, 0, "", "", record);
+    hasty.WaitForDocument();
+    EXPECT_FALSE(window_->PageCurrent());
+    EXPECT_EQ(said(), 1);
+  }
+  Settle();
+  EXPECT_TRUE(Eval("document.body.innerText").toString().contains(kProtocolPageBehind));
   model.Idle = true;
 }
 
