@@ -100,6 +100,11 @@ inline constexpr char kCursorCellGone[] = "Не введено: строки я�
 inline constexpr char kInputOnHeldPage[] = "Не введено: страница заблокирована, ее держит ";
 // The same, where the page came free before the entry ended.
 inline constexpr char kInputOnFreedPage[] = "Не введено: набрано, пока страница была заблокирована:";
+// The status line while a page's lock could not be had at an edit: the
+// store was busy or out of reach.
+inline constexpr char kLockNotGranted[] =
+    "Блокировка формы не получена: хранилище данных занято другим процессом или недоступно. Введенное "
+    "остается в окне и не сохранено; программа повторит попытку сама, продолжайте работу и сохраните позже.";
 // In place of the value of a cell the user cleared, where the notice
 // names his values.
 inline constexpr char kClearedCell[] = "очищена";
@@ -124,6 +129,14 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   // Changed since loading; only such pages are saved, and it stays set
   // until the window closes.
   bool Edited = false;
+  // Edited here while its model's lock is not yet this user's: the store
+  // was not asked yet (an entry was under way) or could not grant it (busy,
+  // out of reach). Asked between entries; the page is not written before.
+  bool LockPending = false;
+  // Another user held the model when the lock was asked: what was changed
+  // here under no lock is said in the notice and the page loaded anew, as
+  // held since it was opened, once no editor or operation keeps it.
+  bool EditsRefused = false;
   // Holds changes since it was last loaded or saved: the window is unsaved
   // while any page does.
   bool Unsaved = false;
@@ -390,6 +403,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // carried onto what is stored); a page with an open cell editor waits for
   // it to close. changeOf tells the change as the store last said it.
   void FollowStore(const TFactsChangeSource& changeOf) override;
+  void TakePendingLocks() override;
   bool HoldsUnsavedChanges(const std::string& modelKey) const override;
   // A change in a page (OnDataChange of every page); cell: the one cell
   // changed, null for several.
@@ -582,8 +596,25 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void UpdateLockedBy();
   // A change of a loaded page: checked against the store (a page written
   // there meanwhile is carried onto it); at the first, edited, held by this
-  // user, locked.
+  // user, locked. Neither while a cell editor is open on the page: an entry
+  // under way (an autosave's tick wrote what it holds so far) is never
+  // held up by the store; its end asks.
   void MarkEdited(TXBRLRepGridEx& page);
+  // Asks for the lock of a page edited here (LockPending) unless an editor
+  // is open on it; true when this user holds it now. Busy or out of reach:
+  // the page stays pending and the status line says so (no box: the user
+  // may be typing); refused: the page's edits are said and dropped
+  // (EditsRefused).
+  bool TakePendingLock(TXBRLRepGridEx& page);
+  // Said and dropped: the changes of a page whose lock another user held
+  // (EditsRefused), once nothing keeps the page (RenewalWaits); the page is
+  // loaded anew, held, as one never edited, so that it comes free with its
+  // holder's going.
+  void DropRefusedEdits(TXBRLRepGridEx& page);
+  void PostDropRefusedEdits();
+  // ShowStatus without processing messages: from inside a grid's change,
+  // where input read now would reach the grid in the middle of its call.
+  void NoteStatus(const std::string& text);
   // The page's data anew from the runtime, as nobody's edit; false (the
   // page may be left part cleared) when the runtime could not give it.
   // stored (when given) receives the change the store was at. Only

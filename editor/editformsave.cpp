@@ -356,12 +356,94 @@ void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
   // Changes made while loading are no edits; nor what is carried onto a
   // page loaded anew.
   if (!page.DataLoaded || carrying_) return;
-  MeetStore(page);
-  if (page.Edited) return;
-  page.Edited = true;
-  page.LockHolder = Facade().Configuration().GetOwnerName();
+  // An entry under way (an autosave's tick wrote what its editor holds so
+  // far) asks the store nothing: the keys after it would wait on the store
+  // in the middle of the value, or go to whatever a failure put up. Its
+  // end is a change too, and asks then.
+  const bool entryUnderWay = page.GetEditor() != nullptr;
+  if (!entryUnderWay) MeetStore(page);
+  if (!page.Edited) {
+    page.Edited = true;
+    page.LockHolder = Facade().Configuration().GetOwnerName();
+    page.LockPending = static_cast<bool>(OnFirstEdit);
+    if (&page == active_) UpdateLockedBy();
+  }
+  if (page.LockPending && !entryUnderWay) TakePendingLock(page);
+}
+
+bool TXBRLEditForm::TakePendingLock(TXBRLRepGridEx& page) {
+  if (!page.LockPending) return true;
+  if (page.GetEditor() != nullptr || !OnFirstEdit) return false;
+  bool held = false;
+  try {
+    // Bounded by the store's own wait for a busy data file; no message is
+    // processed meanwhile, so the keys typed go on waiting in the queue.
+    held = OnFirstEdit(*this, page.modelId);
+  } catch (const std::exception&) {
+    held = false;
+  }
+  if (held) {
+    page.LockPending = false;
+    if (status_ == kLockNotGranted) NoteStatus(std::string());
+    return true;
+  }
+  // Refused: the registry told the holder (SetModelHolder), which settles
+  // the page's edits.
+  if (!page.LockPending) return false;
+  NoteStatus(kLockNotGranted);
+  return false;
+}
+
+void TXBRLEditForm::TakePendingLocks() {
+  if (InputBlocked() || recalculating_ || asking_) return;
+  for (auto& page : pages_)
+    if (page->LockPending && !page->ReadOnly) TakePendingLock(*page);
+}
+
+void TXBRLEditForm::NoteStatus(const std::string& text) {
+  status_ = text;
+  if (OnStatus) OnStatus(active_, text);
+  Notify();
+}
+
+void TXBRLEditForm::PostDropRefusedEdits() {
+  std::weak_ptr<int> alive = alive_;
+  window_->Pump().Post([this, alive] {
+    if (alive.expired()) return;
+    for (auto& page : pages_)
+      if (page->EditsRefused) DropRefusedEdits(*page);
+  });
+}
+
+void TXBRLEditForm::DropRefusedEdits(TXBRLRepGridEx& page) {
+  if (!page.EditsRefused || !page.DataLoaded || RenewalWaits(page, false)) return;
+  // What the user changed, each cell named as it is on the page now,
+  // before the page goes back to what is stored.
+  std::vector<std::pair<std::string, std::string>> changed;
+  {
+    std::map<std::string, TPageCell> cells;
+    for (TPageCell& cell : PageCells(page)) cells.emplace(cell.Key, std::move(cell));
+    for (const std::string& key : page.ChangedCells) {
+      const auto cell = cells.find(key);
+      if (cell == cells.end()) continue;
+      const auto stored = page.StoredCells.find(key);
+      if (stored != page.StoredCells.end() && stored->second == cell->second.Text) continue;
+      changed.emplace_back(CellName(page, cell->second.At), ValueText(cell->second.Text));
+    }
+  }
+  const TXBRLEditForm::TCellPlace cursor = CursorCellOf(page);
+  // The store out of reach: the page stays as it is, to be dropped at the
+  // next look.
+  if (!ReloadPage(page)) return;
+  PutCursorBack(page, cursor);
+  page.EditsRefused = false;
+  page.Edited = false;
+  page.ClearUndoLog();
   if (&page == active_) UpdateLockedBy();
-  if (OnFirstEdit) OnFirstEdit(*this, page.modelId);
+  for (const auto& [name, text] : changed)
+    TellInputNotPlaced(page, name, text, kInputOnHeldPage + page.LockHolder + ":");
+  UpdateSaveEnabled();
+  Notify();
 }
 
 // A page once edited stays so until the window closes: taking the mark
@@ -422,11 +504,18 @@ bool TXBRLEditForm::SavePages() {
   // A page locked out (another user holds its model) is never written: its
   // edits stay in the window, unsaved, and the save says whose lock stopped
   // them.
-  const auto writable = [](const TXBRLRepGridEx& page) { return page.Edited && !page.ReadOnly; };
+  const auto writable = [](const TXBRLRepGridEx& page) {
+    return page.Edited && !page.ReadOnly && !page.LockPending;
+  };
   // Only under this user's lock as the runtime holds it now: a lock lost
   // meanwhile (it expired while the server was out of reach, or another
   // user took it) locks the page out while another user holds it.
   if (OnLockCheck) {
+    // A lock not yet granted is asked for first; a page whose entry is
+    // under way waits for its end (an autosave's tick), one the store
+    // still cannot lock is not written this time.
+    for (auto& page : pages_)
+      if (page->Edited && !page->ReadOnly && page->LockPending) TakePendingLock(*page);
     for (auto& page : pages_) {
       if (!writable(*page)) continue;
       const std::string holder = OnLockCheck(page->modelId);
@@ -439,7 +528,9 @@ bool TXBRLEditForm::SavePages() {
     // page, his changes carried onto it. One a related form's holder
     // ("*holder*") keeps out waits for him.
     for (auto& page : pages_) {
-      if (!page->Edited || !page->ReadOnly || !page->Unsaved || page->LockHolder.starts_with("*")) continue;
+      if (!page->Edited || !page->ReadOnly || !page->Unsaved || page->EditsRefused ||
+          page->LockHolder.starts_with("*"))
+        continue;
       if (!Registry().TakeLock(*this, page->modelId)) continue;
       page->ReadOnly = false;
       page->LockHolder = Facade().Configuration().GetOwnerName();
@@ -448,8 +539,9 @@ bool TXBRLEditForm::SavePages() {
     }
   }
   std::string lockedOut;
+  // A page whose edits were refused at its lock says so in its notice.
   for (auto& page : pages_)
-    if ((page->Edited || !page->HeldValues.empty()) && page->ReadOnly && page->Unsaved)
+    if ((page->Edited || !page->HeldValues.empty()) && page->ReadOnly && page->Unsaved && !page->EditsRefused)
       lockedOut += "\r\n" + page->Caption + ": " + page->LockHolder;
   // Nor is a page whose model's facts were written in the store after it
   // was loaded or last saved: its save would put back what it was loaded
@@ -555,9 +647,17 @@ bool TXBRLEditForm::SavePages() {
     UpdateSaveEnabled();
     if (written && OnSaved) OnSaved(*this, false);
   }
+  // A page the store could not lock stays unsaved, and the status line
+  // says why and what to do: a box would take the keys of a user typing
+  // on through an autosave.
+  const bool lockMissing = std::any_of(pages_.begin(), pages_.end(), [](const auto& page) {
+    return page->Edited && !page->ReadOnly && page->LockPending;
+  });
   // Nothing written but a page carried onto what is stored: the status
   // line goes on saying so.
-  if (written)
+  if (lockMissing)
+    ShowStatus(kLockNotGranted);
+  else if (written)
     ShowStatus("Сохранено " + DateTimeToStr(Now()));
   else
     ShowStatus(carriedStatus.empty() ? std::string("Сохранение отменено") : carriedStatus);
@@ -566,7 +666,7 @@ bool TXBRLEditForm::SavePages() {
     MessageHook(nullptr, std::string(kNotSavedRefused) + refused, "Предупреждение", kMbIconWarning);
   if (!lockedOut.empty())
     MessageHook(nullptr, std::string(kNotSavedLockedOut) + lockedOut, "Предупреждение", kMbIconWarning);
-  return written && refused.empty() && lockedOut.empty() && stale.empty();
+  return written && refused.empty() && lockedOut.empty() && stale.empty() && !lockMissing;
 }
 
 void TXBRLEditForm::SaveCommand() {
@@ -625,8 +725,10 @@ bool TXBRLEditForm::AutosaveDue() const {
   if (sortRequested_) return active_ != nullptr && !active_->ReadOnly;
   // Unsaved changes of a page someone else holds are not saved behind the
   // user's back.
+  // A page edited under no lock yet whose entry is under way waits for
+  // its end: the store is asked for the lock between entries.
   for (const auto& page : pages_)
-    if (page->Unsaved && !page->ReadOnly) return true;
+    if (page->Unsaved && !page->ReadOnly && !(page->LockPending && page->GetEditor() != nullptr)) return true;
   return false;
 }
 
@@ -676,9 +778,23 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
       if (!page->ReadOnly || page->Edited) continue;
       page->ReadOnly = false;
       page->LockHolder.clear();
+      // Free from here on, also on the screen while what its holder stored
+      // is loaded.
+      if (page.get() == active_) UpdateLockedBy();
+      Notify();
       CarryEditsOntoFreshPage(*page);
     } else {
-      if (holder != owner) page->ReadOnly = true;
+      if (holder != owner) {
+        page->ReadOnly = true;
+        // Edited here under no lock of this user's (asked at the edit, not
+        // granted yet): none of it may be written, and it is said at once
+        // rather than kept unsaid until the page comes free.
+        if (page->LockPending) {
+          page->LockPending = false;
+          page->EditsRefused = true;
+          PostDropRefusedEdits();
+        }
+      }
       page->LockHolder = holder;
     }
     if (page.get() == active_) UpdateLockedBy();
@@ -765,8 +881,10 @@ void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& ch
 }
 
 void TXBRLEditForm::ReloadPendingPages() {
-  for (auto& page : pages_)
+  for (auto& page : pages_) {
+    if (page->EditsRefused) DropRefusedEdits(*page);
     if (page->ReloadPending) ReloadStalePage(*page, TFactsChange{});
+  }
 }
 
 void TXBRLEditForm::PostPendingReloads() {
@@ -1153,6 +1271,7 @@ void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
   if (InputBlocked() || recalculating_ || asking_) return;
   for (auto& page : pages_) {
     if (!page->DataLoaded) continue;
+    if (page->EditsRefused) DropRefusedEdits(*page);
     if (page->ReloadPending) {
       ReloadStalePage(*page, changeOf(page->modelId));
       continue;

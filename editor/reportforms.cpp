@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/rlock.h"
 #include "editor/groups/transferdata.h"
@@ -99,7 +100,7 @@ void TEditorReportForms::Register(std::unique_ptr<IReportPart> part) {
   part->OnSaved = [this](IReportPart& saved, bool autosave) { SetChangedInfo(saved, autosave); };
   part->OnClosed = [this](IReportPart& closed, TCloseAction& action) { FormClosed(closed, action); };
   part->OnFirstEdit = [this](IReportPart& edited, const std::string& modelKey) {
-    LockModel(edited, modelKey);
+    return LockModel(edited, modelKey);
   };
   part->OnLockCheck = [this](const std::string& modelKey) { return WriteLockHolder(modelKey); };
   Forms().push_back(part.get());
@@ -222,10 +223,10 @@ std::string TEditorReportForms::HolderFrom(
   return {};
 }
 
-void TEditorReportForms::LockModel(IReportPart& part, const std::string& modelKey) {
+bool TEditorReportForms::LockModel(IReportPart& part, const std::string& modelKey) {
   // Held by this user already: its renewals keep it.
-  if (LockValue(modelKey) == Facade().Configuration().GetOwnerName()) return;
-  TakeLock(part, modelKey);
+  if (LockValue(modelKey) == Facade().Configuration().GetOwnerName()) return true;
+  return TakeLock(part, modelKey);
 }
 
 bool TEditorReportForms::TakeLock(IReportPart& part, const std::string& modelKey) {
@@ -328,40 +329,44 @@ void TEditorReportForms::RefreshHolders() {
     }
     return &found->second;
   };
+  // Who holds the models, as the runtime tells now: the locks table trails
+  // it by seconds either way, and a page shown held after its holder left
+  // refuses the user's keys. Asked once a round, when a part has a page.
   TStringList runtimeLocks;
   bool askedRuntime = false;
   bool runtimeKnows = false;
-  for (IReportPart* part : Parts()) {
-    TStringList models;
-    part->GetLoadedModels(models);
-    for (int i = 0; i < models.Count(); ++i) {
-      const std::string* gone = lostHolder(models[i]);
-      const std::string holder = gone != nullptr ? *gone : GetLockHolder(models[i]);
-      if (!holder.empty()) part->SetModelHolder(models[i], holder);
-    }
-    // Held elsewhere when opened: free once nobody holds the model. The
-    // table trails the runtime, so a model it shows free is freed only when
-    // the runtime agrees (asked once a round, and only then).
-    part->GetHeldModels(models);
-    for (int i = 0; i < models.Count(); ++i) {
-      std::string holder = GetLockHolder(models[i]);
-      if (holder.empty()) {
-        if (!askedRuntime) {
-          askedRuntime = true;
-          try {
-            runtimeKnows = facade.GetLocks(runtimeLocks);
-          } catch (const std::exception&) {
-            // Out of reach: the pages wait for the next round.
-          }
-        }
-        if (!runtimeKnows) continue;
-        holder = HolderFrom(models[i], [&](const std::string& model) {
-          return runtimeLocks.Values(ModelLockKey(model));
-        });
+  const auto holderNow = [&](const std::string& model) -> std::optional<std::string> {
+    if (!askedRuntime) {
+      askedRuntime = true;
+      try {
+        runtimeKnows = facade.GetLocks(runtimeLocks);
+      } catch (const std::exception&) {
+        // Busy or out of reach: no holder changes in this round.
       }
-      part->SetModelHolder(models[i], holder);
     }
-    part->FollowStore([&](const std::string& model) { return facade.CachedFactsChange(model); });
+    if (!runtimeKnows) return std::nullopt;
+    return HolderFrom(model, [&](const std::string& key) { return runtimeLocks.Values(ModelLockKey(key)); });
+  };
+  for (IReportPart* part : Parts()) {
+    try {
+      TStringList models;
+      part->GetLoadedModels(models);
+      for (int i = 0; i < models.Count(); ++i) {
+        const std::string* gone = lostHolder(models[i]);
+        const std::optional<std::string> holder = gone != nullptr ? *gone : holderNow(models[i]);
+        if (holder && !holder->empty()) part->SetModelHolder(models[i], *holder);
+      }
+      // Held elsewhere when opened: free once nobody holds the model.
+      part->GetHeldModels(models);
+      for (int i = 0; i < models.Count(); ++i)
+        if (const std::optional<std::string> holder = holderNow(models[i])) part->SetModelHolder(models[i], *holder);
+      part->TakePendingLocks();
+      part->FollowStore([&](const std::string& model) { return facade.CachedFactsChange(model); });
+    } catch (const EAbort&) {
+      // What the store could not answer now (its data file busy) is asked
+      // at the next round; the rounds come unbidden, while the user types,
+      // and a silent abort says nothing.
+    }
   }
 }
 

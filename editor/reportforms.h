@@ -103,8 +103,8 @@ class TEditorReportForms : public TReportForms {
   std::string GetLockHolder(const std::string& modelKey);
   // Locks the model for this user unless the locks table shows it his
   // already. When another user holds it (the runtime refuses the lock), the
-  // part learns who (SetModelHolder).
-  void LockModel(IReportPart& part, const std::string& modelKey);
+  // part learns who (SetModelHolder). True when this user holds it now.
+  bool LockModel(IReportPart& part, const std::string& modelKey);
   // Asks the runtime for the model's lock, whatever the locks table shows:
   // true when this user holds it now; false when the runtime could not be
   // asked, or when another user holds it (the part learns who).
@@ -139,7 +139,12 @@ class TEditorReportForms : public TReportForms {
   // models that somebody holds, or whose lock this program lost, and frees
   // the pages held elsewhere since their opening once nobody holds their
   // models; pages without unsaved changes whose models' facts changed in
-  // the store are loaded anew (the main window does so every second).
+  // the store are loaded anew, and locks the store could not grant at an
+  // edit are asked again (the main window does so every second). Who holds
+  // a model is what the runtime tells in this round (the locks table
+  // trails it by seconds); a round that cannot ask it changes no holder. A
+  // part's round that fails leaves the others theirs, and the next round
+  // tries again: nothing of it is put to the user.
   void RefreshHolders();
   // Who of this program's editing windows keeps a writer from the model:
   // the holder text of the first registered part but except that holds

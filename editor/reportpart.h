@@ -27,7 +27,8 @@ class IReportPart : public IReportWindow {
  public:
   using TSavedEvent = std::function<void(IReportPart& part, bool autosave)>;
   using TClosedEvent = std::function<void(IReportPart& part, TCloseAction& action)>;
-  using TFirstEditEvent = std::function<void(IReportPart& part, const std::string& modelKey)>;
+  // True when this user holds the model's lock now.
+  using TFirstEditEvent = std::function<bool(IReportPart& part, const std::string& modelKey)>;
   using TStatusEvent = std::function<void(TXBRLRepGrid* grid, const std::string& text)>;
   using TLockCheckEvent = std::function<std::string(const std::string& modelKey)>;
 
@@ -77,6 +78,9 @@ class IReportPart : public IReportWindow {
   // Pages that hold no unsaved changes follow the store: one whose model's
   // facts changed since it was loaded is loaded anew.
   virtual void FollowStore(const TFactsChangeSource&) {}
+  // Pages edited here whose lock the store did not grant yet (it was busy,
+  // or out of reach) ask for it again, between the user's entries.
+  virtual void TakePendingLocks() {}
   // Whether a page of the model holds changes not yet saved.
   virtual bool HoldsUnsavedChanges(const std::string&) const { return false; }
   // Whether any page holds changes not yet saved.

@@ -4,12 +4,16 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include "platform/exceptions.h"
 #include "runtime/messagehook.h"
 #include "xmls/xmlcontrols.h"
 
 namespace tarq {
 
 void ShowExceptionMessage(QWidget* owner, const std::exception& error) {
+  // A silent abort (the user chose to stop, or the store answered that its
+  // data file is busy) says nothing: its command simply did not run.
+  if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
   MessageHook(owner, error.what(), StdText(QApplication::applicationName()),
               kMbOk | kMbIconError);
 }

@@ -12,7 +12,8 @@
 
 namespace tarq {
 
-// Shows what an exception says through the message hook, with an error icon.
+// Shows what an exception says through the message hook, with an error
+// icon; a silent abort (EAbort) shows nothing.
 void ShowExceptionMessage(QWidget* owner, const std::exception& error);
 
 // Runs a command of a window; what it raises is shown to the user.

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "app/qt/linklabel.h"
+#include "platform/exceptions.h"
 #include "platform/qt/appmainform.h"
 #include "platform/qt/qtext.h"
 #include "platform/qt/windowplacement.h"
@@ -188,6 +189,9 @@ TmainFormWindow::TmainFormWindow(TStructure& configuration, TMainFormEnvironment
   connect(Timer, &QTimer::timeout, this, [this] {
     try {
       model_->TimerTick();
+    } catch (const EAbort&) {
+      // A silent abort (the store's data file busy): the next round asks
+      // again, and nothing comes up in front of a user at work.
     } catch (const std::exception& e) {
       // The rounds go on after a failed one, but not under its message:
       // a cause that lasts would pile message upon message.
