@@ -208,8 +208,9 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
   page.OnEditorValueRefused = [this, &page](TFastGrid&, TPoint cell, const std::string& text) {
     HoldRefusedValue(page, cell, text);
   };
-  page.OnInputNotTaken = [this, &page](TFastGrid&, TPoint cell, const std::string& typed) {
-    TellInputNotTaken(page, cell, typed);
+  page.OnNameCell = [this, &page](TFastGrid&, TPoint cell) { return NameUntakenCell(page, cell); };
+  page.OnInputNotTaken = [this, &page](TFastGrid&, TPoint cell, const std::string& name, const std::string& typed) {
+    TellInputNotTaken(page, cell, name, typed);
   };
   page.OnLoadDictionary = [this](TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                                  const std::string&, const std::string&,

@@ -450,10 +450,14 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // place.
   void TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& cell, const std::string& typed,
                           const std::string& why = kInputNotPlaced);
+  // How the user knows the cell an entry no cell of page takes begins on
+  // (the grid's OnNameCell): at (0, 0), the cell the cursor's was.
+  std::string NameUntakenCell(TXBRLRepGridEx& page, TPoint cell);
   // What was typed where no cell of page took it (the grid's
-  // OnInputNotTaken): at cell, refused there because another user holds
-  // the page; at (0, 0), after the cursor's cell was gone. Said, as above.
-  void TellInputNotTaken(TXBRLRepGridEx& page, TPoint cell, const std::string& typed);
+  // OnInputNotTaken): begun at cell, refused there because another user
+  // holds the page; at (0, 0), after the cursor's cell was gone. Said, as
+  // above, under name.
+  void TellInputNotTaken(TXBRLRepGridEx& page, TPoint cell, const std::string& name, const std::string& typed);
 
   // ---- Closing ---------------------------------------------------------------------
 

@@ -139,10 +139,12 @@ bool KeepDistance(TXBRLRepGrid& page, int a, int b) {
 // The cell the cursor is on, any cell, known as the carry knows cells: a
 // value cell by its own place, any other (a caption, a blank cell) by the
 // value cell nearest to it that keeps its distance to it, and its offset
-// from that cell; in its own row first. No key when the cursor is lost
-// already, or no value cell keeps its distance to it.
-TXBRLEditForm::TCellPlace CursorCellOf(TXBRLRepGridEx& page) {
-  if (page.CursorLost()) return {};
+// from that cell; in its own row first. No key (only the cell's name) when
+// no value cell keeps its distance to it: the page loaded anew may have
+// moved it anywhere. Nothing when the cursor stays as it is: lost already,
+// or on such a cell above every list, where no reload moves it.
+std::optional<TXBRLEditForm::TCellPlace> CursorCellOf(TXBRLRepGridEx& page) {
+  if (page.CursorLost()) return std::nullopt;
   const TPoint at = page.GetCursorCell();
   TXBRLEditForm::TCellPlace nearest;
   std::pair<int, int> best{std::numeric_limits<int>::max(), 0};
@@ -154,27 +156,30 @@ TXBRLEditForm::TCellPlace CursorCellOf(TXBRLRepGridEx& page) {
     best = distance;
     nearest = std::move(place);
   }
-  if (nearest.Key.empty()) return {};
+  if (nearest.Key.empty()) {
+    if (KeepDistance(page, 1, at.Y)) return std::nullopt;
+    return TXBRLEditForm::TCellPlace{{}, {}, CellName(page, at)};
+  }
   nearest.Offset = TPoint{at.X - nearest.Cells.Left, at.Y - nearest.Cells.Top};
   nearest.Name = CellName(page, at);
   return nearest;
 }
 
 // The cursor back on its cell wherever the page loaded anew has it; where
-// the cell is gone, on no cell at all: the row that took its place is not
-// the one the user aimed at.
-void PutCursorBack(TXBRLRepGridEx& page, const TXBRLEditForm::TCellPlace& cursor) {
-  if (cursor.Key.empty()) return;
+// the cell is gone, or cannot be found, on no cell at all: the row that
+// took its place is not the one the user aimed at.
+void PutCursorBack(TXBRLRepGridEx& page, const std::optional<TXBRLEditForm::TCellPlace>& cursor) {
+  if (!cursor) return;
   TRect cells;
-  if (TXBRLEditForm::FindCellPlace(page, cursor.Key, cells)) {
-    const TPoint at{cells.Left + cursor.Offset.X, cells.Top + cursor.Offset.Y};
+  if (!cursor->Key.empty() && TXBRLEditForm::FindCellPlace(page, cursor->Key, cells)) {
+    const TPoint at{cells.Left + cursor->Offset.X, cells.Top + cursor->Offset.Y};
     if (PointInRect(at, TRect{1, 1, page.GetMaxCol(), page.GetMaxRow()}) && page.IsRowVisible(at.Y) &&
         page.IsColVisible(at.X)) {
       page.PlaceCursor(at);
       return;
     }
   }
-  page.LostCellName = cursor.Name;
+  page.LostCellName = cursor->Name;
   page.LoseCursor();
 }
 
@@ -253,14 +258,19 @@ void TXBRLEditForm::TellInputNotPlaced(TXBRLRepGridEx& page, const std::string& 
   Notify();
 }
 
-void TXBRLEditForm::TellInputNotTaken(TXBRLRepGridEx& page, TPoint cell, const std::string& typed) {
+std::string TXBRLEditForm::NameUntakenCell(TXBRLRepGridEx& page, TPoint cell) {
+  return cell == TPoint{0, 0} ? page.LostCellName : CellName(page, cell);
+}
+
+void TXBRLEditForm::TellInputNotTaken(TXBRLRepGridEx& page, TPoint cell, const std::string& name,
+                                      const std::string& typed) {
   if (cell == TPoint{0, 0})
-    TellInputNotPlaced(page, page.LostCellName, typed, kCursorCellGone);
+    TellInputNotPlaced(page, name, typed, kCursorCellGone);
   else
     // An entry begun on the held page is said whole, as it ends, even
-    // where the page came free meanwhile: its tail alone is no value the
-    // user typed.
-    TellInputNotPlaced(page, CellName(page, cell), typed,
+    // where the page came free meanwhile, or was loaded anew without its
+    // cell: its tail alone is no value the user typed.
+    TellInputNotPlaced(page, name, typed,
                        page.LockHolder.empty() ? std::string(kInputOnFreedPage)
                                                : kInputOnHeldPage + page.LockHolder + ":");
 }
@@ -1158,7 +1168,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       part.Notify();
     }
   } carryEnd{*this, wasReloading};
-  const TXBRLEditForm::TCellPlace cursor = CursorCellOf(page);
+  const std::optional<TXBRLEditForm::TCellPlace> cursor = CursorCellOf(page);
   const bool loaded = ReloadPage(page, &stored);
   std::string carried;
   std::string overStored;

@@ -119,7 +119,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // The cell of the cursor is gone (its row went with a reload): no cell
   // is framed, none is selected (the selection is kNoCells, so that no
   // command finds a cell) and none takes the keys. A click, a move of the
-  // cursor, or a selection set ends it.
+  // cursor, or a selection set ends it. An entry no cell takes, typed on
+  // the cursor's cell, goes on.
   void LoseCursor();
   bool CursorLost() const { return cursorLost_; }
   // What is typed where no cell takes it (the cursor lost, or on a cell
@@ -462,10 +463,15 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // An edit ended with a value the grid did not take (EditorValueRefused):
   // whoever turned the grid read-only keeps it, or it is lost.
   std::function<void(TFastGrid& grid, TPoint cell, const std::string& text)> OnEditorValueRefused;
+  // How the user knows the cell an entry no cell takes begins on (at
+  // (0, 0): the cursor lost); asked once, as the entry begins, so that the
+  // entry is said by that name however the page changes before it ends.
+  std::function<std::string(TFastGrid& grid, TPoint cell)> OnNameCell;
   // What was typed where no cell took it, as an editor would have taken
-  // it (UTF-8): at cell, refused there because the grid is read-only; at
-  // (0, 0) when the cursor was lost.
-  std::function<void(TFastGrid& grid, TPoint cell, const std::string& typed)> OnInputNotTaken;
+  // it (UTF-8): begun at cell, refused there because the grid is read-only;
+  // at (0, 0) when the cursor was lost. name: OnNameCell's as it began.
+  std::function<void(TFastGrid& grid, TPoint cell, const std::string& name, const std::string& typed)>
+      OnInputNotTaken;
 
   // ---- Scrolling --------------------------------------------------------------
 
@@ -657,10 +663,11 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   TRect selection_{1, 1, 1, 1};
   // LoseCursor.
   bool cursorLost_ = false;
-  // What was typed where no cell took it, and the cell it was typed on
-  // ((0, 0) with the cursor lost).
+  // What was typed where no cell took it, the cell it was typed on
+  // ((0, 0) with the cursor lost) and that cell's name as it began.
   std::u32string untaken_;
   TPoint untakenAt_{0, 0};
+  std::string untakenName_;
   // The cell whose border is being dragged; (-1, -1) when none is.
   TPoint resizedCell_{-1, -1};
   int resizeMode_ = 0;
@@ -724,6 +731,12 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   bool UntakenInputKey(uint16_t key, TShiftState shift);
   // The cursor framed again on its cell after it was lost.
   void FindCursorAgain();
+  // An entry no cell takes begins with ch, typed at (0, 0: the cursor
+  // lost).
+  void BeginUntakenInput(char32_t ch, TPoint at);
+  // An entry no cell takes is under way on the cursor's cell (not begun
+  // while the cursor was lost): it goes on wherever that cell goes.
+  bool UntakenOnCursor() const { return !untaken_.empty() && untakenAt_ == cursor_ && !cursorLost_; }
   // Where a mouse selection follows the pointer: the client area right of
   // the header column and below the header row, unless a header drag
   // started there.

@@ -69,7 +69,7 @@ void TFastGrid::PlaceCursor(TPoint cell) {
   // An entry no cell takes, typed on the cursor's cell, goes on on that cell
   // wherever it now stands (a click ends it before it places the cursor);
   // one typed while the cursor was lost ends here.
-  if (!untaken_.empty() && untakenAt_ == cursor_ && !cursorLost_)
+  if (UntakenOnCursor())
     untakenAt_ = cell;
   else
     FlushUntakenInput();
@@ -98,7 +98,10 @@ void TFastGrid::InvalidateCursorFrame() {
 
 void TFastGrid::LoseCursor() {
   HideEditor();
-  FlushUntakenInput();
+  // An entry typed on the cell that went is one entry of the user's: it
+  // goes on, to be said whole as it ends, by the name its cell had when it
+  // began, not in two pieces.
+  if (!UntakenOnCursor()) FlushUntakenInput();
   if (cursorLost_) return;
   cursorLost_ = true;
   // The frame and the selection go from the screen, and the commands find
@@ -119,7 +122,15 @@ void TFastGrid::FlushUntakenInput() {
   if (untaken_.empty()) return;
   const std::string typed = U32ToUtf8(untaken_);
   untaken_.clear();
-  if (OnInputNotTaken && !destroying_) OnInputNotTaken(*this, untakenAt_, typed);
+  const std::string name = std::move(untakenName_);
+  untakenName_.clear();
+  if (OnInputNotTaken && !destroying_) OnInputNotTaken(*this, untakenAt_, name, typed);
+}
+
+void TFastGrid::BeginUntakenInput(char32_t ch, TPoint at) {
+  untaken_ = ch;
+  untakenAt_ = at;
+  untakenName_ = OnNameCell && !destroying_ ? OnNameCell(*this, at) : std::string();
 }
 
 bool TFastGrid::UntakenInputKey(uint16_t key, TShiftState /*shift*/) {
@@ -561,8 +572,7 @@ void TFastGrid::KeyPress(char32_t ch) {
   }
   if (!OpensEditor(ch)) return;
   if (cursorLost_) {
-    untaken_ = ch;
-    untakenAt_ = TPoint{0, 0};
+    BeginUntakenInput(ch, TPoint{0, 0});
     return;
   }
   if (IFastInplaceEditor* editor = ShowEditor(cursor_.X, cursor_.Y)) {
@@ -571,10 +581,7 @@ void TFastGrid::KeyPress(char32_t ch) {
   }
   // A cell that takes the keys but for the grid being read-only: what is
   // typed there is refused, and said.
-  if (ReadOnly && TakesInput(cursor_)) {
-    untaken_ = ch;
-    untakenAt_ = cursor_;
-  }
+  if (ReadOnly && TakesInput(cursor_)) BeginUntakenInput(ch, cursor_);
 }
 
 }  // namespace tarq

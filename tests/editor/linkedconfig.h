@@ -2,7 +2,8 @@
 // the validation statistics of the editing window: a second form on the
 // debtors' open axis (the receivables' form file under a key and captions of
 // its own) and, when given, the address of the statistics service; and the
-// relations of its forms worked out over a test's façade.
+// relations of its forms worked out over a test's façade. Also any copy of
+// the demo with one of its files edited.
 #pragma once
 
 #include <chrono>
@@ -27,20 +28,26 @@ inline constexpr char kLinkedForm[] = "RCVTERMS";
 inline constexpr char kLinkedItem[] = "Связанные формы";
 inline constexpr char kLinkedCaption[] = "Дебиторы по срокам";
 
-// The demo copied into folder (made anew), its structure.xml (in
-// windows-1251) passed through edit; returns folder.
-inline std::string DemoCopyWithStructure(const std::string& folder, const std::function<void(std::string& xml)>& edit) {
+// The demo copied into folder (made anew), its file (a path inside it,
+// its text as stored: windows-1251) passed through edit; returns folder.
+inline std::string DemoCopyWithFile(const std::string& folder, const std::string& file,
+                                    const std::function<void(std::string& text)>& edit) {
   std::filesystem::remove_all(folder);
   std::filesystem::copy(testing::DemoFolder(), folder, std::filesystem::copy_options::recursive);
-  const std::string file = folder + "/structure.xml";
-  std::string xml;
+  const std::string path = folder + "/" + file;
+  std::string text;
   {
-    std::ifstream in(file, std::ios::binary);
-    xml.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  edit(xml);
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
+  edit(text);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   return folder;
+}
+
+// The same for its structure.xml.
+inline std::string DemoCopyWithStructure(const std::string& folder, const std::function<void(std::string& xml)>& edit) {
+  return DemoCopyWithFile(folder, "structure.xml", edit);
 }
 
 // The copy in folder (made anew); returns folder.

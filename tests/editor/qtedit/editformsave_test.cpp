@@ -31,6 +31,7 @@
 #include "runtime/facade.h"
 #include "runtime/xbrlserver.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
+#include "tests/editor/linkedconfig.h"
 #include "tests/editor/qtedit/device/deviceinput.h"
 #include "tests/editor/qtedit/openedwindow.h"
 #include "tests/editor/qtedit/queuedinput.h"
@@ -1600,10 +1601,12 @@ TEST_F(EditFormStoreWrites, KeysRightAfterAReloadGoToTheClickedCellOrAreSaid) {
 // An amount typed on a debtor while another user holds the page, who
 // writes the debtors and lets go in the middle of it: the page comes free
 // loaded anew (the debtor's amount where it was, or a row lower, the frame
-// with it), and the digits typed after are the same entry as those before.
-// It goes into no cell and is said whole, of that debtor, as it ends, as on
-// a page that comes free unwritten; never its tail alone in the cell, the
-// digits before it gone unsaid.
+// with it, or the debtor gone and nothing framed), and the digits typed
+// after are the same entry as those before. It goes into no cell and is
+// said whole, once, of that debtor as it was named when the user typed, as
+// on a page that comes free unwritten; never its tail alone in the cell,
+// the digits before it gone unsaid, nor its head under the debtor that took
+// the row.
 TEST_F(EditFormStoreWrites, AnAmountBegunOnAHeldPageThatComesFreeLoadedAnewIsSaidWhole) {
   const TDebtorsWrite writes[] = {
       {"another debtor's amount changed", {{1, 15}, {2, 20}}, {{"Дебитор 1001", "15"}, {"Дебитор 1002", "20"}}},
@@ -1612,6 +1615,8 @@ TEST_F(EditFormStoreWrites, AnAmountBegunOnAHeldPageThatComesFreeLoadedAnewIsSai
       {"a debtor added above it",
        {{1, 10}, {2, 20}, {3, 30}},
        {{"Дебитор 1001", "10"}, {"Дебитор 1002", "20"}, {"Дебитор 1003", "30"}}},
+      // The debtor after it takes its row.
+      {"the debtor itself taken away", {{1, 10}}, {{"Дебитор 1001", "10"}}},
   };
   for (const TDebtorsWrite& write : writes) {
     SCOPED_TRACE(write.Name);
@@ -1624,6 +1629,10 @@ TEST_F(EditFormStoreWrites, AnAmountBegunOnAHeldPageThatComesFreeLoadedAnewIsSai
     registry_->RefreshHolders();
     ASSERT_TRUE(page.ReadOnly);
     const int row = RowOf(page, "Дебитор 1002");
+    // The debtor's amount as it is named on the page typed on.
+    TXBRLRepRange* amount = page.RangeAt(TPoint{3, row}, true);
+    ASSERT_NE(amount, nullptr);
+    const std::string name = page.CellPlaceText(*amount) + " (Дебитор 1002)";
     test::QueueClick(grid->viewport(), AmountPoint(grid, row));
     test::QueueDigits(view, "16");
     QApplication::processEvents();
@@ -1638,10 +1647,99 @@ TEST_F(EditFormStoreWrites, AnAmountBegunOnAHeldPageThatComesFreeLoadedAnewIsSai
     test::QueueAmount(view, "71662");
     for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
     EXPECT_EQ(Debtors(page), write.Then);
+    EXPECT_EQ(StoredDebtors(), write.Then);
     const std::string notice = Notice(view);
-    EXPECT_NE(notice.find("(Дебитор 1002): 1671662"), std::string::npos) << notice;
+    const std::string said = std::string(kInputOnFreedPage) + "\r\n";
+    const size_t line = notice.find(said);
+    ASSERT_NE(line, std::string::npos) << notice;
+    EXPECT_TRUE(notice.substr(line + said.size()).starts_with(name + ": 1671662")) << notice;
+    // Said once: no other piece of it, nor any other input, said.
+    EXPECT_EQ(notice.find("Не введено"), notice.rfind("Не введено")) << notice;
     EXPECT_EQ(messages_, std::vector<std::string>{});
     QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(CloseDebtorsUnsaved(view));
+  }
+}
+
+// The debtors' form with the total's amount taken out: its caption row,
+// below the list, has no value cell in it, nor in any row that no list
+// parts from it.
+class EditFormCaptionBelowAList : public EditFormStoreWrites {
+ protected:
+  std::string ConfigurationFolder() override {
+    return test::DemoCopyWithFile(folders_ / "config", "forms/rcv.xmlm", [](std::string& form) {
+      const size_t total = form.find("<cell row=\"6\" col=\"3\"");
+      ASSERT_NE(total, std::string::npos);
+      form.erase(total, form.find('\n', total) + 1 - total);
+    });
+  }
+};
+
+// A cell the carry cannot find again on the page loaded anew (the caption
+// below the list, or the blank cell beside it) is framed no more once
+// another write has added debtors: what is typed there goes into no cell,
+// least of all the debtor that took its row, and is said by the name the
+// cell had; a second reload leaves it so. The title above the list, which
+// no reload moves, stays framed.
+TEST_F(EditFormCaptionBelowAList, ACellTheCarryCannotFindIsFramedNoMoreAndWhatIsTypedThereIsSaid) {
+  struct TClicked {
+    const char* Name;
+    TPoint (*Cell)(TXBRLRepGrid& page);
+    // Framed no more after the reload, and what is typed said by the name
+    // the cell had.
+    bool Lost;
+    std::string (*Named)(TPoint cell);
+  };
+  const TClicked cells[] = {
+      {"the total's caption", [](TXBRLRepGrid& page) { return TPoint{1, TotalRow(page)}; }, true,
+       [](TPoint) { return std::string("Строка:090, Графа:1"); }},
+      {"the blank cell beside it", [](TXBRLRepGrid& page) { return TPoint{2, TotalRow(page)}; }, true,
+       [](TPoint cell) { return "клетка (2, " + std::to_string(cell.Y) + ")"; }},
+      {"the title above the list", [](TXBRLRepGrid&) { return TPoint{1, 1}; }, false, nullptr},
+  };
+  for (const TClicked& clicked : cells) {
+    SCOPED_TRACE(clicked.Name);
+    std::optional<TShownPart> shown = ShowDebtorsForKeys(3);
+    ASSERT_TRUE(shown);
+    auto& [view, part, page, grid] = *shown;
+    const TPoint cell = clicked.Cell(page);
+    ASSERT_GT(cell.Y, 0);
+    ASSERT_EQ(page.RangeAt(TPoint{3, cell.Y}, true), nullptr) << "the row has a value cell";
+    const auto clickCell = [&, grid = grid] {
+      const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{cell.X, cell.Y, cell.X, cell.Y});
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+      QApplication::processEvents();
+      ASSERT_EQ(page.GetCursorCell(), cell);
+    };
+    ASSERT_NO_FATAL_FAILURE(clickCell());
+    for (const int count : {4, 5}) {
+      SCOPED_TRACE(std::to_string(count) + " debtors");
+      PutDebtors(count);
+      FollowStore(*part);
+      QApplication::processEvents();
+      EXPECT_EQ(page.CursorLost(), clicked.Lost);
+      if (!clicked.Lost) {
+        EXPECT_EQ(page.GetCursorCell(), cell);
+      }
+      const std::string typed = std::to_string(count) + "7";
+      TypeOn(QString::fromStdString(typed));
+      KeyOn(Qt::Key_Return);
+      QApplication::processEvents();
+      std::map<std::string, std::string> debtors;
+      for (int n = 1; n <= count; ++n) debtors["Дебитор " + std::to_string(1000 + n)] = std::to_string(n * 10);
+      EXPECT_EQ(Debtors(page), debtors);
+      EXPECT_FALSE(part->Modified());
+      const std::string notice = Notice(view);
+      if (clicked.Lost) {
+        EXPECT_NE(notice.find(std::string(kCursorCellGone) + "\r\n" + clicked.Named(cell) + ": " + typed),
+                  std::string::npos)
+            << notice;
+      } else {
+        EXPECT_EQ(notice.find("Не введено"), std::string::npos) << notice;
+        ASSERT_NO_FATAL_FAILURE(clickCell());
+      }
+    }
+    if (clicked.Lost) QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(CloseDebtorsUnsaved(view));
   }
 }

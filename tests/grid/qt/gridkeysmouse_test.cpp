@@ -149,7 +149,7 @@ TEST_F(GridKeysMouseTest, AColumnBorderDraggedInTheHeaderSetsTheWidth) {
 // moves the cursor as on any other.
 TEST_F(GridKeysMouseTest, TheFramedCellIsTheCellTheKeysEditAfterEveryStep) {
   std::vector<std::string> said;
-  grid.OnInputNotTaken = [&](TFastGrid&, TPoint cell, const std::string& typed) {
+  grid.OnInputNotTaken = [&](TFastGrid&, TPoint cell, const std::string&, const std::string& typed) {
     said.push_back(std::to_string(cell.X) + "," + std::to_string(cell.Y) + ":" + typed);
   };
   const auto clickCell = [&](TPoint cell) {
