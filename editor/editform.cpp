@@ -358,7 +358,7 @@ void TXBRLEditForm::GetLoadedModels(TStringList& list) {
 void TXBRLEditForm::GetHeldModels(TStringList& list) {
   list.Clear();
   for (auto& page : pages_)
-    if (page->ReadOnly && !page->Edited && page->DataLoaded && list.IndexOf(page->modelId) < 0)
+    if (page->ReadOnly && (!page->Edited || page->EditsRefused) && page->DataLoaded && list.IndexOf(page->modelId) < 0)
       list.Add(page->modelId);
 }
 

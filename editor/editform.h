@@ -100,6 +100,12 @@ inline constexpr char kCursorCellGone[] = "Не введено: строки я�
 inline constexpr char kInputOnHeldPage[] = "Не введено: страница заблокирована, ее держит ";
 // The same, where the page came free before the entry ended.
 inline constexpr char kInputOnFreedPage[] = "Не введено: набрано, пока страница была заблокирована:";
+// The heading of the notice of a page whose model another user held when
+// its first edit asked for the lock; followed by the cells and the values
+// kept.
+inline constexpr char kEditsHeld[] =
+    "Изменения не записаны: страницу заблокировал другой пользователь раньше, чем вы начали ввод. Они "
+    "остаются в окне и будут перенесены в страницу, когда она освободится; до тех пор окно не сохранено.";
 // The status line while a page's lock could not be had at an edit: the
 // store was busy or out of reach.
 inline constexpr char kLockNotGranted[] =
@@ -134,8 +140,8 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   // out of reach). Asked between entries; the page is not written before.
   bool LockPending = false;
   // Another user held the model when the lock was asked: what was changed
-  // here under no lock is said in the notice and the page loaded anew, as
-  // held since it was opened, once no editor or operation keeps it.
+  // here under no lock stays in the window, said in the notice, and goes
+  // onto the page loaded anew at the round that finds the holder gone.
   bool EditsRefused = false;
   // Holds changes since it was last loaded or saved: the window is unsaved
   // while any page does.
@@ -607,15 +613,18 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // Asks for the lock of a page edited here (LockPending) unless an editor
   // is open on it; true when this user holds it now. Busy or out of reach:
   // the page stays pending and the status line says so (no box: the user
-  // may be typing); refused: the page's edits are said and dropped
-  // (EditsRefused).
+  // may be typing); refused: the page turns read-only with its edits kept
+  // and said (EditsRefused).
   bool TakePendingLock(TXBRLRepGridEx& page);
-  // Said and dropped: the changes of a page whose lock another user held
-  // (EditsRefused), once nothing keeps the page (RenewalWaits); the page is
-  // loaded anew, held, as one never edited, so that it comes free with its
-  // holder's going.
-  void DropRefusedEdits(TXBRLRepGridEx& page);
-  void PostDropRefusedEdits();
+  // Says in the notice the changes of a page whose lock another user held
+  // when it was asked (EditsRefused): they stay in the window, unsaved
+  // (posted: from the window's queue, not inside a grid's change).
+  void SayRefusedEdits(TXBRLRepGridEx& page);
+  void PostSayRefusedEdits();
+  // Such a page once nobody holds its model: the lock taken, the page
+  // writable and carried onto what is stored; false while an editor or an
+  // operation keeps it, or the store does not grant the lock.
+  bool FreeRefusedPage(TXBRLRepGridEx& page);
   // ShowStatus without processing messages: from inside a grid's change,
   // where input read now would reach the grid in the middle of its call.
   void NoteStatus(const std::string& text);

@@ -383,7 +383,9 @@ void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
 
 bool TXBRLEditForm::TakePendingLock(TXBRLRepGridEx& page) {
   if (!page.LockPending) return true;
-  if (page.GetEditor() != nullptr || !OnFirstEdit) return false;
+  // In the middle of an entry only a save asks: it holds the keys typed
+  // meanwhile and hands them on after it.
+  if (!OnFirstEdit || (page.GetEditor() != nullptr && !saving_)) return false;
   bool held = false;
   try {
     // Bounded by the store's own wait for a busy data file; no message is
@@ -416,46 +418,48 @@ void TXBRLEditForm::NoteStatus(const std::string& text) {
   Notify();
 }
 
-void TXBRLEditForm::PostDropRefusedEdits() {
+void TXBRLEditForm::PostSayRefusedEdits() {
   std::weak_ptr<int> alive = alive_;
   window_->Pump().Post([this, alive] {
     if (alive.expired()) return;
     for (auto& page : pages_)
-      if (page->EditsRefused) DropRefusedEdits(*page);
+      if (page->EditsRefused && page->ReadOnly) SayRefusedEdits(*page);
   });
 }
 
-void TXBRLEditForm::DropRefusedEdits(TXBRLRepGridEx& page) {
-  if (!page.EditsRefused || !page.DataLoaded || RenewalWaits(page, false)) return;
-  // What the user changed, each cell named as it is on the page now,
-  // before the page goes back to what is stored.
-  std::vector<std::pair<std::string, std::string>> changed;
-  {
-    std::map<std::string, TPageCell> cells;
-    for (TPageCell& cell : PageCells(page)) cells.emplace(cell.Key, std::move(cell));
-    for (const std::string& key : page.ChangedCells) {
-      const auto cell = cells.find(key);
-      if (cell == cells.end()) continue;
-      const auto stored = page.StoredCells.find(key);
-      if (stored != page.StoredCells.end() && stored->second == cell->second.Text) continue;
-      changed.emplace_back(CellName(page, cell->second.At), ValueText(cell->second.Text));
-    }
+void TXBRLEditForm::SayRefusedEdits(TXBRLRepGridEx& page) {
+  if (destroying_ || !page.DataLoaded) return;
+  std::map<std::string, TPageCell> cells;
+  for (TPageCell& cell : PageCells(page)) cells.emplace(cell.Key, std::move(cell));
+  // An entry still under way is said whole as it ends (HoldRefusedValue),
+  // not by what an autosave's tick took of it.
+  if (page.GetEditor() != nullptr)
+    std::erase_if(cells, [&](const auto& cell) { return PointInRect(page.GetCursorCell(), cell.second.Cells); });
+  std::string notice = std::string(kEditsHeld) + "\r\n\r\n\"" + page.Caption + "\" (" + page.LockHolder + "):";
+  for (const std::string& key : page.ChangedCells) {
+    const auto cell = cells.find(key);
+    if (cell == cells.end()) continue;
+    notice += "\r\n" + CellName(page, cell->second.At) + ": " + ValueText(cell->second.Text);
   }
-  const TXBRLEditForm::TCellPlace cursor = CursorCellOf(page);
-  // The store out of reach: the page stays as it is, to be dropped at the
-  // next look.
-  if (!ReloadPage(page)) return;
-  PutCursorBack(page, cursor);
-  page.EditsRefused = false;
-  page.Edited = false;
-  page.ClearUndoLog();
-  if (&page == active_) UpdateLockedBy();
-  for (const auto& [name, text] : changed)
-    TellInputNotPlaced(page, name, text, kInputOnHeldPage + page.LockHolder + ":");
+  ShowPageNotice(page, notice, {});
   UpdateSaveEnabled();
   Notify();
 }
 
+bool TXBRLEditForm::FreeRefusedPage(TXBRLRepGridEx& page) {
+  // Between entries, and not inside an operation: the store is asked.
+  if (RenewalWaits(page, false) || !Registry().TakeLock(*this, page.modelId)) return false;
+  page.ReadOnly = false;
+  page.EditsRefused = false;
+  page.LockHolder = Facade().Configuration().GetOwnerName();
+  if (&page == active_) UpdateLockedBy();
+  EnableCalculate();
+  Notify();
+  // What the holder stored meanwhile comes in, the user's changes carried
+  // onto it and named in the notice.
+  CarryEditsOntoFreshPage(page);
+  return true;
+}
 // A page once edited stays so until the window closes: taking the mark
 // away (as a recalculation does while it reloads the page) would let a save
 // skip edits the reload never restored.
@@ -521,9 +525,9 @@ bool TXBRLEditForm::SavePages() {
   // meanwhile (it expired while the server was out of reach, or another
   // user took it) locks the page out while another user holds it.
   if (OnLockCheck) {
-    // A lock not yet granted is asked for first; a page whose entry is
-    // under way waits for its end (an autosave's tick), one the store
-    // still cannot lock is not written this time.
+    // A lock not yet granted is asked for first (the keys typed meanwhile
+    // wait for the save); a page the store still cannot lock is not
+    // written this time.
     for (auto& page : pages_)
       if (page->Edited && !page->ReadOnly && page->LockPending) TakePendingLock(*page);
     for (auto& page : pages_) {
@@ -538,20 +542,22 @@ bool TXBRLEditForm::SavePages() {
     // page, his changes carried onto it. One a related form's holder
     // ("*holder*") keeps out waits for him.
     for (auto& page : pages_) {
-      if (!page->Edited || !page->ReadOnly || !page->Unsaved || page->EditsRefused ||
-          page->LockHolder.starts_with("*"))
-        continue;
+      if (!page->Edited || !page->ReadOnly || !page->Unsaved || page->LockHolder.starts_with("*")) continue;
       if (!Registry().TakeLock(*this, page->modelId)) continue;
       page->ReadOnly = false;
+      page->EditsRefused = false;
       page->LockHolder = Facade().Configuration().GetOwnerName();
       if (page.get() == active_) UpdateLockedBy();
       EnableCalculate();
     }
   }
   std::string lockedOut;
-  // A page whose edits were refused at its lock says so in its notice.
+  // Edits a holder met at their lock are said in the page's notice: an
+  // autosave, which comes while the user types, puts up no box for them;
+  // the user's own save names them with the others.
   for (auto& page : pages_)
-    if ((page->Edited || !page->HeldValues.empty()) && page->ReadOnly && page->Unsaved && !page->EditsRefused)
+    if ((page->Edited || !page->HeldValues.empty()) && page->ReadOnly && page->Unsaved &&
+        !(autosaving_ && page->EditsRefused))
       lockedOut += "\r\n" + page->Caption + ": " + page->LockHolder;
   // Nor is a page whose model's facts were written in the store after it
   // was loaded or last saved: its save would put back what it was loaded
@@ -735,10 +741,8 @@ bool TXBRLEditForm::AutosaveDue() const {
   if (sortRequested_) return active_ != nullptr && !active_->ReadOnly;
   // Unsaved changes of a page someone else holds are not saved behind the
   // user's back.
-  // A page edited under no lock yet whose entry is under way waits for
-  // its end: the store is asked for the lock between entries.
   for (const auto& page : pages_)
-    if (page->Unsaved && !page->ReadOnly && !(page->LockPending && page->GetEditor() != nullptr)) return true;
+    if (page->Unsaved && !page->ReadOnly) return true;
   return false;
 }
 
@@ -785,6 +789,12 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
       // opened before the holder came keeps what is typed in it, carried
       // onto what is stored). One locked out after edits stays so: what it
       // holds may be older than what another user stored meanwhile.
+      // Edited here under no lock while its holder came: his going lets
+      // the user's changes onto what he stored, at this round.
+      if (page->ReadOnly && page->EditsRefused) {
+        FreeRefusedPage(*page);
+        continue;
+      }
       if (!page->ReadOnly || page->Edited) continue;
       page->ReadOnly = false;
       page->LockHolder.clear();
@@ -794,15 +804,17 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
       Notify();
       CarryEditsOntoFreshPage(*page);
     } else {
+      if (holder == owner) page->LockPending = false;
       if (holder != owner) {
         page->ReadOnly = true;
         // Edited here under no lock of this user's (asked at the edit, not
-        // granted yet): none of it may be written, and it is said at once
-        // rather than kept unsaid until the page comes free.
+        // granted yet): none of it may be written. It stays in the window,
+        // said at once rather than kept unsaid, and goes onto the page once
+        // the holder has gone.
         if (page->LockPending) {
           page->LockPending = false;
           page->EditsRefused = true;
-          PostDropRefusedEdits();
+          PostSayRefusedEdits();
         }
       }
       page->LockHolder = holder;
@@ -892,7 +904,6 @@ void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& ch
 
 void TXBRLEditForm::ReloadPendingPages() {
   for (auto& page : pages_) {
-    if (page->EditsRefused) DropRefusedEdits(*page);
     if (page->ReloadPending) ReloadStalePage(*page, TFactsChange{});
   }
 }
@@ -1281,7 +1292,6 @@ void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
   if (InputBlocked() || recalculating_ || asking_) return;
   for (auto& page : pages_) {
     if (!page->DataLoaded) continue;
-    if (page->EditsRefused) DropRefusedEdits(*page);
     if (page->ReloadPending) {
       ReloadStalePage(*page, changeOf(page->modelId));
       continue;

@@ -143,8 +143,8 @@ class TEditorReportForms : public TReportForms {
   // edit are asked again (the main window does so every second). Who holds
   // a model is what the runtime tells in this round (the locks table
   // trails it by seconds); a round that cannot ask it changes no holder. A
-  // part's round that fails leaves the others theirs, and the next round
-  // tries again: nothing of it is put to the user.
+  // part's round the store aborts (its data file busy) says nothing and
+  // leaves the other parts theirs; the next round tries again.
   void RefreshHolders();
   // Who of this program's editing windows keeps a writer from the model:
   // the holder text of the first registered part but except that holds

@@ -69,7 +69,8 @@ class IReportPart : public IReportWindow {
   // read-only.
   virtual void GetLoadedModels(TStringList& list) = 0;
   // The models of the pages read-only since they were opened because
-  // somebody else held them, and never edited: they may be freed.
+  // somebody else held them, and never edited (or edited only under no
+  // lock while he came): they may be freed.
   virtual void GetHeldModels(TStringList& list) { list.Clear(); }
   // Who now holds modelKey: a page of a model another user holds becomes
   // read-only and shows his notice. Empty: nobody; a page held elsewhere

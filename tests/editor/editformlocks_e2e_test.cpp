@@ -128,6 +128,11 @@ TEST_F(EditFormLocksEndToEnd, APageAnotherUserTookFirstIsNeverWrittenAndKeepsIts
   EXPECT_EQ(part->Page(0).LockHolder, "pc2/bob");
   EXPECT_EQ(part->LockedByText(), "Заблокировано: pc2/bob");
   EXPECT_FALSE(part->Page(1).ReadOnly);
+  // Said at once, not only by the next save: the window keeps the value.
+  messages_.clear();
+  part->Window().Pump().ProcessMessages();
+  EXPECT_EQ(messages_, Lines{std::string("Предупреждение|") + kEditsHeld +
+                             "\r\n\r\n\"Бухгалтерский баланс\" (pc2/bob):\r\nСтрока:010, Графа:3: 777"});
 
   const std::string refusal = std::string("Предупреждение|") + kNotSavedLockedOut +
                               "\r\nБухгалтерский баланс: pc2/bob";

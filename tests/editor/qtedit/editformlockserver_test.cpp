@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "editor/qt/editformview.h"
@@ -15,7 +16,9 @@
 #include "tests/editor/democells.h"
 #include "tests/editor/qtdialogs/dialogdriver.h"
 #include "tests/editor/qtedit/openedwindow.h"
+#include "tests/editor/qtedit/queuedinput.h"
 #include "tests/editor/reportlocksenv.h"
+#include "tests/runtime/sqlitehold.h"
 
 namespace tarq {
 namespace {
@@ -42,6 +45,16 @@ class EditFormWindowOnLockServer : public test::ReportPartsEnvironment {
   static void KeyOn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus != nullptr ? focus : window, key, modifiers);
+  }
+  // The server's own data file of the place the window works on.
+  std::string ServerDataFile() const {
+    std::string path = place_.substr(server_.DataRoot().size());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return server_.Root() + path;
+  }
+  static QPoint CellPoint(TXBRLRepGridWidget* grid, int col, int row) {
+    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{col, row, col, row});
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   }
   static void TypeOn(QWidget* window, const QString& text) {
     for (const QChar ch : text) {
@@ -114,6 +127,59 @@ TEST_F(EditFormWindowOnLockServer, KeysTypedRightAfterCtrlSAllLand) {
     EXPECT_EQ(Stored(run.Row + 1), "4567892");
     EXPECT_EQ(Stored(kFirstAmountRow), "9002");
   }
+}
+
+// Another program keeps the data file's write lock past the store's wait
+// for it while the user types the page's first amount, an autosave tick
+// meeting the entry under way: the keys wait for each try as they wait for
+// a save, nothing comes up in a box, the amount goes whole into the cell
+// aimed at, and the page is not taken for held (its lock was never had,
+// not lost). Once the file is free, the main window's next round takes
+// the lock and the save stores the amount whole.
+TEST_F(EditFormWindowOnLockServer, TheFirstAmountTypedWhileTheStoreIsBusyLandsWholeAndThePageStaysFree) {
+  TXBRLEditFormView* view = test::OpenShownWindow(*EditorReportForms(), "FIN");
+  ASSERT_NE(view, nullptr);
+  TXBRLEditForm* part = view->Part();
+  TXBRLRepGridEx& page = part->Page(0);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  const std::string owner = Structure().GetOwnerName();
+  const int row = kFirstAmountRow + 1;
+  test::QueueClick(grid->viewport(), CellPoint(grid, kValueCol, row));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.GetCursorCell() == TPoint{kValueCol, row}; }, 10000));
+
+  testing::TSqliteHold store(ServerDataFile(), {"BEGIN IMMEDIATE"});
+  ASSERT_TRUE(store.Held()) << ServerDataFile();
+  messages_.clear();
+  view->AutosaveTimer().Start(150);
+  test::QueueDigits(view, "10");
+  // An autosave tick comes while the entry is under way and cannot have
+  // the lock.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return part->StatusText() == kLockNotGranted || !messages_.empty(); }, 60000))
+      << part->StatusText();
+  test::QueueDigits(view, "05087");
+  test::QueueKey(view, Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return page.GetEditor() == nullptr && Text(page, kValueCol, row) == "1005087"; }, 60000))
+      << Text(page, kValueCol, row);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  EXPECT_FALSE(page.ReadOnly);
+  EXPECT_EQ(page.LockHolder, owner);
+  EXPECT_EQ(part->StatusText(), kLockNotGranted);
+  EXPECT_TRUE(part->Modified());
+
+  store.Release();
+  // The main window's round: the lock is taken, nothing is said.
+  EditorReportForms()->RefreshHolders();
+  view->AutosaveTimer().Stop();
+  TStringList locks;
+  ASSERT_TRUE(client_->GetLocks(locks, place_));
+  EXPECT_EQ(locks.Values("$BAL"), owner) << locks.Text();
+  EXPECT_FALSE(page.ReadOnly);
+  EXPECT_EQ(part->LockedByText(), kEditingNotice + owner);
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(Stored(row), "1005087");
+  EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 }  // namespace

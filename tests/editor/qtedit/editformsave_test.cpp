@@ -1749,6 +1749,54 @@ TEST_F(EditFormCaptionBelowAList, ACellTheCarryCannotFindIsFramedNoMoreAndWhatIs
 // comes free, an amount typed: it is in that debtor's amount, stored, and
 // no name changed. Then a click on another debtor, another write that takes
 // it away, and an amount typed at once: in no other debtor, and said.
+// Another user takes the debtors just before the user types his first
+// amount, the page not showing it yet. The amount goes whole into its cell,
+// and as its end meets the holder it is said at once, whole, with him; the
+// page turns held with the amount kept in the window, nothing stored. At
+// the main window's first round after the holder has gone (and written),
+// the page is his again, loaded anew with the amount carried onto it, and
+// the keys after go into it.
+TEST_F(EditFormStoreWrites, AHolderWhoCameJustBeforeTheFirstAmountHasItSaidAtOnceAndThePageBackOnceHeGoes) {
+  std::optional<TShownPart> shown = ShowDebtorsForKeys(2);
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  const std::map<std::string, std::string> stored = StoredDebtors();
+  const int row = RowOf(page, "Дебитор 1002");
+  TXBRLRepRange* amount = page.RangeAt(TPoint{3, row}, true);
+  ASSERT_NE(amount, nullptr);
+  const std::string name = page.CellPlaceText(*amount) + " (Дебитор 1002)";
+  TtarqXBRLServer bob;
+  ASSERT_TRUE(bob.Lock("$RCV", "pc2/bob", configuration_->GetDataFileName()));
+  ASSERT_FALSE(page.ReadOnly);
+  messages_.clear();
+  test::QueueClick(grid->viewport(), AmountPoint(grid, row));
+  test::QueueAmount(view, "1176546");
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  EXPECT_EQ(Shown(page, 3, row), "1176546");
+  EXPECT_TRUE(page.ReadOnly);
+  EXPECT_EQ(part->LockedByText(), "Заблокировано: pc2/bob");
+  const std::string notice = Notice(view);
+  EXPECT_NE(notice.find(kEditsHeld), std::string::npos) << notice;
+  EXPECT_NE(notice.find("(pc2/bob):\r\n" + name + ": 1176546"), std::string::npos) << notice;
+  EXPECT_EQ(StoredDebtors(), stored);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+
+  PutDebtors({{1, 15}, {2, 20}});
+  ASSERT_TRUE(bob.Unlock("$RCV", configuration_->GetDataFileName()));
+  // One round, whatever the locks table still shows.
+  registry_->RefreshHolders();
+  QApplication::processEvents();
+  EXPECT_FALSE(page.ReadOnly);
+  EXPECT_EQ(part->LockedByText(), kEditingNotice + configuration_->GetOwnerName());
+  EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}, {"Дебитор 1002", "1176546"}}));
+  test::QueueClick(grid->viewport(), AmountPoint(grid, RowOf(page, "Дебитор 1001")));
+  test::QueueAmount(view, "77");
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(StoredDebtors(), (std::map<std::string, std::string>{{"Дебитор 1001", "77"}, {"Дебитор 1002", "1176546"}}));
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
 TEST_F(EditFormStoreWrites, ByDeviceTheKeysGoToTheFramedCellOnAHeldPageAndAfterAReload) {
   PutDebtors(3);
   std::optional<TShownPart> shown = Show("RCV");
