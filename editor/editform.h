@@ -109,8 +109,8 @@ inline constexpr char kEditsHeld[] =
 // The status line while a page's lock could not be had at an edit: the
 // store was busy or out of reach.
 inline constexpr char kLockNotGranted[] =
-    "Блокировка формы не получена: хранилище данных занято другим процессом или недоступно. Введенное "
-    "остается в окне и не сохранено; программа повторит попытку сама, продолжайте работу и сохраните позже.";
+    "Хранилище данных занято или недоступно: изменения пока не сохранены, программа повторит попытку сама. "
+    "Продолжайте работу.";
 // In place of the value of a cell the user cleared, where the notice
 // names his values.
 inline constexpr char kClearedCell[] = "очищена";

@@ -166,6 +166,7 @@ TEST_F(EditFormWindowOnLockServer, TheFirstAmountTypedWhileTheStoreIsBusyLandsWh
   EXPECT_EQ(page.LockHolder, owner);
   EXPECT_EQ(part->StatusText(), kLockNotGranted);
   EXPECT_TRUE(part->Modified());
+  test::SaveScreen(view, "editform_store_busy_at_first_edit");
 
   store.Release();
   // The main window's round: the lock is taken, nothing is said.

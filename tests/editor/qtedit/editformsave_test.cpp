@@ -1778,6 +1778,7 @@ TEST_F(EditFormStoreWrites, AHolderWhoCameJustBeforeTheFirstAmountHasItSaidAtOnc
   const std::string notice = Notice(view);
   EXPECT_NE(notice.find(kEditsHeld), std::string::npos) << notice;
   EXPECT_NE(notice.find("(pc2/bob):\r\n" + name + ": 1176546"), std::string::npos) << notice;
+  test::SaveScreen(view, "editform_edits_held_at_lock");
   EXPECT_EQ(StoredDebtors(), stored);
   EXPECT_EQ(messages_, std::vector<std::string>{});
 
