@@ -111,6 +111,11 @@ inline constexpr char kEditsHeld[] =
 inline constexpr char kLockNotGranted[] =
     "Хранилище данных занято или недоступно: изменения пока не сохранены, программа повторит попытку сама. "
     "Продолжайте работу.";
+// The status line of a save the store refused as busy (another program
+// keeps its data file).
+inline constexpr char kSaveStoreBusy[] =
+    "Сохранение отменено: хранилище данных занято другим процессом. Изменения остаются в окне; сохраните "
+    "позже.";
 // In place of the value of a cell the user cleared, where the notice
 // names his values.
 inline constexpr char kClearedCell[] = "очищена";

@@ -20,6 +20,7 @@
 #include "repgrid/repcol.h"
 #include "repgrid/reprange.h"
 #include "repgrid/reprow.h"
+#include "runtime/cmdclient.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
 #include "runtime/structure.h"
@@ -727,7 +728,9 @@ bool TXBRLEditForm::RunSave(bool automatic, bool tellFailure) {
     // The edits stay in the pages and "Сохранить" stays enabled: the user
     // can save again once the cause is gone.
     EndBusy();
-    ShowStatus("Сохранение отменено");
+    // The store's busy answer is a silent abort, no box: the status line
+    // says why and what to do.
+    ShowStatus(IsBusyDatabaseText(error.what()) ? kSaveStoreBusy : "Сохранение отменено");
     ShowSaveError(error);
   }
   saving_ = autosaving_ = false;

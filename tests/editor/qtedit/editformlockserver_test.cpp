@@ -177,6 +177,16 @@ TEST_F(EditFormWindowOnLockServer, TheFirstAmountTypedWhileTheStoreIsBusyLandsWh
   EXPECT_EQ(locks.Values("$BAL"), owner) << locks.Text();
   EXPECT_FALSE(page.ReadOnly);
   EXPECT_EQ(part->LockedByText(), kEditingNotice + owner);
+  // A save the busy store refuses says so on the status line, the amount
+  // kept; the same save goes through once the file is free.
+  {
+    testing::TSqliteHold again(ServerDataFile(), {"BEGIN IMMEDIATE"});
+    ASSERT_TRUE(again.Held());
+    view->Action(cmd::kSaveBtn)->trigger();
+    EXPECT_EQ(part->StatusText(), kSaveStoreBusy);
+    EXPECT_TRUE(part->Modified());
+    EXPECT_EQ(Text(page, kValueCol, row), "1005087");
+  }
   view->Action(cmd::kSaveBtn)->trigger();
   EXPECT_FALSE(part->Modified());
   EXPECT_EQ(Stored(row), "1005087");
