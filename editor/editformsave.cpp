@@ -906,9 +906,8 @@ void TXBRLEditForm::ReloadStalePage(TXBRLRepGridEx& page, const TFactsChange& ch
 }
 
 void TXBRLEditForm::ReloadPendingPages() {
-  for (auto& page : pages_) {
+  for (auto& page : pages_)
     if (page->ReloadPending) ReloadStalePage(*page, TFactsChange{});
-  }
 }
 
 void TXBRLEditForm::PostPendingReloads() {

@@ -444,16 +444,17 @@ bool TProxy::Lock(const std::string& keys, TStringList* refused) {
   bool ran = false;
   {
     TTableChangeSent sent(lockChanges_, lockChanges_.Enter(keys, configuration_.GetOwnerName()));
+    // Not granted (the data file busy, the server out of reach): the table
+    // must not show the keys this computer's until the next refresh, or
+    // whoever asks it first would take them for held.
+    const auto notGranted = [&] { TTableChangeSent undone(lockChanges_, lockChanges_.Enter(keys, std::string())); };
     try {
       ran = server_->Lock(keys, std::string(), DataPlace(), &others);
     } catch (...) {
-      // Not granted (the data file busy, the server out of reach): the
-      // table must not show the keys this computer's until the next
-      // refresh, or whoever asks it first would take them for held.
-      TTableChangeSent undone(lockChanges_, lockChanges_.Enter(keys, std::string()));
+      notGranted();
       throw;
     }
-    if (!ran) TTableChangeSent undone(lockChanges_, lockChanges_.Enter(keys, std::string()));
+    if (!ran) notGranted();
   }
   // The table shows the holders of the keys refused at once, not this
   // computer's name until the next refresh.

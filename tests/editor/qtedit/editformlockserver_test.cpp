@@ -52,10 +52,6 @@ class EditFormWindowOnLockServer : public test::ReportPartsEnvironment {
     std::replace(path.begin(), path.end(), '\\', '/');
     return server_.Root() + path;
   }
-  static QPoint CellPoint(TXBRLRepGridWidget* grid, int col, int row) {
-    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{col, row, col, row});
-    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  }
   static void TypeOn(QWidget* window, const QString& text) {
     for (const QChar ch : text) {
       QWidget* focus = QApplication::focusWidget();
@@ -137,14 +133,12 @@ TEST_F(EditFormWindowOnLockServer, KeysTypedRightAfterCtrlSAllLand) {
 // not lost). Once the file is free, the main window's next round takes
 // the lock and the save stores the amount whole.
 TEST_F(EditFormWindowOnLockServer, TheFirstAmountTypedWhileTheStoreIsBusyLandsWholeAndThePageStaysFree) {
-  TXBRLEditFormView* view = test::OpenShownWindow(*EditorReportForms(), "FIN");
-  ASSERT_NE(view, nullptr);
-  TXBRLEditForm* part = view->Part();
-  TXBRLRepGridEx& page = part->Page(0);
-  TXBRLRepGridWidget* grid = view->Grids[0];
+  std::optional<test::TShownPart> shown = test::ShowPart(*EditorReportForms(), "FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
   const std::string owner = Structure().GetOwnerName();
   const int row = kFirstAmountRow + 1;
-  test::QueueClick(grid->viewport(), CellPoint(grid, kValueCol, row));
+  test::QueueClick(grid->viewport(), test::CellCenter(grid, kValueCol, row));
   ASSERT_TRUE(QTest::qWaitFor([&] { return page.GetCursorCell() == TPoint{kValueCol, row}; }, 10000));
 
   testing::TSqliteHold store(ServerDataFile(), {"BEGIN IMMEDIATE"});

@@ -188,10 +188,7 @@ class EditFormStoreWrites : public test::EditFormWindowEnvironment {
   }
   // The middle of the amount (column 3) of a row in its grid's viewport:
   // where a click aimed at it goes.
-  static QPoint AmountPoint(TXBRLRepGridWidget* grid, int row) {
-    const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{3, row, 3, row});
-    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  }
+  static QPoint AmountPoint(TXBRLRepGridWidget* grid, int row) { return test::CellCenter(grid, 3, row); }
   static void KeyOn(Qt::Key key) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);

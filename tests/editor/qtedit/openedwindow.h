@@ -54,6 +54,12 @@ inline void DoubleClick(TXBRLRepGridWidget* grid, TPoint cell) {
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
 }
 
+// The middle of a cell of a grid window, where a click on it lands.
+inline QPoint CellCenter(TXBRLRepGridWidget* grid, int col, int row) {
+  const TPixelRect r = grid->Grid().GetCellsWindowRect(TRect{col, row, col, row});
+  return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+}
+
 // Null, with a failure noted, when no single part in a window was opened.
 inline TXBRLEditFormView* OpenShownWindow(TEditorReportForms& registry, const std::string& key) {
   registry.OpenForm(key, nullptr);
