@@ -101,6 +101,16 @@ class MainWindow : public ::testing::Test {
       return kIdOk;
     });
   }
+  // The main window's round tells of the program's version once it has
+  // looked at a new data place (as another period's is), whenever its tick
+  // falls: a test that goes over to one leaves that notice out.
+  void CaptureMessagesButTheVersionNotice() {
+    SetMessageHook([this](void*, const std::string& text, const std::string& caption, unsigned) {
+      if (caption != kVersionNotice) messages_.push_back(caption + "|" + text);
+      return kIdOk;
+    });
+  }
+  static constexpr char kVersionNotice[] = "Важно !";
   void TearDown() override {
     SetOpenReportPart(nullptr);
     SetMessageHook({});
@@ -284,7 +294,7 @@ TEST_F(MainWindow, ShowsTheModelTreeOpensAPartAndClosesInOrder) {
     // A new data place had no program version stored: the first tick
     // stored this one and said so.
     ASSERT_FALSE(messages_.empty());
-    EXPECT_EQ(messages_[0].substr(0, messages_[0].find('|')), "Важно !");
+    EXPECT_EQ(messages_[0].substr(0, messages_[0].find('|')), kVersionNotice);
     EXPECT_EQ(Proxy()->GetInstanceInfo("general", "version"), "1.1");
     messages_.clear();
 
@@ -660,7 +670,7 @@ TEST_F(MainWindow, AnotherPeriodClosesTheReportWindowsAsTheirUserDoesFirst) {
     // The main window's timer tells of the program's version once it has
     // looked at the data place, whenever its tick falls: not this test's
     // business.
-    if (caption == "Важно !") return kIdOk;
+    if (caption == kVersionNotice) return kIdOk;
     messages_.push_back(caption + "|" + text);
     return text.find("Сохранить изменения?") != std::string::npos ? answer : kIdOk;
   });
@@ -739,7 +749,7 @@ TEST_F(MainWindow, AnotherPeriodClosesTheReportWindowsAsTheirUserDoesFirst) {
 TEST_F(MainWindow, AReportWindowNeverSavesIntoAnotherPeriod) {
   env_.StoreDemoChoice();
   TProgramModules modules(env_.Options());
-  CaptureMessages();
+  CaptureMessagesButTheVersionNotice();
   TProgramWindows windows(Structure(), &env_.Store());
   TmainFormWindow& window = windows.MainWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000)) << LabelText(window.WaitLabel);
@@ -904,7 +914,7 @@ TEST_F(MainWindow, SigtermWhileANewPeriodAsksToSaveSavesTheValueAndKeepsThePerio
   // first tick, whenever that falls: acknowledged unseen, so that the box
   // on screen is the question.
   SetMessageHook([](void* owner, const std::string& text, const std::string& caption, unsigned flags) {
-    return caption == "Важно !" ? kIdOk : DefaultMessageBox(owner, text, caption, flags);
+    return caption == kVersionNotice ? kIdOk : DefaultMessageBox(owner, text, caption, flags);
   });
   {
     TProgramWindows windows(Structure(), &env_.Store());
