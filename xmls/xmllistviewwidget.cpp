@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "platform/exceptions.h"
 #include "runtime/messagehook.h"
@@ -18,12 +21,34 @@ void ShowExceptionMessage(QWidget* owner, const std::exception& error) {
               kMbOk | kMbIconError);
 }
 
+namespace {
+
+// A row as high as the style's check box leaves the boxes of rows one under
+// another touching, each box's lower edge painted over by the next row's:
+// rows with a box keep a pixel clear above and below it.
+class TCheckRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.data(Qt::CheckStateRole).isValid()) {
+      const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+      size.setHeight(std::max(size.height(), style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget) + 4));
+    }
+    return size;
+  }
+};
+
+}  // namespace
+
 TXMLListViewWidget::TXMLListViewWidget(QWidget* parent)
     : QTreeWidget(parent), model_(std::make_unique<TXMLListView>()) {
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);
   setAllColumnsShowFocus(true);
+  setItemDelegate(new TCheckRowDelegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);  // captions are not edited in place

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -106,6 +107,11 @@ TEST_F(TransferPagesTest, ImportSourcesAreEditedKeptAndStarted) {
               QStringLiteral("Модель задана для страницы"));
     EXPECT_EQ(page.XMLListView1->topLevelItem(0)->text(3), QStringLiteral("BAL"));
     EXPECT_TRUE(page.btnSaveImport->isEnabled());
+    // Each row's check box shows whole, clear of the box of the row below.
+    QTreeWidget& list = *page.XMLListView1;
+    const int box = list.style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &list);
+    EXPECT_GE(list.visualItemRect(list.topLevelItem(1)).top() - list.visualItemRect(list.topLevelItem(0)).top(),
+              box + 2);
 
     // Rows, but none ticked.
     QTest::mouseClick(page.btnRunImport, Qt::LeftButton);
