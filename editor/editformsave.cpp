@@ -271,9 +271,10 @@ void TXBRLEditForm::TellInputNotTaken(TXBRLRepGridEx& page, TPoint cell, const s
     // An entry begun on the held page is said whole, as it ends, even
     // where the page came free meanwhile, or was loaded anew without its
     // cell: its tail alone is no value the user typed.
+    // A page given back holds its user's own name, not a holder's.
     TellInputNotPlaced(page, name, typed,
-                       page.LockHolder.empty() ? std::string(kInputOnFreedPage)
-                                               : kInputOnHeldPage + page.LockHolder + ":");
+                       page.ReadOnly && !page.LockHolder.empty() ? kInputOnHeldPage + page.LockHolder + ":"
+                                                                 : std::string(kInputOnFreedPage));
 }
 
 void TXBRLEditForm::MarkAllSaved() {

@@ -1741,18 +1741,14 @@ TEST_F(EditFormCaptionBelowAList, ACellTheCarryCannotFindIsFramedNoMoreAndWhatIs
   }
 }
 
-// As users meet them, with a real mouse and keyboard on an X display: a
-// click on a debtor's amount while another user holds the page, the page
-// comes free, an amount typed: it is in that debtor's amount, stored, and
-// no name changed. Then a click on another debtor, another write that takes
-// it away, and an amount typed at once: in no other debtor, and said.
 // Another user takes the debtors just before the user types his first
 // amount, the page not showing it yet. The amount goes whole into its cell,
 // and as its end meets the holder it is said at once, whole, with him; the
 // page turns held with the amount kept in the window, nothing stored. At
 // the main window's first round after the holder has gone (and written),
 // the page is his again, loaded anew with the amount carried onto it, and
-// the keys after go into it.
+// the keys after go into it; an entry begun while it was held and ended
+// after is said as typed on a held page, whole.
 TEST_F(EditFormStoreWrites, AHolderWhoCameJustBeforeTheFirstAmountHasItSaidAtOnceAndThePageBackOnceHeGoes) {
   std::optional<TShownPart> shown = ShowDebtorsForKeys(2);
   ASSERT_TRUE(shown);
@@ -1778,6 +1774,13 @@ TEST_F(EditFormStoreWrites, AHolderWhoCameJustBeforeTheFirstAmountHasItSaidAtOnc
   test::SaveScreen(view, "editform_edits_held_at_lock");
   EXPECT_EQ(StoredDebtors(), stored);
   EXPECT_EQ(messages_, std::vector<std::string>{});
+  // An entry begun while the page is held and ended after the round that
+  // gives it back.
+  const std::string otherName =
+      page.CellPlaceText(*page.RangeAt(TPoint{3, RowOf(page, "Дебитор 1001")}, true)) + " (Дебитор 1001)";
+  test::QueueClick(grid->viewport(), AmountPoint(grid, RowOf(page, "Дебитор 1001")));
+  test::QueueDigits(view, "42");
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
 
   PutDebtors({{1, 15}, {2, 20}});
   ASSERT_TRUE(bob.Unlock("$RCV", configuration_->GetDataFileName()));
@@ -1787,6 +1790,12 @@ TEST_F(EditFormStoreWrites, AHolderWhoCameJustBeforeTheFirstAmountHasItSaidAtOnc
   EXPECT_FALSE(page.ReadOnly);
   EXPECT_EQ(part->LockedByText(), kEditingNotice + configuration_->GetOwnerName());
   EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}, {"Дебитор 1002", "1176546"}}));
+  // Said whole as typed while the page was held, not as held by the user.
+  test::QueueKey(view, Qt::Key_Return, QStringLiteral("\r"));
+  for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+  const std::string said = Notice(view);
+  EXPECT_NE(said.find(std::string(kInputOnFreedPage) + "\r\n" + otherName + ": 42"), std::string::npos) << said;
+  EXPECT_EQ(Debtors(page).at("Дебитор 1001"), "15");
   test::QueueClick(grid->viewport(), AmountPoint(grid, RowOf(page, "Дебитор 1001")));
   test::QueueAmount(view, "77");
   for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
@@ -1795,6 +1804,11 @@ TEST_F(EditFormStoreWrites, AHolderWhoCameJustBeforeTheFirstAmountHasItSaidAtOnc
   EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
+// As users meet them, with a real mouse and keyboard on an X display: a
+// click on a debtor's amount while another user holds the page, the page
+// comes free, an amount typed: it is in that debtor's amount, stored, and
+// no name changed. Then a click on another debtor, another write that takes
+// it away, and an amount typed at once: in no other debtor, and said.
 TEST_F(EditFormStoreWrites, ByDeviceTheKeysGoToTheFramedCellOnAHeldPageAndAfterAReload) {
   PutDebtors(3);
   std::optional<TShownPart> shown = Show("RCV");
