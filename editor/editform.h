@@ -621,6 +621,12 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // may be typing); refused: the page turns read-only with its edits kept
   // and said (EditsRefused).
   bool TakePendingLock(TXBRLRepGridEx& page);
+  // Whether a pending lock may be asked for now.
+  bool LockAskable(const TXBRLRepGridEx& page) const;
+  // Asks for every pending lock, up to the first the store could not
+  // answer: it is busy for the others too, and each ask waits out its
+  // busy timeout with the user's keys waiting.
+  void AskPendingLocks();
   // Says in the notice the changes of a page whose lock another user held
   // when it was asked (EditsRefused): they stay in the window, unsaved
   // (posted: from the window's queue, not inside a grid's change).

@@ -385,9 +385,7 @@ void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
 
 bool TXBRLEditForm::TakePendingLock(TXBRLRepGridEx& page) {
   if (!page.LockPending) return true;
-  // In the middle of an entry only a save asks: it holds the keys typed
-  // meanwhile and hands them on after it.
-  if (!OnFirstEdit || (page.GetEditor() != nullptr && !saving_)) return false;
+  if (!LockAskable(page)) return false;
   bool held = false;
   try {
     // Bounded by the store's own wait for a busy data file; no message is
@@ -408,10 +406,22 @@ bool TXBRLEditForm::TakePendingLock(TXBRLRepGridEx& page) {
   return false;
 }
 
+bool TXBRLEditForm::LockAskable(const TXBRLRepGridEx& page) const {
+  // In the middle of an entry only a save asks: it holds the keys typed
+  // meanwhile and hands them on after it.
+  return OnFirstEdit && (page.GetEditor() == nullptr || saving_);
+}
+
 void TXBRLEditForm::TakePendingLocks() {
   if (InputBlocked() || recalculating_ || asking_) return;
-  for (auto& page : pages_)
-    if (page->LockPending && !page->ReadOnly) TakePendingLock(*page);
+  AskPendingLocks();
+}
+
+void TXBRLEditForm::AskPendingLocks() {
+  for (auto& page : pages_) {
+    if (!page->LockPending || page->ReadOnly || !LockAskable(*page)) continue;
+    if (!TakePendingLock(*page) && page->LockPending) return;
+  }
 }
 
 void TXBRLEditForm::NoteStatus(const std::string& text) {
@@ -530,8 +540,7 @@ bool TXBRLEditForm::SavePages() {
     // A lock not yet granted is asked for first (the keys typed meanwhile
     // wait for the save); a page the store still cannot lock is not
     // written this time.
-    for (auto& page : pages_)
-      if (page->Edited && !page->ReadOnly && page->LockPending) TakePendingLock(*page);
+    AskPendingLocks();
     for (auto& page : pages_) {
       if (!writable(*page)) continue;
       const std::string holder = OnLockCheck(page->modelId);

@@ -97,6 +97,44 @@ TEST_F(EditFormLocksEndToEnd, AnotherUserSeesTheLockOfAFirstEditAndHisOwnLockLoc
   ASSERT_TRUE(bob->Unlock("$RCV", place_));
 }
 
+// While the store cannot answer, the locks of pages edited meanwhile are
+// asked for once a round or a save, not once a page: every ask waits out
+// the store's busy timeout with the user's keys waiting. Once it answers,
+// every page gets its lock.
+TEST_F(EditFormLocksEndToEnd, ABusyStoreIsAskedForOnePendingLockARound) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->PageCount(), 2);
+  const auto granting = part->OnFirstEdit;
+  int asks = 0;
+  bool answers = false;
+  part->OnFirstEdit = [&](IReportPart& form, const std::string& model) {
+    ++asks;
+    return answers && granting(form, model);
+  };
+  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1500");
+  part->SetActivePage(1);
+  part->Page(1).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("700");
+  ASSERT_TRUE(part->Page(0).LockPending);
+  ASSERT_TRUE(part->Page(1).LockPending);
+  asks = 0;
+  part->TakePendingLocks();
+  EXPECT_EQ(asks, 1);
+  asks = 0;
+  part->SaveCommand();
+  EXPECT_EQ(asks, 1);
+  EXPECT_EQ(StoredBalance(), "");
+  EXPECT_TRUE(part->Modified());
+
+  answers = true;
+  part->TakePendingLocks();
+  EXPECT_FALSE(part->Page(0).LockPending);
+  EXPECT_FALSE(part->Page(1).LockPending);
+  part->SaveCommand();
+  EXPECT_EQ(StoredBalance(), "1500");
+  EXPECT_FALSE(part->Modified());
+}
+
 // Bob takes the balance within the locks table's lag, just before this
 // user's first edit of it: the runtime refuses this user's lock, so the page
 // shows Bob, turns read-only and is never written. Bob's amount stays, the
