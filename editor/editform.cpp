@@ -365,9 +365,7 @@ void TXBRLEditForm::GetHeldModels(TStringList& list) {
 // ---- Status -----------------------------------------------------------------------------------
 
 void TXBRLEditForm::ShowStatus(const std::string& text) {
-  status_ = text;
-  if (OnStatus) OnStatus(active_, text);
-  Notify();
+  NoteStatus(text);
   window_->Pump().ProcessMessages();
 }
 

@@ -636,6 +636,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // writable and carried onto what is stored; false while an editor or an
   // operation keeps it, or the store does not grant the lock.
   bool FreeRefusedPage(TXBRLRepGridEx& page);
+  // A page whose lock this user took again: writable, shown as his.
+  void PageTakenBack(TXBRLRepGridEx& page);
   // ShowStatus without processing messages: from inside a grid's change,
   // where input read now would reach the grid in the middle of its call.
   void NoteStatus(const std::string& text);

@@ -458,14 +458,18 @@ void TXBRLEditForm::SayRefusedEdits(TXBRLRepGridEx& page) {
   Notify();
 }
 
-bool TXBRLEditForm::FreeRefusedPage(TXBRLRepGridEx& page) {
-  // Between entries, and not inside an operation: the store is asked.
-  if (RenewalWaits(page, false) || !Registry().TakeLock(*this, page.modelId)) return false;
+void TXBRLEditForm::PageTakenBack(TXBRLRepGridEx& page) {
   page.ReadOnly = false;
   page.EditsRefused = false;
   page.LockHolder = Facade().Configuration().GetOwnerName();
   if (&page == active_) UpdateLockedBy();
   EnableCalculate();
+}
+
+bool TXBRLEditForm::FreeRefusedPage(TXBRLRepGridEx& page) {
+  // Between entries, and not inside an operation: the store is asked.
+  if (RenewalWaits(page, false) || !Registry().TakeLock(*this, page.modelId)) return false;
+  PageTakenBack(page);
   Notify();
   // What the holder stored meanwhile comes in, the user's changes carried
   // onto it and named in the notice.
@@ -554,12 +558,7 @@ bool TXBRLEditForm::SavePages() {
     // ("*holder*") keeps out waits for him.
     for (auto& page : pages_) {
       if (!page->Edited || !page->ReadOnly || !page->Unsaved || page->LockHolder.starts_with("*")) continue;
-      if (!Registry().TakeLock(*this, page->modelId)) continue;
-      page->ReadOnly = false;
-      page->EditsRefused = false;
-      page->LockHolder = Facade().Configuration().GetOwnerName();
-      if (page.get() == active_) UpdateLockedBy();
-      EnableCalculate();
+      if (Registry().TakeLock(*this, page->modelId)) PageTakenBack(*page);
     }
   }
   std::string lockedOut;
