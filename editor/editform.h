@@ -621,6 +621,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // may be typing); refused: the page turns read-only with its edits kept
   // and said (EditsRefused).
   bool TakePendingLock(TXBRLRepGridEx& page);
+  // Clears the status line's word of another ask once no lock is pending.
+  void SettleLockStatus();
   // Whether a pending lock may be asked for now.
   bool LockAskable(const TXBRLRepGridEx& page) const;
   // Asks for every pending lock, up to the first the store could not

@@ -394,16 +394,22 @@ bool TXBRLEditForm::TakePendingLock(TXBRLRepGridEx& page) {
   } catch (const std::exception&) {
     held = false;
   }
-  if (held) {
-    page.LockPending = false;
-    if (status_ == kLockNotGranted) NoteStatus(std::string());
-    return true;
-  }
+  if (held) page.LockPending = false;
   // Refused: the registry told the holder (SetModelHolder), which settles
   // the page's edits.
-  if (!page.LockPending) return false;
-  NoteStatus(kLockNotGranted);
-  return false;
+  if (page.LockPending) {
+    NoteStatus(kLockNotGranted);
+    return false;
+  }
+  SettleLockStatus();
+  return held;
+}
+
+void TXBRLEditForm::SettleLockStatus() {
+  // The word that the program will ask again goes once no page waits.
+  if (status_ != kLockNotGranted) return;
+  if (std::none_of(pages_.begin(), pages_.end(), [](const auto& page) { return page->LockPending; }))
+    NoteStatus(std::string());
 }
 
 bool TXBRLEditForm::LockAskable(const TXBRLRepGridEx& page) const {
@@ -833,6 +839,7 @@ void TXBRLEditForm::SetModelHolder(const std::string& modelKey, const std::strin
     }
     if (page.get() == active_) UpdateLockedBy();
   }
+  SettleLockStatus();
   EnableCalculate();
   Notify();
 }

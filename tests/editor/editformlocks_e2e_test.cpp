@@ -125,14 +125,36 @@ TEST_F(EditFormLocksEndToEnd, ABusyStoreIsAskedForOnePendingLockARound) {
   EXPECT_EQ(asks, 1);
   EXPECT_EQ(StoredBalance(), "");
   EXPECT_TRUE(part->Modified());
+  EXPECT_EQ(part->StatusText(), kLockNotGranted);
 
   answers = true;
   part->TakePendingLocks();
   EXPECT_FALSE(part->Page(0).LockPending);
   EXPECT_FALSE(part->Page(1).LockPending);
+  EXPECT_NE(part->StatusText(), kLockNotGranted);
   part->SaveCommand();
   EXPECT_EQ(StoredBalance(), "1500");
   EXPECT_FALSE(part->Modified());
+}
+
+// A lock the busy store could not grant, then refused for another user's:
+// the status line no longer says that the program will ask again.
+TEST_F(EditFormLocksEndToEnd, ALockRefusedAfterABusyStoreEndsTheWordOfAnotherAsk) {
+  TXBRLEditForm* part = Open("FIN");
+  ASSERT_NE(part, nullptr);
+  bool answers = false;
+  part->OnFirstEdit = [&](IReportPart& form, const std::string& model) {
+    // As the registry tells a holder met at the lock.
+    if (answers) form.SetModelHolder(model, "pc2/bob");
+    return false;
+  };
+  part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1500");
+  ASSERT_EQ(part->StatusText(), kLockNotGranted);
+  answers = true;
+  part->TakePendingLocks();
+  EXPECT_TRUE(part->Page(0).ReadOnly);
+  EXPECT_FALSE(part->Page(0).LockPending);
+  EXPECT_NE(part->StatusText(), kLockNotGranted);
 }
 
 // Bob takes the balance within the locks table's lag, just before this
