@@ -204,6 +204,7 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
     if (destroying_) return;
     UpdateSaveEnabled();
     Notify();
+    entry_.EntryMayHaveEnded();
   };
   page.OnEditorValueRefused = [this, &page](TFastGrid&, TPoint cell, const std::string& text) {
     HoldRefusedValue(page, cell, text);
@@ -211,6 +212,7 @@ void TXBRLEditForm::BindPage(TXBRLRepGridEx& page) {
   page.OnNameCell = [this, &page](TFastGrid&, TPoint cell) { return NameUntakenCell(page, cell); };
   page.OnInputNotTaken = [this, &page](TFastGrid&, TPoint cell, const std::string& name, const std::string& typed) {
     TellInputNotTaken(page, cell, name, typed);
+    entry_.EntryMayHaveEnded();
   };
   page.OnLoadDictionary = [this](TXBRLRepGrid& grid, const std::string& id, const std::string& options,
                                  const std::string&, const std::string&,

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/entryguard.h"
 #include "editor/recalculation.h"
 #include "editor/reportpart.h"
 #include "editor/uipump.h"
@@ -116,6 +117,13 @@ inline constexpr char kLockNotGranted[] =
 inline constexpr char kSaveStoreBusy[] =
     "Сохранение отменено: хранилище данных занято другим процессом. Изменения остаются в окне; сохраните "
     "позже.";
+// The status line of an autosave that failed: kAutosaveFailed, the reason
+// (kStoreBusyReason for the store's busy answer), kAutosaveFailedTail.
+inline constexpr char kAutosaveFailed[] = "Автосохранение не выполнено: ";
+inline constexpr char kStoreBusyReason[] = "хранилище данных занято другим процессом";
+inline constexpr char kAutosaveFailedTail[] =
+    ". Изменения остаются в окне, программа повторит попытку при следующем автосохранении. Продолжайте "
+    "работу.";
 // In place of the value of a cell the user cleared, where the notice
 // names his values.
 inline constexpr char kClearedCell[] = "очищена";
@@ -423,6 +431,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // a value being typed in a cell's editor, or "Отсортировать" asked for a
   // save. "Сохранить" follows it, except while a recalculation runs.
   bool Modified() const override;
+  // The user is typing into a cell of a loaded page: its editor is open, or
+  // an entry no cell takes is under way. The work that comes unbidden waits
+  // for its end (TEntryGuard).
+  bool EntryOpen() const;
   // The question a close asks before unsaved changes would be lost: true
   // when the window may go on (nothing unsaved, saved, or the user chose
   // not to save). Not saving gives the changes up unless keepOnNo, which
@@ -824,6 +836,10 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   int relationsBuild_ = 0;
   // Work posted to the window's pump checks that the part still lives.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // The work that comes unbidden waits here for the end of the user's
+  // entry (EntryOpen).
+  TEntryGuard entry_{[this] { return this->EntryOpen(); },
+                     [this](TEntryGuard::TWork work) { window_->Pump().Post(std::move(work)); }};
 };
 
 // The names of the commands (menu items, popup items and buttons).

@@ -37,6 +37,15 @@ void ShowSaveError(const std::exception& error) {
   MessageHook(nullptr, error.what(), "Ошибка", kMbIconError);
 }
 
+// The status line of an autosave that failed: why, and that the program
+// tries again by itself.
+std::string AutosaveFailedText(const std::exception& error) {
+  const std::string text = Trim(error.what());
+  std::string reason = text.empty() || IsBusyDatabaseText(text) ? std::string(kStoreBusyReason) : text;
+  while (reason.ends_with('.')) reason.pop_back();
+  return std::string(kAutosaveFailed) + reason + kAutosaveFailedTail;
+}
+
 // Which item of a list a row belongs to: the texts of its item's open-axis
 // key cells (a debtor's name), as typed, joined by ", "; empty for a row of
 // no list or of an item without key cells.
@@ -191,6 +200,12 @@ bool TXBRLEditForm::Modified() const {
   for (const auto& page : pages_)
     if (HoldsChanges(*page)) return true;
   return false;
+}
+
+bool TXBRLEditForm::EntryOpen() const {
+  return std::any_of(pages_.begin(), pages_.end(), [](const auto& page) {
+    return page->DataLoaded && (page->GetEditor() != nullptr || page->UntakenInputOpen());
+  });
 }
 
 void TXBRLEditForm::UpdateSaveEnabled() {
@@ -368,11 +383,10 @@ void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
   // Changes made while loading are no edits; nor what is carried onto a
   // page loaded anew.
   if (!page.DataLoaded || carrying_) return;
-  // An entry under way (an autosave's tick wrote what its editor holds so
-  // far) asks the store nothing: the keys after it would wait on the store
-  // in the middle of the value, or go to whatever a failure put up. Its
-  // end is a change too, and asks then.
-  const bool entryUnderWay = page.GetEditor() != nullptr;
+  // An entry under way asks the store nothing: the keys after it would
+  // wait on the store in the middle of the value, or go to whatever a
+  // failure put up. Its end is a change too, and asks then.
+  const bool entryUnderWay = EntryOpen();
   if (!entryUnderWay) MeetStore(page);
   if (!page.Edited) {
     page.Edited = true;
@@ -412,13 +426,16 @@ void TXBRLEditForm::SettleLockStatus() {
     NoteStatus(std::string());
 }
 
-bool TXBRLEditForm::LockAskable(const TXBRLRepGridEx& page) const {
-  // In the middle of an entry only a save asks: it holds the keys typed
-  // meanwhile and hands them on after it.
-  return OnFirstEdit && (page.GetEditor() == nullptr || saving_);
+bool TXBRLEditForm::LockAskable(const TXBRLRepGridEx&) const {
+  // In the middle of an entry, on whichever page, only a save asks: it
+  // holds the keys typed meanwhile and hands them on after it.
+  return OnFirstEdit && (!EntryOpen() || saving_);
 }
 
 void TXBRLEditForm::TakePendingLocks() {
+  // The round comes once a second: what waited for an entry ended without
+  // a word to the window (Escape on what no cell took) goes on from here.
+  entry_.EntryMayHaveEnded();
   if (InputBlocked() || recalculating_ || asking_) return;
   AskPendingLocks();
 }
@@ -473,7 +490,11 @@ void TXBRLEditForm::PageTakenBack(TXBRLRepGridEx& page) {
 }
 
 bool TXBRLEditForm::FreeRefusedPage(TXBRLRepGridEx& page) {
-  // Between entries, and not inside an operation: the store is asked.
+  // Between entries, and not inside an operation: the store is asked. One
+  // learned in the middle of an entry waits for its end (the entry begun
+  // on the held page is said so, whole), then the page is free at once.
+  const std::string model = page.modelId;
+  if (entry_.Defer("free " + model, [this, model] { SetModelHolder(model, {}); })) return false;
   if (RenewalWaits(page, false) || !Registry().TakeLock(*this, page.modelId)) return false;
   PageTakenBack(page);
   Notify();
@@ -743,10 +764,17 @@ bool TXBRLEditForm::RunSave(bool automatic, bool tellFailure) {
     // The edits stay in the pages and "Сохранить" stays enabled: the user
     // can save again once the cause is gone.
     EndBusy();
-    // The store's busy answer is a silent abort, no box: the status line
-    // says why and what to do.
-    ShowStatus(IsBusyDatabaseText(error.what()) ? kSaveStoreBusy : "Сохранение отменено");
-    ShowSaveError(error);
+    if (automatic) {
+      // It came unbidden, between the user's entries: a box would take
+      // the keys of the next one. The status line says why; the next tick
+      // tries again.
+      ShowStatus(AutosaveFailedText(error));
+    } else {
+      // The store's busy answer is a silent abort, no box: the status line
+      // says why and what to do.
+      ShowStatus(IsBusyDatabaseText(error.what()) ? kSaveStoreBusy : "Сохранение отменено");
+      ShowSaveError(error);
+    }
   }
   saving_ = autosaving_ = false;
   loading_ = wasLoading;
@@ -769,12 +797,10 @@ void TXBRLEditForm::AutosaveTimerTimer() {
   // operation runs (and processes messages) waits for the next one; so does
   // one while the close question is on screen.
   if (InputBlocked() || asking_) return;
-  // A tick never changes what is being typed: the open editors stay open
-  // with their text, selection and caret, and what they hold so far is
-  // saved where its cell takes it. The keys that follow continue the same
-  // value.
-  for (auto& page : pages_)
-    if (page->DataLoaded && page->GetEditor() != nullptr) page->GetEditor()->WriteTyped();
+  // A tick in the middle of an entry waits for its end: the entry goes
+  // whole into its cell and then is saved, never a part of it, and the
+  // keys that follow never wait on the store inside it.
+  if (entry_.Defer("autosave", [this] { AutosaveTimerTimer(); })) return;
   if (!AutosaveDue()) return;
   IEditFormTimer& timer = window_->AutosaveTimer();
   const int interval = timer.Interval();
@@ -901,6 +927,9 @@ bool TXBRLEditForm::RenewalWaits(const TXBRLRepGridEx& page, bool forSave) const
   // it, the page carried as the save finds it. An autosave comes unbidden in
   // the middle of the typing, which is aimed at the page as it was.
   if (page.GetEditor() != nullptr) return true;
+  // Nor in the middle of any other entry: it goes on on the page as the
+  // user saw it, and is said or stored whole.
+  if (EntryOpen() && !(forSave && saving_ && !autosaving_)) return true;
   if (saving_ && !(forSave && !autosaving_)) return true;
   // A recalculation holds the page's computed cells cleared, and the close
   // question asks about the page as it is.
@@ -1066,6 +1095,9 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   if (!page.DataLoaded) return false;
   if (RenewalWaits(page, forSave)) {
     page.ReloadPending = true;
+    // Waiting for the user's entry: loaded anew as it ends, the entry whole
+    // in its cell or said, never a part of it under the page's new cells.
+    entry_.Defer("reload", [this] { ReloadPendingPages(); });
     return false;
   }
   // A page another user holds takes no value: what the user changed on it
@@ -1307,7 +1339,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
 }
 
 void TXBRLEditForm::FollowStore(const TFactsChangeSource& changeOf) {
-  if (InputBlocked() || recalculating_ || asking_) return;
+  if (InputBlocked() || recalculating_ || asking_ || EntryOpen()) return;
   for (auto& page : pages_) {
     if (!page->DataLoaded) continue;
     if (page->ReloadPending) {

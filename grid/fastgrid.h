@@ -129,6 +129,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // ends (Return, Tab, a click, a move, FlushUntakenInput); Escape drops
   // it. Never dropped unsaid.
   void FlushUntakenInput();
+  // Such an entry is under way (begun, not ended yet).
+  bool UntakenInputOpen() const { return !untaken_.empty(); }
   // The row comes first.
   void GoToCell(int row, int col);
   void GoToRow(int row);

@@ -144,12 +144,11 @@ bool TFastInplaceEditor::EditKeyDown(uint16_t key, TShiftState shift) {
 }
 
 void TFastInplaceEditor::SendEndKey(uint16_t key, TShiftState shift) {
-  if (key != VK_ESCAPE && ValueRefused()) {
-    control_->Beep();
-    return;
-  }
   // The grid may end the edit and free this editor: nothing of it is
-  // touched after the key is sent.
+  // touched after the key is sent. An edit whose value the grid no longer
+  // takes ends so too: its commit hands the value to the grid's owner, and
+  // the key moves on as on a grid that takes it, so that the next value
+  // typed is never joined to this one.
   Host->SendKey(key, shift, false);
 }
 

@@ -86,9 +86,8 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   // is the control's.
   bool EditKeyDown(uint16_t key, TShiftState shift) override;
   // Hands a key that ends the edit to the grid, which may free this editor.
-  // A key does not end an edit whose value the grid no longer takes
-  // (ValueRefused): it is refused with a beep and the editor stays open
-  // holding the value, for the user to go on with; Esc still ends the edit.
+  // An edit whose value the grid no longer takes (ValueRefused) ends too:
+  // the value goes to the grid's owner (EditorValueRefused).
   void SendEndKey(uint16_t key, TShiftState shift);
   void EditFocusLeft() override;
   // Tells the host when Changed turns.

@@ -479,9 +479,11 @@ TEST_F(TypedEditorTest, APickStoredAfterTheEditEndedWhileItsWindowWasShown) {
 }
 
 // The grid turns read-only while an editor is open on a changed value:
-// the edit ends (here as the focus leaves) without writing the cell, and
-// the grid's owner gets the text the editor would have written, so that
-// nothing typed is lost; an editor that would write nothing gives nothing.
+// the edit ends (as the focus leaves, or by Return as on a grid that takes
+// it, the cursor moving on) without writing the cell, and the grid's owner
+// gets the text the editor would have written, so that nothing typed is
+// lost or joined to the next value; an editor that would write nothing
+// gives nothing.
 TEST_F(TypedEditorTest, AnEditEndedOnAGridTurnedReadOnlyHandsItsValueToItsOwner) {
   grid.Cell(3, 1).SetText("5.3.2021");
   TTestRepRange& list = grid.Cell(3, 3);
@@ -513,23 +515,32 @@ TEST_F(TypedEditorTest, AnEditEndedOnAGridTurnedReadOnlyHandsItsValueToItsOwner)
       {"list", {3, 3}, [this] { Open<TFastListEditor>(3, 3), Press(VK_DOWN); }, "03", "02"},
       {"aspect", {1, 2}, [this] { Open<TXBRLAspectsEditor>(1, 2), Type(U"dem:Equity"); }, "", "100"},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    refused.clear();
-    grid.ReadOnly = false;
-    c.edit();
-    ASSERT_NE(grid.GetEditor(), nullptr);
-    ASSERT_TRUE(grid.GetEditor()->Changed());
-    grid.ReadOnly = true;
-    grid.EditorExit(*grid.GetEditor());
-    EXPECT_EQ(grid.GetEditor(), nullptr);
-    EXPECT_EQ(Value(c.cell.X, c.cell.Y), c.kept);
-    if (*c.handed == 0) {
-      EXPECT_TRUE(refused.empty());
-    } else {
-      ASSERT_EQ(refused.size(), 1u);
-      EXPECT_EQ(refused[0].first, c.cell);
-      EXPECT_EQ(refused[0].second, c.handed);
+  for (const bool byReturn : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (byReturn ? ", Return" : ", focus left"));
+      refused.clear();
+      grid.ReadOnly = false;
+      c.edit();
+      ASSERT_NE(grid.GetEditor(), nullptr);
+      ASSERT_TRUE(grid.GetEditor()->Changed());
+      grid.ReadOnly = true;
+      if (byReturn) {
+        Press(VK_RETURN);
+        // A list dropped down closes at the first.
+        if (grid.GetEditor() != nullptr) Press(VK_RETURN);
+        EXPECT_NE(grid.GetCursorCell(), c.cell);
+      } else {
+        grid.EditorExit(*grid.GetEditor());
+      }
+      EXPECT_EQ(grid.GetEditor(), nullptr);
+      EXPECT_EQ(Value(c.cell.X, c.cell.Y), c.kept);
+      if (*c.handed == 0) {
+        EXPECT_TRUE(refused.empty());
+      } else {
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].first, c.cell);
+        EXPECT_EQ(refused[0].second, c.handed);
+      }
     }
   }
   grid.ReadOnly = false;

@@ -4,9 +4,13 @@
 // the save writes the page or carries the user's value onto what the other
 // user stored.
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "editor/qt/editformview.h"
@@ -52,6 +56,7 @@ class EditFormWindowOnLockServer : public test::ReportPartsEnvironment {
     std::replace(path.begin(), path.end(), '\\', '/');
     return server_.Root() + path;
   }
+  static std::string Notice(TXBRLEditFormView* view) { return view->NoticeText->text().toStdString(); }
   static void TypeOn(QWidget* window, const QString& text) {
     for (const QChar ch : text) {
       QWidget* focus = QApplication::focusWidget();
@@ -126,12 +131,14 @@ TEST_F(EditFormWindowOnLockServer, KeysTypedRightAfterCtrlSAllLand) {
 }
 
 // Another program keeps the data file's write lock past the store's wait
-// for it while the user types the page's first amount, an autosave tick
-// meeting the entry under way: the keys wait for each try as they wait for
-// a save, nothing comes up in a box, the amount goes whole into the cell
-// aimed at, and the page is not taken for held (its lock was never had,
-// not lost). Once the file is free, the main window's next round takes
-// the lock and the save stores the amount whole.
+// for it while the user types the page's first amount, autosave ticks
+// coming all along: a tick in the middle of the entry waits for its end,
+// the entry's end asks for the lock and finds the store busy, the keys
+// wait for each try as they wait for a save, nothing comes up in a box,
+// the amount goes whole into the cell aimed at, and the page is not taken
+// for held (its lock was never had, not lost). Once the file is free, the
+// main window's next round takes the lock and the save stores the amount
+// whole.
 TEST_F(EditFormWindowOnLockServer, TheFirstAmountTypedWhileTheStoreIsBusyLandsWholeAndThePageStaysFree) {
   std::optional<test::TShownPart> shown = test::ShowPart(*EditorReportForms(), "FIN");
   ASSERT_TRUE(shown);
@@ -146,10 +153,12 @@ TEST_F(EditFormWindowOnLockServer, TheFirstAmountTypedWhileTheStoreIsBusyLandsWh
   messages_.clear();
   view->AutosaveTimer().Start(150);
   test::QueueDigits(view, "10");
-  // An autosave tick comes while the entry is under way and cannot have
-  // the lock.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return part->StatusText() == kLockNotGranted || !messages_.empty(); }, 60000))
-      << part->StatusText();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.GetEditor() != nullptr; }, 30000));
+  // A tick in the middle of the entry asks the store nothing.
+  part->AutosaveTimerTimer();
+  QApplication::processEvents();
+  EXPECT_NE(part->StatusText(), kLockNotGranted);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
   test::QueueDigits(view, "05087");
   test::QueueKey(view, Qt::Key_Return, QStringLiteral("\r"));
   EXPECT_TRUE(QTest::qWaitFor(
@@ -185,6 +194,166 @@ TEST_F(EditFormWindowOnLockServer, TheFirstAmountTypedWhileTheStoreIsBusyLandsWh
   EXPECT_FALSE(part->Modified());
   EXPECT_EQ(Stored(row), "1005087");
   EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
+// An amount the user types is one entry from its first key to its end,
+// whatever the program meets in its middle: an autosave tick on a busy
+// store or with the lock server gone, a round that learns another user
+// took the page, or one that finds the page freed by his save. However
+// the entry ends (Return, a click on another cell, or Return after the
+// user turned to another window and back), the amount goes whole into its
+// cell or is said whole, once; the amount typed after it is an entry of
+// its own; nothing comes up in a box, and what was typed in the other
+// window stays there.
+TEST_F(EditFormWindowOnLockServer, AnEntryIsOneActWhateverTheProgramMeetsInItsMiddle) {
+  const int row = kFirstAmountRow + 1;
+  const int next = kFirstAmountRow + 2;
+  std::unique_ptr<testing::TSqliteHold> store;
+  auto bob = testing::TLockServerProcess::NewClient();
+  const auto round = [] {
+    EditorReportForms()->RefreshHolders();
+    QApplication::processEvents();
+  };
+  // An amount entered and locked before the entry: the page is this
+  // user's, and the autosave has his change to write.
+  int turn = 0;
+  const auto editedBefore = [&turn](TXBRLEditFormView* view, TXBRLRepGridWidget* grid) {
+    test::QueueClickAndAmount(grid->viewport(), test::CellCenter(grid, kValueCol, kFirstAmountRow),
+                              QString::number(turn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Part()->Page(0).LockHolder == Structure().GetOwnerName(); },
+                                30000));
+  };
+  const auto autosaveTick = [](TXBRLEditForm& part) { part.AutosaveTimerTimer(); };
+  struct TFault {
+    const char* Name;
+    std::function<void(TXBRLEditFormView*, TXBRLRepGridWidget*)> Before;
+    // With the entry's head typed.
+    std::function<void(TXBRLEditForm&)> During;
+    // Once both amounts are typed: the cause is gone.
+    std::function<void()> After;
+    // The status line once the entries have ended, while the cause is
+    // still there (the autosave that waited for them has run).
+    std::string Status;
+    // Typed on a page held as it began: said whole, never stored.
+    bool Said;
+    // The amount after it lands in its cell (the page takes it).
+    bool NextLands;
+  };
+  const TFault faults[] = {
+      {"an autosave tick on a busy store", editedBefore,
+       [&](TXBRLEditForm& part) {
+         store = std::make_unique<testing::TSqliteHold>(ServerDataFile(), std::initializer_list<const char*>{"BEGIN IMMEDIATE"});
+         ASSERT_TRUE(store->Held());
+         autosaveTick(part);
+       },
+       [&] { store.reset(); }, std::string(kAutosaveFailed) + kStoreBusyReason, false, true},
+      {"an autosave tick with the lock server gone", editedBefore,
+       [&](TXBRLEditForm& part) {
+         server_.Stop();
+         autosaveTick(part);
+       },
+       [&] {
+         std::string error;
+         ASSERT_TRUE(server_.Start(server_.Port(), error)) << error;
+       },
+       kAutosaveFailed, false, true},
+      {"a round that learns another user took the page", nullptr,
+       [&](TXBRLEditForm&) {
+         ASSERT_TRUE(bob->Lock("$BAL", "pc2/bob", place_));
+         round();
+       },
+       [&] {
+         ASSERT_TRUE(bob->Unlock("$BAL", place_));
+         round();
+       },
+       "", false, false},
+      {"a round that finds the page freed by a save that keeps its cell",
+       [&](TXBRLEditFormView*, TXBRLRepGridWidget*) {
+         ASSERT_TRUE(bob->Lock("$BAL", "pc2/bob", place_));
+         round();
+       },
+       [&](TXBRLEditForm&) {
+         StoreBalanceAs(*bob, "9002");
+         ASSERT_TRUE(bob->Unlock("$BAL", place_));
+         round();
+       },
+       nullptr, "", true, true},
+  };
+  enum class TEnd { Return, Click, Switch };
+  const std::pair<TEnd, const char*> ends[] = {
+      {TEnd::Return, "Return"}, {TEnd::Click, "a click on another cell"}, {TEnd::Switch, "another window and back"}};
+  for (const TFault& fault : faults) {
+    for (const auto& [end, endName] : ends) {
+      SCOPED_TRACE(std::string(fault.Name) + ", ended by " + endName);
+      const std::string amount = std::to_string(1005087 + 1000 * ++turn);
+      const std::string second = std::to_string(2812690 + turn);
+      const std::string storedBefore = Stored(row);
+      std::optional<test::TShownPart> shown = test::ShowPart(*EditorReportForms(), "FIN");
+      ASSERT_TRUE(shown);
+      auto& [view, part, page, grid] = *shown;
+      if (fault.Before) ASSERT_NO_FATAL_FAILURE(fault.Before(view, grid));
+      messages_.clear();
+      test::QueueClick(grid->viewport(), test::CellCenter(grid, kValueCol, row));
+      test::QueueDigits(view, QString::fromStdString(amount.substr(0, 3)));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return page.GetEditor() != nullptr || page.UntakenInputOpen(); }, 30000));
+      for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+      // A key on its way as the program meets the fault: read in its
+      // middle, or held for after it.
+      test::QueueDigits(view, QString::fromStdString(amount.substr(3, 1)));
+      ASSERT_NO_FATAL_FAILURE(fault.During(*part));
+
+      QLineEdit other;
+      const QString tail = QString::fromStdString(amount.substr(4));
+      if (end == TEnd::Switch) {
+        other.show();
+        test::QueueSwitchTo(&other);
+        test::QueueDigits(&other, "9");
+        test::QueueSwitchTo(view);
+      }
+      test::QueueDigits(view, tail);
+      if (end == TEnd::Click) {
+        test::QueueClick(grid->viewport(), test::CellCenter(grid, kValueCol, next));
+      } else {
+        test::QueueKey(view, Qt::Key_Return, QStringLiteral("\r"));
+        // Return goes down to the next amount.
+      }
+      test::QueueAmount(view, QString::fromStdString(second));
+      const auto said = [&](const std::string& text) { return Notice(view).find(": " + text) != std::string::npos; };
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            return page.GetEditor() == nullptr && !page.UntakenInputOpen() &&
+                   (Text(page, kValueCol, next) == second || said(second)) &&
+                   part->StatusText().starts_with(fault.Status);
+          },
+          60000))
+          << Text(page, kValueCol, row) << " / " << Text(page, kValueCol, next) << " / " << Notice(view) << " / "
+          << part->StatusText();
+      if (end == TEnd::Switch) EXPECT_EQ(other.text(), "9");
+      other.close();
+      if (fault.After) ASSERT_NO_FATAL_FAILURE(fault.After());
+      for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+
+      EXPECT_EQ(messages_, std::vector<std::string>{});
+      EXPECT_EQ(Notice(view).find(amount + second), std::string::npos) << Notice(view);
+      if (fault.Said) {
+        EXPECT_TRUE(said(amount)) << Notice(view);
+        EXPECT_EQ(Notice(view).find("Не введено"), Notice(view).rfind("Не введено")) << Notice(view);
+        EXPECT_NE(Text(page, kValueCol, row), amount);
+      } else {
+        EXPECT_EQ(Text(page, kValueCol, row), amount);
+      }
+      if (fault.NextLands) EXPECT_EQ(Text(page, kValueCol, next), second);
+      view->Action(cmd::kSaveBtn)->trigger();
+      EXPECT_EQ(messages_, std::vector<std::string>{});
+      EXPECT_EQ(Stored(row), fault.Said ? storedBefore : amount);
+      if (fault.NextLands) EXPECT_EQ(Stored(next), second);
+      // Read: what was said goes with the notice.
+      if (view->NoticePanel->isVisible()) QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
+      view->close();
+      ASSERT_TRUE(EditorReportForms()->Parts().empty());
+      ASSERT_EQ(AwaitHolder("BAL", ""), "");
+    }
+  }
 }
 
 }  // namespace

@@ -861,39 +861,48 @@ TEST_F(EditFormStoreWrites, AnEditorOpenWhileAHolderComesAndGoesKeepsItsValueAnd
   EXPECT_EQ(Stored(3, 9), "2500");
 }
 
-// Enter, Tab or Down pressed while the page is held cannot put the value
-// into its read-only cell: the key is refused and the editor stays open
-// with it (the holder's notice says why). Once the holder goes, Enter
-// commits it and the window holds it unsaved.
-TEST_F(EditFormStoreWrites, AKeyEndingAnEditOnAHeldPageKeepsTheEditorOpenWithItsValue) {
-  TtarqXBRLServer other;
-  std::optional<TShownPart> shown = ShowBalanceHeldWhileTyping(other);
-  ASSERT_TRUE(shown);
-  auto& [view, part, page, grid] = *shown;
-
+// Enter, Tab or Down pressed while the page is held ends the edit as on a
+// free page: the frame moves on, the value stays out of the read-only cell
+// and is said whole in the notice, and the next value typed is never
+// joined to it. Once the holder goes, the value is carried onto the page
+// and saved.
+TEST_F(EditFormStoreWrites, AKeyEndingAnEditOnAHeldPageEndsItAsOnAFreePage) {
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Down}) {
     SCOPED_TRACE(key);
+    TtarqXBRLServer other;
+    std::optional<TShownPart> shown = ShowBalanceHeldWhileTyping(other);
+    ASSERT_TRUE(shown);
+    auto& [view, part, page, grid] = *shown;
     KeyOn(key);
     QApplication::processEvents();
-    ASSERT_NE(page.GetEditor(), nullptr);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->text(), "7107");
+    EXPECT_EQ(page.GetEditor(), nullptr);
+    EXPECT_NE(page.GetCursorCell(), (TPoint{3, 7}));
     EXPECT_EQ(Shown(page, 3, 7), "");
     EXPECT_TRUE(part->Modified());
     EXPECT_TRUE(part->LockedByText().starts_with(kLockedNotice)) << part->LockedByText();
-  }
+    const std::string notice = Notice(view);
+    EXPECT_TRUE(notice.starts_with(kValuesHeld)) << notice;
+    EXPECT_NE(notice.find(": 7107"), std::string::npos) << notice;
+    // The next amount is an entry of its own.
+    TypeOn("55");
+    KeyOn(Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(Notice(view).find("710755"), std::string::npos) << Notice(view);
 
-  ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
-  ASSERT_FALSE(page.ReadOnly);
-  KeyOn(Qt::Key_Return);
-  QApplication::processEvents();
-  EXPECT_EQ(page.GetEditor(), nullptr);
-  EXPECT_EQ(Shown(page, 3, 7), "7107");
-  EXPECT_TRUE(part->Modified());
-  view->Action(cmd::kSaveBtn)->trigger();
-  EXPECT_FALSE(part->Modified());
-  EXPECT_EQ(Stored(3, 7), "7107");
+    ASSERT_NO_FATAL_FAILURE(HolderGoes(other));
+    EXPECT_FALSE(page.ReadOnly);
+    EXPECT_EQ(Shown(page, 3, 7), "7107");
+    view->Action(cmd::kSaveBtn)->trigger();
+    EXPECT_FALSE(part->Modified());
+    EXPECT_EQ(Stored(3, 7), "7107");
+    // Cleared again for the next key's turn.
+    grid->Grid().SetCursorCell(TPoint{3, 7});
+    QTest::keyClick(grid, Qt::Key_Delete);
+    view->Action(cmd::kSaveBtn)->trigger();
+    ASSERT_EQ(Stored(3, 7), "");
+    view->close();
+    ASSERT_TRUE(registry_->Parts().empty());
+  }
 }
 
 // A page another user holds, which waited for a cell editor opened before
@@ -1747,8 +1756,10 @@ TEST_F(EditFormCaptionBelowAList, ACellTheCarryCannotFindIsFramedNoMoreAndWhatIs
 // page turns held with the amount kept in the window, nothing stored. At
 // the main window's first round after the holder has gone (and written),
 // the page is his again, loaded anew with the amount carried onto it, and
-// the keys after go into it; an entry begun while it was held and ended
-// after is said as typed on a held page, whole.
+// the keys after go into it. A round that finds him gone in the middle of
+// an entry begun while the page was held leaves the page held until the
+// entry's end: the entry is said whole, with the holder, and the page is
+// his right after it.
 TEST_F(EditFormStoreWrites, AHolderWhoCameJustBeforeTheFirstAmountHasItSaidAtOnceAndThePageBackOnceHeGoes) {
   std::optional<TShownPart> shown = ShowDebtorsForKeys(2);
   ASSERT_TRUE(shown);
@@ -1787,15 +1798,18 @@ TEST_F(EditFormStoreWrites, AHolderWhoCameJustBeforeTheFirstAmountHasItSaidAtOnc
   // One round, whatever the locks table still shows.
   registry_->RefreshHolders();
   QApplication::processEvents();
-  EXPECT_FALSE(page.ReadOnly);
-  EXPECT_EQ(part->LockedByText(), kEditingNotice + configuration_->GetOwnerName());
-  EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}, {"Дебитор 1002", "1176546"}}));
-  // Said whole as typed while the page was held, not as held by the user.
+  EXPECT_TRUE(page.ReadOnly);
+  // Said whole as typed on the held page, not as held by the user; the
+  // page his at once after it.
   test::QueueKey(view, Qt::Key_Return, QStringLiteral("\r"));
   for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
   const std::string said = Notice(view);
-  EXPECT_NE(said.find(std::string(kInputOnFreedPage) + "\r\n" + otherName + ": 42"), std::string::npos) << said;
-  EXPECT_EQ(Debtors(page).at("Дебитор 1001"), "15");
+  EXPECT_NE(said.find(std::string(kInputOnHeldPage) + "pc2/bob:\r\n" + otherName + ": 42"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("Не введено"), said.rfind("Не введено")) << said;
+  EXPECT_FALSE(page.ReadOnly);
+  EXPECT_EQ(part->LockedByText(), kEditingNotice + configuration_->GetOwnerName());
+  EXPECT_EQ(Debtors(page), (std::map<std::string, std::string>{{"Дебитор 1001", "15"}, {"Дебитор 1002", "1176546"}}));
   test::QueueClick(grid->viewport(), AmountPoint(grid, RowOf(page, "Дебитор 1001")));
   test::QueueAmount(view, "77");
   for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();

@@ -445,11 +445,12 @@ bool AutosaveTicks(TXBRLEditFormView* view) {
 
 using test::DoubleClick;
 
-// An autosave tick while a value is being typed leaves the cell's editor as
-// it is (open, with its text, selection and caret, and the focus): what was
-// typed so far is stored, the keys that follow continue the same value, and
-// Enter puts the whole value into the cell, which the next tick stores.
-TEST_F(EditFormWindow, TypingGoesOnAcrossAnAutosaveTickAndTheWholeValueIsStored) {
+// An autosave tick while a value is being typed waits for the entry's end:
+// the cell's editor stays as it is (open, with its text, selection and
+// caret, and the focus), nothing of the value is stored meanwhile, the
+// keys that follow continue the same value, and once Enter puts the whole
+// value into its cell the tick that waited stores it.
+TEST_F(EditFormWindow, AnAutosaveTickInTheMiddleOfAnEntryWaitsForItsEndAndStoresItWhole) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
   TXBRLEditForm* part = view->Part();
@@ -458,23 +459,27 @@ TEST_F(EditFormWindow, TypingGoesOnAcrossAnAutosaveTickAndTheWholeValueIsStored)
   QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   ASSERT_NE(editor, nullptr);
   editor->setSelection(0, 1);
-  ASSERT_TRUE(AutosaveTicks(view)) << part->StatusText();
+  ASSERT_TRUE(part->EntryOpen());
+  part->AutosaveTimerTimer();
+  QApplication::processEvents();
   ASSERT_FALSE(editor.isNull());
   EXPECT_EQ(QApplication::focusWidget(), editor.data());
   EXPECT_NE(grid->Grid().GetEditor(), nullptr);
   EXPECT_EQ(editor->text(), "12");
   EXPECT_EQ(editor->selectedText(), "1");
   EXPECT_EQ(editor->cursorPosition(), 1);
-  EXPECT_EQ(CellText(part->Page(0), 3, 8), "12");
-  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "12");
-  EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "");
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "");
+  EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
 
   QTest::keyClick(editor, Qt::Key_End);
   test::TypeText(editor, "34");
   QTest::keyClick(editor, Qt::Key_Return);
   EXPECT_EQ(CellText(part->Page(0), 3, 8), "1234");
   EXPECT_EQ(grid->Grid().GetEditor(), nullptr);
+  // No other tick comes: the one that waited saves.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Action(cmd::kSave)->isEnabled(); }, 30000));
+  EXPECT_TRUE(part->StatusText().starts_with("Сохранено автоматически ")) << part->StatusText();
   EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "1234");
 }
 
@@ -496,31 +501,31 @@ bool DuringAutosave(TXBRLEditFormView* view, const std::string& stage, const std
   return saved && done;
 }
 
-// A key typed while an autosave writes waits for the save and then reaches
-// the editor it was typed into, after the keys before it and before those
-// that follow: "12", a tick, "3" during its save, "4" and Enter give 1234.
-TEST_F(EditFormWindow, AKeyTypedWhileAnAutosaveRunsReachesTheEditorAfterIt) {
+// A key typed while an autosave writes (between two entries) waits for the
+// save and then begins the entry it was typed as, before the keys that
+// follow: "3" during the save, "4" and Enter after it give 34.
+TEST_F(EditFormWindow, AKeyTypedWhileAnAutosaveRunsBeginsTheNextEntryAfterIt) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
   TXBRLEditForm* part = view->Part();
   TXBRLRepGridWidget* grid = view->Grids[0];
-  TypeIntoEditor(grid, 3, 8, "12");
-  QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  ASSERT_NE(editor, nullptr);
-  QString during;
+  TypeInto(grid, 3, 7, "12");
+  grid->Grid().SetCursorCell(TPoint{3, 8});
+  bool editorDuring = true;
   ASSERT_TRUE(DuringAutosave(view, "Выполнение сохранения", [&] {
-    test::TypeText(editor, "3");
-    during = editor->text();
+    test::TypeText(QApplication::focusWidget(), "3");
+    editorDuring = grid->Grid().GetEditor() != nullptr;
   })) << part->StatusText();
-  EXPECT_EQ(during, "12");
-  ASSERT_FALSE(editor.isNull());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return editor->text() == "123"; }, 5000)) << editor->text().toStdString();
-  test::TypeText(editor, "4");
-  QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_EQ(CellText(part->Page(0), 3, 8), "1234");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Action(cmd::kSave)->isEnabled(); }, 30000));
   view->AutosaveTimer().Stop();
-  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "1234");
+  EXPECT_FALSE(editorDuring);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Grid().GetEditor() != nullptr; }, 5000));
+  test::TypeText(QApplication::focusWidget(), "4");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(CellText(part->Page(0), 3, 8), "34");
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "12");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !part->Saving(); }, 30000));
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "34");
 }
 
 // A value that reaches a cell while a save writes, after its page was
@@ -544,10 +549,11 @@ TEST_F(EditFormWindow, AValueCommittedWhileASaveWritesLeavesThePageChanged) {
   EXPECT_FALSE(view->Action(cmd::kSave)->isEnabled());
 }
 
-// An item of a list's drop-down (a window of its own) picked while an
-// autosave runs is never lost: the save stores it, or it leaves the window
-// unsaved until the next save stores it.
-TEST_F(EditFormWindow, AListItemPickedWhileAnAutosaveRunsIsStoredOrKeptUnsaved) {
+// A tick while a list's drop-down (a window of its own) is open waits for
+// the entry's end, as any entry: nothing is saved while the user picks;
+// the item picked ends the entry, and the tick that waited stores it with
+// the value entered before.
+TEST_F(EditFormWindow, AnAutosaveTickWhileAListIsDroppedDownStoresTheItemPicked) {
   TXBRLEditFormView* view = test::OpenShownWindow(*registry_, "FIN");
   ASSERT_NE(view, nullptr);
   TXBRLEditForm* part = view->Part();
@@ -567,29 +573,26 @@ TEST_F(EditFormWindow, AListItemPickedWhileAnAutosaveRunsIsStoredOrKeptUnsaved) 
   ASSERT_GE(popup->count(), 2);
   const std::string before = CellText(part->Page(0), 3, 3);
   const int row = popup->currentRow() == 1 ? 0 : 1;
-  ASSERT_TRUE(DuringAutosave(view, "Выполнение сохранения", [&] {
-    // No tick after this one: what it left is seen as it is.
-    view->AutosaveTimer().Stop();
-    const QPoint at = popup->visualItemRect(popup->item(row)).center();
-    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
-  })) << part->StatusText();
+  part->AutosaveTimerTimer();
+  QApplication::processEvents();
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "");
+  const QPoint at = popup->visualItemRect(popup->item(row)).center();
+  QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Grid().GetEditor() == nullptr; }, 5000));
   const std::string picked = CellText(part->Page(0), 3, 3);
   EXPECT_NE(picked, before);
-  if (StoredText(*registry_, "BAL", 3, 3) != picked) {
-    EXPECT_TRUE(part->Modified());
-    EXPECT_TRUE(view->Action(cmd::kSaveBtn)->isEnabled());
-    view->Action(cmd::kSaveBtn)->trigger();
-  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !part->Modified(); }, 30000)) << part->StatusText();
   EXPECT_EQ(StoredText(*registry_, "BAL", 3, 3), picked);
-  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 7), "43");
 }
 
-// What an autosave takes of an open editor is only a typed text its cell
-// accepts: a date or a list item that the editor shows is no value until
-// the edit ends, and letters in an amount are no amount. The editor stays
-// open with what it shows; the other changes are saved.
-TEST_F(EditFormWindow, AnAutosaveTakesOnlyATypedValueItsCellAcceptsFromAnOpenEditor) {
+// An autosave tick meets an open editor that shows a date or a list item
+// other than its cell's, or letters in an amount: it waits, the editor
+// stays open with what it shows and nothing is stored, not even the other
+// values entered. Escape ends the entry, and the tick that waited stores
+// what its end left with the other values.
+TEST_F(EditFormWindow, AnAutosaveTickWaitsForAnOpenEditorAndStoresWhatItsEndLeft) {
   struct Case {
     const char* Name;
     const char* Part;
@@ -628,15 +631,29 @@ TEST_F(EditFormWindow, AnAutosaveTakesOnlyATypedValueItsCellAcceptsFromAnOpenEdi
     // The debtor's amount needs the debtor.
     if (std::string(c.Part) == "RCV") TypeInto(grid, 1, c.Other.Y, "Romashka");
     TypeInto(grid, c.Other.X, c.Other.Y, QString::fromStdString(other));
+    const std::string stored = StoredText(*registry_, c.Model, c.Other.X, c.Other.Y);
     c.Edit(grid);
     ASSERT_NE(grid->Grid().GetEditor(), nullptr);
     const std::string before = CellText(view->Part()->Page(0), c.Cell.X, c.Cell.Y);
     ASSERT_TRUE(view->Part()->Modified());
-    ASSERT_TRUE(AutosaveTicks(view)) << view->Part()->StatusText();
+    view->Part()->AutosaveTimerTimer();
+    QApplication::processEvents();
     EXPECT_NE(grid->Grid().GetEditor(), nullptr);
     EXPECT_EQ(CellText(view->Part()->Page(0), c.Cell.X, c.Cell.Y), before);
+    EXPECT_EQ(StoredText(*registry_, c.Model, c.Other.X, c.Other.Y), stored);
+
+    // Escape closes a list's drop-down first.
+    for (int i = 0; i < 2 && grid->Grid().GetEditor() != nullptr; ++i) {
+      // The drop-down closed, the window takes the keys again.
+      if (QApplication::focusWidget() == nullptr) QApplication::setActiveWindow(view);
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    ASSERT_EQ(grid->Grid().GetEditor(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Part()->Modified(); }, 30000)) << view->Part()->StatusText();
     EXPECT_EQ(StoredText(*registry_, c.Model, c.Other.X, c.Other.Y), other);
-    EXPECT_EQ(StoredText(*registry_, c.Model, c.Cell.X, c.Cell.Y), before);
+    EXPECT_EQ(StoredText(*registry_, c.Model, c.Cell.X, c.Cell.Y),
+              CellText(view->Part()->Page(0), c.Cell.X, c.Cell.Y));
     answer_ = kIdNo;
     view->close();
     ASSERT_TRUE(registry_->Parts().empty());
@@ -758,6 +775,10 @@ TEST_F(EditFormWindow, AValueStillInItsEditorIsSavedAutosavedAndSavedBeforeARelo
 
   TypeIntoEditor(view->Grids[0], 3, 8, "77");
   part->AutosaveTimerTimer();
+  EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "");
+  // The tick waited for the entry's end.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !part->Modified(); }, 30000)) << part->StatusText();
   EXPECT_EQ(CellText(part->Page(0), 3, 8), "77");
   EXPECT_FALSE(part->Modified());
   EXPECT_TRUE(view->StatusText->text().startsWith("Сохранено автоматически ")) << view->StatusText->text().toStdString();
@@ -818,10 +839,14 @@ TEST_F(EditFormWindow, APageWithARefusedValueIsNamedAndTheOtherPagesAreSaved) {
   EXPECT_TRUE(part->Modified());
   EXPECT_TRUE(view->Action(cmd::kSave)->isEnabled());
 
-  // The autosave likewise, with a value still in its editor.
+  // The autosave likewise, with a value still in its editor: at the
+  // entry's end.
   TypeIntoEditor(view->Grids[1], 3, 6, "321");
   messages_.clear();
   part->AutosaveTimerTimer();
+  EXPECT_EQ(messages_, Lines{});
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.size() >= 2; }, 30000)) << part->StatusText();
   ASSERT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
   EXPECT_EQ(messages_[1], refused);
   EXPECT_EQ(StoredText(*registry_, "PNL", 3, 6), "321");

@@ -60,6 +60,12 @@ inline void QueueAmount(QWidget* window, const QString& amount) {
   QueueKey(window, Qt::Key_Return, QStringLiteral("\r"));
 }
 
+// The user turns to window (a click on its title, Alt+Tab): it becomes
+// the active one when the event loop reads this, in the input's order.
+inline void QueueSwitchTo(QWidget* window) {
+  QWindowSystemInterface::handleWindowActivated<TQueued>(window->windowHandle(), Qt::ActiveWindowFocusReason);
+}
+
 inline void QueueClickAndAmount(QWidget* widget, QPoint at, const QString& amount) {
   QueueClick(widget, at);
   QueueAmount(widget->window(), amount);
