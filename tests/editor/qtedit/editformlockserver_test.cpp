@@ -356,5 +356,47 @@ TEST_F(EditFormWindowOnLockServer, AnEntryIsOneActWhateverTheProgramMeetsInItsMi
   }
 }
 
+// While the store is busy and a page's lock waits to be asked, the main
+// window's round asks nothing as long as the user types into a cell of
+// another page: the round would hold every window for the store's busy
+// timeout in the middle of the amount. The round after the entry's end
+// asks, and once the store answers the lock is the user's.
+TEST_F(EditFormWindowOnLockServer, ARoundAsksNoPendingLockWhileAnotherPageIsTypedInto) {
+  std::optional<test::TShownPart> shown = test::ShowPart(*EditorReportForms(), "FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  const auto asking = part->OnFirstEdit;
+  int asks = 0;
+  part->OnFirstEdit = [&](IReportPart& form, const std::string& model) {
+    ++asks;
+    return asking(form, model);
+  };
+  auto store = std::make_unique<testing::TSqliteHold>(ServerDataFile(), std::initializer_list<const char*>{"BEGIN IMMEDIATE"});
+  ASSERT_TRUE(store->Held());
+  test::QueueClickAndAmount(grid->viewport(), test::CellCenter(grid, kValueCol, kFirstAmountRow), "1500");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.LockPending && part->StatusText() == kLockNotGranted; }, 60000))
+      << part->StatusText();
+
+  view->Pages->setCurrentIndex(1);
+  TXBRLRepGridWidget* other = view->Grids[1];
+  TypeIntoEditor(other, kValueCol, 5, "70");
+  ASSERT_TRUE(part->EntryOpen());
+  asks = 0;
+  EditorReportForms()->RefreshHolders();
+  EXPECT_EQ(asks, 0);
+  EXPECT_TRUE(page.LockPending);
+  TypeOn(view, "0");
+  KeyOn(view, Qt::Key_Return);
+  EXPECT_EQ(Text(part->Page(1), kValueCol, 5), "700");
+
+  store.reset();
+  EditorReportForms()->RefreshHolders();
+  EXPECT_GE(asks, 1);
+  EXPECT_FALSE(page.LockPending);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  view->Action(cmd::kSaveBtn)->trigger();
+  EXPECT_EQ(Stored(kFirstAmountRow), "1500");
+}
+
 }  // namespace
 }  // namespace tarq
