@@ -636,7 +636,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // Clears the status line's word of another ask once no lock is pending.
   void SettleLockStatus();
   // Whether a pending lock may be asked for now.
-  bool LockAskable(const TXBRLRepGridEx& page) const;
+  bool LockAskable() const;
   // Asks for every pending lock, up to the first the store could not
   // answer: it is busy for the others too, and each ask waits out its
   // busy timeout with the user's keys waiting.

@@ -399,7 +399,7 @@ void TXBRLEditForm::MarkEdited(TXBRLRepGridEx& page) {
 
 bool TXBRLEditForm::TakePendingLock(TXBRLRepGridEx& page) {
   if (!page.LockPending) return true;
-  if (!LockAskable(page)) return false;
+  if (!LockAskable()) return false;
   bool held = false;
   try {
     // Bounded by the store's own wait for a busy data file; no message is
@@ -426,7 +426,7 @@ void TXBRLEditForm::SettleLockStatus() {
     NoteStatus(std::string());
 }
 
-bool TXBRLEditForm::LockAskable(const TXBRLRepGridEx&) const {
+bool TXBRLEditForm::LockAskable() const {
   // In the middle of an entry, on whichever page, only a save asks: it
   // holds the keys typed meanwhile and hands them on after it.
   return OnFirstEdit && (!EntryOpen() || saving_);
@@ -442,7 +442,7 @@ void TXBRLEditForm::TakePendingLocks() {
 
 void TXBRLEditForm::AskPendingLocks() {
   for (auto& page : pages_) {
-    if (!page->LockPending || page->ReadOnly || !LockAskable(*page)) continue;
+    if (!page->LockPending || page->ReadOnly || !LockAskable()) continue;
     if (!TakePendingLock(*page) && page->LockPending) return;
   }
 }

@@ -126,15 +126,8 @@ class IFastInplaceEditor {
   virtual void Activate() = 0;
   // Writes the value back; only the first call does anything.
   virtual void Commit() = 0;
-  // The user changed the value the editor opened with (or, after
-  // WriteTyped, the value it wrote).
+  // The user changed the value the editor opened with.
   virtual bool Changed() const = 0;
-  // A save that leaves the editor open: the text typed so far goes into the
-  // cell when it changed and the cell accepts it; the editor, its text,
-  // selection and caret stay as they are. A value that is picked rather
-  // than typed (a date, a list item) is written only when the edit ends.
-  // Returns whether the cell was written.
-  virtual bool WriteTyped() = 0;
 };
 
 class IFastEditorHost {

@@ -97,17 +97,6 @@ bool TFastInplaceEditor::ValueRefused() const { return Host != nullptr && Change
 
 bool TFastInplaceEditor::Changed() const { return started_ && control_ && control_->GetText() != unchangedText_; }
 
-bool TFastInplaceEditor::WriteTyped() {
-  if (Committed || !Host || !control_ || !Changed()) return false;
-  const std::string text = control_->GetText();
-  IFastRange* range = EditedRange(*Host, Cell);
-  if (!range || !range->AcceptsText(text)) return false;
-  SaveValue(*range);
-  unchangedText_ = text;
-  reportedChanged_ = false;
-  return true;
-}
-
 void TFastInplaceEditor::EditChanged() {
   if (!started_ || !Host) return;
   const bool changed = Changed();

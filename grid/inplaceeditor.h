@@ -41,12 +41,8 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   // The user changed the value and the grid turned read-only since the
   // editor opened: the cell would refuse it.
   bool ValueRefused() const;
-  // The control's text differs from the text it showed once started (or
-  // last written by WriteTyped).
+  // The control's text differs from the text it showed once started.
   bool Changed() const override;
-  // SaveValue while the editor stays open, when Changed and the range
-  // accepts the control's text.
-  bool WriteTyped() override;
 
   // The range's font, text (also kept as InitialText) and alignment.
   virtual void LoadValue(IFastRange& range);
@@ -104,8 +100,7 @@ class TFastInplaceEditor : public IFastInplaceEditor, protected IFastEditEvents 
   TCanvasFont font_;
   int fontSize_ = 0;
   int fontPpi_ = 96;
-  // What the control showed when the editor started, or what WriteTyped
-  // wrote last.
+  // What the control showed when the editor started.
   std::string unchangedText_;
   bool started_ = false;
   bool reportedChanged_ = false;

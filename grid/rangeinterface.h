@@ -17,12 +17,6 @@ class IFastRange {
   // The stored value.
   virtual std::string GetText() const = 0;
   virtual void SetText(std::string_view text) = 0;
-  // Whether text, set now, would be a valid value of the range (checked
-  // without setting it). Plain ranges take any text.
-  virtual bool AcceptsText(std::string_view text) {
-    (void)text;
-    return true;
-  }
   // The text as shown.
   virtual std::string GetDisplayText() const = 0;
   // The font of the range's style.

@@ -175,8 +175,6 @@ class TFastListEditor : public TFastInplaceEditor {
   void RevertValue() override;
   // Another row than the one chosen when the editor opened.
   bool Changed() const override;
-  // Nothing: a row is the cell's once the edit ends.
-  bool WriteTyped() override { return false; }
 
   void DropDown();
   // Hides the list and posts Enter to the grid, which ends the edit.
@@ -230,8 +228,6 @@ class TFastDateEditor : public TFastInplaceEditor, public IFastDateEditor {
   void RevertValue() override;
   // Another date than the one loaded, or the one loaded accepted with Enter.
   bool Changed() const override;
-  // Nothing: the date a picker shows is the cell's once the edit ends.
-  bool WriteTyped() override { return false; }
 
  protected:
   TEditControlKind ControlKind() const override { return ekDate; }

@@ -257,30 +257,6 @@ bool TXBRLRepRange::ValidateInput(std::string_view input) {
   return true;
 }
 
-bool TXBRLRepRange::AcceptsText(std::string_view input) {
-  TXBRLRepGrid& grid = Grid();
-  if (grid.GetWorkMode() != wmWork) return true;
-  if (grid.ReadOnly) return false;
-  const int type = ItemType();
-  std::string text(input);
-  if (type == itInteger || type == itDecimal) text = NormalizeNumberInput(text);
-  const std::string list = GetList();
-  const std::string map = GetDictMap();
-  try {
-    if (list.empty() || map.empty() || (type != itList && type != itDictButton))
-      return CheckItemText(type, text, GetPattern());
-    const TDictColumns columns = ParseDictMap(map, true);
-    std::shared_ptr<IFastDictionary> dict;
-    if (text.empty() || columns.Key == 0 || !grid.FindDictionary(list, dict) || !dict) return true;
-    TStringList fields;
-    if (auto* ex = dynamic_cast<IFastDictionaryEx*>(dict.get()))
-      return ex->CheckValueEx(list, columns.Key, true, fields, text, GetResolvedPeriod());
-    return dict->CheckValue(list, columns.Key, true, fields, text);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::string TXBRLRepRange::KeyValueOfItem() {
   TXBRLRepGrid& grid = Grid();
   const std::string entry = GetTaxis(0);

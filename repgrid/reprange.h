@@ -115,9 +115,6 @@ class TXBRLRepRange : public TFastRange, public IXBRLRangeHost, public IXBRLHigh
   // ValidateInput, in one undo group, with the filled counts of the rows
   // and the automatic height of the bottom row following.
   void SetText(std::string_view text) override;
-  // In work mode: the text passes the checks SetText runs (a dictionary
-  // cell's key is looked up), so that SetText would not mark it invalid.
-  bool AcceptsText(std::string_view text) override;
   TColor GetBgColor() override;
   std::string GetDisplayText() const override;
   // The value, stored text and own unit; the open-axis source cache is

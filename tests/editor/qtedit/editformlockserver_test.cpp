@@ -291,7 +291,9 @@ TEST_F(EditFormWindowOnLockServer, AnEntryIsOneActWhateverTheProgramMeetsInItsMi
       std::optional<test::TShownPart> shown = test::ShowPart(*EditorReportForms(), "FIN");
       ASSERT_TRUE(shown);
       auto& [view, part, page, grid] = *shown;
-      if (fault.Before) ASSERT_NO_FATAL_FAILURE(fault.Before(view, grid));
+      if (fault.Before) {
+        ASSERT_NO_FATAL_FAILURE(fault.Before(view, grid));
+      }
       messages_.clear();
       test::QueueClick(grid->viewport(), test::CellCenter(grid, kValueCol, row));
       test::QueueDigits(view, QString::fromStdString(amount.substr(0, 3)));
@@ -328,9 +330,13 @@ TEST_F(EditFormWindowOnLockServer, AnEntryIsOneActWhateverTheProgramMeetsInItsMi
           60000))
           << Text(page, kValueCol, row) << " / " << Text(page, kValueCol, next) << " / " << Notice(view) << " / "
           << part->StatusText();
-      if (end == TEnd::Switch) EXPECT_EQ(other.text(), "9");
+      if (end == TEnd::Switch) {
+        EXPECT_EQ(other.text(), "9");
+      }
       other.close();
-      if (fault.After) ASSERT_NO_FATAL_FAILURE(fault.After());
+      if (fault.After) {
+        ASSERT_NO_FATAL_FAILURE(fault.After());
+      }
       for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
 
       EXPECT_EQ(messages_, std::vector<std::string>{});
@@ -342,11 +348,15 @@ TEST_F(EditFormWindowOnLockServer, AnEntryIsOneActWhateverTheProgramMeetsInItsMi
       } else {
         EXPECT_EQ(Text(page, kValueCol, row), amount);
       }
-      if (fault.NextLands) EXPECT_EQ(Text(page, kValueCol, next), second);
+      if (fault.NextLands) {
+        EXPECT_EQ(Text(page, kValueCol, next), second);
+      }
       view->Action(cmd::kSaveBtn)->trigger();
       EXPECT_EQ(messages_, std::vector<std::string>{});
       EXPECT_EQ(Stored(row), fault.Said ? storedBefore : amount);
-      if (fault.NextLands) EXPECT_EQ(Stored(next), second);
+      if (fault.NextLands) {
+        EXPECT_EQ(Stored(next), second);
+      }
       // Read: what was said goes with the notice.
       if (view->NoticePanel->isVisible()) QTest::mouseClick(view->NoticePanel->findChild<QToolButton*>(), Qt::LeftButton);
       view->close();
