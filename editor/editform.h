@@ -485,6 +485,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // Into the status line and OnStatus; pending messages processed.
   void ShowStatus(const std::string& text);
   const std::string& StatusText() const { return status_; }
+  // What the pages hold that is not stored: for each page with such
+  // values its caption, then a line per cell, its name and its value.
+  std::string UnsavedValuesText();
   // "Редактируется: " or "Заблокировано: " and the active page's holder:
   // the latter for a related form's holder and for a page edited here whose
   // model another user holds (or whose lock was lost).

@@ -117,6 +117,19 @@ bool WrittenBy(const TFactsChange& change, const std::string& owner) {
 // A cell's value as the notice names it: a cleared cell as cleared.
 std::string ValueText(const std::string& text) { return text.empty() ? std::string(kClearedCell) : text; }
 
+// A line for each cell the user changed on page, in the order of his
+// changes: the cell's name and its value; cells: the page's by key.
+std::string ChangedValueLines(TXBRLRepGrid& page, const std::vector<std::string>& changed,
+                              const std::map<std::string, TPageCell>& cells) {
+  std::string lines;
+  for (const std::string& key : changed) {
+    const auto cell = cells.find(key);
+    if (cell == cells.end()) continue;
+    lines += "\r\n" + CellName(page, cell->second.At) + ": " + ValueText(cell->second.Text);
+  }
+  return lines;
+}
+
 // A page holds changes: some since its load or its last save, or a value
 // typed in its open editor (one opened and left as it was holds none).
 bool HoldsChanges(TXBRLRepGridEx& page) {
@@ -454,14 +467,23 @@ void TXBRLEditForm::SayRefusedEdits(TXBRLRepGridEx& page) {
   if (page.GetEditor() != nullptr)
     std::erase_if(cells, [&](const auto& cell) { return PointInRect(page.GetCursorCell(), cell.second.Cells); });
   std::string notice = std::string(kEditsHeld) + "\r\n\r\n\"" + page.Caption + "\" (" + page.LockHolder + "):";
-  for (const std::string& key : page.ChangedCells) {
-    const auto cell = cells.find(key);
-    if (cell == cells.end()) continue;
-    notice += "\r\n" + CellName(page, cell->second.At) + ": " + ValueText(cell->second.Text);
-  }
+  notice += ChangedValueLines(page, page.ChangedCells, cells);
   ShowPageNotice(page, notice, {});
   UpdateSaveEnabled();
   Notify();
+}
+
+std::string TXBRLEditForm::UnsavedValuesText() {
+  std::string text;
+  for (auto& page : pages_) {
+    if (!page->Edited || !page->DataLoaded) continue;
+    std::map<std::string, TPageCell> cells;
+    for (TPageCell& cell : PageCells(*page)) cells.emplace(cell.Key, std::move(cell));
+    std::string lines = ChangedValueLines(*page, page->ChangedCells, cells);
+    for (const auto& [place, held] : page->HeldValues) lines += "\r\n" + held.Name + ": " + ValueText(held.Text);
+    if (!lines.empty()) text += (text.empty() ? "" : "\r\n") + ("\"" + page->Caption + "\":" + lines);
+  }
+  return text;
 }
 
 void TXBRLEditForm::PageTakenBack(TXBRLRepGridEx& page) {
