@@ -25,12 +25,11 @@ std::string Names(const std::vector<std::string>& names) {
   return joined;
 }
 
-std::string CutShortText(const std::exception& cause, const std::vector<std::string>& done,
-                         const std::vector<std::string>& left, const std::string& todo) {
-  // The runtime's own text goes last, as it stands: it names the file or
-  // the server the user may have to see to.
-  return std::string(IsBusy(cause) ? kStoreBusy : kStoreUnreachable) + "\r\n" + kDone + Names(done) + "\r\n" +
-         kLeft + Names(left) + "\r\n" + todo + "\r\n" + kStoreAnswer + Trim(cause.what());
+// The cause, then lines, what to do and the runtime's own text, as it
+// stands: it names the file or the server the user may have to see to.
+std::string CutShortText(const std::exception& cause, const std::string& lines, const std::string& todo) {
+  return std::string(IsBusy(cause) ? kStoreBusy : kStoreUnreachable) + "\r\n" + lines + "\r\n" + todo + "\r\n" +
+         kStoreAnswer + Trim(cause.what());
 }
 
 }  // namespace
@@ -41,6 +40,10 @@ bool IsStoreUnavailable(const std::exception& error) {
 
 EStoreCutShort::EStoreCutShort(const std::exception& cause, const std::vector<std::string>& done,
                                const std::vector<std::string>& left, const std::string& todo)
-    : Exception(CutShortText(cause, done, left, todo)) {}
+    : Exception(CutShortText(cause, kDone + Names(done) + "\r\n" + kLeft + Names(left), todo)) {}
+
+std::string StoreUnavailableText(const std::exception& cause, const std::string& notDone) {
+  return CutShortText(cause, kLeft + notDone, kCutShortRetry);
+}
 
 }  // namespace tarq

@@ -19,6 +19,10 @@ bool IsStoreUnavailable(const std::exception& error);
 // What to do, said after the models left, where nothing better is known.
 inline constexpr char kCutShortRetry[] = "Повторите операцию, когда хранилище освободится.";
 
+// A window's command the store refused, as the user is told it: the cause,
+// notDone (what the command was to do), what to do and the store's text.
+std::string StoreUnavailableText(const std::exception& cause, const std::string& notDone);
+
 // A run the store cut short, as the user is told it: the cause, the models
 // done and those left (as the window names them), what to do, and the
 // store's own text.
