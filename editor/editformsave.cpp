@@ -307,6 +307,7 @@ void TXBRLEditForm::GridDataChange(TXBRLRepGridEx& page, TXBRLRepRange* cell) {
     const std::string key = CellPlaceKey(page, *cell);
     if (std::find(page.ChangedCells.begin(), page.ChangedCells.end(), key) == page.ChangedCells.end())
       page.ChangedCells.push_back(key);
+    if (!recalculating_) page.ComputedCells.erase(key);
   }
   // What an undo replays is no new edit; Undo settles the page's state.
   if (!undoing_) PageChanged(page, !page.IsUndoOff());
@@ -672,6 +673,7 @@ bool TXBRLEditForm::SavePages() {
         }
         written = true;
         page->StoredCells = std::move(cells);
+        page->ComputedCells.clear();
         // The page holds what is stored: undo starts from here, and a page
         // that a later failure leaves unwritten stays unsaved. A change made
         // while it was written keeps it unsaved, for the next save or the
@@ -896,6 +898,7 @@ bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored) {
   page.Unsaved = page.UnloggedChanges = false;
   if (TracksStore()) page.StoredCells = StoredCellsOf(page);
   page.ChangedCells.clear();
+  page.ComputedCells.clear();
   page.Invalidate();
   return loaded;
 }
@@ -1127,6 +1130,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   };
   carrying_ = true;
   std::vector<TChanged> changed;
+  bool computedLeft = false;
   // The cells of the list items the user deleted: stored at the load or
   // the last save, and on the page no more (a renamed item's old key is
   // among them, its new one carried as an added item).
@@ -1168,6 +1172,13 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       const auto held = page.HeldValues.find(cell.Key);
       if (held != page.HeldValues.end()) cell.Text = held->second.Text;
       if (cell.Text == before) continue;
+      // Computed over the rows as they were: over the rows loaded anew it
+      // is for the next recalculation to compute, not the user's to carry.
+      const auto computed = page.ComputedCells.find(cell.Key);
+      if (held == page.HeldValues.end() && computed != page.ComputedCells.end() && computed->second == cell.Text) {
+        computedLeft = true;
+        continue;
+      }
       TChanged change;
       change.Key = cell.Key;
       change.Name = CellName(page, cell.At);
@@ -1309,7 +1320,8 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   const TFactsChange& change = stored.Count != 0 ? stored : now;
   if (stored.Count != before) ShowStatus(kPageReloaded + page.Caption + " (" + DescribeFactsChange(change) + ")");
   Notify();
-  if (carried.empty() && overStored.empty() && lost.empty() && deletedAgain.empty() && deletedKept.empty())
+  if (carried.empty() && overStored.empty() && lost.empty() && deletedAgain.empty() && deletedKept.empty() &&
+      !computedLeft)
     return true;
   // Only values kept while the page was held, and nobody wrote meanwhile.
   std::string notice = stored.Count == before
@@ -1323,6 +1335,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   if (!lost.empty()) notice += std::string("\r\n\r\n") + kNotCarriedCells + lost;
   if (!deletedAgain.empty()) notice += std::string("\r\n\r\n") + kDeletedAgain + deletedAgain;
   if (!deletedKept.empty()) notice += std::string("\r\n\r\n") + kDeletedKept + deletedKept;
+  if (computedLeft) notice += std::string("\r\n\r\n") + kComputedNotCarried;
   ShowPageNotice(page, notice,
                  lost.empty() ? std::string() : "\"" + page.Caption + "\": " + kNotCarriedCells + lost);
   return true;
@@ -1502,13 +1515,24 @@ void TXBRLEditForm::ClearZeroNumerics() {
 
 bool TXBRLEditForm::Recalculate(const TRect& rect) {
   if (active_ == nullptr) return false;
-  return RecalculateRange(*this, *active_, rect.Left, rect.Top, rect.Right, rect.Bottom, &Facade());
+  return RecalculateNotingComputed(*active_, rect);
 }
 
 void TXBRLEditForm::RecalculateAll() {
   RunOnEveryPage(kBusyRecalculating, [this](TXBRLRepGridEx& page) {
-    RecalculateRange(*this, page, 1, 1, page.GetMaxCol(), page.GetMaxRow(), &Facade());
+    RecalculateNotingComputed(page, TRect{1, 1, page.GetMaxCol(), page.GetMaxRow()});
   });
+}
+
+bool TXBRLEditForm::RecalculateNotingComputed(TXBRLRepGridEx& page, const TRect& rect) {
+  if (!TracksStore()) return RecalculateRange(*this, page, rect.Left, rect.Top, rect.Right, rect.Bottom, &Facade());
+  const std::map<std::string, std::string> before = StoredCellsOf(page);
+  if (!RecalculateRange(*this, page, rect.Left, rect.Top, rect.Right, rect.Bottom, &Facade())) return false;
+  for (auto& [key, text] : StoredCellsOf(page)) {
+    const auto was = before.find(key);
+    if (was == before.end() || was->second != text) page.ComputedCells[key] = std::move(text);
+  }
+  return true;
 }
 
 }  // namespace tarq
