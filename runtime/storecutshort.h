@@ -19,6 +19,9 @@ bool IsStoreUnavailable(const std::exception& error);
 // What to do, said after the models left, where nothing better is known.
 inline constexpr char kCutShortRetry[] = "Повторите операцию, когда хранилище освободится.";
 
+// What was not done, where a window knows its command no better.
+inline constexpr char kCommandNotDone[] = "действие, выбранное в окне";
+
 // A window's command the store refused, as the user is told it: the cause,
 // notDone (what the command was to do), what to do and the store's text.
 std::string StoreUnavailableText(const std::exception& cause, const std::string& notDone);
