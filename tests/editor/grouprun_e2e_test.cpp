@@ -192,17 +192,26 @@ TEST_F(GroupRunEndToEnd, ARecalculationTheStoreCutsShortSaysWhatItDidAndWhatIsLe
   const std::string fin = "Бухгалтерская отчетность (FIN)";
   const std::string rcv = "Расшифровка дебиторской задолженности (RCV)";
   struct TCase {
-    int holdAtLock;  // the run's LOCK before which the file is taken
+    // The run's command before which the file is taken, and its count.
+    const char* holdAt;
+    int count;
     std::string said;
     Lines entries;
     const char* stored;  // the balance's receivables total afterwards
+    // Left held: the locks the busy store would not take back, which
+    // lapse with their lifetime.
+    const char* locksLeft;
   };
   const TCase cases[] = {
-      {1, busy + "Выполнено: ничего\r\nНе выполнено: " + fin + ", " + rcv + tail, {"FIN+", "RCV+"}, "999"},
-      {2, busy + "Выполнено: " + fin + "\r\nНе выполнено: " + rcv + tail, {"FIN", "RCV+"}, "155"},
+      {"LOCK", 1, busy + "Выполнено: ничего\r\nНе выполнено: " + fin + ", " + rcv + tail, {"FIN+", "RCV+"}, "999", ""},
+      {"LOCK", 2, busy + "Выполнено: " + fin + "\r\nНе выполнено: " + rcv + tail, {"FIN", "RCV+"}, "155", ""},
+      // The first model saved, its locks not given back: it is done all
+      // the same.
+      {"UNLOCK", 1, busy + "Выполнено: " + fin + "\r\nНе выполнено: " + rcv + tail, {"FIN", "RCV+"}, "155",
+       "$BAL\t$PNL"},
   };
   for (const TCase& run : cases) {
-    SCOPED_TRACE(run.holdAtLock);
+    SCOPED_TRACE(std::string(run.holdAt) + " " + std::to_string(run.count));
     StoreBalance({{7, "100"}, {8, "20"}, {9, "30"}, {10, "5"}, {11, "999"}});
     TVXMLTreeList menu;
     TVXMLTreeList list;
@@ -224,7 +233,7 @@ TEST_F(GroupRunEndToEnd, ARecalculationTheStoreCutsShortSaysWhatItDidAndWhatIsLe
     std::optional<testing::TSqliteHold> hold;
     int locks = 0;
     client_->SetAnswer([&](const std::string& name) -> std::unique_ptr<TArgsReader> {
-      if (name == "LOCK" && ++locks == run.holdAtLock) {
+      if (name == run.holdAt && ++locks == run.count) {
         hold.emplace(configuration_->GetDataFileName(), std::initializer_list<const char*>{"BEGIN IMMEDIATE"});
         EXPECT_TRUE(hold->Held());
       }
@@ -247,10 +256,12 @@ TEST_F(GroupRunEndToEnd, ARecalculationTheStoreCutsShortSaysWhatItDidAndWhatIsLe
     EXPECT_TRUE(form.ButtonsEnabled);
     EXPECT_FALSE(form.Progress.Visible);
     EXPECT_EQ(StoredText("BAL", kValueCol, 11), run.stored);
-    // The run's own locks are given back once the file is free again.
     TStringList held;
     ASSERT_TRUE(facade_->GetLocks(held));
-    EXPECT_EQ(held.Count(), 0) << held.Text();
+    std::string names;
+    for (int i = 0; i < held.Count(); ++i) names += (names.empty() ? "" : "\t") + held.Names(i);
+    EXPECT_EQ(names, run.locksLeft) << held.Text();
+    if (!names.empty()) ASSERT_TRUE(facade_->Unlock(names));
   }
 }
 
