@@ -46,9 +46,9 @@ class TProgramWindows {
   // changes (a save that fails is given up at the next try, one the store
   // refused as busy once the end has waited for it as long as
   // SetEndStoreWait says, the values given up said on standard error and
-  // in the system's event log) and close, and the settings are stored. While something keeps the main window open (an
-  // operation under way), it tries again shortly. Messages go to standard
-  // error meanwhile.
+  // in the system's event log) and close, and the settings are stored.
+  // While something keeps the main window open (an operation under way),
+  // it tries again shortly. Messages go to standard error meanwhile.
   void EndSession();
   bool Ending() const { return ending_; }
   // How long the end waits out a busy store (kEndStoreWait unless set).

@@ -479,65 +479,69 @@ bool TtransferOptionsFrm::LoadIntoModels() {
   TTransferTally tally;
   std::set<std::string> known;
   std::vector<std::string> stored;
-  return SayingCutShort(keys, stored, [&] { return UnderLocks(
-      keys, kTransferLocked,
-      [&](TProxy&) { ReportUnkept(SourceFile, source.Load()); },
-      [&](TProxy& facade) {
-        // Until the load has stored something its models wait: a load that
-        // stores nothing changes nothing, not even the models it was to
-        // replace, and says so. Otherwise one command per model, in order:
-        // a run that fails leaves each model as it was or fully loaded.
-        std::vector<std::pair<std::string, std::unique_ptr<TInstance>>> waiting;
-        const auto done = [&](bool put) {
-          for (auto& [key, target] : waiting) {
-            if (put) {
-              facade.PutXbrl(key, *target, nullptr);
-              stored.push_back(key);
-              if (services_.ModelStored) services_.ModelStored(key);
+  return SayingCutShort(keys, stored, [&] {
+    return UnderLocks(
+        keys, kTransferLocked,
+        [&](TProxy&) { ReportUnkept(SourceFile, source.Load()); },
+        [&](TProxy& facade) {
+          // Until the load has stored something its models wait: a load that
+          // stores nothing changes nothing, not even the models it was to
+          // replace, and says so. Otherwise one command per model, in order:
+          // a run that fails leaves each model as it was or fully loaded.
+          std::vector<std::pair<std::string, std::unique_ptr<TInstance>>> waiting;
+          const auto done = [&](bool put) {
+            for (auto& [key, target] : waiting) {
+              if (put) {
+                facade.PutXbrl(key, *target, nullptr);
+                stored.push_back(key);
+                if (services_.ModelStored) services_.ModelStored(key);
+              }
+              SetProgress(ProgressPosition + 1);
+              facade.Unlock(ModelLockKey(key));
+              ProcessMessages();
             }
-            SetProgress(ProgressPosition + 1);
-            facade.Unlock(ModelLockKey(key));
+            waiting.clear();
+          };
+          for (const std::string& key : keys) {
+            // A stop asked for while the file was read, or the last model
+            // written, ends the run before the next one is.
             ProcessMessages();
+            std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
+            TInstance& from = source.For(grid->GetNamespaces());
+            AddNamespaceUris(grid->GetNamespaces(), known);
+            TInstance& target = *waiting.emplace_back(key, std::make_unique<TInstance>()).second;
+            if (!(mode & 0x20)) facade.GetXbrl(key, target, 0, nullptr);
+            grid->TransferFacts(from, target, TargetPeriod, mode, &tally);
+            if (mode & 0x10) grid->TransferFacts(from, target, "", kIdentifiersPass);
+            target.SchemaRef = facade.Configuration().GetSchema();
+            if (tally.Stored > 0) done(true);
           }
-          waiting.clear();
-        };
-        for (const std::string& key : keys) {
-          // A stop asked for while the file was read, or the last model
-          // written, ends the run before the next one is.
-          ProcessMessages();
-          std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
-          TInstance& from = source.For(grid->GetNamespaces());
-          AddNamespaceUris(grid->GetNamespaces(), known);
-          TInstance& target = *waiting.emplace_back(key, std::make_unique<TInstance>()).second;
-          if (!(mode & 0x20)) facade.GetXbrl(key, target, 0, nullptr);
-          grid->TransferFacts(from, target, TargetPeriod, mode, &tally);
-          if (mode & 0x10) grid->TransferFacts(from, target, "", kIdentifiersPass);
-          target.SchemaRef = facade.Configuration().GetSchema();
-          if (tally.Stored > 0) done(true);
-        }
-        done(false);
-        tally.CountForeign(source.Current(), known);
-      },
-      [&] { ReportTally(SourceFile, tally, kIntoModels, kInStore, true); }); });
+          done(false);
+          tally.CountForeign(source.Current(), known);
+        },
+        [&] { ReportTally(SourceFile, tally, kIntoModels, kInStore, true); });
+  });
 }
 
 bool TtransferOptionsFrm::UpdateClick() {
   const std::vector<std::string> keys = CheckedModelKeys();
   // One write replaces the place: cut short, nothing was done.
   const std::vector<std::string> stored;
-  return SayingCutShort(keys, stored, [&] { return UnderLocks(keys, kUpdateLocked, [](TProxy&) {}, [&](TProxy& facade) {
-    TInstance target;
-    for (const std::string& key : keys) {
-      std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
-      TInstance model;
-      facade.GetXbrl(key, model, 0, nullptr);
-      grid->TransferFacts(model, target, grid->GetDefaultPeriod(), kUpdateMode);
-      SetProgress(ProgressPosition + 1);
-    }
-    target.SchemaRef = facade.Configuration().GetSchema();
-    // Without a model key the whole place is replaced: facts of no model go.
-    facade.PutXbrl("", target, nullptr);
-  }); });
+  return SayingCutShort(keys, stored, [&] {
+    return UnderLocks(keys, kUpdateLocked, [](TProxy&) {}, [&](TProxy& facade) {
+      TInstance target;
+      for (const std::string& key : keys) {
+        std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
+        TInstance model;
+        facade.GetXbrl(key, model, 0, nullptr);
+        grid->TransferFacts(model, target, grid->GetDefaultPeriod(), kUpdateMode);
+        SetProgress(ProgressPosition + 1);
+      }
+      target.SchemaRef = facade.Configuration().GetSchema();
+      // Without a model key the whole place is replaced: facts of no model go.
+      facade.PutXbrl("", target, nullptr);
+    });
+  });
 }
 
 bool TtransferOptionsFrm::SayingCutShort(const std::vector<std::string>& keys,
