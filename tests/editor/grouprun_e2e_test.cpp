@@ -261,7 +261,9 @@ TEST_F(GroupRunEndToEnd, ARecalculationTheStoreCutsShortSaysWhatItDidAndWhatIsLe
     std::string names;
     for (int i = 0; i < held.Count(); ++i) names += (names.empty() ? "" : "\t") + held.Names(i);
     EXPECT_EQ(names, run.locksLeft) << held.Text();
-    if (!names.empty()) ASSERT_TRUE(facade_->Unlock(names));
+    if (!names.empty()) {
+      ASSERT_TRUE(facade_->Unlock(names));
+    }
   }
 }
 
