@@ -74,6 +74,10 @@ inline constexpr char kEditsCarried[] =
 // stored there.
 inline constexpr char kCarriedOverStored[] = "Изменены и в хранилище, теперь в них ваши значения:";
 inline constexpr char kCarriedCells[] = "Перенесены:";
+// Where values a recalculation computed over the page's old rows were
+// left out of the carry.
+inline constexpr char kComputedNotCarried[] =
+    "Значения, вычисленные пересчетом по прежним данным страницы, не перенесены: выполните пересчет снова.";
 // The notice of a page whose cell editor's value its cell refused (another
 // user took the page while the editor was open); followed by the cells and
 // the values kept.
@@ -185,6 +189,10 @@ class TXBRLRepGridEx : public TXBRLRepGrid {
   std::map<std::string, std::string> StoredCells;
   // The cells changed since, in the order of their first change.
   std::vector<std::string> ChangedCells;
+  // The cells whose values a recalculation computed since, with those
+  // values, until the user types into them: computed over the rows as they
+  // were, never carried as his onto the page loaded anew.
+  std::map<std::string, std::string> ComputedCells;
   // A value typed into a cell of this page whose edit ended while another
   // user held it (read-only): not in the cell, kept here by the cell's
   // place, with its name, until the page is free and the value is carried
@@ -497,6 +505,9 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // Into the status line and OnStatus; pending messages processed.
   void ShowStatus(const std::string& text);
   const std::string& StatusText() const { return status_; }
+  // What the pages hold that is not stored: for each page with such
+  // values its caption, then a line per cell, its name and its value.
+  std::string UnsavedValuesText();
   // "Редактируется: " or "Заблокировано: " and the active page's holder:
   // the latter for a related form's holder and for a page edited here whose
   // model another user holds (or whose lock was lost).
@@ -715,6 +726,8 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // its reason (thrown) while another runs; what the user types or clicks
   // meanwhile arrives at its end, on the page he had active.
   void RunOnEveryPage(const std::string& name, const std::function<void(TXBRLRepGridEx&)>& work);
+  // Recalculates rect of page, noting the cells it computed.
+  bool RecalculateNotingComputed(TXBRLRepGridEx& page, const TRect& rect);
   // Whether an autosave tick saves now.
   bool AutosaveDue() const;
   // Save without committing the open editors first.

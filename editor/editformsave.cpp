@@ -126,6 +126,19 @@ bool WrittenBy(const TFactsChange& change, const std::string& owner) {
 // A cell's value as the notice names it: a cleared cell as cleared.
 std::string ValueText(const std::string& text) { return text.empty() ? std::string(kClearedCell) : text; }
 
+// A line for each cell the user changed on page, in the order of his
+// changes: the cell's name and its value; cells: the page's by key.
+std::string ChangedValueLines(TXBRLRepGrid& page, const std::vector<std::string>& changed,
+                              const std::map<std::string, TPageCell>& cells) {
+  std::string lines;
+  for (const std::string& key : changed) {
+    const auto cell = cells.find(key);
+    if (cell == cells.end()) continue;
+    lines += "\r\n" + CellName(page, cell->second.At) + ": " + ValueText(cell->second.Text);
+  }
+  return lines;
+}
+
 // A page holds changes: some since its load or its last save, or a value
 // typed in its open editor (one opened and left as it was holds none).
 bool HoldsChanges(TXBRLRepGridEx& page) {
@@ -309,6 +322,7 @@ void TXBRLEditForm::GridDataChange(TXBRLRepGridEx& page, TXBRLRepRange* cell) {
     const std::string key = CellPlaceKey(page, *cell);
     if (std::find(page.ChangedCells.begin(), page.ChangedCells.end(), key) == page.ChangedCells.end())
       page.ChangedCells.push_back(key);
+    if (!recalculating_) page.ComputedCells.erase(key);
   }
   // What an undo replays is no new edit; Undo settles the page's state.
   if (!undoing_) PageChanged(page, !page.IsUndoOff());
@@ -471,14 +485,23 @@ void TXBRLEditForm::SayRefusedEdits(TXBRLRepGridEx& page) {
   if (page.GetEditor() != nullptr)
     std::erase_if(cells, [&](const auto& cell) { return PointInRect(page.GetCursorCell(), cell.second.Cells); });
   std::string notice = std::string(kEditsHeld) + "\r\n\r\n\"" + page.Caption + "\" (" + page.LockHolder + "):";
-  for (const std::string& key : page.ChangedCells) {
-    const auto cell = cells.find(key);
-    if (cell == cells.end()) continue;
-    notice += "\r\n" + CellName(page, cell->second.At) + ": " + ValueText(cell->second.Text);
-  }
+  notice += ChangedValueLines(page, page.ChangedCells, cells);
   ShowPageNotice(page, notice, {});
   UpdateSaveEnabled();
   Notify();
+}
+
+std::string TXBRLEditForm::UnsavedValuesText() {
+  std::string text;
+  for (auto& page : pages_) {
+    if (!page->Edited || !page->DataLoaded) continue;
+    std::map<std::string, TPageCell> cells;
+    for (TPageCell& cell : PageCells(*page)) cells.emplace(cell.Key, std::move(cell));
+    std::string lines = ChangedValueLines(*page, page->ChangedCells, cells);
+    for (const auto& [place, held] : page->HeldValues) lines += "\r\n" + held.Name + ": " + ValueText(held.Text);
+    if (!lines.empty()) text += (text.empty() ? "" : "\r\n") + ("\"" + page->Caption + "\":" + lines);
+  }
+  return text;
 }
 
 void TXBRLEditForm::PageTakenBack(TXBRLRepGridEx& page) {
@@ -671,6 +694,7 @@ bool TXBRLEditForm::SavePages() {
         }
         written = true;
         page->StoredCells = std::move(cells);
+        page->ComputedCells.clear();
         // The page holds what is stored: undo starts from here, and a page
         // that a later failure leaves unwritten stays unsaved. A change made
         // while it was written keeps it unsaved, for the next save or the
@@ -900,6 +924,7 @@ bool TXBRLEditForm::ReloadPage(TXBRLRepGridEx& page, TFactsChange* stored) {
   page.Unsaved = page.UnloggedChanges = false;
   if (TracksStore()) page.StoredCells = StoredCellsOf(page);
   page.ChangedCells.clear();
+  page.ComputedCells.clear();
   page.Invalidate();
   return loaded;
 }
@@ -1137,6 +1162,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   };
   carrying_ = true;
   std::vector<TChanged> changed;
+  bool computedLeft = false;
   // The cells of the list items the user deleted: stored at the load or
   // the last save, and on the page no more (a renamed item's old key is
   // among them, its new one carried as an added item).
@@ -1178,6 +1204,13 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
       const auto held = page.HeldValues.find(cell.Key);
       if (held != page.HeldValues.end()) cell.Text = held->second.Text;
       if (cell.Text == before) continue;
+      // Computed over the rows as they were: over the rows loaded anew it
+      // is for the next recalculation to compute, not the user's to carry.
+      const auto computed = page.ComputedCells.find(cell.Key);
+      if (held == page.HeldValues.end() && computed != page.ComputedCells.end() && computed->second == cell.Text) {
+        computedLeft = true;
+        continue;
+      }
       TChanged change;
       change.Key = cell.Key;
       change.Name = CellName(page, cell.At);
@@ -1319,7 +1352,8 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   const TFactsChange& change = stored.Count != 0 ? stored : now;
   if (stored.Count != before) ShowStatus(kPageReloaded + page.Caption + " (" + DescribeFactsChange(change) + ")");
   Notify();
-  if (carried.empty() && overStored.empty() && lost.empty() && deletedAgain.empty() && deletedKept.empty())
+  if (carried.empty() && overStored.empty() && lost.empty() && deletedAgain.empty() && deletedKept.empty() &&
+      !computedLeft)
     return true;
   // Only values kept while the page was held, and nobody wrote meanwhile.
   std::string notice = stored.Count == before
@@ -1333,6 +1367,7 @@ bool TXBRLEditForm::CarryEditsOntoFreshPage(TXBRLRepGridEx& page, const TFactsCh
   if (!lost.empty()) notice += std::string("\r\n\r\n") + kNotCarriedCells + lost;
   if (!deletedAgain.empty()) notice += std::string("\r\n\r\n") + kDeletedAgain + deletedAgain;
   if (!deletedKept.empty()) notice += std::string("\r\n\r\n") + kDeletedKept + deletedKept;
+  if (computedLeft) notice += std::string("\r\n\r\n") + kComputedNotCarried;
   ShowPageNotice(page, notice,
                  lost.empty() ? std::string() : "\"" + page.Caption + "\": " + kNotCarriedCells + lost);
   return true;
@@ -1512,13 +1547,24 @@ void TXBRLEditForm::ClearZeroNumerics() {
 
 bool TXBRLEditForm::Recalculate(const TRect& rect) {
   if (active_ == nullptr) return false;
-  return RecalculateRange(*this, *active_, rect.Left, rect.Top, rect.Right, rect.Bottom, &Facade());
+  return RecalculateNotingComputed(*active_, rect);
 }
 
 void TXBRLEditForm::RecalculateAll() {
   RunOnEveryPage(kBusyRecalculating, [this](TXBRLRepGridEx& page) {
-    RecalculateRange(*this, page, 1, 1, page.GetMaxCol(), page.GetMaxRow(), &Facade());
+    RecalculateNotingComputed(page, TRect{1, 1, page.GetMaxCol(), page.GetMaxRow()});
   });
+}
+
+bool TXBRLEditForm::RecalculateNotingComputed(TXBRLRepGridEx& page, const TRect& rect) {
+  if (!TracksStore()) return RecalculateRange(*this, page, rect.Left, rect.Top, rect.Right, rect.Bottom, &Facade());
+  const std::map<std::string, std::string> before = StoredCellsOf(page);
+  if (!RecalculateRange(*this, page, rect.Left, rect.Top, rect.Right, rect.Bottom, &Facade())) return false;
+  for (auto& [key, text] : StoredCellsOf(page)) {
+    const auto was = before.find(key);
+    if (was == before.end() || was->second != text) page.ComputedCells[key] = std::move(text);
+  }
+  return true;
 }
 
 }  // namespace tarq

@@ -15,6 +15,7 @@
 #include "runtime/heldlocks.h"
 #include "runtime/messagehook.h"
 #include "runtime/modelsettings.h"
+#include "runtime/storecutshort.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -436,7 +437,13 @@ bool TEditorReportForms::RunGroupOperation(const std::string& key,
     throw;
   }
   if (part != nullptr) part->OnStatus = nullptr;
-  release();
+  try {
+    release();
+  } catch (const std::exception& error) {
+    // The part is done and saved; locks the store would not take back
+    // lapse with their lifetime, and the next part meets the store as it is.
+    if (!IsStoreUnavailable(error)) throw;
+  }
   return part != nullptr;
 }
 

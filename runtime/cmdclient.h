@@ -40,6 +40,13 @@ class ERuntimeAbort : public EAbort {
   std::string text_;
 };
 
+// A lock server that could not be reached, or whose answer broke off: the
+// command did not run, or whether it ran is unknown.
+class EServerUnreachable : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A request on its way to a transport: the items after the data place text,
 // written into a memory stream, packed on the way for names beginning with
 // "^". The writer owns its body.

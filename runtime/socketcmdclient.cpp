@@ -106,7 +106,7 @@ void TSocketCmdClient::ReturnSocket(std::unique_ptr<TTargetSocket> socket) {
 void TSocketCmdClient::FailSocket(std::unique_ptr<TTargetSocket> socket, std::string description) {
   ForgetBusy(socket.get());
   if (description.empty()) description = socket->LastErrorDesc();
-  throw Exception(socket->Address() + " " + description);
+  throw EServerUnreachable(socket->Address() + " " + description);
 }
 
 void TSocketCmdClient::CancelWaits() {

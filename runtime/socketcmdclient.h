@@ -6,8 +6,8 @@
 //
 // Failures reach the caller: a connection that cannot be opened, a request
 // that cannot be sent (after one more try on a new connection) and an
-// answer that does not arrive whole within the time-out all raise Exception
-// with the address and the socket's error, so that a write is never taken
+// answer that does not arrive whole within the time-out all raise
+// EServerUnreachable with the address and the socket's error, so that a write is never taken
 // for done. Error records at the head of an answer ask the user whether to
 // stop the program: "Yes" sets the server's fatal state and ends the command
 // with ERuntimeAbort, "No" raises EPeerError with their texts; a busy data

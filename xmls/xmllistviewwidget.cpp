@@ -9,16 +9,21 @@
 
 #include "platform/exceptions.h"
 #include "runtime/messagehook.h"
+#include "runtime/storecutshort.h"
 #include "xmls/xmlcontrols.h"
 
 namespace tarq {
 
-void ShowExceptionMessage(QWidget* owner, const std::exception& error) {
+void ShowExceptionMessage(QWidget* owner, const std::exception& error, const std::string& notDone) {
+  const std::string caption = StdText(QApplication::applicationName());
+  if (!notDone.empty() && IsStoreUnavailable(error)) {
+    MessageHook(owner, StoreUnavailableText(error, notDone), caption, kMbOk | kMbIconError);
+    return;
+  }
   // A silent abort (the user chose to stop, or the store answered that its
   // data file is busy) says nothing: its command simply did not run.
   if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
-  MessageHook(owner, error.what(), StdText(QApplication::applicationName()),
-              kMbOk | kMbIconError);
+  MessageHook(owner, error.what(), caption, kMbOk | kMbIconError);
 }
 
 namespace {

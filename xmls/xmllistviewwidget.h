@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QTreeWidget>
+#include <string>
 #include <memory>
 
 #include "xmls/xmlbound.h"
@@ -13,16 +14,21 @@
 namespace tarq {
 
 // Shows what an exception says through the message hook, with an error
-// icon; a silent abort (EAbort) shows nothing.
-void ShowExceptionMessage(QWidget* owner, const std::exception& error);
+// icon; a silent abort (EAbort) shows nothing. Given what the command was
+// to do (notDone), a store that refused it (its data file busy, which is a
+// silent abort, or out of reach) is said with it, in the store's terms;
+// without, the busy store stays silent, for windows that say it their own
+// way (the editing window's status line).
+void ShowExceptionMessage(QWidget* owner, const std::exception& error, const std::string& notDone = {});
 
-// Runs a command of a window; what it raises is shown to the user.
+// Runs a command of a window; what it raises is shown to the user, as
+// ShowExceptionMessage shows it.
 template <typename Command>
-void RunShowingErrors(QWidget* owner, Command command) {
+void RunShowingErrors(QWidget* owner, Command command, const std::string& notDone = {}) {
   try {
     command();
   } catch (const std::exception& error) {
-    ShowExceptionMessage(owner, error);
+    ShowExceptionMessage(owner, error, notDone);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/settingsstore.h"
 #include "runtime/facade.h"
 #include "runtime/messagehook.h"
+#include "runtime/storecutshort.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -183,9 +184,13 @@ void TfrmData::ShowRiskPage() {
 void RunDataCommand(QWidget* owner, const std::function<void()>& command) {
   try {
     command();
-  } catch (const EAbort&) {
   } catch (const std::exception& error) {
-    MessageHook(owner, error.what(), "Ошибка", kMbOk | kMbIconError);
+    // The store's busy answer is a silent abort of its command: here no
+    // status line says it, so the window does.
+    if (IsStoreUnavailable(error))
+      MessageHook(owner, StoreUnavailableText(error, kCommandNotDone), "Ошибка", kMbOk | kMbIconError);
+    else if (dynamic_cast<const EAbort*>(&error) == nullptr)
+      MessageHook(owner, error.what(), "Ошибка", kMbOk | kMbIconError);
   }
 }
 

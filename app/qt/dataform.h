@@ -85,8 +85,9 @@ class TfrmData : public QDialog {
   bool opened_ = false;
 };
 
-// Runs a command of the window's pages: a silent abort shows nothing, any
-// other error its message.
+// Runs a command of the window's pages: a silent abort shows nothing, a
+// store that refused the command (busy, out of reach) is said in Russian,
+// any other error shows its message.
 void RunDataCommand(QWidget* owner, const std::function<void()>& command);
 
 // Makes the window on first use and opens it.

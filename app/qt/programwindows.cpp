@@ -252,19 +252,7 @@ int ShowStartFailure(const std::string& reason) {
 
 int TProgramWindows::UnattendedAnswer(const std::string& text, const std::string& caption,
                                       unsigned flags) {
-  std::fprintf(stderr, "tarqReports: %s: %s\n", caption.c_str(), text.c_str());
-  switch (flags & 0x0F) {
-    case kMbYesNoCancel:
-      // "Сохранить изменения?": saved once; asked again after a save that
-      // failed, the changes are given up.
-      return answeredYes_.insert(caption + "|" + text).second ? kIdYes : kIdNo;
-    case kMbYesNo:
-      return kIdNo;
-    case kMbOkCancel:
-      return kIdCancel;
-    default:
-      return kIdOk;
-  }
+  return unattended_.Answer(text, caption, flags);
 }
 
 void TProgramWindows::EndSession() {
@@ -274,6 +262,7 @@ void TProgramWindows::EndSession() {
 }
 
 bool TProgramWindows::TryEnd() {
+  unattended_.Begin();
   const auto answer = [this](void*, const std::string& text, const std::string& caption,
                              unsigned flags) { return UnattendedAnswer(text, caption, flags); };
   const TMessageHook hook = SetMessageHook(answer);

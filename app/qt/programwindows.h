@@ -11,10 +11,10 @@
 #include <QObject>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "app/qt/mainwindow.h"
+#include "app/unattendedend.h"
 #include "editor/reportpart.h"
 
 namespace tarq {
@@ -43,12 +43,16 @@ class TProgramWindows {
   // a question already on screen is answered as UnattendedAnswer answers,
   // the report of repeated open-axis value sets with its default (the save
   // stopped), other modal windows are dismissed first, then the editing windows save their
-  // changes (a save that fails is given up at the next try) and close, and
-  // the settings are stored. While something keeps the main window open (an
-  // operation under way), it tries again shortly. Messages go to standard
-  // error meanwhile.
+  // changes (a save that fails is given up at the next try, one the store
+  // refused as busy once the end has waited for it as long as
+  // SetEndStoreWait says, the values given up said on standard error and
+  // in the system's event log) and close, and the settings are stored.
+  // While something keeps the main window open (an operation under way),
+  // it tries again shortly. Messages go to standard error meanwhile.
   void EndSession();
   bool Ending() const { return ending_; }
+  // How long the end waits out a busy store (kEndStoreWait unless set).
+  void SetEndStoreWait(std::chrono::milliseconds wait) { unattended_.SetStoreWait(wait); }
 
  private:
   // One try of EndSession; false while the main window stays open.
@@ -64,9 +68,7 @@ class TProgramWindows {
   std::unique_ptr<QObject> stopSignal_;
   bool closed_ = false;
   bool ending_ = false;
-  // The questions answered Yes while ending: asked again, they are answered
-  // No, so that a save that cannot be done never holds the end back.
-  std::set<std::string> answeredYes_;
+  TUnattendedEnd unattended_;
 };
 
 // A windowed start that failed before its windows (a configuration that

@@ -10,6 +10,7 @@
 #include "platform/sysutils.h"
 #include "runtime/datapath.h"
 #include "runtime/facade.h"
+#include "runtime/storecutshort.h"
 #include "runtime/structure.h"
 
 namespace tarq {
@@ -137,13 +138,27 @@ void TGroupOperationForm::RunChecked(TVXMLTreeList& tree, const std::vector<TVXM
                                      bool recalculate) {
   ButtonsEnabled = false;
   Progress = TGroupProgress{};
-  for (const TVXMLTreeNode* node : nodes) Progress.Max += due(*node) ? 1 : 0;
+  std::vector<const TVXMLTreeNode*> counted;
+  for (const TVXMLTreeNode* node : nodes)
+    if (due(*node)) counted.push_back(node);
+  Progress.Max = static_cast<int>(counted.size());
   stopRequested_ = false;
   Progress.Visible = true;
   Changed();
   const IReportPart::TStatusEvent status = [this](TXBRLRepGrid* grid, const std::string& text) {
     ShowModelStatus(grid, text);
   };
+  const auto nameOf = [&](const TVXMLTreeNode& node) {
+    const std::string path = pathOf(node);
+    const std::string key = Attribute(node, "key");
+    return path.empty() ? key : path + " (" + key + ")";
+  };
+  const auto ended = [this] {
+    Progress.Visible = false;
+    ButtonsEnabled = true;
+    Changed();
+  };
+  std::vector<std::string> done;
   try {
     for (TVXMLTreeNode* node : nodes) {
       if (!due(*node)) continue;
@@ -152,28 +167,36 @@ void TGroupOperationForm::RunChecked(TVXMLTreeList& tree, const std::vector<TVXM
       Progress.PathLabel = pathOf(*node);
       Changed();
       ProcessMessages();
-      bool done = false;
+      bool worked = false;
       if (operation_) {
-        done = operation_(key, status);
+        worked = operation_(key, status);
       } else if (TEditorReportForms* registry = EditorReportForms()) {
-        done = recalculate ? registry->RecalculateModel(key, status) : registry->ClearZeroNumerics(key, status);
+        worked = recalculate ? registry->RecalculateModel(key, status) : registry->ClearZeroNumerics(key, status);
       }
       ++Progress.Position;
       // Passed over, it stays checked for the next run, as one that failed.
-      if (done) tree.SetCheckState(*node, false);
+      if (worked) {
+        tree.SetCheckState(*node, false);
+        done.push_back(nameOf(*node));
+      }
       Changed();
       ProcessMessages();
       if (stopRequested_) break;
     }
+  } catch (const std::exception& error) {
+    ended();
+    if (!IsStoreUnavailable(error)) throw;
+    // The store's busy answer aborts its command silently; the run says
+    // where it stopped. What is left is what stays checked.
+    std::vector<std::string> left;
+    for (const TVXMLTreeNode* node : counted)
+      if (due(*node)) left.push_back(nameOf(*node));
+    throw EStoreCutShort(error, done, left, kGroupCutShortTodo);
   } catch (...) {
-    Progress.Visible = false;
-    ButtonsEnabled = true;
-    Changed();
+    ended();
     throw;
   }
-  Progress.Visible = false;
-  ButtonsEnabled = true;
-  Changed();
+  ended();
 }
 
 // ---- Group recalculation -------------------------------------------------------------------

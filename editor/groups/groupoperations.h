@@ -27,6 +27,9 @@ class TXBRLRepGrid;
 inline constexpr char kRecalculateAllCaption[] = "Пересчет показателей отчета";
 inline constexpr char kClearZeroNumericsCaption[] = "Очистка числовых нулевых показателей";
 inline constexpr char kRecalculateListFile[] = "recalculate.xml";
+// What to do after a run the store cut short (the models left named before).
+inline constexpr char kGroupCutShortTodo[] =
+    "Невыполненные остались отмеченными: запустите операцию снова, когда хранилище освободится.";
 // The suffix of an alternative representation's key and caption.
 inline constexpr char kAlternativeKeySuffix[] = "_imp";
 inline constexpr char kAlternativeCaptionSuffix[] = " [=]";
@@ -103,7 +106,8 @@ class TGroupOperationForm {
   // Works every node of nodes that is due at the moment the walk reaches
   // it, in order: its key worked with the path pathOf gives, then the node
   // unchecked in tree. The panel shows meanwhile; an error of a part hides
-  // it, enables the buttons and propagates.
+  // it, enables the buttons and propagates, one of the store (busy, out of
+  // reach) as EStoreCutShort naming the parts done and those left checked.
   void RunChecked(TVXMLTreeList& tree, const std::vector<TVXMLTreeNode*>& nodes,
                   const std::function<bool(const TVXMLTreeNode&)>& due,
                   const std::function<std::string(const TVXMLTreeNode&)>& pathOf, bool recalculate);

@@ -20,11 +20,19 @@
 #include "runtime/facade.h"
 #include "runtime/heldlocks.h"
 #include "runtime/messagehook.h"
+#include "runtime/storecutshort.h"
 #include "runtime/structure.h"
 
 namespace tarq {
 
 namespace {
+
+// The node of the model key in tree; null when none.
+TVXMLTreeNode* NodeOfKey(TVXMLTreeList& tree, const std::string& key) {
+  for (TVXMLTreeNode* node = tree.GetFirstNode(); node != nullptr; node = node->GetNext())
+    if (node->Element && node->Element.GetAttribute("key") == key) return node;
+  return nullptr;
+}
 
 constexpr char kDataFile[] = "data.xbrldb";
 constexpr char kWarningCaption[] = "Предупреждение";
@@ -415,6 +423,12 @@ bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const
                                      const std::function<void()>& report) {
   std::string joined;
   TProxy& facade = Facade();
+  // A run the store cut short could not give its locks back: the user's
+  // next run must not find its own models held by himself.
+  if (!unlockPending_.empty()) {
+    facade.Unlock(unlockPending_);
+    unlockPending_.clear();
+  }
   // A lock held by this same user counts as anyone else's; a window here
   // with unsaved changes of a model, or of one sharing facts with it, holds
   // it too.
@@ -423,7 +437,13 @@ bool TtransferOptionsFrm::UnderLocks(const std::vector<std::string>& keys, const
     SetProgress(0);
     ButtonEnabled = true;
     Changed();
-    if (!joined.empty()) facade.Unlock(joined);
+    if (joined.empty()) return;
+    try {
+      facade.Unlock(joined);
+    } catch (const std::exception& error) {
+      if (!IsStoreUnavailable(error)) throw;
+      unlockPending_ = joined;
+    }
   };
   try {
     prepare(facade);
@@ -458,62 +478,98 @@ bool TtransferOptionsFrm::LoadIntoModels() {
   TTransferSource source(stream);
   TTransferTally tally;
   std::set<std::string> known;
-  return UnderLocks(
-      keys, kTransferLocked,
-      [&](TProxy&) { ReportUnkept(SourceFile, source.Load()); },
-      [&](TProxy& facade) {
-        // Until the load has stored something its models wait: a load that
-        // stores nothing changes nothing, not even the models it was to
-        // replace, and says so. Otherwise one command per model, in order:
-        // a run that fails leaves each model as it was or fully loaded.
-        std::vector<std::pair<std::string, std::unique_ptr<TInstance>>> waiting;
-        const auto done = [&](bool put) {
-          for (auto& [key, target] : waiting) {
-            if (put) {
-              facade.PutXbrl(key, *target, nullptr);
-              if (services_.ModelStored) services_.ModelStored(key);
+  std::vector<std::string> stored;
+  return SayingCutShort(keys, stored, [&] {
+    return UnderLocks(
+        keys, kTransferLocked,
+        [&](TProxy&) { ReportUnkept(SourceFile, source.Load()); },
+        [&](TProxy& facade) {
+          // Until the load has stored something its models wait: a load that
+          // stores nothing changes nothing, not even the models it was to
+          // replace, and says so. Otherwise one command per model, in order:
+          // a run that fails leaves each model as it was or fully loaded.
+          std::vector<std::pair<std::string, std::unique_ptr<TInstance>>> waiting;
+          const auto done = [&](bool put) {
+            for (auto& [key, target] : waiting) {
+              if (put) {
+                facade.PutXbrl(key, *target, nullptr);
+                stored.push_back(key);
+                if (services_.ModelStored) services_.ModelStored(key);
+              }
+              SetProgress(ProgressPosition + 1);
+              facade.Unlock(ModelLockKey(key));
+              ProcessMessages();
             }
-            SetProgress(ProgressPosition + 1);
-            facade.Unlock(ModelLockKey(key));
+            waiting.clear();
+          };
+          for (const std::string& key : keys) {
+            // A stop asked for while the file was read, or the last model
+            // written, ends the run before the next one is.
             ProcessMessages();
+            std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
+            TInstance& from = source.For(grid->GetNamespaces());
+            AddNamespaceUris(grid->GetNamespaces(), known);
+            TInstance& target = *waiting.emplace_back(key, std::make_unique<TInstance>()).second;
+            if (!(mode & 0x20)) facade.GetXbrl(key, target, 0, nullptr);
+            grid->TransferFacts(from, target, TargetPeriod, mode, &tally);
+            if (mode & 0x10) grid->TransferFacts(from, target, "", kIdentifiersPass);
+            target.SchemaRef = facade.Configuration().GetSchema();
+            if (tally.Stored > 0) done(true);
           }
-          waiting.clear();
-        };
-        for (const std::string& key : keys) {
-          // A stop asked for while the file was read, or the last model
-          // written, ends the run before the next one is.
-          ProcessMessages();
-          std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
-          TInstance& from = source.For(grid->GetNamespaces());
-          AddNamespaceUris(grid->GetNamespaces(), known);
-          TInstance& target = *waiting.emplace_back(key, std::make_unique<TInstance>()).second;
-          if (!(mode & 0x20)) facade.GetXbrl(key, target, 0, nullptr);
-          grid->TransferFacts(from, target, TargetPeriod, mode, &tally);
-          if (mode & 0x10) grid->TransferFacts(from, target, "", kIdentifiersPass);
-          target.SchemaRef = facade.Configuration().GetSchema();
-          if (tally.Stored > 0) done(true);
-        }
-        done(false);
-        tally.CountForeign(source.Current(), known);
-      },
-      [&] { ReportTally(SourceFile, tally, kIntoModels, kInStore, true); });
+          done(false);
+          tally.CountForeign(source.Current(), known);
+        },
+        [&] { ReportTally(SourceFile, tally, kIntoModels, kInStore, true); });
+  });
 }
 
 bool TtransferOptionsFrm::UpdateClick() {
   const std::vector<std::string> keys = CheckedModelKeys();
-  return UnderLocks(keys, kUpdateLocked, [](TProxy&) {}, [&](TProxy& facade) {
-    TInstance target;
-    for (const std::string& key : keys) {
-      std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
-      TInstance model;
-      facade.GetXbrl(key, model, 0, nullptr);
-      grid->TransferFacts(model, target, grid->GetDefaultPeriod(), kUpdateMode);
-      SetProgress(ProgressPosition + 1);
-    }
-    target.SchemaRef = facade.Configuration().GetSchema();
-    // Without a model key the whole place is replaced: facts of no model go.
-    facade.PutXbrl("", target, nullptr);
+  // One write replaces the place: cut short, nothing was done.
+  const std::vector<std::string> stored;
+  return SayingCutShort(keys, stored, [&] {
+    return UnderLocks(keys, kUpdateLocked, [](TProxy&) {}, [&](TProxy& facade) {
+      TInstance target;
+      for (const std::string& key : keys) {
+        std::unique_ptr<TXBRLRepGrid> grid = CreateModelGrid(key);
+        TInstance model;
+        facade.GetXbrl(key, model, 0, nullptr);
+        grid->TransferFacts(model, target, grid->GetDefaultPeriod(), kUpdateMode);
+        SetProgress(ProgressPosition + 1);
+      }
+      target.SchemaRef = facade.Configuration().GetSchema();
+      // Without a model key the whole place is replaced: facts of no model go.
+      facade.PutXbrl("", target, nullptr);
+    });
   });
+}
+
+bool TtransferOptionsFrm::SayingCutShort(const std::vector<std::string>& keys,
+                                         const std::vector<std::string>& stored,
+                                         const std::function<bool()>& run) {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    if (!IsStoreUnavailable(error)) throw;
+    // The models stored are unticked: what stays ticked is what is left,
+    // and "Загрузить" again loads just that.
+    std::vector<std::string> done;
+    std::vector<std::string> left;
+    for (const std::string& key : keys) {
+      TVXMLTreeNode* node = NodeOfKey(*tree_, key);
+      const std::string caption = node != nullptr ? node->Element.GetAttribute("caption") : std::string();
+      const std::string name = caption.empty() ? key : caption + " (" + key + ")";
+      if (std::find(stored.begin(), stored.end(), key) == stored.end()) {
+        left.push_back(name);
+      } else {
+        done.push_back(name);
+        if (node != nullptr) tree_->SetCheckState(*node, false);
+      }
+    }
+    CbAll = AllChecked();
+    Changed();
+    throw EStoreCutShort(error, done, left, kTransferCutShortTodo);
+  }
 }
 
 // ---- The process-wide dialog --------------------------------------------------------------

@@ -43,6 +43,9 @@ inline constexpr char kTransferToPage[] =
 inline constexpr char kTransferToModels[] = "Данные будут загружены в отмеченные модели";
 inline constexpr char kTransferUpdate[] = "Данные будут обновлены во всех моделях";
 inline constexpr char kTransferNoModels[] = "Перенос невозможен, т.к. не отмечено ни одной модели";
+// What to do after a load the store cut short (the models left named before).
+inline constexpr char kTransferCutShortTodo[] =
+    "Невыполненные модели остались отмеченными: загрузите их снова, когда хранилище освободится.";
 inline constexpr char kTransferDone[] = "Операция успешно выполнена";
 inline constexpr char kTransferLocked[] =
     "Перенос невозможен, т.к. с моделями \r\nработают пользователи:";
@@ -189,11 +192,17 @@ class TtransferOptionsFrm {
   // The run of "Загрузить" and "Обновить": the models locked (false, with
   // nothing done, when any is held or its lock is refused), prepare, the
   // backup, work, then the locks released and the notice (report's own, when
-  // given); on an error the same clean-up, and the error propagates.
+  // given); on an error the same clean-up, and the error propagates. Locks
+  // the store would not take back are given back at the next run.
   bool UnderLocks(const std::vector<std::string>& keys, const char* refusal,
                   const std::function<void(TProxy& facade)>& prepare,
                   const std::function<void(TProxy& facade)>& work,
                   const std::function<void()>& report = nullptr);
+  // Runs run over the models of keys, of which stored are those written
+  // so far. The store cut it short (busy, out of reach): the models stored
+  // are unticked and EStoreCutShort names them and the rest.
+  bool SayingCutShort(const std::vector<std::string>& keys, const std::vector<std::string>& stored,
+                      const std::function<bool()>& run);
   // False when held models refused the run.
   bool LoadIntoModels();
   // False when the page took nothing.
@@ -203,6 +212,8 @@ class TtransferOptionsFrm {
   std::unique_ptr<TVXMLTreeList> ownTree_;
   TVXMLTreeList* tree_;
   std::unique_ptr<TEditorReportForms> ownForms_;
+  // The locks of a run the store cut short, given back at the next run.
+  std::string unlockPending_;
 };
 
 // The window of the dialog, made with the process-wide dialog: the tree its

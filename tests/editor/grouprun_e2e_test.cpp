@@ -9,6 +9,7 @@
 // model an editing window here holds with unsaved changes, or one sharing
 // facts with it.
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,15 +19,18 @@
 #include "editor/recalculation.h"
 #include "editor/dialogs/taxisdupform.h"
 #include "editor/groups/transferdata.h"
+#include "platform/codepage.h"
 #include "platform/streams.h"
 #include "repgrid/relations.h"
 #include "runtime/facade.h"
+#include "runtime/storecutshort.h"
 #include "runtime/taxisrelations.h"
 #include "tests/editor/democells.h"
 #include "tests/editor/editformenv.h"
 #include "tests/editor/instancefacts.h"
 #include "tests/editor/linkedconfig.h"
 #include "tests/editor/textlines.h"
+#include "tests/runtime/sqlitehold.h"
 
 namespace tarq {
 namespace {
@@ -176,6 +180,91 @@ TEST_F(GroupRunEndToEnd, TheProgramsOwnLocksAreInNoRunsWay) {
   EXPECT_EQ(held.Values("$BAL"), owner) << held.Text();
   EXPECT_EQ(held.IndexOfName("$PNL"), -1) << held.Text();
   ASSERT_TRUE(facade_->Unlock("$BAL"));
+}
+
+// Another program takes the data file (as a writer does, BEGIN IMMEDIATE)
+// before the group recalculation's first model or just after it: the run
+// stops where the store refused it and says so, naming what it did and
+// what it left, which stays checked for the next run.
+TEST_F(GroupRunEndToEnd, ARecalculationTheStoreCutsShortSaysWhatItDidAndWhatIsLeft) {
+  const std::string busy = std::string("Операция прервана: хранилище данных занято другим процессом.\r\n");
+  const std::string tail = std::string("\r\n") + kGroupCutShortTodo + "\r\nОтвет хранилища: " + kBusyDatabaseText;
+  const std::string fin = "Бухгалтерская отчетность (FIN)";
+  const std::string rcv = "Расшифровка дебиторской задолженности (RCV)";
+  struct TCase {
+    // The run's command before which the file is taken, and its count.
+    const char* holdAt;
+    int count;
+    std::string said;
+    Lines entries;
+    const char* stored;  // the balance's receivables total afterwards
+    // Left held: the locks the busy store would not take back, which
+    // lapse with their lifetime.
+    const char* locksLeft;
+  };
+  const TCase cases[] = {
+      {"LOCK", 1, busy + "Выполнено: ничего\r\nНе выполнено: " + fin + ", " + rcv + tail, {"FIN+", "RCV+"}, "999", ""},
+      {"LOCK", 2, busy + "Выполнено: " + fin + "\r\nНе выполнено: " + rcv + tail, {"FIN", "RCV+"}, "155", ""},
+      // The first model saved, its locks not given back: it is done all
+      // the same.
+      {"UNLOCK", 1, busy + "Выполнено: " + fin + "\r\nНе выполнено: " + rcv + tail, {"FIN", "RCV+"}, "155",
+       "$BAL\t$PNL"},
+  };
+  for (const TCase& run : cases) {
+    SCOPED_TRACE(std::string(run.holdAt) + " " + std::to_string(run.count));
+    StoreBalance({{7, "100"}, {8, "20"}, {9, "30"}, {10, "5"}, {11, "999"}});
+    TVXMLTreeList menu;
+    TVXMLTreeList list;
+    TrecalculateAllFrm form(menu, list);
+    form.SetFacade([this] { return facade_.get(); });
+    form.SetOperation([this](const std::string& key, const IReportPart::TStatusEvent& status) {
+      return registry_->RecalculateModel(key, status);
+    });
+    TMemoryStream file;
+    const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n") +
+                            "<root><recalculate><model key=\"FIN\" description=\"Бухгалтерская отчетность\" check=\"1\"/>"
+                            "<model key=\"RCV\" description=\"Расшифровка дебиторской задолженности\" check=\"1\"/>"
+                            "</recalculate></root>";
+    const std::string bytes = Utf8ToCp1251(xml);
+    file.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    file.SetPosition(0);
+    form.LoadList(file);
+
+    std::optional<testing::TSqliteHold> hold;
+    int locks = 0;
+    client_->SetAnswer([&](const std::string& name) -> std::unique_ptr<TArgsReader> {
+      if (name == run.holdAt && ++locks == run.count) {
+        hold.emplace(configuration_->GetDataFileName(), std::initializer_list<const char*>{"BEGIN IMMEDIATE"});
+        EXPECT_TRUE(hold->Held());
+      }
+      return nullptr;
+    });
+    std::string said;
+    try {
+      form.RecalculateChecked();
+    } catch (const EStoreCutShort& error) {
+      said = error.what();
+    }
+    client_->SetAnswer({});
+    hold.reset();
+    EXPECT_EQ(said, run.said);
+    Lines entries;
+    for (int i = 0; i < list.TopLevelCount(); ++i)
+      entries.push_back(list.TopLevel(i)->Element.GetAttribute("key") +
+                        (list.TopLevel(i)->CheckState() == TVCheckState::Checked ? "+" : ""));
+    EXPECT_EQ(entries, run.entries);
+    EXPECT_TRUE(form.ButtonsEnabled);
+    EXPECT_FALSE(form.Progress.Visible);
+    EXPECT_EQ(StoredText("BAL", kValueCol, 11), run.stored);
+    TStringList held;
+    ASSERT_TRUE(facade_->GetLocks(held));
+    std::string names;
+    for (int i = 0; i < held.Count(); ++i) names += (names.empty() ? "" : "\t") + held.Names(i);
+    EXPECT_EQ(names, run.locksLeft) << held.Text();
+    if (!names.empty()) {
+      ASSERT_TRUE(facade_->Unlock(names));
+    }
+  }
 }
 
 TEST_F(GroupRunEndToEnd, AFailedOpenAxisCheckLeavesItsPageUnsavedAndTheRunGoesOn) {

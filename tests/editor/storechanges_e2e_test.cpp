@@ -19,6 +19,7 @@
 #include "core/instance.h"
 #include "editor/editform.h"
 #include "editor/groups/transferdata.h"
+#include "editor/recalculation.h"
 #include "editor/reportforms.h"
 #include "grid/screencanvas.h"
 #include "repgrid/reprange.h"
@@ -39,6 +40,18 @@ using test::kValueCol;
 // The balance's second amount: the window's own edit goes there, so that
 // the writer's first amount is seen to survive it.
 constexpr int kSecondAmountRow = kFirstAmountRow + 1;
+
+// The recalculation job polled often, for the test's length only.
+class TRecalcPollGuard {
+ public:
+  TRecalcPollGuard() : old_(SetRecalcPollInterval(std::chrono::milliseconds(5))) {}
+  ~TRecalcPollGuard() { SetRecalcPollInterval(old_); }
+  TRecalcPollGuard(const TRecalcPollGuard&) = delete;
+  TRecalcPollGuard& operator=(const TRecalcPollGuard&) = delete;
+
+ private:
+  std::chrono::milliseconds old_;
+};
 
 class StoreChangesEndToEnd : public test::ReportLocksEnvironment {
  protected:
@@ -355,6 +368,48 @@ TEST_F(StoreChangesEndToEnd, ASaveThatMeetsAWriteCarriesTheUsersValuesOntoWhatIs
   EXPECT_EQ(Stored(kFirstAmountRow), "999");
   EXPECT_EQ(Stored(kSecondAmountRow), "77");
   EXPECT_EQ(Stored(kThirdAmountRow), "6060");
+}
+
+// The user recalculates the balance (its total of the first four amounts
+// computed over them as they are) and another writer then changes one of
+// those amounts: the save meets the write and loads the page anew. The
+// user's own amount is carried; the total computed over the old amounts
+// is not (it was never his, and it would stand beside amounts it is not
+// the sum of): the notice says to recalculate, and what is stored beside
+// the writer's amount is never the old sum.
+TEST_F(StoreChangesEndToEnd, ATotalARecalculationComputedIsNotCarriedOntoRowsAnotherWriterChanged) {
+  constexpr int kTotalRow = 11;
+  const TRecalcPollGuard poll;
+  WriteHere({{kFirstAmountRow, "100"}, {kSecondAmountRow, "20"}, {9, "30"}, {10, "5"}, {kTotalRow, "155"}}, false);
+  TXBRLEditForm* part = OpenBalance();
+  ASSERT_NE(part, nullptr);
+  TXBRLRepGridEx& page = part->Page(0);
+  Type(page, kSecondAmountRow, "21");
+  ASSERT_TRUE(part->Recalculate(TRect{1, 1, page.GetMaxCol(), page.GetMaxRow()}));
+  ASSERT_EQ(Text(page, kTotalRow), "156");
+  WriteHere({{kFirstAmountRow, "4000"}}, false);
+
+  messages_.clear();
+  part->SaveCommand();
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+  const std::string& notice = messages_[0];
+  EXPECT_NE(notice.find(std::string(kCarriedCells) + "\r\n" + AmountName(page, kSecondAmountRow) + ": 21"),
+            std::string::npos)
+      << notice;
+  EXPECT_EQ(notice.find(AmountName(page, kTotalRow)), std::string::npos) << notice;
+  EXPECT_NE(notice.find(kComputedNotCarried), std::string::npos) << notice;
+  EXPECT_EQ(Text(page, kFirstAmountRow), "4000");
+  EXPECT_EQ(Text(page, kSecondAmountRow), "21");
+  EXPECT_EQ(Text(page, kTotalRow), "155");
+
+  part->SaveCommand();
+  EXPECT_FALSE(part->Modified());
+  EXPECT_EQ(Stored(kFirstAmountRow), "4000");
+  EXPECT_EQ(Stored(kSecondAmountRow), "21");
+  EXPECT_NE(Stored(kTotalRow), "156");
+  // Recalculated again, the total is that of the amounts as they stand.
+  ASSERT_TRUE(part->Recalculate(TRect{1, 1, page.GetMaxCol(), page.GetMaxRow()}));
+  EXPECT_EQ(Text(page, kTotalRow), "4056");
 }
 
 // Every edit of a page counts only on what is stored, not only its first:

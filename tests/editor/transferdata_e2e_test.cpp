@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "core/context.h"
@@ -20,9 +21,11 @@
 #include "platform/sysutils.h"
 #include "tests/editor/demotext.h"
 #include "runtime/messagehook.h"
+#include "runtime/storecutshort.h"
 #include "tests/editor/instancefacts.h"
 #include "tests/editor/registryenv.h"
 #include "tests/editor/textlines.h"
+#include "tests/runtime/sqlitehold.h"
 #include "tests/platform/answershapes.h"
 
 namespace tarq {
@@ -240,6 +243,47 @@ TEST_F(TransferEndToEnd, ARunThatFailsLeavesEachModelAsItWasOrFullyLoaded) {
   TStringList locks;
   facade_->GetLocks(locks);
   EXPECT_EQ(locks.Count(), 0) << locks.Text();
+}
+
+// Another program takes the data file (BEGIN IMMEDIATE) just after the
+// load stored its first model: the load stops and says, in Russian, which
+// model it loaded and which it did not; the loaded one is unticked, the
+// rest stay ticked, and "Загрузить" once the file is free loads just those.
+TEST_F(TransferEndToEnd, ALoadTheStoreCutsShortSaysWhatItLoadedAndLeavesTheRestTicked) {
+  std::optional<testing::TSqliteHold> hold;
+  TTransferServices services;
+  services.Facade = [this] { return facade_.get(); };
+  services.Forms = registry_.get();
+  services.ModelStored = [&](const std::string& model) {
+    if (model != "BAL" || hold) return;
+    hold.emplace(configuration_->GetDataFileName(), std::initializer_list<const char*>{"BEGIN IMMEDIATE"});
+    EXPECT_TRUE(hold->Held());
+  };
+  dialog_ = std::make_unique<TtransferOptionsFrm>(services);
+  std::string said;
+  try {
+    Transfer({"*"}, DemoFile(), 0x40);
+  } catch (const EStoreCutShort& error) {
+    said = error.what();
+  }
+  hold.reset();
+  EXPECT_EQ(said, std::string("Операция прервана: хранилище данных занято другим процессом.\r\n") +
+                      "Выполнено: Бухгалтерский баланс (BAL)\r\n"
+                      "Не выполнено: Отчет о финансовых результатах (PNL), "
+                      "Расшифровка дебиторской задолженности (RCV)\r\n" +
+                      kTransferCutShortTodo + "\r\nОтвет хранилища: " + kBusyDatabaseText);
+  EXPECT_EQ(dialog_->CheckedModelKeys(), (Lines{"PNL", "RCV"}));
+  EXPECT_FALSE(dialog_->CbAll);
+  EXPECT_TRUE(dialog_->ButtonEnabled);
+  EXPECT_FALSE(Facts("BAL").empty());
+  EXPECT_TRUE(Facts("PNL").empty());
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+
+  // Once the file is free, the same dialog loads what is left.
+  EXPECT_TRUE(dialog_->LoadClick());
+  EXPECT_EQ(messages_, Lines{"Информация|0|Операция успешно выполнена"});
+  EXPECT_FALSE(Facts("PNL").empty());
+  EXPECT_FALSE(Facts("RCV").empty());
 }
 
 TEST_F(TransferEndToEnd, WhatTheReaderCannotKeepIsSaid) {

@@ -17,10 +17,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "runtime/cmdclient.h"
 #include "runtime/messagehook.h"
+#include "runtime/storecutshort.h"
 #include "tests/xmls/widgetdriver.h"
 #include "tests/xmls/xmlroot.h"
 #include "xmls/qtmessagebox.h"
@@ -259,6 +263,58 @@ TEST_F(XMLListViewWidget, AnEditedNodeIsWrittenOnOkOnly) {
   EXPECT_EQ(node.GetAttribute("file"), "a.xml-2");
   EXPECT_EQ(log, (std::vector<std::string>{"data @file", "load source", "file a.xml", "data @file",
                                            "load source", "file a.xml", "save source"}));
+}
+
+}  // namespace
+}  // namespace tarq
+
+namespace tarq {
+namespace {
+
+// What a window's command raised, as the common handler shows it: a store
+// that refused the command is said in Russian with what was not done where
+// the window names it, and stays silent where it does not (a window that
+// says it its own way); other errors show their own text, and the user's
+// own stop says nothing.
+TEST(ShowExceptionMessage, AStoreThatRefusedTheCommandIsSaidWhereTheWindowNamesWhatWasNotDone) {
+  const std::string busy = std::string("\r\n") + kBusyDatabaseText;
+  const std::string notDone = "запись списка";
+  const std::string said = std::string("Операция прервана: хранилище данных занято другим процессом.\r\n") +
+                           "Не выполнено: запись списка\r\n" + kCutShortRetry + "\r\nОтвет хранилища: " +
+                           kBusyDatabaseText;
+  const std::string unreachable = std::string("Операция прервана: хранилище данных недоступно.\r\n") +
+                                  "Не выполнено: запись списка\r\n" + kCutShortRetry +
+                                  "\r\nОтвет хранилища: 10.0.0.1:6603 Connection refused";
+  struct TCase {
+    const char* road;
+    std::function<void()> raise;
+    std::string notDone;
+    std::vector<std::string> shown;
+  };
+  const TCase cases[] = {
+      {"busy, named", [&] { throw ERuntimeAbort(busy); }, notDone, {said}},
+      {"busy, not named", [&] { throw ERuntimeAbort(busy); }, "", {}},
+      {"out of reach, named", [] { throw EServerUnreachable("10.0.0.1:6603 Connection refused"); }, notDone,
+       {unreachable}},
+      {"out of reach, not named",
+       [] { throw EServerUnreachable("10.0.0.1:6603 Connection refused"); },
+       "",
+       {"10.0.0.1:6603 Connection refused"}},
+      {"another error", [] { throw Exception("Файл поврежден"); }, notDone, {"Файл поврежден"}},
+      {"the user stopped the program", [] { throw ERuntimeAbort("Сбой"); }, notDone, {}},
+  };
+  for (const TCase& run : cases) {
+    SCOPED_TRACE(run.road);
+    std::vector<std::string> shown;
+    const TMessageHook old = SetMessageHook([&](void*, const std::string& text, const std::string&, unsigned flags) {
+      EXPECT_EQ(flags, kMbOk | kMbIconError);
+      shown.push_back(text);
+      return kIdOk;
+    });
+    RunShowingErrors(nullptr, run.raise, run.notDone);
+    SetMessageHook(old);
+    EXPECT_EQ(shown, run.shown);
+  }
 }
 
 }  // namespace

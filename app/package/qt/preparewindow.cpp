@@ -245,9 +245,12 @@ QWidget* TprepareWindow::DestPage(int k) {
 
 // Every change of the options is stored at once: a program ended by the
 // system never reaches the window's close, which stores them too.
+// What a run the store refused did not do.
+constexpr char kPackageNotMade[] = "формирование пакета";
+
 template <typename Call>
-void TprepareWindow::Do(Call call) {
-  RunShowingErrors(this, call);
+void TprepareWindow::Do(Call call, const std::string& notDone) {
+  RunShowingErrors(this, call, notDone);
   model_->SaveOptions();
   ShowModel();
 }
@@ -315,7 +318,7 @@ void TprepareWindow::BitBtn1Click() {
   // run nor closing the window may start before it ends.
   BitBtn1->setEnabled(false);
   BitBtn2->setEnabled(false);
-  Do([&] { model_->Run(); });
+  Do([&] { model_->Run(); }, kPackageNotMade);
   BitBtn1->setEnabled(true);
   BitBtn2->setEnabled(true);
 }

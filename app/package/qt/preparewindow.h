@@ -84,7 +84,7 @@ class TprepareWindow : public QDialog {
   void BitBtn1Click();
   // Runs a model call that may raise, then shows the model.
   template <typename Call>
-  void Do(Call call);
+  void Do(Call call, const std::string& notDone = {});
 
   TSharedPrepareLog log_;
   std::unique_ptr<TprepareForm> model_;

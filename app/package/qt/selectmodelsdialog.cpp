@@ -60,10 +60,13 @@ bool TselectPrepareModelsDialog::Execute(IPackageData& data) {
 
 void TselectPrepareModelsDialog::BitBtn1Click() {
   bool written = false;
-  RunShowingErrors(this, [&] {
-    model_->Accept(*data_);
-    written = true;
-  });
+  RunShowingErrors(
+      this,
+      [&] {
+        model_->Accept(*data_);
+        written = true;
+      },
+      "запись выбора моделей для пакета");
   if (written) accept();
 }
 

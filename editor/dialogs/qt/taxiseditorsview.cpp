@@ -41,10 +41,13 @@ TadjustTaxisDictsFrmView::TadjustTaxisDictsFrmView(TadjustTaxisDictsFrm& model, 
   BtnOk->setDefault(true);
   BtnCancel = NewStandardButton(QDialogButtonBox::Cancel, this);
   connect(BtnOk, &QPushButton::clicked, this, [this] {
-    RunShowingErrors(this, [this] {
-      StoreFile();
-      accept();
-    });
+    RunShowingErrors(
+        this,
+        [this] {
+          StoreFile();
+          accept();
+        },
+        "запись списка редакторов открытых осей");
   });
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);

@@ -18,11 +18,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/dataoptions.h"
 #include "app/services/qt/supportpageview.h"
 #include "app/qt/transferpageview.h"
 #include "platform/settingsstore.h"
+#include "runtime/cmdclient.h"
+#include "runtime/messagehook.h"
+#include "runtime/storecutshort.h"
 #include "tests/app/qt/modalwindow.h"
 #include "tests/app/shellfixture.h"
 #include "tests/core/scratchfolder.h"
@@ -34,6 +40,38 @@ namespace {
 using namespace testing;
 
 using DataFormTest = ShellEndToEnd;
+
+// A command of the window's pages that the store refused (its data file
+// busy, a silent abort of the command) is said in Russian, with the
+// store's own text; the user's stop says nothing; other errors show their
+// own text.
+TEST(RunDataCommand, AStoreThatRefusedTheCommandIsSaidAndAStopIsNot) {
+  const std::string busy = std::string("\r\n") + kBusyDatabaseText;
+  struct TCase {
+    const char* road;
+    std::function<void()> raise;
+    std::vector<std::string> shown;
+  };
+  const TCase cases[] = {
+      {"busy",
+       [&] { throw ERuntimeAbort(busy); },
+       {std::string("Ошибка|Операция прервана: хранилище данных занято другим процессом.\r\nНе выполнено: ") +
+        kCommandNotDone + "\r\n" + kCutShortRetry + "\r\nОтвет хранилища: " + kBusyDatabaseText}},
+      {"stopped", [] { throw EAbort(); }, {}},
+      {"another error", [] { throw Exception("Нет файла"); }, {"Ошибка|Нет файла"}},
+  };
+  for (const TCase& run : cases) {
+    SCOPED_TRACE(run.road);
+    std::vector<std::string> shown;
+    const TMessageHook old = SetMessageHook([&](void*, const std::string& text, const std::string& caption, unsigned) {
+      shown.push_back(caption + "|" + text);
+      return kIdOk;
+    });
+    RunDataCommand(nullptr, run.raise);
+    SetMessageHook(old);
+    EXPECT_EQ(shown, run.shown);
+  }
+}
 
 TEST_F(DataFormTest, BackupMadeAndRestoredThroughTheWindow) {
   const std::string backedUp = Contents(local_, kQuarter);

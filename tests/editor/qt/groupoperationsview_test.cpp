@@ -14,8 +14,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <optional>
 
 #include "platform/streams.h"
+#include "runtime/cmdclient.h"
+#include "runtime/messagehook.h"
+#include "tests/runtime/sqlitehold.h"
 #include "tests/editor/registryenv.h"
 #include "tests/xmls/widgetdriver.h"
 #include "xmls/xmltreelistwidget.h"
@@ -178,6 +182,56 @@ TEST_F(GroupOperationWindows, AllFormsAreChosenAndClearedOfZeros) {
   EXPECT_FALSE(closedDuringRun_);
   // The income statement's alternative representation is a page of its own.
   EXPECT_EQ(worked_, (Lines{"BAL", "PNL_imp", "PNL", "RCV"}));
+}
+
+// "Очистить числовые нулевые показатели" while another program takes the
+// data file (BEGIN IMMEDIATE) after the first checked page was cleared:
+// the window says in Russian which page was done and which was not, what
+// to do, and the page left stays checked for the next click.
+TEST_F(GroupOperationWindows, AClearingTheStoreCutsShortSaysWhatIsLeftWhichStaysChecked) {
+  TClearZeroNumericsWindow& window = ClearZeroNumericsWindow();
+  TclearZeroNumericsFrm& form = window.Model();
+  form.SetFacade([this] { return facade_.get(); });
+  form.SetOperation([this](const std::string& key, const IReportPart::TStatusEvent& status) {
+    return registry_->ClearZeroNumerics(key, status);
+  });
+  std::optional<testing::TSqliteHold> hold;
+  int locks = 0;
+  client_->SetAnswer([&](const std::string& name) -> std::unique_ptr<TArgsReader> {
+    if (name == "LOCK" && ++locks == 2)
+      hold.emplace(configuration_->GetDataFileName(), std::initializer_list<const char*>{"BEGIN IMMEDIATE"});
+    return nullptr;
+  });
+  Lines shownTexts;
+  const TMessageHook oldHook = SetMessageHook([&](void*, const std::string& text, const std::string&, unsigned) {
+    shownTexts.push_back(text);
+    return kIdOk;
+  });
+  test::WhenModal([&](QWidget* modal) {
+    auto* shown = qobject_cast<TclearZeroNumericsView*>(modal);
+    ASSERT_NE(shown, nullptr);
+    TVXMLTreeList& tree = shown->VXMLTreeList1->Model();
+    tree.SetCheckState(*NodeOfKey(tree, "BAL"), true);
+    tree.SetCheckState(*NodeOfKey(tree, "RCV"), true);
+    QTest::mouseClick(shown->BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(NodeOfKey(tree, "BAL")->CheckState(), TVCheckState::Unchecked);
+    EXPECT_EQ(NodeOfKey(tree, "RCV")->CheckState(), TVCheckState::Checked);
+    EXPECT_FALSE(shown->ProgressPanel->isVisible());
+    EXPECT_TRUE(shown->BitBtn1->isEnabled());
+    QApplication::processEvents();
+    test::SaveScreen(shown, "clear_zero_numerics_cut_short");
+    QTest::mouseClick(shown->BitBtn2, Qt::LeftButton);
+  });
+  ShowClearZeroNumerics();
+  client_->SetAnswer({});
+  hold.reset();
+  SetMessageHook(oldHook);
+  EXPECT_EQ(shownTexts,
+            Lines{std::string("Операция прервана: хранилище данных занято другим процессом.\r\n") +
+                  "Выполнено: Годовая бухгалтерская отчетность/Бухгалтерская отчетность/Бухгалтерский баланс (BAL)\r\n"
+                  "Не выполнено: Расшифровки/Расшифровка дебиторской задолженности "
+                  "(RCV)\r\n" +
+                  kGroupCutShortTodo + "\r\nОтвет хранилища: " + kBusyDatabaseText});
 }
 
 }  // namespace
