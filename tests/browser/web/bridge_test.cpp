@@ -401,6 +401,26 @@ TEST_F(BrowserBridge, ARemotePageOpensWindowsOnlyAsItsUserAsks) {
   EXPECT_EQ(refusals(), 5);
 }
 
+// The engine's command line: without the sandbox (root cannot have it, or
+// the user turned it off) no zygote either, so that no renderer waits for
+// another's end; with it, the zygote the sandbox needs. What was given stays.
+TEST(WebEngineFlags, NoZygoteWhereThereIsNoSandbox) {
+  const struct {
+    const char* given;
+    bool root;
+    const char* flags;
+  } cases[] = {
+      {"", true, "--no-sandbox --no-zygote --disable-renderer-backgrounding"},
+      {"", false, "--disable-renderer-backgrounding"},
+      {"--no-sandbox --disable-gpu", false,
+       "--no-sandbox --disable-gpu --no-zygote --disable-renderer-backgrounding"},
+      {"--disable-gpu --no-zygote", true,
+       "--disable-gpu --no-zygote --no-sandbox --disable-renderer-backgrounding"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WebEngineFlags(c.given, c.root).toStdString(), c.flags) << c.given << " " << c.root;
+}
+
 // An object whose member takes its page away while it runs, as a member
 // that closes its window does.
 class TPageClosingObject : public TDispatchObject {
