@@ -23,6 +23,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -36,9 +37,6 @@
 namespace tarq {
 
 namespace {
-
-// Chromium's network error of a load given up for another (ERR_ABORTED).
-constexpr int kNetAborted = -3;
 
 QList<TTarqBrowserForm*>& AllWindows() {
   static QList<TTarqBrowserForm*> windows;
@@ -710,7 +708,7 @@ class TDialogEnd : public QObject {
   // page cannot answer) and ends with it.
   void WithReturnValue() {
     form_->hide();
-    if (!started_) {
+    if (!came_) {
       Finish(0);
       return;
     }
@@ -749,9 +747,10 @@ class TDialogEnd : public QObject {
     if (pending_ && !pending_->Done()) pending_->Finish({true, value, {}});
     form_->deleteLater();
   }
-  // The page's renderer has shown that it runs.
-  void Started() { started_ = true; }
-  bool IsStarted() const { return started_; }
+  // The dialog's page is there: it loaded, or it called the program (its
+  // renderer runs).
+  void PageCame() { came_ = true; }
+  bool HasPage() const { return came_; }
   // The window went before the dialog ended (the program is closing): the
   // code waiting for it goes on.
   ~TDialogEnd() override {
@@ -761,7 +760,7 @@ class TDialogEnd : public QObject {
  private:
   TTarqBrowserForm* form_;
   QPointer<TPendingResult> pending_;
-  bool started_ = false;
+  bool came_ = false;
   bool finished_ = false;
 };
 
@@ -801,21 +800,29 @@ TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& argu
   TWebBrowserEx* web = form->WebBrowser();
   const QString address = ResolveDialogUrl(url, openerUrl);
   QObject::connect(form, &TTarqBrowserForm::Closed, end, &TDialogEnd::WithReturnValue);
-  // A call of the page, or its load ending either way, shows its renderer
-  // runs.
-  QObject::connect(web, &TWebBrowserEx::BridgeCalled, end, &TDialogEnd::Started);
-  QObject::connect(web->page(), &QWebEnginePage::loadFinished, end, &TDialogEnd::Started);
-  // Only the dialog's own page failing ends it: once a page has loaded,
-  // a link of it that fails is the page's business, and a load replaced by
-  // another (the page moving itself on) is no failure.
-  auto loaded = std::make_shared<bool>(false);
+  // Until the page has come, a load that fails shows no error page: the
+  // dialog ends on the failure and says it, and the engine tells of it
+  // without starting a renderer first, which on a busy machine may take
+  // longer than the dialog is given.
+  QWebEngineSettings* settings = web->page()->settings();
+  settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  auto came = [end, settings] {
+    end->PageCame();
+    settings->resetAttribute(QWebEngineSettings::ErrorPageEnabled);
+  };
+  // A call of the page shows that it is there before its load ends.
+  QObject::connect(web, &TWebBrowserEx::BridgeCalled, end, came);
+  // The engine tells that loading stopped without the page however it
+  // came to nothing: an error, an answer of no document, a load given up.
+  // Once the page has come, a link of it that fails is the page's business.
   QObject::connect(web->page(), &QWebEnginePage::loadingChanged, end,
-                   [end, loaded](const QWebEngineLoadingInfo& info) {
-                     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) *loaded = true;
-                     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || *loaded) return;
-                     if (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain &&
-                         info.errorCode() == kNetAborted)
+                   [end, came](const QWebEngineLoadingInfo& info) {
+                     if (end->HasPage() || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
                        return;
+                     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
+                       came();
+                       return;
+                     }
                      end->Fail(QString("Страница диалога %1 не загружена: %2")
                                    .arg(info.url().toDisplayString(), info.errorString()));
                    });
@@ -827,7 +834,7 @@ TPendingResult* StartModalBrowserDialog(const QString& url, const QVariant& argu
                        end->Fail("Процесс страницы диалога завершился аварийно, диалог закрыт.");
                    });
   QTimer::singleShot(startTimeoutMs, end, [end] {
-    if (!end->IsStarted())
+    if (!end->HasPage())
       end->Fail("Страница диалога не открылась: процесс показа страниц не запустился.");
   });
   CloseOnEscape(form);

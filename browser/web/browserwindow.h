@@ -192,9 +192,10 @@ QString OpenBrowser(const QString& url, const QString& data, int flags,
 // renderer waits in the call while the dialog's page must run.
 //
 // A dialog always ends: by its page (window.close, a page's close call), the
-// user's close or Escape, its page failing to load or its renderer ending,
-// and when its renderer shows no sign of running within startTimeoutMs; a
-// failure is told the user. Its page gets a profile apart from its opener's
+// user's close or Escape, its page not coming (its load failing, stopped or
+// answered with no document) or its renderer ending, and when its page has
+// neither loaded nor called the program within startTimeoutMs; a failure is
+// told the user. Its page gets a profile apart from its opener's
 // (the opener's renderer waits in the call), shared by the program's
 // dialogs opened from pages of that profile.
 constexpr int kDialogStartTimeoutMs = 120000;

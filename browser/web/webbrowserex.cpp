@@ -49,17 +49,28 @@ void PrepareWebEngine() {
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                   QWebEngineUrlScheme::LocalAccessAllowed);
   QWebEngineUrlScheme::registerScheme(scheme);
-  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          WebEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), geteuid() == 0));
+}
+
+QByteArray WebEngineFlags(QByteArray flags, bool root) {
   auto add = [&flags](const char* flag) {
     if (!flags.contains(flag)) flags += flags.isEmpty() ? QByteArray(flag) : " " + QByteArray(flag);
   };
-  if (geteuid() == 0) add("--no-sandbox");
+  if (root) add("--no-sandbox");
+  // Without the sandbox the zygote has nothing to set up, and it is the one
+  // process that starts every renderer and also waits for each ended one:
+  // where ending a process costs the system much (a busy machine whose
+  // process table others read often), new renderers queued behind the ended
+  // ones, and a modal dialog's page, which has a renderer of its own, took
+  // minutes to come. Chromium starts each renderer itself instead.
+  if (flags.contains("--no-sandbox")) add("--no-zygote");
   // Chromium lowers the priority of the renderer of a page that is not
   // shown: a hidden window's page, a dialog's page before its window shows.
   // The program's hidden pages do work someone waits for, and on a busy
   // machine such a renderer took a minute and more to start.
   add("--disable-renderer-backgrounding");
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  return flags;
 }
 
 TWebPageEx::TWebPageEx(TWebBrowserEx* browser, QWebEngineProfile* profile)

@@ -26,9 +26,13 @@
 namespace tarq {
 
 // Registers the system's scheme, turns Chromium's sandbox off when the
-// program runs as root, the one case in which Chromium cannot start it, and
-// keeps the renderers of pages not shown at the priority of those shown.
+// program runs as root, the one case in which Chromium cannot start it (and
+// without the sandbox, its zygote), and keeps the renderers of pages not
+// shown at the priority of those shown.
 void PrepareWebEngine();
+// The engine's command line as PrepareWebEngine makes it from the one given
+// (QTWEBENGINE_CHROMIUM_FLAGS), for a program run by root or not.
+QByteArray WebEngineFlags(QByteArray given, bool root);
 
 enum class TReadyState { Uninitialized = 0, Loading = 1, Loaded = 2, Interactive = 3, Complete = 4 };
 

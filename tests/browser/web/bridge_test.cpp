@@ -104,11 +104,12 @@ window.results = { external: typeof window.external, said: said,
   direct: prompt('\u0001tarq\u0001', '{"op":"call","h":0,"name":"isTarqBrowser","kind":"get","args":[]}') };
 </script></body></html>)HTML";
 
-// Five windows opened of itself, one at the user's click anywhere.
+// Five windows opened of itself, one at the user's first click anywhere; the
+// page counts the clicks it takes.
 const char kPopupsPage[] = R"HTML(<html><body style="margin:0">
 <button style="position:fixed;left:0;top:0;width:100%;height:100%"
- onclick="window.open('/remote.html')">Открыть</button>
-<script>for (var i = 0; i < 5; i++) window.open('/remote.html');</script></body></html>)HTML";
+ onclick="if (window.clicks++ === 0) window.open('/remote.html')">Открыть</button>
+<script>window.clicks = 0; for (var i = 0; i < 5; i++) window.open('/remote.html');</script></body></html>)HTML";
 
 class TLoopbackServer : public test::TLoopbackServer {
  public:
@@ -381,12 +382,43 @@ TEST_F(BrowserBridge, ARemotePageOpensWindowsOnlyAsItsUserAsks) {
   EXPECT_EQ(logged[0], "Отклонено окно, которое страница открывала без действия пользователя: адрес " +
                            url.toStdString() + ", запрошен " + server.Url("/remote.html"));
 
-  QWidget* input = view_.focusProxy() != nullptr ? view_.focusProxy() : &view_;
-  QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(view_.width() / 2, view_.height() / 2));
+  // The user clicks once the button shows, and again while the page has
+  // taken no click: on a busy machine the engine may drop input that comes
+  // before its page can take it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HasInk(view_.grab().toImage()); }, 90000));
+  auto clicks = [&] { return view_.EvaluateScript("window.clicks", 10000).toInt(); };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (clicks() > 0) return true;
+        QWidget* input = view_.focusProxy() != nullptr ? view_.focusProxy() : &view_;
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(view_.width() / 2, view_.height() / 2));
+        return false;
+      },
+      90000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 90000));
   SetRuntimeLogSink(previous);
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(refusals(), 5);
+}
+
+// The engine's command line: without the sandbox (root cannot have it, or
+// the user turned it off) no zygote either, so that no renderer waits for
+// another's end; with it, the zygote the sandbox needs. What was given stays.
+TEST(WebEngineFlags, NoZygoteWhereThereIsNoSandbox) {
+  const struct {
+    const char* given;
+    bool root;
+    const char* flags;
+  } cases[] = {
+      {"", true, "--no-sandbox --no-zygote --disable-renderer-backgrounding"},
+      {"", false, "--disable-renderer-backgrounding"},
+      {"--no-sandbox --disable-gpu", false,
+       "--no-sandbox --disable-gpu --no-zygote --disable-renderer-backgrounding"},
+      {"--disable-gpu --no-zygote", true,
+       "--disable-gpu --no-zygote --no-sandbox --disable-renderer-backgrounding"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WebEngineFlags(c.given, c.root).toStdString(), c.flags) << c.given << " " << c.root;
 }
 
 // An object whose member takes its page away while it runs, as a member

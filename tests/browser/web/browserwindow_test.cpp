@@ -35,9 +35,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "browser/filesystemobject.h"
@@ -711,22 +715,69 @@ TEST_F(BrowserWindow, ADialogPageCallsTheProgramAsItsLoadBegins) {
   }
 }
 
+// An answer a test holds back until it lets it go (or until the test ends),
+// and whether it was asked for.
+class THeldAnswer {
+ public:
+  explicit THeldAnswer(test::TLoopbackServer& server, const char* path) {
+    server.Server().Get(path, [gate = gate_](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(gate->mutex);
+      gate->asked = true;
+      gate->released.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+      response.set_content("<html><body>Поздно</body></html>", "text/html");
+    });
+  }
+  ~THeldAnswer() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->released.notify_all();
+  }
+  bool Asked() const {
+    std::lock_guard lock(gate_->mutex);
+    return gate_->asked;
+  }
+
+ private:
+  // Shared with the handler, which may still be leaving it while the server
+  // stops.
+  struct TGate {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool asked = false;
+    bool open = false;
+  };
+  std::shared_ptr<TGate> gate_ = std::make_shared<TGate>();
+};
+
 // Whatever becomes of a dialog's page, the dialog ends and the page that
-// opened it goes on: the user's Escape gives the page's return value, a page
-// that cannot load or whose renderer goes gives 0 and is said.
+// opened it goes on: the user's Escape gives the page's return value; a page
+// that never comes (an error, an answer with no document, a load given up)
+// or whose renderer goes gives 0 and is said.
 TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
   Write("stay.html", "<html><body><script>window.returnValue = 7;</script>Ждёт</body></html>");
+  test::TLoopbackServer server;
+  server.Server().Get("/empty", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 204;
+  });
+  THeldAnswer held(server, "/held");
+  server.Start();
+  const QString empty = QString::fromStdString(server.Url("/empty"));
+  const QString late = QString::fromStdString(server.Url("/held"));
   std::unique_ptr<TTarqBrowserForm> owner = ShowPage("child.html");
   TTarqBrowserForm* form = owner.get();
   ASSERT_TRUE(form->WebBrowser()->WaitForReady(90000));
+  auto complete = [](TTarqBrowserForm& dialog) {
+    return dialog.WebBrowser()->ReadyState() == TReadyState::Complete;
+  };
   struct TCase {
     const char* what;
-    const char* page;
-    std::function<void(TTarqBrowserForm&)> act;  // once its page is complete
+    QString page;
+    std::function<bool(TTarqBrowserForm&)> ready;  // when act may act
+    std::function<void(TTarqBrowserForm&)> act;
     int result;
     const char* said;
   } cases[] = {
-      {"Escape", "stay.html",
+      {"Escape", "stay.html", complete,
        [](TTarqBrowserForm& dialog) {
          // The key goes to the window that is active: as the user's does.
          dialog.activateWindow();
@@ -734,9 +785,12 @@ TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
          QTest::keyClick(&dialog, Qt::Key_Escape);
        },
        7, nullptr},
-      {"no page", "missing.html", nullptr, 0, "Страница диалога "},
+      {"no page", "missing.html", nullptr, nullptr, 0, "Страница диалога "},
+      {"an answer with no document", empty, nullptr, nullptr, 0, "Страница диалога "},
+      {"its load given up", late, [&](TTarqBrowserForm&) { return held.Asked(); },
+       [](TTarqBrowserForm& dialog) { dialog.WebBrowser()->stop(); }, 0, "Страница диалога "},
       // A link of its page that fails leaves the dialog to its user.
-      {"a link of its page fails", "stay.html",
+      {"a link of its page fails", "stay.html", complete,
        [](TTarqBrowserForm& dialog) {
          QPointer<TTarqBrowserForm> open(&dialog);
          QWebEnginePage* page = dialog.WebBrowser()->page();
@@ -750,7 +804,7 @@ TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
          QTest::keyClick(&dialog, Qt::Key_Escape);
        },
        0, nullptr},
-      {"its renderer killed", "stay.html",
+      {"its renderer killed", "stay.html", complete,
        [](TTarqBrowserForm& dialog) { dialog.WebBrowser()->page()->load(QUrl("chrome://kill")); }, 0,
        "Процесс страницы диалога завершился аварийно, диалог закрыт."},
   };
@@ -777,12 +831,10 @@ TEST_F(BrowserWindow, AModalDialogAlwaysEndsAndItsOpenerGoesOn) {
       return text;
     };
     if (c.act) {
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] { return dialog && dialog->WebBrowser()->ReadyState() == TReadyState::Complete; }, 90000))
-          << PageState(dialog);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && c.ready(*dialog); }, 90000)) << PageState(dialog);
       c.act(*dialog);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results() != "null"; }, 90000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results() != "null"; }, 90000)) << PageState(dialog);
     const QJsonObject r = QJsonDocument::fromJson(text.toUtf8()).object();
     EXPECT_EQ(r["answer"].toInt(-1), c.result);
     EXPECT_EQ(r["after"].toString(), "дальше");
