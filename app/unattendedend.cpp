@@ -1,6 +1,7 @@
 #include "app/unattendedend.h"
 
 #include <cstdio>
+#include <thread>
 
 #include "editor/editform.h"
 #include "editor/reportforms.h"
@@ -63,8 +64,10 @@ int TUnattendedEnd::Answer(const std::string& text, const std::string& caption, 
       // take them yet and the wait has not run out.
       if (answeredYes_.insert(caption + "|" + text).second) return kIdYes;
       TXBRLEditForm* part = Asking(text);
-      if (part != nullptr && RefusedForNow(*part) && std::chrono::steady_clock::now() - begun_ < storeWait_)
+      if (part != nullptr && RefusedForNow(*part) && std::chrono::steady_clock::now() - begun_ < storeWait_) {
+        std::this_thread::sleep_for(kEndRetryPause);
         return kIdYes;
+      }
       if (part != nullptr) SayGivenUp(*part);
       return kIdNo;
     }

@@ -17,6 +17,9 @@ class TXBRLEditForm;
 
 // How long the end waits out a busy store before it gives a save up.
 inline constexpr std::chrono::milliseconds kEndStoreWait{20000};
+// The pause before a save the store refused is tried again: a store out of
+// reach refuses at once, and is not asked again and again meanwhile.
+inline constexpr std::chrono::milliseconds kEndRetryPause{250};
 // Before the values given up, a line each: the page, the cell, the value.
 inline constexpr char kEndValuesLost[] =
     "Программа завершена, не дождавшись хранилища данных (оно занято другим процессом или недоступно). "

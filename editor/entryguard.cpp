@@ -1,7 +1,5 @@
 #include "editor/entryguard.h"
 
-#include <algorithm>
-
 namespace tarq {
 
 TEntryGuard::TEntryGuard(std::function<bool()> entryOpen, std::function<void(TWork)> post)
@@ -12,11 +10,6 @@ bool TEntryGuard::Defer(const std::string& kind, TWork work) {
   Forget(kind);
   waiting_.emplace_back(kind, std::move(work));
   return true;
-}
-
-bool TEntryGuard::Waiting(const std::string& kind) const {
-  return std::any_of(waiting_.begin(), waiting_.end(),
-                     [&](const auto& waiting) { return waiting.first == kind; });
 }
 
 void TEntryGuard::Forget(const std::string& kind) {

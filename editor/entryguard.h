@@ -34,8 +34,6 @@ class TEntryGuard {
   // same kind that waits already, and answers true; the caller does nothing
   // now. Otherwise false: the caller goes on at once.
   bool Defer(const std::string& kind, TWork work);
-  // Whether work of kind waits for the entry's end.
-  bool Waiting(const std::string& kind) const;
   // An entry may have ended (an editor closed, what no cell took said):
   // what waited runs from the window's queue once none is open, or goes
   // on waiting for the end of the entry begun meanwhile.
