@@ -122,7 +122,9 @@ std::string UnsavedNotCheckedText(const std::string& caption) {
 TValidationRequest PartValidationRequest(const std::string& selection) {
   TValidationRequest request;
   request.Selection = selection;
-  request.DataFile = kCurrentData;
+  // A string made first: g++ 12's release build takes the copy of this
+  // one-character text into the request for an overlapping one and warns.
+  request.DataFile = std::string(kCurrentData);
   request.TimeLimit = 120;
   request.ViolationsLimit = 5;
   return request;
