@@ -648,9 +648,12 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   void SettleLockStatus();
   // Whether a pending lock may be asked for now.
   bool LockAskable() const;
+  // How long the asks of the work under way wait for a busy store: a save
+  // the user asked for waits it out; the rest is the program's own.
+  TStoreWait OwnStoreWait() const;
   // Asks for every pending lock, up to the first the store could not
-  // answer: it is busy for the others too, and each ask waits out its
-  // busy timeout with the user's keys waiting.
+  // answer: it is busy for the others too, and each ask of a save waits
+  // out its busy timeout with the user's keys waiting.
   void AskPendingLocks();
   // Says in the notice the changes of a page whose lock another user held
   // when it was asked (EditsRefused): they stay in the window, unsaved

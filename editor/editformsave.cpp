@@ -416,9 +416,9 @@ bool TXBRLEditForm::TakePendingLock(TXBRLRepGridEx& page) {
   if (!LockAskable()) return false;
   bool held = false;
   try {
-    // Bounded by the store's own wait for a busy data file; no message is
-    // processed meanwhile, so the keys typed go on waiting in the queue.
-    held = OnFirstEdit(*this, page.modelId);
+    // No message is processed meanwhile, so the keys typed go on waiting in
+    // the queue: only a save the user asked for waits out a busy store.
+    held = OnFirstEdit(*this, page.modelId, OwnStoreWait());
   } catch (const std::exception&) {
     held = false;
   }
@@ -438,6 +438,10 @@ void TXBRLEditForm::SettleLockStatus() {
   if (status_ != kLockNotGranted) return;
   if (std::none_of(pages_.begin(), pages_.end(), [](const auto& page) { return page->LockPending; }))
     NoteStatus(std::string());
+}
+
+TStoreWait TXBRLEditForm::OwnStoreWait() const {
+  return saving_ && !autosaving_ ? TStoreWait::Full : TStoreWait::Round;
 }
 
 bool TXBRLEditForm::LockAskable() const {
@@ -518,7 +522,7 @@ bool TXBRLEditForm::FreeRefusedPage(TXBRLRepGridEx& page) {
   // on the held page is said so, whole), then the page is free at once.
   const std::string model = page.modelId;
   if (entry_.Defer("free " + model, [this, model] { SetModelHolder(model, {}); })) return false;
-  if (RenewalWaits(page, false) || !Registry().TakeLock(*this, page.modelId)) return false;
+  if (RenewalWaits(page, false) || !Registry().TakeLock(*this, page.modelId, OwnStoreWait())) return false;
   PageTakenBack(page);
   Notify();
   // What the holder stored meanwhile comes in, the user's changes carried
@@ -608,8 +612,16 @@ bool TXBRLEditForm::SavePages() {
     // ("*holder*") keeps out waits for him.
     for (auto& page : pages_) {
       if (!page->Edited || !page->ReadOnly || !page->Unsaved || page->LockHolder.starts_with("*")) continue;
-      if (Registry().TakeLock(*this, page->modelId)) PageTakenBack(*page);
+      if (Registry().TakeLock(*this, page->modelId, OwnStoreWait())) PageTakenBack(*page);
     }
+    // The autosave comes on its own: its locks are renewed first with the
+    // round's short wait, so that a store another process is writing ends
+    // the tick at once with the word on the status line, rather than hold
+    // the windows for the store's busy timeout in the write. The next tick
+    // asks again.
+    if (autosaving_)
+      for (auto& page : pages_)
+        if (writable(*page)) Registry().TakeLock(*this, page->modelId, TStoreWait::Round);
   }
   std::string lockedOut;
   // Edits a holder met at their lock are said in the page's notice: an

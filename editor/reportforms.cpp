@@ -100,8 +100,8 @@ void TEditorReportForms::FreeClosedParts() {
 void TEditorReportForms::Register(std::unique_ptr<IReportPart> part) {
   part->OnSaved = [this](IReportPart& saved, bool autosave) { SetChangedInfo(saved, autosave); };
   part->OnClosed = [this](IReportPart& closed, TCloseAction& action) { FormClosed(closed, action); };
-  part->OnFirstEdit = [this](IReportPart& edited, const std::string& modelKey) {
-    return LockModel(edited, modelKey);
+  part->OnFirstEdit = [this](IReportPart& edited, const std::string& modelKey, TStoreWait wait) {
+    return LockModel(edited, modelKey, wait);
   };
   part->OnLockCheck = [this](const std::string& modelKey) { return WriteLockHolder(modelKey); };
   Forms().push_back(part.get());
@@ -224,19 +224,19 @@ std::string TEditorReportForms::HolderFrom(
   return {};
 }
 
-bool TEditorReportForms::LockModel(IReportPart& part, const std::string& modelKey) {
+bool TEditorReportForms::LockModel(IReportPart& part, const std::string& modelKey, TStoreWait wait) {
   // Held by this user already: its renewals keep it.
   if (LockValue(modelKey) == Facade().Configuration().GetOwnerName()) return true;
-  return TakeLock(part, modelKey);
+  return TakeLock(part, modelKey, wait);
 }
 
-bool TEditorReportForms::TakeLock(IReportPart& part, const std::string& modelKey) {
+bool TEditorReportForms::TakeLock(IReportPart& part, const std::string& modelKey, TStoreWait wait) {
   TProxy& facade = Facade();
   // The runtime decides, not the locks table, which trails it by seconds
   // either way: someone may have taken the model meanwhile, or let it go.
   TStringList refused;
   const std::string key = ModelLockKey(modelKey);
-  if (!facade.Lock(key, &refused)) return false;
+  if (!facade.Lock(key, &refused, wait)) return false;
   const int index = refused.IndexOfName(key);
   const std::string holder = index >= 0 ? refused.ValueFromIndex(index) : std::string();
   if (holder.empty() || holder == facade.Configuration().GetOwnerName()) return true;

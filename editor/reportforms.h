@@ -104,11 +104,11 @@ class TEditorReportForms : public TReportForms {
   // Locks the model for this user unless the locks table shows it his
   // already. When another user holds it (the runtime refuses the lock), the
   // part learns who (SetModelHolder). True when this user holds it now.
-  bool LockModel(IReportPart& part, const std::string& modelKey);
+  bool LockModel(IReportPart& part, const std::string& modelKey, TStoreWait wait = TStoreWait::Full);
   // Asks the runtime for the model's lock, whatever the locks table shows:
   // true when this user holds it now; false when the runtime could not be
   // asked, or when another user holds it (the part learns who).
-  bool TakeLock(IReportPart& part, const std::string& modelKey);
+  bool TakeLock(IReportPart& part, const std::string& modelKey, TStoreWait wait = TStoreWait::Full);
   // Before a save: who keeps this user from writing the model, as the
   // runtime tells now: another holder of its lock, or kLockExpired when
   // nobody holds it; empty when this user holds it.

@@ -12,6 +12,7 @@
 #include "platform/stringlist.h"
 #include "runtime/factschange.h"
 #include "runtime/reportforms.h"
+#include "runtime/storewait.h"
 
 namespace tarq {
 
@@ -27,8 +28,10 @@ class IReportPart : public IReportWindow {
  public:
   using TSavedEvent = std::function<void(IReportPart& part, bool autosave)>;
   using TClosedEvent = std::function<void(IReportPart& part, TCloseAction& action)>;
-  // True when this user holds the model's lock now.
-  using TFirstEditEvent = std::function<bool(IReportPart& part, const std::string& modelKey)>;
+  // True when this user holds the model's lock now; wait: how long the
+  // ask waits for a busy store (the program's own asks do not hold the
+  // windows).
+  using TFirstEditEvent = std::function<bool(IReportPart& part, const std::string& modelKey, TStoreWait wait)>;
   using TStatusEvent = std::function<void(TXBRLRepGrid* grid, const std::string& text)>;
   using TLockCheckEvent = std::function<std::string(const std::string& modelKey)>;
 

@@ -280,7 +280,8 @@ class TProxy {
   // computer's owner name at once; Unlock removes every key from it. A key
   // another owner holds is refused: the cache shows him, and refused (when
   // given) receives "key=holder" for it.
-  bool Lock(const std::string& keys, TStringList* refused = nullptr);
+  // wait: see TStoreWait.
+  bool Lock(const std::string& keys, TStringList* refused = nullptr, TStoreWait wait = TStoreWait::Full);
   bool Unlock(const std::string& keys);
   // Whether this computer lost its lock of key on the current place, told
   // once (see TtarqXBRLServer::TakeLostLock); holder: who holds it now,

@@ -439,7 +439,7 @@ bool TProxy::SetInstanceInfo(const std::string& instance, const std::string& fie
   return server_->SetInstanceInfo(instance, field, value, DataPlace());
 }
 
-bool TProxy::Lock(const std::string& keys, TStringList* refused) {
+bool TProxy::Lock(const std::string& keys, TStringList* refused, TStoreWait wait) {
   TStringList others;
   bool ran = false;
   {
@@ -449,7 +449,7 @@ bool TProxy::Lock(const std::string& keys, TStringList* refused) {
     // whoever asks it first would take them for held.
     const auto notGranted = [&] { TTableChangeSent undone(lockChanges_, lockChanges_.Enter(keys, std::string())); };
     try {
-      ran = server_->Lock(keys, std::string(), DataPlace(), &others);
+      ran = server_->Lock(keys, std::string(), DataPlace(), &others, wait);
     } catch (...) {
       notGranted();
       throw;

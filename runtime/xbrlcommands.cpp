@@ -359,11 +359,16 @@ bool TtarqXBRLServer::GetLocks(TStringList& locks, const std::string& place) {
 }
 
 bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
-                           const std::string& place, TStringList* refused) {
+                           const std::string& place, TStringList* refused, TStoreWait wait) {
   if (refused != nullptr) refused->Clear();
   if (Disabled() || HasFatalError()) return false;
   const std::string holder = owner.empty() ? DefaultLockOwner() : owner;
-  std::lock_guard locking(lockingMutex_);
+  std::unique_lock locking(lockingMutex_, std::defer_lock);
+  if (wait == TStoreWait::Full)
+    locking.lock();
+  else if (!locking.try_lock_for(kRoundStoreWait))
+    // A renewal holds the turn that long only while it waits on the store.
+    throw ERuntimeAbort(kBusyDatabaseText);
   ForgetLost(place, keys);
   // Held before LOCK goes out, so that a renewal never misses it; a
   // renewal waits for this LOCK's answer (the mutex), which takes out the
@@ -382,7 +387,7 @@ bool TtarqXBRLServer::Lock(const std::string& keys, const std::string& owner,
   heldLocks_.Add(place, keys, holder);
   bool ran = false;
   try {
-    ran = SendLock(keys, holder, place, refused);
+    ran = SendLock(keys, holder, place, refused, wait);
   } catch (...) {
     if (!added.empty()) heldLocks_.Remove(place, added);
     throw;
@@ -448,13 +453,14 @@ bool TtarqXBRLServer::TakeLostLock(const std::string& key, const std::string& pl
 }
 
 bool TtarqXBRLServer::SendLock(const std::string& keys, const std::string& owner,
-                               const std::string& place, TStringList* refused) {
+                               const std::string& place, TStringList* refused, TStoreWait wait) {
   TStringList others;
   const bool ran = Call(
       "LOCK", place,
       [&](TArgsWriter& w) {
         w.WriteString(keys);
         w.WriteString(owner);
+        if (wait == TStoreWait::Round) w.WriteInteger(static_cast<int32_t>(kRoundStoreWait.count()));
       },
       [&](TArgsReader& r) { r.ReadStrings(others); });
   // A key another owner holds is not ours to renew: renewing it would take

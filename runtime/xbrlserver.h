@@ -40,6 +40,7 @@
 #include "runtime/cmdclient.h"
 #include "runtime/factschange.h"
 #include "runtime/heldlocks.h"
+#include "runtime/storewait.h"
 
 namespace tarq {
 
@@ -160,8 +161,10 @@ class TtarqXBRLServer {
   // when empty) until Unlock, renewing them; neither changes what is held
   // when the command cannot start. A key another owner holds is refused:
   // it is not held, and refused (when given) receives "key=holder" for it.
+  // A round's ask that finds the store busy raises ERuntimeAbort with the
+  // busy text, as the store's own answer does.
   bool Lock(const std::string& keys, const std::string& owner, const std::string& place,
-            TStringList* refused = nullptr);
+            TStringList* refused = nullptr, TStoreWait wait = TStoreWait::Full);
   bool Unlock(const std::string& keys, const std::string& place);
   // Whether a key this client held on place was lost: a renewal found it
   // another owner's (holder names him) or no longer held at all, as when it
@@ -224,7 +227,7 @@ class TtarqXBRLServer {
   // LOCK alone, without remembering the keys. Keys refused go from the
   // held ones.
   bool SendLock(const std::string& keys, const std::string& owner, const std::string& place,
-                TStringList* refused = nullptr);
+                TStringList* refused = nullptr, TStoreWait wait = TStoreWait::Full);
   // The keep-alive's renewal: only the keys the server still holds for
   // owner are renewed; the others are lost, never taken again unseen.
   void RenewLocks(const std::string& keys, const std::string& owner, const std::string& place);
@@ -243,8 +246,9 @@ class TtarqXBRLServer {
   // A lock taken or released and a renewal never interleave: a renewal
   // that asked for the held locks just before LOCK of a new key arrived
   // would count that key lost, and one that asked just before an UNLOCK
-  // would take the key again.
-  std::mutex lockingMutex_;
+  // would take the key again. Timed: a round's ask does not wait out a
+  // renewal that waits on a busy store.
+  std::timed_mutex lockingMutex_;
   std::mutex lostMutex_;
   std::map<std::string, std::string> lost_;  // place TAB key -> holder
   // Last: its thread uses everything above.

@@ -11,7 +11,9 @@
 // holds it; once nobody does, its save takes the lock again and carries the
 // user's edits onto what was stored meanwhile.
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "editor/editform.h"
 #include "editor/recalculation.h"
@@ -98,31 +100,38 @@ TEST_F(EditFormLocksEndToEnd, AnotherUserSeesTheLockOfAFirstEditAndHisOwnLockLoc
 }
 
 // While the store cannot answer, the locks of pages edited meanwhile are
-// asked for once a round or a save, not once a page: every ask waits out
-// the store's busy timeout with the user's keys waiting. Once it answers,
-// every page gets its lock.
+// asked for once a round or a save, not once a page: a save's ask waits out
+// the store's busy timeout with the user's keys waiting, and the program's
+// own asks (the first edit's, the round's, the autosave's) wait only the
+// round's fraction of a second. Once it answers, every page gets its lock.
 TEST_F(EditFormLocksEndToEnd, ABusyStoreIsAskedForOnePendingLockARound) {
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   ASSERT_EQ(part->PageCount(), 2);
   const auto granting = part->OnFirstEdit;
-  int asks = 0;
+  std::vector<TStoreWait> asks;
   bool answers = false;
-  part->OnFirstEdit = [&](IReportPart& form, const std::string& model) {
-    ++asks;
-    return answers && granting(form, model);
+  part->OnFirstEdit = [&](IReportPart& form, const std::string& model, TStoreWait wait) {
+    asks.push_back(wait);
+    return answers && granting(form, model, wait);
   };
   part->Page(0).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("1500");
   part->SetActivePage(1);
   part->Page(1).RangeAt(TPoint{kValueCol, kFirstAmountRow}, true)->SetText("700");
   ASSERT_TRUE(part->Page(0).LockPending);
   ASSERT_TRUE(part->Page(1).LockPending);
-  asks = 0;
-  part->TakePendingLocks();
-  EXPECT_EQ(asks, 1);
-  asks = 0;
+  EXPECT_EQ(asks, (std::vector<TStoreWait>{TStoreWait::Round, TStoreWait::Round}));
+  using TRun = std::pair<const char*, std::function<void()>>;
+  for (const auto& [name, run] : {TRun{"the round", [&] { part->TakePendingLocks(); }},
+                                  TRun{"the autosave", [&] { part->AutosaveTimerTimer(); }}}) {
+    SCOPED_TRACE(name);
+    asks.clear();
+    run();
+    EXPECT_EQ(asks, std::vector<TStoreWait>{TStoreWait::Round});
+  }
+  asks.clear();
   part->SaveCommand();
-  EXPECT_EQ(asks, 1);
+  EXPECT_EQ(asks, std::vector<TStoreWait>{TStoreWait::Full});
   EXPECT_EQ(StoredBalance(), "");
   EXPECT_TRUE(part->Modified());
   EXPECT_EQ(part->StatusText(), kLockNotGranted);
@@ -143,7 +152,7 @@ TEST_F(EditFormLocksEndToEnd, ALockRefusedAfterABusyStoreEndsTheWordOfAnotherAsk
   TXBRLEditForm* part = Open("FIN");
   ASSERT_NE(part, nullptr);
   bool answers = false;
-  part->OnFirstEdit = [&](IReportPart& form, const std::string& model) {
+  part->OnFirstEdit = [&](IReportPart& form, const std::string& model, TStoreWait) {
     // As the registry tells a holder met at the lock.
     if (answers) form.SetModelHolder(model, "pc2/bob");
     return false;

@@ -102,11 +102,11 @@ TEST_F(ReportFormsEndToEnd, AModelIsLockedAtTheFirstEditUnlessThisUserHoldsIt) {
   registry_->OpenForm("FIN", nullptr);
   ASSERT_EQ(made_.size(), 1u);
   Commands();
-  made_[0]->OnFirstEdit(*made_[0], "BAL");
+  made_[0]->OnFirstEdit(*made_[0], "BAL", TStoreWait::Full);
   EXPECT_EQ(Commands({"LOCK"}), Lines{"LOCK $BAL"});
   EXPECT_EQ(registry_->GetLockHolder("BAL"), configuration_->GetOwnerName());
   // Held already by this user: nothing is sent.
-  made_[0]->OnFirstEdit(*made_[0], "BAL");
+  made_[0]->OnFirstEdit(*made_[0], "BAL", TStoreWait::Full);
   EXPECT_EQ(Commands({"LOCK"}), Lines{});
 }
 

@@ -1,7 +1,10 @@
 // Instance information, locks and the event log of a data place.
 #include <sqlite3.h>
 
+#include <optional>
+
 #include "tests/xbrlruntime/runtimefixture.h"
+#include "xbrlruntime/core/rterrors.h"
 
 namespace tarq::test {
 namespace {
@@ -86,6 +89,35 @@ TEST_F(InfoLocksTest, LocksAreGrantedRenewedAndLeftToTheirHolder) {
             "pc1/ivanov\n");
   Unlock("$F1\t$F2\t$F3");
   EXPECT_EQ(Locks(), "");
+}
+
+// An ask that carries a bound is answered at its end with the busy text
+// while another process writes the file, as every command is at the end of
+// the store's own wait; the runtime then answers the next asks, bounded or
+// not, as before: the kept connection waits again as it did.
+TEST_F(InfoLocksTest, ABoundedAskOnABusyFileIsAnsweredBusyAndLeavesTheNextAsksAsTheyWere) {
+  const auto ask = [&](const std::string& key, std::optional<int32_t> bound) {
+    TCall call("LOCK", Place());
+    call.Args().WriteString(key);
+    call.Args().WriteString("pc1/ivanov");
+    if (bound) call.Args().WriteInteger(*bound);
+    return Run(call);
+  };
+  EXPECT_EQ(Lock("$F1", "pc1/ivanov"), "");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(Place().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (const int32_t bound : {0, 150}) {
+    SCOPED_TRACE(bound);
+    auto answer = ask("$F2", bound);
+    EXPECT_NE((answer->Error + answer->ErrorRecords()).find(kBusyText), std::string::npos);
+  }
+  sqlite3_close(other);
+  for (const std::optional<int32_t> bound : {std::optional<int32_t>(150), std::optional<int32_t>()}) {
+    auto answer = ask("$F2", bound);
+    EXPECT_EQ(answer->Error, "");
+  }
+  EXPECT_EQ(Locks(), "$F1=pc1/ivanov\r\n$F2=pc1/ivanov\r\n");
 }
 
 // The lock that must live is set ten seconds short of its end: the clock

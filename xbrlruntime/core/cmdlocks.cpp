@@ -1,5 +1,7 @@
 // Locks on parts of a data place (a form is locked as "$" + its model key
 // while someone edits it). A lock lives as long as its holder renews it.
+#include <optional>
+
 #include "platform/stringlist.h"
 #include "xbrlruntime/core/commands.h"
 #include "xbrlruntime/core/eventlog.h"
@@ -36,10 +38,18 @@ void GetLocks(TCommand& c) {
 // The answer lists the keys refused, as "key=holder", so that the client
 // learns at once that the key is not his; a client that reads no answer
 // sees nothing new.
+// A bound in milliseconds may follow the owner: how long the ask waits for
+// another process's write before it is answered busy (a client's own rounds
+// ask again a moment later rather than hold its windows); older clients
+// send none and wait as every command does.
 void Lock(TCommand& c) {
   const std::vector<std::string> keys = SplitText(c.In.ReadString(), '\t');
   const std::string owner = c.In.ReadString();
+  const std::optional<int32_t> bound =
+      c.In.PeekTag() == tagInteger ? std::optional<int32_t>(c.In.ReadInteger()) : std::nullopt;
   auto db = c.OpenForWriting(false);
+  std::optional<TBusyWaitBound> wait;
+  if (bound) wait.emplace(*db, *bound);
   TSqlTransaction transaction(*db);
   const TDateTime now = Now();
   TSqlStatement select(*db, "SELECT owner, acquired, renewed FROM locks WHERE key = ?");

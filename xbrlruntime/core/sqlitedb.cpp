@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -130,6 +131,17 @@ TSqlDatabase::TSqlDatabase(const std::string& fileName, bool create, int busyTim
 }
 
 TSqlDatabase::~TSqlDatabase() { sqlite3_close_v2(db_); }
+
+void TSqlDatabase::SetBusyTimeout(int busyTimeoutMs) {
+  busyTimeoutMs_ = busyTimeoutMs;
+  sqlite3_busy_timeout(db_, busyTimeoutMs);
+}
+
+TBusyWaitBound::TBusyWaitBound(TSqlDatabase& db, int busyTimeoutMs) : db_(db), kept_(db.BusyTimeoutMs()) {
+  if (busyTimeoutMs < kept_) db_.SetBusyTimeout(std::max(busyTimeoutMs, 0));
+}
+
+TBusyWaitBound::~TBusyWaitBound() { db_.SetBusyTimeout(kept_); }
 
 void TSqlDatabase::Check(int result) const {
   if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)

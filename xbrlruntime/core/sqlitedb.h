@@ -67,6 +67,8 @@ class TSqlDatabase {
   const std::string& FileName() const { return fileName_; }
   sqlite3* Handle() const { return db_; }
   int BusyTimeoutMs() const { return busyTimeoutMs_; }
+  // How long this connection waits from now on; see TBusyWaitBound.
+  void SetBusyTimeout(int busyTimeoutMs);
 
   // Runs statements without parameters.
   void Exec(const char* sql);
@@ -82,6 +84,21 @@ class TSqlDatabase {
   std::string fileName_;
   int busyTimeoutMs_;
   sqlite3* db_ = nullptr;
+};
+
+// A shorter wait for one command on a kept connection: an ask the caller
+// wants answered at once when another process writes. The connection's
+// own wait comes back as the object ends, for the commands after it.
+class TBusyWaitBound {
+ public:
+  TBusyWaitBound(TSqlDatabase& db, int busyTimeoutMs);
+  ~TBusyWaitBound();
+  TBusyWaitBound(const TBusyWaitBound&) = delete;
+  TBusyWaitBound& operator=(const TBusyWaitBound&) = delete;
+
+ private:
+  TSqlDatabase& db_;
+  const int kept_;
 };
 
 // BEGIN IMMEDIATE at once, so a writer waits for (or is refused by) another

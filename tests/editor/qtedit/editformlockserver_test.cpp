@@ -377,9 +377,9 @@ TEST_F(EditFormWindowOnLockServer, ARoundAsksNoPendingLockWhileAnotherPageIsType
   auto& [view, part, page, grid] = *shown;
   const auto asking = part->OnFirstEdit;
   int asks = 0;
-  part->OnFirstEdit = [&](IReportPart& form, const std::string& model) {
+  part->OnFirstEdit = [&](IReportPart& form, const std::string& model, TStoreWait wait) {
     ++asks;
-    return asking(form, model);
+    return asking(form, model, wait);
   };
   auto store = std::make_unique<testing::TSqliteHold>(ServerDataFile(), std::initializer_list<const char*>{"BEGIN IMMEDIATE"});
   ASSERT_TRUE(store->Held());
