@@ -82,12 +82,18 @@ class TEditWidget : public TBase {
   }
   void focusOutEvent(QFocusEvent* event) override {
     TBase::focusOutEvent(event);
-    // A menu of the widget's own, or another window, does not end the edit.
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
+    // A menu or list of the widget's own does not end the edit.
+    if (event->reason() == Qt::PopupFocusReason) return;
+    // The user turning to another window ends it as a click elsewhere does,
+    // so that nothing the program keeps for the edit's end waits for his
+    // return; a modal window over this one by the time that is decided was
+    // opened from the edit (a dictionary's dialog, whose pick comes back
+    // into the editor): the edit goes on.
+    const bool otherWindow = event->reason() == Qt::ActiveWindowFocusReason;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-          if (!Events || this->hasFocus()) return;
+        [this, otherWindow] {
+          if (!Events || this->hasFocus() || (otherWindow && ModalOverWindow())) return;
           try {
             Events->EditFocusLeft();
           } catch (const std::exception& error) {
@@ -95,6 +101,10 @@ class TEditWidget : public TBase {
           }
         },
         Qt::QueuedConnection);
+  }
+  bool ModalOverWindow() const {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal != this->window();
   }
   // Tab is the editor's to route, not the focus chain's.
   bool focusNextPrevChild(bool) override { return false; }

@@ -1,7 +1,7 @@
 // Editing a cell in place on the real window, on the offscreen platform:
 // opened by a typed key and by a double click, typed into, committed with
-// Enter or by clicking another control, cancelled with Esc; what each edit
-// leaves in the cell and in the undo log.
+// Enter, by clicking another control or by turning to another window,
+// cancelled with Esc; what each edit leaves in the cell and in the undo log.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -150,6 +150,65 @@ TEST_F(InplaceEditorTest, UpLeavesAThreeLineTextOnlyFromItsFirstLine) {
   EXPECT_EQ(grid.GetEditor(), nullptr);
   EXPECT_EQ(grid.GetCursorCell(), (TPoint{1, 4}));
   EXPECT_EQ(Value(1, 5), "one\ntwo\nthree");
+}
+
+// The user turns to another window of the program, or to another
+// program, in the middle of an edit: the edit ends as on a click
+// elsewhere, the value typed in its cell, also when the grid's own window
+// is modal. A modal window that comes up over the grid's (a dialog opened
+// from the edit) leaves the edit open with its text.
+TEST_F(InplaceEditorTest, TurningToAnotherWindowEndsTheEditButAModalWindowOverItDoesNot) {
+  struct Case {
+    const char* Name;
+    // The window turned to: none of the program's (another program's) or
+    // one shown for the case, modal or not.
+    bool Away;
+    Qt::WindowModality AwayModality;
+    Qt::WindowModality GridModality;
+    bool Ends;
+  };
+  const Case cases[] = {
+      {"another window of the program", true, Qt::NonModal, Qt::NonModal, true},
+      {"another program", false, Qt::NonModal, Qt::NonModal, true},
+      {"another program, the grid's window modal", false, Qt::NonModal, Qt::ApplicationModal, true},
+      {"a modal window over the grid's", true, Qt::ApplicationModal, Qt::NonModal, false},
+  };
+  int row = 1;
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.Name);
+    if (window.windowModality() != run.GridModality) {
+      window.hide();
+      window.setWindowModality(run.GridModality);
+      window.show();
+    }
+    QApplication::setActiveWindow(&window);
+    widget->setFocus();
+    grid.SetCursorCell(TPoint{1, ++row});
+    QTest::keyClick(widget, Qt::Key_4);
+    QPlainTextEdit* editor = Shown();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "25");
+
+    QLineEdit away;
+    away.setWindowModality(run.AwayModality);
+    if (run.Away) away.show();
+    QApplication::setActiveWindow(run.Away ? &away : nullptr);
+    Settle();
+    if (run.Ends) {
+      EXPECT_EQ(grid.GetEditor(), nullptr);
+      EXPECT_EQ(Shown(), nullptr);
+      EXPECT_EQ(Value(1, row), "425");
+    } else {
+      EXPECT_NE(grid.GetEditor(), nullptr);
+      ASSERT_EQ(Shown(), editor);
+      EXPECT_EQ(editor->toPlainText(), "425");
+      away.close();
+      QApplication::setActiveWindow(&window);
+      QTest::keyClick(editor, Qt::Key_Return);
+      EXPECT_EQ(Value(1, row), "425");
+    }
+    Settle();
+  }
 }
 
 // A grid whose editors are one-line edits.
