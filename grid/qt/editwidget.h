@@ -86,14 +86,13 @@ class TEditWidget : public TBase {
     if (event->reason() == Qt::PopupFocusReason) return;
     // The user turning to another window ends it as a click elsewhere does,
     // so that nothing the program keeps for the edit's end waits for his
-    // return; a modal window over this one by the time that is decided was
-    // opened from the edit (a dictionary's dialog, whose pick comes back
-    // into the editor): the edit goes on.
+    // return; unless the window is a modal one opened from the edit.
     const bool otherWindow = event->reason() == Qt::ActiveWindowFocusReason;
     QMetaObject::invokeMethod(
         this,
         [this, otherWindow] {
-          if (!Events || this->hasFocus() || (otherWindow && ModalOverWindow())) return;
+          if (!Events || !TFastGridWidget::FocusLeftEntry(*this, otherWindow)) return;
+          if (otherWindow) TFastGridWidget::KeepFocusForReturn(*this);
           try {
             Events->EditFocusLeft();
           } catch (const std::exception& error) {
@@ -101,10 +100,6 @@ class TEditWidget : public TBase {
           }
         },
         Qt::QueuedConnection);
-  }
-  bool ModalOverWindow() const {
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal != nullptr && modal != this->window();
   }
   // Tab is the editor's to route, not the focus chain's.
   bool focusNextPrevChild(bool) override { return false; }

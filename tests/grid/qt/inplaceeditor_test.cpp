@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "grid/fastgrid.h"
 #include "grid/inplaceeditor.h"
@@ -153,11 +154,17 @@ TEST_F(InplaceEditorTest, UpLeavesAThreeLineTextOnlyFromItsFirstLine) {
 }
 
 // The user turns to another window of the program, or to another
-// program, in the middle of an edit: the edit ends as on a click
-// elsewhere, the value typed in its cell, also when the grid's own window
-// is modal. A modal window that comes up over the grid's (a dialog opened
-// from the edit) leaves the edit open with its text.
-TEST_F(InplaceEditorTest, TurningToAnotherWindowEndsTheEditButAModalWindowOverItDoesNot) {
+// program, in the middle of an entry: the entry ends as on a click
+// elsewhere, the value typed in its cell (or said, on a read-only grid
+// that takes none), also when the grid's own window is modal; on his
+// return the keys go to the grid. A modal window that comes up over the
+// grid's (a dialog opened from the edit) leaves the edit open with its
+// text.
+TEST_F(InplaceEditorTest, TurningToAnotherWindowEndsTheEntryButAModalWindowOverItDoesNot) {
+  std::vector<std::string> said;
+  grid.OnInputNotTaken = [&](TFastGrid&, TPoint, const std::string&, const std::string& typed) {
+    said.push_back(typed);
+  };
   struct Case {
     const char* Name;
     // The window turned to: none of the program's (another program's) or
@@ -165,13 +172,15 @@ TEST_F(InplaceEditorTest, TurningToAnotherWindowEndsTheEditButAModalWindowOverIt
     bool Away;
     Qt::WindowModality AwayModality;
     Qt::WindowModality GridModality;
+    bool ReadOnly;
     bool Ends;
   };
   const Case cases[] = {
-      {"another window of the program", true, Qt::NonModal, Qt::NonModal, true},
-      {"another program", false, Qt::NonModal, Qt::NonModal, true},
-      {"another program, the grid's window modal", false, Qt::NonModal, Qt::ApplicationModal, true},
-      {"a modal window over the grid's", true, Qt::ApplicationModal, Qt::NonModal, false},
+      {"another window of the program", true, Qt::NonModal, Qt::NonModal, false, true},
+      {"another program", false, Qt::NonModal, Qt::NonModal, false, true},
+      {"another program, the grid's window modal", false, Qt::NonModal, Qt::ApplicationModal, false, true},
+      {"another window, typed on a read-only grid", true, Qt::NonModal, Qt::NonModal, true, true},
+      {"a modal window over the grid's", true, Qt::ApplicationModal, Qt::NonModal, false, false},
   };
   int row = 1;
   for (const Case& run : cases) {
@@ -183,11 +192,13 @@ TEST_F(InplaceEditorTest, TurningToAnotherWindowEndsTheEditButAModalWindowOverIt
     }
     QApplication::setActiveWindow(&window);
     widget->setFocus();
+    grid.ReadOnly = run.ReadOnly;
     grid.SetCursorCell(TPoint{1, ++row});
+    said.clear();
     QTest::keyClick(widget, Qt::Key_4);
+    QTest::keyClicks(QApplication::focusWidget(), "25");
     QPlainTextEdit* editor = Shown();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, "25");
+    ASSERT_EQ(editor != nullptr, !run.ReadOnly);
 
     QLineEdit away;
     away.setWindowModality(run.AwayModality);
@@ -197,7 +208,11 @@ TEST_F(InplaceEditorTest, TurningToAnotherWindowEndsTheEditButAModalWindowOverIt
     if (run.Ends) {
       EXPECT_EQ(grid.GetEditor(), nullptr);
       EXPECT_EQ(Shown(), nullptr);
-      EXPECT_EQ(Value(1, row), "425");
+      EXPECT_EQ(Value(1, row), run.ReadOnly ? "<none>" : "425");
+      EXPECT_EQ(said, run.ReadOnly ? std::vector<std::string>{"425"} : std::vector<std::string>{});
+      away.close();
+      QApplication::setActiveWindow(&window);
+      EXPECT_EQ(QApplication::focusWidget(), widget);
     } else {
       EXPECT_NE(grid.GetEditor(), nullptr);
       ASSERT_EQ(Shown(), editor);
