@@ -1,5 +1,6 @@
 // TEntryGuard: what the user types into a cell, from its first key to its
-// end (Return, Tab, an arrow, a click elsewhere, Escape), is one act of his.
+// end (Return, Tab, an arrow, a click elsewhere, Escape, a turn to another
+// window), is one act of his.
 // The editing window's own work that comes unbidden meanwhile (an autosave
 // tick, a round of the main window that learns who holds a page, a page to
 // be loaded anew) would cut the entry, join it to the next or put a box in

@@ -33,9 +33,10 @@ class IFastEditEvents {
   // the editor took it: the control then leaves it alone. The editor may be
   // gone when this returns (a key handed to the grid can end the edit).
   virtual bool EditKeyDown(uint16_t key, TShiftState shift) = 0;
-  // The focus went from the control to another control of the program (not
-  // to a menu of the control's own, not to another window). Reported after
-  // the focus change, never from inside another call to the control.
+  // The focus went from the control to another control of the program or
+  // to another window (not to a menu of the control's own, nor to a modal
+  // window opened over the control's). Reported after the focus change,
+  // never from inside another call to the control.
   virtual void EditFocusLeft() = 0;
   // A character typed into the control (a key press with text, or a
   // character sent to it), before the control takes it. False drops it;

@@ -126,7 +126,8 @@ class TFastGrid : public IFastUndoHost, public IGrid, public ICellsPaintGrid, pu
   // What is typed where no cell takes it (the cursor lost, or on a cell
   // that takes the keys but for the grid being read-only) is kept as an
   // editor would have taken it and handed to OnInputNotTaken as the entry
-  // ends (Return, Tab, a click, a move, FlushUntakenInput); Escape drops
+  // ends (Return, Tab, a click, a move, FlushUntakenInput, which the
+  // window calls when the user turns to another window); Escape drops
   // it. Never dropped unsaid.
   void FlushUntakenInput();
   // Such an entry is under way (begun, not ended yet).

@@ -82,12 +82,17 @@ class TEditWidget : public TBase {
   }
   void focusOutEvent(QFocusEvent* event) override {
     TBase::focusOutEvent(event);
-    // A menu of the widget's own, or another window, does not end the edit.
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
+    // A menu or list of the widget's own does not end the edit.
+    if (event->reason() == Qt::PopupFocusReason) return;
+    // The user turning to another window ends it as a click elsewhere does,
+    // so that nothing the program keeps for the edit's end waits for his
+    // return; unless the window is a modal one opened from the edit.
+    const bool otherWindow = event->reason() == Qt::ActiveWindowFocusReason;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-          if (!Events || this->hasFocus()) return;
+        [this, otherWindow] {
+          if (!Events || !TFastGridWidget::FocusLeftEntry(*this, otherWindow)) return;
+          if (otherWindow) TFastGridWidget::KeepFocusForReturn(*this);
           try {
             Events->EditFocusLeft();
           } catch (const std::exception& error) {

@@ -1,7 +1,9 @@
 // The window of a grid on Qt Widgets.
 #include "grid/qt/fastgridwidget.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -187,6 +189,34 @@ void TFastGridWidget::timerEvent(QTimerEvent* event) {
 }
 
 bool TFastGridWidget::focusNextPrevChild(bool /*next*/) { return false; }
+
+void TFastGridWidget::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  if (event->reason() != Qt::ActiveWindowFocusReason) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (FocusLeftEntry(*this, true)) Guarded("input", [&] { grid_.FlushUntakenInput(); });
+      },
+      Qt::QueuedConnection);
+}
+
+bool TFastGridWidget::FocusLeftEntry(const QWidget& widget, bool otherWindow) {
+  if (widget.hasFocus()) return false;
+  if (!otherWindow) return true;
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal == nullptr || modal == widget.window();
+}
+
+void TFastGridWidget::KeepFocusForReturn(QWidget& inside) {
+  if (inside.isActiveWindow()) return;
+  for (QWidget* up = inside.parentWidget(); up != nullptr; up = up->parentWidget())
+    if (auto* grid = qobject_cast<TFastGridWidget*>(up)) {
+      // The window is not active: this only marks where its focus goes.
+      grid->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+}
 
 void TFastGridWidget::scrollContentsBy(int /*dx*/, int /*dy*/) {}
 

@@ -33,6 +33,15 @@ class TFastGridWidget : public QAbstractScrollArea, private IFastViewport {
   static TShiftState ShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
   // The virtual-key code of a Qt key; 0 for keys the grid has no code for.
   static uint16_t VirtualKey(int qtKey);
+  // Whether the focus that left widget (for another window when
+  // otherWindow), looked at once it has settled, ends the entry typed
+  // there: it has not come back, and no modal window is up over widget's
+  // own when it went to another window. Such a modal window was opened
+  // from the entry (a dictionary's dialog, whose pick comes back into it).
+  static bool FocusLeftEntry(const QWidget& widget, bool otherWindow);
+  // The grid widget holds the window's focus for the user's return, once
+  // an entry on it ended while he turned to another window.
+  static void KeepFocusForReturn(QWidget& inside);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,6 +52,9 @@ class TFastGridWidget : public QAbstractScrollArea, private IFastViewport {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Turning to another window ends what was typed where no cell takes it,
+  // as it ends an editor's edit.
+  void focusOutEvent(QFocusEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   // The grid takes Tab and Shift+Tab itself.
   bool focusNextPrevChild(bool next) override;

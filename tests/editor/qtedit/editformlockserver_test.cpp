@@ -200,11 +200,11 @@ TEST_F(EditFormWindowOnLockServer, TheFirstAmountTypedWhileTheStoreIsBusyLandsWh
 // whatever the program meets in its middle: an autosave tick on a busy
 // store or with the lock server gone, a round that learns another user
 // took the page, or one that finds the page freed by his save. However
-// the entry ends (Return, a click on another cell, or Return after the
-// user turned to another window and back), the amount goes whole into its
-// cell or is said whole, once; the amount typed after it is an entry of
-// its own; nothing comes up in a box, and what was typed in the other
-// window stays there.
+// the entry ends (Return, a click on another cell, or the user turning to
+// another window, back from which he goes down to the next amount), the
+// amount goes whole into its cell or is said whole, once; the amount typed
+// after it is an entry of its own; nothing comes up in a box, and what was
+// typed in the other window stays there.
 TEST_F(EditFormWindowOnLockServer, AnEntryIsOneActWhateverTheProgramMeetsInItsMiddle) {
   const int row = kFirstAmountRow + 1;
   const int next = kFirstAmountRow + 2;
@@ -281,7 +281,7 @@ TEST_F(EditFormWindowOnLockServer, AnEntryIsOneActWhateverTheProgramMeetsInItsMi
   };
   enum class TEnd { Return, Click, Switch };
   const std::pair<TEnd, const char*> ends[] = {
-      {TEnd::Return, "Return"}, {TEnd::Click, "a click on another cell"}, {TEnd::Switch, "another window and back"}};
+      {TEnd::Return, "Return"}, {TEnd::Click, "a click on another cell"}, {TEnd::Switch, "another window"}};
   for (const TFault& fault : faults) {
     for (const auto& [end, endName] : ends) {
       SCOPED_TRACE(std::string(fault.Name) + ", ended by " + endName);
@@ -305,19 +305,21 @@ TEST_F(EditFormWindowOnLockServer, AnEntryIsOneActWhateverTheProgramMeetsInItsMi
       ASSERT_NO_FATAL_FAILURE(fault.During(*part));
 
       QLineEdit other;
-      const QString tail = QString::fromStdString(amount.substr(4));
-      if (end == TEnd::Switch) {
+      test::QueueDigits(view, QString::fromStdString(amount.substr(4)));
+      if (end == TEnd::Click) {
+        test::QueueClick(grid->viewport(), test::CellCenter(grid, kValueCol, next));
+      } else if (end == TEnd::Return) {
+        // Return goes down to the next amount.
+        test::QueueKey(view, Qt::Key_Return, QStringLiteral("\r"));
+      } else {
         other.show();
         test::QueueSwitchTo(&other);
         test::QueueDigits(&other, "9");
+        // The entry ends while the user is away.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.text() == "9" && !part->EntryOpen(); }, 60000))
+            << Text(page, kValueCol, row) << " / " << Notice(view);
         test::QueueSwitchTo(view);
-      }
-      test::QueueDigits(view, tail);
-      if (end == TEnd::Click) {
-        test::QueueClick(grid->viewport(), test::CellCenter(grid, kValueCol, next));
-      } else {
-        test::QueueKey(view, Qt::Key_Return, QStringLiteral("\r"));
-        // Return goes down to the next amount.
+        test::QueueKey(view, Qt::Key_Down, QString());
       }
       test::QueueAmount(view, QString::fromStdString(second));
       const auto said = [&](const std::string& text) { return Notice(view).find(": " + text) != std::string::npos; };

@@ -483,6 +483,71 @@ TEST_F(EditFormWindow, AnAutosaveTickInTheMiddleOfAnEntryWaitsForItsEndAndStores
   EXPECT_EQ(StoredText(*registry_, "BAL", 3, 8), "1234");
 }
 
+// The user turns to another window in the middle of an amount: the entry
+// ends there as on a click on another cell, the amount goes whole into its
+// cell and the autosave tick that waited for the entry's end stores it
+// while he is away; a key he types there stays there. A modal window that
+// comes up over the editing window leaves the entry open, the amount in
+// its editor and nothing stored, until the user is back and ends it.
+TEST_F(EditFormWindow, TurningToAnotherWindowEndsTheEntryAndTheTickThatWaitedStoresIt) {
+  std::optional<test::TShownPart> shown = test::ShowPart(*registry_, "FIN");
+  ASSERT_TRUE(shown);
+  auto& [view, part, page, grid] = *shown;
+  struct Case {
+    const char* Name;
+    Qt::WindowModality Modality;
+    int Row;
+    const char* Amount;
+  };
+  const Case cases[] = {
+      {"another window", Qt::NonModal, 7, "1234"},
+      {"a modal window over the editing window", Qt::ApplicationModal, 8, "5678"},
+  };
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.Name);
+    const QString amount = QString::fromLatin1(run.Amount);
+    TypeIntoEditor(grid, 3, run.Row, amount);
+    QPointer<QWidget> editor = QApplication::focusWidget();
+    part->AutosaveTimerTimer();
+    QApplication::processEvents();
+    ASSERT_TRUE(part->EntryOpen());
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, run.Row), "");
+
+    QLineEdit other;
+    other.setWindowModality(run.Modality);
+    other.show();
+    test::QueueSwitchTo(&other);
+    test::QueueDigits(&other, "9");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.text() == "9"; }, 10000));
+    if (run.Modality == Qt::NonModal) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !part->Modified(); }, 30000)) << part->StatusText();
+      EXPECT_TRUE(part->StatusText().starts_with("Сохранено автоматически ")) << part->StatusText();
+      EXPECT_EQ(page.GetEditor(), nullptr);
+      EXPECT_EQ(CellText(page, 3, run.Row), run.Amount);
+      EXPECT_EQ(QApplication::activeWindow(), &other);
+      // Back, the keys go to the grid.
+      test::QueueSwitchTo(view);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == view; }, 10000));
+      EXPECT_EQ(QApplication::focusWidget(), grid);
+    } else {
+      for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
+      ASSERT_FALSE(editor.isNull());
+      EXPECT_NE(page.GetEditor(), nullptr);
+      EXPECT_EQ(qobject_cast<QLineEdit*>(editor.data())->text(), amount);
+      EXPECT_EQ(CellText(page, 3, run.Row), "");
+      EXPECT_TRUE(part->Modified());
+      other.close();
+      QApplication::setActiveWindow(view);
+      ASSERT_EQ(QApplication::focusWidget(), editor.data());
+      QTest::keyClick(editor, Qt::Key_Return);
+      EXPECT_EQ(CellText(page, 3, run.Row), run.Amount);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !part->Modified(); }, 30000)) << part->StatusText();
+    }
+    EXPECT_EQ(StoredText(*registry_, "BAL", 3, run.Row), run.Amount);
+    EXPECT_EQ(other.text(), "9");
+  }
+}
+
 // Runs work once inside the save of an autosave tick, when the status
 // starts with stage; true once that tick has saved.
 bool DuringAutosave(TXBRLEditFormView* view, const std::string& stage, const std::function<void()>& work) {

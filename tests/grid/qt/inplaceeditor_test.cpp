@@ -1,7 +1,7 @@
 // Editing a cell in place on the real window, on the offscreen platform:
 // opened by a typed key and by a double click, typed into, committed with
-// Enter or by clicking another control, cancelled with Esc; what each edit
-// leaves in the cell and in the undo log.
+// Enter, by clicking another control or by turning to another window,
+// cancelled with Esc; what each edit leaves in the cell and in the undo log.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "grid/fastgrid.h"
 #include "grid/inplaceeditor.h"
@@ -150,6 +151,79 @@ TEST_F(InplaceEditorTest, UpLeavesAThreeLineTextOnlyFromItsFirstLine) {
   EXPECT_EQ(grid.GetEditor(), nullptr);
   EXPECT_EQ(grid.GetCursorCell(), (TPoint{1, 4}));
   EXPECT_EQ(Value(1, 5), "one\ntwo\nthree");
+}
+
+// The user turns to another window of the program, or to another
+// program, in the middle of an entry: the entry ends as on a click
+// elsewhere, the value typed in its cell (or said, on a read-only grid
+// that takes none), also when the grid's own window is modal; on his
+// return the keys go to the grid. A modal window that comes up over the
+// grid's (a dialog opened from the edit) leaves the edit open with its
+// text.
+TEST_F(InplaceEditorTest, TurningToAnotherWindowEndsTheEntryButAModalWindowOverItDoesNot) {
+  std::vector<std::string> said;
+  grid.OnInputNotTaken = [&](TFastGrid&, TPoint, const std::string&, const std::string& typed) {
+    said.push_back(typed);
+  };
+  struct Case {
+    const char* Name;
+    // The window turned to: none of the program's (another program's) or
+    // one shown for the case, modal or not.
+    bool Away;
+    Qt::WindowModality AwayModality;
+    Qt::WindowModality GridModality;
+    bool ReadOnly;
+    bool Ends;
+  };
+  const Case cases[] = {
+      {"another window of the program", true, Qt::NonModal, Qt::NonModal, false, true},
+      {"another program", false, Qt::NonModal, Qt::NonModal, false, true},
+      {"another program, the grid's window modal", false, Qt::NonModal, Qt::ApplicationModal, false, true},
+      {"another window, typed on a read-only grid", true, Qt::NonModal, Qt::NonModal, true, true},
+      {"a modal window over the grid's", true, Qt::ApplicationModal, Qt::NonModal, false, false},
+  };
+  int row = 1;
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.Name);
+    if (window.windowModality() != run.GridModality) {
+      window.hide();
+      window.setWindowModality(run.GridModality);
+      window.show();
+    }
+    QApplication::setActiveWindow(&window);
+    widget->setFocus();
+    grid.ReadOnly = run.ReadOnly;
+    grid.SetCursorCell(TPoint{1, ++row});
+    said.clear();
+    QTest::keyClick(widget, Qt::Key_4);
+    QTest::keyClicks(QApplication::focusWidget(), "25");
+    QPlainTextEdit* editor = Shown();
+    ASSERT_EQ(editor != nullptr, !run.ReadOnly);
+
+    QLineEdit away;
+    away.setWindowModality(run.AwayModality);
+    if (run.Away) away.show();
+    QApplication::setActiveWindow(run.Away ? &away : nullptr);
+    Settle();
+    if (run.Ends) {
+      EXPECT_EQ(grid.GetEditor(), nullptr);
+      EXPECT_EQ(Shown(), nullptr);
+      EXPECT_EQ(Value(1, row), run.ReadOnly ? "<none>" : "425");
+      EXPECT_EQ(said, run.ReadOnly ? std::vector<std::string>{"425"} : std::vector<std::string>{});
+      away.close();
+      QApplication::setActiveWindow(&window);
+      EXPECT_EQ(QApplication::focusWidget(), widget);
+    } else {
+      EXPECT_NE(grid.GetEditor(), nullptr);
+      ASSERT_EQ(Shown(), editor);
+      EXPECT_EQ(editor->toPlainText(), "425");
+      away.close();
+      QApplication::setActiveWindow(&window);
+      QTest::keyClick(editor, Qt::Key_Return);
+      EXPECT_EQ(Value(1, row), "425");
+    }
+    Settle();
+  }
 }
 
 // A grid whose editors are one-line edits.
