@@ -466,29 +466,35 @@ void TmainForm::CheckNetworkVersion() {
   const bool known = !stored.empty() && stored != "0.0";
   // Built whole before it is shown: a round that fails part way leaves the
   // line as it was.
-  std::string line;
+  std::string line = "Версия: " + local + " от " + localDate_;
+  // A box between the keys of an entry would take its tail: what it says
+  // waits for a round after the entry's end.
+  const auto boxWaits = [] {
+    TEditorReportForms* forms = EditorReportForms();
+    return forms != nullptr && forms->EntryOpen();
+  };
   if (known && CompareVersions(stored, local) > 0) {
-    versionAlert_ = true;
-    if (version_.find("Устаревшая") == std::string::npos) {
-      MessageHook(nullptr,
-                  "На одном из компьютеров в сети программа\r\nбыла обновлена до версии: " +
-                      stored +
-                      ".\r\nНа Вашем компьютере установлена программа\r\nустаревшей версии: " +
-                      local +
-                      ".\r\nДля нормальной работы необходимо обновить\r\nпрограмму на Вашем "
-                      "компьютере",
-                  "Важно !", kMbOk | kMbIconWarning);
+    const bool told = version_.find("Устаревшая") != std::string::npos;
+    if (told || !boxWaits()) {
+      versionAlert_ = true;
+      if (!told) {
+        MessageHook(nullptr,
+                    "На одном из компьютеров в сети программа\r\nбыла обновлена до версии: " +
+                        stored +
+                        ".\r\nНа Вашем компьютере установлена программа\r\nустаревшей версии: " +
+                        local +
+                        ".\r\nДля нормальной работы необходимо обновить\r\nпрограмму на Вашем "
+                        "компьютере",
+                    "Важно !", kMbOk | kMbIconWarning);
+      }
+      line = "Устаревшая версия: " + local + " от " + localDate_ + ". Обновите программу !";
     }
-    line = "Устаревшая версия: " + local + " от " + localDate_ + ". Обновите программу !";
-  } else {
-    line = "Версия: " + local + " от " + localDate_;
-    if (!stored.empty() && CompareVersions(stored, local) < 0) {
-      facade->SetInstanceInfo("general", "version", local);
-      MessageHook(nullptr,
-                  "Вы обновили программу до версии: " + local +
-                      ".\r\nОстальным пользователям также необходимо\r\nпроизвести обновление.",
-                  "Важно !", kMbOk | kMbIconInformation);
-    }
+  } else if (!stored.empty() && CompareVersions(stored, local) < 0 && !boxWaits()) {
+    facade->SetInstanceInfo("general", "version", local);
+    MessageHook(nullptr,
+                "Вы обновили программу до версии: " + local +
+                    ".\r\nОстальным пользователям также необходимо\r\nпроизвести обновление.",
+                "Важно !", kMbOk | kMbIconInformation);
   }
   const std::string root = configuration_.DataPath();
   if (root.find("\\\\\\") != std::string::npos) {

@@ -442,7 +442,7 @@ class TXBRLEditForm : public IReportPart, public IRecalcHost {
   // The user is typing into a cell of a loaded page: its editor is open, or
   // an entry no cell takes is under way. The work that comes unbidden waits
   // for its end (TEntryGuard).
-  bool EntryOpen() const;
+  bool EntryOpen() const override;
   // The question a close asks before unsaved changes would be lost: true
   // when the window may go on (nothing unsaved, saved, or the user chose
   // not to save). Not saving gives the changes up unless keepOnNo, which

@@ -315,6 +315,11 @@ bool TEditorReportForms::CloseEveryPart() {
   return true;
 }
 
+bool TEditorReportForms::EntryOpen() {
+  const std::vector<IReportPart*> parts = Parts();
+  return std::any_of(parts.begin(), parts.end(), [](const IReportPart* part) { return part->EntryOpen(); });
+}
+
 void TEditorReportForms::RefreshHolders() {
   TProxy& facade = Facade();
   // A lock lost is told once, to every part with that model loaded: its

@@ -146,6 +146,9 @@ class TEditorReportForms : public TReportForms {
   // part's round the store aborts (its data file busy) says nothing and
   // leaves the other parts theirs; the next round tries again.
   void RefreshHolders();
+  // Whether the user is typing into a cell of any registered part
+  // (IReportPart::EntryOpen).
+  bool EntryOpen();
   // Who of this program's editing windows keeps a writer from the model:
   // the holder text of the first registered part but except that holds
   // unsaved changes of the model, or of a form sharing facts with it (then

@@ -85,6 +85,10 @@ class IReportPart : public IReportWindow {
   // Pages edited here whose lock the store did not grant yet (it was busy,
   // or out of reach) ask for it again, between the user's entries.
   virtual void TakePendingLocks() {}
+  // The user is typing into a cell of the part (its first key typed, its
+  // end not yet): a box the program would put up on its own waits for the
+  // end, or it would take the entry's tail.
+  virtual bool EntryOpen() const { return false; }
   // Whether a page of the model holds changes not yet saved.
   virtual bool HoldsUnsavedChanges(const std::string&) const { return false; }
   // Whether any page holds changes not yet saved.

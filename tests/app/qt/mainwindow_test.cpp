@@ -743,6 +743,54 @@ TEST_F(MainWindow, AnotherPeriodClosesTheReportWindowsAsTheirUserDoesFirst) {
   EXPECT_EQ(storedBalance(), "");
 }
 
+// The round's box telling of the program's version (a data place last
+// worked on by an older program) waits while the user types into a cell of
+// a report window, and comes at the first round after the entry's end: the
+// amount is whole in its cell, none of its keys taken by the box.
+TEST_F(MainWindow, TheVersionNoticeWaitsForTheEndOfAnEntry) {
+  env_.StoreDemoChoice();
+  TProgramModules modules(env_.Options());
+  int notices = 0;
+  SetMessageHook([&](void*, const std::string& text, const std::string& caption, unsigned) {
+    if (caption == kVersionNotice)
+      ++notices;
+    else
+      messages_.push_back(caption + "|" + text);
+    return kIdOk;
+  });
+  TProgramWindows windows(Structure(), &env_.Store());
+  TmainFormWindow& window = windows.MainWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Tree->isVisible(); }, 30000)) << LabelText(window.WaitLabel);
+  // This version has been told of on this new data place.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 30000));
+  TXBRLEditForm* part = testing::OpenFinancials();
+  ASSERT_NE(part, nullptr);
+  auto* view = dynamic_cast<TXBRLEditFormView*>(&part->Window());
+  ASSERT_NE(view, nullptr);
+  TXBRLRepGridWidget* grid = view->Grids[0];
+  grid->Grid().SetCursorCell(TPoint{3, 7});
+  QApplication::setActiveWindow(view);
+  grid->setFocus();
+  QTest::keyClicks(grid, "1");
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_TRUE(editor != nullptr && editor != grid);
+  QTest::keyClicks(editor, "2");
+  ASSERT_TRUE(part->EntryOpen());
+  // An older program worked on the place meanwhile.
+  ASSERT_TRUE(Proxy()->SetInstanceInfo("general", "version", "1.0"));
+  notices = 0;
+  window.Model().TimerTick();
+  EXPECT_EQ(notices, 0);
+  ASSERT_EQ(QApplication::focusWidget(), editor);
+  QTest::keyClicks(editor, "34");
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_FALSE(part->EntryOpen());
+  window.Model().TimerTick();
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(part->Page(0).RangeAt(TPoint{3, 7}, true)->GetText(), "1234");
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
 // A window that the storage left behind (the period changed without it
 // being asked) writes nothing into the new period: its save is refused and
 // its edit stays in the window.
