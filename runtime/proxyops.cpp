@@ -443,11 +443,24 @@ bool TProxy::Lock(const std::string& keys, TStringList* refused, TStoreWait wait
   TStringList others;
   bool ran = false;
   {
+    // What the table shows of each key before the ask.
+    std::vector<std::pair<std::string, std::string>> before;
+    {
+      TReadHold<const THashTree> hold(locks_);
+      ForEachLockKey(keys, [&](std::string_view key) {
+        const std::string name(key);
+        before.emplace_back(name, locks_.GetValue(name));
+      });
+    }
     TTableChangeSent sent(lockChanges_, lockChanges_.Enter(keys, configuration_.GetOwnerName()));
     // Not granted (the data file busy, the server out of reach): the table
-    // must not show the keys this computer's until the next refresh, or
-    // whoever asks it first would take them for held.
-    const auto notGranted = [&] { TTableChangeSent undone(lockChanges_, lockChanges_.Enter(keys, std::string())); };
+    // shows each key as it did before the ask, until the next refresh: a
+    // key asked anew must not show this computer's, or whoever asks it
+    // first would take it for held; one this computer held and asked again
+    // (a renewal the busy store did not answer) is still its own.
+    const auto notGranted = [&] {
+      for (const auto& [key, holder] : before) TTableChangeSent undone(lockChanges_, lockChanges_.Enter(key, holder));
+    };
     try {
       ran = server_->Lock(keys, std::string(), DataPlace(), &others, wait);
     } catch (...) {

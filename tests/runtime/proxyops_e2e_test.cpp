@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -27,6 +28,7 @@
 #include "tests/core/launcherspy.h"
 #include "tests/runtime/facadefixture.h"
 #include "tests/runtime/lockserverprocess.h"
+#include "tests/runtime/sqlitehold.h"
 #include "tests/runtime/questionscript.h"
 #include "tests/runtime/realruntime.h"
 #include "tests/runtime/samplereport.h"
@@ -435,6 +437,33 @@ TEST_P(ProxyOpsEndToEnd, InformationLocksFactsAndLogs) {
   ASSERT_TRUE(p.GetLogs(0xFF, list, 0));
   EXPECT_GT(list.Count(), 0);
   EXPECT_TRUE(p.ReleaseInstance());
+}
+
+// A lock the busy store does not answer changes nothing in the locks table:
+// a key this computer held and asked again (a round's renewal) still shows
+// its own, one it asked anew shows nobody.
+TEST_P(ProxyOpsEndToEnd, ALockTheBusyStoreDidNotAnswerLeavesTheTableAsItWas) {
+  TProxy& p = Facade();
+  const std::string owner = configuration_->GetOwnerName();
+  ASSERT_TRUE(p.Lock("$BAL"));
+  ASSERT_EQ(p.Locks().GetValue("$BAL"), owner);
+  std::string dataFile = place_;
+  if (GetParam() == TOpsWay::LockServer) dataFile = folders_ / "server" + place_.substr(root_.size());
+  std::replace(dataFile.begin(), dataFile.end(), '\\', '/');
+  testing::TSqliteHold store(dataFile, {"BEGIN IMMEDIATE"});
+  ASSERT_TRUE(store.Held()) << dataFile;
+  for (const char* keys : {"$BAL", "$RCV\t$BAL"}) {
+    SCOPED_TRACE(keys);
+    try {
+      EXPECT_FALSE(p.Lock(keys, nullptr, TStoreWait::Round));
+    } catch (const std::exception& error) {
+      EXPECT_TRUE(IsBusyDatabaseText(error.what())) << error.what();
+    }
+    EXPECT_EQ(p.Locks().GetValue("$BAL"), owner);
+    EXPECT_EQ(p.Locks().GetValue("$RCV"), "");
+  }
+  store.Release();
+  ASSERT_TRUE(p.Unlock("$BAL"));
 }
 
 TEST_P(ProxyOpsEndToEnd, FilesOfThePlace) {
