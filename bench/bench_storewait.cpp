@@ -5,6 +5,7 @@
 // the first over the second: the windows are held that much of what a save
 // waits.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
